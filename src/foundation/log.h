@@ -1,0 +1,26 @@
+// The library's optional text log.
+//
+// Velqara_GravaLog appends one line, "dd/mm/yyyy hh:mm:ss - <msg>\n", to
+// /tmp/Velqara_<ddmmyyyy>.log (the current local date), but only while the
+// environment variable VELQARA_LOG exists (any value, also empty). The file
+// is opened and closed for every message, under one process-wide mutex. For
+// safety it is opened without following links and created with mode 0600;
+// a path that is not a regular file owned by this process's user gets
+// nothing. Failures are silent.
+#ifndef VELQARA_FOUNDATION_LOG_H_
+#define VELQARA_FOUNDATION_LOG_H_
+
+void Velqara_GravaLog(const char* msg);
+
+// Removes the current date's log file (under the log mutex).
+void Velqara_DeleteLog();
+
+namespace velqara {
+
+// Tests only: the folder that holds the log files instead of /tmp
+// (nullptr restores /tmp).
+void SetLogDirectoryForTesting(const char* directory);
+
+}  // namespace velqara
+
+#endif  // VELQARA_FOUNDATION_LOG_H_

@@ -1,0 +1,119 @@
+// The firmware's kernel on Linux: named threads (POSIX threads), 24-byte
+// messages between them, and inert timers, semaphores, events, console and
+// shell.
+//
+// Each thread owns an AF_UNIX stream socket pair; the first descriptor is
+// the thread's id (TID). A message body is copied into a 16-slot ring owned
+// by the receiving thread and only an 8-byte notice (sender id, ring slot)
+// travels through the socket. A ring that is not read loses its oldest
+// bodies after 16 messages.
+//
+// All functions have C linkage and answer negative errno values on failure:
+// -3 no such thread, -11 a notice could not be written or read while
+// sending, -12 out of memory, -22 invalid argument, -38 a socket or thread
+// operation failed. Messages are sent and received by registered threads
+// (those created by VyrCreateThread); a put from any other thread carries
+// the sender id 0.
+//
+// Message words and thread arguments are pointer-wide (uintptr_t), so that
+// a pointer travels whole on every build; messages never leave the process.
+#ifndef VELQARA_PLATFORM_KERNEL_H_
+#define VELQARA_PLATFORM_KERNEL_H_
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef uint32_t TID;  // 0 marks no thread; services keep -1 when not started
+
+typedef struct VYR_MSG {
+  uint32_t command;
+  uintptr_t param[5];
+} VYR_MSG;
+
+// The command that a timed-out (or stopped) peek delivers; the firmware's
+// threads also expect it from their timers, which are inert here.
+#define VYR_TIMEOUT_COMMAND 0x400055AAu
+
+typedef void (*THREAD_ENTRY_POINT)(uintptr_t arg1, uintptr_t arg2);
+
+typedef struct TIME {
+  uint32_t sec;
+  uint32_t nsec;
+} TIME;
+
+typedef struct SEM {
+  int count;
+} SEM;
+
+typedef enum TIMER_MODE { ONE_SHOT_TIMER = 1, PERIODIC_TIMER = 2 } TIMER_MODE;
+
+typedef int (*SHELL_FUNCTION)(int argc, char** argv);
+
+// Threads.
+// Creates and registers a thread running t_main(arg1, arg2); the stack size
+// and options are ignored, the priority (0-5) is asked for where the host
+// allows it. 0 and *tid set; -12 no memory; -38 no socket pair, no thread,
+// or a full thread table (nothing is then started or registered).
+int VyrCreateThread(const char* name, int prio, unsigned t_stack_size,
+                    unsigned options, TID* tid, THREAD_ENTRY_POINT t_main,
+                    uintptr_t arg1, uintptr_t arg2);
+TID VyrGetMyThreadId(void);               // 0 when not registered
+TID VyrGetThreadId(const char* name);     // first entry whose name begins so
+int VyrGetThreadName(TID tid, char* buffer, unsigned buf_size);
+// Removes the calling thread from the table and ends it (only it). A thread
+// that is not registered is not ended: -3.
+int VyrKillMe(void);
+int VyrRemoveThreadFromTable(TID tid);    // 1 removed, 0 not found
+int VyrThreadTableEmpty(void);            // 1 when the first entry is free
+
+// Messages.
+int VyrSendMessage(TID dest, VYR_MSG* msg);
+int VyrPutMessage(TID dest, VYR_MSG* msg);
+int VyrReplyMessage(TID sender, VYR_MSG* msg);
+int VyrReceiveMessage(VYR_MSG* msg, TID* from);
+int VyrPeekMessage(VYR_MSG* msg, TID* from, unsigned Timeout);
+void VyrStopPeekMessage(void);
+
+// Time and inert services.
+int Sleep(unsigned msec);
+int SetTime(uint32_t seconds);
+int GetTime(TIME* time);  // 0; the record is left untouched
+int VyrSetTimer(unsigned period_msec, TIMER_MODE mode, uint32_t msg_param);
+int VyrCancelTimer(uint32_t msg_param);
+int InitSemaphore(SEM* sem, int resources);
+int PostSemaphore(SEM* sem);
+int WaitSemaphore(SEM* sem, unsigned timeout);
+int CheckSemaphore(SEM* sem);
+int VyrSetEvent(void);
+int VyrClearEvent(void);
+int VyrWaitEvent(void);
+void CPUTS(const char* str);
+char* CGETS(void);
+int CDUP(void);
+int RegisterCommand(const char* cmd, SHELL_FUNCTION callback,
+                    const char* desc);
+int ExecuteCommand(void);
+
+#ifdef __cplusplus
+}  // extern "C"
+
+namespace velqara {
+
+// Id of the thread in table entry `index` (0-63), 0 for a free entry.
+TID ThreadIdAtTableEntry(int index);
+
+// Every lookup of a thread by id sleeps this long after each of its scans
+// (50 ms by default, which paces the firmware's message traffic). Tests
+// shorten it.
+void SetThreadLookupSleepMs(unsigned ms);
+
+// Lowers the stop flag that VyrStopPeekMessage raises (for tests).
+void ClearStopPeekFlag();
+
+}  // namespace velqara
+#endif
+
+#endif  // VELQARA_PLATFORM_KERNEL_H_

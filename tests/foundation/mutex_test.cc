@@ -1,0 +1,42 @@
+#include "foundation/mutex.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+namespace {
+
+TEST(CMutexTest, SerialisesThreads) {
+  CMutex mutex;
+  long counter = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 10000; ++i) {
+        mutex.Acquire();
+        ++counter;
+        mutex.Release();
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(40000, counter);
+}
+
+TEST(CMutexTest, AcquireAndReleaseReturnTheMutex) {
+  CMutex mutex;
+  EXPECT_EQ(&mutex, mutex.Acquire());
+  EXPECT_EQ(&mutex, mutex.Release());
+}
+
+TEST(CMutexTest, DestroyingAHeldMutexReleasesIt) {
+  // Under the thread sanitizer or a checking pthread build, destroying a
+  // locked mutex is reported; here it must simply complete.
+  CMutex* mutex = new CMutex();
+  mutex->Acquire();
+  delete mutex;
+  SUCCEED();
+}
+
+}  // namespace
