@@ -110,6 +110,9 @@ TID ThreadIdAtTableEntry(int index);
 // shorten it.
 void SetThreadLookupSleepMs(unsigned ms);
 
+// Lowers the stop flag that VyrStopPeekMessage raises (for tests).
+void ClearStopPeekFlag();
+
 }  // namespace velqara
 #endif
 

@@ -1,0 +1,589 @@
+// Threads and messages of the firmware's kernel on POSIX threads and AF_UNIX
+// socket pairs.
+//
+// A table entry names a thread and points at its mailbox: the socket pair,
+// the start record (with the recursive mutex that gates the start and
+// serialises notices and ring writes), the ring of 16 bodies and the queue of
+// notices that arrived while the thread waited for a reply. The mailbox is
+// shared: the table, the running thread and a sender in flight each hold it,
+// so removing or moving an entry never pulls a ring from under a sender, and
+// the sockets close once nobody holds the mailbox.
+#include "platform/kernel.h"
+
+#include <errno.h>
+#include <pthread.h>
+#include <sched.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <new>
+
+namespace {
+
+constexpr int kMaxThreads = 64;
+constexpr int kRingSlots = 16;
+constexpr int kNameSize = 50;
+constexpr unsigned kPeekSleepMs = 90;
+constexpr unsigned kPeekPollsPerSleep = 100;
+
+struct ThreadParams {
+  THREAD_ENTRY_POINT entry_point;
+  uintptr_t arg1;
+  uintptr_t arg2;
+  pthread_mutex_t mutex;  // recursive
+};
+
+// One notice: who sent, and which ring slot of the receiver holds the body.
+struct messageBuffer {
+  TID from;
+  int32_t index;
+};
+static_assert(sizeof(messageBuffer) == 8, "a notice is 8 bytes on the wire");
+
+class ThreadMailbox {
+ public:
+  ThreadMailbox(int sv0, int sv1_in, ThreadParams* params_in)
+      : id(static_cast<TID>(sv0)), sv1(sv1_in), params(params_in) {
+    memset(msgTable, 0, sizeof(msgTable));
+  }
+  ~ThreadMailbox() {
+    close(static_cast<int>(id));
+    close(sv1);
+    pthread_mutex_destroy(&params->mutex);
+    delete params;
+  }
+  ThreadMailbox(const ThreadMailbox&) = delete;
+  ThreadMailbox& operator=(const ThreadMailbox&) = delete;
+
+  // Puts the body into the next ring slot and writes the notice to the
+  // thread's first socket, both under the thread's mutex so that concurrent
+  // senders get distinct slots and whole notices. False when the notice
+  // could not be written.
+  bool Deliver(TID from, const VYR_MSG* msg) {
+    pthread_mutex_lock(&params->mutex);
+    const int slot = msgTableIndex;
+    msgTable[slot] = *msg;
+    msgTableIndex = (msgTableIndex + 1) % kRingSlots;
+    const messageBuffer notice = {from, slot};
+    ssize_t n;
+    do {
+      n = send(static_cast<int>(id), &notice, sizeof(notice), MSG_NOSIGNAL);
+    } while (n < 0 && errno == EINTR);
+    pthread_mutex_unlock(&params->mutex);
+    return n == static_cast<ssize_t>(sizeof(notice));
+  }
+
+  // Copies the body of ring slot `index`; false for a slot outside the ring.
+  bool CopyMsg(int index, VYR_MSG* out) {
+    if (index < 0 || index >= kRingSlots) return false;
+    pthread_mutex_lock(&params->mutex);
+    *out = msgTable[index];
+    pthread_mutex_unlock(&params->mutex);
+    return true;
+  }
+
+  // Reads one notice from the second socket. 1 read, 0 nothing waiting
+  // (only when not blocking), -1 a failed or short read.
+  int ReadNotice(bool block, messageBuffer* notice) {
+    char* p = reinterpret_cast<char*>(notice);
+    size_t got = 0;
+    while (got < sizeof(*notice)) {
+      const int flags = (block || got > 0) ? MSG_WAITALL : MSG_DONTWAIT;
+      const ssize_t n = recv(sv1, p + got, sizeof(*notice) - got, flags);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && got == 0 && !block &&
+          (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        return 0;
+      }
+      if (n <= 0) return -1;
+      got += static_cast<size_t>(n);
+    }
+    return 1;
+  }
+
+  const TID id;  // the first socket of the pair
+  const int sv1;
+  ThreadParams* const params;
+  VYR_MSG msgTable[kRingSlots];
+  int msgTableIndex = 0;
+  std::deque<messageBuffer> bufferQueue;  // touched only by the owner
+  std::atomic<bool> ended{false};         // the main function has returned
+};
+
+struct ThreadRegister {
+  TID id = 0;
+  char name[kNameSize] = {};
+  pthread_t handle{};
+  std::shared_ptr<ThreadMailbox> mailbox;
+};
+
+// Handed to the new thread; `registered` is settled before the start gate
+// opens.
+struct StartRecord {
+  std::shared_ptr<ThreadMailbox> mailbox;
+  bool registered = false;
+};
+
+pthread_mutex_t tableMutex = PTHREAD_MUTEX_INITIALIZER;
+std::atomic<int> bKill{0};
+std::atomic<unsigned> lookupSleepMs{50};
+
+// The table lives as long as the process: threads that outlive the host's
+// main function may still consult it while the process exits.
+ThreadRegister* threadsTable() {
+  static ThreadRegister* table = new ThreadRegister[kMaxThreads];
+  return table;
+}
+
+void SleepMs(unsigned ms) {
+  if (ms == 0) return;
+  struct timespec ts;
+  ts.tv_sec = static_cast<time_t>(ms / 1000);
+  ts.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+// One scan under the table mutex.
+std::shared_ptr<ThreadMailbox> ScanById(TID id) {
+  std::shared_ptr<ThreadMailbox> found;
+  if (id == 0) return found;
+  pthread_mutex_lock(&tableMutex);
+  ThreadRegister* table = threadsTable();
+  for (int i = 0; i < kMaxThreads; ++i) {
+    if (table[i].id == id) {
+      found = table[i].mailbox;
+      break;
+    }
+  }
+  pthread_mutex_unlock(&tableMutex);
+  return found;
+}
+
+bool ThreadExists(TID id) { return ScanById(id) != nullptr; }
+
+// Up to three scans, each followed by the lookup sleep (so a thread that is
+// being registered can still be found).
+std::shared_ptr<ThreadMailbox> FindThread(TID id) {
+  for (int scan = 0; scan < 3; ++scan) {
+    std::shared_ptr<ThreadMailbox> found = ScanById(id);
+    SleepMs(lookupSleepMs.load());
+    if (found) return found;
+  }
+  return nullptr;
+}
+
+// The calling thread's entry, found by its POSIX handle; an entry whose main
+// function has returned no longer answers to its handle (handles are reused).
+std::shared_ptr<ThreadMailbox> FindMyself() {
+  std::shared_ptr<ThreadMailbox> found;
+  const pthread_t self = pthread_self();
+  pthread_mutex_lock(&tableMutex);
+  ThreadRegister* table = threadsTable();
+  for (int i = 0; i < kMaxThreads; ++i) {
+    if (table[i].id != 0 && table[i].mailbox &&
+        !table[i].mailbox->ended.load() &&
+        pthread_equal(table[i].handle, self)) {
+      found = table[i].mailbox;
+      break;
+    }
+  }
+  pthread_mutex_unlock(&tableMutex);
+  return found;
+}
+
+bool TableHasRoom() {
+  pthread_mutex_lock(&tableMutex);
+  bool room = false;
+  ThreadRegister* table = threadsTable();
+  for (int i = 0; i < kMaxThreads && !room; ++i) room = table[i].id == 0;
+  pthread_mutex_unlock(&tableMutex);
+  return room;
+}
+
+// Stores a thread in the first free entry; 1 stored, 0 the table is full.
+int AddThreadToTable(const char* name, const TID* tid, pthread_t handle,
+                     const std::shared_ptr<ThreadMailbox>& mailbox) {
+  int stored = 0;
+  pthread_mutex_lock(&tableMutex);
+  ThreadRegister* table = threadsTable();
+  for (int i = 0; i < kMaxThreads; ++i) {
+    if (table[i].id != 0) continue;
+    memset(table[i].name, 0, sizeof(table[i].name));
+    if (name != nullptr) strncpy(table[i].name, name, kNameSize - 1);
+    table[i].id = *tid;
+    table[i].handle = handle;
+    table[i].mailbox = mailbox;
+    stored = 1;
+    break;
+  }
+  pthread_mutex_unlock(&tableMutex);
+  return stored;
+}
+
+void* StartRoutine(void* arg) {
+  // Owned here: released when the main function returns, and also when the
+  // thread ends itself through VyrKillMe (the unwinding runs destructors).
+  std::unique_ptr<StartRecord> start(static_cast<StartRecord*>(arg));
+  ThreadParams* params = start->mailbox->params;
+  pthread_mutex_lock(&params->mutex);  // waits for the registration
+  pthread_mutex_unlock(&params->mutex);
+  if (start->registered) {
+    params->entry_point(params->arg1, params->arg2);
+  }
+  start->mailbox->ended.store(true);
+  return nullptr;
+}
+
+int StartThread(pthread_t* handle, StartRecord* start, int prio) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  // Five priority steps over the round-robin range, asked for explicitly;
+  // a host that refuses (no privilege, value out of range) gets a thread
+  // that inherits the creator's scheduling.
+  const int min_prio = sched_get_priority_min(SCHED_RR);
+  const int max_prio = sched_get_priority_max(SCHED_RR);
+  struct sched_param param;
+  memset(&param, 0, sizeof(param));
+  param.sched_priority = prio * ((max_prio - min_prio) / 5);
+  pthread_attr_setinheritsched(&attr, PTHREAD_EXPLICIT_SCHED);
+  pthread_attr_setschedpolicy(&attr, SCHED_RR);
+  pthread_attr_setschedparam(&attr, &param);
+  int rc = pthread_create(handle, &attr, StartRoutine, start);
+  pthread_attr_destroy(&attr);
+  if (rc == 0) return 0;
+
+  pthread_attr_init(&attr);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  rc = pthread_create(handle, &attr, StartRoutine, start);
+  pthread_attr_destroy(&attr);
+  return rc;
+}
+
+// Delivers `msg` from the calling thread (0 when it is not registered) to
+// `dest`, which was found registered. -3 when it vanished, -1 when the notice
+// could not be written.
+int Deliver(TID dest, const VYR_MSG* msg) {
+  std::shared_ptr<ThreadMailbox> me = FindMyself();
+  const TID from = me ? me->id : 0;
+  std::shared_ptr<ThreadMailbox> receiver = FindThread(dest);
+  if (!receiver) return -3;
+  return receiver->Deliver(from, msg) ? 0 : -1;
+}
+
+// Receive and peek: the oldest queued notice first, then the socket.
+int TakeMessage(VYR_MSG* msg, TID* from, bool peek, unsigned timeout) {
+  if (msg == nullptr) return -22;
+  std::shared_ptr<ThreadMailbox> me = FindMyself();
+  if (me) me = FindThread(me->id);
+  if (!me) return -3;
+
+  messageBuffer notice;
+  if (!me->bufferQueue.empty()) {
+    notice = me->bufferQueue.front();
+    me->bufferQueue.pop_front();
+  } else if (!peek) {
+    if (me->ReadNotice(true, &notice) != 1) return -38;
+  } else {
+    unsigned polls = 0;
+    for (;;) {
+      const int r = me->ReadNotice(false, &notice);
+      if (r < 0) return -38;
+      if (r == 1) break;
+      if (polls % kPeekPollsPerSleep == 0) SleepMs(kPeekSleepMs);
+      ++polls;
+      if (polls >= timeout || bKill.load() != 0) {
+        msg->command = VYR_TIMEOUT_COMMAND;
+        return 0;
+      }
+    }
+  }
+  if (!me->CopyMsg(notice.index, msg)) return -38;
+  if (from != nullptr) *from = notice.from;
+  return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int VyrCreateThread(const char* name, int prio, unsigned t_stack_size,
+                    unsigned options, TID* tid, THREAD_ENTRY_POINT t_main,
+                    uintptr_t arg1, uintptr_t arg2) {
+  (void)t_stack_size;
+  (void)options;
+  if (tid == nullptr || t_main == nullptr) return -22;
+  ThreadParams* params = new (std::nothrow) ThreadParams;
+  if (params == nullptr) return -12;
+  params->entry_point = t_main;
+  params->arg1 = arg1;
+  params->arg2 = arg2;
+
+  int sv[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
+    delete params;
+    return -38;
+  }
+  pthread_mutexattr_t mattr;
+  pthread_mutexattr_init(&mattr);
+  pthread_mutexattr_settype(&mattr, PTHREAD_MUTEX_RECURSIVE);
+  pthread_mutex_init(&params->mutex, &mattr);
+  pthread_mutexattr_destroy(&mattr);
+
+  StartRecord* start = new (std::nothrow) StartRecord;
+  ThreadMailbox* box = new (std::nothrow) ThreadMailbox(sv[0], sv[1], params);
+  if (start == nullptr || box == nullptr) {
+    delete start;
+    if (box != nullptr) {
+      delete box;
+    } else {
+      close(sv[0]);
+      close(sv[1]);
+      pthread_mutex_destroy(&params->mutex);
+      delete params;
+    }
+    return -12;
+  }
+  start->mailbox.reset(box);
+  std::shared_ptr<ThreadMailbox> mailbox = start->mailbox;
+
+  // A thread that could not be registered would run unreachable.
+  if (!TableHasRoom()) {
+    delete start;
+    return -38;
+  }
+
+  pthread_mutex_lock(&params->mutex);
+  pthread_t handle;
+  if (StartThread(&handle, start, prio) != 0) {
+    pthread_mutex_unlock(&params->mutex);
+    delete start;
+    return -38;
+  }
+  // From here the thread owns `start`; it runs the main function only once
+  // registered.
+  const TID id = mailbox->id;
+  start->registered = AddThreadToTable(name, &id, handle, mailbox) == 1;
+  const bool registered = start->registered;
+  pthread_mutex_unlock(&params->mutex);
+  if (!registered) return -38;
+  *tid = id;
+  return 0;
+}
+
+TID VyrGetMyThreadId(void) {
+  std::shared_ptr<ThreadMailbox> me = FindMyself();
+  return me ? me->id : 0;
+}
+
+TID VyrGetThreadId(const char* name) {
+  if (name == nullptr) return 0;
+  const size_t len = strlen(name);
+  TID id = 0;
+  pthread_mutex_lock(&tableMutex);
+  ThreadRegister* table = threadsTable();
+  for (int i = 0; i < kMaxThreads; ++i) {
+    if (table[i].id != 0 && strncmp(table[i].name, name, len) == 0) {
+      id = table[i].id;
+      break;
+    }
+  }
+  pthread_mutex_unlock(&tableMutex);
+  return id;
+}
+
+int VyrGetThreadName(TID tid, char* buffer, unsigned buf_size) {
+  int result = -3;
+  pthread_mutex_lock(&tableMutex);
+  ThreadRegister* table = threadsTable();
+  for (int i = 0; i < kMaxThreads && tid != 0; ++i) {
+    if (table[i].id != tid) continue;
+    if (buffer == nullptr) {
+      result = -22;
+    } else {
+      // A name of buf_size or more characters is cut without terminator.
+      const size_t len = strlen(table[i].name);
+      if (len < buf_size) {
+        memcpy(buffer, table[i].name, len + 1);
+      } else {
+        memcpy(buffer, table[i].name, buf_size);
+      }
+      result = 0;
+    }
+    break;
+  }
+  pthread_mutex_unlock(&tableMutex);
+  return result;
+}
+
+int VyrRemoveThreadFromTable(TID tid) {
+  std::shared_ptr<ThreadMailbox> removed;
+  if (tid == 0) return 0;
+  pthread_mutex_lock(&tableMutex);
+  ThreadRegister* table = threadsTable();
+  int i = 0;
+  while (i < kMaxThreads && table[i].id != tid) ++i;
+  if (i < kMaxThreads) {
+    removed = std::move(table[i].mailbox);
+    // The used entries stay together at the start of the table.
+    for (; i + 1 < kMaxThreads && table[i + 1].id != 0; ++i) {
+      table[i].id = table[i + 1].id;
+      memcpy(table[i].name, table[i + 1].name, kNameSize);
+      table[i].handle = table[i + 1].handle;
+      table[i].mailbox = std::move(table[i + 1].mailbox);
+    }
+    table[i].id = 0;
+    memset(table[i].name, 0, kNameSize);
+    table[i].handle = pthread_t{};
+    table[i].mailbox.reset();
+  }
+  pthread_mutex_unlock(&tableMutex);
+  return removed ? 1 : 0;  // the mailbox is let go outside the lock
+}
+
+int VyrKillMe(void) {
+  TID me = VyrGetMyThreadId();
+  if (me == 0) return -3;
+  VyrRemoveThreadFromTable(me);
+  pthread_exit(nullptr);
+}
+
+int VyrThreadTableEmpty(void) {
+  pthread_mutex_lock(&tableMutex);
+  const int empty = threadsTable()[0].id == 0 ? 1 : 0;
+  pthread_mutex_unlock(&tableMutex);
+  return empty;
+}
+
+int VyrSendMessage(TID dest, VYR_MSG* msg) {
+  if (msg == nullptr) return -22;
+  if (!ThreadExists(dest)) return -3;
+  std::shared_ptr<ThreadMailbox> me = FindMyself();
+  if (me) me = FindThread(me->id);
+  if (!me) return -3;  // only registered threads get replies
+  std::shared_ptr<ThreadMailbox> receiver = FindThread(dest);
+  if (!receiver) return -3;
+  if (!receiver->Deliver(me->id, msg)) return -11;
+
+  // A reply is recognised by its sender; other notices wait in the queue.
+  messageBuffer notice;
+  for (;;) {
+    if (me->ReadNotice(true, &notice) != 1) return -11;
+    if (notice.from == dest) break;
+    me->bufferQueue.push_back(notice);
+  }
+  if (!me->CopyMsg(notice.index, msg)) return -11;
+  return 0;
+}
+
+int VyrPutMessage(TID dest, VYR_MSG* msg) {
+  if (!ThreadExists(dest)) return -3;
+  if (msg == nullptr) return -22;
+  const int rc = Deliver(dest, msg);
+  return rc == -1 ? -38 : rc;
+}
+
+int VyrReplyMessage(TID sender, VYR_MSG* msg) {
+  return VyrPutMessage(sender, msg);
+}
+
+int VyrReceiveMessage(VYR_MSG* msg, TID* from) {
+  return TakeMessage(msg, from, false, 0);
+}
+
+int VyrPeekMessage(VYR_MSG* msg, TID* from, unsigned Timeout) {
+  return TakeMessage(msg, from, true, Timeout);
+}
+
+void VyrStopPeekMessage(void) { bKill.store(1); }
+
+int Sleep(unsigned msec) {
+  SleepMs(msec);
+  return 0;
+}
+
+int SetTime(uint32_t seconds) {
+  (void)seconds;
+  return 0;
+}
+
+int GetTime(TIME* time) {
+  (void)time;
+  return 0;
+}
+
+int VyrSetTimer(unsigned period_msec, TIMER_MODE mode, uint32_t msg_param) {
+  (void)period_msec;
+  (void)mode;
+  (void)msg_param;
+  return 0;
+}
+
+int VyrCancelTimer(uint32_t msg_param) {
+  (void)msg_param;
+  return 0;
+}
+
+int InitSemaphore(SEM* sem, int resources) {
+  (void)sem;
+  (void)resources;
+  return 0;
+}
+
+int PostSemaphore(SEM* sem) {
+  (void)sem;
+  return 0;
+}
+
+int WaitSemaphore(SEM* sem, unsigned timeout) {
+  (void)sem;
+  (void)timeout;
+  return 0;
+}
+
+int CheckSemaphore(SEM* sem) {
+  (void)sem;
+  return 0;
+}
+
+int VyrSetEvent(void) { return 0; }
+int VyrClearEvent(void) { return 0; }
+int VyrWaitEvent(void) { return 0; }
+
+void CPUTS(const char* str) { (void)str; }
+char* CGETS(void) { return nullptr; }
+int CDUP(void) { return 0; }
+
+int RegisterCommand(const char* cmd, SHELL_FUNCTION callback,
+                    const char* desc) {
+  (void)cmd;
+  (void)callback;
+  (void)desc;
+  return 0;
+}
+
+int ExecuteCommand(void) { return 0; }
+
+}  // extern "C"
+
+namespace velqara {
+
+TID ThreadIdAtTableEntry(int index) {
+  if (index < 0 || index >= kMaxThreads) return 0;
+  pthread_mutex_lock(&tableMutex);
+  const TID id = threadsTable()[index].id;
+  pthread_mutex_unlock(&tableMutex);
+  return id;
+}
+
+void SetThreadLookupSleepMs(unsigned ms) { lookupSleepMs.store(ms); }
+
+void ClearStopPeekFlag() { bKill.store(0); }
+
+}  // namespace velqara

@@ -1,0 +1,419 @@
+#include "platform/kernel.h"
+
+#include <string.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "gtest/gtest.h"
+#include "platform/timeout_timer.h"
+
+namespace {
+
+constexpr uint32_t kQuit = 0x51554954;
+constexpr uint32_t kAdd = 0x41444400;
+
+// Polls `done` for at most two seconds.
+template <typename Pred>
+bool WaitUntil(Pred done) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+class KernelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    velqara::SetThreadLookupSleepMs(1);
+    ASSERT_EQ(VyrThreadTableEmpty(), 1) << "a previous test left a thread";
+  }
+  void TearDown() override {
+    velqara::ClearStopPeekFlag();
+    velqara::SetThreadLookupSleepMs(50);
+  }
+};
+
+// A service that adds param[1] and param[2] into param[0], writes through
+// the pointer in param[3] when there is one, and on kQuit replies and ends
+// itself. It gives up after about two seconds without traffic.
+void AdderService(uintptr_t, uintptr_t) {
+  for (int idle = 0; idle < 20;) {
+    VYR_MSG msg;
+    TID from = 0;
+    if (VyrPeekMessage(&msg, &from, 100) != 0) break;
+    if (msg.command == VYR_TIMEOUT_COMMAND) {
+      ++idle;
+      continue;
+    }
+    if (msg.command == kQuit) {
+      VyrReplyMessage(from, &msg);
+      break;
+    }
+    msg.param[0] = msg.param[1] + msg.param[2];
+    if (msg.param[3] != 0) *reinterpret_cast<int*>(msg.param[3]) = 7;
+    VyrReplyMessage(from, &msg);
+  }
+  VyrKillMe();
+}
+
+struct ClientResult {
+  TID service = 0;
+  int add_rc = 1;
+  uintptr_t sum = 0;
+  int written = 0;
+  int quit_rc = 1;
+  std::atomic<bool> done{false};
+};
+
+void AdderClient(uintptr_t arg, uintptr_t) {
+  ClientResult* r = reinterpret_cast<ClientResult*>(arg);
+  VYR_MSG msg;
+  memset(&msg, 0, sizeof(msg));
+  msg.command = kAdd;
+  msg.param[1] = 40;
+  msg.param[2] = 2;
+  msg.param[3] = reinterpret_cast<uintptr_t>(&r->written);
+  r->add_rc = VyrSendMessage(r->service, &msg);
+  r->sum = msg.param[0];
+  memset(&msg, 0, sizeof(msg));
+  msg.command = kQuit;
+  r->quit_rc = VyrSendMessage(r->service, &msg);
+  r->done = true;
+  VyrKillMe();
+}
+
+TEST_F(KernelTest, SendIsAnsweredByTheServiceReply) {
+  ClientResult r;
+  ASSERT_EQ(VyrCreateThread("KtAdder", 4, 512, 0, &r.service, AdderService,
+                            0, 0),
+            0);
+  TID client = 0;
+  ASSERT_EQ(VyrCreateThread("KtClient", 3, 512, 0, &client, AdderClient,
+                            reinterpret_cast<uintptr_t>(&r), 0),
+            0);
+  ASSERT_TRUE(WaitUntil([&] { return r.done.load(); }));
+  EXPECT_EQ(r.add_rc, 0);
+  EXPECT_EQ(r.sum, 42u);
+  EXPECT_EQ(r.written, 7);  // a pointer travels whole in a message word
+  EXPECT_EQ(r.quit_rc, 0);
+  EXPECT_TRUE(WaitUntil([] { return VyrThreadTableEmpty() == 1; }));
+}
+
+TEST_F(KernelTest, AbsentThreadsAndNullMessagesAreRefusedAtOnce) {
+  VYR_MSG msg;
+  memset(&msg, 0, sizeof(msg));
+  const TID absent = static_cast<TID>(-1);
+  EXPECT_EQ(VyrSendMessage(absent, &msg), -3);
+  EXPECT_EQ(VyrSendMessage(absent, nullptr), -22);  // null is tested first
+  EXPECT_EQ(VyrPutMessage(absent, nullptr), -3);    // receiver is first
+  EXPECT_EQ(VyrPutMessage(absent, &msg), -3);
+  EXPECT_EQ(VyrReceiveMessage(nullptr, nullptr), -22);
+  EXPECT_EQ(VyrPeekMessage(nullptr, nullptr, 1), -22);
+  char name[8];
+  EXPECT_EQ(VyrGetThreadName(absent, name, sizeof(name)), -3);
+  EXPECT_EQ(VyrGetThreadId("KtNobody"), 0u);
+  EXPECT_EQ(VyrGetMyThreadId(), 0u);
+  // The host's threads are not kernel threads: nothing to end.
+  EXPECT_EQ(VyrKillMe(), -3);
+}
+
+// A thread that reads nothing until released, then records what it reads.
+struct SilentReader {
+  std::atomic<bool> release{false};
+  std::atomic<bool> done{false};
+  uint32_t commands[3] = {0, 0, 0};
+  TID from = 99;
+  int rc = 1;
+};
+
+void SilentThread(uintptr_t arg, uintptr_t) {
+  SilentReader* s = reinterpret_cast<SilentReader*>(arg);
+  if (WaitUntil([&] { return s->release.load(); })) {
+    VYR_MSG msg;
+    s->rc = VyrReceiveMessage(&msg, &s->from);
+    s->commands[0] = msg.command;
+    VyrReceiveMessage(&msg, nullptr);
+    s->commands[1] = msg.command;
+    VyrPeekMessage(&msg, nullptr, 1);
+    s->commands[2] = msg.command;
+  }
+  s->done = true;
+  VyrKillMe();
+}
+
+TEST_F(KernelTest, SeventeenthPutToASilentThreadReplacesSlotZero) {
+  SilentReader s;
+  TID tid = 0;
+  ASSERT_EQ(VyrCreateThread("KtSilent", 4, 512, 0, &tid, SilentThread,
+                            reinterpret_cast<uintptr_t>(&s), 0),
+            0);
+  for (uint32_t i = 1; i <= 17; ++i) {
+    VYR_MSG msg;
+    memset(&msg, 0, sizeof(msg));
+    msg.command = i;
+    ASSERT_EQ(VyrPutMessage(tid, &msg), 0);
+  }
+  s.release = true;
+  ASSERT_TRUE(WaitUntil([&] { return s.done.load(); }));
+  EXPECT_EQ(s.rc, 0);
+  EXPECT_EQ(s.from, 0u);         // put by a thread outside the kernel
+  EXPECT_EQ(s.commands[0], 17u);  // the first notice names slot 0
+  EXPECT_EQ(s.commands[1], 2u);
+  EXPECT_EQ(s.commands[2], 3u);
+  EXPECT_TRUE(WaitUntil([] { return VyrThreadTableEmpty() == 1; }));
+}
+
+struct PeekResult {
+  int rc = 1;
+  uint32_t command = 0;
+  long elapsed_ms = -1;
+  std::atomic<bool> done{false};
+};
+
+void PeekOnce(uintptr_t arg, uintptr_t timeout) {
+  PeekResult* p = reinterpret_cast<PeekResult*>(arg);
+  VYR_MSG msg;
+  memset(&msg, 0, sizeof(msg));
+  const auto start = std::chrono::steady_clock::now();
+  p->rc = VyrPeekMessage(&msg, nullptr, static_cast<unsigned>(timeout));
+  p->elapsed_ms = static_cast<long>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(
+          std::chrono::steady_clock::now() - start)
+          .count());
+  p->command = msg.command;
+  p->done = true;
+  VyrKillMe();
+}
+
+TEST_F(KernelTest, PeekWithNothingPendingTimesOutAfterOneSleep) {
+  PeekResult p;
+  TID tid = 0;
+  ASSERT_EQ(VyrCreateThread("KtPeek", 4, 512, 0, &tid, PeekOnce,
+                            reinterpret_cast<uintptr_t>(&p), 1),
+            0);
+  ASSERT_TRUE(WaitUntil([&] { return p.done.load(); }));
+  EXPECT_EQ(p.rc, 0);
+  EXPECT_EQ(p.command, VYR_TIMEOUT_COMMAND);
+  EXPECT_GE(p.elapsed_ms, 90);
+  EXPECT_LT(p.elapsed_ms, 500);
+  EXPECT_TRUE(WaitUntil([] { return VyrThreadTableEmpty() == 1; }));
+}
+
+TEST_F(KernelTest, StoppedPeekEndsAtItsFirstEmptyPoll) {
+  VyrStopPeekMessage();
+  PeekResult p;
+  TID tid = 0;
+  // Without the stop flag this peek would poll for minutes.
+  ASSERT_EQ(VyrCreateThread("KtPeek", 4, 512, 0, &tid, PeekOnce,
+                            reinterpret_cast<uintptr_t>(&p), 100000000),
+            0);
+  ASSERT_TRUE(WaitUntil([&] { return p.done.load(); }));
+  EXPECT_EQ(p.rc, 0);
+  EXPECT_EQ(p.command, VYR_TIMEOUT_COMMAND);
+  EXPECT_LT(p.elapsed_ms, 500);
+  EXPECT_TRUE(WaitUntil([] { return VyrThreadTableEmpty() == 1; }));
+}
+
+// Records the commands it receives until kQuit (or about two idle seconds).
+struct Recorder {
+  std::atomic<uint32_t> last{0};
+  std::atomic<int> count{0};
+  std::atomic<bool> done{false};
+};
+
+void RecorderThread(uintptr_t arg, uintptr_t) {
+  Recorder* r = reinterpret_cast<Recorder*>(arg);
+  for (int idle = 0; idle < 20;) {
+    VYR_MSG msg;
+    if (VyrPeekMessage(&msg, nullptr, 100) != 0) break;
+    if (msg.command == VYR_TIMEOUT_COMMAND) {
+      ++idle;
+      continue;
+    }
+    if (msg.command == kQuit) break;
+    r->last = msg.command;
+    ++r->count;
+  }
+  r->done = true;
+  VyrKillMe();
+}
+
+void PutCommand(TID tid, uint32_t command) {
+  VYR_MSG msg;
+  memset(&msg, 0, sizeof(msg));
+  msg.command = command;
+  EXPECT_EQ(VyrPutMessage(tid, &msg), 0);
+}
+
+TEST_F(KernelTest, RemovingAMiddleThreadKeepsTheOthersReachable) {
+  Recorder a, b, c;
+  TID ta = 0, tb = 0, tc = 0;
+  ASSERT_EQ(VyrCreateThread("KtLoggerMonitor", 4, 0, 0, &ta, RecorderThread,
+                            reinterpret_cast<uintptr_t>(&a), 0),
+            0);
+  ASSERT_EQ(VyrCreateThread("KtLoggerErrorMonitor", 4, 0, 0, &tb,
+                            RecorderThread, reinterpret_cast<uintptr_t>(&b),
+                            0),
+            0);
+  ASSERT_EQ(VyrCreateThread("KtThird", 4, 0, 0, &tc, RecorderThread,
+                            reinterpret_cast<uintptr_t>(&c), 0),
+            0);
+  EXPECT_EQ(VyrGetThreadId("KtLogger"), ta);  // first in table order
+  EXPECT_EQ(VyrGetThreadId("KtLoggerE"), tb);
+  char cut[4];
+  ASSERT_EQ(VyrGetThreadName(tc, cut, sizeof(cut)), 0);
+  EXPECT_EQ(memcmp(cut, "KtTh", 4), 0);  // cut without terminator
+  char name[50];
+  ASSERT_EQ(VyrGetThreadName(tc, name, sizeof(name)), 0);
+  EXPECT_STREQ(name, "KtThird");
+
+  ASSERT_EQ(VyrRemoveThreadFromTable(tb), 1);
+  EXPECT_EQ(VyrRemoveThreadFromTable(tb), 0);
+  EXPECT_EQ(velqara::ThreadIdAtTableEntry(0), ta);
+  EXPECT_EQ(velqara::ThreadIdAtTableEntry(1), tc);
+  EXPECT_EQ(velqara::ThreadIdAtTableEntry(2), 0u);
+  EXPECT_EQ(VyrGetThreadId("KtLoggerE"), 0u);
+
+  VYR_MSG msg;
+  memset(&msg, 0, sizeof(msg));
+  EXPECT_EQ(VyrPutMessage(tb, &msg), -3);
+  PutCommand(ta, 0xA);
+  PutCommand(tc, 0xC);
+  EXPECT_TRUE(WaitUntil([&] { return a.count == 1 && c.count == 1; }));
+  EXPECT_EQ(a.last.load(), 0xAu);
+  EXPECT_EQ(c.last.load(), 0xCu);
+  PutCommand(ta, kQuit);
+  PutCommand(tc, kQuit);
+  EXPECT_TRUE(WaitUntil([] { return VyrThreadTableEmpty() == 1; }));
+  // The removed thread can no longer receive; it gives up on its own.
+  EXPECT_TRUE(WaitUntil([&] { return a.done && c.done; }));
+  EXPECT_EQ(b.count.load(), 0);
+  EXPECT_TRUE(WaitUntil([&] { return b.done.load(); }));
+}
+
+// While a client waits for a reply, another sender's message waits in its
+// queue and comes before any later notice.
+struct QueueScenario {
+  TID service = 0;
+  TID client = 0;
+  std::atomic<int> stage{0};
+  int send_rc = 1;
+  uintptr_t reply = 0;
+  uint32_t first = 0, second = 0;
+  std::atomic<bool> done{false};
+};
+
+void SlowService(uintptr_t arg, uintptr_t) {
+  QueueScenario* q = reinterpret_cast<QueueScenario*>(arg);
+  VYR_MSG msg;
+  TID from = 0;
+  if (VyrPeekMessage(&msg, &from, 3000) == 0 &&
+      msg.command != VYR_TIMEOUT_COMMAND) {
+    q->stage = 1;  // the host now puts a message to the client
+    WaitUntil([&] { return q->stage.load() == 2; });
+    msg.param[0] = 99;
+    VyrReplyMessage(from, &msg);
+  }
+  VyrKillMe();
+}
+
+void WaitingClient(uintptr_t arg, uintptr_t) {
+  QueueScenario* q = reinterpret_cast<QueueScenario*>(arg);
+  VYR_MSG msg;
+  memset(&msg, 0, sizeof(msg));
+  msg.command = 1;
+  q->send_rc = VyrSendMessage(q->service, &msg);
+  q->reply = msg.param[0];
+  q->stage = 3;  // the host now puts a second message
+  if (WaitUntil([&] { return q->stage.load() == 4; })) {
+    VyrReceiveMessage(&msg, nullptr);
+    q->first = msg.command;
+    VyrReceiveMessage(&msg, nullptr);
+    q->second = msg.command;
+  }
+  q->done = true;
+  VyrKillMe();
+}
+
+TEST_F(KernelTest, MessageArrivingDuringASendIsReceivedFirstAfterIt) {
+  QueueScenario q;
+  ASSERT_EQ(VyrCreateThread("KtSlow", 4, 0, 0, &q.service, SlowService,
+                            reinterpret_cast<uintptr_t>(&q), 0),
+            0);
+  ASSERT_EQ(VyrCreateThread("KtWaiting", 4, 0, 0, &q.client, WaitingClient,
+                            reinterpret_cast<uintptr_t>(&q), 0),
+            0);
+  ASSERT_TRUE(WaitUntil([&] { return q.stage.load() == 1; }));
+  PutCommand(q.client, 0x3D);
+  q.stage = 2;
+  ASSERT_TRUE(WaitUntil([&] { return q.stage.load() == 3; }));
+  PutCommand(q.client, 0x4E);
+  q.stage = 4;
+  ASSERT_TRUE(WaitUntil([&] { return q.done.load(); }));
+  EXPECT_EQ(q.send_rc, 0);
+  EXPECT_EQ(q.reply, 99u);
+  EXPECT_EQ(q.first, 0x3Du);
+  EXPECT_EQ(q.second, 0x4Eu);
+  EXPECT_TRUE(WaitUntil([] { return VyrThreadTableEmpty() == 1; }));
+}
+
+TEST(KernelInertServicesTest, AnswerSuccessAndTouchNothing) {
+  TIME t = {123, 456};
+  EXPECT_EQ(GetTime(&t), 0);
+  EXPECT_EQ(t.sec, 123u);
+  EXPECT_EQ(t.nsec, 456u);
+  EXPECT_EQ(VyrSetTimer(10, ONE_SHOT_TIMER, 1), 0);
+  EXPECT_EQ(VyrCancelTimer(1), 0);
+  SEM sem = {5};
+  EXPECT_EQ(InitSemaphore(&sem, 1), 0);
+  EXPECT_EQ(WaitSemaphore(&sem, 10), 0);
+  EXPECT_EQ(sem.count, 5);
+  EXPECT_EQ(CGETS(), nullptr);
+  EXPECT_EQ(RegisterCommand("x", nullptr, "y"), 0);
+}
+
+void FixedClock(TIME* now) {
+  static TIME value = {10, 700000000};
+  *now = value;
+}
+TIME g_clock = {0, 0};
+void SettableClock(TIME* now) { *now = g_clock; }
+
+TEST(TimeoutTimerTest, EndCarriesNanosecondsIntoSeconds) {
+  velqara::SetPlatformClockForTesting(SettableClock);
+  g_clock = {10, 700000000};
+  TimeoutTimer timer;
+  timer.Start(1500);  // ends at 12 s 200 000 000 ns
+  g_clock = {12, 199999999};
+  EXPECT_EQ(timer.IsTimeout(), 0);
+  g_clock = {11, 999999999};
+  EXPECT_EQ(timer.IsTimeout(), 0);
+  g_clock = {12, 200000000};
+  EXPECT_EQ(timer.IsTimeout(), 1);
+  g_clock = {13, 0};
+  EXPECT_EQ(timer.IsTimeout(), 1);
+  velqara::SetPlatformClockForTesting(nullptr);
+}
+
+TEST(TimeoutTimerTest, CurrentTimeMillisWrapsIn32Bits) {
+  velqara::SetPlatformClockForTesting(FixedClock);
+  EXPECT_EQ(currentTimeMillis(), 10700u);
+  g_clock = {4294968, 5000000};  // 4294968005 ms wraps to 709
+  velqara::SetPlatformClockForTesting(SettableClock);
+  EXPECT_EQ(currentTimeMillis(), 709u);
+  velqara::SetPlatformClockForTesting(nullptr);
+}
+
+TEST(TimeoutTimerTest, HostClockTimeOutExpires) {
+  TimeoutTimer timer;
+  timer.Start(20);
+  EXPECT_EQ(timer.IsTimeout(), 0);
+  EXPECT_TRUE(WaitUntil([&] { return timer.IsTimeout() == 1; }));
+}
+
+}  // namespace
