@@ -1,0 +1,113 @@
+#include "platform/device_stubs.h"
+
+#include <string.h>
+
+extern "C" {
+
+// Crypto chip.
+int CryptochipEncrypt(int, CRYPTOCHIP_PACKAGE*) { return CRYPTOCHIP_REFUSED; }
+int CryptochipDecrypt(int, CRYPTOCHIP_PACKAGE*) { return CRYPTOCHIP_REFUSED; }
+int CryptochipRandom(int, CRYPTOCHIP_PACKAGE*) { return 0; }
+int CryptochipDigest(int, CRYPTOCHIP_PACKAGE*) { return 0; }
+int CryptochipSession(int, CRYPTOCHIP_SESSION*) { return 0; }
+int CryptochipPutKey(int, CRYPTOCHIP_KEY*) { return 0; }
+int CryptochipReadKey(int, CRYPTOCHIP_KEY*) { return 0; }
+int CryptochipGetId(int, CRYPTOCHIP_ID*) { return 0; }
+
+int CryptochipStatus(int, char* crypto_status) {
+  if (crypto_status == nullptr) return -22;
+  *crypto_status = CRYPTOCHIP_STATUS_NORMAL;
+  return 0;
+}
+
+int CryptochipErase(int) { return 0; }
+int CryptochipCreateFileSystem(int) { return 0; }
+int CryptochipReset(int) { return 0; }
+
+// Hardware fail and power fail.
+void hardware_create(void) {}
+int hardware_fail_add(uint32_t) { return 1; }
+int hardware_ok_add(uint32_t) { return 1; }
+int hardware_there_is_fail(void) { return 0; }
+uint32_t hardware_fail_get_ok(void) { return 0; }
+int hardware_fail_is_critical(void) { return 0; }
+int hardware_create_ledfail(void) { return 0; }
+int hardware_fail_get_msg(char*, unsigned) { return 0; }
+
+void CheckPowerFail(void) {}
+
+// Print mechanism.
+int MechanismWrite(int, const void*, uint32_t) { return 0; }
+int MechanismPartialCut(int, uint32_t) { return 0; }
+int MechanismFullCut(int) { return 0; }
+int MechanismGetState(int, MECHANISM_STATUS*) { return 0; }
+int MechanismStateChangeCbk(int, void (*)(void)) { return 0; }
+int MechanismPaperNearEndConfig(int, int) { return 0; }
+int MechSetNearEndPaperMode(int, int) { return 0; }
+int MechanismSetNewControlMode(int, int) { return 0; }
+int MechanismGetResistanceList(int, uint32_t*, uint32_t) { return 0; }
+int MechanismGetSteps(int, uint32_t*) { return 0; }
+int MechanismGetTemperature(int, int*) { return 0; }
+int MechanismSetMotorDirection(int, int) { return 0; }
+
+// Keyboard.
+int TakeKeyboardOwnership(void) { return 0; }
+int ReleaseKeyboard(void) { return 0; }
+int SetKeyboardBeepTime(int) { return 0; }
+int GetKey(void) { return 0; }
+int ReadKey(int) { return 0; }
+
+// Indicators.
+void SetLedDownloadState(void) {}
+void ClearLedDownloadState(void) {}
+void SetLedCmbdState(void) {}
+void ClearLedCmbdState(void) {}
+
+// Cash drawer.
+int CashDrawerOpen(uint32_t, uint32_t) { return 0; }
+int CashDrawerState(void) { return 0; }
+int CashDrawerCallback(void (*)(int)) { return 0; }
+
+// Serial flash.
+int SerialFlashGetId(int, SERIAL_FLASH_ID*) { return 0; }
+int SerialFlashReadPage(int, uint32_t, char*, uint32_t) { return 0; }
+int SerialFlashWritePage(int, uint32_t, const char*, uint32_t) { return 0; }
+int SerialFlashErasePage(int, uint32_t) { return 0; }
+int SerialFlashEraseSector(int, uint32_t) { return 0; }
+
+// Device table.
+int dev_open(const char* path, unsigned) {
+  if (path == nullptr) return -22;
+  if (strcmp(path, "mec") == 0) return -1;
+  if (strcmp(path, "crypto0") == 0) return 1;
+  if (strcmp(path, "mbox0") == 0) return -1;
+  return 0;
+}
+
+int dev_create(const char*, unsigned) { return 0; }
+int dev_findfirst(const char*, char*, unsigned) { return 0; }
+int dev_findnext(char*, unsigned) { return 0; }
+int dev_search(const char*) { return 0; }
+int dev_close(int) { return 0; }
+int dev_ioctl(int, unsigned, void*) { return 0; }
+int dev_read(int, void*, unsigned, unsigned) { return 0; }
+int dev_write(int, const void*, unsigned, unsigned) { return 0; }
+
+// Mailboxes.
+int MBoxCreate(uint32_t) { return 0; }
+int MBoxWrite(int, const void*, uint32_t) { return 0; }
+int MBoxRead(int, void**) { return 0; }
+int MBoxGetStat(int, MBOX_STAT*) { return 0; }
+
+// Calendar conversions.
+int AddTime(TIME*, TIME*, TIME*) { return 0; }
+int CompareTime(TIME*, TIME*) { return 0; }
+int SubtractTime(TIME*, TIME*, TIME*) { return 0; }
+int Time2Cal(TIME*, CALENDAR*) { return 0; }
+int Cal2Time(CALENDAR*, TIME*) { return 0; }
+char* Cal2Ascii(CALENDAR*, char*) { return nullptr; }
+
+}  // extern "C"
+
+int AddPowerFailEventCallback(void (*)(void)) { return 0; }
+int GetPowerFailFlagState() { return 0; }

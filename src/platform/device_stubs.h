@@ -1,0 +1,204 @@
+// The printer's hardware devices on Linux: crypto chip, hardware-fail and
+// power-fail bookkeeping, print mechanism, keyboard, LEDs, cash drawer,
+// serial flash, device table, mailboxes and calendar conversions.
+//
+// None of this hardware exists here, so every call answers a fixed value
+// and keeps no state; the firmware code above takes its decisions from these
+// answers. Unless noted, a stub does nothing, writes nothing through its
+// pointer arguments (output records keep what the caller put there) and
+// returns 0. The crypto chip opens ("crypto0" gives handle 1) and reports
+// the normal status 7, but refuses every enciphering, deciphering, signing
+// and verifying operation, so that no signature or authorisation is ever
+// taken as valid on a platform without a chip.
+//
+// Everything has C linkage except AddPowerFailEventCallback and
+// GetPowerFailFlagState. The terminal-control stubs live apart, in
+// platform/terminal_stubs.h; the journal volume's file system in
+// platform/fatfs_stubs.h.
+#ifndef VELQARA_PLATFORM_DEVICE_STUBS_H_
+#define VELQARA_PLATFORM_DEVICE_STUBS_H_
+
+#include <stdint.h>
+
+#include "platform/kernel.h"  // TIME
+
+struct SERIAL_FLASH_ID;  // the flash description, platform/mffs.h
+
+extern "C" {
+
+// Print mechanism state.
+typedef struct MECHANISM_STATUS {
+  uint32_t m_LinesToPrint;
+  int32_t m_CoverOpen;  // BOOL flags from here on
+  int32_t m_PaperPresent;
+  int32_t m_NearEndPaper;
+  int32_t m_CutterError;
+  int32_t m_HeadOverheat;
+  int32_t m_HeadLowVoltage;
+} MECHANISM_STATUS;
+
+// Crypto-chip records.
+typedef struct CRYPTOCHIP_ID {
+  char m_ChipName[20];
+  char m_SerialNumber[20];
+  char m_FirmwareVersion[20];
+  char m_Version[20];
+} CRYPTOCHIP_ID;
+
+typedef struct CRYPTOCHIP_KEY {
+  uint8_t KeyType;
+  uint8_t KeyGroup;
+  uint8_t KeyIndex;
+  int ModuleLen;
+  uint8_t* Module;
+  int ExpoentLen;
+  uint8_t* Expoent;
+  uint8_t PrivRead;
+  uint8_t PrivWrite;
+  uint8_t PrivExecute;
+  uint8_t PrivDelete;
+} CRYPTOCHIP_KEY;
+
+typedef struct CRYPTOCHIP_PACKAGE {
+  uint8_t KeyGroup;
+  uint8_t KeyIndex;
+  int SourceLen;
+  uint8_t* Source;
+  int DestLen;
+  uint8_t* Dest;
+  uint32_t option;
+} CRYPTOCHIP_PACKAGE;
+
+typedef struct CRYPTOCHIP_SESSION {
+  uint8_t KeyGroup;
+  uint8_t KeyIndex;
+  uint8_t KeyEncrypt;
+  uint8_t AlgId;
+} CRYPTOCHIP_SESSION;
+
+// The status byte of a chip in its normal state.
+#define CRYPTOCHIP_STATUS_NORMAL 7
+// The answer of a chip operation that is refused (an I/O error).
+#define CRYPTOCHIP_REFUSED (-5)
+
+// Mailbox state.
+typedef struct MBOX_STAT {
+  uint32_t mb_len;  // messages waiting
+} MBOX_STAT;
+
+// Broken-down platform calendar.
+typedef struct CALENDAR {
+  uint32_t nano;
+  uint8_t second;
+  uint8_t minute;
+  uint8_t hour;
+  uint8_t day;
+  uint8_t day_of_week;
+  uint8_t month;
+  uint16_t year;
+} CALENDAR;
+
+// Crypto chip. Encrypt and Decrypt (the chip's private- and public-key
+// operations) answer CRYPTOCHIP_REFUSED; the rest answer 0 without writing.
+int CryptochipEncrypt(int dev_fd, CRYPTOCHIP_PACKAGE* package);
+int CryptochipDecrypt(int dev_fd, CRYPTOCHIP_PACKAGE* package);
+int CryptochipRandom(int dev_fd, CRYPTOCHIP_PACKAGE* package);
+int CryptochipDigest(int dev_fd, CRYPTOCHIP_PACKAGE* package);
+int CryptochipSession(int dev_fd, CRYPTOCHIP_SESSION* package);
+int CryptochipPutKey(int dev_fd, CRYPTOCHIP_KEY* key);
+int CryptochipReadKey(int dev_fd, CRYPTOCHIP_KEY* key);
+int CryptochipGetId(int dev_fd, CRYPTOCHIP_ID* id);
+// Writes CRYPTOCHIP_STATUS_NORMAL into *crypto_status; 0 (-22 for null).
+int CryptochipStatus(int dev_fd, char* crypto_status);
+int CryptochipErase(int dev_fd);
+int CryptochipCreateFileSystem(int dev_fd);
+int CryptochipReset(int dev_fd);
+
+// Hardware-fail bookkeeping: no failure is ever recorded.
+void hardware_create(void);
+int hardware_fail_add(uint32_t cause);  // 1
+int hardware_ok_add(uint32_t bits);     // 1
+int hardware_there_is_fail(void);
+uint32_t hardware_fail_get_ok(void);
+int hardware_fail_is_critical(void);
+int hardware_create_ledfail(void);
+int hardware_fail_get_msg(char* bufmsg, unsigned size);
+
+// The platform's power-fail checkpoint: does nothing.
+void CheckPowerFail(void);
+
+// Print mechanism: nothing is printed, cut or read.
+int MechanismWrite(int dev_fd, const void* data, uint32_t data_size);
+int MechanismPartialCut(int dev_fd, uint32_t partial_cut_time);
+int MechanismFullCut(int dev_fd);
+int MechanismGetState(int dev_fd, MECHANISM_STATUS* status);
+int MechanismStateChangeCbk(int dev_fd, void (*callback)(void));
+int MechanismPaperNearEndConfig(int dev_fd, int action);
+int MechSetNearEndPaperMode(int dev_fd, int mode);
+int MechanismSetNewControlMode(int dev_fd, int controlMode);
+int MechanismGetResistanceList(int dev_fd, uint32_t* list, uint32_t count);
+int MechanismGetSteps(int dev_fd, uint32_t* steps);
+int MechanismGetTemperature(int dev_fd, int* temperature);
+int MechanismSetMotorDirection(int dev_fd, int direction);
+
+// Keyboard: no key is ever pressed.
+int TakeKeyboardOwnership(void);
+int ReleaseKeyboard(void);
+int SetKeyboardBeepTime(int beep_time);
+int GetKey(void);
+int ReadKey(int key_code);
+
+// Indicators.
+void SetLedDownloadState(void);
+void ClearLedDownloadState(void);
+void SetLedCmbdState(void);
+void ClearLedCmbdState(void);
+
+// Cash drawer.
+int CashDrawerOpen(uint32_t drawer, uint32_t drawer_open_time);
+int CashDrawerState(void);
+int CashDrawerCallback(void (*callback)(int state));
+
+// Serial flash: nothing is identified, read, written or erased.
+int SerialFlashGetId(int dev_fd, SERIAL_FLASH_ID* id);
+int SerialFlashReadPage(int dev_fd, uint32_t page, char* buffer,
+                        uint32_t buf_size);
+int SerialFlashWritePage(int dev_fd, uint32_t page, const char* buffer,
+                         uint32_t buf_size);
+int SerialFlashErasePage(int dev_fd, uint32_t page);
+int SerialFlashEraseSector(int dev_fd, uint32_t sector);
+
+// Device table. dev_open answers by name: "mec" (print mechanism) -1,
+// "crypto0" (crypto chip) 1, "mbox0" (mailbox device) -1, any other name 0;
+// a null name is refused with -22.
+int dev_open(const char* path, unsigned access);
+int dev_create(const char* path, unsigned access);
+int dev_findfirst(const char* pattern, char* name, unsigned size);
+int dev_findnext(char* name, unsigned size);
+int dev_search(const char* name);
+int dev_close(int handle);
+int dev_ioctl(int handle, unsigned request, void* argument);
+int dev_read(int handle, void* buf, unsigned len, unsigned offset);
+int dev_write(int handle, const void* buf, unsigned len, unsigned offset);
+
+// Mailboxes: nothing is ever posted or received.
+int MBoxCreate(uint32_t mb_size);
+int MBoxWrite(int handle, const void* element, uint32_t flags);
+int MBoxRead(int handle, void** element);
+int MBoxGetStat(int handle, MBOX_STAT* stat);
+
+// Calendar conversions: nothing is converted.
+int AddTime(TIME* t1, TIME* t2, TIME* ret);
+int CompareTime(TIME* t1, TIME* t2);
+int SubtractTime(TIME* t1, TIME* t2, TIME* ret);
+int Time2Cal(TIME* time, CALENDAR* calendar);
+int Cal2Time(CALENDAR* calendar, TIME* time);
+char* Cal2Ascii(CALENDAR* calendar, char* buffer);  // null
+
+}  // extern "C"
+
+// Power fail is never detected: the callback is never called; both 0.
+int AddPowerFailEventCallback(void (*callback)(void));
+int GetPowerFailFlagState();
+
+#endif  // VELQARA_PLATFORM_DEVICE_STUBS_H_

@@ -1,0 +1,32 @@
+// Terminal control of the printer's serial ports, for the firmware's
+// serial-port code. There are no such ports here: every call answers 0 and
+// reads or writes nothing.
+//
+// These four functions carry the C library's names but have C++ linkage
+// (and, like everything in the library, hidden visibility), so their symbols
+// differ from the C library's: they can never stand in for the C library's
+// terminal functions, neither in the host program nor inside the library.
+// A unit that includes <termios.h> cannot include this header as well (the
+// compiler refuses the clash of tcflush and tcflow), which keeps the two
+// apart on purpose.
+#ifndef VELQARA_PLATFORM_TERMINAL_STUBS_H_
+#define VELQARA_PLATFORM_TERMINAL_STUBS_H_
+
+#include <stdint.h>
+
+// The platform's terminal settings.
+struct TERMIOS {
+  uint16_t c_iflag;
+  uint16_t c_oflag;
+  uint16_t c_cflag;
+  uint16_t c_lflag;
+  uint32_t c_speed;   // line speed in baud
+  uint8_t c_cc[16];   // control characters
+};
+
+int tcgetattr(int fd, TERMIOS* termios);
+int tcsetattr(int fd, int option, const TERMIOS* termios);
+int tcflush(int fd, int selector);
+int tcflow(int fd, int action);
+
+#endif  // VELQARA_PLATFORM_TERMINAL_STUBS_H_

@@ -1,0 +1,59 @@
+#include "platform/stand_ins/firmware_runtime.h"
+#include "platform/stand_ins/mode_manager.h"
+
+#include <stddef.h>
+
+#include "gtest/gtest.h"
+
+namespace {
+
+TEST(ModeManagerStandInTest, DirectReadsAnswerTheUnloadedRecord) {
+  EXPECT_EQ(0, GetFiscalMode());
+  EXPECT_EQ(0u, GetFlagFiscalMode());
+  EXPECT_EQ(0u, GetExtendedFlagFiscalMode());
+  EXPECT_EQ(0, FirstMIL());
+  EXPECT_EQ(0, gbMBD_mode);
+}
+
+TEST(ModeManagerStandInTest, RequestsToTheAbsentManagerAnswerMinusThree) {
+  EXPECT_EQ(-3, SetMfdReadError(EMC_CMBD_MFD_READ_ERROR));
+  EXPECT_EQ(-3, ClearMfdReadError());
+  EXPECT_EQ(-3, SetMFReadError(EMC_CMBD_MF_DECOMPRESS_ERROR));
+  EXPECT_EQ(-3, ClearMfReadError());
+  EXPECT_EQ(-3, SetMFWriteError(EMC_CMBD_MF_OPEN_FILE_ERROR));
+  EXPECT_EQ(-3, ClearMfWriteError());
+  EXPECT_EQ(-3, SetMFMaxRZError());
+  CmbdTestReset();
+  // Nothing changed.
+  EXPECT_EQ(0, GetFiscalMode());
+  EXPECT_EQ(0u, GetFlagFiscalMode());
+  EXPECT_EQ(0u, GetExtendedFlagFiscalMode());
+}
+
+TEST(ModeManagerStandInTest, IntToModeKeepsOnlySingleModeBitsOtherThanMO) {
+  struct Case {
+    unsigned in;
+    EFiscalMode out;
+  } cases[] = {
+      {1, MODE_MPF},  {2, MODE_MNI},   {4, MODE_MO},    {8, MODE_MBT},
+      {16, MODE_MIT}, {32, MODE_MIL},  {64, MODE_CMBD}, {128, MODE_MBD},
+      {0, MODE_MO},   {3, MODE_MO},    {256, MODE_MO},  {0xFFFFFFFFu, MODE_MO},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.out, IntToMode(c.in)) << c.in;
+}
+
+TEST(ModeManagerStandInTest, ModeRecordHasItsFieldsInOrder) {
+  EXPECT_EQ(0u, offsetof(ModeManagerData, m_Checksum));
+  EXPECT_LT(offsetof(ModeManagerData, m_Mode), offsetof(ModeManagerData, m_Causes));
+  EXPECT_LT(offsetof(ModeManagerData, m_Date_Event),
+            offsetof(ModeManagerData, m_Summer_Flag_Event));
+  EXPECT_LT(offsetof(ModeManagerData, m_Retry_Event),
+            offsetof(ModeManagerData, m_Timeout_MIL_MIT));
+  EXPECT_EQ(0x80000000u, static_cast<uint32_t>(MC_FAIL_NO_CRITICAL_HARDWARE));
+}
+
+TEST(FirmwareRuntimeStandInTest, NoInterfaceIsEverCancelled) {
+  for (int iface : {-1, 0, 1, 2, 5}) EXPECT_EQ(0, IsUserCancelled(iface)) << iface;
+}
+
+}  // namespace
