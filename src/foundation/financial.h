@@ -15,7 +15,7 @@
 #include "foundation/big_int.h"
 
 // Text types of Financial::ToString.
-enum FINANCIAL_STR_TIPO {
+enum FINANCIAL_STR_TIPO : int {
   FIN_STR_DEFAULT = 0,  // '.' format, width 2: 1.234,56
   FIN_STR_1 = 1,        // '.' format, width 3: 1.234,56
   FIN_STR_2 = 2,        // whole hundredths, at least 3 digits: 123456, 005
