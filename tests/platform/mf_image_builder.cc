@@ -49,11 +49,14 @@ MfImageBuilder& MfImageBuilder::AddRaw(const std::string& bytes) {
 }
 
 MfImageBuilder& MfImageBuilder::AddTrailer(const std::string& footer) {
+  bytes_ += MfTrailer(footer);
+  return *this;
+}
+
+std::string MfTrailer(const std::string& footer) {
   std::string trailer(kMfTrailerName);
   trailer.resize(kMfTrailerSize, '\0');
-  bytes_ += trailer;
-  bytes_ += footer;
-  return *this;
+  return trailer + footer;
 }
 
 TempImageFile::TempImageFile(const std::string& contents) {
