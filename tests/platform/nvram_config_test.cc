@@ -49,25 +49,27 @@ TEST_F(NVRamConfigTest, SettersClampOutOfRangeValuesToZero) {
 }
 
 TEST_F(NVRamConfigTest, MesAnoKeepsAtMostSevenCharacters) {
+  struct Case {
+    const char* text;
+    unsigned char size;
+    const char* stored;  // 8 bytes
+  } cases[] = {
+      {"202403", 6, "202403\0\0"},
+      {"ABCDEFGHIJ", 10, "ABCDEFG\0"},
+      {"ABCDEFGH", 8, "ABCDEFG\0"},
+      {"2024", 2, "20\0\0\0\0\0\0"},
+      {nullptr, 6, "\0\0\0\0\0\0\0\0"},
+  };
   NVRamConfig config;
   unsigned char out[8];
+  for (const Case& c : cases) {
+    config.SetMesAnoAtual(reinterpret_cast<const unsigned char*>("9999999"), 7);
+    config.SetMesAnoAtual(reinterpret_cast<const unsigned char*>(c.text), c.size);
+    config.GetMesAnoAtual(out);
+    EXPECT_EQ(0, memcmp(out, c.stored, 8)) << (c.text ? c.text : "null");
+  }
 
   config.SetMesAnoAtual(reinterpret_cast<const unsigned char*>("202403"), 6);
-  config.GetMesAnoAtual(out);
-  EXPECT_EQ(0, memcmp(out, "202403\0\0", 8));
-
-  config.SetMesAnoAtual(reinterpret_cast<const unsigned char*>("ABCDEFGHIJ"), 10);
-  config.GetMesAnoAtual(out);
-  EXPECT_EQ(0, memcmp(out, "ABCDEFG\0", 8));
-
-  config.SetMesAnoAtual(reinterpret_cast<const unsigned char*>("ABCDEFGH"), 8);
-  config.GetMesAnoAtual(out);
-  EXPECT_EQ(0, memcmp(out, "ABCDEFG\0", 8));
-
-  config.SetMesAnoAtual(reinterpret_cast<const unsigned char*>("2024"), 2);
-  config.GetMesAnoAtual(out);
-  EXPECT_EQ(0, memcmp(out, "20\0\0\0\0\0\0", 8));
-
   config.Init();
   config.GetMesAnoAtual(out);
   EXPECT_EQ(0, memcmp(out, "\0\0\0\0\0\0\0\0", 8));
