@@ -11,6 +11,7 @@
 #include <string>
 
 #include "foundation/clock.h"
+#include "foundation/text_utils.h"
 
 namespace {
 
@@ -119,6 +120,15 @@ TEST_F(LogTest, SkipsAPathThatIsNotARegularFile) {
   char buf[64];
   EXPECT_LE(read(reader, buf, sizeof(buf)), 0);
   close(reader);
+}
+
+TEST_F(LogTest, FailedRemovalOfATempFileIsLogged) {
+  setenv("VELQARA_LOG", "1", 1);
+  std::string missing = dir_ + "/ausente.tmp";
+  EXPECT_EQ(0, RemoveTempFile(missing.c_str()));
+  EXPECT_EQ("05/03/2016 10:20:30 - Erro ao excluir o arquivo: '" + missing +
+                "', erro nr.: '-1'\n",
+            Read(Path("05032016")));
 }
 
 }  // namespace

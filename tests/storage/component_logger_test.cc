@@ -1,0 +1,355 @@
+#include "storage/component_logger.h"
+
+#include <string.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string TextOf(const ComponentLogger& record) {
+  PRN_BUFFER* buffer = record.GetComponentBuffer();
+  if (buffer == nullptr) return std::string();
+  return std::string(buffer->m_Data, buffer->m_Length);
+}
+
+// Hands `text` to the record in a buffer of exactly its length, without a
+// terminator, so that any read past the text is caught by the sanitizers.
+void Adopt(ComponentLogger* record, const std::string& text) {
+  PRN_BUFFER* buffer = AllocatePrnBuffer(static_cast<unsigned>(text.size()));
+  ASSERT_NE(buffer, nullptr);
+  if (!text.empty()) memcpy(buffer->m_Data, text.data(), text.size());
+  buffer->m_Length = static_cast<uint32_t>(text.size());
+  record->SetComponentBuffer(buffer);
+}
+
+Financial Money(const char* text) {
+  Financial value;
+  value = text;
+  return value;
+}
+
+RtcAbsoluteTime Moment(unsigned long seconds) {
+  RtcAbsoluteTime t;
+  t = seconds;
+  return t;
+}
+
+TEST(ComponentLoggerTest, InitThenFieldsBuildThePipeSeparatedText) {
+  ComponentLogger record;
+  ASSERT_EQ(record.Init(7, 128), 1);
+  record.SetField(1);
+  record.SetField(-2);
+  record.SetField("R$");
+  EXPECT_EQ(TextOf(record), "7|1|-2|R$|");
+  EXPECT_EQ(record.GetNrOfFields(), 4);
+  EXPECT_EQ(record.GetComponentBuffer()->m_Length, 10u);
+  EXPECT_EQ(record.GetID(), 7);
+  record.Free();
+}
+
+TEST(ComponentLoggerTest, InitIsRefusedOnceUsedAndForNegativeIdentifiers) {
+  ComponentLogger record;
+  EXPECT_EQ(record.Init(-1, 128), 0);
+  ASSERT_EQ(record.Init(3, 128), 1);
+  record.SetField(9);
+  EXPECT_EQ(record.Init(4, 128), 0);
+  EXPECT_EQ(TextOf(record), "3|9|");
+  record.Free();
+  EXPECT_EQ(record.GetID(), 0);
+  EXPECT_EQ(record.GetNrOfFields(), 0);
+  EXPECT_EQ(record.Init(3, 128), 0);
+
+  ComponentLogger adopted;
+  Adopt(&adopted, "5|1|");
+  EXPECT_EQ(adopted.Init(5, 128), 0);
+  adopted.Free();
+}
+
+struct WriteCase {
+  const char* name;
+  std::function<void(ComponentLogger*)> write;
+  const char* field;
+};
+
+TEST(ComponentLoggerTest, EveryFieldFormWritesItsText) {
+  const unsigned char bytes[] = {0x0A, 0xFF, 0x00};
+  const std::vector<WriteCase> cases = {
+      {"int", [](ComponentLogger* r) { r->SetField(-2147483647 - 1); }, "-2147483648"},
+      {"unsigned", [](ComponentLogger* r) { r->SetField(4000000000u); }, "4000000000"},
+      {"double rounds to three decimals", [](ComponentLogger* r) { r->SetField(3.14159); }, "3.142"},
+      {"double keeps a point", [](ComponentLogger* r) { r->SetField(-1.0); }, "-1.000"},
+      {"double half rounds as printf", [](ComponentLogger* r) { r->SetField(0.0625); }, "0.062"},
+      {"string", [](ComponentLogger* r) { r->SetField("Par\xE2metros"); }, "Par\xE2metros"},
+      {"string with count", [](ComponentLogger* r) { r->SetField("abcdef", 3); }, "abc"},
+      {"string with count stops at terminator",
+       [](ComponentLogger* r) { r->SetField("ab\0cd", 5); }, "ab"},
+      {"bytes", [&](ComponentLogger* r) { r->SetField(bytes, 3); }, "0AFF00"},
+      {"money keeps two decimals", [](ComponentLogger* r) { r->SetField(Money("1234,5678"), 4); }, "1.234,56"},
+      {"money zero", [](ComponentLogger* r) { r->SetField(Financial(), 2); }, "0,00"},
+      {"money tiny negative", [](ComponentLogger* r) { r->SetField(Money("-0,0050"), 2); }, "-0,00"},
+      {"money millions", [](ComponentLogger* r) { r->SetField(Money("1000000"), 2); }, "1.000.000,00"},
+      {"moment", [](ComponentLogger* r) { r->SetField(Moment(1000000000)); }, "1000000000"},
+      {"moment after 2038", [](ComponentLogger* r) { r->SetField(Moment(2147483648ul)); }, "-2147483648"},
+      {"duration", [](ComponentLogger* r) { r->SetField(RtcRelativeTime(90061)); }, "90061"},
+      {"empty field", [](ComponentLogger* r) { r->AddPipe(); }, ""},
+  };
+  for (const WriteCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ComponentLogger record;
+    ASSERT_EQ(record.Init(2, 16), 1);
+    c.write(&record);
+    EXPECT_EQ(TextOf(record), std::string("2|") + c.field + "|");
+    EXPECT_EQ(record.GetNrOfFields(), 2);
+    record.Free();
+  }
+}
+
+TEST(ComponentLoggerTest, FieldsReadBackInWritingOrder) {
+  const unsigned char bytes[] = {0x0A, 0xFF, 0x00, 0x7F};
+  ComponentLogger writer;
+  ASSERT_EQ(writer.Init(11, 8), 1);
+  writer.SetField(-42);
+  writer.SetField(3000000000u);
+  writer.SetField(2.5);
+  writer.SetField("texto");
+  writer.SetField(bytes, 4);
+  writer.SetField(Money("1234,5678"), 2);
+  writer.SetField(Money("-0,0050"), 2);
+  writer.SetField(Moment(1000000000));
+  writer.SetField(Moment(3000000000ul));
+  writer.SetField(RtcRelativeTime(93600));
+  writer.SetField(1);
+  writer.SetField(2147483647);
+  const std::string text = TextOf(writer);
+  writer.Free();
+
+  ComponentLogger reader;
+  Adopt(&reader, text);
+  EXPECT_EQ(reader.GetID(), 11);
+  EXPECT_EQ(reader.GetNrOfFields(), 13);
+  EXPECT_EQ(reader.GetFieldInteger(-1), 11);
+  EXPECT_EQ(reader.GetFieldInteger(-1), -42);
+  // Unsigned values of 2^31 and more come back as 2147483647.
+  EXPECT_EQ(reader.GetFieldUnsignedInt(-1), 2147483647u);
+  EXPECT_EQ(reader.GetFieldDouble(-1), 2.5);
+  char string[16];
+  EXPECT_STREQ(reader.GetFieldString(string, sizeof(string) - 1, -1), "texto");
+  unsigned char decoded[8] = {0};
+  EXPECT_EQ(reader.GetFieldBYTE(decoded, sizeof(decoded), -1), 4);
+  EXPECT_EQ(memcmp(decoded, bytes, 4), 0);
+  EXPECT_TRUE(reader.GetFieldFinancial(-1) == Money("1234,56"));
+  EXPECT_TRUE(reader.GetFieldFinancial(-1) == Financial());
+  EXPECT_EQ(reader.GetFieldDate(-1).Seconds(), 1000000000u);
+  // Written with a '-' by "%d", so it is not a date any more.
+  EXPECT_EQ(reader.GetFieldDate(-1).Seconds(), 0u);
+  EXPECT_EQ(reader.GetFieldTime(-1).Seconds(), 93600u);
+  EXPECT_EQ(reader.GetFieldBOOL(-1), 1);
+  EXPECT_EQ(reader.GetFieldInteger(-1), 2147483647);
+  // Past the last field: an empty text.
+  EXPECT_EQ(reader.GetFieldInteger(-1), 0);
+  reader.Free();
+}
+
+TEST(ComponentLoggerTest, UnsignedFieldsOf2To31AndMoreReadAs2147483647) {
+  ComponentLogger reader;
+  Adopt(&reader, "1|2147483647|2147483648|4294967295|99999999999|12345678901234567890|");
+  EXPECT_EQ(reader.GetFieldUnsignedInt(1), 2147483647u);
+  EXPECT_EQ(reader.GetFieldUnsignedInt(2), 2147483647u);
+  EXPECT_EQ(reader.GetFieldUnsignedInt(3), 2147483647u);
+  EXPECT_EQ(reader.GetFieldInteger(2), 2147483647);
+  EXPECT_EQ(reader.GetFieldInteger(3), 2147483647);
+  EXPECT_EQ(reader.GetFieldDate(3).Seconds(), 2147483647u);
+  EXPECT_EQ(reader.GetFieldTime(2).Seconds(), 2147483647u);
+  // More than ten characters is not an unsigned field.
+  EXPECT_EQ(reader.GetFieldUnsignedInt(4), 0u);
+  // A field longer than the work text is cut to its first 14 digits.
+  EXPECT_EQ(reader.GetFieldInteger(5), 2147483647);
+  reader.Free();
+}
+
+struct ReadCase {
+  const char* field;
+  int as_integer;
+  uint32_t as_unsigned;
+  double as_double;
+  const char* as_money;
+  uint32_t as_date;
+  int as_bool;
+};
+
+TEST(ComponentLoggerTest, ReadersAcceptOnlyTheirCharacters) {
+  const std::vector<ReadCase> cases = {
+      {"12", 12, 12, 12.0, "12", 12, 0},
+      {"1", 1, 1, 1.0, "1", 1, 1},
+      {"-5", -5, 0, -5.0, "-5", 0, 0},
+      {"12a", 0, 0, 0.0, "0", 0, 0},
+      {"", 0, 0, 0.0, "0", 0, 0},
+      {"1.234,5", 0, 0, 0.0, "1234,5", 0, 0},
+      {"3.142", 0, 0, 3.142, "3142", 0, 0},
+      {"1.2.3", 0, 0, 1.2, "123", 0, 0},
+      {" 7", 0, 0, 0.0, "0", 0, 0},
+      {"+7", 0, 0, 0.0, "0", 0, 0},
+      // A '-' after the digits passes the money check; the parser decides.
+      {"5-", 5, 0, 5.0, "5-", 0, 0},
+      {"-", 0, 0, 0.0, "0", 0, 0},
+  };
+  for (const ReadCase& c : cases) {
+    SCOPED_TRACE(c.field);
+    ComponentLogger reader;
+    Adopt(&reader, std::string("3|") + c.field + "|");
+    EXPECT_EQ(reader.GetFieldInteger(1), c.as_integer);
+    EXPECT_EQ(reader.GetFieldUnsignedInt(1), c.as_unsigned);
+    EXPECT_EQ(reader.GetFieldDouble(1), c.as_double);
+    EXPECT_TRUE(reader.GetFieldFinancial(1) == Money(c.as_money));
+    EXPECT_EQ(reader.GetFieldDate(1).Seconds(), c.as_date);
+    EXPECT_EQ(reader.GetFieldTime(1).Seconds(), c.as_date);
+    EXPECT_EQ(reader.GetFieldBOOL(1), c.as_bool);
+    reader.Free();
+  }
+}
+
+TEST(ComponentLoggerTest, ByteFieldsDecodeOnlyUpperCaseHexadecimal) {
+  ComponentLogger reader;
+  Adopt(&reader, "4|0aff00|0A1|ZZ|C3A9|");
+  unsigned char bytes[4];
+  memset(bytes, 0x55, sizeof(bytes));
+  EXPECT_EQ(reader.GetFieldBYTE(bytes, 4, 1), 3);
+  EXPECT_EQ(bytes[0], 0x00);  // 'a' counts as 0 in the high position
+  EXPECT_EQ(bytes[1], 0x00);  // 'f' adds nothing, 'f' counts as 0
+  EXPECT_EQ(bytes[2], 0x00);
+  EXPECT_EQ(reader.GetFieldBYTE(bytes, 4, 2), 1);  // the lone last digit is left
+  EXPECT_EQ(bytes[0], 0x0A);
+  EXPECT_EQ(reader.GetFieldBYTE(bytes, 4, 3), 1);
+  EXPECT_EQ(bytes[0], 0x00);
+  // At most bufferLength bytes are stored.
+  memset(bytes, 0x55, sizeof(bytes));
+  EXPECT_EQ(reader.GetFieldBYTE(bytes, 1, 4), 1);
+  EXPECT_EQ(bytes[0], 0xC3);
+  EXPECT_EQ(bytes[1], 0x55);
+  reader.Free();
+}
+
+TEST(ComponentLoggerTest, SequentialAndIndexedReadsMoveTheReadPosition) {
+  ComponentLogger reader;
+  Adopt(&reader, "5|12|abc|");
+  EXPECT_EQ(reader.GetID(), 5);
+  EXPECT_EQ(reader.GetNrOfFields(), 3);
+  EXPECT_EQ(reader.GetFieldInteger(-1), 5);
+  EXPECT_EQ(reader.GetFieldInteger(-1), 12);
+  EXPECT_EQ(reader.GetFieldInteger(-1), 0);
+  char text[11];
+  EXPECT_STREQ(reader.GetFieldString(text, 10, 2), "abc");
+  memset(text, 'x', sizeof(text));
+  EXPECT_STREQ(reader.GetFieldString(text, 10, -1), "");
+  // Re-reading an earlier field moves the position back after it.
+  EXPECT_EQ(reader.GetFieldInteger(0), 5);
+  EXPECT_EQ(reader.GetFieldInteger(-1), 12);
+  reader.Free();
+}
+
+TEST(ComponentLoggerTest, StringReadsAreCutToTheCallersLength) {
+  ComponentLogger reader;
+  Adopt(&reader, "6|0123456789|");
+  char text[5];
+  memset(text, 'x', sizeof(text));
+  reader.GetFieldString(text, 4, 1);
+  EXPECT_EQ(std::string(text, 4), "0123");
+  EXPECT_EQ(text[4], '\0');
+  char scanned[5];
+  EXPECT_EQ(reader.GetTextField(scanned, 5, 1), 4);
+  EXPECT_STREQ(scanned, "0123");
+  reader.Free();
+}
+
+TEST(ComponentLoggerTest, HostileTextsNeverReadPastTheBuffer) {
+  const std::vector<std::string> texts = {
+      "", "|", "||||", "12", "12|34", "abc", "9|" + std::string(5000, '7'),
+      "1|" + std::string(300, '|'), std::string(60, '-'), "0|FFFFFFFFFFFFFFFFFFFFF"};
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 20));
+    ComponentLogger reader;
+    Adopt(&reader, text);
+    for (int index = 0; index < 8; ++index) {
+      reader.GetFieldInteger(index);
+      reader.GetFieldUnsignedInt(index);
+      reader.GetFieldDouble(index);
+      reader.GetFieldFinancial(index);
+      reader.GetFieldDate(index);
+      reader.GetFieldTime(index);
+      unsigned char bytes[64];
+      EXPECT_LE(reader.GetFieldBYTE(bytes, sizeof(bytes), index), 64);
+      char string[32];
+      EXPECT_LE(strlen(reader.GetFieldString(string, 31, index)), 31u);
+    }
+    EXPECT_EQ(reader.GetFieldInteger(1000000), 0);
+    reader.Free();
+  }
+}
+
+TEST(ComponentLoggerTest, TextsGrowPastTheFirstCapacity) {
+  // A snapshot reaches 65000 characters; registers ask for as little as 128.
+  const std::string long_text(65000, 'Q');
+  ComponentLogger writer;
+  ASSERT_EQ(writer.Init(1, 8), 1);
+  PRN_BUFFER* header = writer.GetComponentBuffer();
+  writer.SetField(long_text.c_str());
+  for (int i = 0; i < 500; ++i) writer.SetField(i);
+  EXPECT_EQ(writer.GetComponentBuffer(), header);
+  EXPECT_EQ(writer.GetNrOfFields(), 502);
+  EXPECT_EQ(strlen(writer.GetComponentBuffer()->m_Data),
+            writer.GetComponentBuffer()->m_Length);
+  const std::string text = TextOf(writer);
+  writer.Free();
+
+  ComponentLogger reader;
+  Adopt(&reader, text);
+  std::vector<char> read(70000);
+  reader.GetFieldString(read.data(), 69999, 1);
+  EXPECT_EQ(std::string(read.data()), long_text);
+  EXPECT_EQ(reader.GetFieldInteger(501), 499);
+  reader.Free();
+}
+
+TEST(ComponentLoggerTest, AppendingToAnAdoptedTextClosesItsFirstField) {
+  ComponentLogger record;
+  Adopt(&record, "abc");
+  EXPECT_EQ(record.GetNrOfFields(), 0);
+  record.SetField(4);
+  EXPECT_EQ(TextOf(record), "abc|4|");
+  EXPECT_EQ(record.GetNrOfFields(), 1);
+  record.Free();
+
+  ComponentLogger empty;
+  Adopt(&empty, "");
+  empty.SetField(4);
+  EXPECT_EQ(TextOf(empty), "|4|");
+  empty.Free();
+}
+
+TEST(ComponentLoggerTest, WritesWithoutABufferDoNothing) {
+  ComponentLogger record;
+  record.SetField(1);
+  record.SetField("x");
+  EXPECT_EQ(record.GetComponentBuffer(), nullptr);
+  EXPECT_EQ(record.GetFieldInteger(-1), 0);
+  EXPECT_EQ(record.CountNrOfFields(), 0);
+}
+
+TEST(FiscalDataLoggerQueueTest, HandsRecordsBackInArrivalOrder) {
+  FiscalDataLoggerQueue queue;
+  ComponentLogger first;
+  ComponentLogger second;
+  EXPECT_EQ(queue.GetComponent(), nullptr);
+  queue.AddComponent(&first);
+  queue.AddComponent(&second);
+  EXPECT_EQ(queue.GetComponent(), &first);
+  EXPECT_EQ(first.m_Next, nullptr);
+  EXPECT_EQ(queue.GetComponent(), &second);
+  EXPECT_EQ(queue.GetComponent(), nullptr);
+}
+
+}  // namespace
