@@ -66,7 +66,7 @@ void ExerciseVolume(std::mt19937* rng, std::vector<char>* read_buffer) {
   std::vector<char>& buffer = *read_buffer;
   int handle = -1;
   int visited = 0;
-  if (mffs_findfirst(&handle, "/*") == 0) {
+  if (mffs_findfirst(&handle, "*") == 0) {
     do {
       ++visited;
       mffs_find_t find;
@@ -93,7 +93,7 @@ void ExerciseVolume(std::mt19937* rng, std::vector<char>* read_buffer) {
                   total - position);
       }
       EXPECT_EQ(0, mffs_close(fd));
-    } while (mffs_findnext(&handle, "/*") >= 0 && visited < 20000);
+    } while (mffs_findnext(&handle, "*") >= 0 && visited < 20000);
   }
   for (const char* path : {"/", "/flash", "/flash/mfreducoesz", "/flash/cfg"}) {
     mffs_DIR* dir = mffs_opendir(path);

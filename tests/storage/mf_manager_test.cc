@@ -212,6 +212,40 @@ TEST_F(MFManagerTest, LongRegisterTextsReadBackWhole) {
   }
 }
 
+TEST_F(MFManagerTest, MutatedRegisterFilesNeverBreakTheReader) {
+  const std::string text = RegisterText(MFMOEDAS, 0, "R$|12|1.234,56|0AFF|abc");
+  const std::string packed = Compress(text);
+  uint32_t seed = 2024;
+  auto next = [&seed]() {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  for (int round = 0; round < 2000; ++round) {
+    // Half the rounds corrupt the compressed bytes, half forge the text.
+    std::string source = round % 2 ? packed : text;
+    int edits = 1 + static_cast<int>(next() % 4);
+    for (int e = 0; e < edits; ++e) {
+      size_t at = next() % source.size();
+      switch (next() % 3) {
+        case 0: source[at] = static_cast<char>(next()); break;
+        case 1: source.erase(at, 1 + next() % 8); break;
+        default: source.insert(at, std::string(1 + next() % 40, "|9-,.A"[next() % 6])); break;
+      }
+      if (source.empty()) source = "x";
+    }
+    fs_.AddFile("/flash/mfmoedas/0000", round % 2 ? source : Compress(source));
+    TextRegister reg(MFMOEDAS);
+    reg.Set_RegIndex(0);
+    int result = manager_.MFRead(&reg);
+    ASSERT_TRUE(result == 0 || result == 1) << "round " << round;
+    MFRegister base;
+    base.Set_Type(MFMOEDAS);
+    base.Set_RegIndex(0);
+    int base_result = manager_.MFRead(&base);
+    ASSERT_TRUE(base_result == 0 || base_result == 1) << "round " << round;
+  }
+}
+
 TEST_F(MFManagerTest, NothingIsWrittenInTheMBDMode) {
   ASSERT_EQ(manager_.LoadFolders(), 1);
   gbMBD_mode = 1;
