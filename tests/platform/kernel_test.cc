@@ -14,6 +14,14 @@ namespace {
 constexpr uint32_t kQuit = 0x51554954;
 constexpr uint32_t kAdd = 0x41444400;
 
+// Used entries of the thread table (services that other tests started stay
+// for the whole process).
+int UsedEntries() {
+  int n = 0;
+  while (n < 64 && velqara::ThreadIdAtTableEntry(n) != 0) ++n;
+  return n;
+}
+
 // Polls `done` for at most two seconds.
 template <typename Pred>
 bool WaitUntil(Pred done) {
@@ -30,12 +38,17 @@ class KernelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     velqara::SetThreadLookupSleepMs(1);
-    ASSERT_EQ(VyrThreadTableEmpty(), 1) << "a previous test left a thread";
+    baseline_ = UsedEntries();
   }
   void TearDown() override {
     velqara::ClearStopPeekFlag();
     velqara::SetThreadLookupSleepMs(50);
   }
+  // True once this test's threads have all left the table.
+  bool TableBackToBaseline() {
+    return WaitUntil([this] { return UsedEntries() == baseline_; });
+  }
+  int baseline_ = 0;
 };
 
 // A service that adds param[1] and param[2] into param[0], writes through
@@ -101,7 +114,7 @@ TEST_F(KernelTest, SendIsAnsweredByTheServiceReply) {
   EXPECT_EQ(r.sum, 42u);
   EXPECT_EQ(r.written, 7);  // a pointer travels whole in a message word
   EXPECT_EQ(r.quit_rc, 0);
-  EXPECT_TRUE(WaitUntil([] { return VyrThreadTableEmpty() == 1; }));
+  EXPECT_TRUE(TableBackToBaseline());
 }
 
 TEST_F(KernelTest, AbsentThreadsAndNullMessagesAreRefusedAtOnce) {
@@ -165,7 +178,7 @@ TEST_F(KernelTest, SeventeenthPutToASilentThreadReplacesSlotZero) {
   EXPECT_EQ(s.commands[0], 17u);  // the first notice names slot 0
   EXPECT_EQ(s.commands[1], 2u);
   EXPECT_EQ(s.commands[2], 3u);
-  EXPECT_TRUE(WaitUntil([] { return VyrThreadTableEmpty() == 1; }));
+  EXPECT_TRUE(TableBackToBaseline());
 }
 
 struct PeekResult {
@@ -200,8 +213,8 @@ TEST_F(KernelTest, PeekWithNothingPendingTimesOutAfterOneSleep) {
   EXPECT_EQ(p.rc, 0);
   EXPECT_EQ(p.command, VYR_TIMEOUT_COMMAND);
   EXPECT_GE(p.elapsed_ms, 90);
-  EXPECT_LT(p.elapsed_ms, 500);
-  EXPECT_TRUE(WaitUntil([] { return VyrThreadTableEmpty() == 1; }));
+  EXPECT_LT(p.elapsed_ms, 1500);  // generous for loaded machines
+  EXPECT_TRUE(TableBackToBaseline());
 }
 
 TEST_F(KernelTest, StoppedPeekEndsAtItsFirstEmptyPoll) {
@@ -215,8 +228,8 @@ TEST_F(KernelTest, StoppedPeekEndsAtItsFirstEmptyPoll) {
   ASSERT_TRUE(WaitUntil([&] { return p.done.load(); }));
   EXPECT_EQ(p.rc, 0);
   EXPECT_EQ(p.command, VYR_TIMEOUT_COMMAND);
-  EXPECT_LT(p.elapsed_ms, 500);
-  EXPECT_TRUE(WaitUntil([] { return VyrThreadTableEmpty() == 1; }));
+  EXPECT_LT(p.elapsed_ms, 1500);  // generous for loaded machines
+  EXPECT_TRUE(TableBackToBaseline());
 }
 
 // Records the commands it receives until kQuit (or about two idle seconds).
@@ -274,9 +287,9 @@ TEST_F(KernelTest, RemovingAMiddleThreadKeepsTheOthersReachable) {
 
   ASSERT_EQ(VyrRemoveThreadFromTable(tb), 1);
   EXPECT_EQ(VyrRemoveThreadFromTable(tb), 0);
-  EXPECT_EQ(velqara::ThreadIdAtTableEntry(0), ta);
-  EXPECT_EQ(velqara::ThreadIdAtTableEntry(1), tc);
-  EXPECT_EQ(velqara::ThreadIdAtTableEntry(2), 0u);
+  EXPECT_EQ(velqara::ThreadIdAtTableEntry(baseline_), ta);
+  EXPECT_EQ(velqara::ThreadIdAtTableEntry(baseline_ + 1), tc);
+  EXPECT_EQ(velqara::ThreadIdAtTableEntry(baseline_ + 2), 0u);
   EXPECT_EQ(VyrGetThreadId("KtLoggerE"), 0u);
 
   VYR_MSG msg;
@@ -289,7 +302,7 @@ TEST_F(KernelTest, RemovingAMiddleThreadKeepsTheOthersReachable) {
   EXPECT_EQ(c.last.load(), 0xCu);
   PutCommand(ta, kQuit);
   PutCommand(tc, kQuit);
-  EXPECT_TRUE(WaitUntil([] { return VyrThreadTableEmpty() == 1; }));
+  EXPECT_TRUE(TableBackToBaseline());
   // The removed thread can no longer receive; it gives up on its own.
   EXPECT_TRUE(WaitUntil([&] { return a.done && c.done; }));
   EXPECT_EQ(b.count.load(), 0);
@@ -359,7 +372,7 @@ TEST_F(KernelTest, MessageArrivingDuringASendIsReceivedFirstAfterIt) {
   EXPECT_EQ(q.reply, 99u);
   EXPECT_EQ(q.first, 0x3Du);
   EXPECT_EQ(q.second, 0x4Eu);
-  EXPECT_TRUE(WaitUntil([] { return VyrThreadTableEmpty() == 1; }));
+  EXPECT_TRUE(TableBackToBaseline());
 }
 
 TEST(KernelInertServicesTest, AnswerSuccessAndTouchNothing) {

@@ -52,6 +52,9 @@ class TempImageFile {
   std::string path_;
 };
 
+// The 33-byte "Signature.MF" trailer that closes an export, then `footer`.
+std::string MfTrailer(const std::string& footer);
+
 // A mount configuration for `path` with the store's table of 10240 entries.
 MFFS_CONFIG MffsConfigFor(const std::string& path,
                           uint32_t max_root_files = 10240);

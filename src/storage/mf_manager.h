@@ -1,0 +1,117 @@
+// The fiscal-memory store: one folder per register kind, one file per
+// register, named by the register's number ("%s/%04d": the first Z reduction
+// is /flash/mfreducoesz/0000), each holding the register's text compressed
+// with zlib. Files are never changed once written.
+//
+// MFManager maps a register to its folder and file and reads or writes it
+// through the fiscal-memory file system (platform/mffs.h); MFFolder counts a
+// folder's files; MFFile reads and writes one file.
+//
+// Order of use on the report road: MFLoadFromFile (mounts the image file),
+// LoadFolders, GetFolderInfo for a kind's count, MFRead for each number
+// wanted (skip those that fail), MFFree. A manager that mounted an image
+// unmounts it when destroyed, so no exit path leaves the image mounted; a
+// mount while another image is mounted fails (the file system's -16).
+//
+// Results: MFRead 0 read, 1 failure (negative or unknown number, missing or
+// unreadable file, data that does not inflate, a text of another kind), 2
+// empty file; a register is left unspecified after a failed read. MFWrite 1
+// written, 0 not (the read-only image refuses every write).
+#ifndef VELQARA_STORAGE_MF_MANAGER_H_
+#define VELQARA_STORAGE_MF_MANAGER_H_
+
+#include "foundation/rtc_time.h"
+#include "platform/mffs.h"
+#include "storage/mf_register.h"
+
+// Capacity of the entry table of a mounted image.
+const uint32_t MF_MAX_ROOT_FILES = 10240;
+// First inflation buffer of a register file; a text that fills it is
+// inflated again into larger buffers, up to MF_MAX_REGISTER_TEXT.
+const uint32_t MF_DECOMPRESS_BUFFER_SIZE = 8192;
+const uint32_t MF_MAX_REGISTER_TEXT = 1024 * 1024;
+// Tries of a register file read, create and write.
+const int MF_IO_TRIES = 5;
+// Pause after a failed create or write try, in milliseconds.
+const int MF_RETRY_PAUSE_MS = 20;
+
+class MFFile {
+ public:
+  MFFile();
+
+  // Reads register `index` of the folder `path` into MFReg: 0 read, 1
+  // failure, 2 empty file.
+  int Read(const char* path, int index, MFRegister* MFReg);
+  // Writes MFReg as register `index` of the folder `path` (setting its
+  // number and write time): 1 written, 0 not.
+  int Write(const char* path, int index, MFRegister* MFReg);
+  // Size of register `index` of `path`; -1 when it does not exist.
+  int GetFileSize(const char* path, int index);
+
+  // Work register into which the folder reads the header of its newest file.
+  MFRegister m_MFReg;
+
+ private:
+  // Builds m_strName; false when the name would not fit 31 characters.
+  bool BuildName(const char* path, int index);
+
+  char m_strName[32];
+  RtcAbsoluteTime m_FileModDate;
+  struct mffs_stat m_Stat;
+  long m_Size;
+};
+
+class MFFolder {
+ public:
+  MFFolder();
+
+  // Number of registers in the folder, from the name of its last file
+  // (its last four characters plus one); 0 when there is none.
+  int GetFilesCount();
+  // Counts the files and reads the header of the newest one; 0 when that
+  // read fails.
+  int LoadFiles();
+
+  void SetPath(const char* path);
+  const char* GetPath() const { return m_strPath; }
+
+  int m_iFileQuantity;
+  char m_strPath[43];
+  LocalTimeStamp m_DataLast;
+  MFFile m_File;
+};
+
+class MFManager {
+ public:
+  MFManager();
+  ~MFManager();
+  MFManager(const MFManager&) = delete;
+  MFManager& operator=(const MFManager&) = delete;
+
+  // Mounts the image file strMfFileName (at most 1023 characters) read-only;
+  // the file system's result: 0, -16 another image is mounted, -22 the file
+  // cannot be opened, -5 not an image, -12 no memory.
+  int MFLoadFromFile(const char* strMfFileName);
+  // Unmounts; the file system's result.
+  int MFFree();
+
+  // Prepares the eighteen folders and reads the newest header of each; 1, or
+  // 0 when a missing folder cannot be created.
+  int LoadFolders();
+  int MFRead(MFRegister* MFReg);
+  int MFWrite(MFRegister* MFReg);
+  // Number of registers of a kind, counted afresh; 0 for an unknown kind.
+  int GetFolderInfo(MFRegisterType RegType);
+
+  int GetInit() const { return m_Init; }
+  void SetInit(int init) { m_Init = init; }
+  int CreateFolder(const char* m_strPath);
+
+  MFFolder m_Folder[MF_REGISTER_TYPE_COUNT];
+
+ private:
+  int m_Init;
+  bool m_Mounted;  // this manager mounted the image now mounted
+};
+
+#endif  // VELQARA_STORAGE_MF_MANAGER_H_
