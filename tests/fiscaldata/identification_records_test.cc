@@ -426,6 +426,11 @@ TEST(InfoMFDTest, PercentageByVersion) {
     EXPECT_EQ("77", reader.NextField()) << t.part;
   }
   InfoMFD info;
+  // The journal logger service does not run in the library.
+  EXPECT_EQ(4294967277u, info.ReadSizeMFD());
+  EXPECT_EQ(4294967277u, info.GetSizeMFD());
+  EXPECT_EQ(4294967277u, info.ReadFreeSpaceMFD());
+  info.Init();
   info.SetFreeSpaceMFD(4000000000u);
   EXPECT_EQ("17|2|0|4000000000|0|", SavedPart(info));
 }
