@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <charconv>
+#include <new>
 #include <utility>
 
 #include "foundation/c_conversions.h"
@@ -153,7 +154,8 @@ void ComponentLogger::SetField(const unsigned char* buffer, int bufferLength) {
   static const char kHex[] = "0123456789ABCDEF";
   uint32_t count = (buffer != nullptr && bufferLength > 0) ? static_cast<uint32_t>(bufferLength) : 0;
   if (count > 0x3FFFFFFFu) count = 0;
-  char* text = new char[count * 2 + 1];
+  char* text = new (std::nothrow) char[count * 2 + 1];
+  if (text == nullptr) return;
   for (uint32_t i = 0; i < count; ++i) {
     text[2 * i] = kHex[buffer[i] >> 4];
     text[2 * i + 1] = kHex[buffer[i] & 0x0F];

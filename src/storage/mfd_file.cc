@@ -30,6 +30,7 @@ MfdFile::MfdFile()
       fileTotalSize(0),
       m_State(),
       m_pBuffer(nullptr),
+      m_iBufferCapacity(0),
       m_iBufferStart(0),
       m_iBufferLength(0) {
   m_strFileName[0] = '\0';
@@ -51,15 +52,20 @@ int MfdFile::Open() {
   m_oCurrentFile = fopen(m_strFileName, "rb");
   if (m_oCurrentFile == nullptr) return 0;
   struct stat info;
-  m_pBuffer = new (std::nothrow) unsigned char[kReadBufferSize];
-  if (m_pBuffer == nullptr || fstat(fileno(m_oCurrentFile), &info) != 0 ||
-      !S_ISREG(info.st_mode)) {
+  if (fstat(fileno(m_oCurrentFile), &info) != 0 || !S_ISREG(info.st_mode)) {
     Close();
     return 0;
   }
   // Offsets of the format are 32-bit: bytes past 4 GiB - 1 are not read.
   uint64_t size = static_cast<uint64_t>(info.st_size);
   fileTotalSize = static_cast<uint32_t>(std::min<uint64_t>(size, kMaxFileSize));
+  m_iBufferCapacity = std::max<uint32_t>(
+      1, std::min<uint32_t>(kReadBufferSize, fileTotalSize));
+  m_pBuffer = new (std::nothrow) unsigned char[m_iBufferCapacity];
+  if (m_pBuffer == nullptr) {
+    Close();
+    return 0;
+  }
   m_iBufferStart = 0;
   m_iBufferLength = 0;
   m_State = ReaderState();
@@ -72,7 +78,7 @@ void MfdFile::Close() {
   m_oCurrentFile = nullptr;
   delete[] m_pBuffer;
   m_pBuffer = nullptr;
-  m_iBufferStart = m_iBufferLength = 0;
+  m_iBufferCapacity = m_iBufferStart = m_iBufferLength = 0;
   m_State = ReaderState();
   fileTotalSize = 0;
 }
@@ -84,7 +90,8 @@ int MfdFile::IsOpen() const { return m_oCurrentFile != nullptr ? 1 : 0; }
 bool MfdFile::FillBuffer() {
   m_iBufferStart = m_State.position;
   m_iBufferLength = 0;
-  uint32_t want = std::min<uint32_t>(kReadBufferSize, fileTotalSize - m_State.position);
+  uint32_t want =
+      std::min<uint32_t>(m_iBufferCapacity, fileTotalSize - m_State.position);
   int fd = fileno(m_oCurrentFile);
   while (m_iBufferLength < want) {
     ssize_t got = pread(fd, m_pBuffer + m_iBufferLength, want - m_iBufferLength,

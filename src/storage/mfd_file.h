@@ -18,7 +18,7 @@
 // IsSubFileEnd 1); nothing is read outside the file, positions only move
 // forward between sub-files, and nothing of a stated size is allocated.
 //
-// Reading is buffered (one 64 KiB buffer per open file); no system call is
+// Reading is buffered (one buffer of up to 64 KiB per open file); no system call is
 // made per byte or per record.
 
 #ifndef VELQARA_STORAGE_MFD_FILE_H_
@@ -115,6 +115,7 @@ class MfdFile {
   uint32_t fileTotalSize;
   ReaderState m_State;
   unsigned char* m_pBuffer;
+  uint32_t m_iBufferCapacity;
   uint32_t m_iBufferStart;  // file offset of m_pBuffer[0]
   uint32_t m_iBufferLength; // bytes of the file held in m_pBuffer
 };

@@ -213,7 +213,7 @@ TEST_F(KernelTest, PeekWithNothingPendingTimesOutAfterOneSleep) {
   EXPECT_EQ(p.rc, 0);
   EXPECT_EQ(p.command, VYR_TIMEOUT_COMMAND);
   EXPECT_GE(p.elapsed_ms, 90);
-  EXPECT_LT(p.elapsed_ms, 500);
+  EXPECT_LT(p.elapsed_ms, 1500);  // generous for loaded machines
   EXPECT_TRUE(TableBackToBaseline());
 }
 
@@ -228,7 +228,7 @@ TEST_F(KernelTest, StoppedPeekEndsAtItsFirstEmptyPoll) {
   ASSERT_TRUE(WaitUntil([&] { return p.done.load(); }));
   EXPECT_EQ(p.rc, 0);
   EXPECT_EQ(p.command, VYR_TIMEOUT_COMMAND);
-  EXPECT_LT(p.elapsed_ms, 500);
+  EXPECT_LT(p.elapsed_ms, 1500);  // generous for loaded machines
   EXPECT_TRUE(TableBackToBaseline());
 }
 

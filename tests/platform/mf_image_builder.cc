@@ -70,9 +70,17 @@ TempImageFile::TempImageFile(const std::string& contents) {
 TempImageFile::~TempImageFile() { unlink(path_.c_str()); }
 
 void TempImageFile::Rewrite(const std::string& contents) {
-  FILE* f = fopen(path_.c_str(), "wb");
+  // Overwritten in place and then cut to length: a file truncated to zero
+  // and written again is flushed to disk at close by some file systems,
+  // which makes thousands of rewrites slow.
+  FILE* f = fopen(path_.c_str(), "r+b");
+  if (f == nullptr) f = fopen(path_.c_str(), "wb");
   if (f == nullptr) return;
   fwrite(contents.data(), 1, contents.size(), f);
+  fflush(f);
+  if (ftruncate(fileno(f), static_cast<off_t>(contents.size())) != 0) {
+    perror("ftruncate");
+  }
   fclose(f);
 }
 

@@ -167,6 +167,20 @@ TEST_F(MffsMountTest, FullTableStillMounts) {
   mffs_stop();
 }
 
+TEST_F(MffsMountTest, EntryWithAnEmptyNameIsKept) {
+  TempImageFile file(MfImageBuilder()
+                         .AddFile("", "nameless")
+                         .AddFile("/flash/a/0000", "named")
+                         .bytes());
+  ASSERT_EQ(0, mffs_start(MffsConfigFor(file.path())));
+  struct mffs_stat st;
+  ASSERT_EQ(0, mffs_stat("", &st));
+  EXPECT_EQ(0u, st.st_ino);
+  EXPECT_EQ(8u, st.st_size);
+  EXPECT_EQ(1, mffs_get_file_count("/flash"));
+  EXPECT_EQ("named", ReadAll("/flash/a"));
+}
+
 TEST_F(MffsMountTest, MissingHostFileIsInvalidArgument) {
   EXPECT_EQ(-22, mffs_start(MffsConfigFor("/nonexistent/dir/image.mf")));
   MFFS_CONFIG config = MffsConfigFor("x");

@@ -1,5 +1,6 @@
 #include "storage/journal_builder.h"
 
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -190,11 +191,21 @@ ScopedTempFile::~ScopedTempFile() {
 
 bool ScopedTempFile::Rewrite(const Bytes& bytes) const {
   if (path_.empty()) return false;
-  FILE* file = fopen(path_.c_str(), "wb");
-  if (file == nullptr) return false;
-  bool ok = bytes.empty() ||
-            fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  return fclose(file) == 0 && ok;
+  // Overwrite in place and cut to size: truncating to zero first would make
+  // some file systems flush on every close, which slows tests that rewrite
+  // the file thousands of times.
+  int fd = open(path_.c_str(), O_WRONLY);
+  if (fd < 0) return false;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done,
+                       static_cast<off_t>(done));
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  bool ok = done == bytes.size() &&
+            ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
+  return close(fd) == 0 && ok;
 }
 
 }  // namespace velqara_test

@@ -12,6 +12,7 @@
 #include "platform/memory_file_system.h"
 #include "platform/mf_image_builder.h"
 #include "platform/stand_ins/mode_manager.h"
+#include "storage/mf_extractor.h"
 
 namespace {
 
@@ -211,6 +212,40 @@ TEST_F(MFManagerTest, LongRegisterTextsReadBackWhole) {
   }
 }
 
+TEST_F(MFManagerTest, MutatedRegisterFilesNeverBreakTheReader) {
+  const std::string text = RegisterText(MFMOEDAS, 0, "R$|12|1.234,56|0AFF|abc");
+  const std::string packed = Compress(text);
+  uint32_t seed = 2024;
+  auto next = [&seed]() {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  for (int round = 0; round < 2000; ++round) {
+    // Half the rounds corrupt the compressed bytes, half forge the text.
+    std::string source = round % 2 ? packed : text;
+    int edits = 1 + static_cast<int>(next() % 4);
+    for (int e = 0; e < edits; ++e) {
+      size_t at = next() % source.size();
+      switch (next() % 3) {
+        case 0: source[at] = static_cast<char>(next()); break;
+        case 1: source.erase(at, 1 + next() % 8); break;
+        default: source.insert(at, std::string(1 + next() % 40, "|9-,.A"[next() % 6])); break;
+      }
+      if (source.empty()) source = "x";
+    }
+    fs_.AddFile("/flash/mfmoedas/0000", round % 2 ? source : Compress(source));
+    TextRegister reg(MFMOEDAS);
+    reg.Set_RegIndex(0);
+    int result = manager_.MFRead(&reg);
+    ASSERT_TRUE(result == 0 || result == 1) << "round " << round;
+    MFRegister base;
+    base.Set_Type(MFMOEDAS);
+    base.Set_RegIndex(0);
+    int base_result = manager_.MFRead(&base);
+    ASSERT_TRUE(base_result == 0 || base_result == 1) << "round " << round;
+  }
+}
+
 TEST_F(MFManagerTest, NothingIsWrittenInTheMBDMode) {
   ASSERT_EQ(manager_.LoadFolders(), 1);
   gbMBD_mode = 1;
@@ -315,6 +350,81 @@ TEST(MFManagerImageTest, FilesThatAreNotImagesMountNothing) {
   image.AddFile("/flash/mfmoedas/0000", Compress(RegisterText(MFMOEDAS, 0, "R$")));
   velqara::TempImageFile file(image.bytes());
   EXPECT_EQ(manager.MFLoadFromFile(file.path().c_str()), 0);
+}
+
+// Registers written through the store, exported as a download image with
+// its trailer and footer, come back equal from the image mounted read-only.
+TEST(MFStoreExportTest, RegistersWrittenAndExportedReadBackFromTheImage) {
+  struct Written {
+    MFRegisterType type;
+    int index;
+    int crz;
+    std::string text;
+    uint32_t time;
+  };
+  std::vector<Written> written;
+  std::string image;
+  {
+    MemoryFileSystem fs;
+    ScopedMemoryFileSystem install(&fs);
+    MFManager writer;
+    ASSERT_EQ(writer.MFLoadFromFile("volume"), 0);
+    ASSERT_EQ(writer.LoadFolders(), 1);
+    velqara::ScopedFixedClock clock(1500000000);
+    for (int type = 0; type < MF_REGISTER_TYPE_COUNT; ++type) {
+      for (int i = 0; i < 1 + type % 3; ++i) {
+        std::string text = "K" + std::to_string(type) + "N" + std::to_string(i);
+        if (type == MFREDUCOESZ) {
+          // A Z reduction whose compressed file exceeds one export chunk.
+          uint32_t seed = 12345u + static_cast<uint32_t>(i);
+          for (int j = 0; j < 12000; ++j) {
+            seed = seed * 1103515245u + 12345u;
+            text.push_back("0123456789ABCDEF"[(seed >> 16) & 0xF]);
+          }
+        }
+        TextRegister reg(static_cast<MFRegisterType>(type), text);
+        reg.Set_CRZ(type * 10 + i);
+        ASSERT_EQ(writer.MFWrite(&reg), 1);
+        written.push_back({reg.Get_Type(), reg.Get_RegIndex(), reg.Get_CRZ(), text,
+                           reg.Get_timeStamp().timeStamp.Seconds()});
+      }
+    }
+    std::string z_file;
+    ASSERT_TRUE(fs.GetFile("/flash/mfreducoesz/0000", &z_file));
+    ASSERT_GT(z_file.size(), 4096u);
+
+    MF_Extractor extractor;
+    ASSERT_EQ(extractor.Init(), 0);
+    ASSERT_EQ(extractor.Start(-1, -1), 0);
+    image.assign(extractor.GetInfo(), extractor.GetInfoSize());
+    std::vector<char> chunk(70000);
+    int got;
+    while ((got = extractor.GetData(chunk.data(), static_cast<int>(chunk.size()))) > 0) {
+      image.append(chunk.data(), static_cast<size_t>(got));
+    }
+    extractor.Close();
+  }
+  image += velqara::MfTrailer("<InfoArquivo><Assinatura>00</Assinatura></InfoArquivo>");
+  velqara::TempImageFile file(image);
+
+  MFManager reader;
+  ASSERT_EQ(reader.MFLoadFromFile(file.path().c_str()), 0);
+  ASSERT_EQ(reader.LoadFolders(), 1);
+  for (int type = 0; type < MF_REGISTER_TYPE_COUNT; ++type) {
+    EXPECT_EQ(reader.GetFolderInfo(static_cast<MFRegisterType>(type)), 1 + type % 3);
+  }
+  for (const Written& w : written) {
+    SCOPED_TRACE(MFRegisterFolder(w.type) + std::string("/") + std::to_string(w.index));
+    TextRegister reg(w.type);
+    reg.Set_RegIndex(w.index);
+    ASSERT_EQ(reader.MFRead(&reg), 0);
+    EXPECT_EQ(reg.m_Text, w.text);
+    EXPECT_EQ(reg.Get_CRZ(), w.crz);
+    EXPECT_EQ(reg.Get_RegIndex(), w.index);
+    EXPECT_EQ(reg.Get_Type(), w.type);
+    EXPECT_EQ(reg.Get_timeStamp().timeStamp.Seconds(), w.time);
+  }
+  EXPECT_EQ(reader.MFFree(), 0);
 }
 
 }  // namespace
