@@ -8,7 +8,8 @@ int ItemComplementoCfe::Init() {
   return 0;
 }
 
-char* ItemComplementoCfe::Field(EParItemCFe a_eParItemCFe, int* a_pWidth) {
+const char* ItemComplementoCfe::Field(EParItemCFe a_eParItemCFe,
+                                      int* a_pWidth) const {
   switch (a_eParItemCFe) {
 #define VELQARA_ITEM_FIELD(par, member) \
   case par:                             \
@@ -54,7 +55,7 @@ char* ItemComplementoCfe::Field(EParItemCFe a_eParItemCFe, int* a_pWidth) {
 int ItemComplementoCfe::SetParItemCFe(EParItemCFe a_eParItemCFe,
                                       const char* a_sContent) {
   int t_nWidth = 0;
-  char* t_pField = Field(a_eParItemCFe, &t_nWidth);
+  char* t_pField = const_cast<char*>(Field(a_eParItemCFe, &t_nWidth));
   if (t_pField == nullptr || a_sContent == nullptr) return 0;
   // Every field has room for its width and a NUL, but the description,
   // whose last byte takes the NUL.
@@ -66,11 +67,16 @@ int ItemComplementoCfe::SetParItemCFe(EParItemCFe a_eParItemCFe,
 
 char* ItemComplementoCfe::GetParItemCFe(EParItemCFe a_eParItemCFe) {
   int t_nWidth = 0;
+  return const_cast<char*>(Field(a_eParItemCFe, &t_nWidth));
+}
+
+const char* ItemComplementoCfe::GetParItemCFe(EParItemCFe a_eParItemCFe) const {
+  int t_nWidth = 0;
   return Field(a_eParItemCFe, &t_nWidth);
 }
 
 int ItemComplementoCfe::GetParItemCFeSize(EParItemCFe a_eParItemCFe) const {
   int t_nWidth = 0;
-  const_cast<ItemComplementoCfe*>(this)->Field(a_eParItemCFe, &t_nWidth);
+  Field(a_eParItemCFe, &t_nWidth);
   return t_nWidth;
 }

@@ -66,6 +66,7 @@ class ItemComplementoCfe {
   int SetParItemCFe(EParItemCFe a_eParItemCFe, const char* a_sContent);
   // The field itself; null for a parameter not held here.
   char* GetParItemCFe(EParItemCFe a_eParItemCFe);
+  const char* GetParItemCFe(EParItemCFe a_eParItemCFe) const;
   // The text width (120 for the description); 0 for a parameter not held
   // here.
   int GetParItemCFeSize(EParItemCFe a_eParItemCFe) const;
@@ -73,7 +74,7 @@ class ItemComplementoCfe {
  private:
   // The field of a parameter and its text width; null and 0 when the
   // parameter is not held here.
-  char* Field(EParItemCFe a_eParItemCFe, int* a_pWidth);
+  const char* Field(EParItemCFe a_eParItemCFe, int* a_pWidth) const;
 
   char m_cDescricao[TamanhoDescricao];
   char m_CodEAN13[m_CodEAN13_Size + 1];

@@ -163,9 +163,14 @@ int ItemCupom::Setm_nNumeroItem(int a_nNumeroItem) {
   return 1;
 }
 
-AcrescimoDesconto* ItemCupom::Getm_AcrescimoDesconto(int a_nIndex) {
+const AcrescimoDesconto* ItemCupom::Getm_AcrescimoDesconto(int a_nIndex) const {
   if (a_nIndex < 0 || a_nIndex >= MaxNumeroOperAcrescimoDesconto) return nullptr;
   return &m_AcrescimoDesconto[a_nIndex];
+}
+
+AcrescimoDesconto* ItemCupom::Getm_AcrescimoDesconto(int a_nIndex) {
+  return const_cast<AcrescimoDesconto*>(
+      static_cast<const ItemCupom*>(this)->Getm_AcrescimoDesconto(a_nIndex));
 }
 
 Financial ItemCupom::QuantidadeXValorUnitario() const {

@@ -69,7 +69,9 @@ class ItemCupom {
   void Setm_cCodigo(const char* src, int srcsize);
   void Setm_cUnidMedida(const char* src, int srcsize);
   char* Getm_cCodigo() { return m_cCodigo; }
+  const char* Getm_cCodigo() const { return m_cCodigo; }
   char* Getm_cUnidMedida() { return m_cUnidMedida; }
+  const char* Getm_cUnidMedida() const { return m_cUnidMedida; }
   int Getm_cCodigoSize() const { return TamanhoCodigo; }
   int Getm_cUnidMedidaSize() const { return TamanhoUnidMedida; }
 
@@ -103,9 +105,13 @@ class ItemCupom {
     m_ComplementoCfe = a_ComplementoCfe;
   }
   ItemComplementoCfe* Getm_ComplementoCfe() { return &m_ComplementoCfe; }
+  const ItemComplementoCfe* Getm_ComplementoCfe() const {
+    return &m_ComplementoCfe;
+  }
 
   // The record in slot a_nIndex (0 or 1); null outside that range.
   AcrescimoDesconto* Getm_AcrescimoDesconto(int a_nIndex);
+  const AcrescimoDesconto* Getm_AcrescimoDesconto(int a_nIndex) const;
 
   // --- Arithmetic ---
   // Quantity times unit price in hundredths, rounded ("A", an exact half to
@@ -175,6 +181,9 @@ class ItemCupom {
     return m_ComplementoCfe.SetParItemCFe(a_eParItemCFe, a_sContent);
   }
   char* GetParItemCFe(EParItemCFe a_eParItemCFe) {
+    return m_ComplementoCfe.GetParItemCFe(a_eParItemCFe);
+  }
+  const char* GetParItemCFe(EParItemCFe a_eParItemCFe) const {
     return m_ComplementoCfe.GetParItemCFe(a_eParItemCFe);
   }
   int GetParItemCFeSize(EParItemCFe a_eParItemCFe) const {
