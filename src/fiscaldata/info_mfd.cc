@@ -3,6 +3,7 @@
 #include "fiscaldata/component_fields.h"
 #include "fiscaldata/fiscal_data_components.h"
 #include "storage/component_logger.h"
+#include "storage/logger_service.h"
 
 InfoMFD::InfoMFD() { Init(); }
 
@@ -11,6 +12,16 @@ int InfoMFD::Init() {
   m_iMFDFreeSpace = 0;
   m_iMFDFreePercentage = 0;
   return 0;
+}
+
+uint32_t InfoMFD::ReadSizeMFD() {
+  m_iMFDSize = static_cast<uint32_t>(GetMFDTotalSize());
+  return m_iMFDSize;
+}
+
+uint32_t InfoMFD::ReadFreeSpaceMFD() {
+  m_iMFDFreeSpace = static_cast<uint32_t>(GetMFDFreeSpace());
+  return m_iMFDFreeSpace;
 }
 
 int InfoMFD::Save(ComponentLogger* a_pComponent) const {

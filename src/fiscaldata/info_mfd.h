@@ -17,6 +17,12 @@ class InfoMFD {
   InfoMFD();  // runs Init
   int Init();  // all three 0; returns 0
 
+  // Ask the journal logger service for the volume's total size or free
+  // space, store the answer and return it. Without the service (always in
+  // the library) the answer is -19, stored as 4294967277.
+  uint32_t ReadSizeMFD();
+  uint32_t ReadFreeSpaceMFD();
+
   uint32_t GetSizeMFD() const { return m_iMFDSize; }
   uint32_t GetFreeSpaceMFD() const { return m_iMFDFreeSpace; }
   void SetFreeSpaceMFD(uint32_t a_iFreeSpace) { m_iMFDFreeSpace = a_iFreeSpace; }

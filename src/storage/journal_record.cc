@@ -195,7 +195,6 @@ int JournalRecordReader::ReadNext(MfdFile* file, JournalRecord* record) {
       static_cast<int>(length)) {
     return kRecordDamaged;
   }
-  record->stored_length = length;
 
   const uint8_t* payload = stored_;
   uint32_t payload_length = length;

@@ -4,18 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include "fiscaldata/fiscal_values.h"
+
 #include "fiscaldata/forma_pagamento.h"
 #include "fiscaldata/registro_pagamento.h"
 #include "platform/prn_buffer.h"
 #include "storage/component_logger.h"
 
 namespace {
-
-Financial Money(const char* text) {
-  Financial value;
-  value = text;
-  return value;
-}
 
 std::string TextOf(const ComponentLogger& record) {
   PRN_BUFFER* buffer = record.GetComponentBuffer();
