@@ -83,7 +83,7 @@ Totalizador* BaseImposto_TotLMF::GetTotalizadorProg(int a_nTotalizadorIndex) {
 
 Financial BaseImposto_TotLMF::Sum(Financial (Totalizador::*amount)() const) const {
   Financial sum(0);
-  for (int i = 0; i < kNumberOfFixed; ++i) sum += (m_TotalizadoresIFN[i].*amount)();
+  for (const Totalizador& fixed : m_TotalizadoresIFN) sum += (fixed.*amount)();
   const uint32_t entries = m_Totalizadores.GetCount();
   for (uint32_t i = 0; i < entries; ++i) {
     const Totalizador* tot = m_Totalizadores.GetTotalizador(static_cast<int>(i));
