@@ -170,8 +170,8 @@ RtcRelativeTime Jornada::GetTempoOperacional(RtcAbsoluteTime a_Agora) const {
   RtcAbsoluteTime end =
       m_InicioPausaTOper.Seconds() != 0 ? m_InicioPausaTOper : a_Agora;
   RtcRelativeTime counted = (end - m_TempoOperacional) - m_PausedTimeTOper;
-  if (counted.Seconds() > kMaxTempoOperacionalSeconds) {
-    return RtcRelativeTime(kMaxTempoOperacionalSeconds);
+  if (counted.Seconds() > MAX_TEMPO_OPERACIONAL) {
+    return RtcRelativeTime(MAX_TEMPO_OPERACIONAL);
   }
   return counted;
 }

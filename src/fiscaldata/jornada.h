@@ -30,9 +30,6 @@ enum JORNADA_STATUS_INDEX : int {
   JORNADA_INICIADA_EMITINDO_REDUCAO_Z = 6
 };
 
-// Longest operating time of a fiscal day that is reported: 26 hours.
-constexpr uint32_t kMaxTempoOperacionalSeconds = 93600;
-
 class Jornada {
  public:
   static constexpr int m_nVersaoFD = 1;

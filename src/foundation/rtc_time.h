@@ -29,6 +29,10 @@ typedef int BOOL;
 // 2099-12-31 23:59:59, the last moment that sums of times reach.
 const uint32_t kRtcMaxTime = 4102444799u;
 
+// The longest a fiscal day may operate: 26 hours, in seconds. Shared by the
+// fiscal day and every unit that checks the operating time.
+const uint32_t MAX_TEMPO_OPERACIONAL = 93600u;
+
 // Ready-made times: zero, one second, one minute, one hour, one day.
 extern const unsigned long matlong[5];
 

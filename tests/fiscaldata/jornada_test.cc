@@ -187,7 +187,7 @@ TEST_F(JornadaTest, OperatingTimeIsCappedAt26Hours) {
   EXPECT_EQ(At(8, 0), day.GetTempoOperacionalAbsoluto());
   EXPECT_EQ(93600u, day.GetTempoOperacional(At(10, 0, 11)).Seconds());  // 26 h
   EXPECT_EQ(93600u, day.GetTempoOperacional(At(9, 0, 12)).Seconds());
-  EXPECT_EQ(93600u, kMaxTempoOperacionalSeconds);
+  EXPECT_EQ(93600u, MAX_TEMPO_OPERACIONAL);
 }
 
 TEST_F(JornadaTest, ModesMPFAndMNIHoldTheCount) {

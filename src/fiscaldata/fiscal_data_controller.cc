@@ -1,0 +1,239 @@
+// The controller's binding, digest and backup operations, snapshot and small
+// services, and the unit's process-wide state.
+
+#include "fiscaldata/fiscal_data_controller.h"
+
+#include <cstring>
+
+#include "platform/stand_ins/command_protocol.h"
+#include "platform/stand_ins/mode_manager.h"
+#include "storage/component_logger.h"
+#include "storage/logger_service.h"
+#include "storage/mf_manager.h"
+
+FiscalDataModel g_FiscalDataModel;
+FiscalDataModel g_FiscalDataModelCopy;
+MFManager m_MFManager;
+CMutex mutexFD;
+
+FiscalDataModel g_FDModelDLLCopy;
+FiscalDataController g_FDControllerDLLCopy;
+
+namespace {
+
+const char kSanityError[] = "Erro de sanidade do Fiscal Data Model!!";
+
+// Widths (digits) that the counters 0 to 16 always have.
+constexpr int kCounterWidths[COUNTER_MAX_SIZE] = {
+    9,  // COO
+    4,  // CRZ
+    3,  // CRO
+    9,  // CCF
+    9,  // GNF
+    6,  // CFD
+    6,  // CDC
+    9,  // GRG
+    4,  // NFC
+    4,  // GFC
+    4,  // CFC
+    4,  // CTM
+    4,  // CON
+    4,  // CER
+    4,  // NCN
+    9,  // COO_INSERIDOS
+    9,  // COO_RESTANTES_REF
+};
+
+void CopyModel(FiscalDataModel* a_pTo, const FiscalDataModel* a_pFrom) {
+  if (a_pTo == a_pFrom) return;
+  std::memcpy(static_cast<void*>(a_pTo), static_cast<const void*>(a_pFrom),
+              sizeof(FiscalDataModel));
+}
+
+void ZeroModel(FiscalDataModel* a_pModel) {
+  std::memset(static_cast<void*>(a_pModel), 0, sizeof(FiscalDataModel));
+}
+
+// Holds mutexFD for the length of a scope.
+class ControllerLock {
+ public:
+  ControllerLock() { mutexFD.Acquire(); }
+  ~ControllerLock() { mutexFD.Release(); }
+  ControllerLock(const ControllerLock&) = delete;
+  ControllerLock& operator=(const ControllerLock&) = delete;
+};
+
+}  // namespace
+
+// ---- Binding and set-up ----
+
+int FiscalDataController::Init(FiscalDataModel* a_pFiscalDataModel) {
+  ControllerLock lock;
+  if (a_pFiscalDataModel == nullptr) {
+    m_FiscalDataModel = &g_FiscalDataModel;
+    InitMandatoryConfig();
+    if (!m_FiscalDataModel->CheckHash()) {
+      FiscalDataControlerLogicalError(kSanityError);
+    }
+  } else {
+    m_FiscalDataModel = a_pFiscalDataModel;
+    InitMandatoryConfig();
+  }
+  return 0;
+}
+
+int FiscalDataController::InitBackup() {
+  ControllerLock lock;
+  m_FiscalDataModel = &g_FiscalDataModelCopy;
+  InitMandatoryConfig();
+  m_FiscalDataModel->CheckHash();  // looked at by nobody
+  return 0;
+}
+
+int FiscalDataController::InitCopy() {
+  m_FiscalDataModel = &g_FiscalDataModelCopy;
+  return 0;
+}
+
+void FiscalDataController::InitMandatoryConfig() {
+  for (int i = 0; i < COUNTER_MAX_SIZE; ++i) {
+    m_FiscalDataModel->GetContador(i)->Setm_nSize(kCounterWidths[i]);
+  }
+}
+
+void FiscalDataController::ResetFiscalData() {
+  ZeroModel(&g_FiscalDataModel);
+  ZeroModel(&g_FiscalDataModelCopy);
+  if (m_FiscalDataModel != nullptr) ZeroModel(m_FiscalDataModel);
+}
+
+// ---- Digest and backup ----
+
+int FiscalDataController::CheckFDModelHash() {
+  return m_FiscalDataModel->CheckHash();
+}
+
+int FiscalDataController::CheckFDCopyHash() {
+  return g_FiscalDataModelCopy.CheckHash();
+}
+
+int FiscalDataController::UpdateFDModelHash() {
+  return m_FiscalDataModel->UpdateHash();
+}
+
+int FiscalDataController::GetFDModelHash(char* a_Digest) {
+  return m_FiscalDataModel->GetHash(a_Digest);
+}
+
+void FiscalDataController::InvalidateFiscalData() {
+  m_FiscalDataModel->InvalidateFD();
+  m_FiscalDataModel->InvalidateHash();
+}
+
+void FiscalDataController::InvalidateFiscalDataModel() {
+  std::memset(m_FiscalDataModel->GetDadosContribuinte()->Getm_CNPJ(), 0, 4);
+}
+
+int FiscalDataController::CompareFiscalDataWithCopy() {
+  const bool same =
+      std::memcmp(static_cast<const void*>(&g_FiscalDataModel),
+                  static_cast<const void*>(&g_FiscalDataModelCopy),
+                  sizeof(FiscalDataModel)) == 0;
+  return same && g_FiscalDataModel.Initialized() ? 1 : 0;
+}
+
+int FiscalDataController::UpdateFDModelHash_AndBackupFiscalData() {
+  if (GetFlagFiscalMode() == kCauseOnlyNvramError) return 0;
+  m_FiscalDataModel->UpdateHash();
+  CopyModel(&g_FiscalDataModelCopy, &g_FiscalDataModel);
+  return 1;
+}
+
+int FiscalDataController::BackupFiscalData() {
+  if (g_FiscalDataModel.CheckHash()) {
+    CopyModel(&g_FiscalDataModelCopy, &g_FiscalDataModel);
+  } else {
+    FiscalDataControlerLogicalError(kSanityError);
+  }
+  return 1;
+}
+
+int FiscalDataController::RollBackFiscalData() {
+  CopyModel(&g_FiscalDataModel, &g_FiscalDataModelCopy);
+  return 1;
+}
+
+int FiscalDataController::GetCopyOfCurrentFDModel(
+    FiscalDataModel* a_FdModelReturn) {
+  if (a_FdModelReturn == nullptr) return 0;
+  CopyModel(a_FdModelReturn, m_FiscalDataModel);
+  return 1;
+}
+
+// ---- Snapshot ----
+
+int FiscalDataController::Save(ComponentLogger* pComponent) {
+  return m_FiscalDataModel->Save(pComponent);
+}
+
+int FiscalDataController::Load(ComponentLogger* pComponent) {
+  if (!m_FiscalDataModel->Load(pComponent)) return 0;
+  InitMandatoryConfig();
+  return 1;
+}
+
+int FiscalDataController::Log(ComponentLogger* pComponent) {
+  CheckPowerFail("Log");
+  const PRN_BUFFER* buffer = pComponent->GetComponentBuffer();
+  int result = -19;
+  if (buffer != nullptr) {
+    result = LogFiscalData(static_cast<int>(buffer->m_Length),
+                           reinterpret_cast<const char*>(buffer->m_Data));
+  }
+  pComponent->Free();
+  return result > 0 ? 0 : -1;
+}
+
+int FiscalDataController::SaveAndLog() {
+  ComponentLogger record;
+  if (Save(&record) != 1) return -1;
+  return Log(&record);
+}
+
+// ---- Small services ----
+
+int FiscalDataController::LoadMF() {
+  if (m_MFManager.GetInit()) return 1;
+  return m_MFManager.LoadFolders();
+}
+
+char* FiscalDataController::Suporte_GetInfo(char* dst, int maxsize,
+                                            const char* src, int srcsize) {
+  if (dst == nullptr || maxsize < 1) return dst;
+  int count = srcsize < maxsize - 1 ? srcsize : maxsize - 1;
+  if (count < 0 || src == nullptr) count = 0;
+  if (count > 0) std::memcpy(dst, src, static_cast<size_t>(count));
+  dst[count] = '\0';
+  return dst;
+}
+
+void FiscalDataController::FiscalDataControlerLogicalError(const char*) {}
+
+char* FiscalDataController::GetVersaoESC_ECF(char* aux, int maxsize) {
+  if (maxsize > 5) std::memcpy(aux, "02.00", 6);
+  return aux;
+}
+
+int FiscalDataController::GetHorarioVeraoFromRtc() {
+  RtcAbsoluteTime now;
+  now.GetCurrentDateTime();
+  return now.GetHorarioVerao() ? 1 : 0;
+}
+
+unsigned char* FiscalDataController::GetSimboloGT(unsigned char* aux,
+                                                  int /*maxsize*/) {
+  static const unsigned char kSimboloGT[9] = {0x3C, 0x42, 0x00, 0x4A, 0x00,
+                                              0x6F, 0x20, 0x08, 0x00};
+  std::memcpy(aux, kSimboloGT, sizeof(kSimboloGT));
+  return aux;
+}

@@ -1,0 +1,387 @@
+// FiscalDataController: the single access path to a FiscalDataModel.
+//
+// A controller holds one pointer to the model it is bound to (null after
+// construction; it owns nothing) and is bound by Init, InitBackup or
+// InitCopy, again at any time. Every other operation works on the bound
+// model and needs one. Operations are named after the model part and the
+// operation (Contador_Get, Jornada_GetStatus, DadosECF_GetNrFabrECF).
+// Indexes count from 0; an index outside its range gets the null answer
+// stated beside the operation (null, 0, -1 or an empty text) and never
+// reaches outside the model. Text getters copy a fixed-width field into the
+// caller's buffer of `maxsize` bytes: at most maxsize - 1 bytes and a
+// terminator (Suporte_GetInfo).
+//
+// The operations are declared by family below; each family lives in its own
+// .cc file (fiscal_data_controller_<family>.cc) so that families can be
+// added without touching the others.
+
+#ifndef VELQARA_FISCALDATA_FISCAL_DATA_CONTROLLER_H_
+#define VELQARA_FISCALDATA_FISCAL_DATA_CONTROLLER_H_
+
+#include <cstdint>
+
+#include "fiscaldata/fiscal_data_model.h"
+#include "fiscaldata/par_item_cfe.h"
+#include "foundation/financial.h"
+#include "foundation/mutex.h"
+#include "foundation/rtc_time.h"
+
+class ComponentLogger;
+class MFManager;
+
+// Tax base within the fiscal accounting base (BC_IND_FISCAL_BI_IND_ICMS 0,
+// BC_IND_FISCAL_BI_IND_ISSQN 1) and within the non-fiscal one
+// (BC_IND_NAO_FISCAL_BI_ENTRADA 0, BC_IND_NAO_FISCAL_BI_SAIDA 1).
+typedef int BASE_CONTABIL_FISCAL_BASE_IMPOSTO_INDEXES;
+typedef int BASE_CONTABIL_NAO_FISCAL_BASE_IMPOSTO_INDEXES;
+
+// Cause word of the operating mode under which the live model must not be
+// copied over its backup.
+constexpr unsigned kCauseOnlyNvramError = 0x10000000u;
+
+class FiscalDataController {
+ public:
+  FiscalDataController() : m_FiscalDataModel(nullptr) {}
+
+  // ---- Binding and set-up (fiscal_data_controller.cc) ----
+  // Under mutexFD. Null binds the live model, imposes the counter widths
+  // and checks its digest (a mismatch goes to the logical-error hook only);
+  // any other model is bound and given the counter widths. Returns 0.
+  int Init(FiscalDataModel* a_pFiscalDataModel);
+  // Under mutexFD: binds the backup copy, imposes the counter widths and
+  // checks the copy's digest without acting on it. Returns 0.
+  int InitBackup();
+  // Binds the backup copy and does nothing else. Returns 0.
+  int InitCopy();
+  // The fixed widths of counters 0 to 16 in the bound model.
+  void InitMandatoryConfig();
+  FiscalDataModel* GetFiscalDataModel() { return m_FiscalDataModel; }
+
+  // Every byte of the live model, the backup copy and the bound model to 0.
+  void ResetFiscalData();
+
+  // ---- Digest and backup (fiscal_data_controller.cc) ----
+  int CheckFDModelHash();
+  int CheckFDCopyHash();  // the backup copy against the shared digest
+  int UpdateFDModelHash();
+  int GetFDModelHash(char* a_Digest);
+  // Marker 0 and the digest zeroed.
+  void InvalidateFiscalData();
+  // Zeroes the first four bytes of the bound model's taxpayer CNPJ.
+  void InvalidateFiscalDataModel();
+  // 1 when the live model is initialised and byte-identical to the copy.
+  int CompareFiscalDataWithCopy();
+  // 0, doing nothing, when the mode cause word is exactly the NVRAM error;
+  // else the bound model's UpdateHash, the live model into the copy, 1.
+  int UpdateFDModelHash_AndBackupFiscalData();
+  // Copies the live model into the backup only when its digest matches.
+  // Returns 1.
+  int BackupFiscalData();
+  int RollBackFiscalData();  // the backup copy into the live model; 1
+  // 0 for null; else the bound model into a_FdModelReturn and 1.
+  int GetCopyOfCurrentFDModel(FiscalDataModel* a_FdModelReturn);
+
+  // ---- Snapshot (fiscal_data_controller.cc) ----
+  // The bound model's Save; Load also imposes the counter widths after a
+  // successful load (1), and answers 0 at once on failure.
+  int Save(ComponentLogger* pComponent);
+  int Load(ComponentLogger* pComponent);
+  // Hands the record's text to the journal logger and releases the record:
+  // 0 when the logger took it, -1 otherwise (always so in the library).
+  int Log(ComponentLogger* pComponent);
+  int SaveAndLog();  // -1 when Save fails, else Log's answer
+
+  // ---- Small services (fiscal_data_controller.cc) ----
+  int LoadMF();
+  // Copies min(srcsize, maxsize - 1) bytes and a terminator; leaves dst
+  // alone when maxsize is below 1. Returns dst.
+  static char* Suporte_GetInfo(char* dst, int maxsize, const char* src,
+                               int srcsize);
+  // The logical-error hook: the messages are not recorded.
+  static void FiscalDataControlerLogicalError(const char* msg);
+  // "02.00" when maxsize is above 5; else aux untouched.
+  char* GetVersaoESC_ECF(char* aux, int maxsize);
+  int GetHorarioVeraoFromRtc();
+  // The nine GT logo bytes; aux must hold nine bytes.
+  unsigned char* GetSimboloGT(unsigned char* aux, int maxsize);
+
+  // ---- Totalizers (fiscal_data_controller_totalizers.cc) ----
+  BASE_CONTABIL_FISCAL_BASE_IMPOSTO_INDEXES ResolveBaseImpostoIndex(
+      const char* a_cSitTribTipo, int a_SitTribTotIndex);
+  // The totalizer index of a tax situation, or -1.
+  int ResolveTotIndex(BASE_CONTABIL_FISCAL_BASE_IMPOSTO_INDEXES a_BIIndex,
+                      const char* a_cSitTribTipo, int a_SitTribTotIndex);
+
+  Financial Totalizador_GetGT();
+  Financial Totalizador_GetGTIni(int BCIndex);
+  Financial Totalizador_GetVB(int BCIndex);
+
+  Financial Totalizador_GetTot(int a_BCIndex, int a_BIIndex, int a_nTotIndex);
+  Financial Totalizador_GetTotTrib(int a_BCIndex, int a_BIIndex,
+                                   int a_nTotIndex);
+  int Totalizador_GetTotPercTrib(int a_BCIndex, int a_BIIndex,
+                                 int a_nTotIndex);
+  BOOL Totalizador_GetTotProgramado(int a_BCIndex, int a_BIIndex,
+                                    int a_nTotIndex);
+  BOOL Totalizador_GetTotUFProgramado(int a_BCIndex, int a_BIIndex,
+                                      int a_nTotIndex);
+  char* Totalizador_GetTotUF(int a_BCIndex, int a_BIIndex, int a_nTotIndex,
+                             char* aux, int maxsize);
+
+  Financial Totalizador_GetSoma_Tot_VL(int a_BCIndex, int a_BIIndex);
+  Financial Totalizador_GetSoma_Tot_Canc(int a_BCIndex, int a_BIIndex);
+  Financial Totalizador_GetSoma_Tot_Desc(int a_BCIndex, int a_BIIndex);
+  Financial Totalizador_GetSoma_Tot_Acr(int a_BCIndex, int a_BIIndex);
+  Financial Totalizador_GetSomaTotNF(
+      int a_BCIndex, BASE_CONTABIL_NAO_FISCAL_BASE_IMPOSTO_INDEXES BCNFIndex);
+  Financial Totalizador_GetSoma_TotTrib(int a_BCIndex, int a_BIIndex);
+
+  Financial Totalizador_GetAcrNF(int a_BCIndex);
+  Financial Totalizador_GetDescNF(int a_BCIndex);
+  Financial Totalizador_GetCancNF(int a_BCIndex);
+
+  BOOL Totalizador_ProgramaTotalizador(int a_BCIndex, int a_BIIndex,
+                                       int a_nTotIndex, int a_nPercTrib,
+                                       const char* Nome, int NomeSize,
+                                       BOOL a_bZera, BOOL a_bHabilita);
+  BOOL Totalizador_DesProgramaTotalizador(int a_BCIndex, int a_BIIndex,
+                                          int a_nTotIndex);
+  BOOL Totalizador_SetICMS(int a_nIndex, int a_nValorPercentual,
+                           int a_BCIndex);
+  BOOL Totalizador_SetISSQN(int a_nIndex, int a_nValorPercentual,
+                            int a_BCIndex);
+  BOOL Totalizador_Set_UF(int a_nIndex, const char* a_UF, int size,
+                          BOOL programado, int a_BIIndex, int a_BCIndex);
+  BOOL Totalizador_HabilitaICMS_NaoTributados(int a_iAliquota_F_I_N,
+                                              BOOL a_bHabilita);
+  BOOL Totalizador_HabilitaISSQN_NaoTributados(int a_iAliquota_FS_IS_NS,
+                                               BOOL a_bHabilita);
+  BOOL Totalizador_GetICMS_NaoTributados_Programado(int a_iAliquota_F_I_N);
+  BOOL Totalizador_GetISSQN_NaoTributados_Programado(int a_iAliquota_FS_IS_NS);
+
+  // Non-fiscal totalizers: the first programmed one at the index, entries
+  // base first, then exits.
+  BOOL Totalizador_SetTotNF(int Indice, const char* Nome, char EntradaSaida);
+  BOOL Totalizador_ReSetTotNF(int Indice);
+  int Totalizador_GetTotNFProgramado(int a_BCIndex, int a_nIndex);
+  Financial Totalizador_GetTotalNF(int a_BCIndex, int a_nIndex);
+  char* Totalizador_GetNomeNF(int a_BCIndex, int a_nIndexTotNF, char* aux,
+                              int maxsize);
+  int Totalizador_GetCON(int a_BCIndex, int a_nIndexTotNF);
+  char Totalizador_GetEntradaSaidaTotNF(int a_BCIndex, int a_nIndexTotNF);
+  int Totalizador_GetBIIndexTotNF(int a_BCIndex, int a_nIndexTotNF);
+  BOOL Totalizador_LoadTotNF(int a_nIndex, int a_iCON,
+                             Financial a_fFinValue);
+
+  // Whole accounting bases (the Z reduction); 1, or 0 without the base.
+  int BaseContabilFiscal_Salva();
+  int BaseContabilNaoFiscal_Salva();
+  int BaseContabilFiscal_Consolida();
+  int BaseContabilNaoFiscal_Consolida();
+  int BaseContabilFiscal_Zera();
+  int BaseContabilNaoFiscal_Zera();
+  int ZeraGT();
+
+  // ---- Identification and configuration records
+  //      (fiscal_data_controller_records.cc) ----
+  char* Conf_GetMoeda(char* a_sMoeda, int a_iSizeMoeda);
+  // 0 when unchanged; else stores it, zeroes the grand total and answers 1.
+  int Conf_SetMoeda(const char* a_sMoeda);
+  ETipoDeCabecalho Conf_GetTipoDeCabecalho();
+  void Conf_SetTipoDeCabecalho(ETipoDeCabecalho a_eTipo);
+  int Conf_GetHorarioVerao();
+  void Conf_SetHorarioVerao(int a_bHorarioVerao);
+  int Conf_IsBitmapEnabled();
+  void Conf_EnableBitmap(int a_bHabilita);
+  int Conf_GetFlagHorarioVerao();  // 'V' when the flag is 1, else ' '
+  char* Conf_GetParDefaultItemCFe(EParItemCFe a_eParametro, char* aux,
+                                  int maxsize);
+  int Conf_SetParDefaultItemCFe(EParItemCFe a_eParametro,
+                                const char* a_sParametro);
+  int Conf_SetParDefaultItemCFe(EParItemCFe a_eParametro, int a_iParametro);
+
+  int Ext_GetImpressaoDocumentos();
+  void Ext_SetImpressaoDocumentos(int a_bImprime);
+
+  char* DadosContribuinte_GetCNPJ(char* aux, int maxsize);
+  char* DadosContribuinte_GetIE(char* aux, int maxsize);
+  char* DadosContribuinte_GetIM(char* aux, int maxsize);
+  char* DadosContribuinte_GetUF(char* aux, int maxsize);
+  int DadosContribuinte_GetCNPJProgramado();
+  int DadosContribuinte_GetIEProgramado();
+  int DadosContribuinte_GetIMProgramado();
+  char* DadosContribuinte_GetEndereco(char* aux, int maxsize);
+  char* DadosContribuinte_GetNomeFantasia(char* aux, int maxsize);
+  char* DadosContribuinte_GetRazaoSocial(char* aux, int maxsize);
+  // Raw bytes, no terminator: min(maxsize, raw size); the count.
+  int DadosContribuinte_GetRawEndereco(char* aux, int maxsize);
+  int DadosContribuinte_GetRawNomeFantasia(char* aux, int maxsize);
+  int DadosContribuinte_GetRawRazaoSocial(char* aux, int maxsize);
+  int DadosContribuinte_SetInfo(const char* Endereco, const char* RazaoSocial,
+                                const char* NomeFantasia);
+  int DadosContribuinte_SetRawEndereco(const unsigned char* buf, int bufsize);
+  int DadosContribuinte_SetRawRazaoSocial(const unsigned char* buf,
+                                          int bufsize);
+  int DadosContribuinte_SetRawNomeFantasia(const unsigned char* buf,
+                                           int bufsize);
+  int DadosContribuinte_SetLogomarca(const char* a_sLogo);
+  char* DadosContribuinte_GetLogomarca();
+  int DadosContribuinte_Get(DadosContribuinte* dadosContribuinte);
+  int ProgramaCnpjIeIm(const char* cnpj, const char* ie, const char* im,
+                       const char* uf, const char* flgs);
+
+  int DadosReimpressao_GetCOOInicial();
+  int DadosReimpressao_GetCOOFinal();
+  RtcAbsoluteTime DadosReimpressao_GetData();
+  int DadosReimpressao_GetHorarioVerao();
+  void DadosReimpressao_SetCOOInicial(int a_iCOO);
+  void DadosReimpressao_SetCOOFinal(int a_iCOO);
+  void DadosReimpressao_SetData(RtcAbsoluteTime a_Data, int a_bHorarioVerao);
+  int DadosReimpressao_GetFlagHorarioVerao();
+
+  char* DadosECF_GetMarca(char* aux, int maxsize);
+  char* DadosECF_GetModelo(char* aux, int maxsize);
+  char* DadosECF_GetTipoECF(char* aux, int maxsize);
+  char* DadosECF_GetNrFabrECF(char* aux, int maxsize);
+  char* DadosECF_GetVersaoSB(char* aux, int maxsize);
+  char* DadosECF_GetNrOrdemSeq(char* aux, int maxsize);
+  // Copy exactly the field's width from the caller's buffer.
+  int DadosECF_SetMarca(const char* a_sMarca);
+  int DadosECF_SetModelo(const char* a_sModelo);
+  int DadosECF_SetTipoECF(const char* a_sTipo);
+  int DadosECF_SetNrFabrECF(const char* a_sNrFabr);
+  int DadosECF_SetVersaoSB(const char* a_sVersaoSB, int a_iSize);
+  int DadosECF_SetNrOrdemSeq(const char* a_sNrOrdemSeq);
+  int DadosECF_GetDadosECFProgramado();
+
+  char* DadosPDV_GetLoja(char* aux, int maxsize);
+  char* DadosPDV_GetIdAplicativo(char* aux, int maxsize);
+  char* DadosPDV_GetNomeOperador(char* aux, int maxsize);
+  int DadosPDV_SetNumeroLoja(const char* a_sLoja, int a_iSize);
+  int DadosPDV_SetNomeOperador(const char* a_sNome, int a_iSize);
+  int DadosPDV_SetIdAplicativo(const char* a_sId, int a_iSize);
+
+  uint32_t InfoMFD_GetTamanhoMFD();
+  uint32_t InfoMFD_GetEspacoLivreMFD();
+  double InfoMFD_GetPercentualLivreMFD();
+  void InfoMFD_SetPercentualLivreMFD(double a_dPercentual);
+  void InfoMFD_RefreshPercentualLivreMFD();
+
+  char* CodificacaoGT_GetGTcodificado(char* a_sGTCodificado,
+                                      int a_iSizeGTCodificado);
+  char* CodificacaoGT_GetValorCodificado(const char* a_sValor, int a_iSizeValor,
+                                         char* a_sValorCodificado,
+                                         int a_iSizeValorCodificado);
+  char* CodificacaoGT_GetCodificacaoGT(char* a_sOut, int a_iSize);
+  int CodificacaoGT_SetCodificacaoGT(const char* a_sValor, int a_iSize);
+  RtcAbsoluteTime CodificacaoGT_GetDataHoraGravacao();
+  int CodificacaoGT_GetProgramado();
+
+  int SetFlag(FISCALDATA_FLAG_INDEX a_Flag, int a_Value);
+  int GetFlag(FISCALDATA_FLAG_INDEX a_Flag);
+  void SetTipoUltimoDocumentoImpresso(TIPO_DOCUMENTO a_Tipo);
+  TIPO_DOCUMENTO GetTipoUltimoDocumentoImpresso();
+
+  // ---- Counters and document quota (fiscal_data_controller_counters.cc) --
+  // Valid indexes 0 to 16: Get answers 0 and the changes do nothing for
+  // any other.
+  int Contador_Get(FISCALDATA_COUNTER_INDEX a_Contador);
+  void Contador_Incrementa(FISCALDATA_COUNTER_INDEX a_Contador, int a_nValue);
+  void Contador_Decrementa(FISCALDATA_COUNTER_INDEX a_Contador, int a_nValue);
+  void Contador_Zera(FISCALDATA_COUNTER_INDEX a_Contador);
+  void Contador_Set(FISCALDATA_COUNTER_INDEX a_Contador, uint32_t a_Value);
+  Contador* Contador_GetObj(FISCALDATA_COUNTER_INDEX a_Contador);  // 0..19
+
+  BOOL Contador_InsereQtdCOOAutorizados(int a_iQtdDocsAutorizados);
+  uint32_t Contador_QtMaximaDocCOOsRestantes();
+  BOOL Contador_QtMaximaDocAtingida();
+  BOOL Contador_QtMaximaDocProximoLimite();
+
+  // ---- Fiscal day (fiscal_data_controller_jornada.cc) ----
+  BOOL Jornada_IniciaJornada(RtcAbsoluteTime a_Data);
+  BOOL Jornada_Habilita_MovimentoFiscal(RtcAbsoluteTime a_Data);
+  BOOL Jornada_Bloqueia_MovimentoFiscal(RtcAbsoluteTime a_Data);
+  BOOL Jornada_AguardaRtd(RtcAbsoluteTime a_Data);
+  BOOL Jornada_EncerraJornadaEMovimentoFiscal(RtcAbsoluteTime a_Data);
+  BOOL Jornada_IniciaMovimentoFiscal(RtcAbsoluteTime a_Data);
+  BOOL Jornada_Salva();
+  JORNADA_STATUS_INDEX Jornada_GetStatus();
+  int Jornada_GetCRZ();
+  int Jornada_GetCOOInicioJornada();
+  int Jornada_GetCOOFimJornada();
+  RtcAbsoluteTime Jornada_GetDataMovimento();
+  RtcAbsoluteTime Jornada_GetDataInicioJornada();
+  RtcAbsoluteTime Jornada_GetDataUltimoComando();
+  void Jornada_SetDataUltimoComando(RtcAbsoluteTime a_Data);
+  int JornadaUltimaRZ_GetCOOInicioJornada();
+  int JornadaUltimaRZ_GetCOOFimJornada();
+  RtcAbsoluteTime JornadaUltimaRZ_GetDataMovimento();
+  RtcAbsoluteTime JornadaUltimaRZ_GetDataFimMovimento();
+  RtcRelativeTime Jornada_GetTempoOperacional(RtcAbsoluteTime a_Agora);
+  RtcAbsoluteTime Jornada_GetTempoOperacionalAbsoluto();
+  void Jornada_SetTempoOperacional(RtcAbsoluteTime a_Data);
+  void Jornada_SetInicioPausaTempoOperacional(RtcAbsoluteTime a_Data);
+  void Jornada_SetFimPausaTempoOperacional(RtcAbsoluteTime a_Data);
+  RtcRelativeTime Jornada_GetTempoEmitindoDocFiscal();
+  void Jornada_AcumulaTempoEmitindoDocFiscal(RtcRelativeTime a_Duracao);
+  void Jornada_DecrementaTempoEmitindoDocFiscal(RtcRelativeTime a_Duracao);
+  void Extension_GravaTempoEmitindoDocFiscalUltimoCupom(
+      RtcRelativeTime a_Duracao);
+  RtcRelativeTime Extension_GetTempoEmitindoDocFiscalUltimoCupom();
+  int Info_GetRZRestantes();  // 3650 - CRZ
+
+  // ---- Management-report types
+  //      (fiscal_data_controller_rel_gerencial.cc) ----
+  // Indexes 0 to 29; any other changes nothing and answers 0 or "".
+  char* BaseRelGerencial_GetTipoRG(int a_iIndiceTipoRG, char* a_cNomeTipoRG,
+                                   int a_iSizeNomeTipoRG);
+  BOOL BaseRelGerencial_SetTipoRG(int a_iIndiceTipoRG, const char* a_cNomeRG,
+                                  int a_nMaxSizeNomeRG);  // always 1
+  BOOL BaseRelGerencial_DesProgramaRG(int a_iIndiceTipoRG);  // always 1
+  BOOL BaseRelGerencial_GetTipoRGProgramado(int a_iIndiceTipoRG);
+  int BaseRelGerencial_GetNumeroRGProgramados();  // 30
+  int BaseRelGerencial_GetContador(int a_nRGIndex);
+  int BaseRelGerencial_IncrementaContador(int a_nRGIndex);
+  int BaseRelGerencial_SetContador(int a_nRGIndex, int a_nContadorCER);
+  BOOL BaseRelGerencial_ZeraContadoresCER();
+
+  // ---- Document operations: receipt, items, CF-e, surcharges and
+  //      discounts, payments, vouchers; default configuration; consistency
+  //      checks (each family in its own fiscal_data_controller_<family>.cc)
+  //      ----
+
+ private:
+  // The accounting base, tax base or totalizer; null for a bad index.
+  BaseContabil* GetBaseContabil(int a_BCIndex);
+  BaseImposto* GetBaseImposto(int a_BCIndex, int a_BIIndex);
+  Totalizador* GetTotalizador(int a_BCIndex, int a_BIIndex, int a_nTotIndex);
+  // The non-fiscal totalizer found at an index (see above), with the tax
+  // base it was found in; null when none.
+  Totalizador* FindTotNF(int a_BCIndex, int a_nIndex, int* a_pBIIndex);
+  // Sum of one amount over the totalizers of a tax base whose flag is 1.
+  Financial SumProgrammed(int a_BCIndex, int a_BIIndex,
+                          Financial (Totalizador::*a_Amount)() const);
+  // Sum of one amount of both tax bases of an accounting base.
+  Financial SumBothBases(int a_BCIndex,
+                         Financial (BaseImposto::*a_Amount)() const);
+  int SalvaBase(int a_nFrom, int a_nTo);
+  int ConsolidaBase(int a_nBase);
+  int ZeraBase(int a_nBase);
+
+  FiscalDataModel* m_FiscalDataModel;
+};
+
+// The controller unit's process-wide state: the live model, its backup
+// copy, the fiscal-memory manager and the controller mutex.
+extern FiscalDataModel g_FiscalDataModel;
+extern FiscalDataModel g_FiscalDataModelCopy;
+extern MFManager m_MFManager;
+extern CMutex mutexFD;
+
+// The replay pair of the report road: the journal retriever binds the
+// controller to the model once and loads each journal sub-file's snapshot
+// through it.
+extern FiscalDataModel g_FDModelDLLCopy;
+extern FiscalDataController g_FDControllerDLLCopy;
+
+#endif  // VELQARA_FISCALDATA_FISCAL_DATA_CONTROLLER_H_

@@ -1,0 +1,184 @@
+// FiscalDataModel: the printer's whole fiscal state as one flat object of
+// fixed layout: totalizers and tax bases, counters, fiscal day, payment
+// methods, management-report types, taxpayer, printer and point-of-sale
+// identification, configuration and twenty flag slots.
+//
+// Nothing reads or changes a model except through a FiscalDataController
+// bound to it. The model is trivially copyable and is only ever copied as a
+// whole object (backup, roll-back, copies for the journal readers); no
+// component owns heap memory.
+//
+// Digest: a 128-bit MurmurHash3 over every byte of the object, kept in the
+// one process-wide g_FD_HashDigest that every instance shares. So that every
+// byte is determined by what was written into the object, the constructor
+// zeroes the whole object (padding included) before it constructs the
+// components, and the model is copied only byte for byte.
+//
+// Snapshot: Save writes the model as one component text record (identifier
+// 0, model version 11); Load reads one back under the rules of every older
+// version. Load answers 0 for a refused record and then leaves the parts
+// read so far loaded and the rest as they were.
+//
+// Index arguments outside their ranges are answered with null, 0 or -1 and
+// never reach outside the arrays of 20 flags, 20 counters and 4 bases.
+
+#ifndef VELQARA_FISCALDATA_FISCAL_DATA_MODEL_H_
+#define VELQARA_FISCALDATA_FISCAL_DATA_MODEL_H_
+
+#include <cstdint>
+#include <type_traits>
+
+#include "fiscaldata/base_contabil.h"
+#include "fiscaldata/codificacao_gt.h"
+#include "fiscaldata/config.h"
+#include "fiscaldata/contador.h"
+#include "fiscaldata/dados_contribuinte.h"
+#include "fiscaldata/dados_ecf.h"
+#include "fiscaldata/dados_pdv.h"
+#include "fiscaldata/dados_reimpressao.h"
+#include "fiscaldata/extension.h"
+#include "fiscaldata/indicador.h"
+#include "fiscaldata/info_mfd.h"
+#include "fiscaldata/info_usuario.h"
+#include "fiscaldata/jornada.h"
+#include "fiscaldata/relatorio_gerencial.h"
+
+class ComponentLogger;
+
+// The flag slots of the model. Slots 6 to 19 exist and are saved and
+// loaded; nothing refers to them.
+enum FISCALDATA_FLAG_INDEX {
+  FLAG_CF_ABERTO = 0,             // a receipt is open
+  FLAG_CNF_ABERTO = 1,            // a non-fiscal voucher is open
+  FLAG_COMP_CRED_DEB_ABERTO = 2,  // a credit/debit voucher is open
+  FLAG_EST_CCD_ABERTO = 3,        // a voucher reversal is open
+  FLAG_RG_ABERTO = 4,             // a management report is open
+  FLAG_PERMITE_CCD = 5            // a credit/debit voucher may be issued
+};
+
+// Kind of the last printed document.
+enum TIPO_DOCUMENTO : uint32_t {
+  TD_DESCONHECIDO = 0,
+  TD_CUPOM_FISCAL = 1,
+  TD_COMPROV_NAO_FISCAL = 2,
+  TD_COMPROV_CRED_DEB = 3,
+  TD_CANCELAMENTO_CF = 4,
+  TD_CANCELAMENTO_CNF = 5,
+  TD_RELATORIO_GERENCIAL = 6,
+  TD_REDUCAO_Z = 7,
+  TD_LEITURA_X = 8,
+  TD_LEITURA_MF = 9
+};
+
+// The model version written into snapshots and required by CheckHash.
+constexpr int kFiscalDataModelVersion = 11;
+// The initialisation marker of an initialised model.
+constexpr uint32_t kFiscalDataModelInitMarker = 0xDEADBEEFu;
+constexpr int kFiscalDataFlagSlots = 20;
+constexpr int kFiscalDataCounterSlots = 20;
+constexpr int kFiscalDataBaseContabilSlots = 4;
+constexpr int kFiscalDataHashSize = 16;
+
+// The digest shared by every model instance, and the model version that
+// Init and UpdateHash set and CheckHash requires.
+extern unsigned char g_FD_HashDigest[kFiscalDataHashSize];
+extern unsigned g_FDModelCurrentVersion;
+
+class FiscalDataModel {
+ public:
+  // Zeroes the object, then constructs every component with its own
+  // constructor; the marker, the flags and the last document stay 0.
+  FiscalDataModel();
+
+  // 0 when done; -1 with nothing changed when the model is initialised and
+  // a_bForceInit is 0. Sets every component but the re-print range and the
+  // kind of the last document to its defaults, the digest to the "not
+  // computed" pattern 0..15 and the version to 11, then sets the marker.
+  int Init(int a_bForceInit);
+  int Initialized() const { return m_iInit == kFiscalDataModelInitMarker; }
+  void InvalidateFD() { m_iInit = 0; }
+
+  // Digest. UpdateHash stores the object's digest and version 11 (1);
+  // CheckHash answers 1 when both match; GetHash copies the 16 bytes (1);
+  // InvalidateHash zeroes them.
+  int UpdateHash();
+  int CheckHash() const;
+  int GetHash(char* a_Digest) const;
+  void InvalidateHash();
+
+  // Snapshot record. Save: 0 with nothing written when the record refuses
+  // Init (already used, no buffer), else 1. Load: 1 when every part was
+  // read, 0 when refused (field 0 not 0, or a part refused).
+  int Save(ComponentLogger* pComponent) const;
+  int Load(ComponentLogger* pComponent);
+
+  // Component access.
+  DadosECF* GetDadosECF() { return &m_DadosECF; }
+  DadosContribuinte* GetDadosContribuinte() { return &m_DadosContribuinte; }
+  DadosReimpressao* GetDadosReimpressao() { return &m_DadosReimpressao; }
+  BaseRelatorioGerencial* GetBaseRelatorioGerencial() {
+    return &m_BaseRelatorioGerencial;
+  }
+  Indicador* GetIndicadores() { return &m_Indicadores; }
+  Config* GetConfig() { return &m_Config; }
+  Jornada* GetJornada() { return &m_Jornada; }
+  Jornada* GetJornadaUltimaRZ() { return &m_JornadaUltimaRZ; }
+  InfoUsuario* GetInfoUsuario() { return &m_InfoUsuario; }
+  CodificacaoGT* GetCodificacaoGT() { return &m_CodificacaoGT; }
+  DadosPDV* GetDadosPDV() { return &m_DadosPDV; }
+  InfoMFD* GetInfoMFD() { return &m_InfoMFD; }
+  Extension* GetExtension() { return &m_Extension; }
+  // Null unless the index is 0 to 3.
+  BaseContabil* GetBaseContabil(int a_nBaseContabilIndex);
+  // Null unless the index is 0 to 19.
+  Contador* GetContador(int a_ContadorIndex);
+
+  // Counter slots: -1 with nothing done unless the index is 0 to 19, else
+  // the counter's step and 0.
+  int IncrementaContador(int a_ContadorIndex, int a_nValue);
+  int DecrementaContador(int a_ContadorIndex, int a_nValue);
+  int ZeraContador(int a_ContadorIndex);
+  int SetContador(int a_ContadorIndex, unsigned m_nValue);
+
+  // Flag slots: GetFlag answers 0 and SetFlag -1 outside 0 to 19.
+  int GetFlag(int a_FlagIndex) const;
+  int SetFlag(int a_FlagIndex, int a_Value);
+
+  TIPO_DOCUMENTO GetTipoUltimoDocumento() const {
+    return m_TipoUltimoDocImpresso;
+  }
+  void SetTipoUltimoDocumento(TIPO_DOCUMENTO a_Tipo) {
+    m_TipoUltimoDocImpresso = a_Tipo;
+  }
+
+  uint32_t GetInitMarker() const { return m_iInit; }
+
+ private:
+  static bool ValidSlot(int a_nIndex, int a_nSlots) {
+    return a_nIndex >= 0 && a_nIndex < a_nSlots;
+  }
+
+  uint32_t m_iInit;
+  int m_Booleans[kFiscalDataFlagSlots];
+  DadosECF m_DadosECF;
+  DadosContribuinte m_DadosContribuinte;
+  DadosReimpressao m_DadosReimpressao;
+  BaseContabil m_BaseContabil[kFiscalDataBaseContabilSlots];
+  BaseRelatorioGerencial m_BaseRelatorioGerencial;
+  Indicador m_Indicadores;
+  Contador m_Contadores[kFiscalDataCounterSlots];
+  Config m_Config;
+  Jornada m_Jornada;
+  Jornada m_JornadaUltimaRZ;
+  InfoUsuario m_InfoUsuario;
+  CodificacaoGT m_CodificacaoGT;
+  DadosPDV m_DadosPDV;
+  InfoMFD m_InfoMFD;
+  TIPO_DOCUMENTO m_TipoUltimoDocImpresso;
+  Extension m_Extension;
+};
+
+static_assert(std::is_trivially_copyable<FiscalDataModel>::value,
+              "FiscalDataModel is copied byte for byte");
+
+#endif  // VELQARA_FISCALDATA_FISCAL_DATA_MODEL_H_

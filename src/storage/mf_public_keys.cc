@@ -1,0 +1,48 @@
+#include "storage/mf_public_keys.h"
+
+#include <string.h>
+
+namespace {
+
+// Reads a hexadecimal field into a key array as text of at most
+// `size` - 1 characters.
+void ReadKeyText(ComponentLogger* record, unsigned char* array, size_t size) {
+  memset(array, 0, size);
+  record->GetFieldString(reinterpret_cast<char*>(array), static_cast<int>(size - 1), -1);
+}
+
+}  // namespace
+
+MFPublicKeys::MFPublicKeys() {
+  m_Type = MFCHAVESPUBLICAS;
+  m_Versao = MFRegisterVersion(MFCHAVESPUBLICAS);
+  Clean_keys();
+}
+
+void MFPublicKeys::GetDataToSave(ComponentLogger* Component_MFReg) {
+  if (!Component_MFReg->Init(m_Type, MFRegisterCapacity(MFCHAVESPUBLICAS))) return;
+  SaveAlternateHeader(Component_MFReg);
+  Component_MFReg->SetField(m_public_keys.Doc_Key.Modulo, kDocModuloBytes);
+  Component_MFReg->SetField(m_public_keys.Doc_Key.Expoente, kDocExpoenteBytes);
+  Component_MFReg->SetField(m_public_keys.File_Key.Modulo, kFileModuloBytes);
+  Component_MFReg->SetField(m_public_keys.File_Key.Expoente, kFileExpoenteBytes);
+}
+
+void MFPublicKeys::GetDataToRead(ComponentLogger* Component_MFReg) {
+  ReadAlternateHeader(Component_MFReg);
+  ReadKeyText(Component_MFReg, m_public_keys.Doc_Key.Modulo, sizeof(m_public_keys.Doc_Key.Modulo));
+  ReadKeyText(Component_MFReg, m_public_keys.Doc_Key.Expoente,
+              sizeof(m_public_keys.Doc_Key.Expoente));
+  ReadKeyText(Component_MFReg, m_public_keys.File_Key.Modulo,
+              sizeof(m_public_keys.File_Key.Modulo));
+  ReadKeyText(Component_MFReg, m_public_keys.File_Key.Expoente,
+              sizeof(m_public_keys.File_Key.Expoente));
+}
+
+int MFPublicKeys::GetSizeToSave() { return static_cast<int>(sizeof(*this)); }
+int MFPublicKeys::GetSizeToRead() { return static_cast<int>(sizeof(*this)); }
+
+int MFPublicKeys::Clean_keys() {
+  memset(&m_public_keys, 0, sizeof(m_public_keys));
+  return 1;
+}

@@ -1,0 +1,33 @@
+// Test helpers for whole fiscal-data snapshots: the text a model saves, a
+// model loaded from a text, and the text split into fields and joined again.
+
+#ifndef VELQARA_TESTS_FISCALDATA_SNAPSHOT_TEXT_H_
+#define VELQARA_TESTS_FISCALDATA_SNAPSHOT_TEXT_H_
+
+#include <string>
+#include <vector>
+
+class FiscalDataController;
+class FiscalDataModel;
+
+namespace velqara {
+namespace test {
+
+// The whole record text of the model's snapshot ("0|11|...").
+std::string SnapshotText(const FiscalDataModel& model);
+
+// Loads `text` through the controller; the record's buffer holds exactly the
+// text's bytes, with no terminator after them. Returns Load's answer.
+int LoadSnapshotText(FiscalDataController* controller, const std::string& text);
+
+// The fields of a record text (each one ends with '|'), and back.
+std::vector<std::string> SplitFields(const std::string& text);
+std::string JoinFields(const std::vector<std::string>& fields);
+
+// Number of fields of a text of whole fields.
+int CountFields(const std::string& text);
+
+}  // namespace test
+}  // namespace velqara
+
+#endif  // VELQARA_TESTS_FISCALDATA_SNAPSHOT_TEXT_H_
