@@ -368,6 +368,192 @@ class FiscalDataController {
   //      checks (each family in its own fiscal_data_controller_<family>.cc)
   //      ----
 
+  // ==== Receipt, items, CF-e, surcharges and discounts (docops1) ====
+  // These work on the bound model's receipt. The apply operations do not
+  // repeat their checks: callers run the Cupom_Check... operation first (the
+  // journal replay applies what the printer recorded). An item position or
+  // index outside the receipt's range changes nothing and gets the failure
+  // or fallback answer stated beside the operation.
+
+  // ---- Receipt (fiscal_data_controller_cupom.cc) ----
+  // Cupom::Init, then CFe_CFeDataInit; returns 0.
+  int Cupom_InitCupom();
+  // Cupom::Init only; returns 0.
+  int Cupom_ResetCupom();
+  // Opens a fiscal receipt (accounting base 0, CCF and COO from the
+  // counters, the consumer record always copied) or a non-fiscal voucher
+  // (base 1, GNF and COO, the record copied only when a text is not
+  // empty); any other type opens nothing. Null texts count as empty.
+  void Cupom_OpenCupom(FD_TIPO_CUPOM a_TipoCupom, const char* a_cCPF,
+                       int a_nCPFSize, const char* a_cNomeCliente,
+                       int a_nNomeClienteSize, const char* a_cEndereco,
+                       int a_nEnderecoSize);
+  void Cupom_EncerraCupom();
+  CURRENT_CUPOM_STATUS Cupom_GetStatusCupomAtual();
+  FD_TIPO_CUPOM Cupom_GetTipoCupom();
+  int Cupom_GetCOO();
+  int Cupom_GetCCF_GNF();
+  // 0 when an instalment of any payment record holds a credit/debit voucher
+  // issued and not reversed; else 1.
+  int Cupom_CheckCancelaCupom();
+  // Takes the receipt's items, subtotal operation, payments and change back
+  // out of the totalizers and payment means (cancelled surcharges count as
+  // cancelled sales, cancelled discounts disappear) and marks the receipt
+  // cancelled. Nothing happens without the receipt's accounting base.
+  void Cupom_CancelaCupom();
+  void Cupom_SetDataAberturaCupomFiscal(RtcAbsoluteTime a_Data);
+  RtcAbsoluteTime Cupom_GetDataAberturaCupomFiscal();
+  void Cupom_SetDataCancCupomFiscal(RtcAbsoluteTime a_Data);
+  RtcAbsoluteTime Cupom_GetDataCancCupomFiscal();
+  Financial Cupom_GetSubTotal();
+  Financial Cupom_GetTotal();
+  Financial Cupom_GetTotalDesc();
+  Financial Cupom_GetTotalAcr();
+  Financial Cupom_GetSomaFP();
+  Financial Cupom_GetTroco();
+  // Taxable amount and tax of the receipt's live items in the ICMS (0) or
+  // ISSQN (1) base, with the subtotal operation apportioned.
+  Financial Cupom_GetBaseICMS();
+  Financial Cupom_GetImpostoICMS();
+  Financial Cupom_GetBaseISS();
+  Financial Cupom_GetImpostoISS();
+  int Cupom_SetMsgPromocional(const char* a_sMsg, int a_nSize);
+  char* Cupom_GetMsgPromocional(char* aux, int maxsize);
+
+  // ---- Items (fiscal_data_controller_item.cc) ----
+  // Registers a sale item and then posts its total to totalizer a_nTotIndex
+  // of tax base a_nBaseImpostoIndex of the receipt's accounting base. 1
+  // when registered; 0, nothing posted, with no receipt open, a missing
+  // totalizer or a full receipt (999 items).
+  int Cupom_InsereVendaItemCF(const char* a_codigo, const char* a_cUnidMedida,
+                              char a_cTipoCalculo, uint32_t a_nQuantidade,
+                              int a_nCasasQuantidade, uint32_t a_nValorUnitario,
+                              int a_nCasasValorUnitario, int a_nBaseImpostoIndex,
+                              int a_nTotIndex);
+  // Registers one unit of a_Valor on non-fiscal totalizer
+  // a_iIndiceTotalizadorNF (named after it, letter "T"), then posts it and
+  // counts the operation. 1 when registered; 0, nothing posted, when the
+  // totalizer is not programmed or the receipt is full.
+  int Cupom_RegistroItemCNFiscal(int a_iIndiceTotalizadorNF, BigInt a_Valor);
+  // Cancels the item at a 0-based position and moves its gross value to the
+  // totalizer's cancellations, taking its surcharges and discounts back.
+  // Returns 0; a position outside the items changes nothing.
+  int Cupom_CancelaItem(int a_nItemIndex);
+  int Cupom_GetNumeroItem(int a_nItemIndex);  // -1
+  int Cupom_GetQuantidadeDeItens();
+  BigInt Cupom_GetItemValorUnitario(int a_nItemIndex);           // 0
+  int Cupom_GetItemCasasDecValorUnitario(int a_nItemIndex);      // 0
+  int Cupom_GetItemCasasDecQtde(int a_nItemIndex);               // 0
+  uint32_t Cupom_GetItemQtde(int a_nItemIndex);                  // 0
+  char* Cupom_GetItemQtdeStr(int a_nItemIndex, char* str, int size);
+  char* Cupom_GetItemValorUnitarioStr(int a_nItemIndex, char* str, int size);
+  FD_ITEM_STATUS Cupom_GetItemStatus(int a_nItemIndex);
+  Financial Cupom_GetItemValorTotal(int a_nItemIndex);
+  Financial Cupom_GetItemValorBrutoSemAcr(int a_nItemIndex);
+  Financial Cupom_GetItemValorDesc(int a_nItemIndex);
+  Financial Cupom_GetItemValorCanceladoDesc(int a_nItemIndex);
+  uint32_t Cupom_GetItemPercDesc(int a_nItemIndex);
+  Financial Cupom_GetItemValorAcr(int a_nItemIndex);
+  Financial Cupom_GetItemValorCanceladoAcr(int a_nItemIndex);
+  uint32_t Cupom_GetItemPercAcr(int a_nItemIndex);
+  int Cupom_GetItemBaseImpostoIndex(int a_nItemIndex);  // -1
+  // Text fields into the caller's buffer; empty outside the items.
+  char* Cupom_GetItemCodigo(int a_nItemIndex, char* str, int size);
+  char* Cupom_GetItemUnidMedida(int a_nItemIndex, char* str, int size);
+  char* Cupom_GetItemTipoCalculo(int a_nItemIndex, char* str, int size);
+  // The rate (hundredths of a percent) of the item's totalizer in the
+  // fiscal accounting base; 0 outside the items.
+  int Cupom_GetPercTribItemFiscal(int t_nItemIndex);
+  // The item line's tax code ("T18,00%", "S05,00%", "F1" ... "NS3") in aux;
+  // maxsize of 4 or less answers a constant empty text, aux untouched.
+  const char* Cupom_GetDescTributacaoItemFiscal(int t_nItemIndex, char* aux,
+                                                int maxsize);
+
+  // ---- CF-e data and search key (fiscal_data_controller_cfe.cc) ----
+  int CFe_CFeDataInit();  // returns 0
+  // Null text: the COO modulo 1000 as "%03d". Otherwise the size must be 4.
+  // 1 when stored, else 0.
+  int CFe_SetRandomNumberCFe(const char* a_sRandomNumberCFe,
+                             int a_iRandomNumberSize);
+  char* CFe_GetRandomNumberCFe(char* aux, int maxsize);
+  // The 44-digit key of the current receipt into a 45-byte buffer; null,
+  // buffer untouched, for any other size.
+  char* CFe_GenerateChaveDeBusca(char* a_sChaveDeBuscaCFe,
+                                 int a_iChaveDeBuscaCFeSize);
+  static int CFe_Modulo11(const char* String);
+  // 1 when a 44-character key carries its two check digits; 0 otherwise
+  // (also for any size but 44).
+  int CFe_CheckDVChaveDeBusca(const char* a_sChaveDeBuscaCFe,
+                              int a_iChaveDeBuscaCFeSize);
+  // Size 45 only (else 0): 1 when stored.
+  int CFe_SetChaveDeBusca(const char* a_sChave, int a_iSize);
+  char* CFe_GetChaveDeBusca(char* aux, int maxsize);
+  int Cupom_SetChaveDeBusca(const char* a_sChave, int a_iSize);
+  char* Cupom_GetChaveDeBusca(char* aux, int maxsize);
+  char* CFe_GetVersaoLeiauteCFeNormal(char* aux, int maxsize);
+  char* CFe_GetVersaoLeiauteCFeCancelamento(char* aux, int maxsize);
+  char* CFe_GetCodigoModeloDocFiscal(char* aux, int maxsize);
+  int Cupom_SetParItemCFe(uint32_t a_nIndex, EParItemCFe a_eParItemCFe,
+                          const char* a_sContent);
+  // Empty when the item or the parameter does not exist.
+  char* Cupom_GetParItemCFe(uint32_t a_nIndex, EParItemCFe a_eParItemCFe,
+                            char* a_sContent, int size);
+  void Cupom_InitItemComplementoCfe();
+  void Cupom_InitItemComplementoCfe(ItemComplementoCfe* a_iCompl);
+  int Cupom_ItemComplementoCfeIsReady();
+
+  // ---- Surcharges, discounts and apportioning
+  //      (fiscal_data_controller_acrescimo_desconto.cc) ----
+  // Item operations: a_nPerc in hundredths of a percent.
+  FD_CODIGO_RESPOSTA Cupom_CheckInsereAcrDescItemCF(
+      int a_nRegistroIndex, CUPOM_OPER_ACR_DESC a_Tipo_Acr_Desc,
+      CUPOM_OPER_PERC_VALOR a_Tipo_Perc_Valor, uint32_t a_nPerc,
+      Financial m_FinValorAcrDesc);
+  // Applies the operation and posts it to the item's totalizer (only when
+  // the receipt took it). 0; 1 for a kind outside 0-1.
+  int Cupom_InsereAcrDescItemCF(int a_nRegistroIndex,
+                                CUPOM_OPER_ACR_DESC a_Tipo_Acr_Desc,
+                                CUPOM_OPER_PERC_VALOR a_Tipo_Perc_Valor,
+                                uint32_t a_nPerc, Financial m_FinValorAcrDesc);
+  // Takes the item's current surcharge (into cancellations) or discount
+  // back out of its totalizer and cancels the item's record. 0; 1 for a
+  // kind outside 0-1 with nothing changed.
+  int Cupom_CancelaAcrDescItemCF(int a_nRegistroIndex,
+                                 CUPOM_OPER_ACR_DESC a_Tipo_Acr_Desc);
+  // Subtotal operations: a_Valor in hundredths of a percent or in cents.
+  FD_CODIGO_RESPOSTA Cupom_CheckInsereAcrDescSubTotalCF(
+      CUPOM_OPER_ACR_DESC a_Tipo_Acr_Desc,
+      CUPOM_OPER_PERC_VALOR a_Tipo_Perc_Valor, BigInt a_Valor);
+  // Stores the operation and posts its apportioned shares (only when the
+  // receipt took it). 0; 2 without the accounting base or on a missing
+  // totalizer; 4 for a mode outside 0-1.
+  int Cupom_InsereAcrDescSubTotalCF(CUPOM_OPER_ACR_DESC a_Tipo_Acr_Desc,
+                                    CUPOM_OPER_PERC_VALOR a_Tipo_Perc_Valor,
+                                    BigInt a_Valor);
+  // Takes the applied shares back and marks the operation cancelled. 0; 2
+  // without the accounting base or on a missing totalizer.
+  int Cupom_CancelaAcrDescSubTotalCF();
+  int Cupom_GetSTAcrAplicado();
+  int Cupom_GetSTDescAplicado();
+  int Cupom_GetSTAcrCancelado();
+  int Cupom_GetSTDescCancelado();
+  Financial Cupom_GetSTValorDescAcr();
+  Financial Cupom_GetSTValorCanceladoDescAcr();
+  // Percentages in hundredths of a percent, truncated.
+  int Cupom_GetSTPercDescAcrEfetivo();
+  int Cupom_GetSTPercDescAcrComandado();
+  // The receipt's live items per totalizer in a scratch base: 1; 0 for a
+  // null base.
+  int GetCupomBC_ST(BaseContabil* a_BCCupom);
+  // The subtotal operation split over the totalizers of a_BC_dst: 0 done,
+  // 1 bad kind, 2 missing totalizer, 4 no totalizer for the rest.
+  int RateiaAcrDescSt(BaseContabil* a_BC_dst,
+                      AcrescimoDescontoST a_AcrescimoDescontoST);
+  // A copy of the receipt with the subtotal operation spread over its
+  // items: 1; 0 for a null destination or a missing tax base.
+  int Cupom_GetRateioPorItem(Cupom* a_Cupom_dst);
+  // ==== end of docops1 block ====
+
  private:
   // The accounting base, tax base or totalizer; null for a bad index.
   BaseContabil* GetBaseContabil(int a_BCIndex);

@@ -262,6 +262,34 @@ int ApportionOverTotalizers(BaseContabil* a_pDst,
   return PlaceRestByItemOrder(a_pDst, tipo, rest, *a_pCupom);
 }
 
+int PostSubtotalShares(BaseContabil* a_pBase, const BaseContabil& a_Shares,
+                       CUPOM_OPER_ACR_DESC a_Tipo, bool a_bTakeBack) {
+  for (int b = 0; b < kBases; ++b) {
+    for (int t = 0; t < kTotalizadores; ++t) {
+      Totalizador* tot = a_pBase->GetTotalizador(b, t);
+      const Totalizador* share = a_Shares.GetTotalizador(b, t);
+      if (tot == nullptr || share == nullptr) {
+        return FD_CODIGO_RESPOSTA_ERROR_ESTRUTURAS_INTERNAS_FD;
+      }
+      if (a_Tipo == CUPOM_OPER_ACRESCIMO) {
+        if (a_bTakeBack) {
+          tot->SubAcr(share->GetFinAcr());
+          tot->AddCanc(share->GetFinAcr());
+        } else {
+          tot->AddAcr(share->GetFinAcr());
+        }
+      } else if (a_Tipo == CUPOM_OPER_DESCONTO) {
+        if (a_bTakeBack) {
+          tot->SubDesc(share->GetFinDesc());
+        } else {
+          tot->AddDesc(share->GetFinDesc());
+        }
+      }
+    }
+  }
+  return FD_CODIGO_RESPOSTA_OK;
+}
+
 int ApportionOverItems(const Cupom& a_Cupom, const BaseContabil* a_Fiscal,
                        Cupom* a_pDst) {
   *a_pDst = a_Cupom;

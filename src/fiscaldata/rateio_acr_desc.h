@@ -61,6 +61,14 @@ int ApportionOverTotalizers(BaseContabil* a_pDst,
                             const AcrescimoDescontoST& a_Operacao,
                             const Cupom* a_pCupom);
 
+// Posts the subtotal operation's shares held in a_Shares (a receipt base it
+// was apportioned into) to the totalizers of a_pBase: applying adds the
+// surcharge or discount shares; taking back removes them, a surcharge's
+// shares going to the cancellations. 0, or 2 at the first missing
+// totalizer (those before it already posted).
+int PostSubtotalShares(BaseContabil* a_pBase, const BaseContabil& a_Shares,
+                       CUPOM_OPER_ACR_DESC a_Tipo, bool a_bTakeBack);
+
 // Copies a_Cupom into *a_pDst and spreads its applied, not cancelled
 // subtotal operation over the copy's items as amount surcharges or
 // discounts, each totalizer's rounding rest on its largest item; the
