@@ -222,6 +222,24 @@ class FiscalDataController {
   int Ext_GetImpressaoDocumentos();
   void Ext_SetImpressaoDocumentos(int a_bImprime);
 
+  // The open receipt's consumer block and the credit/debit voucher's.
+  char* DadosConsumidor_GetEndereco(char* aux, int maxsize);
+  char* DadosConsumidor_GetNome(char* aux, int maxsize);
+  char* DadosConsumidor_GetCPFCNPJ(char* aux, int maxsize);
+  int DadosConsumidor_GetProgramado();
+  int DadosConsumidor_GetImprimeCabecalho();
+  void DadosConsumidor_SetImprimeCabecalho();
+  // CPF/CNPJ, name and address, in this order, each with its length; 1.
+  int DadosConsumidor_Set(const char* a_sEndereco, const char* a_sNome,
+                          const char* a_sCPFCNPJ);
+  int DadosConsumidorCCD_Init();  // spaces, flags 0; returns 0
+  char* DadosConsumidorCCD_GetEndereco(char* aux, int maxsize);
+  char* DadosConsumidorCCD_GetNome(char* aux, int maxsize);
+  char* DadosConsumidorCCD_GetCPFCNPJ(char* aux, int maxsize);
+  int DadosConsumidorCCD_GetProgramado();
+  int DadosConsumidorCCD_Set(const char* a_sEndereco, const char* a_sNome,
+                             const char* a_sCPFCNPJ);
+
   char* DadosContribuinte_GetCNPJ(char* aux, int maxsize);
   char* DadosContribuinte_GetIE(char* aux, int maxsize);
   char* DadosContribuinte_GetIM(char* aux, int maxsize);

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "fiscaldata/fiscal_data_controller.h"
-#include "storage/logger_service.h"
 
 namespace {
 
@@ -29,6 +28,28 @@ int CopyRaw(char* aux, int maxsize, const unsigned char* raw, int size) {
 
 int TextLength(const char* text) {
   return text == nullptr ? 0 : static_cast<int>(std::strlen(text));
+}
+
+char* CopyEndereco(DadosConsumidor* d, char* aux, int maxsize) {
+  return FiscalDataController::Suporte_GetInfo(
+      aux, maxsize, d->Getm_Endereco(), DadosConsumidor::m_Endereco_size);
+}
+
+char* CopyNome(DadosConsumidor* d, char* aux, int maxsize) {
+  return FiscalDataController::Suporte_GetInfo(aux, maxsize, d->Getm_Nome(),
+                                               DadosConsumidor::m_Nome_size);
+}
+
+char* CopyCPFCNPJ(DadosConsumidor* d, char* aux, int maxsize) {
+  return FiscalDataController::Suporte_GetInfo(
+      aux, maxsize, d->Getm_CNPJ_CPF(), DadosConsumidor::m_CNPJ_CPF_size);
+}
+
+void SetConsumidor(DadosConsumidor* d, const char* a_sEndereco,
+                   const char* a_sNome, const char* a_sCPFCNPJ) {
+  d->Setm_CNPJ_CPF(a_sCPFCNPJ, TextLength(a_sCPFCNPJ));
+  d->Setm_Nome(a_sNome, TextLength(a_sNome));
+  d->Setm_Endereco(a_sEndereco, TextLength(a_sEndereco));
 }
 
 }  // namespace
@@ -137,6 +158,88 @@ int FiscalDataController::Ext_GetImpressaoDocumentos() {
 
 void FiscalDataController::Ext_SetImpressaoDocumentos(int a_bImprime) {
   m_FiscalDataModel->GetExtension()->SetImpressaoDocumentos(a_bImprime);
+}
+
+// ---- Consumer ----
+
+char* FiscalDataController::DadosConsumidor_GetEndereco(char* aux,
+                                                        int maxsize) {
+  return CopyEndereco(m_FiscalDataModel->GetCupom()->GetDadosConsumidor(), aux,
+                      maxsize);
+}
+
+char* FiscalDataController::DadosConsumidor_GetNome(char* aux, int maxsize) {
+  return CopyNome(m_FiscalDataModel->GetCupom()->GetDadosConsumidor(), aux,
+                  maxsize);
+}
+
+char* FiscalDataController::DadosConsumidor_GetCPFCNPJ(char* aux,
+                                                       int maxsize) {
+  return CopyCPFCNPJ(m_FiscalDataModel->GetCupom()->GetDadosConsumidor(), aux,
+                     maxsize);
+}
+
+int FiscalDataController::DadosConsumidor_GetProgramado() {
+  return m_FiscalDataModel->GetCupom()
+      ->GetDadosConsumidor()
+      ->GetDados_Consumidor_Programado();
+}
+
+int FiscalDataController::DadosConsumidor_GetImprimeCabecalho() {
+  return m_FiscalDataModel->GetCupom()
+      ->GetDadosConsumidor()
+      ->GetDados_Consumidor_ImprimeCabecalho();
+}
+
+void FiscalDataController::DadosConsumidor_SetImprimeCabecalho() {
+  m_FiscalDataModel->GetCupom()
+      ->GetDadosConsumidor()
+      ->SetDados_Consumidor_ImprimeCabecalho();
+}
+
+int FiscalDataController::DadosConsumidor_Set(const char* a_sEndereco,
+                                              const char* a_sNome,
+                                              const char* a_sCPFCNPJ) {
+  SetConsumidor(m_FiscalDataModel->GetCupom()->GetDadosConsumidor(),
+                a_sEndereco, a_sNome, a_sCPFCNPJ);
+  return 1;
+}
+
+int FiscalDataController::DadosConsumidorCCD_Init() {
+  m_FiscalDataModel->GetCupom()->GetDadosConsumidorCCD()->Init();
+  return 0;
+}
+
+char* FiscalDataController::DadosConsumidorCCD_GetEndereco(char* aux,
+                                                           int maxsize) {
+  return CopyEndereco(m_FiscalDataModel->GetCupom()->GetDadosConsumidorCCD(),
+                      aux, maxsize);
+}
+
+char* FiscalDataController::DadosConsumidorCCD_GetNome(char* aux,
+                                                       int maxsize) {
+  return CopyNome(m_FiscalDataModel->GetCupom()->GetDadosConsumidorCCD(), aux,
+                  maxsize);
+}
+
+char* FiscalDataController::DadosConsumidorCCD_GetCPFCNPJ(char* aux,
+                                                          int maxsize) {
+  return CopyCPFCNPJ(m_FiscalDataModel->GetCupom()->GetDadosConsumidorCCD(),
+                     aux, maxsize);
+}
+
+int FiscalDataController::DadosConsumidorCCD_GetProgramado() {
+  return m_FiscalDataModel->GetCupom()
+      ->GetDadosConsumidorCCD()
+      ->GetDados_Consumidor_Programado();
+}
+
+int FiscalDataController::DadosConsumidorCCD_Set(const char* a_sEndereco,
+                                                 const char* a_sNome,
+                                                 const char* a_sCPFCNPJ) {
+  SetConsumidor(m_FiscalDataModel->GetCupom()->GetDadosConsumidorCCD(),
+                a_sEndereco, a_sNome, a_sCPFCNPJ);
+  return 1;
 }
 
 // ---- Taxpayer ----
@@ -435,12 +538,11 @@ void FiscalDataController::InfoMFD_SetPercentualLivreMFD(double a_dPercentual) {
 
 void FiscalDataController::InfoMFD_RefreshPercentualLivreMFD() {
   InfoMFD* info = m_FiscalDataModel->GetInfoMFD();
-  // Without the journal logger service both answers are -19, taken as the
-  // unsigned 4294967277.
-  const uint32_t size = static_cast<uint32_t>(GetMFDTotalSize());
-  const uint32_t free_space = static_cast<uint32_t>(GetMFDFreeSpace());
-  info->SetFreeSpaceMFD(free_space);
+  // Without the journal logger service both read 4294967277 (-19).
+  const uint32_t size = info->ReadSizeMFD();
+  const uint32_t free_space = info->ReadFreeSpaceMFD();
   if (size == 0) {
+    // A volume of no size has no free percentage (no division by zero).
     info->SetFreePercentage(0);
     return;
   }

@@ -50,11 +50,14 @@ FiscalDataModel::FiscalDataModel() {
   // Every byte, padding included, starts at 0 so that the digest depends
   // only on what is written into the object.
   std::memset(static_cast<void*>(this), 0, sizeof(*this));
+  ConstructInPlace(&m_timeManagerCcdRg);
   ConstructInPlace(&m_DadosECF);
   ConstructInPlace(&m_DadosContribuinte);
   ConstructInPlace(&m_DadosReimpressao);
   ConstructEachInPlace(m_BaseContabil);
+  ConstructInPlace(&m_BaseFormasPagamento);
   ConstructInPlace(&m_BaseRelatorioGerencial);
+  ConstructInPlace(&m_Cupom);
   ConstructInPlace(&m_Indicadores);
   ConstructEachInPlace(m_Contadores);
   ConstructInPlace(&m_Config);
@@ -64,6 +67,7 @@ FiscalDataModel::FiscalDataModel() {
   ConstructInPlace(&m_CodificacaoGT);
   ConstructInPlace(&m_DadosPDV);
   ConstructInPlace(&m_InfoMFD);
+  ConstructInPlace(&m_CFeData);
   ConstructInPlace(&m_Extension);
 }
 
@@ -75,6 +79,7 @@ int FiscalDataModel::Init(int a_bForceInit) {
   m_DadosContribuinte.Init();
   const Financial zero;
   for (BaseContabil& base : m_BaseContabil) base.Init(zero);
+  m_BaseFormasPagamento.Init();
   m_BaseRelatorioGerencial.Init();
   m_Indicadores.Init();
   for (Contador& counter : m_Contadores) counter.Init();
@@ -86,6 +91,7 @@ int FiscalDataModel::Init(int a_bForceInit) {
   m_CodificacaoGT.Init();
   m_DadosPDV.Init();
   m_InfoMFD.Init();
+  m_CFeData.Init();
   m_Extension.Init();
   m_iInit = kFiscalDataModelInitMarker;
   return 0;
@@ -124,6 +130,7 @@ int FiscalDataModel::Save(ComponentLogger* pComponent) const {
   m_DadosECF.Save(pComponent);
   m_DadosContribuinte.Save(pComponent);
   m_DadosReimpressao.Save(pComponent);
+  m_BaseFormasPagamento.Save(pComponent);
   m_BaseRelatorioGerencial.Save(pComponent);
   m_Config.Save(pComponent);
   m_Jornada.Save(pComponent);
@@ -154,6 +161,7 @@ int FiscalDataModel::Load(ComponentLogger* pComponent) {
   if (!m_DadosECF.Load(pComponent)) return 0;
   if (!m_DadosContribuinte.Load(pComponent)) return 0;
   if (!m_DadosReimpressao.Load(pComponent)) return 0;
+  if (!m_BaseFormasPagamento.Load(pComponent)) return 0;
   if (!m_BaseRelatorioGerencial.Load(pComponent)) return 0;
   if (!m_Config.Load(pComponent)) return 0;
   if (!m_Jornada.Load(pComponent)) return 0;
@@ -181,6 +189,18 @@ int FiscalDataModel::Load(ComponentLogger* pComponent) {
   } else if (!m_Extension.Load(pComponent)) {
     return 0;
   }
+  return 1;
+}
+
+int FiscalDataModel::ProgramaFormaDePagamento(int a_nFPIndex, const char* Nome,
+                                              int NomeSize,
+                                              int a_bPermiteVinculadoCCD,
+                                              int a_bZera) {
+  if (!m_BaseFormasPagamento.CheckProgramaFP(a_nFPIndex, Nome, NomeSize)) {
+    return 0;
+  }
+  m_BaseFormasPagamento.ProgramaFP(a_nFPIndex, Nome, NomeSize,
+                                   a_bPermiteVinculadoCCD, a_bZera);
   return 1;
 }
 

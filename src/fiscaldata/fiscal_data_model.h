@@ -1,7 +1,8 @@
 // FiscalDataModel: the printer's whole fiscal state as one flat object of
 // fixed layout: totalizers and tax bases, counters, fiscal day, payment
-// methods, management-report types, taxpayer, printer and point-of-sale
-// identification, configuration and twenty flag slots.
+// methods, management-report types, the open document (receipt, items,
+// payments, consumer and voucher data, CF-e data), taxpayer, printer and
+// point-of-sale identification, configuration and twenty flag slots.
 //
 // Nothing reads or changes a model except through a FiscalDataController
 // bound to it. The model is trivially copyable and is only ever copied as a
@@ -29,19 +30,23 @@
 #include <type_traits>
 
 #include "fiscaldata/base_contabil.h"
+#include "fiscaldata/cfe_data.h"
 #include "fiscaldata/codificacao_gt.h"
 #include "fiscaldata/config.h"
 #include "fiscaldata/contador.h"
+#include "fiscaldata/cupom.h"
 #include "fiscaldata/dados_contribuinte.h"
 #include "fiscaldata/dados_ecf.h"
 #include "fiscaldata/dados_pdv.h"
 #include "fiscaldata/dados_reimpressao.h"
 #include "fiscaldata/extension.h"
+#include "fiscaldata/forma_pagamento.h"
 #include "fiscaldata/indicador.h"
 #include "fiscaldata/info_mfd.h"
 #include "fiscaldata/info_usuario.h"
 #include "fiscaldata/jornada.h"
 #include "fiscaldata/relatorio_gerencial.h"
+#include "fiscaldata/time_manager_ccd_rg.h"
 
 class ComponentLogger;
 
@@ -106,6 +111,11 @@ class FiscalDataModel {
   int GetHash(char* a_Digest) const;
   void InvalidateHash();
 
+  // Payment programming: 0 when the table refuses the index or the size,
+  // else the means is programmed and 1.
+  int ProgramaFormaDePagamento(int a_nFPIndex, const char* Nome, int NomeSize,
+                               int a_bPermiteVinculadoCCD, int a_bZera);
+
   // Snapshot record. Save: 0 with nothing written when the record refuses
   // Init (already used, no buffer), else 1. Load: 1 when every part was
   // read, 0 when refused (field 0 not 0, or a part refused).
@@ -116,9 +126,13 @@ class FiscalDataModel {
   DadosECF* GetDadosECF() { return &m_DadosECF; }
   DadosContribuinte* GetDadosContribuinte() { return &m_DadosContribuinte; }
   DadosReimpressao* GetDadosReimpressao() { return &m_DadosReimpressao; }
+  BaseFormasPagamento* GetBaseFormasPagamento() {
+    return &m_BaseFormasPagamento;
+  }
   BaseRelatorioGerencial* GetBaseRelatorioGerencial() {
     return &m_BaseRelatorioGerencial;
   }
+  Cupom* GetCupom() { return &m_Cupom; }
   Indicador* GetIndicadores() { return &m_Indicadores; }
   Config* GetConfig() { return &m_Config; }
   Jornada* GetJornada() { return &m_Jornada; }
@@ -127,7 +141,9 @@ class FiscalDataModel {
   CodificacaoGT* GetCodificacaoGT() { return &m_CodificacaoGT; }
   DadosPDV* GetDadosPDV() { return &m_DadosPDV; }
   InfoMFD* GetInfoMFD() { return &m_InfoMFD; }
+  CFeData* GetCFeData() { return &m_CFeData; }
   Extension* GetExtension() { return &m_Extension; }
+  TimeManagerCcdRg* GetTimeManagerCcdRg() { return &m_timeManagerCcdRg; }
   // Null unless the index is 0 to 3.
   BaseContabil* GetBaseContabil(int a_nBaseContabilIndex);
   // Null unless the index is 0 to 19.
@@ -160,11 +176,14 @@ class FiscalDataModel {
 
   uint32_t m_iInit;
   int m_Booleans[kFiscalDataFlagSlots];
+  TimeManagerCcdRg m_timeManagerCcdRg;
   DadosECF m_DadosECF;
   DadosContribuinte m_DadosContribuinte;
   DadosReimpressao m_DadosReimpressao;
   BaseContabil m_BaseContabil[kFiscalDataBaseContabilSlots];
+  BaseFormasPagamento m_BaseFormasPagamento;
   BaseRelatorioGerencial m_BaseRelatorioGerencial;
+  Cupom m_Cupom;
   Indicador m_Indicadores;
   Contador m_Contadores[kFiscalDataCounterSlots];
   Config m_Config;
@@ -174,6 +193,7 @@ class FiscalDataModel {
   CodificacaoGT m_CodificacaoGT;
   DadosPDV m_DadosPDV;
   InfoMFD m_InfoMFD;
+  CFeData m_CFeData;
   TIPO_DOCUMENTO m_TipoUltimoDocImpresso;
   Extension m_Extension;
 };

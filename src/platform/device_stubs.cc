@@ -2,19 +2,70 @@
 
 #include <string.h>
 
+#include <atomic>
+
+// The software chip that tests install; none in the library.
+namespace {
+
+std::atomic<const CRYPTOCHIP_OPS*> installed_chip{nullptr};
+
+const CRYPTOCHIP_OPS* Chip() {
+  return installed_chip.load(std::memory_order_acquire);
+}
+
+}  // namespace
+
 extern "C" {
 
-// Crypto chip.
-int CryptochipEncrypt(int, CRYPTOCHIP_PACKAGE*) { return CRYPTOCHIP_REFUSED; }
-int CryptochipDecrypt(int, CRYPTOCHIP_PACKAGE*) { return CRYPTOCHIP_REFUSED; }
-int CryptochipRandom(int, CRYPTOCHIP_PACKAGE*) { return 0; }
-int CryptochipDigest(int, CRYPTOCHIP_PACKAGE*) { return 0; }
-int CryptochipSession(int, CRYPTOCHIP_SESSION*) { return 0; }
-int CryptochipPutKey(int, CRYPTOCHIP_KEY*) { return 0; }
-int CryptochipReadKey(int, CRYPTOCHIP_KEY*) { return 0; }
-int CryptochipGetId(int, CRYPTOCHIP_ID*) { return 0; }
+// Crypto chip. With no software chip installed (the default), the answers
+// below are the platform's.
+const CRYPTOCHIP_OPS* SetCryptochipOps(const CRYPTOCHIP_OPS* ops) {
+  return installed_chip.exchange(ops, std::memory_order_acq_rel);
+}
 
-int CryptochipStatus(int, char* crypto_status) {
+// Forwards to the installed entry when there is one.
+#define VELQARA_CHIP_CALL(entry, ...)                         \
+  do {                                                        \
+    const CRYPTOCHIP_OPS* chip = Chip();                      \
+    if (chip != nullptr && chip->entry != nullptr)            \
+      return chip->entry(__VA_ARGS__);                        \
+  } while (0)
+
+int CryptochipEncrypt(int fd, CRYPTOCHIP_PACKAGE* p) {
+  VELQARA_CHIP_CALL(Encrypt, fd, p);
+  return CRYPTOCHIP_REFUSED;
+}
+int CryptochipDecrypt(int fd, CRYPTOCHIP_PACKAGE* p) {
+  VELQARA_CHIP_CALL(Decrypt, fd, p);
+  return CRYPTOCHIP_REFUSED;
+}
+int CryptochipRandom(int fd, CRYPTOCHIP_PACKAGE* p) {
+  VELQARA_CHIP_CALL(Random, fd, p);
+  return 0;
+}
+int CryptochipDigest(int fd, CRYPTOCHIP_PACKAGE* p) {
+  VELQARA_CHIP_CALL(Digest, fd, p);
+  return 0;
+}
+int CryptochipSession(int fd, CRYPTOCHIP_SESSION* s) {
+  VELQARA_CHIP_CALL(Session, fd, s);
+  return 0;
+}
+int CryptochipPutKey(int fd, CRYPTOCHIP_KEY* k) {
+  VELQARA_CHIP_CALL(PutKey, fd, k);
+  return 0;
+}
+int CryptochipReadKey(int fd, CRYPTOCHIP_KEY* k) {
+  VELQARA_CHIP_CALL(ReadKey, fd, k);
+  return 0;
+}
+int CryptochipGetId(int fd, CRYPTOCHIP_ID* id) {
+  VELQARA_CHIP_CALL(GetId, fd, id);
+  return 0;
+}
+
+int CryptochipStatus(int fd, char* crypto_status) {
+  VELQARA_CHIP_CALL(Status, fd, crypto_status);
   if (crypto_status == nullptr) return -22;
   *crypto_status = CRYPTOCHIP_STATUS_NORMAL;
   return 0;
@@ -22,7 +73,12 @@ int CryptochipStatus(int, char* crypto_status) {
 
 int CryptochipErase(int) { return 0; }
 int CryptochipCreateFileSystem(int) { return 0; }
-int CryptochipReset(int) { return 0; }
+int CryptochipReset(int fd) {
+  VELQARA_CHIP_CALL(Reset, fd);
+  return 0;
+}
+
+#undef VELQARA_CHIP_CALL
 
 // Hardware fail and power fail.
 void hardware_create(void) {}

@@ -114,6 +114,26 @@ int CryptochipErase(int dev_fd);
 int CryptochipCreateFileSystem(int dev_fd);
 int CryptochipReset(int dev_fd);
 
+// Test seam: a software stand-in for the chip. Every Cryptochip* call above
+// goes through the installed table; a null entry, or no table at all (the
+// default, and the only state the library itself ever sets), gives the
+// fail-closed answers described above. SetCryptochipOps installs `ops` (null
+// removes it) and returns the table it replaces. The table must outlive its
+// installation. Meant for tests only; no lock beyond an atomic swap.
+typedef struct CRYPTOCHIP_OPS {
+  int (*Encrypt)(int dev_fd, CRYPTOCHIP_PACKAGE* package);
+  int (*Decrypt)(int dev_fd, CRYPTOCHIP_PACKAGE* package);
+  int (*Random)(int dev_fd, CRYPTOCHIP_PACKAGE* package);
+  int (*Digest)(int dev_fd, CRYPTOCHIP_PACKAGE* package);
+  int (*Session)(int dev_fd, CRYPTOCHIP_SESSION* package);
+  int (*PutKey)(int dev_fd, CRYPTOCHIP_KEY* key);
+  int (*ReadKey)(int dev_fd, CRYPTOCHIP_KEY* key);
+  int (*GetId)(int dev_fd, CRYPTOCHIP_ID* id);
+  int (*Status)(int dev_fd, char* crypto_status);
+  int (*Reset)(int dev_fd);
+} CRYPTOCHIP_OPS;
+const CRYPTOCHIP_OPS* SetCryptochipOps(const CRYPTOCHIP_OPS* ops);
+
 // Hardware-fail bookkeeping: no failure is ever recorded.
 void hardware_create(void);
 int hardware_fail_add(uint32_t cause);  // 1

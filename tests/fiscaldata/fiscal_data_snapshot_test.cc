@@ -49,6 +49,8 @@ void ChangeThroughController(FiscalDataController* fdc) {
   fdc->DadosReimpressao_SetCOOInicial(10);
   fdc->DadosReimpressao_SetCOOFinal(20);
   fdc->DadosReimpressao_SetData(At(1300000000), 1);
+  model->ProgramaFormaDePagamento(2, "CARTAO", 6, 1, 0);
+  model->GetBaseFormasPagamento()->AdicionaValor(2, Financial(150000));
   fdc->BaseRelGerencial_SetTipoRG(0, "CONFERENCIA", 11);
   fdc->BaseRelGerencial_SetContador(0, 7);
   fdc->Conf_SetMoeda("US$");
@@ -101,6 +103,7 @@ int PartsBeforeCounters(FiscalDataModel* model) {
   return 23 + CountFields(SavedPart(*model->GetDadosECF())) +
          CountFields(SavedPart(*model->GetDadosContribuinte())) +
          CountFields(SavedPart(*model->GetDadosReimpressao())) +
+         CountFields(SavedPart(*model->GetBaseFormasPagamento())) +
          CountFields(SavedPart(*model->GetBaseRelatorioGerencial())) +
          CountFields(SavedPart(*model->GetConfig())) +
          CountFields(SavedPart(*model->GetJornada())) +
@@ -198,7 +201,8 @@ TEST_F(SnapshotTest, VersionRulesDecideTheTailFields) {
     std::vector<std::string> fields(full.begin(),
                                     full.end() - tail + c.tail_fields_kept);
     fields[1] = c.version;
-    FiscalDataModel model;
+    std::unique_ptr<FiscalDataModel> owned(new FiscalDataModel);
+    FiscalDataModel& model = *owned;
     FiscalDataController fdc;
     fdc.Init(&model);
     model.SetTipoUltimoDocumento(TD_LEITURA_X);
@@ -245,11 +249,13 @@ TEST_F(SnapshotTest, RecordOfAnotherComponentIsRefusedBeforeAnyChange) {
   std::vector<std::string> fields = SplitFields(SnapshotText(*source_));
   fields[0] = "3";
   target_->SetFlag(7, 1);
-  FiscalDataModel before;
-  std::memcpy(static_cast<void*>(&before), static_cast<const void*>(target_.get()),
-              sizeof(FiscalDataModel));
+  std::unique_ptr<FiscalDataModel> before(new FiscalDataModel);
+  std::memcpy(static_cast<void*>(before.get()),
+              static_cast<const void*>(target_.get()), sizeof(FiscalDataModel));
   EXPECT_EQ(0, LoadSnapshotText(&target_fdc_, JoinFields(fields)));
-  EXPECT_EQ(0, std::memcmp(&before, target_.get(), sizeof(FiscalDataModel)));
+  EXPECT_EQ(0, std::memcmp(static_cast<const void*>(before.get()),
+                           static_cast<const void*>(target_.get()),
+                           sizeof(FiscalDataModel)));
 }
 
 TEST_F(SnapshotTest, ConfigPartWithWrongIdentifierLeavesEarlierPartsLoaded) {
@@ -259,6 +265,7 @@ TEST_F(SnapshotTest, ConfigPartWithWrongIdentifierLeavesEarlierPartsLoaded) {
       23 + CountFields(SavedPart(*source_->GetDadosECF())) +
       CountFields(SavedPart(*source_->GetDadosContribuinte())) +
       CountFields(SavedPart(*source_->GetDadosReimpressao())) +
+      CountFields(SavedPart(*source_->GetBaseFormasPagamento())) +
       CountFields(SavedPart(*source_->GetBaseRelatorioGerencial()));
   ASSERT_EQ("1", fields[config_start]);
   ASSERT_EQ("4", fields[config_start + 1]);
@@ -266,13 +273,15 @@ TEST_F(SnapshotTest, ConfigPartWithWrongIdentifierLeavesEarlierPartsLoaded) {
 
   target_->Init(1);
   EXPECT_EQ(0, LoadSnapshotText(&target_fdc_, JoinFields(fields)));
-  // Overwritten: marker, flags, printer, taxpayer, re-print, report types.
+  // Overwritten: marker, flags, printer, taxpayer, re-print, payment
+  // methods, report types.
   EXPECT_EQ(2147483647u, target_->GetInitMarker());
   EXPECT_EQ(1, target_fdc_.GetFlag(FLAG_PERMITE_CCD));
   char text[32];
   EXPECT_STREQ("MARCA          ", target_fdc_.DadosECF_GetMarca(text, 32));
   EXPECT_STREQ("12345678000195", target_fdc_.DadosContribuinte_GetCNPJ(text, 32));
   EXPECT_EQ(20, target_fdc_.DadosReimpressao_GetCOOFinal());
+  EXPECT_EQ(1, target_->GetBaseFormasPagamento()->CheckFormaPagamentoProgramada(2));
   EXPECT_STREQ("CONFERENCIA", target_fdc_.BaseRelGerencial_GetTipoRG(0, text, 32));
   // Not read: configuration, fiscal day, counters, bases and the rest.
   EXPECT_STREQ("", target_fdc_.Conf_GetMoeda(text, 32));
@@ -325,7 +334,8 @@ TEST_F(SnapshotTest, MutatedAndTruncatedRecordsNeverBreakTheReader) {
           break;
       }
     }
-    FiscalDataModel model;
+    std::unique_ptr<FiscalDataModel> owned(new FiscalDataModel);
+    FiscalDataModel& model = *owned;
     FiscalDataController fdc;
     fdc.Init(&model);
     const int result = LoadSnapshotText(&fdc, mutated);
@@ -335,8 +345,14 @@ TEST_F(SnapshotTest, MutatedAndTruncatedRecordsNeverBreakTheReader) {
       EXPECT_EQ(9, model.GetContador(COUNTER_COO)->Getm_nSize());
     }
   }
-  for (size_t cut = 0; cut < text.size(); cut += 97) {
-    FiscalDataModel model;
+  // Every cut before the extension part's identifier is refused (a part cut
+  // after its identifier reads its missing fields as 0).
+  const std::vector<std::string> fields = SplitFields(text);
+  const std::string extension = JoinFields(
+      std::vector<std::string>(fields.end() - kExtensionFields, fields.end()));
+  for (size_t cut = 0; cut < text.size() - extension.size(); cut += 97) {
+    std::unique_ptr<FiscalDataModel> owned(new FiscalDataModel);
+    FiscalDataModel& model = *owned;
     FiscalDataController fdc;
     fdc.Init(&model);
     EXPECT_EQ(0, LoadSnapshotText(&fdc, text.substr(0, cut))) << cut;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/clock.h"
+#include "fiscaldata/fiscal_values.h"
 #include "storage/register_text_fixture.h"
 
 namespace {
@@ -16,12 +17,6 @@ using velqara::ReadRegisterFromText;
 using velqara::SavedRegisterText;
 using velqara::Seconds;
 using velqara::SplitFields;
-
-Financial Money(const char* text) {
-  Financial value;
-  value = text;
-  return value;
-}
 
 std::string MoneyText(const Financial& value) {
   char text[64];
