@@ -734,14 +734,13 @@ int CSignature::FileXML(const char* tipo, const unsigned char* signature_md5,
                         char* signature_XML) {
   if (signature_XML == nullptr) return 0;
   SignatureFooterIdentity id = {};
-  if (State().identity != nullptr) {
-    State().identity(&id);
-    // Whatever the source wrote, every text ends inside its field.
-    id.Modelo[sizeof(id.Modelo) - 1] = id.Tipo[sizeof(id.Tipo) - 1] = '\0';
-    id.Fab[sizeof(id.Fab) - 1] = id.VersaoSB[sizeof(id.VersaoSB) - 1] = '\0';
-    id.CNPJ[sizeof(id.CNPJ) - 1] = id.IE[sizeof(id.IE) - 1] = '\0';
-    id.IM[sizeof(id.IM) - 1] = '\0';
-  }
+  SignatureFooterIdentitySource source = State().identity;
+  (source != nullptr ? source : SignatureFooterIdentityFromLiveModel)(&id);
+  // Whatever the source wrote, every text ends inside its field.
+  id.Modelo[sizeof(id.Modelo) - 1] = id.Tipo[sizeof(id.Tipo) - 1] = '\0';
+  id.Fab[sizeof(id.Fab) - 1] = id.VersaoSB[sizeof(id.VersaoSB) - 1] = '\0';
+  id.CNPJ[sizeof(id.CNPJ) - 1] = id.IE[sizeof(id.IE) - 1] = '\0';
+  id.IM[sizeof(id.IM) - 1] = '\0';
   RtcAbsoluteTime now;
   now.GetCurrentDateTime();
   char date[16] = {}, time[16] = {};

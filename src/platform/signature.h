@@ -67,9 +67,13 @@ struct SignatureFooterIdentity {
   char IM[32];
 };
 
-// Fills the identity from the printer's live fiscal data (the identification
-// and taxpayer records); installed by the fiscal data layer.
+// Fills the identity for FileXML.
 typedef void (*SignatureFooterIdentitySource)(SignatureFooterIdentity* out);
+
+// The source FileXML uses unless another is installed: the identification
+// and taxpayer records of the printer's live model, read through a
+// controller bound to it (defined with the fiscal data layer).
+void SignatureFooterIdentityFromLiveModel(SignatureFooterIdentity* out);
 
 // Sizes of the blocks the chip works on.
 enum {
@@ -242,6 +246,7 @@ class CSignature {
                      char* signature_XML);
 
   // --- Settings -------------------------------------------------------------
+  // Null restores SignatureFooterIdentityFromLiveModel.
   static void SetFooterIdentitySource(SignatureFooterIdentitySource source);
   static void SetMakerTexts(const SignatureMakerTexts& texts);
   static SignatureMakerTexts GetMakerTexts();
