@@ -27,7 +27,26 @@
 #include "foundation/rtc_time.h"
 
 class ComponentLogger;
+class MFAliquotas;
+class MFCmbdTest;
+class MFCodificacaoGT;
+class MFContadorCTM;
+class MFDadosECF;
+class MFDadosUsuario;
+class MFFisco;
+class MFFitaDetalhe;
+class MFGuilhotina;
+class MFHardware;
+class MFIntervencoes;
 class MFManager;
+class MFMeioPagamento;
+class MFMode;
+class MFMoedas;
+class MFPriority;
+class MFPublicKeys;
+class MFReducaoZ;
+class MFRegister;
+class MFSoftwareBasico;
 
 // Tax base within the fiscal accounting base (BC_IND_FISCAL_BI_IND_ICMS 0,
 // BC_IND_FISCAL_BI_IND_ISSQN 1) and within the non-fiscal one
@@ -367,6 +386,95 @@ class FiscalDataController {
   //      discounts, payments, vouchers; default configuration; consistency
   //      checks (each family in its own fiscal_data_controller_<family>.cc)
   //      ----
+
+  // ---- Fiscal-memory bridge (fiscal_data_controller_mf.cc) ----
+  // Per register kind: a store builds the register from the bound model (or
+  // takes the caller's), stamps it (SetCrzMovimentoVersaoDefault) and writes
+  // it as the next register of its folder of the process-wide m_MFManager:
+  // 1 written, 0 not. A count answers the number of registers of the kind
+  // (never below 0). A load reads register `Index` into the caller's object
+  // with MFRead's answer: 0 read, 1 failure (negative or missing index,
+  // unreadable or foreign text), 2 empty file; a null object answers 1.
+  // The loads of the key, mode, transmission, priority, hardware and
+  // memory-test kinds bring the folder table up to date first.
+  int CodGT_MFStore();
+  int CodGT_MFGetRegistersCount();
+  int CodGT_MFLoad(MFCodificacaoGT* reg, int Index);
+  int CTM_MFStore();
+  int CTM_MFGetRegistersCount();
+  int CTM_MFLoad(MFContadorCTM* reg, int Index);
+  int DadosECF_MFStore();
+  int DadosECF_MFGetRegistersCount();
+  int DadosECF_MFLoad(MFDadosECF* reg, int Index);
+  int DadosContribuinte_MFStore(int a_iTipoUsuario);
+  int DadosContribuinte_MFGetRegistersCount();
+  int DadosContribuinte_MFLoad(MFDadosUsuario* reg, int Index);
+  int DadosReimpressao_MFStore();
+  int DadosReimpressao_MFGetRegistersCount();
+  int DadosReimpressao_MFLoad(MFFitaDetalhe* reg, int Index);
+  // The intervention flag of lost operating time is bit 28 of the mode's
+  // cause word.
+  int Intervencoes_MFStore(int srcTipo, RtcAbsoluteTime DataHoraInt);
+  int Intervencoes_MFGetRegistersCount();
+  int Intervencoes_MFLoad(MFIntervencoes* reg, int Index);
+  int Moeda_MFStore();
+  int Moeda_MFGetRegistersCount();
+  int Moeda_MFLoad(MFMoedas* reg, int Index);
+  // Writes the fixed basic-software version "01.00.02".
+  int SB_MFStore();
+  int SB_MFGetRegistersCount();
+  int SB_MFLoad(MFSoftwareBasico* reg, int Index);
+  int Totalizador_MFStore(int srcIndiceAliquota, int srcImposto,
+                          double srcValorPercentual);
+  int Totalizador_MFGetRegistersCount();
+  int Totalizador_MFLoad(MFAliquotas* reg, int Index);
+  int MeioPagamento_MFStore(int srcIndice, char* srcNome, int srcNomeSize,
+                            int srcVinculacaoCCD);
+  int MeioPagamento_MFGetRegistersCount();
+  int MeioPagamento_MFLoad(MFMeioPagamento* reg, int Index);
+  // The signature device's public keys; a device that exports nothing
+  // leaves the key table empty and the register is written all the same.
+  int PublicKeys_MFStore();
+  int PublicKeys_MFGetRegistersCount();
+  int PublicKeys_MFLoad(MFPublicKeys* reg, int Index);
+  // A copy of the given register's entering flag and mode record, timed now;
+  // 0 for null.
+  int Mode_MFStore(MFMode* mode);
+  int Mode_MFGetRegistersCount();
+  int Mode_MFLoad(MFMode* reg, int Index);
+  // The caller's register itself is stamped and written; 0 for null.
+  int Fisco_MFStore(MFFisco* Fisco);
+  int Fisco_MFGetRegistersCount();
+  int Fisco_MFLoad(MFFisco* reg, int Index);
+  // A copy of the given register's priority; 0 for null.
+  int Priority_MFStore(MFPriority* priority);
+  int Priority_MFGetRegistersCount();
+  int Priority_MFLoad(MFPriority* reg, int Index);
+  int Guilhotina_MFStore(int a_iSetCutType, int a_nPaperBackConfig);
+  int Guilhotina_MFGetRegistersCount();
+  int Guilhotina_MFLoad(MFGuilhotina* reg, int Index);
+  // The caller's register itself is stamped and written; 0 for null.
+  int Hardware_MFStore(MFHardware* mfHardware);
+  int Hardware_MFGetRegistersCount();
+  int Hardware_MFLoad(MFHardware* reg, int Index);
+  int CMBDTest_MFStore(MFCmbdTest* test);
+  int CMBDTest_MFGetRegistersCount();
+  int CMBDTest_MFLoad(MFCmbdTest* reg, int Index);
+  // The Z-reduction register of the day: the fiscal base as it stood at the
+  // reduction, the twenty counters, the five sums, the currency and the
+  // transmission flag; movement date the day's start (timeInicioEmissao
+  // when that is 0) with the configured summer-time flag; start of emission
+  // and Z time timeInicioEmissao. After the write, whatever its result,
+  // raises the full-memory cause (SetMFMaxRZError) when no Z reduction is
+  // left. Answers the write's result.
+  int ReducaoZ_MFStore(RtcAbsoluteTime timeInicioEmissao, int a_bRTDValid);
+  int ReducaoZ_MFGetRegistersCount();
+  int ReducaoZ_MFLoad(MFReducaoZ* reg, int Index);
+  // The common stamp of every store: movement date the day's start with the
+  // clock's summer-time flag, no Z time (the clock's flag only), CRC 0, CRZ
+  // the current counter. Version, kind and write time stay the register's.
+  void SetCrzMovimentoVersaoDefault(MFRegister& mfRegister);
+  // ---- end of the fiscal-memory bridge ----
 
  private:
   // The accounting base, tax base or totalizer; null for a bad index.

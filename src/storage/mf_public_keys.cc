@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "platform/signature.h"
+
 namespace {
 
 // Reads a hexadecimal field into a key array as text of at most
@@ -41,6 +43,18 @@ void MFPublicKeys::GetDataToRead(ComponentLogger* Component_MFReg) {
 
 int MFPublicKeys::GetSizeToSave() { return static_cast<int>(sizeof(*this)); }
 int MFPublicKeys::GetSizeToRead() { return static_cast<int>(sizeof(*this)); }
+
+int MFPublicKeys::Set_Keys() {
+  RSA_KEY document;
+  RSA_KEY file;
+  if (!CSignature::Export_Document_Key(&document)) return 0;
+  if (!CSignature::Export_File_Key(&file)) return 0;
+  memcpy(m_public_keys.Doc_Key.Modulo, document.Modulo, kDocModuloBytes);
+  memcpy(m_public_keys.Doc_Key.Expoente, document.Expoente, kDocExpoenteBytes);
+  memcpy(m_public_keys.File_Key.Modulo, file.Modulo, kFileModuloBytes);
+  memcpy(m_public_keys.File_Key.Expoente, file.Expoente, kFileExpoenteBytes);
+  return 1;
+}
 
 int MFPublicKeys::Clean_keys() {
   memset(&m_public_keys, 0, sizeof(m_public_keys));

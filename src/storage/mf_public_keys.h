@@ -9,6 +9,7 @@
 // hexadecimal text with a terminator (the arrays hold either form), so
 // whoever reads the keys from the fiscal memory receives text. Reading never
 // fails: missing fields leave empty texts.
+// The keys come from the signature device (CSignature) through Set_Keys.
 #ifndef VELQARA_STORAGE_MF_PUBLIC_KEYS_H_
 #define VELQARA_STORAGE_MF_PUBLIC_KEYS_H_
 
@@ -39,6 +40,9 @@ class MFPublicKeys : public MFRegister {
   int GetSizeToSave() override;
   int GetSizeToRead() override;
 
+  // Fills the arrays with the keys the signature device exports: 1, or 0
+  // with the arrays unchanged when either key cannot be read.
+  int Set_Keys();
   // Clears the four arrays; returns 1.
   int Clean_keys();
 

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "foundation/clock.h"
+#include "platform/signature.h"
+#include "platform/software_crypto_chip.h"
 #include "storage/mf_public_keys.h"
 #include "storage/mf_settings_registers.h"
 #include "storage/register_text_fixture.h"
@@ -237,6 +239,28 @@ TEST(MFRegisterKindsTest, PublicKeysAreWrittenAsBytesAndReadAsText) {
             fields[14]);
   EXPECT_EQ(read.Clean_keys(), 1);
   EXPECT_EQ(read.m_public_keys.File_Key.Modulo[0], 0);
+}
+
+TEST(MFRegisterKindsTest, PublicKeysComeFromTheSignatureDevice) {
+  velqara::SoftwareCryptoChip chip;
+  MFPublicKeys keys;
+  keys.m_public_keys.Doc_Key.Modulo[0] = 0x11;
+  // A chip out of order exports nothing: the arrays stay as they were.
+  chip.SetStatus(0);
+  chip.SetResetWorks(false);
+  EXPECT_EQ(keys.Set_Keys(), 0);
+  EXPECT_EQ(keys.m_public_keys.Doc_Key.Modulo[0], 0x11);
+  chip.SetStatus(7);
+  RSA_KEY document;
+  RSA_KEY file;
+  ASSERT_EQ(CSignature::Export_Document_Key(&document), 1);
+  ASSERT_EQ(CSignature::Export_File_Key(&file), 1);
+  ASSERT_EQ(keys.Set_Keys(), 1);
+  EXPECT_EQ(memcmp(keys.m_public_keys.Doc_Key.Modulo, document.Modulo, 32), 0);
+  EXPECT_EQ(memcmp(keys.m_public_keys.Doc_Key.Expoente, document.Expoente, 4), 0);
+  EXPECT_EQ(memcmp(keys.m_public_keys.File_Key.Modulo, file.Modulo, 128), 0);
+  EXPECT_EQ(memcmp(keys.m_public_keys.File_Key.Expoente, file.Expoente, 4), 0);
+  EXPECT_EQ(SplitFields(SavedRegisterText(&keys))[15], "00010001");
 }
 
 TEST(MFRegisterKindsTest, ModeCausesAbove31BitsReadBackSaturated) {

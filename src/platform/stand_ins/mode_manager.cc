@@ -26,6 +26,9 @@ struct CmbdTestFlags {
 };
 CmbdTestFlags cmbd_test_flags = {};
 
+// Requests of the full-memory cause, counted for tests.
+int max_rz_error_requests = 0;
+
 // No manager thread exists, so a request cannot be delivered.
 constexpr int kNoManagerThread = -3;
 
@@ -73,6 +76,15 @@ int SetMFReadError(EExtendedModeCause) { return kNoManagerThread; }
 int ClearMfReadError() { return kNoManagerThread; }
 int SetMFWriteError(EExtendedModeCause) { return kNoManagerThread; }
 int ClearMfWriteError() { return kNoManagerThread; }
-int SetMFMaxRZError() { return kNoManagerThread; }
+int SetMFMaxRZError() {
+  ++max_rz_error_requests;
+  return kNoManagerThread;
+}
 
 void CmbdTestReset() { cmbd_test_flags = CmbdTestFlags(); }
+
+int velqara::MFMaxRZErrorRequestsForTest() { return max_rz_error_requests; }
+
+void velqara::SetModeCausesForTest(uint32_t causes) {
+  mode_record.m_Causes = causes;
+}

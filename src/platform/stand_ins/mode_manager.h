@@ -88,4 +88,15 @@ int SetMFMaxRZError();
 // Clears the five test-error flags of the data-corruption test mode.
 void CmbdTestReset();
 
+namespace velqara {
+
+// Test hooks, never called by the library itself: the number of
+// SetMFMaxRZError requests made so far (each still answers -3), and a cause
+// word for GetFlagFiscalMode to report (a platform hardware failure still
+// takes precedence).
+int MFMaxRZErrorRequestsForTest();
+void SetModeCausesForTest(uint32_t causes);
+
+}  // namespace velqara
+
 #endif  // VELQARA_PLATFORM_STAND_INS_MODE_MANAGER_H_
