@@ -91,7 +91,10 @@ int BaseContabil::Save(ComponentLogger* a_pComponent) const {
 int BaseContabil::Load(ComponentLogger* a_pComponent) {
   if (a_pComponent->GetFieldInteger(-1) != FDC_BASE_CONTABIL) return 0;
   a_pComponent->GetFieldInteger(-1);  // version
-  a_pComponent->GetFieldInteger(-1);  // count: always 2 tax bases here
+  // The base always keeps its two tax bases; a count no table could hold
+  // marks a forged or shifted record.
+  const int count = a_pComponent->GetFieldInteger(-1);
+  if (count < 0 || count > kNumberOfBaseImposto) return 0;
   m_FinGTIni = a_pComponent->GetFieldFinancial(-1);
   for (BaseImposto& b : m_BaseImposto) {
     if (!b.Load(a_pComponent)) return 0;

@@ -137,7 +137,10 @@ int BaseImposto::Save(ComponentLogger* a_pComponent) const {
 int BaseImposto::Load(ComponentLogger* a_pComponent) {
   if (a_pComponent->GetFieldInteger(-1) != FDC_BASE_IMPOSTO) return 0;
   a_pComponent->GetFieldInteger(-1);  // version
-  a_pComponent->GetFieldInteger(-1);  // count: always 39 slots here
+  // The base always keeps its 39 slots; a count no table could hold marks a
+  // forged or shifted record.
+  const int count = a_pComponent->GetFieldInteger(-1);
+  if (count < 0 || count > kNumberOfTotalizadores) return 0;
   for (Totalizador& t : m_Totalizadores) {
     if (!t.Load(a_pComponent)) return 0;
   }

@@ -435,6 +435,9 @@ class FiscalDataController {
                             int srcVinculacaoCCD);
   int MeioPagamento_MFGetRegistersCount();
   int MeioPagamento_MFLoad(MFMeioPagamento* reg, int Index);
+  // The signature device's public keys; a device that exports nothing
+  // leaves the key table empty and the register is written all the same.
+  int PublicKeys_MFStore();
   int PublicKeys_MFGetRegistersCount();
   int PublicKeys_MFLoad(MFPublicKeys* reg, int Index);
   // A copy of the given register's entering flag and mode record, timed now;

@@ -270,6 +270,15 @@ int FiscalDataController::MeioPagamento_MFLoad(MFMeioPagamento* reg,
 
 // ---- Public keys ----
 
+int FiscalDataController::PublicKeys_MFStore() {
+  MFPublicKeys reg;
+  // A device that exports nothing leaves the cleared table; the register is
+  // written all the same.
+  reg.Set_Keys();
+  SetCrzMovimentoVersaoDefault(reg);
+  return WriteNext(&reg);
+}
+
 int FiscalDataController::PublicKeys_MFGetRegistersCount() {
   return CountOf(MFCHAVESPUBLICAS);
 }

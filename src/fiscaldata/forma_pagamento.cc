@@ -168,10 +168,10 @@ int BaseFormasPagamento::Save(ComponentLogger* a_pComponent) const {
 int BaseFormasPagamento::Load(ComponentLogger* a_pComponent) {
   if (a_pComponent->GetFieldInteger(-1) != FDC_BASE_FP) return 0;
   a_pComponent->GetFieldInteger(-1);  // version
-  int count = a_pComponent->GetFieldInteger(-1);
-  m_nNumeroDeFormasDePagamento =
-      count >= 0 && count <= kNumeroFormasPagamento ? count
-                                                    : kNumeroFormasPagamento;
+  // A count no table could hold marks a forged or shifted record.
+  const int count = a_pComponent->GetFieldInteger(-1);
+  if (count < 0 || count > kNumeroFormasPagamento) return 0;
+  m_nNumeroDeFormasDePagamento = count;
   // Every means part is read whatever it answers.
   for (FormaPagamento& fp : m_FormasPagamento) fp.Load(a_pComponent);
   m_FinTroco = a_pComponent->GetFieldFinancial(-1);

@@ -137,7 +137,10 @@ int BaseRelatorioGerencial::Save(ComponentLogger* a_pComponent) const {
 int BaseRelatorioGerencial::Load(ComponentLogger* a_pComponent) {
   if (a_pComponent->GetFieldInteger(-1) != FDC_BASE_RG) return 0;
   a_pComponent->GetFieldInteger(-1);  // version
-  a_pComponent->GetFieldInteger(-1);  // count: always 30 slots here
+  // The table always keeps its 30 slots; a count no table could hold marks
+  // a forged or shifted record.
+  const int count = a_pComponent->GetFieldInteger(-1);
+  if (count < 0 || count > kNumeroRelGerencial) return 0;
   // The type parts are read whatever they answer.
   for (RelatorioGerencial& rg : m_RelGerencial) rg.Load(a_pComponent);
   return 1;

@@ -13,6 +13,7 @@
 #include "fiscaldata/fiscal_values.h"
 #include "foundation/clock.h"
 #include "platform/memory_file_system.h"
+#include "platform/software_crypto_chip.h"
 #include "platform/stand_ins/mode_manager.h"
 #include "storage/mf_manager.h"
 #include "storage/mf_public_keys.h"
@@ -280,6 +281,33 @@ TEST_F(FiscalMemoryBridgeTest, CallersRegistersAreStampedOrCopied) {
   EXPECT_EQ(0, fdc_.Mode_MFStore(nullptr));
   EXPECT_EQ(0, fdc_.Priority_MFStore(nullptr));
   EXPECT_EQ(1, fdc_.Fisco_MFGetRegistersCount());
+}
+
+TEST_F(FiscalMemoryBridgeTest, PublicKeysComeFromTheSignatureDevice) {
+  StartMovement();
+  fdc_.Contador_Set(COUNTER_CRZ, 12);
+  // This platform's device fails closed: the register goes with no keys.
+  ASSERT_EQ(1, fdc_.PublicKeys_MFStore());
+  {
+    velqara::SoftwareCryptoChip chip;
+    ASSERT_EQ(1, fdc_.PublicKeys_MFStore());
+  }
+  EXPECT_EQ(2, fdc_.PublicKeys_MFGetRegistersCount());
+
+  MFPublicKeys without;
+  ASSERT_EQ(0, fdc_.PublicKeys_MFLoad(&without, 0));
+  // Its cleared table reads back as zeros.
+  EXPECT_STREQ("00000000", reinterpret_cast<char*>(without.m_public_keys.File_Key.Expoente));
+  EXPECT_EQ(std::string(64, '0'),
+            reinterpret_cast<char*>(without.m_public_keys.Doc_Key.Modulo));
+  MFPublicKeys with;
+  ASSERT_EQ(0, fdc_.PublicKeys_MFLoad(&with, 1));
+  ExpectStamp(with, 12);
+  // Read back as hexadecimal text: 32 and 128 modulus bytes, exponent 65537.
+  EXPECT_EQ(64u, strlen(reinterpret_cast<char*>(with.m_public_keys.Doc_Key.Modulo)));
+  EXPECT_EQ(256u, strlen(reinterpret_cast<char*>(with.m_public_keys.File_Key.Modulo)));
+  EXPECT_STREQ("00010001", reinterpret_cast<char*>(with.m_public_keys.Doc_Key.Expoente));
+  EXPECT_STREQ("00010001", reinterpret_cast<char*>(with.m_public_keys.File_Key.Expoente));
 }
 
 TEST_F(FiscalMemoryBridgeTest, ZStoreCarriesTheDayAndStampsItsCRZ) {

@@ -291,6 +291,35 @@ TEST_F(SnapshotTest, ConfigPartWithWrongIdentifierLeavesEarlierPartsLoaded) {
   EXPECT_EQ(TD_DESCONHECIDO, target_fdc_.GetTipoUltimoDocumentoImpresso());
 }
 
+TEST_F(SnapshotTest, TableCountOutsideItsRangeIsRefused) {
+  const std::vector<std::string> fields = SplitFields(SnapshotText(*source_));
+  // Every table part is "identifier|version|count|...": find each one's
+  // count field by its identifier and version and forge it.
+  const struct {
+    const char* identifier;
+    const char* slots;
+    const char* too_many;
+  } tables[] = {{"4", "20", "21"}, {"12", "30", "31"}, {"9", "2", "3"}, {"10", "39", "40"}};
+  for (const auto& table : tables) {
+    for (const char* count : {table.too_many, "-1"}) {
+      SCOPED_TRACE(std::string(table.identifier) + " count " + count);
+      std::vector<std::string> forged = fields;
+      size_t at = 0;
+      for (size_t i = 23; i + 2 < forged.size(); ++i) {
+        if (forged[i] == table.identifier && forged[i + 1] == "1" &&
+            forged[i + 2] == table.slots) {
+          at = i + 2;
+          break;
+        }
+      }
+      ASSERT_NE(0u, at);
+      forged[at] = count;
+      EXPECT_EQ(0, LoadSnapshotText(&target_fdc_, JoinFields(forged)));
+    }
+  }
+  EXPECT_EQ(1, LoadSnapshotText(&target_fdc_, JoinFields(fields)));
+}
+
 TEST_F(SnapshotTest, EmptyAndTruncatedRecordsAreRefused) {
   ChangeThroughController(&source_fdc_);
   const std::string text = SnapshotText(*source_);

@@ -192,15 +192,15 @@ TEST(FormaPagamentoTest, SnapshotWithAnotherIdentifierIsRefusedUntouched) {
   EXPECT_TRUE(SameTable(before, table));
 }
 
-TEST(FormaPagamentoTest, SnapshotCountOutsideTheTableReadsAsTwenty) {
+TEST(FormaPagamentoTest, SnapshotCountOutsideTheTableIsRefused) {
   BaseFormasPagamento source;
   std::string part = SavedTable(source);
   for (const char* count : {"21", "-1", "2147483647"}) {
     SCOPED_TRACE(count);
     std::string forged = "4|1|" + std::string(count) + part.substr(6);
     BaseFormasPagamento table;
-    ASSERT_EQ(LoadTable(&table, forged), 1);
-    EXPECT_EQ(table.GetNumeroDeFormasDePagamento(), 20);
+    EXPECT_EQ(LoadTable(&table, forged), 0);
+    EXPECT_LE(table.GetNumeroDeFormasDePagamento(), 20);
     EXPECT_EQ(table.GetFP(20), nullptr);
   }
   BaseFormasPagamento smaller;

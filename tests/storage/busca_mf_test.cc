@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/clock.h"
+#include "platform/stand_ins/firmware_runtime.h"
 #include "storage/register_text_fixture.h"
 
 namespace {
@@ -88,6 +89,32 @@ TEST(BuscaMFTest, CRZRanges) {
     EXPECT_EQ(first, c.first);
     EXPECT_EQ(last, c.last);
   }
+}
+
+TEST(BuscaMFTest, CancelOnTheSearchingInterfaceStopsTheSearch) {
+  // The CRZ search has to walk forward here (its first guesses fall short),
+  // and the date search probes before every load: both poll the cancel.
+  FakeZMemory memory({{1, "20140101"}, {1, "20140101"}, {1, "20140101"},
+                      {2, "20140102"}, {3, "20140103"}});
+  SetUserCancel(1);
+  BuscaMF on_interface_1(1);
+  int first = 77, last = 77;
+  EXPECT_EQ(on_interface_1.BuscaMFCRZ(&memory, 2, 3, &first, &last), -1);
+  EXPECT_EQ(memory.loads, 1);  // the first guess, then the cancel
+  EXPECT_EQ(on_interface_1.BuscaMFData(&memory, "20140102", "20140103", &first, &last), -1);
+  EXPECT_EQ(memory.loads, 1);
+  EXPECT_EQ(first, 77);
+  EXPECT_EQ(last, 77);
+
+  // Another interface's request, or no interface at all, does not stop it.
+  BuscaMF on_interface_0(0);
+  EXPECT_EQ(on_interface_0.BuscaMFCRZ(&memory, 2, 3, &first, &last), 1);
+  BuscaMF without_interface;
+  EXPECT_EQ(without_interface.BuscaMFData(&memory, "20140102", "20140103", &first, &last), 1);
+  ClearUserCancel(1);
+  EXPECT_EQ(on_interface_1.BuscaMFCRZ(&memory, 2, 3, &first, &last), 1);
+  EXPECT_EQ(first, 3);
+  EXPECT_EQ(last, 4);
 }
 
 TEST(BuscaMFTest, CRZRangeAfterGapsInTheCounter) {

@@ -16,3 +16,18 @@ int IsUserCancelled(int iface) {
   m_MutexUserCancel.Release();
   return cancelled;
 }
+
+namespace {
+
+void SetFlag(int iface, int value) {
+  if (iface != 0 && iface != 1) return;
+  m_MutexUserCancel.Acquire();
+  user_cancelled[iface] = value;
+  m_MutexUserCancel.Release();
+}
+
+}  // namespace
+
+void SetUserCancel(int iface) { SetFlag(iface, 1); }
+
+void ClearUserCancel(int iface) { SetFlag(iface, 0); }
