@@ -20,11 +20,14 @@
 
 #include <cstdint>
 
+#include "fiscaldata/fd_codigo_resposta.h"
 #include "fiscaldata/fiscal_data_model.h"
 #include "fiscaldata/par_item_cfe.h"
+#include "fiscaldata/registro_pagamento.h"
 #include "foundation/financial.h"
 #include "foundation/mutex.h"
 #include "foundation/rtc_time.h"
+#include "platform/stand_ins/command_protocol.h"
 
 class ComponentLogger;
 class MFAliquotas;
@@ -661,6 +664,162 @@ class FiscalDataController {
   // the current counter. Version, kind and write time stay the register's.
   void SetCrzMovimentoVersaoDefault(MFRegister& mfRegister);
   // ---- end of the fiscal-memory bridge ----
+
+  // ---- Payments (fiscal_data_controller_pagamento.cc) ----
+  // Checks in this order: no receipt ERR_CUPOM_FECHADO; 29 records, or 19
+  // records and a payment that leaves the total unpaid, ERR_FP_MAX; means
+  // not programmed ERR_FP_N_REGIST; receipt not with items, subtotalled or
+  // totalled ERR_CUPOM_ESTADO. 1 with ERR_NO_ERROR when allowed, else 0.
+  BOOL Cupom_CheckEfetuaPagamento(int a_iIndicePagto, Financial a_Valor,
+                                  int a_iNrParcelas, EErrorType* a_eError);
+  // Registers the payment (record, means amount, vouchers still to issue
+  // for a linked means). 0, nothing changed, for a means outside the table
+  // or a record the receipt refuses (29 in use, instalments outside 0-99).
+  BOOL Cupom_EfetuaPagamento(int a_iIndicePagto, Financial a_Valor,
+                             int a_iNrParcelas, int m_iCodPagamentoCFe);
+  // 2 without receipt or with a means not programmed; 9 when a registered
+  // payment of the reversed means already has a voucher issued; 7 when its
+  // registered payments do not cover the amount or the receipt has no room
+  // for the new record; else 0.
+  FD_CODIGO_RESPOSTA Cupom_CheckEstornoDePagamento(int a_iIndiceMeioEstornado,
+                                                   int a_iIndiceMeioEfetivado,
+                                                   Financial a_Valor);
+  // Moves the amount from the reversed means' registered payments (in
+  // order) onto a new record of the other means (CF-e code 7). Answers as
+  // the check, but without looking at issued vouchers; on 7 for an amount
+  // not covered the record reductions made so far stay.
+  FD_CODIGO_RESPOSTA Cupom_EstornaPagamento(int a_iIndiceMeioEstornado,
+                                            int a_iIndiceMeioEfetivado,
+                                            Financial a_Valor,
+                                            int a_iNrParcelasEfetivado);
+  // The receipt's change and the table's accumulated change; 1 when the
+  // table accepted it (not for a negative amount).
+  BOOL Cupom_RegistraTroco(Financial a_Valor);
+  // Receipt status 3, 4 and 5, without checks.
+  void Cupom_SubTotaliza();
+  void Cupom_Totaliza();
+  void Cupom_FinalizaPagamentoCupom();
+
+  // Payment records, counted from 0 in the order of registration; the
+  // fallback beside each is the answer for a record that does not exist.
+  int Cupom_GetQuantidadeFP();
+  FD_RP_STATUS Cupom_GetRPStatus(int n);               // RP_NAO_REGISTRADO
+  int Cupom_GetRPIndiceFP(int n);                      // -1
+  Financial Cupom_GetValorRP(int n);                   // raw -1 (-0,0001)
+  int Cupom_GetNrParcelasRP(int n);                    // -1
+  int Cupom_GetRPCodPagtoCFe(int n);                   // -1
+  char* Cupom_GetRPStrPagtoCFe(int n, char* a_Str, int a_StrSize);  // untouched
+
+  // Payment-means table (means 0 to 19; others answer 0 or "").
+  int BaseFormasPagamento_GetNumeroDeFormasDePagamento();
+  char* BaseFormasPagamento_GetMeioPagamento(int i, char* dst, int maxsize);
+  BOOL BaseFormasPagamento_GetVinculacaoMeioPagamento(int i);
+  BOOL BaseFormasPagamento_GetMeioPagamentoProgramado(int i);
+  Financial BaseFormasPagamento_GetFPTotal(int i);  // 0 when not programmed
+  Financial BaseFormasPagamento_GetTrocoTotal();
+  // 0 for a means outside the table or a size below 1; else programs at
+  // most min(a_nMaxsize, 15) characters of the name (up to its terminator)
+  // with the link flag, and answers 1. The accumulated amount is kept.
+  BOOL BaseFormasPagamento_SetMeioPagamento(int i, BOOL a_bPermiteVinculadoCCD,
+                                            const char* a_cNomeMeioPgto,
+                                            int a_nMaxsize, BOOL a_bZera);
+  BOOL BaseFormasPagamento_DesProgramaMeioPagamento(int i);  // 1
+  BOOL BaseFormasdePagamento_Zera();  // every amount and the change 0; 1
+
+  // ---- Credit/debit vouchers and open documents
+  //      (fiscal_data_controller_comprovante.cc) ----
+  // Record and instalment indexes count from 0. Every operation does
+  // nothing when the record or instalment it needs does not exist or is in
+  // a state it does not handle; the two availability checks run first.
+  //
+  // Issues the voucher a_iCOO_CCD for instalment a_iNrParcela of record
+  // a_iSequenciaPagto, or, when a_iNrParcelasAusente is not 0, for every
+  // instalment of the record not yet issued or reversed.
+  void Cupom_OpenCCD(int a_iSequenciaPagto, int a_iIndiceMeioPagamento,
+                     int a_iQtdParcelas, int a_iNrParcela, int a_iCOO_CCD,
+                     RtcAbsoluteTime a_dtExecStart, int a_iNrParcelasAusente);
+  void Cupom_ReimprimeCCD();
+  void Cupom_Imprime2aViaCCD(RtcAbsoluteTime dtExecStart,
+                             RtcAbsoluteTime dtExecEnd);
+  // Reverses the first instalment whose voucher COO is a_nCOO_CCD.
+  void Cupom_EstornaCCD(int a_nCOO_CCD, int a_nCOO_Estorno,
+                        RtcAbsoluteTime a_dtExecStart,
+                        int a_iNrParcelasAusente);
+  void Cupom_OpenGerencial(int a_iIndiceGerencial, int a_iCOO_GNF,
+                           RtcAbsoluteTime a_dtExecStart);
+  void Cupom_CloseCCD(RtcAbsoluteTime a_dtExecEnd);
+  void Cupom_ResetCCD_Info();
+  int Cupom_InsertCCD_Texto(const char* a_src, int a_nSize);
+  int Cupom_GetCCD_Texto(char* a_dst, int a_nOffset, int a_nSize);
+  int Cupom_GetCCD_Linha(char* a_dst, int a_nSize);
+  char* Cupom_GetCCD_Buffer(int* size);
+  int Cupom_GetCCD_LinhaIndex();
+  RtcAbsoluteTime Cupom_GetExecStartCCD();
+  RtcAbsoluteTime Cupom_GetExecEndCCD();
+  int Cupom_GetLastCCD_RP_Index();
+  int Cupom_GetLastCCD_RP_Parcela();
+  int Cupom_GetLastCCD_NrParcelasAusente();
+  void Cupom_SetLastCCD_NrParcelasAusente(int a_bAusente);
+  // A negative index stands for the last voucher's record or instalment;
+  // 0 when the instalment does not exist.
+  FD_RP_PARC_STATUS_EMISSAO Cupom_CCD_RP_GetParcelaStatusEmissao(
+      int a_nRPIndex, int a_nParcIndex);
+  FD_RP_PARC_STATUS_IMPRESSAO Cupom_CCD_RP_GetParcelaStatusImpressao(
+      int a_nRPIndex, int a_nParcIndex);
+  uint32_t Cupom_GetLastCCD_RP_ParcelaCOOdoCCD();  // 0 when none
+  // 1 per reversed instalment, 2 per instalment reversed twice.
+  int Cupom_GetQtdCCDcancelados();
+  // Vouchers still to issue for record a_nFPIndex; 0 for no such record.
+  int Cupom_GetQtdCCDfaltantes(int a_nFPIndex);
+  BOOL Cupom_CheckCCDDisponivel(FD_RP_PARC_STATUS_EMISSAO a_TipoEmissao,
+                                FD_RP_PARC_STATUS_IMPRESSAO a_TipoImpressao,
+                                int a_iSequenciaPagto,
+                                int a_iIndiceMeioPagamento, int a_iQtdParcelas,
+                                int a_iNrParcela);
+  // 1 with the record and instalment numbers (counted from 1) of the first
+  // issued or reissued voucher a_nCOO_do_CCD; 0 and both untouched if none.
+  BOOL Cupom_CheckEstornoCCDDisponivel(int a_nCOO_do_CCD, int* a_nSeqPag,
+                                       int* a_nIndiceParcela);
+
+  // 1 and the generic error (when a_eError is not null) while a receipt,
+  // voucher, reversal voucher or management report is open; else 0.
+  BOOL Suporte_ExisteDocumentoAberto(EErrorType* a_eError);
+  // The generic open-document error as the opening command of a fiscal
+  // receipt, a non-fiscal voucher, or a management report or voucher
+  // reports it; any other input gives ERR_NO_ERROR.
+  static EErrorType Suporte_Especializa_CAT_Error_CF(EErrorType a_eError);
+  static EErrorType Suporte_Especializa_CAT_Error_CNF(EErrorType a_eError);
+  static EErrorType Suporte_Especializa_CAT_Error_RGCCD(EErrorType a_eError);
+
+  // The two-minute watch over an open voucher or management report.
+  int TimeManagerCcdRg_MarkTimeStamp(RtcAbsoluteTime a_dtExecStart);  // 0
+  void TimeManagerCcdRg_StopCheck();
+  int TimeManagerCcdRg_CheckRgCcdAndCloseForced();
+  // What is left of the two minutes, 0 when stopped or run out.
+  unsigned long TimeManagerCcdRg_GetRemainingSeconds();
+  long TimeManagerCcdRg_GetRemainingTime();  // milliseconds
+
+  // ---- Default configuration (fiscal_data_controller_default_config.cc) --
+  // The configuration of a new printer given to the bound model, once per
+  // process whatever controller or model asks (later calls do nothing);
+  // under mutexFD. Returns 0.
+  int InitDefaultConfig();
+  // Unprograms the programmed rates (positions 0-29), payment means (1-19),
+  // non-fiscal totalizers (2-29) that hold no value, and the report types
+  // 1 onwards; each group only when its argument is exactly 1. 1 when done,
+  // 0 at the first refused step.
+  int ZeraConfiguracoes(int a_bAliquotas, int a_bMeioPagto, int a_bTotNF,
+                        int a_bRelGer);
+  void InitUnsafeFiscalData();  // the receipt re-initialised
+
+  // ---- Consistency checks (fiscal_data_controller_check.cc) ----
+  // 0 when sound, -1 otherwise. The two step-back checks compare the live
+  // model with its backup copy, whichever model is bound; the capacity and
+  // payment checks read the bound model.
+  int CheckFD();
+  int CheckRetornoContadoresFixos();
+  int CheckRetornoTotalizadoresFixos();
+  int CheckOverflowEmTotalizadores();
 
  private:
   // The accounting base, tax base or totalizer; null for a bad index.

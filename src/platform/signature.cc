@@ -681,9 +681,11 @@ int CSignature::StreamASCIItoHex(const char* StrIn, unsigned char* StrOut,
                                  int Size) {
   if (StrIn == nullptr || StrOut == nullptr) return 0;
   for (int i = 0; i + 1 < Size; i += 2) {
+    // A short text ends at its terminator: nothing past it is read.
     int high = HexDigitValue(StrIn[i]);
+    if (high < 0) return 0;
     int low = HexDigitValue(StrIn[i + 1]);
-    if (high < 0 || low < 0) return 0;
+    if (low < 0) return 0;
     StrOut[i / 2] = static_cast<unsigned char>((high << 4) + low);
   }
   return 1;

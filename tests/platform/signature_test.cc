@@ -37,6 +37,12 @@ TEST(SignatureConversionTest, HexTextAndBytes) {
   EXPECT_EQ(0, CSignature::StreamASCIItoHex("0-1F", partial, 4));
   EXPECT_EQ(0x55, partial[0]);  // stopped at the first pair
 
+  // A text shorter than Size stops at its terminator.
+  const char* short_text = "0a";
+  unsigned char three[3] = {};
+  EXPECT_EQ(0, CSignature::StreamASCIItoHex(short_text, three, 6));
+  EXPECT_EQ(0x0A, three[0]);
+
   unsigned char first[2] = {0x55, 0x55};
   EXPECT_EQ(0, CSignature::StreamASCIItoHex("1F0-", first, 4));
   EXPECT_EQ(0x1F, first[0]);  // the bytes before the bad pair are written
