@@ -127,6 +127,19 @@ class FiscalDataController {
   // The nine GT logo bytes; aux must hold nine bytes.
   unsigned char* GetSimboloGT(unsigned char* aux, int maxsize);
 
+  // ---- Document signature code (fiscal_data_controller_assinatura.cc) ----
+  // Signs the document block built from the bound model (taxpayer, COO,
+  // serial, receipt status, summer-time setting) and the two arguments into
+  // a_cBufferOut (32 bytes): 1 when the chip signed it, else 0.
+  BOOL AssinaturaDigital_Get(char* a_cBufferOut, RtcAbsoluteTime a_dtExecStart,
+                             Financial a_valorTotal);
+  // The bar-code digit texts and the Base64 text of a signed block.
+  static int AssinaturaDigital_GetCodigoBarras(char* a_cCodBarras1,
+                                               char* a_cCodBarras2,
+                                               const char* a_cAssinaturaDigital);
+  static int AssinaturaDigital_GetBase64(char* a_cBufferOut,
+                                         const char* a_cAssinaturaDigital);
+
   // ---- Totalizers (fiscal_data_controller_totalizers.cc) ----
   BASE_CONTABIL_FISCAL_BASE_IMPOSTO_INDEXES ResolveBaseImpostoIndex(
       const char* a_cSitTribTipo, int a_SitTribTotIndex);

@@ -226,9 +226,18 @@ TEST(AssinaturaDocTest, SignedFromTheControllerOpensToTheBlock) {
                    reinterpret_cast<unsigned char*>(signed_block), opened));
   EXPECT_EQ(0, memcmp(unsigned_block, opened, 32));
 
+  // Through the controller the receipt status comes from the bound model.
+  expected.CupomStatus = static_cast<int>(model->GetCupom()->GetStatus());
+  AssinaturaDigital_MontaBloco(expected, unsigned_block);
+  ASSERT_EQ(1, fd.AssinaturaDigital_Get(signed_block, expected.DataHora,
+                                        expected.ValorTotal));
+  ASSERT_EQ(1, CSignature::Verify_Document(
+                   reinterpret_cast<unsigned char*>(signed_block), opened));
+  EXPECT_EQ(0, memcmp(unsigned_block, opened, 32));
+
   char text1[48] = "", text2[48] = "", base64[48] = {};
-  AssinaturaDigital_GetCodigoBarras(text1, text2, signed_block);
-  AssinaturaDigital_GetBase64(base64, signed_block);
+  FiscalDataController::AssinaturaDigital_GetCodigoBarras(text1, text2, signed_block);
+  FiscalDataController::AssinaturaDigital_GetBase64(base64, signed_block);
   EXPECT_EQ(40u, strlen(text1));
   EXPECT_EQ(40u, strlen(text2));
   EXPECT_EQ(44u, strlen(base64));
