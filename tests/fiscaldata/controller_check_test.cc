@@ -13,7 +13,9 @@ namespace {
 class ConsistencyCheckTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Init leaves the receipt alone: other tests may have left one open.
     g_FiscalDataModel.Init(1);
+    g_FiscalDataModel.GetCupom()->Init();
     controller_.Init(&g_FiscalDataModel);
     ProgramTotalizer(BC_IND_FISCAL, BC_IND_FISCAL_BI_IND_ICMS, 0);
     ProgramTotalizer(BC_IND_NAO_FISCAL, BC_IND_NAO_FISCAL_BI_ENTRADA, 0);
