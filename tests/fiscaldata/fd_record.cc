@@ -3,13 +3,13 @@
 #include <cstring>
 
 #include "platform/prn_buffer.h"
+#include "storage/record_text.h"
 
 namespace velqara {
 namespace test {
 
 std::string PartText(const ComponentLogger& record) {
-  const PRN_BUFFER* buffer = record.GetComponentBuffer();
-  std::string text(buffer->m_Data, buffer->m_Length);
+  std::string text = RecordText(record);
   return text.compare(0, 2, "0|") == 0 ? text.substr(2) : text;
 }
 

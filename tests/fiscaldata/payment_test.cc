@@ -10,35 +10,24 @@
 #include "fiscaldata/registro_pagamento.h"
 #include "platform/prn_buffer.h"
 #include "storage/component_logger.h"
+#include "storage/record_text.h"
 
 namespace {
 
-std::string TextOf(const ComponentLogger& record) {
-  PRN_BUFFER* buffer = record.GetComponentBuffer();
-  if (buffer == nullptr) return std::string();
-  return std::string(buffer->m_Data, buffer->m_Length);
-}
-
-// Hands `text` to the record in a buffer of exactly its length.
-void Adopt(ComponentLogger* record, const std::string& text) {
-  PRN_BUFFER* buffer = AllocatePrnBuffer(static_cast<unsigned>(text.size()));
-  ASSERT_NE(buffer, nullptr);
-  if (!text.empty()) memcpy(buffer->m_Data, text.data(), text.size());
-  buffer->m_Length = static_cast<uint32_t>(text.size());
-  record->SetComponentBuffer(buffer);
-}
+using velqara::test::AdoptText;
+using velqara::test::RecordText;
 
 // The table's snapshot part inside a record of identifier 0.
 std::string SavedTable(const BaseFormasPagamento& table) {
   ComponentLogger record;
   EXPECT_EQ(record.Init(0, 65000), 1);
   EXPECT_EQ(table.Save(&record), 1);
-  return TextOf(record).substr(2);  // drops the record's own "0|"
+  return RecordText(record).substr(2);  // drops the record's own "0|"
 }
 
 int LoadTable(BaseFormasPagamento* table, const std::string& part) {
   ComponentLogger record;
-  Adopt(&record, "0|" + part);
+  AdoptText(&record, "0|" + part);
   record.GetFieldInteger(-1);  // the record's identifier
   return table->Load(&record);
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "storage/record_text.h"
+
 class FiscalDataController;
 class FiscalDataModel;
 
@@ -20,12 +22,6 @@ std::string SnapshotText(const FiscalDataModel& model);
 // text's bytes, with no terminator after them. Returns Load's answer.
 int LoadSnapshotText(FiscalDataController* controller, const std::string& text);
 
-// The fields of a record text (each one ends with '|'), and back.
-std::vector<std::string> SplitFields(const std::string& text);
-std::string JoinFields(const std::vector<std::string>& fields);
-
-// Number of fields of a text of whole fields.
-int CountFields(const std::string& text);
 
 }  // namespace test
 }  // namespace velqara

@@ -1,4 +1,5 @@
 #include "storage/component_logger.h"
+#include "storage/record_text.h"
 
 #include <string.h>
 
@@ -10,21 +11,8 @@
 
 namespace {
 
-std::string TextOf(const ComponentLogger& record) {
-  PRN_BUFFER* buffer = record.GetComponentBuffer();
-  if (buffer == nullptr) return std::string();
-  return std::string(buffer->m_Data, buffer->m_Length);
-}
-
-// Hands `text` to the record in a buffer of exactly its length, without a
-// terminator, so that any read past the text is caught by the sanitizers.
-void Adopt(ComponentLogger* record, const std::string& text) {
-  PRN_BUFFER* buffer = AllocatePrnBuffer(static_cast<unsigned>(text.size()));
-  ASSERT_NE(buffer, nullptr);
-  if (!text.empty()) memcpy(buffer->m_Data, text.data(), text.size());
-  buffer->m_Length = static_cast<uint32_t>(text.size());
-  record->SetComponentBuffer(buffer);
-}
+using velqara::test::AdoptText;
+using velqara::test::RecordText;
 
 Financial Money(const char* text) {
   Financial value;
@@ -44,7 +32,7 @@ TEST(ComponentLoggerTest, InitThenFieldsBuildThePipeSeparatedText) {
   record.SetField(1);
   record.SetField(-2);
   record.SetField("R$");
-  EXPECT_EQ(TextOf(record), "7|1|-2|R$|");
+  EXPECT_EQ(RecordText(record), "7|1|-2|R$|");
   EXPECT_EQ(record.GetNrOfFields(), 4);
   EXPECT_EQ(record.GetComponentBuffer()->m_Length, 10u);
   EXPECT_EQ(record.GetID(), 7);
@@ -57,14 +45,14 @@ TEST(ComponentLoggerTest, InitIsRefusedOnceUsedAndForNegativeIdentifiers) {
   ASSERT_EQ(record.Init(3, 128), 1);
   record.SetField(9);
   EXPECT_EQ(record.Init(4, 128), 0);
-  EXPECT_EQ(TextOf(record), "3|9|");
+  EXPECT_EQ(RecordText(record), "3|9|");
   record.Free();
   EXPECT_EQ(record.GetID(), 0);
   EXPECT_EQ(record.GetNrOfFields(), 0);
   EXPECT_EQ(record.Init(3, 128), 0);
 
   ComponentLogger adopted;
-  Adopt(&adopted, "5|1|");
+  AdoptText(&adopted, "5|1|");
   EXPECT_EQ(adopted.Init(5, 128), 0);
   adopted.Free();
 }
@@ -102,7 +90,7 @@ TEST(ComponentLoggerTest, EveryFieldFormWritesItsText) {
     ComponentLogger record;
     ASSERT_EQ(record.Init(2, 16), 1);
     c.write(&record);
-    EXPECT_EQ(TextOf(record), std::string("2|") + c.field + "|");
+    EXPECT_EQ(RecordText(record), std::string("2|") + c.field + "|");
     EXPECT_EQ(record.GetNrOfFields(), 2);
     record.Free();
   }
@@ -124,11 +112,11 @@ TEST(ComponentLoggerTest, FieldsReadBackInWritingOrder) {
   writer.SetField(RtcRelativeTime(93600));
   writer.SetField(1);
   writer.SetField(2147483647);
-  const std::string text = TextOf(writer);
+  const std::string text = RecordText(writer);
   writer.Free();
 
   ComponentLogger reader;
-  Adopt(&reader, text);
+  AdoptText(&reader, text);
   EXPECT_EQ(reader.GetID(), 11);
   EXPECT_EQ(reader.GetNrOfFields(), 13);
   EXPECT_EQ(reader.GetFieldInteger(-1), 11);
@@ -156,7 +144,7 @@ TEST(ComponentLoggerTest, FieldsReadBackInWritingOrder) {
 
 TEST(ComponentLoggerTest, UnsignedFieldsOf2To31AndMoreReadAs2147483647) {
   ComponentLogger reader;
-  Adopt(&reader, "1|2147483647|2147483648|4294967295|99999999999|12345678901234567890|");
+  AdoptText(&reader, "1|2147483647|2147483648|4294967295|99999999999|12345678901234567890|");
   EXPECT_EQ(reader.GetFieldUnsignedInt(1), 2147483647u);
   EXPECT_EQ(reader.GetFieldUnsignedInt(2), 2147483647u);
   EXPECT_EQ(reader.GetFieldUnsignedInt(3), 2147483647u);
@@ -200,7 +188,7 @@ TEST(ComponentLoggerTest, ReadersAcceptOnlyTheirCharacters) {
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(c.field);
     ComponentLogger reader;
-    Adopt(&reader, std::string("3|") + c.field + "|");
+    AdoptText(&reader, std::string("3|") + c.field + "|");
     EXPECT_EQ(reader.GetFieldInteger(1), c.as_integer);
     EXPECT_EQ(reader.GetFieldUnsignedInt(1), c.as_unsigned);
     EXPECT_EQ(reader.GetFieldDouble(1), c.as_double);
@@ -214,7 +202,7 @@ TEST(ComponentLoggerTest, ReadersAcceptOnlyTheirCharacters) {
 
 TEST(ComponentLoggerTest, ByteFieldsDecodeOnlyUpperCaseHexadecimal) {
   ComponentLogger reader;
-  Adopt(&reader, "4|0aff00|0A1|ZZ|C3A9|");
+  AdoptText(&reader, "4|0aff00|0A1|ZZ|C3A9|");
   unsigned char bytes[4];
   memset(bytes, 0x55, sizeof(bytes));
   EXPECT_EQ(reader.GetFieldBYTE(bytes, 4, 1), 3);
@@ -235,7 +223,7 @@ TEST(ComponentLoggerTest, ByteFieldsDecodeOnlyUpperCaseHexadecimal) {
 
 TEST(ComponentLoggerTest, SequentialAndIndexedReadsMoveTheReadPosition) {
   ComponentLogger reader;
-  Adopt(&reader, "5|12|abc|");
+  AdoptText(&reader, "5|12|abc|");
   EXPECT_EQ(reader.GetID(), 5);
   EXPECT_EQ(reader.GetNrOfFields(), 3);
   EXPECT_EQ(reader.GetFieldInteger(-1), 5);
@@ -253,7 +241,7 @@ TEST(ComponentLoggerTest, SequentialAndIndexedReadsMoveTheReadPosition) {
 
 TEST(ComponentLoggerTest, StringReadsAreCutToTheCallersLength) {
   ComponentLogger reader;
-  Adopt(&reader, "6|0123456789|");
+  AdoptText(&reader, "6|0123456789|");
   char text[5];
   memset(text, 'x', sizeof(text));
   reader.GetFieldString(text, 4, 1);
@@ -272,7 +260,7 @@ TEST(ComponentLoggerTest, HostileTextsNeverReadPastTheBuffer) {
   for (const std::string& text : texts) {
     SCOPED_TRACE(text.substr(0, 20));
     ComponentLogger reader;
-    Adopt(&reader, text);
+    AdoptText(&reader, text);
     for (int index = 0; index < 8; ++index) {
       reader.GetFieldInteger(index);
       reader.GetFieldUnsignedInt(index);
@@ -302,11 +290,11 @@ TEST(ComponentLoggerTest, TextsGrowPastTheFirstCapacity) {
   EXPECT_EQ(writer.GetNrOfFields(), 502);
   EXPECT_EQ(strlen(writer.GetComponentBuffer()->m_Data),
             writer.GetComponentBuffer()->m_Length);
-  const std::string text = TextOf(writer);
+  const std::string text = RecordText(writer);
   writer.Free();
 
   ComponentLogger reader;
-  Adopt(&reader, text);
+  AdoptText(&reader, text);
   std::vector<char> read(70000);
   reader.GetFieldString(read.data(), 69999, 1);
   EXPECT_EQ(std::string(read.data()), long_text);
@@ -316,17 +304,17 @@ TEST(ComponentLoggerTest, TextsGrowPastTheFirstCapacity) {
 
 TEST(ComponentLoggerTest, AppendingToAnAdoptedTextClosesItsFirstField) {
   ComponentLogger record;
-  Adopt(&record, "abc");
+  AdoptText(&record, "abc");
   EXPECT_EQ(record.GetNrOfFields(), 0);
   record.SetField(4);
-  EXPECT_EQ(TextOf(record), "abc|4|");
+  EXPECT_EQ(RecordText(record), "abc|4|");
   EXPECT_EQ(record.GetNrOfFields(), 1);
   record.Free();
 
   ComponentLogger empty;
-  Adopt(&empty, "");
+  AdoptText(&empty, "");
   empty.SetField(4);
-  EXPECT_EQ(TextOf(empty), "|4|");
+  EXPECT_EQ(RecordText(empty), "|4|");
   empty.Free();
 }
 

@@ -6,31 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include "storage/register_text_fixture.h"
+
 namespace {
 
 RtcAbsoluteTime Moment(unsigned long seconds) {
   RtcAbsoluteTime t;
   t = seconds;
   return t;
-}
-
-std::string SavedText(MFRegister* reg) {
-  ComponentLogger record;
-  reg->GetDataToSave(&record);
-  PRN_BUFFER* buffer = record.GetComponentBuffer();
-  std::string text = buffer ? std::string(buffer->m_Data, buffer->m_Length) : "";
-  record.Free();
-  return text;
-}
-
-void ReadText(MFRegister* reg, const std::string& text) {
-  ComponentLogger record;
-  PRN_BUFFER* buffer = AllocatePrnBuffer(static_cast<unsigned>(text.size()));
-  memcpy(buffer->m_Data, text.data(), text.size());
-  buffer->m_Length = static_cast<uint32_t>(text.size());
-  record.SetComponentBuffer(buffer);
-  reg->GetDataToRead(&record);
-  record.Free();
 }
 
 // A kind with the alternate header layout and no fields of its own.
@@ -97,7 +80,7 @@ TEST(MFRegisterTest, StandardHeaderText) {
   reg.Set_RegIndex(3);
   reg.Set_CRZ(12);
   reg.Set_timeStamp(Moment(1000000000), 0);
-  EXPECT_EQ(SavedText(&reg), "1|0|1000000000|0|0|0|0|0|3|0|12|1|");
+  EXPECT_EQ(velqara::SavedRegisterText(&reg), "1|0|1000000000|0|0|0|0|0|3|0|12|1|");
 }
 
 TEST(MFRegisterTest, AlternateHeaderText) {
@@ -105,7 +88,7 @@ TEST(MFRegisterTest, AlternateHeaderText) {
   reg.Set_RegIndex(3);
   reg.Set_CRZ(12);
   reg.Set_timeStamp(Moment(1000000000), 0);
-  EXPECT_EQ(SavedText(&reg), "5|1000000000|0|0|0|0|0|3|0|12|0|5|");
+  EXPECT_EQ(velqara::SavedRegisterText(&reg), "5|1000000000|0|0|0|0|0|3|0|12|0|5|");
 }
 
 TEST(MFRegisterTest, HeadersReadBackEveryField) {
@@ -120,7 +103,7 @@ TEST(MFRegisterTest, HeadersReadBackEveryField) {
   written.Set_timeReducaoZ(Moment(1400000100), 1);
   MFRegister read;
   read.Set_Type(MFMOEDAS);
-  ReadText(&read, SavedText(&written));
+  velqara::ReadRegisterFromText(&read, velqara::SavedRegisterText(&written));
   EXPECT_EQ(read.Get_Type(), MFMOEDAS);
   EXPECT_EQ(read.Get_Versao(), 2);
   EXPECT_EQ(read.Get_RegIndex(), 41);
@@ -137,7 +120,7 @@ TEST(MFRegisterTest, HeadersReadBackEveryField) {
   alt_written.Set_CRZ(8);
   alt_written.Set_dataMovimento(Moment(1300000000), 1);
   AlternateHeaderRegister alt_read;
-  ReadText(&alt_read, SavedText(&alt_written));
+  velqara::ReadRegisterFromText(&alt_read, velqara::SavedRegisterText(&alt_written));
   EXPECT_EQ(alt_read.Get_Versao(), 3);
   EXPECT_EQ(alt_read.Get_RegIndex(), 7);
   EXPECT_EQ(alt_read.Get_CRZ(), 8);
@@ -171,7 +154,7 @@ TEST(MFRegisterTest, AnyKindNumberOfAForgedTextIsHeldAsItIs) {
   // The kind is an int-sized enumeration: a forged number is a value the
   // store refuses, never undefined behaviour.
   MFRegister reg;
-  ReadText(&reg, "1|0|0|0|0|0|0|0|0|0|0|-7|");
+  velqara::ReadRegisterFromText(&reg, "1|0|0|0|0|0|0|0|0|0|0|-7|");
   EXPECT_EQ(static_cast<int>(reg.Get_Type()), -7);
   EXPECT_FALSE(MFRegisterTypeIsValid(reg.Get_Type()));
 }

@@ -11,6 +11,7 @@
 #include "platform/memory_file_system.h"
 #include "storage/mf_manager.h"
 #include "storage/mf_register.h"
+#include "storage/record_text.h"
 
 namespace velqara {
 
@@ -19,7 +20,7 @@ std::string SavedRegisterText(MFRegister* reg);
 // Runs reg's GetDataToRead over `text`.
 void ReadRegisterFromText(MFRegister* reg, const std::string& text);
 // The fields of a record text (every field is closed by '|').
-std::vector<std::string> SplitFields(const std::string& text);
+using test::SplitFields;
 // A moment in seconds.
 RtcAbsoluteTime Seconds(unsigned long seconds);
 
