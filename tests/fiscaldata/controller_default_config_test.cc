@@ -156,8 +156,6 @@ TEST_F(DefaultConfigTest, RunsOncePerProcessWhateverTheModel) {
   // Another controller over another model: nothing happens to it.
   std::unique_ptr<FiscalDataModel> other(new FiscalDataModel);
   std::unique_ptr<FiscalDataModel> before(new FiscalDataModel);
-  std::memcpy(static_cast<void*>(before.get()),
-              static_cast<const void*>(other.get()), sizeof(FiscalDataModel));
   FiscalDataController controller;
   controller.Init(other.get());
   std::memcpy(static_cast<void*>(before.get()),
