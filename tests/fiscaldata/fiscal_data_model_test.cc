@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "fiscaldata/fiscal_data_controller.h"
+#include "platform/stand_ins/mode_manager.h"
 #include "gtest/gtest.h"
 
 namespace {
@@ -152,6 +153,23 @@ TEST_F(BackupTest, BackupCopiesOnlyAModelWhoseDigestMatches) {
   fdc_.UpdateFDModelHash();
   fdc_.InvalidateFiscalDataModel();
   EXPECT_EQ(0, fdc_.CheckFDModelHash());
+}
+
+TEST_F(BackupTest, NoBackupWhileTheOnlyCauseIsTheNvramError) {
+  g_FiscalDataModel.Init(1);
+  ASSERT_EQ(1, fdc_.UpdateFDModelHash_AndBackupFiscalData());
+  fdc_.Contador_Set(COUNTER_COO, 10);
+
+  velqara::SetModeCausesForTest(kCauseOnlyNvramError);
+  EXPECT_EQ(0, fdc_.UpdateFDModelHash_AndBackupFiscalData());
+  EXPECT_EQ(0, fdc_.CompareFiscalDataWithCopy());
+  EXPECT_EQ(0, fdc_.CheckFDModelHash());  // the digest was not updated either
+
+  // Any other cause word, with or without that bit, backs up as usual.
+  velqara::SetModeCausesForTest(kCauseOnlyNvramError | 0x80000u);
+  EXPECT_EQ(1, fdc_.UpdateFDModelHash_AndBackupFiscalData());
+  EXPECT_EQ(1, fdc_.CompareFiscalDataWithCopy());
+  velqara::SetModeCausesForTest(0);
 }
 
 TEST_F(BackupTest, IdenticalModelsWithoutMarkerDoNotCompareEqual) {
