@@ -1,15 +1,9 @@
 #include "fiscaldata/acrescimo_desconto.h"
 
 #include "gtest/gtest.h"
+#include "foundation/fiscal_values.h"
 
 namespace {
-
-// Money from its text form ("12,34").
-Financial Money(const char* text) {
-  Financial f;
-  f = text;
-  return f;
-}
 
 struct RecordCheckCase {
   int kind;

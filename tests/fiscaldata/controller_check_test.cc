@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fiscaldata/fiscal_data_controller.h"
-#include "fiscaldata/fiscal_values.h"
+#include "foundation/fiscal_values.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "fiscaldata/chave_de_busca.h"
 #include "fiscaldata/fiscal_data_controller.h"
-#include "fiscaldata/fiscal_values.h"
+#include "foundation/fiscal_values.h"
 #include "gtest/gtest.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "fiscaldata/document_controller_fixture.h"
 #include "fiscaldata/fiscal_data_controller.h"
-#include "fiscaldata/fiscal_values.h"
+#include "foundation/fiscal_values.h"
 #include "foundation/clock.h"
 
 namespace {

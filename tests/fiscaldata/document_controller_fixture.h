@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "fiscaldata/fiscal_data_controller.h"
-#include "fiscaldata/fiscal_values.h"
+#include "foundation/fiscal_values.h"
 
 class DocumentControllerTest : public ::testing::Test {
  protected:

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "fiscaldata/fiscal_data_controller.h"
-#include "fiscaldata/fiscal_values.h"
+#include "foundation/fiscal_values.h"
 #include "foundation/clock.h"
 #include "platform/memory_file_system.h"
 #include "platform/software_crypto_chip.h"

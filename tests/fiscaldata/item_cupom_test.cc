@@ -5,14 +5,9 @@
 #include <string>
 
 #include "gtest/gtest.h"
+#include "foundation/fiscal_values.h"
 
 namespace {
-
-Financial Money(const char* text) {
-  Financial f;
-  f = text;
-  return f;
-}
 
 std::string Text(const Financial& f) {
   char buf[64];

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fiscaldata/fiscal_values.h"
+#include "foundation/fiscal_values.h"
 
 #include "fiscaldata/forma_pagamento.h"
 #include "fiscaldata/registro_pagamento.h"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fiscaldata/fiscal_values.h"
+#include "foundation/fiscal_values.h"
 
 namespace {
 

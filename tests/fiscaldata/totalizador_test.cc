@@ -9,18 +9,13 @@
 #include "fiscaldata/base_contabil.h"
 #include "fiscaldata/base_imposto.h"
 #include "fiscaldata/fd_record.h"
+#include "foundation/fiscal_values.h"
 
 namespace {
 
 using velqara::test::PartReader;
 using velqara::test::RoundTrip;
 using velqara::test::SavedPart;
-
-Financial Money(const char* text) {
-  Financial f;
-  f = text;
-  return f;
-}
 
 std::string Text(const Financial& f) {
   char buffer[64];

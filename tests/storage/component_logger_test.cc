@@ -8,23 +8,12 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include "foundation/fiscal_values.h"
 
 namespace {
 
 using velqara::test::AdoptText;
 using velqara::test::RecordText;
-
-Financial Money(const char* text) {
-  Financial value;
-  value = text;
-  return value;
-}
-
-RtcAbsoluteTime Moment(unsigned long seconds) {
-  RtcAbsoluteTime t;
-  t = seconds;
-  return t;
-}
 
 TEST(ComponentLoggerTest, InitThenFieldsBuildThePipeSeparatedText) {
   ComponentLogger record;

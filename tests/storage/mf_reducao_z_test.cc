@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/clock.h"
-#include "fiscaldata/fiscal_values.h"
+#include "foundation/fiscal_values.h"
 #include "storage/register_text_fixture.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Money and moments written as the tests read them.
-#ifndef VELQARA_TESTS_FISCALDATA_FISCAL_VALUES_H_
-#define VELQARA_TESTS_FISCALDATA_FISCAL_VALUES_H_
+#ifndef VELQARA_TESTS_FOUNDATION_FISCAL_VALUES_H_
+#define VELQARA_TESTS_FOUNDATION_FISCAL_VALUES_H_
 
 #include "foundation/financial.h"
 #include "foundation/rtc_time.h"
@@ -18,4 +18,4 @@ inline RtcAbsoluteTime Moment(unsigned long seconds) {
   return t;
 }
 
-#endif  // VELQARA_TESTS_FISCALDATA_FISCAL_VALUES_H_
+#endif  // VELQARA_TESTS_FOUNDATION_FISCAL_VALUES_H_
