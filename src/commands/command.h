@@ -34,6 +34,7 @@
 #include <stdint.h>
 
 #include <cstddef>
+#include <initializer_list>
 #include <new>
 #include <type_traits>
 
