@@ -2,6 +2,8 @@
 
 #include <stdarg.h>
 
+#include "printer/null_printer_device.h"
+
 namespace velqara_test {
 
 namespace {
@@ -22,15 +24,8 @@ std::string Bytes(const char* data, int size) {
 
 }  // namespace
 
-RecordingPrinterDevice::RecordingPrinterDevice() {
-  status.coverOpen = 0;
-  status.paperPresent = 1;
-  status.paperNearEnd = 0;
-  status.cutterError = 0;
-  status.headOverheat = 0;
-  status.headLowVoltage = 0;
-  status.drawerState = 0;
-}
+RecordingPrinterDevice::RecordingPrinterDevice()
+    : status(NullPrinterDevice().GetStatus()) {}
 
 void RecordingPrinterDevice::Clear() {
   calls.clear();

@@ -38,7 +38,7 @@ class RecordingPrinterDevice : public PrinterDevice {
 
   // Answers.
   BOOL can_print = 1;
-  PrinterStatus status;  // cover closed, paper present, no fault, drawer 0
+  PrinterStatus status;  // as the null device: paper present, drawer 1
   EPrinterType printer_type = TEXT_PRN;
   int graphic_width = 0;
   int key = -1;  // GetKey
