@@ -15,6 +15,7 @@
 #include "foundation/md5.h"
 #include "reports/ead_key.h"
 #include "reports/raw_rsa.h"
+#include "reports/report_file.h"
 
 namespace {
 
@@ -22,23 +23,16 @@ const size_t kBlockSize = 128;
 const size_t kDigestPieceSize = 65536;
 const int kKeyDerivationRounds = 5;
 
-struct FileCloser {
-  void operator()(FILE* f) const {
-    if (f != nullptr) fclose(f);
-  }
-};
-typedef std::unique_ptr<FILE, FileCloser> File;
+using velqara::ScopedFile;
 
 // Size of the named file, or -1 when it cannot be opened in this mode.
 int64_t SizeOf(const char* name, const char* mode) {
-  File f(fopen(name, mode));
-  if (!f || fseeko(f.get(), 0, SEEK_END) != 0) return -1;
-  off_t size = ftello(f.get());
-  return size < 0 ? -1 : static_cast<int64_t>(size);
+  ScopedFile f = velqara::OpenFile(name, mode);
+  return velqara::FileSize(f.get());
 }
 
 bool AppendBytes(const char* name, const char* bytes, size_t n) {
-  File f(fopen(name, "ab"));
+  ScopedFile f = velqara::OpenFile(name, "ab");
   if (!f) return false;
   bool ok = fwrite(bytes, 1, n, f.get()) == n;
   return fclose(f.release()) == 0 && ok;
@@ -46,7 +40,7 @@ bool AppendBytes(const char* name, const char* bytes, size_t n) {
 
 // MD5 of the first size bytes of the file; false when fewer can be read.
 bool DigestOfPrefix(const char* name, int64_t size, unsigned char digest[16]) {
-  File f(fopen(name, "rb"));
+  ScopedFile f = velqara::OpenFile(name, "rb");
   if (!f) return false;
   std::unique_ptr<unsigned char[]> piece(new unsigned char[kDigestPieceSize]);
   MD5_CTX ctx;
@@ -98,10 +92,9 @@ void ClearCryptoErrors() { ERR_clear_error(); }
 
 BOOL SignReportFile::checkEADSignature(const char* strReportFileName) {
   if (strReportFileName == nullptr) return 0;
-  File f(fopen(strReportFileName, "rb"));
-  if (!f || fseeko(f.get(), 0, SEEK_END) != 0) return 0;
-  off_t size = ftello(f.get());
-  if (size < static_cast<off_t>(velqara::kEadLineSize)) return 0;
+  ScopedFile f = velqara::OpenFile(strReportFileName, "rb");
+  int64_t size = velqara::FileSize(f.get());
+  if (size < static_cast<int64_t>(velqara::kEadLineSize)) return 0;
   char head[3];
   if (fseeko(f.get(), size - static_cast<off_t>(velqara::kEadLineSize),
              SEEK_SET) != 0 ||

@@ -13,6 +13,7 @@
 #include "foundation/log.h"
 #include "foundation/md5.h"
 #include "reports/raw_rsa.h"
+#include "reports/report_file.h"
 
 namespace {
 
@@ -25,23 +26,11 @@ const size_t kSignedBlockSize = 128;
 const size_t kKeyTextMin = 256;
 const size_t kExponentTextMax = 256;
 
-struct FileCloser {
-  void operator()(FILE* f) const {
-    if (f != nullptr) fclose(f);
-  }
-};
-typedef std::unique_ptr<FILE, FileCloser> File;
+using velqara::FileSize;
+using velqara::ScopedFile;
 
-File OpenForReading(const char* name) {
-  return File(name != nullptr ? fopen(name, "rb") : nullptr);
-}
-
-// The file's size, or -1.
-int64_t SizeOf(FILE* f) {
-  if (fseeko(f, 0, SEEK_END) != 0) return -1;
-  off_t size = ftello(f);
-  if (size < 0 || fseeko(f, 0, SEEK_SET) != 0) return -1;
-  return static_cast<int64_t>(size);
+ScopedFile OpenForReading(const char* name) {
+  return velqara::OpenFile(name, "rb");
 }
 
 void BytesToUpperHex(const unsigned char* in, size_t n, std::string* out) {
@@ -55,9 +44,9 @@ void BytesToUpperHex(const unsigned char* in, size_t n, std::string* out) {
 }  // namespace
 
 int64_t ValidateMFDFile::findLastData(const char* strMfdFileName) {
-  File f = OpenForReading(strMfdFileName);
+  ScopedFile f = OpenForReading(strMfdFileName);
   if (!f) return 0;
-  int64_t size = SizeOf(f.get());
+  int64_t size = FileSize(f.get());
   if (size <= 0) return 0;
   // Only the last 1000 bytes are searched; a shorter file is searched whole.
   int64_t start = size > kFooterWindow ? size - kFooterWindow : 0;
@@ -75,7 +64,7 @@ BOOL ValidateMFDFile::findSignature(const char* strMfdFileName, int64_t origin,
                                     char* signature) {
   if (signature == nullptr) return 0;
   memset(signature, 0, kSignatureDigits + 1);
-  File f = OpenForReading(strMfdFileName);
+  ScopedFile f = OpenForReading(strMfdFileName);
   if (!f || origin < 0 ||
       fseeko(f.get(), static_cast<off_t>(origin), SEEK_SET) != 0)
     return 0;
@@ -115,7 +104,7 @@ BOOL ValidateMFDFile::validateMFD(const char* strMfdFileName,
   // The digest of the signed bytes, streamed through one buffer.
   unsigned char digest[16];
   {
-    File f = OpenForReading(strMfdFileName);
+    ScopedFile f = OpenForReading(strMfdFileName);
     if (!f) {
       Velqara_GravaLog("Falha ao abrir o arquivo!");
       return 0;

@@ -1,5 +1,6 @@
-/* Compiled as C (never run): every C function of the public header can be
- * called from C with the documented argument types. */
+/* Compiled as C and, through public_header_check.cpp, as C++ (never run):
+ * every C function of the public header can be
+ * called with the documented argument types. */
 #include <stddef.h>
 
 #include "velqara.h"
