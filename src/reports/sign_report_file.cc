@@ -86,6 +86,28 @@ BIGNUM* DecipherPrivateExponent(SignReportFile* signer) {
   return exponent;
 }
 
+// Restarts the context with the key and IV it was set up with, runs *len
+// bytes through it into a new buffer of *len + 16 bytes and sets *len to the
+// output length; null on failure (the buffer is wiped and freed).
+unsigned char* RunCipher(EVP_CIPHER_CTX* ctx, const unsigned char* in,
+                         int* len) {
+  if (ctx == nullptr || in == nullptr || len == nullptr || *len < 0)
+    return nullptr;
+  size_t room = static_cast<size_t>(*len) + 16;
+  unsigned char* out = static_cast<unsigned char*>(malloc(room));
+  if (out == nullptr) return nullptr;
+  int part = 0, last = 0;
+  if (EVP_CipherInit_ex(ctx, nullptr, nullptr, nullptr, nullptr, -1) != 1 ||
+      EVP_CipherUpdate(ctx, out, &part, in, *len) != 1 ||
+      EVP_CipherFinal_ex(ctx, out + part, &last) != 1) {
+    OPENSSL_cleanse(out, room);
+    free(out);
+    return nullptr;
+  }
+  *len = part + last;
+  return out;
+}
+
 void ClearCryptoErrors() { ERR_clear_error(); }
 
 }  // namespace
@@ -122,40 +144,13 @@ int SignReportFile::aes_init(const unsigned char* key_data, int key_data_len,
 unsigned char* SignReportFile::aes_decrypt(EVP_CIPHER_CTX* e,
                                            const unsigned char* ciphertext,
                                            int* len) {
-  if (e == nullptr || ciphertext == nullptr || len == nullptr || *len < 0)
-    return nullptr;
-  unsigned char* plain =
-      static_cast<unsigned char*>(malloc(static_cast<size_t>(*len) + 16));
-  if (plain == nullptr) return nullptr;
-  int part = 0, last = 0;
-  if (EVP_DecryptInit_ex(e, nullptr, nullptr, nullptr, nullptr) != 1 ||
-      EVP_DecryptUpdate(e, plain, &part, ciphertext, *len) != 1 ||
-      EVP_DecryptFinal_ex(e, plain + part, &last) != 1) {
-    OPENSSL_cleanse(plain, static_cast<size_t>(*len) + 16);
-    free(plain);
-    return nullptr;
-  }
-  *len = part + last;
-  return plain;
+  return RunCipher(e, ciphertext, len);
 }
 
 unsigned char* SignReportFile::aes_encrypt(EVP_CIPHER_CTX* e,
                                            const unsigned char* plaintext,
                                            int* len) {
-  if (e == nullptr || plaintext == nullptr || len == nullptr || *len < 0)
-    return nullptr;
-  unsigned char* cipher =
-      static_cast<unsigned char*>(malloc(static_cast<size_t>(*len) + 16));
-  if (cipher == nullptr) return nullptr;
-  int part = 0, last = 0;
-  if (EVP_EncryptInit_ex(e, nullptr, nullptr, nullptr, nullptr) != 1 ||
-      EVP_EncryptUpdate(e, cipher, &part, plaintext, *len) != 1 ||
-      EVP_EncryptFinal_ex(e, cipher + part, &last) != 1) {
-    free(cipher);
-    return nullptr;
-  }
-  *len = part + last;
-  return cipher;
+  return RunCipher(e, plaintext, len);
 }
 
 BOOL SignReportFile::generateEAD(const char* strReportFileName) {
