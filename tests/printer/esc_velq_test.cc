@@ -16,13 +16,14 @@ namespace {
 using namespace std::string_literals;
 using velqara_test::RecordingPrinterDevice;
 
-// The device calls a text produces, joined by blanks.
-std::string Scan(const std::string& text) {
+// The device calls the first `size` bytes of a text (all of it for -1)
+// produce, joined by blanks.
+std::string Scan(const std::string& text, int size = -1) {
   RecordingPrinterDevice device;
   NFInterpreter nfi;
   CBufferInterface comm;
   RunEscVelqText(&nfi, &comm, &device, text.data(),
-                 static_cast<int>(text.size()));
+                 size < 0 ? static_cast<int>(text.size()) : size);
   std::string joined;
   for (const std::string& call : device.calls) {
     if (!joined.empty()) joined += ' ';
@@ -188,17 +189,7 @@ TEST(EscVelqScannerTest, EmptyOrNullTextScansNothing) {
 }
 
 TEST(EscVelqScannerTest, OnlyTheGivenSizeIsRead) {
-  EXPECT_EQ("PrintCharacter(A) PrintCharacter(B)", [] {
-    RecordingPrinterDevice device;
-    NFInterpreter nfi;
-    CBufferInterface comm;
-    RunEscVelqText(&nfi, &comm, &device, "ABCDEF", 2);
-    std::string joined;
-    for (const std::string& call : device.calls) {
-      joined += (joined.empty() ? "" : " ") + call;
-    }
-    return joined;
-  }());
+  EXPECT_EQ("PrintCharacter(A) PrintCharacter(B)", Scan("ABCDEF", 2));
 }
 
 // Mutated texts: every byte value, sequence starts and truncations. Under the
