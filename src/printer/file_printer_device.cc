@@ -1,6 +1,5 @@
 #include "printer/file_printer_device.h"
 
-#include <stdarg.h>
 #include <string.h>
 
 #include "printer/esc_velq.h"
@@ -14,15 +13,12 @@ bool HasControlByte(const char* s, int size) {
 }
 
 FilePrinterDevice::FilePrinterDevice(const char* p_strFileName)
-    : m_oFile(nullptr),
+    : TextOutputDevice(HRI_POSITION_DEFAULT),
+      m_oFile(nullptr),
       m_bNameTooLong(false),
       m_bWriteError(false),
-      font_pos(HRI_POSITION_DEFAULT),
-      font_type(FONT_DEFAULT),
-      align(LEFT_ALIGN),
       m_ColCounter(0) {
   m_strFileName[0] = '\0';
-  internalString[0] = '\0';
   if (p_strFileName != nullptr) {
     size_t length = strlen(p_strFileName);
     if (length >= sizeof(m_strFileName)) {
@@ -87,48 +83,8 @@ int FilePrinterDevice::ReturnLines(int n) {
   return fseek(m_oFile, position - n, SEEK_SET) == 0 ? 0 : -1;
 }
 
-void FilePrinterDevice::HorizontalRule() {
-  PrintRepeat("-", COLS);
-  NewLine(1);
-}
-
-void FilePrinterDevice::NewLine(int n) {
-  for (int i = 0; i < n; ++i) Print("\n");
-}
-
-int FilePrinterDevice::Print(const char* fmt, ...) {
-  va_list args;
-  va_start(args, fmt);
-  int length = FormatText(internalString, sizeof(internalString), fmt, args);
-  va_end(args);
-  if (length <= 0) return length;
-  Puts(internalString);
-  return static_cast<int>(strlen(internalString));
-}
-
-void FilePrinterDevice::SetBarcodeMargin(int, int) {
-  Print("|-Barcode Margin-|\n");
-}
-
-int FilePrinterDevice::PrintRaw(const char* data, int data_size) {
-  for (int i = 0; data != nullptr && i < data_size; ++i) Print("%c", data[i]);
-  return 0;
-}
-
-int FilePrinterDevice::PrintBitmap(Bitmap*) {
-  Print("|-Bitmap-|\n");
-  return 0;
-}
-
 int FilePrinterDevice::PaperCut(EPaperCutType, int) {
   return Print("\t\t><\n");
-}
-
-PrinterStatus FilePrinterDevice::GetStatus() { return ReadyPrinterStatus(1); }
-
-void FilePrinterDevice::SetLinesTrigger(int lines, const char* msg,
-                                        int msg_size) {
-  m_Trigger.Set(lines, msg, msg_size);
 }
 
 int FilePrinterDevice::PrintCharacter(char c) {

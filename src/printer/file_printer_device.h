@@ -21,15 +21,11 @@
 #include <stdio.h>
 
 #include "platform/stand_ins/serial_interface.h"
-#include "printer/lines_trigger.h"
 #include "printer/nf_interpreter.h"
-#include "printer/printer_device.h"
+#include "printer/text_output_device.h"
 
-class FilePrinterDevice : public PrinterDevice {
+class FilePrinterDevice : public TextOutputDevice {
  public:
-  static constexpr int INTERNAL_STRING_SIZE = 1024;
-  static constexpr int COLS = 48;
-
   explicit FilePrinterDevice(const char* p_strFileName);
   ~FilePrinterDevice() override;
 
@@ -43,63 +39,14 @@ class FilePrinterDevice : public PrinterDevice {
   bool HasWriteError() const { return m_bWriteError; }
   // The single writer of the file: writes `s` up to its zero byte with the
   // 48-column wrap and the lines trigger; returns the bytes consumed.
-  int Puts(const char* s);
+  int Puts(const char* s) override;
   // Moves the write position n bytes back (nothing is truncated); 0, or -1
   // when the seek fails (position unchanged).
   int ReturnLines(int n);
 
-  void HorizontalRule() override;
-  void NewLine(int n) override;
-  int Print(const char* fmt, ...) override
-      __attribute__((format(printf, 2, 3)));
-  void ExpandedOn() override {}
-  void ExpandedOff() override {}
-  void CondensedOn() override {}
-  void CondensedOff() override {}
-  void SuperScriptOn() override {}
-  void SuperScriptOff() override {}
-  void BoldOn() override {}
-  void BoldOff() override {}
-  void ItalicOn() override {}
-  void ItalicOff() override {}
-  void UnderlineOn() override {}
-  void UnderlineOff() override {}
-  void LeftAlign() override {}
-  void CenterAlign() override {}
-  void RightAlign() override {}
-  int PrintBarcode(EBarcodeType, const char*, int, uint32_t) override {
-    return 0;
-  }
-  void SetBarcodeSize(int, int) override {}
-  void SetBarcodeFont(EFontType, EHRIPosition) override {}
-  void SetBarcodeMargin(int left, int right) override;
-  int PrintRaw(const char* data, int data_size) override;
-  int PrintBitmap(Bitmap* bitmap) override;
   int PaperCut(EPaperCutType type, int option) override;
-  void SetCodepage(ECodepage) override {}
-  int GetGraphicWidth() override { return 0; }
-  PrinterStatus GetStatus() override;
-  int PrintGraphic8(const uint8_t*, uint32_t) override { return 0; }
-  int PrintGraphic24(const uint8_t*, uint32_t) override { return 0; }
-  void SetLinesTrigger(int lines, const char* msg, int msg_size) override;
-  void WaitPrinting() override {}
-  int TakeKeyboardOwnership() override { return -16; }
-  int ReleaseKeyboard() override { return 0; }
-  int ReadKey(int) override { return 0; }
-  int GetKey() override { return -2; }
-  int SetKeyboardBeepTime(int) override { return 0; }
-  void SetLedDownloadState() override {}
-  void ClearLedDownloadState() override {}
-  void SetLedCmbdState() override {}
-  void ClearLedCmbdState() override {}
-  BOOL CanPrint() override { return 1; }
-  BOOL OpenCashDrawer(uint32_t, uint32_t) override { return 1; }
-  void SetPrinterPriority(int) override {}
-  void HorizontalTab() override {}
-  void SetDefaultValues() override {}
   int PrintCharacter(char c) override;
   int PrintString(const char* s, int size) override;
-  void SetMaxLines(int) override {}
   EPrinterType GetPrinterType() override { return FILE_PRN; }
 
  private:
@@ -109,12 +56,7 @@ class FilePrinterDevice : public PrinterDevice {
   char m_strFileName[PATH_MAX];
   bool m_bNameTooLong;
   bool m_bWriteError;
-  char internalString[INTERNAL_STRING_SIZE];
-  EHRIPosition font_pos;
-  EFontType font_type;
-  EAlignment align;
   int m_ColCounter;
-  LinesTrigger m_Trigger;
   CBufferInterface m_Comm;
   NFInterpreter m_NFI;
 };

@@ -19,11 +19,11 @@
 
 #include "foundation/mutex.h"
 #include "printer/lines_trigger.h"
-#include "printer/printer_device.h"
+#include "printer/inert_printer_device.h"
 
 class Command;
 
-class FillReplyPrinterDevice : public PrinterDevice {
+class FillReplyPrinterDevice : public InertPrinterDevice {
  public:
   static constexpr int INTERNAL_STRING_SIZE = 256;
   static constexpr int COLS = 48;
@@ -62,57 +62,29 @@ class FillReplyPrinterDevice : public PrinterDevice {
   void NewLine(int n) override;
   int Print(const char* fmt, ...) override
       __attribute__((format(printf, 2, 3)));
-  void ExpandedOn() override {}
-  void ExpandedOff() override {}
-  void CondensedOn() override {}
-  void CondensedOff() override {}
-  void SuperScriptOn() override {}
-  void SuperScriptOff() override {}
-  void BoldOn() override {}
-  void BoldOff() override {}
-  void ItalicOn() override {}
-  void ItalicOff() override {}
-  void UnderlineOn() override {}
-  void UnderlineOff() override {}
   void LeftAlign() override { m_Align = LEFT_ALIGN; }
   void CenterAlign() override { m_Align = CENTER_ALIGN; }
   void RightAlign() override { m_Align = RIGHT_ALIGN; }
   int PrintBarcode(EBarcodeType type, const char* data, int size,
                    uint32_t extra) override;
-  void SetBarcodeSize(int, int) override {}
   void SetBarcodeFont(EFontType type, EHRIPosition position) override;
-  void SetBarcodeMargin(int, int) override {}
   int PrintRaw(const char* data, int data_size) override;
   int PrintBitmap(Bitmap* bitmap) override;
-  int PaperCut(EPaperCutType, int) override { return 0; }
-  void SetCodepage(ECodepage) override {}
-  int GetGraphicWidth() override { return 0; }
   PrinterStatus GetStatus() override { return ReadyPrinterStatus(1); }
   int PrintGraphic8(const uint8_t* data, uint32_t count) override;
-  int PrintGraphic24(const uint8_t*, uint32_t) override { return 0; }
   void SetLinesTrigger(int lines, const char* msg, int msg_size) override;
-  void WaitPrinting() override {}
   int TakeKeyboardOwnership() override { return -16; }
   int ReleaseKeyboard() override { return 1; }
   int ReadKey(int) override { return 1; }
   int GetKey() override { return -2; }
-  int SetKeyboardBeepTime(int) override { return 0; }
-  void SetLedDownloadState() override {}
-  void ClearLedDownloadState() override {}
-  void SetLedCmbdState() override {}
-  void ClearLedCmbdState() override {}
   BOOL CanPrint() override { return 1; }
   BOOL OpenCashDrawer(uint32_t, uint32_t) override { return 1; }
-  void SetPrinterPriority(int) override {}
-  void HorizontalTab() override {}
-  void SetDefaultValues() override {}
   // Adds one byte to the line; 1.
   int PrintCharacter(char c) override;
   // Plain text goes to the line as it stands; a text with a control byte
   // (00-1F, 7F) goes byte by byte: '\n' ends the line, other control bytes
   // are dropped.
   int PrintString(const char* a_string, int size) override;
-  void SetMaxLines(int) override {}
   EPrinterType GetPrinterType() override { return FILL_REPLY_PRN; }
 
  private:

@@ -12,12 +12,12 @@
 #ifndef VELQARA_PRINTER_GET_TEXT_PRINTER_DEVICE_H_
 #define VELQARA_PRINTER_GET_TEXT_PRINTER_DEVICE_H_
 
-#include "printer/printer_device.h"
+#include "printer/inert_printer_device.h"
 
 class CBufferInterface;
 class NFInterpreter;
 
-class GetTextPrinterDevice : public PrinterDevice {
+class GetTextPrinterDevice : public InertPrinterDevice {
  public:
   static constexpr int INTERNAL_STRING_SIZE = 256;
   static constexpr int GRAPHIC_WIDTH = 640;
@@ -38,55 +38,21 @@ class GetTextPrinterDevice : public PrinterDevice {
   int GetString(char* out, int outsize) const;
   int GetFiltered(char* out, int outsize) const;
 
-  void HorizontalRule() override {}
-  void NewLine(int) override {}
   // Formats (256-byte limit) and captures through PrintString.
   int Print(const char* fmt, ...) override
       __attribute__((format(printf, 2, 3)));
-  void ExpandedOn() override {}
-  void ExpandedOff() override {}
   void CondensedOn() override;
   void CondensedOff() override;
-  void SuperScriptOn() override {}
-  void SuperScriptOff() override {}
   void BoldOn() override;
   void BoldOff() override;
   void ItalicOn() override;
   void ItalicOff() override;
   void UnderlineOn() override;
   void UnderlineOff() override;
-  void LeftAlign() override {}
-  void CenterAlign() override {}
-  void RightAlign() override {}
-  int PrintBarcode(EBarcodeType, const char*, int, uint32_t) override {
-    return 0;
-  }
-  void SetBarcodeSize(int, int) override {}
-  void SetBarcodeFont(EFontType, EHRIPosition) override {}
-  void SetBarcodeMargin(int, int) override {}
-  int PrintRaw(const char*, int) override { return 0; }
-  int PrintBitmap(Bitmap*) override { return 0; }
-  int PaperCut(EPaperCutType, int) override { return 0; }
-  void SetCodepage(ECodepage) override {}
   int GetGraphicWidth() override { return GRAPHIC_WIDTH; }
   PrinterStatus GetStatus() override { return ReadyPrinterStatus(0); }
-  int PrintGraphic8(const uint8_t*, uint32_t) override { return 0; }
-  int PrintGraphic24(const uint8_t*, uint32_t) override { return 0; }
-  void SetLinesTrigger(int, const char*, int) override {}
-  void WaitPrinting() override {}
-  int TakeKeyboardOwnership() override { return 0; }
-  int ReleaseKeyboard() override { return 0; }
-  int ReadKey(int) override { return 0; }
-  int GetKey() override { return 0; }
-  int SetKeyboardBeepTime(int) override { return 0; }
-  void SetLedDownloadState() override {}
-  void ClearLedDownloadState() override {}
-  void SetLedCmbdState() override {}
-  void ClearLedCmbdState() override {}
   BOOL CanPrint() override { return 1; }
   BOOL OpenCashDrawer(uint32_t, uint32_t) override { return 1; }
-  void SetPrinterPriority(int) override {}
-  void HorizontalTab() override {}
   // Empties both captures.
   void SetDefaultValues() override;
   // Captures one character; 1.
@@ -94,7 +60,6 @@ class GetTextPrinterDevice : public PrinterDevice {
   // Runs the `size` bytes through the escape-language scanner, always;
   // returns size.
   int PrintString(const char* s, int size) override;
-  void SetMaxLines(int) override {}
   EPrinterType GetPrinterType() override { return TEXT_PRN; }
 
  private:

@@ -1,14 +1,9 @@
 #include "printer/text_console.h"
 
-#include <stdarg.h>
 #include <string.h>
 
 TextConsole::TextConsole(FILE* out)
-    : out_(out),
-      internalString{},
-      font_pos(HRI_POSITION_TOP),
-      font_type(FONT_NORMAL),
-      align(LEFT_ALIGN) {}
+    : TextOutputDevice(HRI_POSITION_TOP), out_(out) {}
 
 int TextConsole::Puts(const char* s) {
   if (s == nullptr) return 0;
@@ -21,25 +16,6 @@ int TextConsole::Puts(const char* s) {
     }
   }
   return count;
-}
-
-void TextConsole::HorizontalRule() {
-  PrintRepeat("-", COLS);
-  NewLine(1);
-}
-
-void TextConsole::NewLine(int n) {
-  for (int i = 0; i < n; ++i) Print("\n");
-}
-
-int TextConsole::Print(const char* fmt, ...) {
-  va_list args;
-  va_start(args, fmt);
-  int length = FormatText(internalString, sizeof(internalString), fmt, args);
-  va_end(args);
-  if (length <= 0) return length;
-  Puts(internalString);
-  return static_cast<int>(strlen(internalString));
 }
 
 int TextConsole::PrintBarcode(EBarcodeType type, const char* data, int size,
@@ -88,27 +64,11 @@ void TextConsole::SetBarcodeFont(EFontType type, EHRIPosition position) {
   }
 }
 
-void TextConsole::SetBarcodeMargin(int, int) { Print("|-Barcode Margin-|\n"); }
-
-int TextConsole::PrintRaw(const char* data, int data_size) {
-  for (int i = 0; data != nullptr && i < data_size; ++i) Print("%c", data[i]);
-  return 0;
-}
-
-int TextConsole::PrintBitmap(Bitmap*) {
-  Print("|-Bitmap-|\n");
-  return 0;
-}
-
 int TextConsole::PaperCut(EPaperCutType, int) {
   return Print("\n\n\t\t><\n\n");
 }
 
 int TextConsole::PrintGraphic8(const uint8_t*, uint32_t) { return Print("x"); }
-
-void TextConsole::SetLinesTrigger(int lines, const char* msg, int msg_size) {
-  m_Trigger.Set(lines, msg, msg_size);
-}
 
 int TextConsole::PrintString(const char* s, int size) {
   if (s == nullptr || size <= 0) return 0;

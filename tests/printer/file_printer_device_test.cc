@@ -13,10 +13,15 @@ using namespace std::string_literals;
 using velqara_test::ReadFile;
 using velqara_test::TempDir;
 
-// What a sequence of device calls leaves in the file.
+// One private folder for the files of these tests.
+const TempDir& Folder() {
+  static TempDir dir;
+  return dir;
+}
+
+// What a sequence of device calls leaves in the file (created or emptied).
 std::string FileAfter(const std::function<void(FilePrinterDevice&)>& print) {
-  TempDir dir;
-  std::string path = dir.File("copy.txt");
+  std::string path = Folder().File("copy.txt");
   FilePrinterDevice device(path.c_str());
   EXPECT_EQ(1, device.OpenOutFile());
   print(device);
@@ -170,8 +175,7 @@ TEST(FilePrinterDeviceFailureTest, PathsAreUsedAsGivenOrRefused) {
 }
 
 std::string ConsoleAfter(const std::function<void(TextConsole&)>& print) {
-  TempDir dir;
-  std::string path = dir.File("console.txt");
+  std::string path = Folder().File("console.txt");
   FILE* out = fopen(path.c_str(), "w");
   EXPECT_NE(nullptr, out);
   {

@@ -1,3 +1,0 @@
-#include "printer/null_printer_device.h"
-
-PrinterStatus NullPrinterDevice::GetStatus() { return ReadyPrinterStatus(1); }
