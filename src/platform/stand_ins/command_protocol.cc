@@ -6,8 +6,6 @@
 
 #include "platform/device_stubs.h"
 
-static_assert(std::is_trivially_copyable<CommandDataFisco>::value,
-              "frames are copied byte for byte");
 static_assert(std::is_trivially_copyable<CmdUnknown>::value,
               "commands are copied byte for byte into slots");
 static_assert(std::is_trivially_copyable<CmdErroRecuperandoDadosMFD>::value,
@@ -16,32 +14,6 @@ static_assert(sizeof(CmdErroRecuperandoDadosMFD) <= kCommandSlotSize,
               "every command fits a slot");
 
 void CheckPowerFail(const char* /*a_FunctionName*/) { ::CheckPowerFail(); }
-
-CommandData::CommandData()
-    : m_CmdManager(nullptr),
-      m_Protocol(PROT_ESC_FISCO),
-      m_Cmd(CMD_UNKNOWN),
-      m_CmdIsOK(0) {}
-
-CommandDataFisco::CommandDataFisco() : m_Checksum(0), m_CmdLength(0) {
-  memset(m_CtrlBuffer, 0, sizeof(m_CtrlBuffer));
-  memset(m_CmdBuffer, 0, sizeof(m_CmdBuffer));
-  memset(par, 0, sizeof(par));
-}
-
-uint8_t CommandDataFisco::Sum() const {
-  uint32_t length = m_CmdLength < kMaxParameterBytes ? m_CmdLength : kMaxParameterBytes;
-  uint8_t sum = 0;
-  for (int i = 1; i < 6; ++i) sum = static_cast<uint8_t>(sum + m_CtrlBuffer[i]);
-  for (uint32_t i = 0; i < length; ++i) sum = static_cast<uint8_t>(sum + m_CmdBuffer[i]);
-  return sum;
-}
-
-void CommandDataFisco::Validate() { m_CmdIsOK = Sum() == m_Checksum ? 1 : 0; }
-
-void CommandDataFisco::RecalculateChecksum() { m_Checksum = Sum(); }
-
-int CommandDataFisco::GetCmdSeq() const { return m_CtrlBuffer[1]; }
 
 Command::Command() : m_dtExecStart(), m_dtExecEnd() { Init(); }
 

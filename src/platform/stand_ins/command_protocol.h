@@ -2,10 +2,10 @@
 // subsystem exists.
 //
 // It offers what the storage and fiscal-data code needs of commands: the
-// power-fail checkpoint, the command frame (CommandDataFisco) with its
-// checksum, the shared base of commands (Command), the dispatcher, the
-// pseudo-command of unreadable journal data and the error codes that the
-// fiscal data model writes. The stand-in has no command classes: Dispatch
+// power-fail checkpoint, the shared base of commands (Command), the
+// dispatcher and the pseudo-command of unreadable journal data. The frame
+// and the error codes are the real ones (commands/command_data.h,
+// commands/error_types.h). The stand-in has no command classes: Dispatch
 // turns every frame into an unknown command, which is never valid.
 //
 // Commands are plain values (no virtual operations here) that their users
@@ -16,16 +16,17 @@
 
 #include <stdint.h>
 
+#include "commands/command_data.h"
+#include "commands/error_types.h"
 #include "foundation/rtc_time.h"
 
-class CommandManager;
 class FiscalDataController;
 
 // Size of the command slots of the queues and of the journal readers.
 constexpr uint32_t kCommandSlotSize = 2048;
 
 // Command codes. Codes above 254 travel as 0xFF plus (code - 255).
-enum EEscCmd {
+enum EEscCmd : int32_t {
   CMD_UNKNOWN = -2,
   CMD_SYNC = -1,
   CMD_STATUS = 0,
@@ -33,36 +34,6 @@ enum EEscCmd {
   CMD_IMPRIME_CCD_GERENCIAL = 9,
   CMD_ERRO_RECUPERANDO_CMD_MFD = 275,
   CMD_ERRO_RECUPERANDO_FISCALDATA_MFD = 288,
-};
-
-// Command error codes.
-enum EErrorType {
-  ERR_UNKNOWN = 0,
-  ERR_NO_ERROR = 1,
-  ERR_INVALID_COMMAND = 2,
-  ERR_CAP_TOTALIZADOR = 9,
-  ERR_CF_CF_ABERTO = 14,
-  ERR_CF_CNF_ABERTO = 15,
-  ERR_CF_CDC_ABERTO = 16,
-  ERR_CF_EST_CDC_ABERTO = 17,
-  ERR_CF_GERENCIAL_ABERTO = 18,
-  ERR_CNF_CF_ABERTO = 28,
-  ERR_CNF_CNF_ABERTO = 29,
-  ERR_CNF_CDC_ABERTO = 30,
-  ERR_CNF_EST_CDC_ABERTO = 31,
-  ERR_CNF_GERENCIAL_ABERTO = 32,
-  ERR_GER_CF_ABERTO = 41,
-  ERR_GER_CNF_ABERTO = 42,
-  ERR_GER_CDC_ABERTO = 43,
-  ERR_GER_EST_CDC_ABERTO = 44,
-  ERR_GER_GERENCIAL_ABERTO = 45,
-  ERR_INT_GRAVACAO_MF = 68,
-  ERR_CUPOM_FECHADO = 96,
-  ERR_CUPOM_ESTADO = 100,
-  ERR_COO_OVERFLOW = 108,
-  ERR_TOT_VACUM = 113,
-  ERR_FP_N_REGIST = 114,
-  ERR_FP_MAX = 115,
 };
 
 // How a command object runs.
@@ -73,50 +44,9 @@ enum EInstanceType {
   IT_RECOVER_MFD = 3,
 };
 
-enum EEscProtocol { PROT_ESC_FISCO = 0 };
-
 // The firmware's power-fail checkpoint, named after the calling step; it
 // forwards to the platform's CheckPowerFail(), which does nothing here.
 void CheckPowerFail(const char* a_FunctionName);
-
-// The protocol-independent part of a received frame.
-class CommandData {
- public:
-  CommandData();
-
-  CommandManager* m_CmdManager;  // null for frames read from the journal
-  EEscProtocol m_Protocol;
-  EEscCmd m_Cmd;   // the command code
-  BOOL m_CmdIsOK;  // 1 when the last checksum test passed
-};
-
-// One frame of the fiscal protocol: control bytes 0-5 (SOH, sequence,
-// command byte, extension byte, parameter length low and high), up to 1024
-// parameter bytes and an 8-bit sum checksum.
-class CommandDataFisco : public CommandData {
- public:
-  static constexpr uint32_t kMaxParameterBytes = 1024;
-
-  // All control, parameter and work bytes zero, parameter length 0.
-  CommandDataFisco();
-
-  // Sets m_CmdIsOK to whether the 8-bit sum of control bytes 1 to 5 and the
-  // parameter bytes equals m_Checksum. A length above 1024 counts as 1024.
-  void Validate();
-  // Stores that sum into m_Checksum.
-  void RecalculateChecksum();
-  // Control byte 1: the sequence number.
-  int GetCmdSeq() const;
-
-  unsigned char m_CtrlBuffer[6];
-  unsigned char m_CmdBuffer[kMaxParameterBytes];
-  unsigned char par[kMaxParameterBytes];  // work area of the parameter readers
-  uint8_t m_Checksum;
-  uint32_t m_CmdLength;  // parameter bytes in use, at most 1024
-
- private:
-  uint8_t Sum() const;
-};
 
 // The state every command shares. A command is a plain value: its users
 // copy it whole into command slots and use the copy.
