@@ -5,22 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "commands/frame_builder.h"
 #include "gtest/gtest.h"
 
 namespace {
 
-// A frame as the journal stores it: sequence, command byte, extension byte,
-// little-endian length, the parameters and their checksum.
+// A frame as the journal stores it, holding `code` as its command code.
 CommandDataFisco MakeFrame(uint8_t sequence, int code, const std::string& params) {
-  CommandDataFisco frame;
-  frame.m_CtrlBuffer[0] = 0x01;
-  frame.m_CtrlBuffer[1] = sequence;
-  frame.m_CtrlBuffer[2] = static_cast<uint8_t>(code > 254 ? 0xFF : code);
-  frame.m_CtrlBuffer[3] = static_cast<uint8_t>(code > 254 ? code - 255 : 0);
-  frame.m_CtrlBuffer[4] = static_cast<uint8_t>(params.size() & 0xFF);
-  frame.m_CtrlBuffer[5] = static_cast<uint8_t>(params.size() >> 8);
-  memcpy(frame.m_CmdBuffer, params.data(), params.size());
-  frame.m_CmdLength = static_cast<uint32_t>(params.size());
+  CommandDataFisco frame = velqara_test::BuildFrame(code, params, sequence);
   frame.m_Cmd = static_cast<EEscCmd>(code);
   return frame;
 }
