@@ -48,7 +48,7 @@ TEST(CommandProtocolStandInTest, OverlongLengthSumsOnlyTheParameterArea) {
 }
 
 TEST(CommandProtocolStandInTest, NewCommandCarriesTheBaseDefaults) {
-  Command command;
+  CmdUnknown command;
   EXPECT_EQ(1, command.GetCmdVersion());
   EXPECT_EQ(0, command.IsValid());
   EXPECT_EQ(ERR_UNKNOWN, command.GetError());
@@ -95,14 +95,13 @@ TEST(CommandProtocolStandInTest, ErrorCommandIsValidAndKeepsAtMost1024Characters
 
   // Copied whole into a slot it is the same command.
   std::vector<unsigned char> storage(kCommandSlotSize, 0);
-  memcpy(storage.data(), &error, sizeof(error));
-  const auto* copy = reinterpret_cast<CmdErroRecuperandoDadosMFD*>(storage.data());
+  const auto* copy = static_cast<CmdErroRecuperandoDadosMFD*>(error.CopyInto(storage.data()));
   EXPECT_STREQ("Erro na leitura", copy->GetMsgErro());
   EXPECT_EQ(1, copy->IsValid());
 }
 
 TEST(CommandProtocolStandInTest, SignatureAndTimesAreStored) {
-  Command command;
+  CmdUnknown command;
   char signature[32];
   for (int i = 0; i < 32; ++i) signature[i] = static_cast<char>(i);
   command.SetSignatureDoc(signature);
