@@ -1,8 +1,8 @@
 // Declaration shorthands of the command classes.
 //
 // Every command class derives directly from Command, declares its in-place
-// copy and its parameter check (CMD_CLASS), and then the aspects it
-// replaces; the aspects it does not name keep the base versions. The
+// copy (the base's COMMAND_IN_PLACE_COPY) and its parameter check
+// (CMD_CLASS), and then the aspects it replaces; the aspects it does not name keep the base versions. The
 // definitions live with the subsystem that owns each aspect: InitCheck in
 // commands/, FiscalCheck, Fiscal and FiscalPostPrint in fiscal/, Print in
 // documents/, DBLogger and Log in replay/, FillReply in firmware/.
@@ -10,9 +10,10 @@
 #define VELQARA_COMMANDS_FISCAL_COMMANDS_DECLARE_H_
 
 #include "commands/command.h"
+#include "commands/command_data.h"
 
-#define CMD_CLASS(Class)                                        \
-  Command* CopyTo(void* storage) const override;                \
+#define CMD_CLASS(Class)    \
+  COMMAND_IN_PLACE_COPY(Class) \
   BOOL InitCheck(CommandDataFisco* cmd_data) override
 
 #define CMD_DESTROY void Destroy() override
@@ -67,12 +68,5 @@
     m_eCmdType = (code);                            \
     m_iCmdSeq = 0;                                  \
   } while (0)
-
-// Defines the in-place copy of a command class: a copy construction of
-// the object, dynamic type included, into raw storage.
-#define CMD_DEFINE_COPY(Class)                          \
-  Command* Class::CopyTo(void* storage) const {         \
-    return new (storage) Class(*this);                  \
-  }
 
 #endif  // VELQARA_COMMANDS_FISCAL_COMMANDS_DECLARE_H_

@@ -2,24 +2,7 @@
 
 #include <string.h>
 
-#include <new>
-
 #include "commands/fiscal_commands_release.h"
-
-CMD_DEFINE_COPY(CmdProgramaLogomarca)
-CMD_DEFINE_COPY(CmdProgramaCabecalho)
-CMD_DEFINE_COPY(CmdConfiguraPlacaCom)
-CMD_DEFINE_COPY(CmdAlteraVersaoSBInterno)
-CMD_DEFINE_COPY(CmdProgramaCorte)
-CMD_DEFINE_COPY(CmdProgramaCortePaperBack)
-CMD_DEFINE_COPY(CmdProgramaTimeoutRtd)
-CMD_DEFINE_COPY(CmdProgramaPrioridadeImpressora)
-CMD_DEFINE_COPY(CmdZeraConfiguracoes)
-CMD_DEFINE_COPY(CmdAtualizaMesAnoAtual)
-CMD_DEFINE_COPY(CmdProgramaDefaultCFe)
-CMD_DEFINE_COPY(CmdProgramaImpressaoDocumentos)
-CMD_DEFINE_COPY(CmdProgramaUFAliquota)
-CMD_DEFINE_COPY(CmdRetornaUFAliquota)
 
 void CmdConfiguraPlacaCom::Destroy() {
   ReleaseDevice(&dev_handle);

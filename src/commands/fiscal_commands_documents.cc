@@ -2,25 +2,6 @@
 
 #include <string.h>
 
-#include <new>
-
-CMD_DEFINE_COPY(CmdAbreGaveta)
-CMD_DEFINE_COPY(CmdAcionaGuilhotina)
-CMD_DEFINE_COPY(CmdImprimeSegundaViaCCD)
-CMD_DEFINE_COPY(CmdReimprimeCCD)
-CMD_DEFINE_COPY(CmdInterrompeLeituras)
-CMD_DEFINE_COPY(CmdAbreCCD)
-CMD_DEFINE_COPY(CmdImprimeCCDGerencial)
-CMD_DEFINE_COPY(CmdFechaCCDGerencial)
-CMD_DEFINE_COPY(CmdAbreGerencial)
-CMD_DEFINE_COPY(CmdAbreEstornoCCD)
-CMD_DEFINE_COPY(CmdAbreCNF)
-CMD_DEFINE_COPY(CmdVendeItemNF)
-CMD_DEFINE_COPY(CmdFechaCupomNF)
-CMD_DEFINE_COPY(CmdEstornaMeioPagamento)
-CMD_DEFINE_COPY(CmdSangria)
-CMD_DEFINE_COPY(CmdMsgIdAplicativo)
-
 CmdImprimeCCDGerencial::CmdImprimeCCDGerencial(EOrigemCmd a_eOrigem,
                                                const char* a_cTexto) {
   CMD_SET_PRESET_ADMISSION(MODE_MO | MODE_MIL, 1, CMD_IMPRIME_CCD_GERENCIAL);

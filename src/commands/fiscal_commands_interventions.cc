@@ -2,32 +2,6 @@
 
 #include <string.h>
 
-#include <new>
-
-CMD_DEFINE_COPY(CmdEntradaMIL)
-CMD_DEFINE_COPY(CmdEntradaMILInterno)
-CMD_DEFINE_COPY(CmdSaidaMIL)
-CMD_DEFINE_COPY(CmdSaidaMILInterno)
-CMD_DEFINE_COPY(CmdSaidaMIT)
-CMD_DEFINE_COPY(CmdEntradaMBD)
-CMD_DEFINE_COPY(CmdEntradaMBDInterno)
-CMD_DEFINE_COPY(CmdEntradaMIT)
-CMD_DEFINE_COPY(CmdEntradaMITInterno)
-CMD_DEFINE_COPY(CmdSaidaMITInterno)
-CMD_DEFINE_COPY(CmdRecuperaFiscalDataInterno)
-CMD_DEFINE_COPY(CmdErroRecuperandoDadosMFD)
-CMD_DEFINE_COPY(CmdGravaDadosReimpressaoInterno)
-CMD_DEFINE_COPY(CmdAlteraStatusJornada)
-CMD_DEFINE_COPY(CmdRetornoFaltaEnergia)
-CMD_DEFINE_COPY(CmdSetaTempoOperacional)
-CMD_DEFINE_COPY(CmdHorarioVerao)
-CMD_DEFINE_COPY(CmdAjustaRelogio)
-CMD_DEFINE_COPY(CmdStatusFabricante)
-CMD_DEFINE_COPY(CmdTestMfMfdReadWrite)
-CMD_DEFINE_COPY(CmdConfirmaMBD)
-CMD_DEFINE_COPY(CmdAcionaPreenchimentoMF_MFD)
-CMD_DEFINE_COPY(CmdTesteDeGuilhotina)
-
 CmdEntradaMILInterno::CmdEntradaMILInterno(int a_iSeq, uint32_t a_Timeout,
                                            const char* a_VersaoSB,
                                            const char* a_cAssinatura) {

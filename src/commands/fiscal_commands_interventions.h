@@ -149,7 +149,9 @@ class CmdErroRecuperandoDadosMFD : public Command {
  public:
   // Message cleared, code = a_eCmd, valid.
   explicit CmdErroRecuperandoDadosMFD(EEscCmd a_eCmd);
-  CMD_CLASS(CmdErroRecuperandoDadosMFD);
+  COMMAND_IN_PLACE_COPY(CmdErroRecuperandoDadosMFD)
+  // Never dispatched; its check writes nothing and accepts.
+  BOOL InitCheck(CommandDataFisco*) override { return 1; }
   CMD_ASPECTS_BUT_DB_LOGGER;
 
   // Clears the message, then copies the text, at most its first 1024

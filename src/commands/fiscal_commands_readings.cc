@@ -2,26 +2,7 @@
 
 #include <string.h>
 
-#include <new>
-
 #include "commands/fiscal_commands_release.h"
-
-CMD_DEFINE_COPY(CmdLeituraX)
-CMD_DEFINE_COPY(CmdReducaoZ)
-CMD_DEFINE_COPY(CmdLeituraMF)
-CMD_DEFINE_COPY(CmdReimprimeMFD)
-CMD_DEFINE_COPY(CmdDownloadSB)
-CMD_DEFINE_COPY(CmdDownloadMF)
-CMD_DEFINE_COPY(CmdDownloadMFD)
-CMD_DEFINE_COPY(CmdDownloadTDM)
-CMD_DEFINE_COPY(CmdPhysDownload)
-CMD_DEFINE_COPY(CmdUploadSB)
-CMD_DEFINE_COPY(CmdCapturaEletronicaDados)
-CMD_DEFINE_COPY(CmdImprimeRTDnaRedZ)
-CMD_DEFINE_COPY(CmdLeituraCupomFiscalXML)
-CMD_DEFINE_COPY(CmdRetornaChaveDeBusca)
-CMD_DEFINE_COPY(CmdPesquisaVersaoCmds)
-CMD_DEFINE_COPY(CmdGravaAssinaturaCfeInterno)
 
 BOOL CmdDownloadMFD::stillDownloading = 0;
 RtcAbsoluteTime CmdDownloadMFD::countTimeout;

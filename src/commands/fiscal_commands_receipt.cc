@@ -1,21 +1,5 @@
 #include "commands/fiscal_commands_receipt.h"
 
-#include <new>
-
-CMD_DEFINE_COPY(CmdAbreCupom)
-CMD_DEFINE_COPY(CmdVendeItem)
-CMD_DEFINE_COPY(CmdVendeItemDetalhado)
-CMD_DEFINE_COPY(CmdCancelaItem)
-CMD_DEFINE_COPY(CmdEfetuaPagamento)
-CMD_DEFINE_COPY(CmdFechaCupom)
-CMD_DEFINE_COPY(CmdCancelaCupom)
-CMD_DEFINE_COPY(CmdEfetuaDescAcresItem)
-CMD_DEFINE_COPY(CmdCancelaDescAcresItem)
-CMD_DEFINE_COPY(CmdEfetuaDescAcresSubtotal)
-CMD_DEFINE_COPY(CmdCancelaDescAcresSubtotal)
-CMD_DEFINE_COPY(CmdCancelaCupomFiscalNfEmEmissao)
-CMD_DEFINE_COPY(CmdIdentificacaoConsumidorRodape)
-
 CmdEfetuaPagamento::CmdEfetuaPagamento() { m_iCmdVersion = 2; }
 
 CmdFechaCupom::CmdFechaCupom() { m_iCmdVersion = 2; }

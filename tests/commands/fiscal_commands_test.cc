@@ -54,7 +54,7 @@ struct ConstructorCase {
 
 template <typename T>
 Command* Place(Slot* slot, const T& command) {
-  return command.CopyTo(slot->bytes);
+  return command.CopyInto(slot->bytes);
 }
 
 #define CASE(label, expr, ...) \
