@@ -57,6 +57,15 @@
     m_State = CMD_EXEC;          \
   } while (0)
 
+// Inside a constructor of a command the firmware builds itself: the code
+// given, valid, ERR_NO_ERROR.
+#define CMD_SET_CHECKED(code)  \
+  do {                         \
+    m_eCmdType = (code);       \
+    m_bValidCmd = 1;           \
+    m_eError = ERR_NO_ERROR;   \
+  } while (0)
+
 // Inside a constructor of a command the firmware builds itself with its
 // admission fields already set: the mode mask and parameter count given,
 // valid, the code given, sequence 0.

@@ -20,9 +20,7 @@ CmdAlteraVersaoSBInterno::CmdAlteraVersaoSBInterno(const char* a_cVersao) {
 }
 
 CmdAtualizaMesAnoAtual::CmdAtualizaMesAnoAtual() {
-  m_eCmdType = CMD_ATUALIZA_MES_ANO_ATUAL;
-  m_bValidCmd = 1;
-  m_eError = ERR_NO_ERROR;
+  CMD_SET_CHECKED(CMD_ATUALIZA_MES_ANO_ATUAL);
 }
 
 CmdProgramaImpressaoDocumentos::CmdProgramaImpressaoDocumentos() {

@@ -98,15 +98,11 @@ void CmdAjustaRelogio::SetDataHora(RtcAbsoluteTime a_DataHora,
 CmdTestMfMfdReadWrite::CmdTestMfMfdReadWrite(int a_iMemory, int a_iAction) {
   iMemory = a_iMemory;
   iAction = a_iAction;
-  m_eCmdType = CMD_TEST_MF_MFD_READ_WRITE;
-  m_bValidCmd = 1;
-  m_eError = ERR_NO_ERROR;
+  CMD_SET_CHECKED(CMD_TEST_MF_MFD_READ_WRITE);
 }
 
 CmdConfirmaMBD::CmdConfirmaMBD() {
-  m_eCmdType = CMD_CONFIRMA_MBD;
-  m_bValidCmd = 1;
-  m_eError = ERR_NO_ERROR;
+  CMD_SET_CHECKED(CMD_CONFIRMA_MBD);
   m_bDoPrint = 0;
 }
 

@@ -16,10 +16,8 @@ CmdLeituraX::CmdLeituraX(EMidia a_eMidia) {
 void CmdLeituraX::Destroy() { ReleaseCommandBuffer(&m_pBuffer); }
 
 CmdReducaoZ::CmdReducaoZ() {
-  m_eCmdType = CMD_REDUCAO_Z;
+  CMD_SET_CHECKED(CMD_REDUCAO_Z);
   m_eStatusCmd = CMD_INIT_OK;
-  m_bValidCmd = 1;
-  m_eError = ERR_NO_ERROR;
 }
 
 CmdReducaoZ::CmdReducaoZ(RtcAbsoluteTime a_DataHora, BOOL a_bTransmiteDadosRz,
