@@ -56,8 +56,9 @@ class CVelqara {
   // 0 fiscal memory, 1 journal, 2 TDM, 4 TDM without fiscal memory, 3 when
   // the file cannot be read.
   int GetFileType(const char* strFile);
-  // Sets m_Modelo from the input's information footer; the model found.
-  int DetectModelFromFile(const char* path);
+  // Sets m_Modelo from the model named in the input's information footer
+  // (DESCONHECIDO when none is found).
+  void DetectModelFromFile(const char* path);
   // Splits a TDM container into a fiscal-memory and a journal file; 1 on
   // success, 0 otherwise.
   int ProcessTDMFile(const char* tdmPath, const char* mfPath,
