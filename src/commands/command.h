@@ -52,6 +52,8 @@ class CommandManager;
 class FiscalDataController;
 class MFFisco;
 class PrinterDevice;
+struct InitCheckRules;
+struct ParamRow;
 struct sqlite3;
 
 typedef unsigned char BYTE;
@@ -267,6 +269,13 @@ class Command {
   Command(const Command&) = default;
   Command& operator=(const Command&) = default;
   ~Command() = default;
+
+  // The standard parameter check of a class (commands/init_check.h): its
+  // rules, then its parameter rows; returns m_bValidCmd.
+  BOOL StandardInitCheck(CommandDataFisco* cmd_data, const InitCheckRules& rules,
+                         const ParamRow* rows, size_t count);
+  // Refuses the command with `error` after the standard check; returns 0.
+  BOOL RefuseParameters(EErrorType error);
 
   CommandManager* m_CmdManager;
   FiscalDataController* FDController;

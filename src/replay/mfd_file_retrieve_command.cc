@@ -17,12 +17,6 @@ const char kRecoveryMessage[] =
     "Erro recuperando dados da MFD!\n"
     "Saltando para o pr\xF3ximo movimento v\xE1lido!\n";
 
-// Bytes of the command buffer: room for the largest command class.
-const uint32_t kCommandBufferSize = kCommandSlotSize;
-
-static_assert(sizeof(CmdErroRecuperandoDadosMFD) <= kCommandBufferSize,
-              "the error command fits the command buffer");
-
 }  // namespace
 
 void ResetReplayState() {
@@ -47,9 +41,10 @@ MfdFileRetrieveCommand::~MfdFileRetrieveCommand() { Free(); }
 
 MfdFileRetrieveCommand* MfdFileRetrieveCommand::Init() {
   if (m_Command == nullptr) {
-    void* buffer = ::operator new(kCommandBufferSize, std::nothrow);
-    // A plain command until the first record is built in it.
-    if (buffer != nullptr) m_Command = new (buffer) Command();
+    // Aligned for any command class.
+    void* buffer = ::operator new(MaxCmdSize(), std::nothrow);
+    // An unknown command until the first record is built in it.
+    if (buffer != nullptr) m_Command = CmdUnknown().CopyInto(buffer);
   }
   m_iMFDFreeSpace = 0;
   return this;
@@ -71,10 +66,10 @@ FiscalDataController* MfdFileRetrieveCommand::GetLastFiscalData() {
 
 Command* MfdFileRetrieveCommand::ReturnErrorCmd(EEscCmd cmdType) {
   if (m_Command == nullptr) return nullptr;
-  CmdErroRecuperandoDadosMFD* error =
-      new (static_cast<void*>(m_Command)) CmdErroRecuperandoDadosMFD(cmdType);
-  error->SetMsgErro(kRecoveryMessage);
-  error->SetFDController(&g_FDControllerDLLCopy);
+  CmdErroRecuperandoDadosMFD error(cmdType);
+  error.SetMsgErro(kRecoveryMessage);
+  m_Command = error.CopyInto(m_Command);
+  m_Command->SetFDController(&g_FDControllerDLLCopy);
   return m_Command;
 }
 
