@@ -6,6 +6,7 @@
 
 #include "fiscaldata/fiscal_data_controller.h"
 #include "platform/buffer_manager.h"
+#include "printer/printer_device.h"
 #include "storage/mf_settings_registers.h"
 
 static_assert(std::is_trivially_copyable<MIL_CMD_List>::value,

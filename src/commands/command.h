@@ -58,10 +58,6 @@ struct sqlite3;
 
 typedef unsigned char BYTE;
 
-// The current printer device; Command::Init and SetDefaultPrinterDevice copy
-// it into commands.
-extern PrinterDevice* printerDevice;
-
 // Size of a command slot of the queues and the reply slot; every command
 // class fits it.
 constexpr uint32_t kCommandSlotSize = 2048;

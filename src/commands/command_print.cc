@@ -1,13 +1,26 @@
 // The base command's printing services, through the command's printer
 // device.
 #include "commands/command.h"
+#include "printer/printer_device.h"
 
-// The current printer device, until the printer devices provide it.
-__attribute__((weak)) PrinterDevice* printerDevice = nullptr;
+// A command without a document of its own prints a notice saying so.
+BOOL Command::Print() {
+  if (m_PrinterDevice == nullptr) return 1;
+  m_PrinterDevice->CenterAlign();
+  m_PrinterDevice->NewLine(1);
+  m_PrinterDevice->HorizontalRule();
+  m_PrinterDevice->NewLine(1);
+  m_PrinterDevice->Print("Comando sem impress\xE3o");
+  m_PrinterDevice->NewLine(2);
+  m_PrinterDevice->HorizontalRule();
+  m_PrinterDevice->NewLine(10);
+  return 1;
+}
 
-// Until the printer device interface exists the notice cannot be printed.
-BOOL Command::Print() { return 1; }
+void Command::BloqueiaTeclado() {
+  if (m_PrinterDevice != nullptr) m_PrinterDevice->TakeKeyboardOwnership();
+}
 
-void Command::BloqueiaTeclado() {}
-
-void Command::DesbloqueiaTeclado() {}
+void Command::DesbloqueiaTeclado() {
+  if (m_PrinterDevice != nullptr) m_PrinterDevice->ReleaseKeyboard();
+}

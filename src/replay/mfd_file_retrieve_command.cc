@@ -75,6 +75,7 @@ Command* MfdFileRetrieveCommand::ReturnErrorCmd(EEscCmd cmdType) {
 
 MfdFileFiscoRetrieveCommand::MfdFileFiscoRetrieveCommand()
     : EventSizeBytes(2),
+      m_Dispatch(Dispatch),
       m_ItemBuffer(new (std::nothrow) uint8_t[velqara::kItemRebuildBufferSize]) {}
 
 MfdFileFiscoRetrieveCommand::~MfdFileFiscoRetrieveCommand() {
@@ -209,7 +210,7 @@ Command* MfdFileFiscoRetrieveCommand::GetNextCommand() {
     if (read == 0) {
       cmdData.Validate();
       m_Command->SetCmdVersion(m_iVersion);
-      Dispatch(&cmdData, m_Command);
+      m_Dispatch(&cmdData, m_Command);
       if (m_Command->IsValid()) {
         m_Command->SetInstanceType(IT_DLL);
         m_Command->SetExecStart(m_CmdExecStart);

@@ -176,6 +176,11 @@ class MfdFileFiscoRetrieveCommand : public MfdFileRetrieveCommand {
   // REF sub-file while a snapshot cannot be read or loaded.
   SubFileEntry EnterSubFile();
 
+  // The builder of commands from frames: Dispatch, unless a test supplies
+  // a builder of its own commands.
+  typedef void (*DispatchFunction)(CommandDataFisco*, Command*);
+  void SetDispatch(DispatchFunction dispatch) { m_Dispatch = dispatch; }
+
  private:
   // Shared start of the positioning operations: a clean replay, then the
   // file opened and, for a search, positioned. 1 on success.
@@ -194,6 +199,7 @@ class MfdFileFiscoRetrieveCommand : public MfdFileRetrieveCommand {
                                 uint32_t capacity);
 
   int EventSizeBytes;  // width of the record size field: 2 or 4
+  DispatchFunction m_Dispatch;
   velqara::JournalRecordReader m_Records;
   uint8_t* m_ItemBuffer;  // kItemRebuildBufferSize bytes, allocated once
 };

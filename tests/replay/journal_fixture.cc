@@ -1,5 +1,7 @@
 #include "replay/journal_fixture.h"
 
+#include <string.h>
+
 #include <memory>
 
 #include "fiscaldata/fiscal_data_controller.h"
@@ -120,6 +122,27 @@ Bytes CompactItemBody(const CompactItem& item) {
 Bytes CompactItemPayload(const CompactItem& item, uint8_t version) {
   // Sale item: command code 2.
   return CommandPayload(Frame(2, CompactItemBody(item)), version);
+}
+
+ProbeCommand::ProbeCommand() { memset(m_cTag, 0, sizeof(m_cTag)); }
+
+BOOL ProbeCommand::InitCheck(CommandDataFisco* frame) {
+  m_eCmdType = frame->m_Cmd;
+  memset(m_cTag, 0, sizeof(m_cTag));
+  frame->GetParameter(reinterpret_cast<unsigned char*>(m_cTag), nullptr, 0, 0,
+                      sizeof(m_cTag) - 1);
+  m_bValidCmd = frame->m_CmdIsOK && frame->m_Cmd != kRefusedProbeCode ? 1 : 0;
+  m_eError = m_bValidCmd ? ERR_NO_ERROR : ERR_UNKNOWN;
+  return m_bValidCmd;
+}
+
+void ProbeDispatch(CommandDataFisco* frame, Command* slot) {
+  if (frame == nullptr || slot == nullptr) return;
+  ProbeCommand command;
+  command.SetCmdVersion(slot->GetCmdVersion());
+  command.SetInstanceType(IT_REIMPRESSAO);
+  command.InitCheck(frame);
+  command.CopyInto(slot);
 }
 
 bool RecordProbe::OpenJournal(const char* path, MODELO_ECF model) {

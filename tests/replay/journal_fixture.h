@@ -78,6 +78,25 @@ Bytes CompactItemPayload(const CompactItem& item, uint8_t version = 1);
 std::string SnapshotWithCounter(FISCALDATA_COUNTER_INDEX counter,
                                 uint32_t value);
 
+// A command that tests replay while the command classes are elsewhere: it
+// accepts a frame whose checksum holds and whose code is not
+// kRefusedProbeCode, and keeps the frame's first parameter (at most 15
+// characters) as its tag.
+class ProbeCommand : public Command {
+ public:
+  COMMAND_IN_PLACE_COPY(ProbeCommand)
+  ProbeCommand();
+  BOOL InitCheck(CommandDataFisco* frame) override;
+  std::string tag() const { return m_cTag; }
+
+ private:
+  char m_cTag[16];
+};
+const int kRefusedProbeCode = 99;
+// Builds a ProbeCommand in the slot as Dispatch builds a command: with the
+// slot's version, then its parameter check.
+void ProbeDispatch(CommandDataFisco* frame, Command* slot);
+
 // A retriever that tests drive record by record: it opens a journal on its
 // first sub-file (past the header), steps into later sub-files as the
 // retriever does, and shows what the last record left behind.
@@ -88,6 +107,9 @@ class RecordProbe : public MfdFileFiscoRetrieveCommand {
   // Moves to the next sub-file and enters it (its snapshot loaded into the
   // replay model); true when records can be read from it.
   bool EnterNextSubFile();
+
+  // Builds commands with `dispatch` instead of Dispatch.
+  void UseDispatch(DispatchFunction dispatch) { SetDispatch(dispatch); }
 
   uint8_t version() const { return m_iVersion; }
   uint32_t start_time() const { return m_CmdExecStart.Seconds(); }
