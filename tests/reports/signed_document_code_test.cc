@@ -7,6 +7,7 @@
 
 #include "fiscaldata/assinatura_doc.h"
 #include "fiscaldata/cupom.h"
+#include "foundation/hex.h"
 #include "foundation/clock.h"
 #include "platform/signature.h"
 #include "platform/software_crypto_chip.h"
@@ -15,13 +16,9 @@
 
 namespace {
 
-std::string Hex(const unsigned char* bytes, size_t n) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string text;
-  for (size_t i = 0; i < n; ++i) {
-    text += kDigits[bytes[i] >> 4];
-    text += kDigits[bytes[i] & 0x0F];
-  }
+std::string Hex(const unsigned char* bytes, int n) {
+  char text[2 * 128 + 1];
+  bin2hex(bytes, n, text, sizeof(text));
   return text;
 }
 
