@@ -22,6 +22,7 @@
 #include "foundation/log.h"
 #include "foundation/rtc_time.h"
 #include "platform/prn_buffer.h"
+#include "replay/input_file.h"
 #include "replay/temp_dir.h"
 #include "reports/cvelqara.h"
 #include "reports/report_file.h"
@@ -169,12 +170,12 @@ int CVelqara::GeraRelatorioArquivoMfdTdm(const char* szMfdFileName,
   velqara::ScopedFile out = velqara::OpenFile(szReportFileName, "wb");
   if (!out) return 4;
 
-  DetectModelFromFile(szMfdFileName);
+  m_Modelo = DetectModelFromFile(szMfdFileName);
   int result = 0;
   std::string journal_name = szMfdFileName != nullptr ? szMfdFileName : "";
   TempDir split;  // removed with its files on every path
   int type = GetFileType(szMfdFileName);
-  if (type == 2 || type == 4) {
+  if (type == FILE_TYPE_TDM || type == FILE_TYPE_TDM_NO_MF) {
     journal_name = split.File("mfdTemp.mfd");
     if (!split.ok() ||
         !ProcessTDMFile(szMfdFileName, split.File("mfTemp.mf").c_str(),

@@ -122,7 +122,9 @@ TEST_F(JournalInfoReportTest, JournalGivesOneBlockPerSubFileAndTheSignature) {
       at[1], size_of(1), at[2], at[3], size_of(3),
       static_cast<int>(Snapshot(130, 8, 50, 4, 3).size()), at[4]);
   EXPECT_EQ(std::string(expected), report);
-  EXPECT_EQ(3u, log.Lines().size());  // the call frame only
+  // The call frame and the identification's line; nothing else.
+  ASSERT_EQ(4u, log.Lines().size());
+  EXPECT_EQ("GetFileType: Arquivo MFD", log.Lines()[3]);
 }
 
 TEST_F(JournalInfoReportTest, SnapshotProblemsGiveTheirLines) {
