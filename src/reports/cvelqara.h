@@ -15,12 +15,10 @@
 #define VELQARA_REPORTS_CVELQARA_H_
 
 #include "foundation/rtc_time.h"    // BOOL, RtcAbsoluteTime
+#include "commands/fiscal_commands_enums.h"  // ETipoRelatorio
 #include "storage/journal_format.h" // MODELO_ECF, EModoParametro
 
 struct sqlite3;
-
-// Kind of fiscal-memory reading.
-enum ETipoRelatorio { ANALITICO = 1, SIMPLIFICADO = 2 };
 
 class CVelqara {
  public:
