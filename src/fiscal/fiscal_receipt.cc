@@ -3,6 +3,7 @@
 // footer. Every model change happens on every road; the live road also
 // signs, keeps the firmware globals (with the journal recovery) and queues
 // the internal record of the CF-e signature.
+#include <stdio.h>
 #include <string.h>
 
 #include "commands/fiscal_commands.h"
@@ -179,7 +180,7 @@ BOOL CmdVendeItemDetalhado::Fiscal() {
   par.SetGivenOr(ORIG, m_Orig, icms, ORIG);
   if (icms) {
     if (m_CST_ICMS[0] == '\0') {
-      strncpy(m_CST_ICMS, CstOfTotalizer(totalizer), sizeof(m_CST_ICMS) - 1);
+      snprintf(m_CST_ICMS, sizeof(m_CST_ICMS), "%s", CstOfTotalizer(totalizer));
     }
     par.Set(CST_ICMS, m_CST_ICMS);
   } else {
