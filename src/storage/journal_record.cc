@@ -111,7 +111,8 @@ JournalRecordReader::JournalRecordReader()
       inflated_(new (std::nothrow) uint8_t[kSnapshotInflatedMax]),
       zstream_(nullptr),
       detect_form_(true),
-      long_form_(false) {}
+      long_form_(false),
+      damage_(kDamageNone) {}
 
 JournalRecordReader::~JournalRecordReader() {
   if (zstream_ != nullptr) {
@@ -165,13 +166,15 @@ int JournalRecordReader::Inflate(const uint8_t* in, uint32_t in_size,
 int JournalRecordReader::ReadNext(MfdFile* file, JournalRecord* record) {
   if (file == nullptr || record == nullptr || stored_ == nullptr ||
       inflated_ == nullptr) {
+    damage_ = kDamageFields;
     return kRecordDamaged;
   }
+  damage_ = kDamageNone;
   uint8_t head[kLongRecordHeadSize];
   uint32_t head_size = long_form_ ? kLongRecordHeadSize : kRecordHeadSize;
   int got = file->ReadMFDFile(head, static_cast<int>(head_size));
   if (got == 0) return kNoMoreRecords;
-  if (got != static_cast<int>(head_size)) return kRecordDamaged;
+  if (got != static_cast<int>(head_size)) return Damaged(kDamageHeadCut);
 
   uint8_t type = head[0];
   uint32_t length;
@@ -182,7 +185,7 @@ int JournalRecordReader::ReadNext(MfdFile* file, JournalRecord* record) {
     if (detect_form_ && length == 0 && IsSnapshotRecordType(type)) {
       // Long form: the four bytes after the type are the length.
       if (file->ReadMFDFile(head + kRecordHeadSize, 2) != 2) {
-        return kRecordDamaged;
+        return Damaged(kDamageHeadCut);
       }
       long_form_ = true;
       length = ReadBigEndian32(head + 1);
@@ -190,22 +193,24 @@ int JournalRecordReader::ReadNext(MfdFile* file, JournalRecord* record) {
   }
   detect_form_ = false;
 
-  if (length == 0 || length > RecordPayloadLimit(type)) return kRecordDamaged;
+  if (length == 0 || length > RecordPayloadLimit(type)) {
+    return Damaged(kDamageLength);
+  }
   if (file->ReadMFDFile(stored_, static_cast<int>(length)) !=
       static_cast<int>(length)) {
-    return kRecordDamaged;
+    return Damaged(kDamagePayloadCut);
   }
 
   const uint8_t* payload = stored_;
   uint32_t payload_length = length;
   if (IsZlibRecordType(type)) {
     int inflated = Inflate(stored_, length, inflated_, RecordInflatedLimit(type));
-    if (inflated <= 0) return kRecordDamaged;
+    if (inflated <= 0) return Damaged(kDamageNotInflated);
     payload = inflated_;
     payload_length = static_cast<uint32_t>(inflated);
   }
   if (!SplitRecordPayload(type, payload, payload_length, record)) {
-    return kRecordDamaged;
+    return Damaged(kDamageFields);
   }
   record->stored_length = length;
   return kRecordRead;

@@ -45,6 +45,17 @@ enum JournalRecordResult {
   kRecordRead = 1
 };
 
+// Why the last read answered kRecordDamaged.
+enum JournalRecordDamage {
+  kDamageNone = 0,
+  kDamageHeadCut,       // the file ended inside the record head
+  kDamageLength,        // length 0 or above the kind's limit (type unknown
+                        // or reserved included)
+  kDamagePayloadCut,    // the sub-file ended inside the payload
+  kDamageNotInflated,   // the zlib stream gave nothing
+  kDamageFields         // the fields do not fit the payload
+};
+
 bool IsZlibRecordType(uint8_t type);
 bool IsSnapshotRecordType(uint8_t type);
 // Largest stored payload of the type's kind: 65535 for snapshots, 4096 for
@@ -79,18 +90,26 @@ class JournalRecordReader {
   // Reads the next record at the file's position (after the header) into
   // record. Returns a JournalRecordResult.
   int ReadNext(MfdFile* file, JournalRecord* record);
+  // The JournalRecordDamage of the last ReadNext (kDamageNone unless it
+  // answered kRecordDamaged).
+  int LastDamage() const { return damage_; }
 
  private:
   // Inflates in the manner of zlib_decompress: the bytes produced, or a
   // negative value on failure.
   int Inflate(const uint8_t* in, uint32_t in_size, uint8_t* out,
               uint32_t capacity);
+  int Damaged(int damage) {
+    damage_ = damage;
+    return kRecordDamaged;
+  }
 
   uint8_t* stored_;    // kSnapshotPayloadMax bytes
   uint8_t* inflated_;  // kSnapshotInflatedMax bytes
   void* zstream_;      // z_stream, created on the first compressed record
   bool detect_form_;
   bool long_form_;
+  int damage_;
 };
 
 }  // namespace velqara

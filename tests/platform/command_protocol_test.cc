@@ -5,22 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "commands/frame_builder.h"
 #include "gtest/gtest.h"
 
 namespace {
 
-// A frame as the journal stores it: sequence, command byte, extension byte,
-// little-endian length, the parameters and their checksum.
+// A frame as the journal stores it, holding `code` as its command code.
 CommandDataFisco MakeFrame(uint8_t sequence, int code, const std::string& params) {
-  CommandDataFisco frame;
-  frame.m_CtrlBuffer[0] = 0x01;
-  frame.m_CtrlBuffer[1] = sequence;
-  frame.m_CtrlBuffer[2] = static_cast<uint8_t>(code > 254 ? 0xFF : code);
-  frame.m_CtrlBuffer[3] = static_cast<uint8_t>(code > 254 ? code - 255 : 0);
-  frame.m_CtrlBuffer[4] = static_cast<uint8_t>(params.size() & 0xFF);
-  frame.m_CtrlBuffer[5] = static_cast<uint8_t>(params.size() >> 8);
-  memcpy(frame.m_CmdBuffer, params.data(), params.size());
-  frame.m_CmdLength = static_cast<uint32_t>(params.size());
+  CommandDataFisco frame = velqara_test::BuildFrame(code, params, sequence);
   frame.m_Cmd = static_cast<EEscCmd>(code);
   return frame;
 }
@@ -56,7 +48,7 @@ TEST(CommandProtocolStandInTest, OverlongLengthSumsOnlyTheParameterArea) {
 }
 
 TEST(CommandProtocolStandInTest, NewCommandCarriesTheBaseDefaults) {
-  Command command;
+  CmdUnknown command;
   EXPECT_EQ(1, command.GetCmdVersion());
   EXPECT_EQ(0, command.IsValid());
   EXPECT_EQ(ERR_UNKNOWN, command.GetError());
@@ -103,14 +95,13 @@ TEST(CommandProtocolStandInTest, ErrorCommandIsValidAndKeepsAtMost1024Characters
 
   // Copied whole into a slot it is the same command.
   std::vector<unsigned char> storage(kCommandSlotSize, 0);
-  memcpy(storage.data(), &error, sizeof(error));
-  const auto* copy = reinterpret_cast<CmdErroRecuperandoDadosMFD*>(storage.data());
+  const auto* copy = static_cast<CmdErroRecuperandoDadosMFD*>(error.CopyInto(storage.data()));
   EXPECT_STREQ("Erro na leitura", copy->GetMsgErro());
   EXPECT_EQ(1, copy->IsValid());
 }
 
 TEST(CommandProtocolStandInTest, SignatureAndTimesAreStored) {
-  Command command;
+  CmdUnknown command;
   char signature[32];
   for (int i = 0; i < 32; ++i) signature[i] = static_cast<char>(i);
   command.SetSignatureDoc(signature);

@@ -30,18 +30,6 @@ TEST(ModeManagerStandInTest, RequestsToTheAbsentManagerAnswerMinusThree) {
   EXPECT_EQ(0u, GetExtendedFlagFiscalMode());
 }
 
-TEST(ModeManagerStandInTest, IntToModeKeepsOnlySingleModeBitsOtherThanMO) {
-  struct Case {
-    unsigned in;
-    EFiscalMode out;
-  } cases[] = {
-      {1, MODE_MPF},  {2, MODE_MNI},   {4, MODE_MO},    {8, MODE_MBT},
-      {16, MODE_MIT}, {32, MODE_MIL},  {64, MODE_CMBD}, {128, MODE_MBD},
-      {0, MODE_MO},   {3, MODE_MO},    {256, MODE_MO},  {0xFFFFFFFFu, MODE_MO},
-  };
-  for (const Case& c : cases) EXPECT_EQ(c.out, IntToMode(c.in)) << c.in;
-}
-
 TEST(ModeManagerStandInTest, ModeRecordHasItsFieldsInOrder) {
   EXPECT_EQ(0u, offsetof(ModeManagerData, m_Checksum));
   EXPECT_LT(offsetof(ModeManagerData, m_Mode), offsetof(ModeManagerData, m_Causes));

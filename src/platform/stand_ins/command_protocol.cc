@@ -2,46 +2,36 @@
 
 #include <string.h>
 
-#include <type_traits>
-
 #include "platform/device_stubs.h"
-
-static_assert(std::is_trivially_copyable<CmdUnknown>::value,
-              "commands are copied byte for byte into slots");
-static_assert(std::is_trivially_copyable<CmdErroRecuperandoDadosMFD>::value,
-              "commands are copied byte for byte into slots");
-static_assert(sizeof(CmdErroRecuperandoDadosMFD) <= kCommandSlotSize,
-              "every command fits a slot");
+#include "platform/prn_buffer.h"
+#include "storage/logger_service.h"
 
 void CheckPowerFail(const char* /*a_FunctionName*/) { ::CheckPowerFail(); }
 
-Command::Command() : m_dtExecStart(), m_dtExecEnd() { Init(); }
+// The command services that belong to the queues, the reply framing and
+// the journal writer, none of which runs inside the library.
 
-void Command::Init() {
-  FDController = nullptr;
-  m_iCmdVersion = 1;
-  m_bSignedDoc = 0;
-  memset(m_sAssinaturaDigitalDocumento, 0, sizeof(m_sAssinaturaDigitalDocumento));
-  m_bValidCmd = 0;
-  m_eError = ERR_UNKNOWN;
-  m_eCmdType = CMD_UNKNOWN;
-  m_iCmdSeq = -1;
-  m_iMFDFreeSpace = 0;
-  m_eInstanceType = IT_EXEC_NORMAL;
-  m_dtExecStart = RtcAbsoluteTime();
-  m_dtExecEnd = RtcAbsoluteTime();
-}
+// No command manager exists here, so no reply protocol can take the package.
+void Command::FillReplyProtocolBuffer(int /*iCmd*/, unsigned char /*spr*/, int /*tbr*/,
+                                      BYTE* /*brs*/, int /*lastPackage*/) {}
 
-Command* Command::SetFDController(FiscalDataController* p_FDController) {
-  FDController = p_FDController;
-  return this;
-}
+// No command manager exists here to be told.
+void Command::SetReplyReady() {}
 
-void Command::SetSignatureDoc(const char* signature) {
-  if (signature == nullptr) return;
-  memcpy(m_sAssinaturaDigitalDocumento, signature,
-         sizeof(m_sAssinaturaDigitalDocumento));
-  m_bSignedDoc = 1;
+// A live command journals its version byte and raw frame with both times
+// through the journal logger; other instance types write nothing.
+BOOL Command::CommandLogger(int /*LoggerType*/) {
+  if (m_eInstanceType != IT_EXEC_NORMAL) return 1;
+  if (m_CmdRAW == nullptr) return 0;
+  uint32_t length = m_CmdRAW->m_Length;
+  PRN_BUFFER* record = AllocatePrnBuffer(length + 1);
+  if (record == nullptr) return 0;
+  record->m_Data[0] = static_cast<char>(m_iCmdVersion);
+  memcpy(record->m_Data + 1, m_CmdRAW->m_Data, length);
+  int written = LogEventWithTimes(m_dtExecStart.s, m_dtExecEnd.s, static_cast<int>(length + 1),
+                                  reinterpret_cast<const unsigned char*>(record->m_Data));
+  ReleasePrnBuffer(record);
+  return written >= 0 ? 1 : 0;
 }
 
 BOOL CmdUnknown::InitCheck(CommandDataFisco* cmd_data) {
@@ -71,5 +61,5 @@ void Dispatch(CommandDataFisco* frame, Command* slot) {
   command.SetInstanceType(IT_REIMPRESSAO);
   command.SetCmdVersion(slot->GetCmdVersion());
   command.InitCheck(frame);
-  memcpy(static_cast<void*>(slot), &command, sizeof(command));
+  command.CopyInto(slot);
 }

@@ -1,0 +1,44 @@
+// The shape of a command's standard parameter check.
+//
+// Command::StandardInitCheck runs, in this order: the class's mask,
+// conditions and parameter count into the command; the frame's code and
+// sequence byte; the checksum verdict (ERR_PRT_CHECKSUM_INVALIDO); on the
+// live road only (IT_EXEC_NORMAL) and only for classes admitted by mode,
+// CheckMode; the parameter count; the parameter rows (ERR_PAR_INVALIDO at
+// the first failure); then valid with ERR_NO_ERROR. A class's own
+// cross-checks follow it in its InitCheck.
+#ifndef VELQARA_COMMANDS_INIT_CHECK_H_
+#define VELQARA_COMMANDS_INIT_CHECK_H_
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <array>
+
+#include "commands/parameter_rows.h"
+
+// How the parameter count is checked.
+enum CountRule : uint8_t {
+  kCountExact,             // exactly `parameters` separators
+  kCountExcessTolerated,   // at least `parameters` (a trailing raw block)
+  kCountNone,              // not checked
+};
+
+struct InitCheckRules {
+  int32_t mode;        // EFiscalMode bits the command may run in
+  int32_t conditions;  // ECondicoes bits CheckDefault tests
+  int32_t parameters;  // m_iQtParameters
+  CountRule count;
+  bool mode_admission;  // false: CheckMode never runs, on either road
+};
+
+// The consumer identification that several documents carry from parameter
+// `first` on: CPF or CNPJ digits (0-14), name (0-30), address (0-79).
+template <size_t kCpf, size_t kName, size_t kAddress>
+std::array<ParamRow, 3> ConsumerRows(int first, char (&cpf)[kCpf], char (&name)[kName],
+                                     char (&address)[kAddress]) {
+  return {{DigitText<0, 14>(first, cpf), Text<0, 30>(first + 1, name),
+           Text<0, 79>(first + 2, address)}};
+}
+
+#endif  // VELQARA_COMMANDS_INIT_CHECK_H_

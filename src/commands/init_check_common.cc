@@ -1,0 +1,95 @@
+// The parameter check every command class shares and the admission by
+// operating mode.
+#include "commands/command.h"
+#include "commands/command_data.h"
+#include "commands/init_check.h"
+#include "fiscal/mode_record.h"
+
+namespace {
+
+// The refusal of each mode, by the mode's bit number.
+const EErrorType eErrorTypeArray[8] = {
+    ERR_COMANDO_NAO_PERM_EM_MPF, ERR_COMANDO_NAO_PERM_EM_MNI, ERR_COMANDO_NAO_PERM_EM_MO,
+    ERR_COMANDO_NAO_PERM_EM_MBT, ERR_COMANDO_NAO_PERM_EM_MIT, ERR_COMANDO_NAO_PERM_EM_MIL,
+    ERR_COMANDO_NAO_PERM_EM_MBT, ERR_COMANDO_NAO_PERM_EM_MBD,
+};
+
+constexpr int32_t kInterventionModes = MODE_MIL | MODE_MIT;
+
+}  // namespace
+
+EErrorType Command::GetErrorDetailedMode(EFiscalMode fiscalMode) {
+  for (int bit = 0; bit < 8; ++bit) {
+    if (fiscalMode & (1 << bit)) return eErrorTypeArray[bit];
+  }
+  return ERR_NO_ERROR;
+}
+
+int Command::CheckMode() {
+  const int mode = GetFiscalMode();
+  const unsigned causes = GetFlagFiscalMode();
+  if (mode & m_iMode) return 1;
+  const bool intervention = (m_iMode & kInterventionModes) != 0;
+  const bool normal = (m_iMode & MODE_MO) != 0;
+  const EErrorType detail = GetErrorDetailedMode(static_cast<EFiscalMode>(mode));
+  if (intervention && !normal) {
+    m_eError = ERR_CON_NECESSITA_INTERVENCAO;
+    m_eErrorDetailed = detail;
+  } else if (mode == MODE_MBT) {
+    if (causes & MC_WAITING_Z) {
+      m_eError = ERR_RZ;
+      m_eErrorDetailed = ERR_WAITING_Z;
+    } else if (causes & MC_Z_BLOCKED) {
+      m_eError = ERR_RZ;
+      m_eErrorDetailed = ERR_Z_BLOCKED;
+    } else if (causes & MC_COO_OVERFLOW) {
+      m_eError = ERR_COO_OVERFLOW;
+    } else if (causes & MC_FAIL_DATE_RTC) {
+      m_eError = ERR_RZ;
+    } else {
+      m_eError = ERR_SEM_PAPEL;
+    }
+  } else if (mode == MODE_MNI && intervention && normal) {
+    m_eError = ERR_CON_NECESSITA_INTERVENCAO;
+    m_eErrorDetailed = detail;
+  } else if (mode == MODE_CMBD) {
+    m_eError = ERR_SEM_PAPEL;
+  } else {
+    m_eError = ERR_CON_FORA_INTERVENCAO;
+    m_eErrorDetailed = detail;
+  }
+  return 0;
+}
+
+BOOL Command::StandardInitCheck(CommandDataFisco* cmd_data, const InitCheckRules& rules,
+                                const ParamRow* rows, size_t count) {
+  m_iMode = rules.mode;
+  m_iCondicoes = rules.conditions;
+  m_iQtParameters = rules.parameters;
+  m_bValidCmd = 0;
+  m_eCmdType = cmd_data->m_Cmd;
+  m_iCmdSeq = cmd_data->GetCmdSeq();
+  if (cmd_data->m_CmdIsOK != 1) {
+    m_eError = ERR_PRT_CHECKSUM_INVALIDO;
+    return 0;
+  }
+  if (rules.mode_admission && m_eInstanceType == IT_EXEC_NORMAL && !CheckMode()) return 0;
+  if (rules.count != kCountNone &&
+      !cmd_data->CheckQtParameters(m_iQtParameters, &m_eError) &&
+      !(rules.count == kCountExcessTolerated && m_eError == ERR_PAR_EXCESSO_PARAMETROS)) {
+    return 0;
+  }
+  if (!ReadParameters(cmd_data, rows, count)) {
+    m_eError = ERR_PAR_INVALIDO;
+    return 0;
+  }
+  m_bValidCmd = 1;
+  m_eError = ERR_NO_ERROR;
+  return 1;
+}
+
+BOOL Command::RefuseParameters(EErrorType error) {
+  m_bValidCmd = 0;
+  m_eError = error;
+  return 0;
+}

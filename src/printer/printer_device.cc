@@ -1,0 +1,35 @@
+#include "printer/printer_device.h"
+
+#include <stdio.h>
+
+#include "platform/kernel.h"
+
+PrinterDevice* printerDevice = nullptr;
+
+int PrinterDevice::PrintRepeat(const char* str, int n) {
+  int total = 0;
+  for (int i = 0; i < n; ++i) {
+    int printed = Print("%s", str);
+    if (printed > 0) total += printed;
+  }
+  return total;
+}
+
+void PrinterDevice::waitPrinterDevice() {
+  while (__atomic_load_n(&printerDevice, __ATOMIC_ACQUIRE) == nullptr) {
+    Sleep(100);
+  }
+}
+
+int PrinterDevice::FormatText(char* buf, int size, const char* fmt,
+                              va_list args) {
+  if (size > 0) buf[0] = '\0';
+  if (fmt == nullptr || fmt[0] == '\0') return 0;
+  if (size <= 0) return -1;
+  int length = vsnprintf(buf, static_cast<size_t>(size), fmt, args);
+  if (length < 0 || length >= size) {
+    buf[0] = '\0';
+    return -1;
+  }
+  return length;
+}

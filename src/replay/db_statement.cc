@@ -1,0 +1,164 @@
+#include "replay/db_statement.h"
+
+#include <sqlite3.h>
+#include <string.h>
+
+#include "foundation/text_utils.h"
+
+MoneyText::MoneyText(const Financial& value) {
+  value.ToString(text_, sizeof(text_), FIN_STR_DEFAULT);
+  CharRemove(text_, '.');
+  CharReplace(text_, ',', '.');
+}
+
+DateTimeText::DateTimeText(RtcAbsoluteTime time) {
+  time.ToStrDateTime("yyyy-mm-dd", "hh:mm:ss", text_);
+}
+
+namespace {
+
+// A failed statement is rolled back alone; when SQLite has already ended the
+// whole transaction there is no savepoint left to roll back to.
+void RunFixed(sqlite3* db, const char* sql) {
+  sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+}
+
+}  // namespace
+
+DbStatement::DbStatement(sqlite3* db, const char* sql)
+    : db_(db), stmt_(nullptr), next_(1) {
+  if (db_ == nullptr || sql == nullptr) return;
+  if (sqlite3_prepare_v2(db_, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(stmt_);
+    stmt_ = nullptr;
+  }
+}
+
+DbStatement::~DbStatement() { sqlite3_finalize(stmt_); }
+
+DbStatement& DbStatement::Int(int64_t value) {
+  if (stmt_ != nullptr) sqlite3_bind_int64(stmt_, next_, value);
+  ++next_;
+  return *this;
+}
+
+DbStatement& DbStatement::Text(const char* text) {
+  if (text == nullptr) return Null();
+  return Text(text, strlen(text));
+}
+
+DbStatement& DbStatement::Text(const char* bytes, size_t length) {
+  if (stmt_ != nullptr) {
+    sqlite3_bind_text64(stmt_, next_, bytes, length, SQLITE_TRANSIENT,
+                        SQLITE_UTF8);
+  }
+  ++next_;
+  return *this;
+}
+
+DbStatement& DbStatement::Money(const Financial& value) {
+  MoneyText text(value);
+  return Text(text.c_str());
+}
+
+DbStatement& DbStatement::DateTime(RtcAbsoluteTime time) {
+  DateTimeText text(time);
+  return Text(text.c_str());
+}
+
+DbStatement& DbStatement::DateTimeOrNull(RtcAbsoluteTime time) {
+  if (time.Seconds() == 0) return Null();
+  return DateTime(time);
+}
+
+DbStatement& DbStatement::Null() {
+  if (stmt_ != nullptr) sqlite3_bind_null(stmt_, next_);
+  ++next_;
+  return *this;
+}
+
+void DbStatement::Reset() {
+  if (stmt_ != nullptr) {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+  }
+  next_ = 1;
+}
+
+bool DbStatement::Execute() {
+  if (stmt_ == nullptr) {
+    next_ = 1;
+    return false;
+  }
+  error_.clear();
+  RunFixed(db_, "SAVEPOINT velqara_row");
+  int rc = sqlite3_step(stmt_);
+  // Drain a statement that yields rows so that it completes.
+  while (rc == SQLITE_ROW) rc = sqlite3_step(stmt_);
+  bool done = rc == SQLITE_DONE;
+  if (!done) {
+    error_.assign(sqlite3_errmsg(db_));
+    sqlite3_reset(stmt_);
+    if (!sqlite3_get_autocommit(db_)) {
+      RunFixed(db_, "ROLLBACK TO velqara_row");
+    }
+  }
+  Reset();
+  if (!sqlite3_get_autocommit(db_)) RunFixed(db_, "RELEASE velqara_row");
+  return done;
+}
+
+bool DbStatement::Step() {
+  if (stmt_ == nullptr) return false;
+  error_.clear();
+  int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc != SQLITE_DONE) error_.assign(sqlite3_errmsg(db_));
+  Reset();
+  return false;
+}
+
+int64_t DbStatement::ColumnInt(int column) const {
+  return stmt_ == nullptr ? 0 : sqlite3_column_int64(stmt_, column);
+}
+
+const char* DbStatement::ColumnText(int column) const {
+  if (stmt_ == nullptr) return nullptr;
+  return reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+}
+
+const char* DbStatement::ErrorText() const {
+  if (!error_.empty()) return error_.c_str();
+  return db_ == nullptr ? "no database" : sqlite3_errmsg(db_);
+}
+
+const char* DbStatement::Sql() const {
+  return stmt_ == nullptr ? "" : sqlite3_sql(stmt_);
+}
+
+int64_t CountRows(sqlite3* db, const char* sql) {
+  DbStatement query(db, sql);
+  if (!query.Step()) return 0;
+  int64_t count = query.ColumnInt(0);
+  return count;
+}
+
+DbTransaction::DbTransaction(sqlite3* db) : db_(db), owner_(false) {
+  if (db_ != nullptr && sqlite3_get_autocommit(db_)) {
+    owner_ = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
+}
+
+DbTransaction::~DbTransaction() { Commit(); }
+
+bool DbTransaction::Commit() {
+  if (!owner_) return true;
+  owner_ = false;
+  // SQLite may have rolled the transaction back on a severe error already.
+  if (sqlite3_get_autocommit(db_)) return false;
+  if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) {
+    return true;
+  }
+  sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  return false;
+}

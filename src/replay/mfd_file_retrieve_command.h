@@ -1,0 +1,211 @@
+// The library's journal command retriever: turns a downloaded journal (MFD
+// file) into ready command objects, one per GetNextCommand call.
+//
+// It walks the journal's sub-files in order. The fiscal-data snapshot that
+// opens each REZ and REF sub-file is loaded into the replay controller
+// g_FDControllerDLLCopy (bound to g_FDModelDLLCopy); a REC sub-file carries
+// on from the state the caller's replay reached. Each record is decoded into
+// a frame, built into the one reusable command buffer by Dispatch and marked
+// as a library replay (IT_DLL) with its recorded times, its signature (zeros
+// when it had none; every replayed command counts as signed) and the replay
+// controller. The retriever changes the replay state only by loading
+// snapshots; callers run each command's Fiscal() themselves.
+//
+// Recovery: a snapshot that cannot be read or loaded skips to a following
+// REF sub-file, or else yields the error command 288; a record that cannot be
+// read, decoded or built into a valid command skips silently to a following
+// REC sub-file, or else yields the error command 275. Either way the rest of
+// the damaged sub-file is not read. The error commands are valid, have the
+// replay controller and keep Command::Init's instance type, times and
+// signature.
+//
+// Calling order: construct; Init(); one positioning operation (replay only
+// when it answers 1); GetNextCommand() until null, running each command
+// before the next call; FreeFile(); GetLastFiscalData() if wanted; destroy.
+// A positioning operation starts a clean replay: the replay model is
+// reconstructed, the free space forgotten and the size field taken as 2
+// bytes until a snapshot says otherwise (also for a journal that begins with
+// a REC sub-file), so nothing of an earlier replay leaks into this one.
+//
+// Memory: the command buffer (MaxCmdSize bytes), the record buffers and the
+// zlib stream are allocated once and reused, so reading a record allocates
+// nothing and memory does not grow with the journal; only a snapshot (one per
+// REZ or REF sub-file) takes a buffer, which the snapshot record releases.
+// The journal is untrusted: damaged or forged records are refused (results
+// below) without reading outside their payload.
+//
+// Not thread safe; the replay model and controller are process-wide, so one
+// replay runs at a time in a process.
+
+#ifndef VELQARA_REPLAY_MFD_FILE_RETRIEVE_COMMAND_H_
+#define VELQARA_REPLAY_MFD_FILE_RETRIEVE_COMMAND_H_
+
+#include <stdint.h>
+
+#include "commands/command_data.h"
+#include "foundation/rtc_time.h"
+#include "platform/stand_ins/command_protocol.h"
+#include "storage/journal_record.h"
+#include "storage/mfd_file.h"
+
+class ComponentLogger;
+class FiscalDataController;
+
+// The abstract retriever: its four positioning and reading operations.
+class MfdFileRetrieveCommand {
+ public:
+  MfdFileRetrieveCommand(const MfdFileRetrieveCommand&) = delete;
+  MfdFileRetrieveCommand& operator=(const MfdFileRetrieveCommand&) = delete;
+
+  virtual int FindByCOO(const char* strMfdFilename, MODELO_ECF modelo,
+                        int CooIni, int CooFin) = 0;
+  virtual int FindByDate(const char* strMfdFilename, MODELO_ECF modelo,
+                         RtcAbsoluteTime DataIni, RtcAbsoluteTime DataFin) = 0;
+  virtual int FindAll(const char* strMfdFilename, MODELO_ECF modelo) = 0;
+  virtual Command* GetNextCommand() = 0;
+
+  // Allocates the command buffer (if not yet held) and clears the free
+  // space; returns this. GetNextCommand answers null until it has run, and
+  // also when the buffer could not be allocated.
+  MfdFileRetrieveCommand* Init();
+  // Frees the command buffer.
+  void Free();
+  // Closes the journal file when it is open.
+  void FreeFile();
+  // The replay controller: the state after the last command the caller ran.
+  FiscalDataController* GetLastFiscalData();
+  // Builds the error command of cmdType (275 or 288) in the command buffer
+  // and returns it; null when there is no buffer.
+  Command* ReturnErrorCmd(EEscCmd cmdType);
+
+ protected:
+  // Binds the replay controller to the replay model (the model unchanged).
+  MfdFileRetrieveCommand();
+  // Frees the buffer; the file closes with m_File.
+  ~MfdFileRetrieveCommand();
+
+  Command* m_Command;          // MaxCmdSize() bytes, or null
+  char m_sSignature[32];       // of the last record; zeros when none
+  uint32_t m_iMFDFreeSpace;    // from the last free-space record; 0 before
+  uint8_t m_iVersion;          // layout version of the last record
+  BOOL m_bCmdRecoverError;     // the current sub-file cannot go on
+  BOOL m_bCmdEOFError;         // the current sub-file has no more records
+  BOOL m_bFirstFile;           // positioned, first sub-file not entered yet
+  RtcAbsoluteTime m_CmdExecStart;  // of the last record; 0 when none
+  RtcAbsoluteTime m_CmdExecEnd;    // of the last record; 0 when none
+  MfdFile m_File;
+};
+
+class MfdFileFiscoRetrieveCommand : public MfdFileRetrieveCommand {
+ public:
+  MfdFileFiscoRetrieveCommand();
+  ~MfdFileFiscoRetrieveCommand();
+
+  // Positioning: confirm that the file opens and that its sub-file headers
+  // carry the parameter (COO, CRZ or opening time), then close it. 1 on
+  // success (the replay then starts at the journal's first sub-file, and the
+  // caller selects its range itself); 0 for an empty or null name, a file
+  // that cannot be opened, or a failed search (the file then stays open
+  // until FreeFile or destruction). The model selects the block framing.
+  int FindByCOO(const char* strMfdFilename, MODELO_ECF modelo, int CooIni,
+                int CooFin) override;
+  int FindByDate(const char* strMfdFilename, MODELO_ECF modelo,
+                 RtcAbsoluteTime DataIni, RtcAbsoluteTime DataFin) override;
+  // Opens and closes the file; 1 when it opens.
+  int FindAll(const char* strMfdFilename, MODELO_ECF modelo) override;
+  int FindByCRZ(const char* strMfdFilename, MODELO_ECF modelo, int CrzIni,
+                int CrzFin);
+
+  // The next command in the command buffer (valid until the next call), an
+  // error command, or null at the end of the journal, when the file cannot
+  // be (re)opened or stepped on, or before Init. After the null that closed
+  // the file a further call starts over at the first sub-file.
+  Command* GetNextCommand() override;
+
+  // ---- Record decoding (the retriever's reading side) ----
+
+  // Reads the snapshot record that opens a REZ or REF sub-file (type 4, or
+  // 11 inflated into at most 65000 bytes) into pComponent, which takes a
+  // buffer holding exactly the text. Sets the size-field width. 1 on
+  // success, 0 on any failure.
+  int MfdFiscoGetComponentFiscalData(ComponentLogger* pComponent);
+  // Reads the next record of the current sub-file and decodes it into
+  // cmdData (which the caller has zeroed), keeping the record's version,
+  // times, signature and free space. 0 success; -1 no record head (the
+  // sub-file is exhausted); -2 a malformed record, a field or LEN running
+  // past the payload, a LEN above 1024, or a record that carries no command;
+  // -3 a failed inflate or compact-item rebuild; -4 a compact item (type 17)
+  // whose checksum does not match.
+  int MfdFiscoGetBuffer(CommandDataFisco* cmdData);
+
+  // 1 when the last byte of a compact-item payload equals the 8-bit sum of
+  // bytes 2 to length - 2; 0 otherwise, for null or for a payload too short
+  // to hold a frame.
+  static int VerifyLogItemCheckSum(const uint8_t* payload, uint32_t length);
+  // Rebuild a compact-item payload (types 17 and 18, quantity of at most 3
+  // and 4 bytes) into an ordinary sale-item command payload in out: version,
+  // control bytes with LEN set to the parameter text's length, the text
+  // "code|description|taxNN|unit|quantity|qd|value|vd|calc|" (no checksum
+  // byte). Returns the bytes written, or -1 for null, a field running past
+  // the body (the bytes before the checksum), a description above 233
+  // characters, or an output of fewer than kItemRebuildBufferSize bytes.
+  static int ReconstructVendeItemBuffer(const uint8_t* payload,
+                                        uint32_t length, uint8_t* out,
+                                        uint32_t capacity);
+  static int ReconstructVendeItemBuffer2(const uint8_t* payload,
+                                         uint32_t length, uint8_t* out,
+                                         uint32_t capacity);
+  // The tax kind letters (bits 7-5) and the index (bits 4-0) of a tax byte.
+  static SSitTributaria GetSituacaoTrib(unsigned char a_byByte);
+  // Splits a decimals byte into item type (bit 7), 'T' or 'A' (bit 6),
+  // quantity decimals (bits 5-3) and value decimals (bits 2-0).
+  static void GetCasas(unsigned char t_byCasas, int* a_iTipoItem,
+                       char* a_cTipoCalculo, int* a_iCasasQuant,
+                       int* a_iCasasValor);
+
+  int GetEventSizeBytes() const { return EventSizeBytes; }
+
+ protected:
+  enum SubFileEntry {
+    kEntered,       // records can be read
+    kSnapshotLost,  // hand out the error command 288
+    kJournalEnd,    // end of the journal; the file is closed
+    kCannotStep     // the next sub-file cannot be reached
+  };
+  // Enters the sub-file the reader stands on, stepping on to a following
+  // REF sub-file while a snapshot cannot be read or loaded.
+  SubFileEntry EnterSubFile();
+
+  // The builder of commands from frames: Dispatch, unless a test supplies
+  // a builder of its own commands.
+  typedef void (*DispatchFunction)(CommandDataFisco*, Command*);
+  void SetDispatch(DispatchFunction dispatch) { m_Dispatch = dispatch; }
+
+ private:
+  // Shared start of the positioning operations: a clean replay, then the
+  // file opened and, for a search, positioned. 1 on success.
+  int Position(const char* strMfdFilename, MODELO_ECF modelo,
+               EModoParametro type, uint32_t start, uint32_t end,
+               bool search);
+  // A bad record: skip to a following REC sub-file (null) or hand out 275.
+  Command* RecoverFromBadRecord();
+  // Decodes a command payload (version, control bytes, parameters and,
+  // with_checksum, the checksum byte) into cmdData and keeps its version;
+  // false when it does not fit its length or LEN exceeds 1024.
+  bool DecodeCommandPayload(const uint8_t* body, uint32_t length,
+                            bool with_checksum, CommandDataFisco* cmdData);
+  static int RebuildCompactItem(const uint8_t* payload, uint32_t length,
+                                uint32_t quantity_bytes, uint8_t* out,
+                                uint32_t capacity);
+
+  int EventSizeBytes;  // width of the record size field: 2 or 4
+  DispatchFunction m_Dispatch;
+  velqara::JournalRecordReader m_Records;
+  uint8_t* m_ItemBuffer;  // kItemRebuildBufferSize bytes, allocated once
+};
+
+// Starts a clean replay state: the replay model reconstructed as a new model
+// and the replay controller bound to it.
+void ResetReplayState();
+
+#endif  // VELQARA_REPLAY_MFD_FILE_RETRIEVE_COMMAND_H_

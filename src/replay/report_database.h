@@ -1,0 +1,57 @@
+// The report database: an SQLite database of one printer's documents,
+// filled by the replay and its loaders and read back by the report writers.
+//
+// ReportDatabase owns one connection for the length of one report call.
+// Create() opens it and creates the empty schema (20 tables and 9 indexes,
+// in a fixed order) in one transaction:
+//   - ":memory:" gives an in-memory database; that name is never taken as a
+//     file name;
+//   - any other name is a file path. The database is built in a private file
+//     (mode 0600) beside it, and Keep() renames it over the named file, so a
+//     call that fails leaves any earlier file of that name as it was. A
+//     database that is not kept is removed when it is closed.
+// Create() returns false on any failure and leaves nothing behind; db() is
+// then null.
+//
+// Writers use the handle from db() with DbStatement (replay/db_statement.h).
+#ifndef VELQARA_REPLAY_REPORT_DATABASE_H_
+#define VELQARA_REPLAY_REPORT_DATABASE_H_
+
+#include <string>
+
+struct sqlite3;
+
+// Creates the report schema on an open, empty database in one transaction;
+// false (and nothing created) when a statement fails.
+bool CreateReportSchema(sqlite3* db);
+
+class ReportDatabase {
+ public:
+  ReportDatabase() : db_(nullptr) {}
+  ~ReportDatabase() { Close(); }
+
+  ReportDatabase(const ReportDatabase&) = delete;
+  ReportDatabase& operator=(const ReportDatabase&) = delete;
+
+  // Opens the database and creates the schema; see above. Any database this
+  // object held is discarded first.
+  bool Create(const char* name);
+
+  sqlite3* db() const { return db_; }
+  bool in_memory() const { return db_ != nullptr && side_path_.empty(); }
+
+  // Closes the connection; a file database then replaces the named file
+  // (mode 0644). false when the connection does not close or the file cannot
+  // be moved into place (the side file is removed then).
+  bool Keep();
+
+  // Closes the connection and discards a file database that was not kept.
+  void Close();
+
+ private:
+  sqlite3* db_;
+  std::string path_;       // the named file ("./"-prefixed when relative)
+  std::string side_path_;  // the private file being built; empty in memory
+};
+
+#endif  // VELQARA_REPLAY_REPORT_DATABASE_H_

@@ -1,0 +1,193 @@
+#include "reports/validate_mfd_file.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include <memory>
+#include <new>
+#include <string>
+
+#include <openssl/bn.h>
+#include <openssl/err.h>
+
+#include "foundation/log.h"
+#include "foundation/md5.h"
+#include "reports/raw_rsa.h"
+#include "reports/report_file.h"
+
+namespace {
+
+const char kFooterTag[] = "<InformacoesSobreArquivo>";
+const char kSignatureTag[] = "Assinatura>";  // after its '<'
+const int64_t kFooterWindow = 1000;
+const size_t kReadBufferSize = 1048576;
+const size_t kSignatureDigits = 256;
+const size_t kSignedBlockSize = 128;
+const size_t kKeyTextMin = 256;
+const size_t kExponentTextMax = 256;
+
+using velqara::FileSize;
+using velqara::ScopedFile;
+
+ScopedFile OpenForReading(const char* name) {
+  return velqara::OpenFile(name, "rb");
+}
+
+void BytesToUpperHex(const unsigned char* in, size_t n, std::string* out) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  for (size_t i = 0; i < n; ++i) {
+    *out += kDigits[in[i] >> 4];
+    *out += kDigits[in[i] & 0x0F];
+  }
+}
+
+}  // namespace
+
+int64_t ValidateMFDFile::findLastData(const char* strMfdFileName) {
+  ScopedFile f = OpenForReading(strMfdFileName);
+  if (!f) return 0;
+  int64_t size = FileSize(f.get());
+  if (size <= 0) return 0;
+  // Only the last 1000 bytes are searched; a shorter file is searched whole.
+  int64_t start = size > kFooterWindow ? size - kFooterWindow : 0;
+  std::string tail(static_cast<size_t>(size - start), '\0');
+  if (fseeko(f.get(), static_cast<off_t>(start), SEEK_SET) != 0 ||
+      fread(&tail[0], 1, tail.size(), f.get()) != tail.size())
+    return 0;
+  size_t at = tail.find(kFooterTag);
+  if (at == std::string::npos) return size;
+  int64_t signed_length = start + static_cast<int64_t>(at) - 2;
+  return signed_length > 0 ? signed_length : 0;
+}
+
+BOOL ValidateMFDFile::findSignature(const char* strMfdFileName, int64_t origin,
+                                    char* signature) {
+  if (signature == nullptr) return 0;
+  memset(signature, 0, kSignatureDigits + 1);
+  ScopedFile f = OpenForReading(strMfdFileName);
+  if (!f || origin < 0 ||
+      fseeko(f.get(), static_cast<off_t>(origin), SEEK_SET) != 0)
+    return 0;
+  const size_t tag_length = sizeof(kSignatureTag) - 1;
+  int c;
+  while ((c = fgetc(f.get())) != EOF) {
+    if (c != '<') continue;
+    char tag[sizeof(kSignatureTag)] = {};
+    size_t got = fread(tag, 1, tag_length, f.get());
+    if (got != tag_length) return 0;
+    if (memcmp(tag, kSignatureTag, tag_length) != 0) continue;
+    if (fread(signature, 1, kSignatureDigits, f.get()) != kSignatureDigits) {
+      memset(signature, 0, kSignatureDigits + 1);
+      return 0;
+    }
+    signature[kSignatureDigits] = '\0';
+    return 1;
+  }
+  return 0;
+}
+
+BOOL ValidateMFDFile::validateMFD(const char* strMfdFileName,
+                                  const char* printerKey) {
+  Velqara_GravaLog("Validando assinatura digital");
+  int64_t signed_length = findLastData(strMfdFileName);
+  if (signed_length == 0) {
+    Velqara_GravaLog("Arquivo informado n\xE3o encontrado!");
+    return 0;
+  }
+  if (printerKey == nullptr) {
+    Velqara_GravaLog(
+        "Chave da impressora n\xE3o foi informada, arquivo n\xE3o ser\xE1 "
+        "validado!");
+    return 0;
+  }
+
+  // The digest of the signed bytes, streamed through one buffer.
+  unsigned char digest[16];
+  {
+    ScopedFile f = OpenForReading(strMfdFileName);
+    if (!f) {
+      Velqara_GravaLog("Falha ao abrir o arquivo!");
+      return 0;
+    }
+    std::unique_ptr<unsigned char[]> buffer(
+        new (std::nothrow) unsigned char[kReadBufferSize]);
+    if (!buffer) {
+      Velqara_GravaLog("Falha ao carregar o arquivo!");
+      return 0;
+    }
+    cMD5 md5;
+    int64_t left = signed_length;
+    while (left > 0) {
+      size_t piece = left > static_cast<int64_t>(kReadBufferSize)
+                         ? kReadBufferSize
+                         : static_cast<size_t>(left);
+      if (fread(buffer.get(), 1, piece, f.get()) != piece) {
+        Velqara_GravaLog("Falha ao carregar o arquivo!");
+        return 0;
+      }
+      md5.update(buffer.get(), static_cast<unsigned>(piece));
+      left -= static_cast<int64_t>(piece);
+    }
+    md5.final();
+    memcpy(digest, md5.getMD5(), sizeof(digest));
+  }
+  std::string digest_hex;
+  BytesToUpperHex(digest, sizeof(digest), &digest_hex);
+
+  char signature[kSignatureDigits + 1];
+  if (!findSignature(strMfdFileName, signed_length, signature)) {
+    Velqara_GravaLog("Arquivo MFD nao possui assinatura!");
+    return 0;
+  }
+
+  const char* bar = strchr(printerKey, '|');
+  if (bar == nullptr || strlen(printerKey) < kKeyTextMin ||
+      strlen(bar + 1) > kExponentTextMax) {
+    Velqara_GravaLog(
+        "Erro no parametro chave da impressora - O tamanho nao confere com o "
+        "esperado!");
+    return 0;
+  }
+
+  BIGNUM* modulus = velqara::HexPrefixToBignum(printerKey, kKeyTextMin);
+  BIGNUM* exponent = velqara::HexPrefixToBignum(bar + 1, kExponentTextMax);
+  BIGNUM* signature_number =
+      velqara::HexPrefixToBignum(signature, kSignatureDigits);
+  unsigned char block[kSignedBlockSize] = {};
+  unsigned char recovered[kSignedBlockSize] = {};
+  std::string reason;
+  bool done = false;
+  if (modulus == nullptr || exponent == nullptr ||
+      signature_number == nullptr) {
+    reason = "key or signature without hexadecimal digits";
+  } else if (BN_bn2binpad(signature_number, block, sizeof(block)) !=
+             static_cast<int>(sizeof(block))) {
+    reason = "signature longer than the block";
+  } else {
+    done = velqara::RawRsaPublic(modulus, exponent, block, sizeof(block),
+                                 recovered, &reason);
+  }
+  if (!done) {
+    std::string line = "Falha na opera\xE7\xE3o RSA: " + reason;
+    Velqara_GravaLog(line.c_str());
+    memset(recovered, 0, sizeof(recovered));
+  }
+  BN_free(modulus);
+  BN_free(exponent);
+  BN_free(signature_number);
+  ERR_clear_error();
+
+  // The recovered block as text without its leading zero bytes; the digest
+  // stands at characters 3 to 34 (after the block's first byte, 0x10).
+  size_t first = 0;
+  while (first < sizeof(recovered) && recovered[first] == 0) ++first;
+  std::string recovered_hex;
+  BytesToUpperHex(recovered + first, sizeof(recovered) - first, &recovered_hex);
+  if (recovered_hex.size() >= 34 &&
+      recovered_hex.compare(2, 32, digest_hex) == 0) {
+    Velqara_GravaLog("Assinatura valida");
+    return 1;
+  }
+  Velqara_GravaLog("Assinatura invalida");
+  return 0;
+}

@@ -1,0 +1,44 @@
+// ValidateMFDFile: checks the printer's signature at the end of a
+// downloaded file (fiscal memory, journal or TDM container).
+//
+// The file ends with an XML information footer that begins with CR LF and
+// "<InformacoesSobreArquivo>"; its "<Assinatura>" element holds the RSA
+// signature (256 hexadecimal digits) of the MD5 of every byte before that
+// CR LF. The host supplies the printer's public key as text: the modulus as
+// hexadecimal digits (256 of them for the printer's 1024-bit key), '|', and
+// the exponent as hexadecimal digits.
+//
+// The object keeps no state; every operation opens, reads and closes the
+// file itself and never writes to it. Each step of validateMFD logs one
+// line; every failure (unreadable file, missing footer, malformed key text,
+// refused RSA operation) answers 0: the check fails closed.
+#ifndef VELQARA_REPORTS_VALIDATE_MFD_FILE_H_
+#define VELQARA_REPORTS_VALIDATE_MFD_FILE_H_
+
+#include <stdint.h>
+
+#include "foundation/rtc_time.h"  // BOOL
+
+class ValidateMFDFile {
+ public:
+  ValidateMFDFile() {}
+  ~ValidateMFDFile() {}
+
+  // 1 when the file carries a valid signature for the key text, else 0.
+  BOOL validateMFD(const char* strMfdFileName, const char* printerKey);
+
+  // Length of the signed data: the offset of the footer's '<' minus 2 when
+  // the footer element starts within the last 1000 bytes, else the whole
+  // size. 0 when the file cannot be opened, is empty, or the footer leaves
+  // no signed data before it.
+  int64_t findLastData(const char* strMfdFileName);
+
+  // Searches from byte origin for "<Assinatura>" and copies the 256
+  // characters after it into signature (at least 257 bytes), always
+  // terminated at index 256. 0 when the element is not found or fewer than
+  // 256 characters follow it (signature is then empty).
+  BOOL findSignature(const char* strMfdFileName, int64_t origin,
+                     char* signature);
+};
+
+#endif  // VELQARA_REPORTS_VALIDATE_MFD_FILE_H_

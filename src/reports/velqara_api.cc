@@ -1,0 +1,34 @@
+// The exported C functions: each forwards to its entry point in
+// reports/entry_points.h. A function is defined here (and so exported)
+// only once its pipeline works.
+#include "velqara.h"
+
+#include "reports/call_frame.h"
+#include "reports/entry_points.h"
+
+namespace {
+
+// The library's load and unload hooks.
+__attribute__((constructor)) void velqara_init() {
+  velqara::LogLibraryAttach();
+}
+
+__attribute__((destructor)) void velqara_finalize() {
+  velqara::LogLibraryDetach();
+}
+
+}  // namespace
+
+extern "C" {
+
+int VelqGetVersao(char* ver) { return velqara::api::GetVersao(ver); }
+
+int VelqLeituraPDF417(const char* strPorta, const char* strMfdFileName) {
+  return velqara::api::LeituraPDF417(strPorta, strMfdFileName);
+}
+
+int VelqValidate(const char* strMfdTdmFileName, const char* strKeyName) {
+  return velqara::api::Validate(strMfdTdmFileName, strKeyName);
+}
+
+}  // extern "C"

@@ -1,0 +1,138 @@
+#include "replay/db_statement.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <string>
+
+namespace {
+
+class DbStatementTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(":memory:", &db_));
+    ASSERT_EQ(SQLITE_OK,
+              sqlite3_exec(db_,
+                           "CREATE TABLE t(k INTEGER PRIMARY KEY, d DOUBLE, "
+                           "m DECIMAL(18,2), s CHAR(5), w DATETIME)",
+                           nullptr, nullptr, nullptr));
+  }
+  void TearDown() override { sqlite3_close(db_); }
+
+  std::string Quoted(const char* sql) {
+    DbStatement query(db_, sql);
+    std::string value = query.Step() ? query.ColumnText(0) : "<no row>";
+    while (query.Step()) {
+    }
+    return value;
+  }
+
+  sqlite3* db_ = nullptr;
+};
+
+struct MoneyCase {
+  int raw;  // units of 0,0001
+  const char* text;
+};
+
+TEST_F(DbStatementTest, MoneyFormTruncatesTowardZeroAndStoresLikeALiteral) {
+  const MoneyCase cases[] = {
+      {0, "0.00"},          {150, "0.01"},       {-150, "-0.01"},
+      {-100, "-0.01"},      {99, "0.00"},        {10000, "1.00"},
+      {12345678, "1234.56"}, {-12345678, "-1234.56"},
+      {2147483647, "214748.36"},
+  };
+  for (const MoneyCase& c : cases) {
+    EXPECT_STREQ(c.text, MoneyText(Financial(c.raw)).c_str()) << c.raw;
+  }
+  // Beyond 32 bits: 1.234.567,8900 -> no thousands separators.
+  Financial big;
+  big = "1234567,89";
+  EXPECT_STREQ("1234567.89", MoneyText(big).c_str());
+
+  // The bound text lands in DOUBLE and DECIMAL columns exactly as the same
+  // value written as an unquoted SQL number would.
+  int key = 0;
+  for (const MoneyCase& c : cases) {
+    DbStatement insert(db_, "INSERT INTO t(k, d, m) VALUES(?, ?, ?)");
+    Financial value(c.raw);
+    ASSERT_TRUE(insert.Int(++key).Money(value).Money(value).Execute());
+    std::string literal = std::string("INSERT INTO t(k, d, m) VALUES(") +
+                          std::to_string(++key) + "," + c.text + "," + c.text +
+                          ")";
+    ASSERT_EQ(SQLITE_OK,
+              sqlite3_exec(db_, literal.c_str(), nullptr, nullptr, nullptr));
+    std::string read = "SELECT quote(d) || ' ' || typeof(d) || ' ' || "
+                       "quote(m) || ' ' || typeof(m) FROM t WHERE k = ";
+    EXPECT_EQ(Quoted((read + std::to_string(key)).c_str()),
+              Quoted((read + std::to_string(key - 1)).c_str()))
+        << c.text;
+  }
+  EXPECT_EQ("1234.56 real", Quoted("SELECT d || ' ' || typeof(d) FROM t "
+                                   "WHERE k = 13"));
+  EXPECT_EQ("0 integer", Quoted("SELECT m || ' ' || typeof(m) FROM t "
+                                "WHERE k = 1"));
+}
+
+TEST_F(DbStatementTest, DateTimesAndNulls) {
+  RtcAbsoluteTime t;
+  ASSERT_EQ(1, t.Set(5, 3, 2014, 10, 11, 12));
+  DbStatement insert(db_, "INSERT INTO t(k, w) VALUES(?, ?)");
+  ASSERT_TRUE(insert.Int(1).DateTime(t).Execute());
+  ASSERT_TRUE(insert.Int(2).DateTimeOrNull(RtcAbsoluteTime()).Execute());
+  ASSERT_TRUE(insert.Int(3).DateTime(RtcAbsoluteTime()).Execute());
+  EXPECT_EQ("'2014-03-05 10:11:12'", Quoted("SELECT quote(w) FROM t WHERE k = 1"));
+  EXPECT_EQ("NULL", Quoted("SELECT quote(w) FROM t WHERE k = 2"));
+  EXPECT_EQ("'1970-01-01 00:00:00'", Quoted("SELECT quote(w) FROM t WHERE k = 3"));
+}
+
+TEST_F(DbStatementTest, TextsAreStoredAsTheirBytesWhateverTheyHold) {
+  const char hostile[] = "O'Brien'); DROP TABLE t; --";
+  const char latin1[] = "S\xC3O PAULO \xE7";
+  DbStatement insert(db_, "INSERT INTO t(k, s) VALUES(?, ?)");
+  ASSERT_TRUE(insert.Int(1).Text(hostile).Execute());
+  ASSERT_TRUE(insert.Int(2).Text(latin1).Execute());
+  ASSERT_TRUE(insert.Int(3).Text(nullptr).Execute());
+  EXPECT_EQ(hostile, Quoted("SELECT s FROM t WHERE k = 1"));
+  EXPECT_EQ(latin1, Quoted("SELECT s FROM t WHERE k = 2"));
+  EXPECT_EQ("NULL", Quoted("SELECT quote(s) FROM t WHERE k = 3"));
+  EXPECT_EQ(3, CountRows(db_, "SELECT count(*) FROM t"));
+}
+
+TEST_F(DbStatementTest, AFailedStatementLosesOnlyItsOwnRow) {
+  {
+    DbTransaction transaction(db_);
+    EXPECT_EQ(0, sqlite3_get_autocommit(db_));
+    DbStatement insert(db_, "INSERT INTO t(k, s) VALUES(?, ?)");
+    DbStatement update(db_, "UPDATE t SET s = ? WHERE k = ?");
+    ASSERT_TRUE(insert.Int(1).Text("a").Execute());
+    ASSERT_TRUE(update.Text("b").Int(1).Execute());
+    EXPECT_FALSE(insert.Int(1).Text("dup").Execute());  // key taken
+    EXPECT_NE(std::string::npos, std::string(insert.ErrorText()).find("UNIQUE"));
+    EXPECT_STREQ("INSERT INTO t(k, s) VALUES(?, ?)", insert.Sql());
+    ASSERT_TRUE(insert.Int(2).Text("c").Execute());
+    {
+      DbTransaction nested(db_);  // joins the open transaction
+    }
+    EXPECT_EQ(0, sqlite3_get_autocommit(db_));
+    EXPECT_TRUE(transaction.Commit());
+  }
+  EXPECT_NE(0, sqlite3_get_autocommit(db_));
+  EXPECT_EQ("1 b,2 c", Quoted("SELECT group_concat(k || ' ' || s) FROM "
+                              "(SELECT * FROM t ORDER BY k)"));
+}
+
+TEST_F(DbStatementTest, BadStatementsAndNullDatabasesFailQuietly) {
+  DbStatement bad(db_, "INSERT INTO missing VALUES(?)");
+  EXPECT_FALSE(bad.ok());
+  EXPECT_FALSE(bad.Int(1).Execute());
+  EXPECT_FALSE(bad.Step());
+  DbStatement none(nullptr, "SELECT 1");
+  EXPECT_FALSE(none.Execute());
+  EXPECT_EQ(0, CountRows(nullptr, "SELECT 1"));
+  EXPECT_EQ(0, CountRows(db_, "SELECT count(*) FROM missing"));
+  DbTransaction transaction(nullptr);
+  EXPECT_TRUE(transaction.Commit());
+}
+
+}  // namespace

@@ -1,0 +1,450 @@
+// The journal command retriever: positioning, the commands it hands out, and
+// its recovery over damaged snapshots and records.
+
+#include <string.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fiscaldata/fiscal_data_controller.h"
+#include "replay/journal_fixture.h"
+#include "replay/mfd_file_retrieve_command.h"
+#include "storage/file_header.h"
+
+namespace {
+
+using velqara_test::Bytes;
+using velqara_test::CommandEvent;
+using velqara_test::JournalEvent;
+using velqara_test::JournalFileBuilder;
+using velqara_test::MfdContainerBuilder;
+using velqara_test::ProbeCommand;
+using velqara_test::RecordProbe;
+using velqara_test::ScopedTempFile;
+
+const uint32_t kOpen = 1400000000;
+const MODELO_ECF kModels[] = {VQ7100RXSZ, VQ7100RXSZ_II};
+
+// The snapshot text of a model whose COO counter is `coo` (cached: making
+// one takes a whole model).
+const std::string& Snapshot(uint32_t coo) {
+  static std::map<uint32_t, std::string> cache;
+  auto found = cache.find(coo);
+  if (found == cache.end()) {
+    found = cache.emplace(coo, velqara_test::SnapshotWithCounter(COUNTER_COO, coo))
+                .first;
+  }
+  return found->second;
+}
+
+// A command record tagged `tag` (its first parameter).
+JournalEvent Tagged(const std::string& tag, int code = 21) {
+  return CommandEvent(code, tag + "|", kOpen + 10, kOpen + 20);
+}
+
+// A journal file: header, then (unless coo is 0) a snapshot of that COO.
+JournalFileBuilder SubFile(uint32_t coo) {
+  JournalFileBuilder journal;
+  journal.Header(kOpen, 1, coo, 1);
+  if (coo != 0) journal.Snapshot(Snapshot(coo));
+  return journal;
+}
+
+// What one GetNextCommand call gave: the tag of a replayed command, or
+// "error 275" / "error 288", with the COO counter of the replay state.
+struct Step {
+  std::string what;
+  int coo;
+  bool operator==(const Step& other) const {
+    return what == other.what && coo == other.coo;
+  }
+};
+
+std::ostream& operator<<(std::ostream& out, const Step& step) {
+  return out << "{" << step.what << ", " << step.coo << "}";
+}
+
+// Replays the whole journal with the probe command and lists every command.
+std::vector<Step> Replay(const Bytes& mfd, MODELO_ECF model) {
+  ScopedTempFile file(mfd);
+  RecordProbe retriever;
+  retriever.UseDispatch(velqara_test::ProbeDispatch);
+  retriever.Init();
+  std::vector<Step> steps;
+  if (retriever.FindAll(file.path(), model) != 1) return steps;
+  int guard = 0;
+  while (Command* command = retriever.GetNextCommand()) {
+    int coo = g_FDControllerDLLCopy.Contador_Get(COUNTER_COO);
+    if (command->GetCmdType() == CMD_ERRO_RECUPERANDO_CMD_MFD ||
+        command->GetCmdType() == CMD_ERRO_RECUPERANDO_FISCALDATA_MFD) {
+      steps.push_back({"error " + std::to_string(command->GetCmdType()), coo});
+    } else {
+      steps.push_back({static_cast<ProbeCommand*>(command)->tag(), coo});
+    }
+    if (++guard > 100) break;
+  }
+  retriever.FreeFile();
+  return steps;
+}
+
+TEST(MfdFileRetrieveCommandTest, RecoveryOverDamagedSnapshotsAndRecords) {
+  // A snapshot whose stream does not inflate.
+  JournalFileBuilder bad_snapshot;
+  bad_snapshot.Header(kOpen, 1, 1, 1).RawRecord(FISCAL_DATA_ZLIB, Bytes(30, 7));
+  // A snapshot that inflates but does not load.
+  JournalFileBuilder refused_snapshot;
+  refused_snapshot.Header(kOpen, 1, 1, 1).Snapshot("0|3|garbage|");
+
+  struct Case {
+    const char* what;
+    std::vector<std::pair<JournalFileBuilder, uint8_t>> sub_files;
+    std::vector<Step> expected;
+  };
+  std::vector<Case> cases;
+  {
+    Case c{"good records", {}, {{"a", 10}, {"b", 10}, {"c", 10}}};
+    JournalFileBuilder rez = SubFile(10);
+    rez.Event(BOTH_TIMES_CMD, Tagged("a")).Event(TIMELESS_CMD_ZLIB, Tagged("b"))
+        .Event(EVENT_WITH_SIGNATURE, Tagged("c"));
+    c.sub_files = {{rez, REZ_FILE}};
+    cases.push_back(c);
+  }
+  {
+    Case c{"bad snapshot, then REF", {}, {{"r", 20}}};
+    JournalFileBuilder rez = bad_snapshot, ref = SubFile(20);
+    rez.Event(TIMELESS_CMD, Tagged("lost"));
+    ref.Event(TIMELESS_CMD, Tagged("r"));
+    c.sub_files = {{rez, REZ_FILE}, {ref, FD_REC_FILE}};
+    cases.push_back(c);
+  }
+  {
+    Case c{"refused snapshot, then two REF", {}, {{"r2", 30}}};
+    JournalFileBuilder ref1 = refused_snapshot, ref2 = SubFile(30);
+    ref1.Event(TIMELESS_CMD, Tagged("lost"));
+    ref2.Event(TIMELESS_CMD, Tagged("r2"));
+    c.sub_files = {{SubFile(10), REZ_FILE}, {ref1, FD_REC_FILE},
+                   {ref2, FD_REC_FILE}};
+    cases.push_back(c);
+  }
+  {
+    // The error command runs on whatever state the failed load left.
+    Case c{"bad snapshot, then REZ", {}, {{"error 288", 0}, {"z", 30}}};
+    JournalFileBuilder rez = bad_snapshot, next = SubFile(30);
+    rez.Event(TIMELESS_CMD, Tagged("lost"));
+    next.Event(TIMELESS_CMD, Tagged("z"));
+    c.sub_files = {{rez, REZ_FILE}, {next, REZ_FILE}};
+    cases.push_back(c);
+  }
+  {
+    Case c{"bad record, then REC", {}, {{"a", 10}, {"rec", 10}}};
+    JournalFileBuilder rez = SubFile(10), rec = SubFile(0);
+    rez.Event(TIMELESS_CMD, Tagged("a")).RawRecord(TIMELESS_CMD, Bytes(3, 1))
+        .Event(TIMELESS_CMD, Tagged("skipped"));
+    rec.Event(TIMELESS_CMD, Tagged("rec"));
+    c.sub_files = {{rez, REZ_FILE}, {rec, REC_FILE}};
+    cases.push_back(c);
+  }
+  {
+    Case c{"bad record, then REZ", {}, {{"a", 10}, {"error 275", 10}, {"z", 30}}};
+    JournalFileBuilder rez = SubFile(10), next = SubFile(30);
+    rez.Event(TIMELESS_CMD, Tagged("a")).RawRecord(TIMELESS_CMD, Bytes(3, 1))
+        .Event(TIMELESS_CMD, Tagged("skipped"));
+    next.Event(TIMELESS_CMD, Tagged("z"));
+    c.sub_files = {{rez, REZ_FILE}, {next, REZ_FILE}};
+    cases.push_back(c);
+  }
+  {
+    Case c{"refused command, then REZ", {},
+           {{"a", 10}, {"error 275", 10}, {"z", 30}}};
+    JournalFileBuilder rez = SubFile(10), next = SubFile(30);
+    rez.Event(TIMELESS_CMD, Tagged("a"))
+        .Event(TIMELESS_CMD, Tagged("refused", velqara_test::kRefusedProbeCode))
+        .Event(TIMELESS_CMD, Tagged("skipped"));
+    next.Event(TIMELESS_CMD, Tagged("z"));
+    c.sub_files = {{rez, REZ_FILE}, {next, REZ_FILE}};
+    cases.push_back(c);
+  }
+  {
+    Case c{"snapshot record in mid sub-file", {},
+           {{"a", 10}, {"error 275", 10}, {"z", 30}}};
+    JournalFileBuilder rez = SubFile(10), next = SubFile(30);
+    rez.Event(TIMELESS_CMD, Tagged("a")).Snapshot(Snapshot(20))
+        .Event(TIMELESS_CMD, Tagged("skipped"));
+    next.Event(TIMELESS_CMD, Tagged("z"));
+    c.sub_files = {{rez, REZ_FILE}, {next, REZ_FILE}};
+    cases.push_back(c);
+  }
+  {
+    Case c{"empty sub-files", {}, {{"z", 30}}};
+    JournalFileBuilder next = SubFile(30);
+    next.Event(TIMELESS_CMD, Tagged("z"));
+    c.sub_files = {{SubFile(10), REZ_FILE}, {SubFile(0), REC_FILE},
+                   {next, REZ_FILE}};
+    cases.push_back(c);
+  }
+  for (MODELO_ECF model : kModels) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.what << ", model " << model);
+      MfdContainerBuilder mfd(model);
+      for (const auto& sub_file : c.sub_files) {
+        mfd.SubFile(sub_file.first.content(), sub_file.second);
+      }
+      mfd.Signature();
+      EXPECT_EQ(c.expected, Replay(mfd.bytes(), model));
+    }
+  }
+}
+
+TEST(MfdFileRetrieveCommandTest, ReplayedCommandsCarryTheirRecordAndTheReplayController) {
+  const Bytes signature(32, 0x3C);
+  JournalFileBuilder rez = SubFile(10);
+  rez.Event(BOTH_TIMES_CMD, CommandEvent(21, "both|", 100, 200))
+      .Event(EVENT_WITH_SIGNATURE, CommandEvent(21, "signed|", 101, 201, signature))
+      .Event(EVENT_WITH_INIT_SIG_ZLIB,
+             CommandEvent(21, "start|", 102, 202, signature))
+      .Event(TIMELESS_CMD, CommandEvent(280, "extended|"));
+  MfdContainerBuilder mfd(VQ7100RXSZ);
+  mfd.SubFile(rez.content()).Signature();
+  ScopedTempFile file(mfd.bytes());
+
+  struct Expected {
+    const char* tag;
+    int code;
+    uint32_t start, finish;
+    Bytes signature;
+  };
+  const Expected expected[] = {
+      {"both", 21, 100, 200, Bytes(32, 0)},
+      {"signed", 21, 101, 201, signature},
+      {"start", 21, 102, 0, signature},
+      {"extended", 280, 0, 0, Bytes(32, 0)},
+  };
+  RecordProbe retriever;
+  retriever.UseDispatch(velqara_test::ProbeDispatch);
+  EXPECT_EQ(nullptr, retriever.GetNextCommand());  // before Init
+  retriever.Init();
+  ASSERT_EQ(1, retriever.FindAll(file.path(), VQ7100RXSZ));
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(e.tag);
+    Command* command = retriever.GetNextCommand();
+    ASSERT_NE(nullptr, command);
+    EXPECT_EQ(e.tag, static_cast<ProbeCommand*>(command)->tag());
+    EXPECT_EQ(e.code, command->GetCmdType());
+    EXPECT_EQ(IT_DLL, command->GetInstanceType());
+    EXPECT_EQ(1, command->GetCmdVersion());
+    EXPECT_EQ(e.start, command->GetExecStart().Seconds());
+    EXPECT_EQ(e.finish, command->GetExecEnd().Seconds());
+    EXPECT_EQ(1, command->IsSignedDoc());
+    EXPECT_EQ(e.signature, Bytes(command->GetSignatureDoc(),
+                                 command->GetSignatureDoc() + 32));
+    EXPECT_EQ(&g_FDControllerDLLCopy, command->GetFDController());
+    EXPECT_EQ(&g_FDControllerDLLCopy, retriever.GetLastFiscalData());
+    EXPECT_EQ(10, g_FDControllerDLLCopy.Contador_Get(COUNTER_COO));
+  }
+  EXPECT_EQ(nullptr, retriever.GetNextCommand());
+}
+
+TEST(MfdFileRetrieveCommandTest, ErrorCommandsAreValidNoticesOnTheReplayController) {
+  struct Case {
+    uint8_t second_type;  // REZ gives 275 for the bad record
+    bool bad_snapshot;
+    int code;
+  };
+  for (const Case& c : {Case{REZ_FILE, false, CMD_ERRO_RECUPERANDO_CMD_MFD},
+                        Case{REZ_FILE, true, CMD_ERRO_RECUPERANDO_FISCALDATA_MFD}}) {
+    SCOPED_TRACE(c.code);
+    JournalFileBuilder first = SubFile(c.bad_snapshot ? 0 : 10);
+    if (c.bad_snapshot) first.RawRecord(FISCAL_DATA_ZLIB, Bytes(9, 9));
+    first.RawRecord(BOTH_TIMES_CMD, Bytes(9, 9));
+    MfdContainerBuilder mfd(VQ7100RXSZ);
+    mfd.SubFile(first.content()).SubFile(SubFile(20).content(), c.second_type)
+        .Signature();
+    ScopedTempFile file(mfd.bytes());
+    MfdFileFiscoRetrieveCommand retriever;
+    retriever.Init();
+    ASSERT_EQ(1, retriever.FindAll(file.path(), VQ7100RXSZ));
+    Command* command = retriever.GetNextCommand();
+    ASSERT_NE(nullptr, command);
+    EXPECT_EQ(c.code, command->GetCmdType());
+    EXPECT_EQ(1, command->IsValid());
+    EXPECT_EQ(IT_EXEC_NORMAL, command->GetInstanceType());
+    EXPECT_EQ(0u, command->GetExecStart().Seconds());
+    EXPECT_EQ(0, command->IsSignedDoc());
+    EXPECT_EQ(&g_FDControllerDLLCopy, command->GetFDController());
+    EXPECT_STREQ(
+        "Erro recuperando dados da MFD!\n"
+        "Saltando para o pr\xF3ximo movimento v\xE1lido!\n",
+        static_cast<CmdErroRecuperandoDadosMFD*>(command)->GetMsgErro());
+    // The next sub-file holds no records: the end.
+    EXPECT_EQ(nullptr, retriever.GetNextCommand());
+  }
+}
+
+TEST(MfdFileRetrieveCommandTest, UnknownCommandsOfTheJournalBecomeErrorCommands) {
+  // With Dispatch, a code without a command class is refused like a bad
+  // record.
+  JournalFileBuilder rez = SubFile(10);
+  rez.Event(TIMELESS_CMD, CommandEvent(250, "x|"));
+  MfdContainerBuilder mfd(VQ7100RXSZ);
+  mfd.SubFile(rez.content()).SubFile(SubFile(20).content()).Signature();
+  ScopedTempFile file(mfd.bytes());
+  MfdFileFiscoRetrieveCommand retriever;
+  retriever.Init();
+  ASSERT_EQ(1, retriever.FindAll(file.path(), VQ7100RXSZ));
+  Command* command = retriever.GetNextCommand();
+  ASSERT_NE(nullptr, command);
+  EXPECT_EQ(CMD_ERRO_RECUPERANDO_CMD_MFD, command->GetCmdType());
+  EXPECT_EQ(nullptr, retriever.GetNextCommand());
+}
+
+TEST(MfdFileRetrieveCommandTest, FreeSpaceRecordSetsThePercentageForEveryLaterCommand) {
+  JournalFileBuilder rez = SubFile(10);
+  rez.Event(TIMELESS_CMD, Tagged("before1"))
+      .Event(TIMELESS_CMD, Tagged("before2"))
+      .Event(EVENT_MFDSIZE, CommandEvent(21, "sized|", 1, 2, Bytes(32, 1),
+                                         490733568))
+      .Event(TIMELESS_CMD, Tagged("after"));
+  MfdContainerBuilder mfd(VQ7100RXSZ_II);
+  mfd.SubFile(rez.content()).Signature();
+  ScopedTempFile file(mfd.bytes());
+  RecordProbe retriever;
+  retriever.UseDispatch(velqara_test::ProbeDispatch);
+  retriever.Init();
+  ASSERT_EQ(1, retriever.FindAll(file.path(), VQ7100RXSZ_II));
+
+  struct Expected {
+    const char* tag;
+    double percentage;  // after the call; the caller's replay then sets 12.5
+  };
+  const Expected expected[] = {
+      {"before1", g_FDControllerDLLCopy.InfoMFD_GetPercentualLivreMFD()},
+      {"before2", 12.5},  // not touched before the first free-space record
+      {"sized", 50.0},    // 490733568 of 981467136 bytes
+      {"after", 50.0},    // set again from the same value
+  };
+  bool first = true;
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(e.tag);
+    Command* command = retriever.GetNextCommand();
+    ASSERT_NE(nullptr, command);
+    EXPECT_EQ(e.tag, static_cast<ProbeCommand*>(command)->tag());
+    if (!first) {
+      EXPECT_EQ(e.percentage, g_FDControllerDLLCopy.InfoMFD_GetPercentualLivreMFD());
+    }
+    first = false;
+    g_FDControllerDLLCopy.InfoMFD_SetPercentualLivreMFD(12.5);
+  }
+}
+
+TEST(MfdFileRetrieveCommandTest, PositioningOpensSearchesAndClosesTheJournal) {
+  JournalFileBuilder first = SubFile(10), second = SubFile(30);
+  first.Event(TIMELESS_CMD, Tagged("a"));
+  second.Event(TIMELESS_CMD, Tagged("b"));
+  MfdContainerBuilder mfd(VQ7100RXSZ);
+  mfd.SubFile(first.content()).SubFile(second.content()).Signature();
+  ScopedTempFile file(mfd.bytes());
+  // A header without the COO element.
+  FileHeader date_only;
+  date_only.Add(hDATE, kOpen);
+  JournalFileBuilder no_coo;
+  no_coo.Header(date_only).Snapshot(Snapshot(10));
+  MfdContainerBuilder no_coo_mfd(VQ7100RXSZ);
+  no_coo_mfd.SubFile(no_coo.content()).Signature();
+  ScopedTempFile no_coo_file(no_coo_mfd.bytes());
+  RtcAbsoluteTime day_start, day_end;
+  day_start = kOpen - 100;
+  day_end = kOpen + 100;
+
+  struct Case {
+    const char* what;
+    std::function<int(MfdFileFiscoRetrieveCommand*)> position;
+    int result;
+  };
+  const Case cases[] = {
+      {"COO range inside", [&](MfdFileFiscoRetrieveCommand* r) {
+         return r->FindByCOO(file.path(), VQ7100RXSZ, 10, 20); }, 1},
+      {"COO range after the journal", [&](MfdFileFiscoRetrieveCommand* r) {
+         return r->FindByCOO(file.path(), VQ7100RXSZ, 900000, 900010); }, 1},
+      {"CRZ range", [&](MfdFileFiscoRetrieveCommand* r) {
+         return r->FindByCRZ(file.path(), VQ7100RXSZ, 0, 1); }, 1},
+      {"dates", [&](MfdFileFiscoRetrieveCommand* r) {
+         return r->FindByDate(file.path(), VQ7100RXSZ, day_start, day_end); }, 1},
+      {"everything", [&](MfdFileFiscoRetrieveCommand* r) {
+         return r->FindAll(file.path(), VQ7100RXSZ); }, 1},
+      {"empty name", [&](MfdFileFiscoRetrieveCommand* r) {
+         return r->FindByCOO("", VQ7100RXSZ, 1, 2); }, 0},
+      {"null name", [&](MfdFileFiscoRetrieveCommand* r) {
+         return r->FindAll(nullptr, VQ7100RXSZ); }, 0},
+      {"missing file", [&](MfdFileFiscoRetrieveCommand* r) {
+         return r->FindAll("/nonexistent/journal.mfd", VQ7100RXSZ); }, 0},
+      {"header without COO", [&](MfdFileFiscoRetrieveCommand* r) {
+         return r->FindByCOO(no_coo_file.path(), VQ7100RXSZ, 1, 2); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordProbe retriever;
+    retriever.UseDispatch(velqara_test::ProbeDispatch);
+    retriever.Init();
+    ASSERT_EQ(c.result, c.position(&retriever));
+    if (c.result == 0) continue;  // the caller replays nothing
+    // Whatever the range, the replay starts at the first sub-file and the
+    // caller selects its commands.
+    std::vector<std::string> tags;
+    while (Command* command = retriever.GetNextCommand()) {
+      tags.push_back(static_cast<ProbeCommand*>(command)->tag());
+    }
+    EXPECT_EQ((std::vector<std::string>{"a", "b"}), tags);
+  }
+}
+
+TEST(MfdFileRetrieveCommandTest, EveryReplayStartsFromACleanState) {
+  // One retriever replays a journal with a long-form snapshot (COO 77) and
+  // long-form records, then a journal that begins with a REC sub-file: the
+  // second replay runs on a new model, with 2-byte sizes and no free space.
+  Bytes text = velqara_test::ToBytes(Snapshot(77));
+  uint8_t size[4];
+  velqara::WriteBigEndian32(static_cast<uint32_t>(text.size()), size);
+  JournalFileBuilder long_form;
+  long_form.Header(kOpen, 1, 1, 1)
+      .Raw({FISCAL_DATA, 0, 0, size[2], size[3]})
+      .Raw(text)
+      .LongRecord(EVENT_MFDSIZE, velqara_test::EventPayload(
+                                     EVENT_MFDSIZE,
+                                     CommandEvent(21, "long|", 1, 2,
+                                                  Bytes(32, 1), 490733568)));
+  MfdContainerBuilder before(VQ7100RXSZ);
+  before.SubFile(long_form.content()).Signature();
+  ScopedTempFile before_file(before.bytes());
+
+  JournalFileBuilder rec = SubFile(0);
+  rec.Event(TIMELESS_CMD, Tagged("rec"));
+  MfdContainerBuilder after(VQ7100RXSZ);
+  after.SubFile(rec.content(), REC_FILE).Signature();
+  ScopedTempFile after_file(after.bytes());
+
+  RecordProbe retriever;
+  retriever.UseDispatch(velqara_test::ProbeDispatch);
+  retriever.Init();
+  ASSERT_EQ(1, retriever.FindAll(before_file.path(), VQ7100RXSZ));
+  Command* command = retriever.GetNextCommand();
+  ASSERT_NE(nullptr, command);
+  EXPECT_EQ("long", static_cast<ProbeCommand*>(command)->tag());
+  EXPECT_EQ(77, g_FDControllerDLLCopy.Contador_Get(COUNTER_COO));
+  EXPECT_EQ(4, retriever.GetEventSizeBytes());
+  EXPECT_EQ(nullptr, retriever.GetNextCommand());
+
+  ASSERT_EQ(1, retriever.FindAll(after_file.path(), VQ7100RXSZ));
+  EXPECT_EQ(0, g_FDControllerDLLCopy.Contador_Get(COUNTER_COO));
+  g_FDControllerDLLCopy.InfoMFD_SetPercentualLivreMFD(12.5);
+  command = retriever.GetNextCommand();
+  ASSERT_NE(nullptr, command);
+  EXPECT_EQ("rec", static_cast<ProbeCommand*>(command)->tag());
+  EXPECT_EQ(2, retriever.GetEventSizeBytes());
+  EXPECT_EQ(12.5, g_FDControllerDLLCopy.InfoMFD_GetPercentualLivreMFD());
+}
+
+}  // namespace

@@ -1,0 +1,222 @@
+#include "replay/report_database.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "replay/db_statement.h"
+#include "replay/temp_dir.h"
+
+namespace {
+
+// The report tables and indexes, in creation order.
+const char* const kExpectedObjects[] = {
+    "table dados_ecf",
+    "table dados_usuario",
+    "table codificacao_gt",
+    "table moeda",
+    "table versao_sb",
+    "table tentativas_sb",
+    "table fita_detalhe",
+    "table intervencao",
+    "table outros_documentos",
+    "index index_outros_doc_gnf",
+    "table cupom_fiscal",
+    "table item_cupom_fiscal",
+    "index index_item_cf_coo",
+    "index index_item_cf_aliquota",
+    "index index_item_cf_item",
+    "table cupom_nf",
+    "index index_cupom_nf_gnf",
+    "table totalizador_nao_fiscal",
+    "table item_cupom_nf",
+    "index index_item_cupom_nf_coo",
+    "table reducao_z",
+    "table totalizador_reducao",
+    "index index_tot_rz_totalizador",
+    "table meio_pagamento_reducao",
+    "table meio_pagamento",
+    "table pagamento_cupom",
+    "index index_pagto_cupom_coo",
+    "index index_pagto_cupom_ind_pagto",
+    "table posicao_totalizadores_contadores",
+};
+
+const char kObjectsQuery[] =
+    "SELECT type || ' ' || name FROM sqlite_master "
+    "WHERE name NOT LIKE 'sqlite%' ORDER BY rowid";
+
+std::vector<std::string> ExpectedObjects() {
+  return std::vector<std::string>(std::begin(kExpectedObjects),
+                                  std::end(kExpectedObjects));
+}
+
+std::vector<std::string> Objects(sqlite3* db) {
+  std::vector<std::string> names;
+  DbStatement query(db, kObjectsQuery);
+  while (query.Step()) names.push_back(query.ColumnText(0));
+  return names;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::string bytes;
+  FILE* f = fopen(path.c_str(), "rb");
+  if (f == nullptr) return bytes;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+  fclose(f);
+  return bytes;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(nullptr, f);
+  fwrite(bytes.data(), 1, bytes.size(), f);
+  fclose(f);
+}
+
+std::string RunCommand(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (p == nullptr) return out;
+  char buf[512];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+TEST(ReportDatabaseTest, InMemorySchemaHoldsTheTablesAndIndexesInOrder) {
+  ReportDatabase database;
+  ASSERT_TRUE(database.Create(":memory:"));
+  EXPECT_TRUE(database.in_memory());
+  EXPECT_EQ(ExpectedObjects(), Objects(database.db()));
+  for (const char* table :
+       {"dados_ecf", "reducao_z", "cupom_fiscal", "meio_pagamento"}) {
+    std::string sql = std::string("SELECT count(*) FROM ") + table;
+    EXPECT_EQ(0, CountRows(database.db(), sql.c_str())) << table;
+  }
+}
+
+TEST(ReportDatabaseTest, InMemoryNameNeverTouchesAFile) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  char cwd[4096];
+  ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
+  ASSERT_EQ(0, chdir(dir.path().c_str()));
+  WriteFile(":memory:", "host data");
+  {
+    ReportDatabase database;
+    EXPECT_TRUE(database.Create(":memory:"));
+  }
+  EXPECT_EQ("host data", ReadFile(":memory:"));
+  unlink(":memory:");
+  ASSERT_EQ(0, chdir(cwd));
+}
+
+TEST(ReportDatabaseTest, FileDatabaseChecksOutWithTheCommandLineTool) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  std::string path = dir.path() + "/export.db";
+  ReportDatabase database;
+  ASSERT_TRUE(database.Create(path.c_str()));
+  EXPECT_FALSE(database.in_memory());
+  ASSERT_TRUE(database.Keep());
+  struct stat st;
+  ASSERT_EQ(0, stat(path.c_str(), &st));
+  EXPECT_EQ(0644u, st.st_mode & 0777);
+  EXPECT_EQ(std::vector<std::string>{"export.db"}, dir.Entries());
+
+  if (system("command -v sqlite3 >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "sqlite3 command line tool not installed";
+  }
+  std::string expected;
+  for (const std::string& object : ExpectedObjects()) {
+    expected += object + "\n";
+  }
+  expected += "ok\n";
+  EXPECT_EQ(expected, RunCommand("sqlite3 '" + path + "' \"" + kObjectsQuery +
+                                 "; PRAGMA integrity_check;\""));
+}
+
+TEST(ReportDatabaseTest, ExistingFileIsReplacedOnlyWhenKept) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  std::string path = dir.path() + "/export.db";
+  WriteFile(path, "previous export");
+  {
+    ReportDatabase failed_run;
+    ASSERT_TRUE(failed_run.Create(path.c_str()));
+    EXPECT_EQ("previous export", ReadFile(path));
+    EXPECT_EQ(2u, dir.Entries().size());  // the old file and the side file
+  }
+  EXPECT_EQ("previous export", ReadFile(path));
+  EXPECT_EQ(std::vector<std::string>{"export.db"}, dir.Entries());
+
+  for (int run = 0; run < 2; ++run) {
+    ReportDatabase database;
+    ASSERT_TRUE(database.Create(path.c_str()));
+    {
+      DbStatement insert(database.db(),
+                         "INSERT INTO moeda (num_ecf, simbolo_moeda) VALUES(1, ?)");
+      EXPECT_TRUE(insert.Text("R$").Execute());
+      // A statement still open keeps the database from being handed over.
+      EXPECT_FALSE(database.Keep());
+    }
+    ASSERT_TRUE(database.Keep());
+    EXPECT_EQ(std::vector<std::string>{"export.db"}, dir.Entries());
+  }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY,
+                                       nullptr));
+  EXPECT_EQ(ExpectedObjects(), Objects(db));
+  EXPECT_EQ(1, CountRows(db, "SELECT count(*) FROM moeda"));
+  sqlite3_close(db);
+}
+
+TEST(ReportDatabaseTest, UnwritablePlaceGivesNoDatabaseAndNoFile) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  ReportDatabase database;
+  std::string missing = dir.path() + "/no/such/dir/export.db";
+  EXPECT_FALSE(database.Create(missing.c_str()));
+  EXPECT_EQ(nullptr, database.db());
+  EXPECT_FALSE(database.Create(""));
+  EXPECT_FALSE(database.Create(nullptr));
+
+  if (geteuid() != 0) {  // root writes anywhere
+    std::string locked = dir.path() + "/locked";
+    ASSERT_EQ(0, mkdir(locked.c_str(), 0500));
+    std::string path = locked + "/export.db";
+    EXPECT_FALSE(database.Create(path.c_str()));
+    DIR* d = opendir(locked.c_str());
+    ASSERT_NE(nullptr, d);
+    int entries = 0;
+    while (dirent* e = readdir(d)) entries += e->d_name[0] != '.';
+    closedir(d);
+    EXPECT_EQ(0, entries);
+    chmod(locked.c_str(), 0700);
+  }
+}
+
+TEST(ReportDatabaseTest, SchemaOnANonEmptyDatabaseFailsWhole) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open(":memory:", &db));
+  // A clash on the last table undoes every earlier one.
+  ASSERT_EQ(SQLITE_OK,
+            sqlite3_exec(db, "CREATE TABLE posicao_totalizadores_contadores(x)",
+                         nullptr, nullptr, nullptr));
+  EXPECT_FALSE(CreateReportSchema(db));
+  EXPECT_EQ(1, CountRows(db, "SELECT count(*) FROM sqlite_master"));
+  sqlite3_close(db);
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+#include "reports/report_fixtures.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "foundation/clock.h"
+#include "foundation/log.h"
+#include "foundation/md5.h"
+#include "platform/mf_image_builder.h"
+#include "platform/signature.h"
+#include "storage/journal_builder.h"
+
+namespace velqara_test {
+
+TempDir::TempDir() {
+  const char* base = getenv("TMPDIR");
+  std::string pattern = std::string(base != nullptr ? base : "/tmp") +
+                        "/velqara_reports_XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (mkdtemp(buffer.data()) != nullptr) path_ = buffer.data();
+}
+
+TempDir::~TempDir() {
+  if (path_.empty()) return;
+  std::string command = "rm -rf '" + path_ + "'";
+  if (system(command.c_str()) != 0) fprintf(stderr, "cannot remove %s\n", path_.c_str());
+}
+
+std::string TempDir::File(const std::string& name) const {
+  return path_ + "/" + name;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+LogCapture::LogCapture() {
+  velqara::SetLogDirectoryForTesting(dir_.path().c_str());
+  velqara::SetFixedLocalClock(5, 3, 2024, 14, 7, 9);
+  setenv("VELQARA_LOG", "1", 1);
+}
+
+LogCapture::~LogCapture() {
+  unsetenv("VELQARA_LOG");
+  velqara::UseSystemClock();
+  velqara::SetLogDirectoryForTesting(nullptr);
+}
+
+std::vector<std::string> LogCapture::Lines() const {
+  std::string all = ReadFile(dir_.File("Velqara_05032024.log"));
+  std::vector<std::string> lines;
+  const std::string stamp = "05/03/2024 14:07:09 - ";
+  size_t start = 0;
+  while (start < all.size()) {
+    size_t end = all.find('\n', start);
+    if (end == std::string::npos) end = all.size();
+    std::string line = all.substr(start, end - start);
+    if (line.compare(0, stamp.size(), stamp) == 0) line.erase(0, stamp.size());
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+void LogCapture::Clear() { unlink(dir_.File("Velqara_05032024.log").c_str()); }
+
+std::string SignedDownload(const std::string& data, const char* tipo) {
+  unsigned char md5[16];
+  MD5_CTX ctx;
+  MD5Init(&ctx);
+  MD5Update(&ctx, reinterpret_cast<const unsigned char*>(data.data()),
+            static_cast<unsigned>(data.size()));
+  MD5Final(md5, &ctx);
+  std::vector<char> xml(4096, '\0');
+  CSignature::FileXML(tipo, md5, xml.data());
+  return data + xml.data();
+}
+
+std::string FileKeyText() {
+  RSA_KEY key;
+  if (CSignature::Export_File_Key(&key) != 1) return "";
+  static const char kDigits[] = "0123456789abcdef";
+  std::string text;
+  for (unsigned char byte : key.Modulo) {
+    text += kDigits[byte >> 4];
+    text += kDigits[byte & 0x0F];
+  }
+  text += '|';
+  for (int i = 0; i < 4; ++i) {
+    text += kDigits[key.Expoente[i] >> 4];
+    text += kDigits[key.Expoente[i] & 0x0F];
+  }
+  return text;
+}
+
+namespace {
+
+std::string MfPart() {
+  velqara::MfImageBuilder image;
+  image.AddFile("RZ/00000001", std::string("\x01\x02\x03 register", 13));
+  image.AddTrailer("");
+  return image.bytes();
+}
+
+std::string MfdPart() {
+  JournalFileBuilder journal;
+  journal.Header(1709650000u, 1, 10, 5).Snapshot("FD|1|2|3|");
+  MfdContainerBuilder mfd(VQ7100RXSZ);
+  mfd.SubFile(journal.content()).Signature("");
+  const Bytes& bytes = mfd.bytes();
+  return std::string(bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+std::string SignedMfFixture() { return SignedDownload(MfPart(), "MF"); }
+
+std::string SignedMfdFixture() { return SignedDownload(MfdPart(), "MFD"); }
+
+std::string SignedTdmFixture() {
+  std::string tdm = "<MF>" + MfPart() + "</MF><MFD>" + MfdPart() +
+                    "</MFD><MT>snapshot</MT>";
+  return SignedDownload(tdm, "TDM");
+}
+
+}  // namespace velqara_test
