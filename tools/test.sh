@@ -18,7 +18,10 @@ if [ "${1:-}" = "--sanitize" ]; then
 elif [ "${1:-}" = "--i386" ]; then
   bash tools/install-deps-i386.sh
   build=build-i386
-  flags+=(-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/i386-linux.cmake")
+  # Optimised as the main build, without debug information (quicker).
+  flags+=(-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/i386-linux.cmake"
+          -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG"
+          -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG")
 fi
 
 jobs=$(nproc 2>/dev/null || echo 2)
