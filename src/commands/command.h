@@ -15,7 +15,10 @@
 // buffer of MaxCmdSize() bytes. The copy is made with CopyInto, never with
 // memcpy, and is then used as a live object of its class; Init() may be run
 // on it to make it an empty command again without changing its class. Slot
-// copies are reused, never destroyed. Therefore every command class:
+// copies are reused, never destroyed. Storage is used as a Command only
+// once a command was copied into it: a buffer whose first use is a member
+// call (the replay's SetCmdVersion before Dispatch) is seeded with a copy of
+// any command first. Therefore every command class:
 //  - derives directly from Command, fits kCommandSlotSize bytes and needs no
 //    stricter alignment than alignof(std::max_align_t);
 //  - consists of plain fields, fixed arrays and embedded objects that stay

@@ -62,8 +62,10 @@ TEST(CommandProtocolStandInTest, NewCommandCarriesTheBaseDefaults) {
 }
 
 TEST(CommandProtocolStandInTest, DispatchFillsTheSlotWithAnInvalidUnknownCommand) {
+  // The buffer holds a command before its version is written, as the
+  // journal reader's buffer does.
   std::vector<unsigned char> storage(kCommandSlotSize, 0xCC);
-  Command* slot = reinterpret_cast<Command*>(storage.data());
+  Command* slot = CmdUnknown().CopyInto(storage.data());
   for (int code : {-2, 1, 2, 153, 275, 288, 300, 301}) {
     slot->SetCmdVersion(3);
     CommandDataFisco frame = MakeFrame(0x42, code, "x|");

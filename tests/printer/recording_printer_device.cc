@@ -2,6 +2,7 @@
 
 #include <stdarg.h>
 
+#include "printer/bitmap.h"
 #include "printer/null_printer_device.h"
 
 namespace velqara_test {
@@ -30,6 +31,7 @@ RecordingPrinterDevice::RecordingPrinterDevice()
 void RecordingPrinterDevice::Clear() {
   calls.clear();
   text.clear();
+  bitmaps.clear();
 }
 
 void RecordingPrinterDevice::HorizontalRule() {
@@ -79,8 +81,8 @@ void RecordingPrinterDevice::RightAlign() { Record("RightAlign"); }
 
 int RecordingPrinterDevice::PrintBarcode(EBarcodeType type, const char* data,
                                          int size, uint32_t extra) {
-  Record("PrintBarcode(" + std::to_string(type) + "," + Bytes(data, size) +
-         "," + std::to_string(extra) + ")");
+  Record("PrintBarcode(" + std::to_string(type) + "," + std::to_string(size) +
+         "," + Bytes(data, size) + "," + std::to_string(extra) + ")");
   return 0;
 }
 
@@ -104,8 +106,17 @@ int RecordingPrinterDevice::PrintRaw(const char* data, int data_size) {
   return static_cast<int>(bytes.size());
 }
 
-int RecordingPrinterDevice::PrintBitmap(Bitmap*) {
-  Record("PrintBitmap");
+int RecordingPrinterDevice::PrintBitmap(Bitmap* bitmap) {
+  if (bitmap == nullptr || !bitmap->IsValid()) {
+    Record("PrintBitmap");
+    return 0;
+  }
+  Record("PrintBitmap(" + std::to_string(bitmap->GetWidth()) + "x" +
+         std::to_string(bitmap->GetHeight()) + ")");
+  bitmaps.push_back(std::string(
+      reinterpret_cast<const char*>(bitmap->GetBitmap()),
+      static_cast<size_t>(
+          Bitmap::ByteCount(bitmap->GetWidth(), bitmap->GetHeight()))));
   return 0;
 }
 

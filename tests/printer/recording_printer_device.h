@@ -9,10 +9,12 @@
 // Each call is recorded as its name, followed by its arguments in
 // parentheses when it has any: numbers in decimal, texts as they stand
 // (Print records the formatted text, PrintString and PrintRaw their `size`
-// bytes), enumerations as numbers. `text` gathers what would be on paper:
-// the output of Print, PrintCharacter, PrintString and PrintRaw, and one
-// '\n' per line end of NewLine and HorizontalRule. The answers of the
-// query operations are public fields tests may change.
+// bytes), enumerations as numbers; PrintBarcode as (type,size,data,extra),
+// PrintBitmap as (WxH) with the picture's bytes kept in `bitmaps`. `text`
+// gathers what would be on paper: the output of Print, PrintCharacter,
+// PrintString and PrintRaw, and one '\n' per line end of NewLine and
+// HorizontalRule. The answers of the query operations are public fields
+// tests may change.
 #ifndef VELQARA_TESTS_PRINTER_RECORDING_PRINTER_DEVICE_H_
 #define VELQARA_TESTS_PRINTER_RECORDING_PRINTER_DEVICE_H_
 
@@ -30,11 +32,12 @@ class RecordingPrinterDevice : public PrinterDevice {
 
   RecordingPrinterDevice();
 
-  // Forgets the recorded calls and text.
+  // Forgets the recorded calls, text and bitmaps.
   void Clear();
 
   std::vector<std::string> calls;
   std::string text;
+  std::vector<std::string> bitmaps;
 
   // Answers.
   BOOL can_print = 1;

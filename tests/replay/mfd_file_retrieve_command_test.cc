@@ -148,36 +148,25 @@ TEST(MfdFileRetrieveCommandTest, RecoveryOverDamagedSnapshotsAndRecords) {
     c.sub_files = {{rez, REZ_FILE}, {rec, REC_FILE}};
     cases.push_back(c);
   }
-  {
-    Case c{"bad record, then REZ", {}, {{"a", 10}, {"error 275", 10}, {"z", 30}}};
+  // A damaged stretch between two commands of a REZ sub-file followed by
+  // another REZ: the rest of the sub-file is skipped after the error command.
+  auto damaged_then_rez = [&](const char* what, const JournalFileBuilder& damage) {
+    Case c{what, {}, {{"a", 10}, {"error 275", 10}, {"z", 30}}};
     JournalFileBuilder rez = SubFile(10), next = SubFile(30);
-    rez.Event(TIMELESS_CMD, Tagged("a")).RawRecord(TIMELESS_CMD, Bytes(3, 1))
+    rez.Event(TIMELESS_CMD, Tagged("a")).Raw(damage.content())
         .Event(TIMELESS_CMD, Tagged("skipped"));
     next.Event(TIMELESS_CMD, Tagged("z"));
     c.sub_files = {{rez, REZ_FILE}, {next, REZ_FILE}};
     cases.push_back(c);
-  }
-  {
-    Case c{"refused command, then REZ", {},
-           {{"a", 10}, {"error 275", 10}, {"z", 30}}};
-    JournalFileBuilder rez = SubFile(10), next = SubFile(30);
-    rez.Event(TIMELESS_CMD, Tagged("a"))
-        .Event(TIMELESS_CMD, Tagged("refused", velqara_test::kRefusedProbeCode))
-        .Event(TIMELESS_CMD, Tagged("skipped"));
-    next.Event(TIMELESS_CMD, Tagged("z"));
-    c.sub_files = {{rez, REZ_FILE}, {next, REZ_FILE}};
-    cases.push_back(c);
-  }
-  {
-    Case c{"snapshot record in mid sub-file", {},
-           {{"a", 10}, {"error 275", 10}, {"z", 30}}};
-    JournalFileBuilder rez = SubFile(10), next = SubFile(30);
-    rez.Event(TIMELESS_CMD, Tagged("a")).Snapshot(Snapshot(20))
-        .Event(TIMELESS_CMD, Tagged("skipped"));
-    next.Event(TIMELESS_CMD, Tagged("z"));
-    c.sub_files = {{rez, REZ_FILE}, {next, REZ_FILE}};
-    cases.push_back(c);
-  }
+  };
+  JournalFileBuilder bad_record, refused_command, mid_snapshot;
+  bad_record.RawRecord(TIMELESS_CMD, Bytes(3, 1));
+  refused_command.Event(TIMELESS_CMD,
+                        Tagged("refused", velqara_test::kRefusedProbeCode));
+  mid_snapshot.Snapshot(Snapshot(20));
+  damaged_then_rez("bad record, then REZ", bad_record);
+  damaged_then_rez("refused command, then REZ", refused_command);
+  damaged_then_rez("snapshot record in mid sub-file", mid_snapshot);
   {
     Case c{"empty sub-files", {}, {{"z", 30}}};
     JournalFileBuilder next = SubFile(30);

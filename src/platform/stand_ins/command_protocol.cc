@@ -34,26 +34,6 @@ BOOL Command::CommandLogger(int /*LoggerType*/) {
   return written >= 0 ? 1 : 0;
 }
 
-BOOL CmdUnknown::InitCheck(CommandDataFisco* cmd_data) {
-  m_eCmdType = cmd_data->m_Cmd;
-  m_iCmdSeq = cmd_data->GetCmdSeq();
-  m_bValidCmd = 0;
-  m_eError = ERR_INVALID_COMMAND;
-  return 0;
-}
-
-CmdErroRecuperandoDadosMFD::CmdErroRecuperandoDadosMFD(EEscCmd code) {
-  memset(m_sMsgErro, 0, sizeof(m_sMsgErro));
-  m_eCmdType = code;
-  m_bValidCmd = 1;
-}
-
-void CmdErroRecuperandoDadosMFD::SetMsgErro(const char* text) {
-  memset(m_sMsgErro, 0, sizeof(m_sMsgErro));
-  if (text == nullptr) return;
-  strncpy(m_sMsgErro, text, sizeof(m_sMsgErro) - 1);
-}
-
 void Dispatch(CommandDataFisco* frame, Command* slot) {
   if (frame == nullptr || slot == nullptr) return;
   CheckPowerFail("Dispatch");

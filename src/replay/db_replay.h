@@ -1,0 +1,51 @@
+// The replay into the report database: the common first stage of every
+// report that reads the database (type-E records, database exports, SPED
+// Fiscal, Sintegra).
+//
+// GeraDB identifies the journal argument (a journal, a fiscal-memory image
+// or a TDM container, which it splits into a private temporary directory
+// removed before it returns), loads the fiscal-memory registers when asked
+// (and the Z reductions too when no journal is replayed), replays the
+// journal command by command through Fiscal() on the replay controller,
+// lets each command of the requested range write its rows (DBLogger), and
+// finally writes the state at the journal's end. Programming commands are
+// written also before the range, never after it; the first command past the
+// range stops the writing, while the replay reads on to the journal's end.
+//
+// Results: 0 done; 1 the journal cannot be opened or positioned, or the mode
+// is not DATA, CRZ, COO or TOTAL; 5 no database (or the rows could not be
+// committed); 6 the TDM split or the fiscal-memory loading failed. A failed
+// Fiscal() or DBLogger() is logged and does not change the result.
+//
+// Everything is written in one transaction. For the call the null printer
+// device is the current printerDevice; the previous device is restored and
+// every file closed on every path. The replay controller is left at the
+// journal's final state. Not reentrant (one replay per process at a time).
+#ifndef VELQARA_REPLAY_DB_REPLAY_H_
+#define VELQARA_REPLAY_DB_REPLAY_H_
+
+#include "foundation/rtc_time.h"
+#include "storage/journal_format.h"
+
+struct sqlite3;
+class Command;
+class CommandDataFisco;
+
+// The orchestrator's members that a replay sets: the printer model read from
+// the input's footer, and whether fiscal-memory data were loaded.
+struct ReplayContext {
+  MODELO_ECF m_Modelo = DESCONHECIDO;
+  int m_bMfDataLoaded = 0;
+};
+
+int GeraDB(ReplayContext* context, sqlite3* db, const char* strMfFileName,
+           const char* strMfdTdmFileName, int readMF, int readMFD,
+           EModoParametro tipoPar, int CooCrzIni, int CooCrzFin,
+           RtcAbsoluteTime dataIni, RtcAbsoluteTime dataFin);
+
+// Tests only: build the replayed commands with `builder` instead of Dispatch
+// (null restores Dispatch).
+typedef void (*ReplayCommandBuilder)(CommandDataFisco*, Command*);
+void SetReplayCommandBuilderForTesting(ReplayCommandBuilder builder);
+
+#endif  // VELQARA_REPLAY_DB_REPLAY_H_

@@ -1,0 +1,376 @@
+#include "replay/db_replay.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commands/command_codes.h"
+#include "fiscaldata/fiscal_data_controller.h"
+#include "printer/null_printer_device.h"
+#include "replay/db_statement.h"
+#include "replay/journal_fixture.h"
+#include "replay/mf_image_fixture.h"
+#include "replay/report_database.h"
+#include "replay/temp_dir.h"
+#include "storage/mf_registers.h"
+
+namespace {
+
+using velqara_test::Bytes;
+using velqara_test::CommandEvent;
+using velqara_test::JournalFileBuilder;
+using velqara_test::MfdContainerBuilder;
+using velqara_test::ScopedTempFile;
+using velqara_test::SnapshotWithCounter;
+
+// What the replayed commands saw of the printer device.
+struct DeviceSeen {
+  int commands = 0;
+  int null_device = 0;
+  int can_print = -1;
+};
+DeviceSeen g_seen;
+
+// A command of the tests: its parameters are "tag|coo|crz|"; its Fiscal()
+// moves the replay's COO and CRZ counters to the given values (0 leaves a
+// counter alone) and fails for the tag "fail"; its DBLogger() records the
+// tag and the COO counter as a totalizador_reducao row and reports failure
+// for the tag "nolog".
+class LedgerCommand : public Command {
+ public:
+  COMMAND_IN_PLACE_COPY(LedgerCommand)
+  LedgerCommand() : m_iCoo(0), m_iCrz(0) { memset(m_cTag, 0, sizeof m_cTag); }
+
+  BOOL InitCheck(CommandDataFisco* frame) override {
+    m_eCmdType = frame->m_Cmd;
+    char coo[12] = {0}, crz[12] = {0};
+    frame->GetParameter(reinterpret_cast<unsigned char*>(m_cTag), nullptr, 0,
+                        0, sizeof m_cTag - 1);
+    frame->GetParameter(reinterpret_cast<unsigned char*>(coo), nullptr, 1, 0,
+                        sizeof coo - 1);
+    frame->GetParameter(reinterpret_cast<unsigned char*>(crz), nullptr, 2, 0,
+                        sizeof crz - 1);
+    m_iCoo = atoi(coo);
+    m_iCrz = atoi(crz);
+    m_bValidCmd = 1;
+    m_eError = ERR_NO_ERROR;
+    return 1;
+  }
+
+  BOOL Fiscal() override {
+    ++g_seen.commands;
+    NullPrinterDevice* device = dynamic_cast<NullPrinterDevice*>(printerDevice);
+    if (device != nullptr) {
+      ++g_seen.null_device;
+      g_seen.can_print = device->CanPrint();
+    }
+    if (strcmp(m_cTag, "fail") == 0) return 0;
+    FiscalDataController* fd = GetFDController();
+    if (m_iCoo > 0) fd->Contador_Set(COUNTER_COO, m_iCoo);
+    if (m_iCrz > 0) fd->Contador_Set(COUNTER_CRZ, m_iCrz);
+    return 1;
+  }
+
+  BOOL DBLogger(sqlite3* db) override {
+    DbStatement(db,
+                "INSERT INTO totalizador_reducao(totalizador, cont_crz) "
+                "VALUES(?, ?)")
+        .Text(m_cTag)
+        .Int(GetFDController()->Contador_Get(COUNTER_COO))
+        .Execute();
+    return strcmp(m_cTag, "nolog") != 0;
+  }
+
+ private:
+  char m_cTag[16];
+  int m_iCoo;
+  int m_iCrz;
+};
+
+void LedgerDispatch(CommandDataFisco* frame, Command* slot) {
+  LedgerCommand command;
+  command.SetCmdVersion(slot->GetCmdVersion());
+  command.InitCheck(frame);
+  command.CopyInto(slot);
+}
+
+RtcAbsoluteTime At(int day, int hour, int minute, int second) {
+  RtcAbsoluteTime t;
+  t.Set(day, 3, 2014, hour, minute, second);
+  return t;
+}
+
+const int kSale = 21;  // any command that is not a programming command
+
+struct Step {
+  int code;
+  std::string params;  // "tag|coo|crz|"
+  uint32_t start;
+};
+
+struct SubFile {
+  uint32_t open_time;
+  uint32_t crz;
+  uint32_t coo;
+  std::vector<Step> steps;
+};
+
+// A footer long enough to be searched, naming model II.
+std::string ModelFooter() {
+  return "<InfoArquivo><Pad>" + std::string(1300, 'p') +
+         "</Pad><Modelo>VQ-7100 RX SZ II</Modelo></InfoArquivo>";
+}
+
+// A model-II journal whose footer names its model.
+Bytes Journal(const std::vector<SubFile>& sub_files) {
+  MfdContainerBuilder mfd(VQ7100RXSZ_II);
+  for (const SubFile& sf : sub_files) {
+    JournalFileBuilder file;
+    file.Header(sf.open_time, sf.crz, sf.coo, 1)
+        .Snapshot(SnapshotWithCounter(COUNTER_COO, sf.coo));
+    for (const Step& step : sf.steps) {
+      file.Event(BOTH_TIMES_CMD,
+                 CommandEvent(step.code, step.params, step.start, step.start));
+    }
+    mfd.SubFile(file.content());
+  }
+  mfd.Signature(ModelFooter());
+  return mfd.bytes();
+}
+
+// Three days of commands; COO 2 to 8 and CRZ 1 to 3, tax-rate programming
+// (code 81) before and after the middle day.
+std::vector<SubFile> ThreeDays() {
+  const uint32_t d4 = At(4, 8, 0, 0).Seconds(), d5 = At(5, 0, 0, 0).Seconds(),
+                 d6 = At(6, 8, 0, 0).Seconds();
+  return {
+      {d4, 1, 1,
+       {{kSale, "a|2|1|", d4},
+        {CMD_INSERE_ALIQUOTA_ICMS_ISS, "rate|0|0|", d4 + 60},
+        {kSale, "b|3|1|", At(4, 23, 59, 59).Seconds()}}},
+      {d5, 2, 3,
+       {{kSale, "c|4|2|", d5},
+        {kSale, "d|5|2|", At(5, 23, 59, 59).Seconds()}}},
+      {d6, 3, 5,
+       {{kSale, "e|6|3|", d6},
+        {CMD_INSERE_ALIQUOTA_ICMS_ISS, "late|0|0|", d6 + 60},
+        {kSale, "f|8|3|", d6 + 120}}},
+  };
+}
+
+class DbReplayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetReplayCommandBuilderForTesting(LedgerDispatch);
+    g_seen = DeviceSeen();
+    ASSERT_TRUE(database_.Create(":memory:"));
+  }
+  void TearDown() override { SetReplayCommandBuilderForTesting(nullptr); }
+
+  sqlite3* db() { return database_.db(); }
+
+  // The tags the commands wrote, in order.
+  std::string Written() {
+    std::string tags;
+    DbStatement query(db(), "SELECT totalizador FROM totalizador_reducao "
+                            "ORDER BY num_sequencia");
+    while (query.Step()) tags += std::string(query.ColumnText(0)) + " ";
+    return tags;
+  }
+  // The counters of the final-state row.
+  std::string FinalPosition() {
+    DbStatement query(db(), "SELECT cont_coo || '/' || cont_crz FROM "
+                            "posicao_totalizadores_contadores");
+    std::string rows;
+    while (query.Step()) rows += std::string(query.ColumnText(0)) + " ";
+    return rows;
+  }
+
+  int Replay(const char* journal, EModoParametro mode, int first, int last,
+             RtcAbsoluteTime day_first = RtcAbsoluteTime(),
+             RtcAbsoluteTime day_last = RtcAbsoluteTime(),
+             const char* mf = nullptr, int readMF = 0, int readMFD = 1) {
+    return GeraDB(&context_, db(), mf, journal, readMF, readMFD, mode, first,
+                  last, day_first, day_last);
+  }
+
+  ReportDatabase database_;
+  ReplayContext context_;
+};
+
+TEST_F(DbReplayTest, RangesSelectTheCommandsThatWrite) {
+  ScopedTempFile journal(Journal(ThreeDays()));
+  struct Case {
+    EModoParametro mode;
+    int first, last;
+    RtcAbsoluteTime day_first, day_last;
+    const char* written;
+  };
+  const Case cases[] = {
+      // After Fiscal() the COO lies in 3..5; the rate programmed before the
+      // range writes, the one after it does not.
+      {COO, 3, 5, {}, {}, "rate b c d "},
+      // CRZ 2..2 selects the counters 1 to 2.
+      {CRZ, 2, 2, {}, {}, "a rate b c d "},
+      {CRZ, 3, 3, {}, {}, "rate c d e late f "},
+      // One day, given at 15:00: its 00:00:00 and 23:59:59 count.
+      {DATA, 0, 0, At(5, 15, 0, 0), At(5, 15, 0, 0), "rate c d "},
+      {TOTAL, 0, 0, {}, {}, "a rate b c d e late f "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mode) + " " + std::to_string(c.first));
+    ASSERT_TRUE(database_.Create(":memory:"));
+    g_seen = DeviceSeen();
+    PrinterDevice* before = printerDevice;
+    EXPECT_EQ(0, Replay(journal.path(), c.mode, c.first, c.last, c.day_first,
+                        c.day_last));
+    EXPECT_EQ(c.written, Written());
+    // The whole journal is replayed; the final state is its end's.
+    EXPECT_EQ(8, g_seen.commands);
+    EXPECT_EQ("8/3 ", FinalPosition());
+    EXPECT_EQ(VQ7100RXSZ_II, context_.m_Modelo);
+    // Every command ran on the null device, which cannot print; the device
+    // is given back afterwards.
+    EXPECT_EQ(8, g_seen.null_device);
+    EXPECT_EQ(0, g_seen.can_print);
+    EXPECT_EQ(before, printerDevice);
+    EXPECT_EQ(1, CountRows(db(), "SELECT count(*) FROM meio_pagamento"));
+  }
+}
+
+TEST_F(DbReplayTest, FailedAspectsAreLoggedAndTheReplayGoesOn) {
+  std::vector<SubFile> journal_days = {
+      {At(4, 8, 0, 0).Seconds(), 1, 1,
+       {{kSale, "fail|7|1|", 0}, {kSale, "nolog|2|1|", 0}, {kSale, "x|3|1|", 0}}}};
+  ScopedTempFile journal(Journal(journal_days));
+  EXPECT_EQ(0, Replay(journal.path(), TOTAL, 0, 0));
+  // The failed Fiscal() neither moved the COO nor wrote.
+  EXPECT_EQ("nolog x ", Written());
+  EXPECT_EQ("3/1 ", FinalPosition());
+}
+
+TEST_F(DbReplayTest, ASnapshotThatDoesNotLoadPassesAsOneErrorCommand) {
+  MfdContainerBuilder mfd(VQ7100RXSZ_II);
+  JournalFileBuilder lost, next;
+  lost.Header(At(4, 8, 0, 0).Seconds(), 1, 1, 1)
+      .Snapshot("not a snapshot|")
+      .Event(BOTH_TIMES_CMD, CommandEvent(kSale, "lost|2|1|"));
+  next.Header(At(5, 8, 0, 0).Seconds(), 2, 3, 1)
+      .Snapshot(SnapshotWithCounter(COUNTER_COO, 3))
+      .Event(BOTH_TIMES_CMD, CommandEvent(kSale, "kept|4|2|"));
+  mfd.SubFile(lost.content()).SubFile(next.content()).Signature(ModelFooter());
+  ScopedTempFile journal(mfd.bytes());
+  EXPECT_EQ(0, Replay(journal.path(), TOTAL, 0, 0));
+  EXPECT_EQ("kept ", Written());
+  EXPECT_EQ(1, g_seen.commands);  // the error command is not a test command
+  EXPECT_EQ("4/2 ", FinalPosition());
+}
+
+TEST_F(DbReplayTest, RefusedCallsAndModes) {
+  ScopedTempFile journal(Journal(ThreeDays()));
+  EXPECT_EQ(5, GeraDB(&context_, nullptr, nullptr, journal.path(), 0, 1, TOTAL,
+                      0, 0, {}, {}));
+  EXPECT_EQ(0, g_seen.commands);
+
+  // Modes without a journal search replay nothing; fiscal-memory rows stay.
+  MFMoedas real;
+  real.Set_Moeda("R$", 2);
+  auto mf = velqara::MfTestImage().Add(&real, 0).Write();
+  for (EModoParametro mode : {CCF, CB_CFE}) {
+    ASSERT_TRUE(database_.Create(":memory:"));
+    EXPECT_EQ(1, Replay(journal.path(), mode, 0, 0, {}, {}, mf->path().c_str(), 1));
+    EXPECT_EQ(1, CountRows(db(), "SELECT count(*) FROM moeda"));
+    EXPECT_EQ(0, CountRows(db(), "SELECT count(*) FROM posicao_totalizadores_contadores"));
+  }
+  EXPECT_EQ(0, g_seen.commands);
+  EXPECT_EQ(1, Replay("/nonexistent/velqara.mfd", TOTAL, 0, 0));
+  EXPECT_EQ(6, Replay(journal.path(), TOTAL, 0, 0, {}, {},
+                      "/nonexistent/velqara.mf", 1));
+}
+
+TEST_F(DbReplayTest, FiscalMemoryRowsComeFirstAndReductionsOnlyWithoutJournal) {
+  ScopedTempFile journal(Journal(ThreeDays()));
+  MFReducaoZ z = velqara::MakeReducaoZ(1, At(4, 23, 0, 0));
+  MFSoftwareBasico sb;
+  sb.Set_VersaoSB("01.00.00", 8);
+  auto mf = velqara::MfTestImage().Add(&z, 0).Add(&sb, 0).Write();
+
+  EXPECT_EQ(0, Replay(journal.path(), TOTAL, 0, 0, {}, {}, mf->path().c_str(), 1));
+  EXPECT_EQ(1, context_.m_bMfDataLoaded);
+  EXPECT_EQ(1, CountRows(db(), "SELECT count(*) FROM versao_sb"));
+  EXPECT_EQ(0, CountRows(db(), "SELECT count(*) FROM reducao_z"));
+  EXPECT_EQ("8/3 ", FinalPosition());
+
+  ASSERT_TRUE(database_.Create(":memory:"));
+  g_seen = DeviceSeen();
+  EXPECT_EQ(0, Replay(nullptr, TOTAL, 0, 0, {}, {}, mf->path().c_str(), 1, 0));
+  EXPECT_EQ(1, CountRows(db(), "SELECT count(*) FROM reducao_z"));
+  EXPECT_EQ("100/1 ", FinalPosition());  // the last reduction's
+  EXPECT_EQ(0, g_seen.commands);
+}
+
+// Replays with $TMPDIR pointing at a directory of its own, which must be
+// empty again afterwards.
+class TdmReplayTest : public DbReplayTest {
+ protected:
+  int ReplayInScratch(const char* journal, EModoParametro mode, int first,
+                      int last, int readMF = 0) {
+    const char* old = getenv("TMPDIR");
+    std::string saved(old == nullptr ? "" : old);
+    setenv("TMPDIR", scratch_.path().c_str(), 1);
+    int result = Replay(journal, mode, first, last, {}, {}, nullptr, readMF);
+    if (old == nullptr) {
+      unsetenv("TMPDIR");
+    } else {
+      setenv("TMPDIR", saved.c_str(), 1);
+    }
+    return result;
+  }
+
+  TempDir scratch_;
+};
+
+std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+TEST_F(TdmReplayTest, TdmPartsAreReplayedFromPrivateFilesLeftNowhere) {
+  Bytes journal = Journal(ThreeDays());
+  MFMoedas real;
+  real.Set_Moeda("R$", 2);
+  std::string image = velqara::MfTestImage().Add(&real, 0).bytes();
+  const std::string footer = ModelFooter();
+
+  ScopedTempFile tdm(velqara_test::ToBytes("<MF>" + image + "</MF><MFD>" +
+                                           Text(journal) + "</MFD>" + footer));
+  ASSERT_TRUE(scratch_.ok());
+  EXPECT_EQ(0, ReplayInScratch(tdm.path(), COO, 3, 5));  // readMF forced by the TDM
+  EXPECT_EQ("rate b c d ", Written());
+  EXPECT_EQ(1, CountRows(db(), "SELECT count(*) FROM moeda"));
+  EXPECT_EQ(std::vector<std::string>{}, scratch_.Entries());
+
+  // No fiscal-memory part: the journal alone.
+  ASSERT_TRUE(database_.Create(":memory:"));
+  ScopedTempFile no_mf(velqara_test::ToBytes("</MF><MFD>" + Text(journal) +
+                                             "</MFD>" + footer));
+  EXPECT_EQ(0, ReplayInScratch(no_mf.path(), TOTAL, 0, 0, 1));
+  EXPECT_EQ(0, CountRows(db(), "SELECT count(*) FROM moeda"));
+  EXPECT_EQ("8/3 ", FinalPosition());
+  EXPECT_EQ(std::vector<std::string>{}, scratch_.Entries());
+
+  // Cut before the journal ends: 6, nothing replayed, nothing left.
+  ASSERT_TRUE(database_.Create(":memory:"));
+  g_seen = DeviceSeen();
+  std::string cut = "<MF>" + image + "</MF><MFD>" + Text(journal);
+  cut.resize(cut.size() - 10);
+  ScopedTempFile cut_tdm(velqara_test::ToBytes(cut));
+  EXPECT_EQ(6, ReplayInScratch(cut_tdm.path(), TOTAL, 0, 0));
+  EXPECT_EQ(0, g_seen.commands);
+  EXPECT_EQ(0, CountRows(db(), "SELECT count(*) FROM moeda"));
+  EXPECT_EQ(std::vector<std::string>{}, scratch_.Entries());
+}
+
+}  // namespace
