@@ -11,20 +11,8 @@
 
 namespace {
 
-constexpr int32_t kConditionsPrinting = 94;  // NVRAM, RTC, CAN_PRINT, COO, HW
-constexpr int32_t kConditionsNoCounter = 78;  // NVRAM, RTC, CAN_PRINT, HW
 constexpr int32_t kConditionsPrinter = 72;    // CAN_PRINT, HW
 constexpr int32_t kConditionsHardware = 64;   // HW
-
-constexpr InitCheckRules Rules(int32_t conditions, int32_t parameters,
-                               CountRule count = kCountExact, int32_t mode = MODE_MO) {
-  return InitCheckRules{mode, conditions, parameters, count, true};
-}
-
-// Commands without parameters that accept whatever the frame carries.
-constexpr InitCheckRules Parameterless(int32_t mode, int32_t conditions) {
-  return InitCheckRules{mode, conditions, 0, kCountNone, true};
-}
 
 const ChoiceDigit kTipoOPNFDigits[] = {{1, FUNDO_TROCO}, {2, SANGRIA}};
 

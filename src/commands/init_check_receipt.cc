@@ -1,6 +1,7 @@
 // Parameter checks of the fiscal receipt commands.
 #include <string.h>
 
+#include <array>
 #include <iterator>
 
 #include "commands/command_data.h"
@@ -10,14 +11,6 @@
 #include "fiscal/mode_record.h"
 
 namespace {
-
-constexpr int32_t kConditionsPrinting = 94;  // NVRAM, RTC, CAN_PRINT, COO, HW
-constexpr int32_t kConditionsNoCounter = 78;  // NVRAM, RTC, CAN_PRINT, HW
-
-constexpr InitCheckRules Rules(int32_t conditions, int32_t parameters,
-                               CountRule count = kCountExact, int32_t mode = MODE_MO) {
-  return InitCheckRules{mode, conditions, parameters, count, true};
-}
 
 const ChoiceDigit kOperacaoDigits[] = {{0, DESCONTO}, {1, ACRESCIMO}};
 // The digit 0 asks for a percentage and 1 for an amount.
@@ -38,15 +31,27 @@ int TaxKindOf(const SSitTributaria& situation) {
   return -1;
 }
 
+// Parameters 0 to 8 of a sale item, each number's decimals read before it.
+template <class Item>
+std::array<ParamRow, 9> ItemRows(Item* item) {
+  return {{
+      Text<3, 14>(0, item->m_cCodigo),
+      Text<1, 233>(1, item->m_cDescricao),
+      Tax(2, &item->m_sSitTrib),
+      Text<1, 3>(3, item->m_cUnidMedida),
+      IntIn(5, &item->m_iCasasQuant, 1, 1, 0, 6),
+      Uint(4, &item->m_Quantidade, 1, 7),
+      IntIn(7, &item->m_iCasasValor, 1, 1, 0, 6),
+      Uint(6, &item->m_ValorUnitario, 1, 8),
+      Char(8, &item->m_cTipoCalculo, 1, kTiposCalculo),
+  }};
+}
+
 }  // namespace
 
 BOOL CmdAbreCupom::InitCheck(CommandDataFisco* cmd_data) {
-  const ParamRow rows[] = {
-      DigitText<0, 14>(0, m_cCPF),
-      Text<0, 30>(1, m_cNomeCliente),
-      Text<0, 79>(2, m_cEndereco),
-  };
-  return StandardInitCheck(cmd_data, Rules(kConditionsPrinting, 3), rows, std::size(rows));
+  const auto rows = ConsumerRows(0, m_cCPF, m_cNomeCliente, m_cEndereco);
+  return StandardInitCheck(cmd_data, Rules(kConditionsPrinting, 3), rows.data(), rows.size());
 }
 
 int CmdVendeItem::DecodeTipoImposto() {
@@ -60,18 +65,8 @@ int CmdVendeItem::DecodeTipoImposto() {
 }
 
 BOOL CmdVendeItem::InitCheck(CommandDataFisco* cmd_data) {
-  const ParamRow rows[] = {
-      Text<3, 14>(0, m_cCodigo),
-      Text<1, 233>(1, m_cDescricao),
-      Tax(2, &m_sSitTrib),
-      Text<1, 3>(3, m_cUnidMedida),
-      IntIn(5, &m_iCasasQuant, 1, 1, 0, 6),
-      Uint(4, &m_Quantidade, 1, 7),
-      IntIn(7, &m_iCasasValor, 1, 1, 0, 6),
-      Uint(6, &m_ValorUnitario, 1, 8),
-      Char(8, &m_cTipoCalculo, 1, kTiposCalculo),
-  };
-  if (!StandardInitCheck(cmd_data, Rules(kConditionsNoCounter, 9), rows, std::size(rows))) {
+  const auto rows = ItemRows(this);
+  if (!StandardInitCheck(cmd_data, Rules(kConditionsNoCounter, 9), rows.data(), rows.size())) {
     return 0;
   }
   if (!DecodeTipoImposto()) return RefuseParameters(ERR_TOT_NAO_PROGRAMADO);
@@ -79,18 +74,8 @@ BOOL CmdVendeItem::InitCheck(CommandDataFisco* cmd_data) {
 }
 
 BOOL CmdVendeItemDetalhado::InitCheck(CommandDataFisco* cmd_data) {
-  const ParamRow item[] = {
-      Text<3, 14>(0, m_cCodigo),
-      Text<1, 233>(1, m_cDescricao),
-      Tax(2, &m_sSitTrib),
-      Text<1, 3>(3, m_cUnidMedida),
-      IntIn(5, &m_iCasasQuant, 1, 1, 0, 6),
-      Uint(4, &m_Quantidade, 1, 7),
-      IntIn(7, &m_iCasasValor, 1, 1, 0, 6),
-      Uint(6, &m_ValorUnitario, 1, 8),
-      Char(8, &m_cTipoCalculo, 1, kTiposCalculo),
-  };
-  if (!StandardInitCheck(cmd_data, Rules(kConditionsNoCounter, 21), item, std::size(item))) {
+  const auto item = ItemRows(this);
+  if (!StandardInitCheck(cmd_data, Rules(kConditionsNoCounter, 21), item.data(), item.size())) {
     return 0;
   }
   int kind = TaxKindOf(m_sSitTrib);
@@ -199,10 +184,6 @@ BOOL CmdCancelaCupomFiscalNfEmEmissao::InitCheck(CommandDataFisco* cmd_data) {
 }
 
 BOOL CmdIdentificacaoConsumidorRodape::InitCheck(CommandDataFisco* cmd_data) {
-  const ParamRow rows[] = {
-      DigitText<0, 14>(0, m_cCPF),
-      Text<0, 30>(1, m_cNomeCliente),
-      Text<0, 79>(2, m_cEndereco),
-  };
-  return StandardInitCheck(cmd_data, Rules(kConditionsNoCounter, 3), rows, std::size(rows));
+  const auto rows = ConsumerRows(0, m_cCPF, m_cNomeCliente, m_cEndereco);
+  return StandardInitCheck(cmd_data, Rules(kConditionsNoCounter, 3), rows.data(), rows.size());
 }
