@@ -580,120 +580,17 @@ TEST(FiscalCommandsTest, ControlCommandsCheckTheirFrameAndStubTheirAspects) {
 // Size bound.
 
 template <class... Classes>
-struct EveryClass {
-  static size_t Largest() {
-    size_t largest = 0;
-    for (size_t size : {sizeof(Classes)...}) largest = size > largest ? size : largest;
-    return largest;
-  }
-};
-
-using AllCommandClasses = EveryClass<
-    CmdUnknown,
-    CmdSolicitaSincronismo,
-    CmdSolicitaStatus,
-    CmdAbreCupom,
-    CmdVendeItem,
-    CmdVendeItemDetalhado,
-    CmdCancelaItem,
-    CmdEfetuaPagamento,
-    CmdFechaCupom,
-    CmdCancelaCupom,
-    CmdEfetuaDescAcresItem,
-    CmdCancelaDescAcresItem,
-    CmdEfetuaDescAcresSubtotal,
-    CmdCancelaDescAcresSubtotal,
-    CmdCancelaCupomFiscalNfEmEmissao,
-    CmdIdentificacaoConsumidorRodape,
-    CmdAbreGaveta,
-    CmdAcionaGuilhotina,
-    CmdImprimeSegundaViaCCD,
-    CmdReimprimeCCD,
-    CmdInterrompeLeituras,
-    CmdAbreCCD,
-    CmdImprimeCCDGerencial,
-    CmdFechaCCDGerencial,
-    CmdAbreGerencial,
-    CmdAbreEstornoCCD,
-    CmdAbreCNF,
-    CmdVendeItemNF,
-    CmdFechaCupomNF,
-    CmdEstornaMeioPagamento,
-    CmdSangria,
-    CmdMsgIdAplicativo,
-    CmdLeituraX,
-    CmdReducaoZ,
-    CmdLeituraMF,
-    CmdReimprimeMFD,
-    CmdDownloadSB,
-    CmdDownloadMF,
-    CmdDownloadMFD,
-    CmdDownloadTDM,
-    CmdPhysDownload,
-    CmdUploadSB,
-    CmdCapturaEletronicaDados,
-    CmdImprimeRTDnaRedZ,
-    CmdLeituraCupomFiscalXML,
-    CmdRetornaChaveDeBusca,
-    CmdPesquisaVersaoCmds,
-    CmdGravaAssinaturaCfeInterno,
-    CmdInsereAliquota,
-    CmdHabilitaTotalizadores,
-    CmdDesabilitaTotalizadores,
-    CmdInsereMeiosPagamento,
-    CmdInsereRegOpeNF,
-    CmdInsereRelGerencial,
-    CmdProgramaChavePublicaFisco,
-    CmdProgramaEndTransEletronica,
-    CmdProgramaLoja,
-    CmdProgramaSequenciaECF,
-    CmdProgramaOperador,
-    CmdProgramaMoeda,
-    CmdProgramaUsuario,
-    CmdProgramaQtDocAutorizados,
-    CmdProgramaCNPJ_IE_IM,
-    CmdProgramaCodificacaoGT,
-    CmdProgramaNrSerie,
-    CmdEntradaMIL,
-    CmdEntradaMILInterno,
-    CmdSaidaMIL,
-    CmdSaidaMILInterno,
-    CmdSaidaMIT,
-    CmdEntradaMBD,
-    CmdEntradaMBDInterno,
-    CmdEntradaMIT,
-    CmdEntradaMITInterno,
-    CmdSaidaMITInterno,
-    CmdRecuperaFiscalDataInterno,
-    CmdErroRecuperandoDadosMFD,
-    CmdGravaDadosReimpressaoInterno,
-    CmdAlteraStatusJornada,
-    CmdRetornoFaltaEnergia,
-    CmdSetaTempoOperacional,
-    CmdHorarioVerao,
-    CmdAjustaRelogio,
-    CmdStatusFabricante,
-    CmdTestMfMfdReadWrite,
-    CmdConfirmaMBD,
-    CmdAcionaPreenchimentoMF_MFD,
-    CmdTesteDeGuilhotina,
-    CmdProgramaLogomarca,
-    CmdProgramaCabecalho,
-    CmdConfiguraPlacaCom,
-    CmdAlteraVersaoSBInterno,
-    CmdProgramaCorte,
-    CmdProgramaCortePaperBack,
-    CmdProgramaTimeoutRtd,
-    CmdProgramaPrioridadeImpressora,
-    CmdZeraConfiguracoes,
-    CmdAtualizaMesAnoAtual,
-    CmdProgramaDefaultCFe,
-    CmdProgramaImpressaoDocumentos,
-    CmdProgramaUFAliquota,
-    CmdRetornaUFAliquota>;
+size_t LargestSize(CommandClassList<Classes...>) {
+  size_t largest = 0;
+  for (size_t size : {sizeof(Classes)...}) largest = size > largest ? size : largest;
+  return largest;
+}
 
 TEST(FiscalCommandsTest, MaxCmdSizeIsTheLargestClassAndHoldsEveryCommand) {
-  EXPECT_EQ(AllCommandClasses::Largest(), MaxCmdSize());
+  // One class per class of the command table.
+  EXPECT_EQ(102u, AllCommandClasses::kCount);
+  EXPECT_EQ(LargestSize(AllCommandClasses()), MaxCmdSize());
+  EXPECT_EQ(sizeof(CmdDownloadSB), MaxCmdSize());
   EXPECT_LE(MaxCmdSize(), kCommandSlotSize);
 
   // The largest classes, copied into a replay buffer of exactly that size,
