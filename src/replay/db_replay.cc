@@ -159,6 +159,8 @@ int GeraDB(ReplayContext* context, sqlite3* db, const char* strMfFileName,
     }
   }
 
+  // Statements are prepared once for the whole call.
+  DbStatementCache statements(db);
   DbTransaction transaction(db);
   if (readMF == 1 && result == 0) {
     if (LogMFDataToDB(mfName.c_str(), db) == 0) {

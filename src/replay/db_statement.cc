@@ -17,24 +17,101 @@ DateTimeText::DateTimeText(RtcAbsoluteTime time) {
 
 namespace {
 
-// A failed statement is rolled back alone; when SQLite has already ended the
-// whole transaction there is no savepoint left to roll back to.
+thread_local DbStatementCache* t_ActiveCache = nullptr;
+
+const char kSavepoint[] = "SAVEPOINT velqara_row";
+const char kRelease[] = "RELEASE velqara_row";
+const char kRollbackTo[] = "ROLLBACK TO velqara_row";
+
+// Runs a statement without parameters: one of the cache's when a cache is
+// active.
 void RunFixed(sqlite3* db, const char* sql) {
-  sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+  DbStatementCache* cache = DbStatementCache::For(db);
+  sqlite3_stmt* stmt = cache == nullptr ? nullptr : cache->Take(sql);
+  if (stmt == nullptr) {
+    sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    return;
+  }
+  sqlite3_step(stmt);
+  sqlite3_reset(stmt);
+  cache->Give(stmt);
 }
 
 }  // namespace
 
+DbStatementCache::DbStatementCache(sqlite3* db)
+    : db_(db), active_(false), count_(0) {
+  if (db_ != nullptr && t_ActiveCache == nullptr) {
+    t_ActiveCache = this;
+    active_ = true;
+  }
+}
+
+DbStatementCache::~DbStatementCache() {
+  for (int i = 0; i < count_; ++i) sqlite3_finalize(entries_[i].stmt);
+  if (active_) t_ActiveCache = nullptr;
+}
+
+DbStatementCache* DbStatementCache::For(sqlite3* db) {
+  DbStatementCache* cache = t_ActiveCache;
+  return cache != nullptr && cache->db_ == db ? cache : nullptr;
+}
+
+sqlite3_stmt* DbStatementCache::Take(const char* sql) {
+  for (int i = 0; i < count_; ++i) {
+    Entry& e = entries_[i];
+    if (!e.in_use && (e.key == sql || strcmp(sqlite3_sql(e.stmt), sql) == 0)) {
+      e.in_use = true;
+      return e.stmt;
+    }
+  }
+  if (count_ == kEntries) return nullptr;
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt,
+                         nullptr) != SQLITE_OK) {
+    sqlite3_finalize(stmt);
+    return nullptr;
+  }
+  entries_[count_++] = Entry{sql, stmt, true};
+  return stmt;
+}
+
+bool DbStatementCache::Give(sqlite3_stmt* stmt) {
+  for (int i = 0; i < count_; ++i) {
+    if (entries_[i].stmt == stmt) {
+      entries_[i].in_use = false;
+      return true;
+    }
+  }
+  return false;
+}
+
 DbStatement::DbStatement(sqlite3* db, const char* sql)
-    : db_(db), stmt_(nullptr), next_(1) {
+    : db_(db), stmt_(nullptr), cache_(nullptr), next_(1) {
   if (db_ == nullptr || sql == nullptr) return;
+  cache_ = DbStatementCache::For(db_);
+  if (cache_ != nullptr) {
+    stmt_ = cache_->Take(sql);
+    if (stmt_ != nullptr) return;
+    cache_ = nullptr;
+  }
   if (sqlite3_prepare_v2(db_, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
     sqlite3_finalize(stmt_);
     stmt_ = nullptr;
   }
 }
 
-DbStatement::~DbStatement() { sqlite3_finalize(stmt_); }
+DbStatement::~DbStatement() {
+  if (stmt_ == nullptr) return;
+  if (cache_ != nullptr) {
+    // Leave it clean for its next user.
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+    cache_->Give(stmt_);
+  } else {
+    sqlite3_finalize(stmt_);
+  }
+}
 
 DbStatement& DbStatement::Int(int64_t value) {
   if (stmt_ != nullptr) sqlite3_bind_int64(stmt_, next_, value);
@@ -91,7 +168,7 @@ bool DbStatement::Execute() {
     return false;
   }
   error_.clear();
-  RunFixed(db_, "SAVEPOINT velqara_row");
+  RunFixed(db_, kSavepoint);
   int rc = sqlite3_step(stmt_);
   // Drain a statement that yields rows so that it completes.
   while (rc == SQLITE_ROW) rc = sqlite3_step(stmt_);
@@ -100,11 +177,11 @@ bool DbStatement::Execute() {
     error_.assign(sqlite3_errmsg(db_));
     sqlite3_reset(stmt_);
     if (!sqlite3_get_autocommit(db_)) {
-      RunFixed(db_, "ROLLBACK TO velqara_row");
+      RunFixed(db_, kRollbackTo);
     }
   }
   Reset();
-  if (!sqlite3_get_autocommit(db_)) RunFixed(db_, "RELEASE velqara_row");
+  if (!sqlite3_get_autocommit(db_)) RunFixed(db_, kRelease);
   return done;
 }
 

@@ -17,6 +17,10 @@
 // Execute() (or once Step() has ended) the next Bind starts again at the
 // first parameter.
 //
+// DbStatementCache keeps prepared statements for reuse while it lives: a
+// replay holds one so that the rows of every command do not prepare their
+// statements again.
+//
 // DbTransaction begins a transaction unless one is already open, and
 // commits it in Commit() or its destructor; nested guards do nothing, so a
 // whole call runs as one transaction and a file database is not synced once
@@ -37,6 +41,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+class DbStatementCache;
 
 // The money form: the default money text with every '.' removed and ','
 // turned into '.': "1234.56", "0.00", "-0.01"; the third and fourth
@@ -103,6 +108,7 @@ class DbStatement {
 
   sqlite3* db_;
   sqlite3_stmt* stmt_;
+  DbStatementCache* cache_;  // where stmt_ came from, or null
   int next_;  // index of the next parameter to bind
   std::string error_;  // the last failure's message
 };
@@ -110,6 +116,44 @@ class DbStatement {
 // The number in the first column of the first row of a count query, or 0
 // when the query yields no row or fails.
 int64_t CountRows(sqlite3* db, const char* sql);
+
+// While a cache lives on this thread, DbStatement objects on its database
+// take their prepared statements from it (keyed by the SQL text) and give
+// them back when destroyed; a statement already in use is prepared afresh.
+// A second cache made while one is active does nothing. Finalizes every
+// statement it holds when destroyed, so it must go before the database is
+// closed, and no DbStatement made while it was active may outlive it (keep
+// DbStatement objects local to the function that runs them).
+class DbStatementCache {
+ public:
+  explicit DbStatementCache(sqlite3* db);
+  ~DbStatementCache();
+
+  DbStatementCache(const DbStatementCache&) = delete;
+  DbStatementCache& operator=(const DbStatementCache&) = delete;
+
+  // The active cache for db on this thread, or null.
+  static DbStatementCache* For(sqlite3* db);
+
+  // A statement of this SQL text, marked in use; null when none is free and
+  // none can be kept (the caller then prepares its own).
+  sqlite3_stmt* Take(const char* sql);
+  // Gives back a statement; false when it is not one of the cache's.
+  bool Give(sqlite3_stmt* stmt);
+
+ private:
+  struct Entry {
+    const char* key;
+    sqlite3_stmt* stmt;
+    bool in_use;
+  };
+  static const int kEntries = 96;
+
+  sqlite3* db_;
+  bool active_;
+  int count_;
+  Entry entries_[kEntries];
+};
 
 class DbTransaction {
  public:

@@ -51,15 +51,8 @@ class CVelqara {
                               const char* initialCounter,
                               const char* finalCounter, char* initialDate,
                               char* finalDate);
-  // 0 fiscal memory, 1 journal, 2 TDM, 4 TDM without fiscal memory, 3 when
-  // the file cannot be read.
-  int GetFileType(const char* strFile);
-  // Sets m_Modelo from the input's information footer; the model found.
-  int DetectModelFromFile(const char* path);
-  // Splits a TDM container into a fiscal-memory and a journal file; 1 on
-  // success, 0 otherwise.
-  int ProcessTDMFile(const char* tdmPath, const char* mfPath,
-                     const char* mfdPath);
+  // (Input identification and the TDM split are free functions of the
+  // replay: replay/input_file.h.)
 
   // --- Report writers -------------------------------------------------------
   // CF-e XML documents of a range into a folder.

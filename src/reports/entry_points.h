@@ -19,6 +19,23 @@ int LeituraPDF417(const char* strPorta, const char* strMfdFileName);
 // 9 for a missing argument.
 int Validate(const char* strMfdTdmFileName, const char* strKeyName);
 
+// Decodes a document's signature code (44 Base64 characters ending in '=',
+// or 80 digits) with the host's 256-bit key into the five output texts
+// (buffers of 15, 10, 16, 21 and 15 bytes): 0; 3 for a code of the wrong
+// form or a null modulus or exponent; 11 when it cannot be decoded; 9 for a
+// null output buffer.
+int LeituraAssinaturaDoc(const char* strCodificada, const char* strModulo,
+                         const char* strExpoente, char* strCnpj, char* strCOO,
+                         char* strDataInicial, char* strNrFab,
+                         char* strValorDoc);
+// The information report on a journal or TDM file: 0, 4, 6 or 9.
+int GeraInfoArquivoMfdTdm(const char* strMfdTdmFileName,
+                          const char* strReportFileName);
+// The sequence diagnosis of a text second copy: both parts run; the first
+// non-zero code of the two (0, 4) is returned, or 9.
+int GeraDiagnosticoFitaDetalhe(const char* strFDFileName,
+                               const char* strReportFileName);
+
 }  // namespace api
 }  // namespace velqara
 

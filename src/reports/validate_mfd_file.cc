@@ -10,6 +10,7 @@
 #include <openssl/bn.h>
 #include <openssl/err.h>
 
+#include "foundation/hex.h"
 #include "foundation/log.h"
 #include "foundation/md5.h"
 #include "reports/raw_rsa.h"
@@ -34,11 +35,9 @@ ScopedFile OpenForReading(const char* name) {
 }
 
 void BytesToUpperHex(const unsigned char* in, size_t n, std::string* out) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  for (size_t i = 0; i < n; ++i) {
-    *out += kDigits[in[i] >> 4];
-    *out += kDigits[in[i] & 0x0F];
-  }
+  char text[2 * kSignedBlockSize + 1] = {};
+  if (n > 0) bin2hex(in, static_cast<int>(n), text, sizeof(text));
+  *out += text;
 }
 
 }  // namespace

@@ -31,4 +31,26 @@ int VelqValidate(const char* strMfdTdmFileName, const char* strKeyName) {
   return velqara::api::Validate(strMfdTdmFileName, strKeyName);
 }
 
+int VelqLeituraAssinaturaDoc(const char* strCodificada, const char* strModulo,
+                             const char* strExpoente, char* strCnpj,
+                             char* strCOO, char* strDataInicial,
+                             char* strNrFab, char* strValorDoc) {
+  return velqara::api::LeituraAssinaturaDoc(strCodificada, strModulo,
+                                            strExpoente, strCnpj, strCOO,
+                                            strDataInicial, strNrFab,
+                                            strValorDoc);
+}
+
+int VelqGeraInfoArquivoMfdTdm(const char* strMfdTdmFileName,
+                              const char* strReportFileName) {
+  return velqara::api::GeraInfoArquivoMfdTdm(strMfdTdmFileName,
+                                             strReportFileName);
+}
+
+int VelqGeraDiagnosticoFitaDetalhe(const char* strFDFileName,
+                                   const char* strReportFileName) {
+  return velqara::api::GeraDiagnosticoFitaDetalhe(strFDFileName,
+                                                  strReportFileName);
+}
+
 }  // extern "C"

@@ -120,6 +120,12 @@ struct SubFile {
   std::vector<Step> steps;
 };
 
+// A footer long enough to be searched, naming model II.
+std::string ModelFooter() {
+  return "<InfoArquivo><Pad>" + std::string(1300, 'p') +
+         "</Pad><Modelo>VQ-7100 RX SZ II</Modelo></InfoArquivo>";
+}
+
 // A model-II journal whose footer names its model.
 Bytes Journal(const std::vector<SubFile>& sub_files) {
   MfdContainerBuilder mfd(VQ7100RXSZ_II);
@@ -133,8 +139,7 @@ Bytes Journal(const std::vector<SubFile>& sub_files) {
     }
     mfd.SubFile(file.content());
   }
-  mfd.Signature("<InfoArquivo><Pad>" + std::string(1300, 'p') +
-                "</Pad><Modelo>VQ-7100 RX SZ II</Modelo></InfoArquivo>");
+  mfd.Signature(ModelFooter());
   return mfd.bytes();
 }
 
@@ -249,6 +254,23 @@ TEST_F(DbReplayTest, FailedAspectsAreLoggedAndTheReplayGoesOn) {
   EXPECT_EQ("3/1 ", FinalPosition());
 }
 
+TEST_F(DbReplayTest, ASnapshotThatDoesNotLoadPassesAsOneErrorCommand) {
+  MfdContainerBuilder mfd(VQ7100RXSZ_II);
+  JournalFileBuilder lost, next;
+  lost.Header(At(4, 8, 0, 0).Seconds(), 1, 1, 1)
+      .Snapshot("not a snapshot|")
+      .Event(BOTH_TIMES_CMD, CommandEvent(kSale, "lost|2|1|"));
+  next.Header(At(5, 8, 0, 0).Seconds(), 2, 3, 1)
+      .Snapshot(SnapshotWithCounter(COUNTER_COO, 3))
+      .Event(BOTH_TIMES_CMD, CommandEvent(kSale, "kept|4|2|"));
+  mfd.SubFile(lost.content()).SubFile(next.content()).Signature(ModelFooter());
+  ScopedTempFile journal(mfd.bytes());
+  EXPECT_EQ(0, Replay(journal.path(), TOTAL, 0, 0));
+  EXPECT_EQ("kept ", Written());
+  EXPECT_EQ(1, g_seen.commands);  // the error command is not a test command
+  EXPECT_EQ("4/2 ", FinalPosition());
+}
+
 TEST_F(DbReplayTest, RefusedCallsAndModes) {
   ScopedTempFile journal(Journal(ThreeDays()));
   EXPECT_EQ(5, GeraDB(&context_, nullptr, nullptr, journal.path(), 0, 1, TOTAL,
@@ -320,9 +342,7 @@ TEST_F(TdmReplayTest, TdmPartsAreReplayedFromPrivateFilesLeftNowhere) {
   MFMoedas real;
   real.Set_Moeda("R$", 2);
   std::string image = velqara::MfTestImage().Add(&real, 0).bytes();
-  const std::string footer = "<InfoArquivo><Pad>" + std::string(1300, 'p') +
-                             "</Pad><Modelo>VQ-7100 RX SZ II</Modelo>"
-                             "</InfoArquivo>";
+  const std::string footer = ModelFooter();
 
   ScopedTempFile tdm(velqara_test::ToBytes("<MF>" + image + "</MF><MFD>" +
                                            Text(journal) + "</MFD>" + footer));

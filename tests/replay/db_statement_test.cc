@@ -122,6 +122,49 @@ TEST_F(DbStatementTest, AFailedStatementLosesOnlyItsOwnRow) {
                               "(SELECT * FROM t ORDER BY k)"));
 }
 
+int OpenStatements(sqlite3* db) {
+  int n = 0;
+  for (sqlite3_stmt* s = sqlite3_next_stmt(db, nullptr); s != nullptr;
+       s = sqlite3_next_stmt(db, s)) {
+    ++n;
+  }
+  return n;
+}
+
+TEST_F(DbStatementTest, CacheReusesPreparedStatementsCleanly) {
+  const char kInsert[] = "INSERT INTO t(k, s) VALUES(?, ?)";
+  {
+    DbStatementCache cache(db_);
+    DbStatementCache nested(db_);  // does nothing while the first lives
+    EXPECT_EQ(&cache, DbStatementCache::For(db_));
+    EXPECT_EQ(nullptr, DbStatementCache::For(nullptr));
+    DbTransaction transaction(db_);
+    for (int k = 1; k <= 200; ++k) {
+      DbStatement insert(db_, kInsert);
+      if (k == 7) {
+        // The same text while one is in use: a statement of its own.
+        DbStatement again(db_, std::string(kInsert).c_str());
+        EXPECT_TRUE(again.Int(1000).Text("inner").Execute());
+      }
+      insert.Int(k);
+      if (k % 2 == 0) insert.Text("even");
+      // An odd row binds no text: a reused statement must not keep the
+      // previous row's.
+      ASSERT_TRUE(insert.Execute());
+      EXPECT_EQ(k % 2 == 0 ? 1 : 0,
+                CountRows(db_, "SELECT count(*) FROM t WHERE k = (SELECT "
+                               "max(k) FROM t WHERE k < 1000) AND s IS NOT NULL"));
+    }
+    EXPECT_FALSE(DbStatement(db_, kInsert).Int(5).Execute());  // key taken
+    EXPECT_TRUE(transaction.Commit());
+    // The insert, its twin, the count query and the savepoint statements.
+    EXPECT_LE(OpenStatements(db_), 8);
+  }
+  EXPECT_EQ(0, OpenStatements(db_));
+  EXPECT_EQ(201, CountRows(db_, "SELECT count(*) FROM t"));
+  EXPECT_EQ(100, CountRows(db_, "SELECT count(*) FROM t WHERE s = 'even'"));
+}
+
 TEST_F(DbStatementTest, BadStatementsAndNullDatabasesFailQuietly) {
   DbStatement bad(db_, "INSERT INTO missing VALUES(?)");
   EXPECT_FALSE(bad.ok());

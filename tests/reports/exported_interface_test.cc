@@ -173,8 +173,10 @@ TEST(SharedLibraryTest, ExportsExactlyTheWorkingFunctions) {
   }
   ASSERT_EQ(0, pclose(pipe));
   exported.erase("UserInit");
-  const std::set<std::string> expected = {"VelqGetVersao", "VelqLeituraPDF417",
-                                          "VelqValidate"};
+  const std::set<std::string> expected = {
+      "VelqGetVersao",           "VelqLeituraPDF417",
+      "VelqValidate",            "VelqLeituraAssinaturaDoc",
+      "VelqGeraInfoArquivoMfdTdm", "VelqGeraDiagnosticoFitaDetalhe"};
   EXPECT_EQ(expected, exported);
 }
 

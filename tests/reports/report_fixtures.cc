@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "foundation/clock.h"
+#include "foundation/hex.h"
 #include "foundation/log.h"
 #include "foundation/md5.h"
 #include "platform/mf_image_builder.h"
@@ -93,17 +94,10 @@ std::string SignedDownload(const std::string& data, const char* tipo) {
 std::string FileKeyText() {
   RSA_KEY key;
   if (CSignature::Export_File_Key(&key) != 1) return "";
-  static const char kDigits[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned char byte : key.Modulo) {
-    text += kDigits[byte >> 4];
-    text += kDigits[byte & 0x0F];
-  }
-  text += '|';
-  for (int i = 0; i < 4; ++i) {
-    text += kDigits[key.Expoente[i] >> 4];
-    text += kDigits[key.Expoente[i] & 0x0F];
-  }
+  char modulus[2 * 128 + 1], exponent[2 * 4 + 1];
+  bin2hex(key.Modulo, 128, modulus, sizeof(modulus));
+  bin2hex(key.Expoente, 4, exponent, sizeof(exponent));
+  std::string text = std::string(modulus) + "|" + exponent;
   return text;
 }
 

@@ -75,7 +75,7 @@ TEST_F(ValidateMfdFileTest, FooterDateIsNotSignedButTheKeyMustMatch) {
   EXPECT_EQ(kValid, Check(file, key.c_str(), 1).back());
 
   std::string other_key = key;
-  other_key[100] = other_key[100] == 'a' ? 'b' : 'a';
+  other_key[100] = other_key[100] == '1' ? '2' : '1';
   EXPECT_EQ(kInvalid, Check(file, other_key.c_str(), 0).back());
 }
 
