@@ -33,3 +33,15 @@ int PrinterDevice::FormatText(char* buf, int size, const char* fmt,
   }
   return length;
 }
+
+PrinterStatus ReadyPrinterStatus(BOOL drawerState) {
+  PrinterStatus status;
+  status.coverOpen = 0;
+  status.paperPresent = 1;
+  status.paperNearEnd = 0;
+  status.cutterError = 0;
+  status.headOverheat = 0;
+  status.headLowVoltage = 0;
+  status.drawerState = drawerState;
+  return status;
+}

@@ -214,6 +214,10 @@ class PrinterDevice {
   static int FormatText(char* buf, int size, const char* fmt, va_list args);
 };
 
+// The status of a device without a mechanism: cover closed, paper present,
+// no fault, and the given drawer flag.
+PrinterStatus ReadyPrinterStatus(BOOL drawerState);
+
 // The current device; null until a road installs one. Not owned.
 extern PrinterDevice* printerDevice;
 

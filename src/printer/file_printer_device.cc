@@ -1,0 +1,105 @@
+#include "printer/file_printer_device.h"
+
+#include <string.h>
+
+#include "printer/esc_velq.h"
+
+bool HasControlByte(const char* s, int size) {
+  for (int i = 0; i < size; ++i) {
+    signed char c = static_cast<signed char>(s[i]);
+    if (c < 0x20 || c == 0x7F) return true;
+  }
+  return false;
+}
+
+FilePrinterDevice::FilePrinterDevice(const char* p_strFileName)
+    : TextOutputDevice(HRI_POSITION_DEFAULT),
+      m_oFile(nullptr),
+      m_bNameTooLong(false),
+      m_bWriteError(false),
+      m_ColCounter(0) {
+  m_strFileName[0] = '\0';
+  if (p_strFileName != nullptr) {
+    size_t length = strlen(p_strFileName);
+    if (length >= sizeof(m_strFileName)) {
+      m_bNameTooLong = true;
+    } else {
+      memcpy(m_strFileName, p_strFileName, length + 1);
+    }
+  }
+}
+
+FilePrinterDevice::~FilePrinterDevice() {
+  if (m_oFile != nullptr) fclose(m_oFile);
+}
+
+int FilePrinterDevice::OpenOutFile() {
+  if (m_bNameTooLong || m_strFileName[0] == '\0') return 0;
+  if (m_oFile != nullptr) fclose(m_oFile);
+  m_oFile = fopen(m_strFileName, "w");
+  m_bWriteError = false;
+  return m_oFile != nullptr ? 1 : 0;
+}
+
+int FilePrinterDevice::CloseOutFile() {
+  if (m_oFile != nullptr) {
+    if (fclose(m_oFile) != 0) m_bWriteError = true;
+    m_oFile = nullptr;
+  }
+  return m_bWriteError ? 0 : 1;
+}
+
+void FilePrinterDevice::Put(char c) {
+  if (m_oFile != nullptr && putc(c, m_oFile) == EOF) m_bWriteError = true;
+}
+
+int FilePrinterDevice::Puts(const char* s) {
+  if (s == nullptr) return 0;
+  int count = 0;
+  for (; s[count] != '\0'; ++count) {
+    char c = s[count];
+    if (m_ColCounter >= COLS && c != '\n') {
+      Put('\n');
+      m_ColCounter = 0;
+      ++m_Trigger.m_LinesCounter;
+    }
+    Put(c);
+    ++m_ColCounter;
+    if (c == '\n') {
+      m_ColCounter = 0;
+      if (m_Trigger.CountLine()) {
+        for (const char* m = m_Trigger.m_LinesMessage; *m != '\0'; ++m) Put(*m);
+        Put('\n');
+      }
+    }
+  }
+  return count;
+}
+
+int FilePrinterDevice::ReturnLines(int n) {
+  if (m_oFile == nullptr) return -1;
+  long position = ftell(m_oFile);
+  if (position < 0 || position - n < 0) return -1;
+  return fseek(m_oFile, position - n, SEEK_SET) == 0 ? 0 : -1;
+}
+
+int FilePrinterDevice::PaperCut(EPaperCutType, int) {
+  return Print("\t\t><\n");
+}
+
+int FilePrinterDevice::PrintCharacter(char c) {
+  const char text[2] = {c, '\0'};
+  return Puts(text);
+}
+
+int FilePrinterDevice::PrintString(const char* s, int size) {
+  if (s == nullptr || size <= 0) return 0;
+  if (!HasControlByte(s, size)) {
+    // A plain text is written as it stands, whatever its length.
+    size_t length = strnlen(s, static_cast<size_t>(size));
+    for (size_t i = 0; i < length; ++i) PrintCharacter(s[i]);
+    return static_cast<int>(length);
+  }
+  RunEscVelqText(&m_NFI, &m_Comm, this, s, size);
+  return size;
+}
