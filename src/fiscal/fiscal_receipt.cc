@@ -73,21 +73,38 @@ struct SaleItem {
   char tipo_calculo;
 };
 
+template <class Item>
+SaleItem SaleItemOf(const Item& item) {
+  return {item.m_cCodigo,       item.m_cDescricao,  &item.m_sSitTrib,
+          item.m_cUnidMedida,   item.m_Quantidade,  item.m_iCasasQuant,
+          item.m_ValorUnitario, item.m_iCasasValor, item.m_cTipoCalculo};
+}
+
+// Answers of InsertSaleItem that are no item.
+constexpr int kUnknownTaxSituation = -1;
+constexpr int kItemRefused = -2;
+
 // Resolves the item's tax situation and inserts it into the receipt with its
-// description. Answers the new item's 0-based index; -1 with the totalizer
-// unknown (nothing inserted); -2 when the receipt refused the item (no
-// receipt open, or full), which changes nothing either.
-int InsertSaleItem(FiscalDataController* controller, const SaleItem& sale, int* totalizer) {
+// description. Answers the new item's 0-based index with its totalizer;
+// kUnknownTaxSituation (nothing inserted, `error` set to ERR_PAR_INVALIDO);
+// kItemRefused when the receipt refused the item (no receipt open, or
+// full), which changes nothing either: the parameters of the item before
+// it are not to be overwritten.
+int InsertSaleItem(FiscalDataController* controller, const SaleItem& sale, int* totalizer,
+                   EErrorType* error) {
   const char* tipo = sale.sit_trib->m_cTipo;
   int indice = sale.sit_trib->m_iIndice;
   int base = controller->ResolveBaseImpostoIndex(tipo, indice);
   *totalizer = controller->ResolveTotIndex(base, tipo, indice);
-  if (*totalizer < 0) return -1;
+  if (*totalizer < 0) {
+    *error = ERR_PAR_INVALIDO;
+    return kUnknownTaxSituation;
+  }
   if (controller->Cupom_InsereVendaItemCF(sale.codigo, sale.unid_medida, sale.tipo_calculo,
                                           sale.quantidade, sale.casas_quant,
                                           sale.valor_unitario, sale.casas_valor, base,
                                           *totalizer) == 0) {
-    return -2;
+    return kItemRefused;
   }
   int item = controller->Cupom_GetQuantidadeDeItens() - 1;
   controller->Cupom_SetParItemCFe(static_cast<uint32_t>(item), DESCRICAO, sale.descricao);
@@ -128,15 +145,9 @@ BOOL CmdAbreCupom::Fiscal() {
 
 BOOL CmdVendeItem::Fiscal() {
   FiscalDataController* fdc = FDController;
-  SaleItem sale = {m_cCodigo,     m_cDescricao,  &m_sSitTrib,    m_cUnidMedida, m_Quantidade,
-                   m_iCasasQuant, m_ValorUnitario, m_iCasasValor, m_cTipoCalculo};
   int totalizer = -1;
-  int item = InsertSaleItem(fdc, sale, &totalizer);
-  if (item == -1) {
-    m_eError = ERR_PAR_INVALIDO;
-    return 0;
-  }
-  if (item < 0) return 1;
+  int item = InsertSaleItem(fdc, SaleItemOf(*this), &totalizer, &m_eError);
+  if (item < 0) return item == kItemRefused ? 1 : 0;
   ItemParameters par(fdc, item);
   bool icms = m_bICMS_nISSQN == 1;
   if (icms) {
@@ -160,15 +171,9 @@ BOOL CmdVendeItem::Fiscal() {
 
 BOOL CmdVendeItemDetalhado::Fiscal() {
   FiscalDataController* fdc = FDController;
-  SaleItem sale = {m_cCodigo,     m_cDescricao,  &m_sSitTrib,    m_cUnidMedida, m_Quantidade,
-                   m_iCasasQuant, m_ValorUnitario, m_iCasasValor, m_cTipoCalculo};
   int totalizer = -1;
-  int item = InsertSaleItem(fdc, sale, &totalizer);
-  if (item == -1) {
-    m_eError = ERR_PAR_INVALIDO;
-    return 0;
-  }
-  if (item < 0) return 1;
+  int item = InsertSaleItem(fdc, SaleItemOf(*this), &totalizer, &m_eError);
+  if (item < 0) return item == kItemRefused ? 1 : 0;
   ItemParameters par(fdc, item);
   par.Set(CODEAN13, m_CodEAN13);
   par.Set(NCM, m_NCM);

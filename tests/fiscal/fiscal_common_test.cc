@@ -57,17 +57,23 @@ class CommonEffectsTest : public FiscalEffectsTest {
     OpenDay();
   }
 
+  // A receipt of one 10,00 item paid in cash, closed on the live road with
+  // the test's manager.
+  BOOL SellAndCloseLive(CmdFechaCupom* close, RtcAbsoluteTime opened) {
+    OpenReceipt(opened);
+    EXPECT_EQ(1, Sell("T", 1, 1000, 1000));
+    EXPECT_EQ(1, Pay(1, "10,00"));
+    close->SetCmdManager(manager_.get());
+    return Run(*close, opened + RtcRelativeTime(180), IT_EXEC_NORMAL);
+  }
+
   std::unique_ptr<CommandManager> manager_;
 };
 
 TEST_F(CommonEffectsTest, ALiveDocumentIsSignedOnce) {
   velqara::SoftwareCryptoChip chip;
-  OpenReceipt();
-  ASSERT_EQ(1, Sell("T", 1, 1000, 1000));
-  ASSERT_EQ(1, Pay(1, "10,00"));
   CmdFechaCupom close;
-  close.SetCmdManager(manager_.get());
-  ASSERT_EQ(1, Run(close, At(10, 3), IT_EXEC_NORMAL));
+  ASSERT_EQ(1, SellAndCloseLive(&close, At(10)));
   ASSERT_TRUE(close.IsSignedDoc());
   std::string first(close.GetSignatureDoc(), 32);
   close.AssinaDocumento(At(11), Money("99,00"));
@@ -94,12 +100,8 @@ TEST_F(CommonEffectsTest, LiveReceiptStepsQueueTheCfeSignatureRecord) {
   cancel.SetCmdManager(manager_.get());
   ASSERT_EQ(1, Run(cancel, At(10, 5), IT_EXEC_NORMAL));
   EXPECT_TRUE(cancel.IsSignedDoc());
-  OpenReceipt(At(11));
-  ASSERT_EQ(1, Sell("T", 1, 1000, 1000));
-  ASSERT_EQ(1, Pay(1, "10,00"));
   CmdFechaCupom close;
-  close.SetCmdManager(manager_.get());
-  ASSERT_EQ(1, Run(close, At(11, 3), IT_EXEC_NORMAL));
+  ASSERT_EQ(1, SellAndCloseLive(&close, At(11)));
   OpenReceipt(At(12));
   CmdCancelaCupomFiscalNfEmEmissao in_issue;
   in_issue.SetCmdManager(manager_.get());
@@ -124,12 +126,8 @@ TEST_F(CommonEffectsTest, AFullInternalQueueIsNoFailureOfTheReceipt) {
   while (manager_->GetInternalFreeCount() > 0) {
     ASSERT_EQ(1, manager_->AppendCmdToInternalExecQueue(&filler, sizeof(filler)));
   }
-  OpenReceipt();
-  ASSERT_EQ(1, Sell("T", 1, 1000, 1000));
-  ASSERT_EQ(1, Pay(1, "10,00"));
   CmdFechaCupom close;
-  close.SetCmdManager(manager_.get());
-  EXPECT_EQ(1, Run(close, At(10, 3), IT_EXEC_NORMAL));
+  EXPECT_EQ(1, SellAndCloseLive(&close, At(10)));
   EXPECT_EQ(CUPOM_STATUS_FECHADO, ReceiptStatus());
 }
 
@@ -191,12 +189,7 @@ TEST_F(CommonEffectsTest, AReplayedDayReachesNoLiveService) {
 
   CmdAbreCupom open;
   CmdVendeItem item;
-  strcpy(item.m_sSitTrib.m_cTipo, "T");
-  item.m_sSitTrib.m_iIndice = 1;
-  item.m_Quantidade = 1000;
-  item.m_iCasasQuant = 3;
-  item.m_ValorUnitario = 1000;
-  item.m_iCasasValor = 2;
+  FillItem(&item, "T", 1, 1000, 1000);
   CmdEfetuaPagamento pay;
   pay.m_iIndicePagto = 2;
   pay.m_Valor = Money("10,00");

@@ -99,22 +99,29 @@ class FiscalEffectsTest : public ::testing::Test {
     ASSERT_EQ(1, Run(open, when));
   }
 
-  // One item on a tax situation: `quantity` and `price` raw with 3 and 2
-  // decimals.
+  // The fields of a plain or detailed sale item "ITEM" on a tax situation:
+  // `quantity` raw with 3 decimals, `price` raw with `price_places`.
+  template <class Item>
+  static void FillItem(Item* item, const char* tipo, int indice, uint32_t quantity,
+                       uint32_t price, int price_places = 2, char calc = 'A', BOOL icms = 1) {
+    strcpy(item->m_cCodigo, "789");
+    strcpy(item->m_cDescricao, "ITEM");
+    strcpy(item->m_sSitTrib.m_cTipo, tipo);
+    item->m_sSitTrib.m_iIndice = indice;
+    item->m_bICMS_nISSQN = icms;
+    strcpy(item->m_cUnidMedida, "UN");
+    item->m_Quantidade = quantity;
+    item->m_iCasasQuant = 3;
+    item->m_ValorUnitario = price;
+    item->m_iCasasValor = price_places;
+    item->m_cTipoCalculo = calc;
+  }
+
+  // One item sold, its price with 2 decimals.
   BOOL Sell(const char* tipo, int indice, uint32_t quantity, uint32_t price, char calc = 'A',
             BOOL icms = 1) {
     CmdVendeItem item;
-    strcpy(item.m_cCodigo, "789");
-    strcpy(item.m_cDescricao, "ITEM");
-    strcpy(item.m_sSitTrib.m_cTipo, tipo);
-    item.m_sSitTrib.m_iIndice = indice;
-    item.m_bICMS_nISSQN = icms;
-    strcpy(item.m_cUnidMedida, "UN");
-    item.m_Quantidade = quantity;
-    item.m_iCasasQuant = 3;
-    item.m_ValorUnitario = price;
-    item.m_iCasasValor = 2;
-    item.m_cTipoCalculo = calc;
+    FillItem(&item, tipo, indice, quantity, price, 2, calc, icms);
     return Run(item, At(10, 1));
   }
 

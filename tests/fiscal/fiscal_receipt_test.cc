@@ -94,14 +94,7 @@ TEST_F(ReceiptEffectsTest, ItemValuesAreRoundedOrTruncatedToTheCent) {
     SCOPED_TRACE(c.total);
     OpenReceipt();
     CmdVendeItem item;
-    strcpy(item.m_sSitTrib.m_cTipo, "T");
-    item.m_sSitTrib.m_iIndice = 1;
-    item.m_bICMS_nISSQN = 1;
-    item.m_Quantidade = c.quantity;
-    item.m_iCasasQuant = 3;
-    item.m_ValorUnitario = c.price;
-    item.m_iCasasValor = c.price_places;
-    item.m_cTipoCalculo = c.calc;
+    FillItem(&item, "T", 1, c.quantity, c.price, c.price_places, c.calc);
     Financial before = fdc_.Totalizador_GetTot(BC_IND_FISCAL, BC_IND_FISCAL_BI_IND_ICMS, 0);
     ASSERT_EQ(1, Run(item, At(10, 1)));
     EXPECT_EQ(Money(c.total), fdc_.Cupom_GetItemValorTotal(0));
@@ -116,12 +109,7 @@ TEST_F(ReceiptEffectsTest, ATaxSituationWithoutTotalizerFailsAndInsertsNothing) 
   for (const char* tipo : {"T", "F", "X"}) {
     SCOPED_TRACE(tipo);
     CmdVendeItem item;
-    strcpy(item.m_sSitTrib.m_cTipo, tipo);
-    item.m_sSitTrib.m_iIndice = 39;
-    item.m_Quantidade = 1000;
-    item.m_iCasasQuant = 3;
-    item.m_ValorUnitario = 100;
-    item.m_iCasasValor = 2;
+    FillItem(&item, tipo, 39, 1000, 100);
     EXPECT_EQ(0, Run(item, At(10, 1)));
     EXPECT_EQ(ERR_PAR_INVALIDO, item.GetError());
   }
@@ -169,14 +157,7 @@ TEST_F(ReceiptEffectsTest, IssqnItemsTakeTheServiceDefaults) {
 TEST_F(ReceiptEffectsTest, DetailedItemsKeepTheirFieldsAndFillTheRestByTax) {
   OpenReceipt();
   CmdVendeItemDetalhado icms;
-  strcpy(icms.m_sSitTrib.m_cTipo, "F");
-  icms.m_sSitTrib.m_iIndice = 1;
-  icms.m_bICMS_nISSQN = 1;
-  icms.m_Quantidade = 1000;
-  icms.m_iCasasQuant = 3;
-  icms.m_ValorUnitario = 250;
-  icms.m_iCasasValor = 2;
-  icms.m_cTipoCalculo = 'A';
+  FillItem(&icms, "F", 1, 1000, 250);
   strcpy(icms.m_NCM, "22021000");
   strcpy(icms.m_Orig, "2");
   strcpy(icms.m_cNatOp, "05");
@@ -191,13 +172,7 @@ TEST_F(ReceiptEffectsTest, DetailedItemsKeepTheirFieldsAndFillTheRestByTax) {
   EXPECT_EQ("05", Parameter(0, CNATOP));
 
   CmdVendeItemDetalhado issqn;
-  strcpy(issqn.m_sSitTrib.m_cTipo, "S");
-  issqn.m_sSitTrib.m_iIndice = 3;
-  issqn.m_bICMS_nISSQN = 0;
-  issqn.m_Quantidade = 1000;
-  issqn.m_iCasasQuant = 3;
-  issqn.m_ValorUnitario = 500;
-  issqn.m_iCasasValor = 2;
+  FillItem(&issqn, "S", 3, 1000, 500, 2, 'A', 0);
   strcpy(issqn.m_CST_ICMS, "00");
   ASSERT_EQ(1, Run(issqn, At(10, 2)));
   EXPECT_EQ("", Parameter(1, CST_ICMS));
@@ -215,13 +190,8 @@ TEST_F(ReceiptEffectsTest, ARefusedItemLeavesThePreviousItemsParametersAlone) {
   // The receipt is full: the item is refused and the last item keeps its
   // texts.
   CmdVendeItem late;
+  FillItem(&late, "S", 3, 1000, 100);
   strcpy(late.m_cDescricao, "OUTRO");
-  strcpy(late.m_sSitTrib.m_cTipo, "S");
-  late.m_sSitTrib.m_iIndice = 3;
-  late.m_Quantidade = 1000;
-  late.m_iCasasQuant = 3;
-  late.m_ValorUnitario = 100;
-  late.m_iCasasValor = 2;
   EXPECT_EQ(1, Run(late, At(10, 5)));
   const int last = Cupom::kMaxNumberOfItems - 1;
   EXPECT_EQ(Cupom::kMaxNumberOfItems, fdc_.Cupom_GetQuantidadeDeItens());
