@@ -143,7 +143,7 @@ std::recursive_mutex& ExportedCallLock() {
   return *lock;
 }
 
-void LogExportedCall(ExportedEntry entry, ...) {
+void LogExportedCall(int entry, ...) {
   if (entry < 0 || entry >= kEntryCount) return;
   const EntryLines& lines = kEntries[entry];
   Velqara_GravaLog(std::string(static_cast<size_t>(lines.separator), '=').c_str());

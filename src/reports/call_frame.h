@@ -45,11 +45,12 @@ enum ExportedEntry {
 // Held by every exported call for its whole length.
 std::recursive_mutex& ExportedCallLock();
 
-// Writes the separator, the call line and the parameter line of the entry;
+// Writes the separator, the call line and the parameter line of the entry
+// (an ExportedEntry, passed as int for the variable arguments);
 // the arguments fill the parameter line's printf format (texts through
 // LogText). A parameter line longer than its buffer (500 or 2048 bytes with
 // the terminator) is cut.
-void LogExportedCall(ExportedEntry entry, ...);
+void LogExportedCall(int entry, ...);
 
 // A text argument for a "%s" of the parameter line: "(null)" for null.
 const char* LogText(const char* text);

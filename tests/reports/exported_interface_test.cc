@@ -197,7 +197,8 @@ TEST(SharedLibraryTest, LoadsAndAnswersThroughItsCFunctions) {
   EXPECT_EQ(9, validate("", "k"));
   EXPECT_EQ(10, validate("/nonexistent/velqara.mfd", "k"));
   EXPECT_EQ(nullptr, dlsym(library, "g_Velqara"));
-  dlclose(library);
+  // Not closed: the library keeps its log and call locks for the life of
+  // the process, as a host that loads it does.
 }
 
 }  // namespace
