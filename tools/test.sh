@@ -2,6 +2,7 @@
 # Installs what is missing, builds the library and its tests, runs every test.
 #   tools/test.sh             normal build in build/
 #   tools/test.sh --sanitize  AddressSanitizer + UndefinedBehaviorSanitizer in build-asan/
+#   tools/test.sh --i386      32-bit x86 build in build-i386/, tests run under qemu-i386
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,6 +15,13 @@ if [ "${1:-}" = "--sanitize" ]; then
   flags+=(-DVELQARA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+elif [ "${1:-}" = "--i386" ]; then
+  bash tools/install-deps-i386.sh
+  build=build-i386
+  # Optimised as the main build, without debug information (quicker).
+  flags+=(-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/i386-linux.cmake"
+          -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG"
+          -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG")
 fi
 
 jobs=$(nproc 2>/dev/null || echo 2)

@@ -32,37 +32,6 @@
   BOOL Class::FillReply(BYTE spr) { return Command::FillReply(spr); }
 
 // InitCheck: written per family in src/commands/.
-// Fiscal receipt.
-KEEP_BASE_INIT_CHECK(CmdAbreCupom)
-KEEP_BASE_INIT_CHECK(CmdVendeItem)
-KEEP_BASE_INIT_CHECK(CmdVendeItemDetalhado)
-KEEP_BASE_INIT_CHECK(CmdCancelaItem)
-KEEP_BASE_INIT_CHECK(CmdEfetuaPagamento)
-KEEP_BASE_INIT_CHECK(CmdFechaCupom)
-KEEP_BASE_INIT_CHECK(CmdCancelaCupom)
-KEEP_BASE_INIT_CHECK(CmdEfetuaDescAcresItem)
-KEEP_BASE_INIT_CHECK(CmdCancelaDescAcresItem)
-KEEP_BASE_INIT_CHECK(CmdEfetuaDescAcresSubtotal)
-KEEP_BASE_INIT_CHECK(CmdCancelaDescAcresSubtotal)
-KEEP_BASE_INIT_CHECK(CmdCancelaCupomFiscalNfEmEmissao)
-KEEP_BASE_INIT_CHECK(CmdIdentificacaoConsumidorRodape)
-// Non-fiscal documents, vouchers and management reports.
-KEEP_BASE_INIT_CHECK(CmdAbreGaveta)
-KEEP_BASE_INIT_CHECK(CmdAcionaGuilhotina)
-KEEP_BASE_INIT_CHECK(CmdImprimeSegundaViaCCD)
-KEEP_BASE_INIT_CHECK(CmdReimprimeCCD)
-KEEP_BASE_INIT_CHECK(CmdInterrompeLeituras)
-KEEP_BASE_INIT_CHECK(CmdAbreCCD)
-KEEP_BASE_INIT_CHECK(CmdImprimeCCDGerencial)
-KEEP_BASE_INIT_CHECK(CmdFechaCCDGerencial)
-KEEP_BASE_INIT_CHECK(CmdAbreGerencial)
-KEEP_BASE_INIT_CHECK(CmdAbreEstornoCCD)
-KEEP_BASE_INIT_CHECK(CmdAbreCNF)
-KEEP_BASE_INIT_CHECK(CmdVendeItemNF)
-KEEP_BASE_INIT_CHECK(CmdFechaCupomNF)
-KEEP_BASE_INIT_CHECK(CmdEstornaMeioPagamento)
-KEEP_BASE_INIT_CHECK(CmdSangria)
-KEEP_BASE_INIT_CHECK(CmdMsgIdAplicativo)
 // Readings, reports and downloads.
 KEEP_BASE_INIT_CHECK(CmdLeituraX)
 KEEP_BASE_INIT_CHECK(CmdReducaoZ)

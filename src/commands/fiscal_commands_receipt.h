@@ -35,6 +35,10 @@ class CmdVendeItem : public Command {
   CMD_CLASS(CmdVendeItem);
   CMD_ALL_ASPECTS;
 
+  // m_bICMS_nISSQN from the tax situation's letters (1 ICMS, 0 ISSQN); 0
+  // with ERR_TOT_NAO_PROGRAMADO for letters of no tax kind.
+  int DecodeTipoImposto();
+
   BOOL m_bItemDetalhado = 0;
   char m_cCodigo[15] = {};
   char m_cDescricao[234] = {};

@@ -16,6 +16,7 @@
 #include <array>
 
 #include "commands/parameter_rows.h"
+#include "fiscal/mode_record.h"
 
 // How the parameter count is checked.
 enum CountRule : uint8_t {
@@ -31,6 +32,22 @@ struct InitCheckRules {
   CountRule count;
   bool mode_admission;  // false: CheckMode never runs, on either road
 };
+
+// Default-condition masks (ECondicoes bits) that many commands share.
+constexpr int32_t kConditionsPrinting = 94;   // NVRAM, RTC, CAN_PRINT, COO, HW
+constexpr int32_t kConditionsNoCounter = 78;  // NVRAM, RTC, CAN_PRINT, HW
+
+// Rules of a command admitted by mode (normal operation unless `mode` says
+// otherwise).
+constexpr InitCheckRules Rules(int32_t conditions, int32_t parameters,
+                               CountRule count = kCountExact, int32_t mode = MODE_MO) {
+  return InitCheckRules{mode, conditions, parameters, count, true};
+}
+
+// Commands without parameters that accept whatever the frame carries.
+constexpr InitCheckRules Parameterless(int32_t mode, int32_t conditions) {
+  return InitCheckRules{mode, conditions, 0, kCountNone, true};
+}
 
 // The consumer identification that several documents carry from parameter
 // `first` on: CPF or CNPJ digits (0-14), name (0-30), address (0-79).

@@ -1,9 +1,12 @@
-// The parameter check every command class shares and the admission by
-// operating mode.
+// The parameter check every command class shares, the admission by
+// operating mode and the default conditions checked before execution.
 #include "commands/command.h"
 #include "commands/command_data.h"
+#include "commands/fiscal_commands_enums.h"
 #include "commands/init_check.h"
 #include "fiscal/mode_record.h"
+#include "fiscaldata/fiscal_data_controller.h"
+#include "printer/printer_device.h"
 
 namespace {
 
@@ -59,6 +62,38 @@ int Command::CheckMode() {
     m_eErrorDetailed = detail;
   }
   return 0;
+}
+
+unsigned Command::CheckDefault() {
+  const EErrorType on_entry = m_eError;
+  if (m_eInstanceType == IT_EXEC_NORMAL) {
+    const unsigned causes = GetFlagFiscalMode();
+    if ((m_iCondicoes & CONDICOES_COO_OVERFLOW) && FDController != nullptr &&
+        FDController->Contador_QtMaximaDocAtingida() == 1) {
+      m_eError = ERR_COO_OVERFLOW;
+    }
+    if (m_iCondicoes & CONDICOES_CAN_PRINT) {
+      // Without a printer device nothing can print; its status tells why.
+      if (m_PrinterDevice == nullptr) {
+        m_eError = ERR_FALHA_IMPRESSAO;
+      } else if (!m_PrinterDevice->CanPrint()) {
+        m_eError = m_PrinterDevice->GetStatus().paperPresent ? ERR_FALHA_IMPRESSAO : ERR_SEM_PAPEL;
+      }
+    }
+    if (m_iCondicoes & CONDICOES_RTC_OK) {
+      if (causes & MC_MBD_TIMESTAMP_UNDERFLOW) m_eError = ERR_REL_DH_ANTERIOR_ULT_DOC;
+      if (GetFlagFiscalMode() & (MC_RTC_NOT_INITIALIZED | MC_FAIL_DATE_RTC)) {
+        m_eError = ERR_REL_DH_INVALIDA;
+      }
+    }
+    if ((m_iCondicoes & CONDICOES_HW_OK) &&
+        (causes & (MC_FAIL_CRITICAL_HARDWARE | MC_FAIL_NO_CRITICAL_HARDWARE))) {
+      m_eError = ERR_FALHA_HARDWARE;
+    }
+  }
+  if (m_eError == on_entry) return 1;
+  m_bValidCmd = 0;
+  return m_eError;
 }
 
 BOOL Command::StandardInitCheck(CommandDataFisco* cmd_data, const InitCheckRules& rules,

@@ -200,5 +200,10 @@ class FiscalDataModel {
 
 static_assert(std::is_trivially_copyable<FiscalDataModel>::value,
               "FiscalDataModel is copied byte for byte");
+// The digest covers every byte, so the layout must not depend on the word
+// size: no part may need 8-byte alignment (a pointer, long, size_t, double
+// or 64-bit integer), whose size or alignment differ on 32-bit builds.
+static_assert(alignof(FiscalDataModel) == 4,
+              "FiscalDataModel has the same layout on 32- and 64-bit builds");
 
 #endif  // VELQARA_FISCALDATA_FISCAL_DATA_MODEL_H_

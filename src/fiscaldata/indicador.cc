@@ -4,7 +4,7 @@
 
 // Zeroed so that every byte of the model is determined.
 Indicador::Indicador()
-    : m_sValue(nullptr), m_sName(nullptr), m_nSize(0), m_Format(ALPHANUMERIC) {}
+    : m_sValue(0), m_sName(0), m_nSize(0), m_Format(ALPHANUMERIC) {}
 
 int Indicador::Save(ComponentLogger* a_pComponent) const {
   a_pComponent->SetField(static_cast<int>(FDC_INDICADORES));

@@ -1,10 +1,13 @@
 // Indicador: a named indicator slot of the fiscal data model that holds
-// nothing in this system. Its pointers refer to nothing and are never
-// followed; the model neither saves nor loads it.
+// nothing in this system. Its value and name references are always 0 and
+// never followed; they are 32-bit fields, not pointers, so that the model's
+// byte image (and so its digest) is the same on 32- and 64-bit builds. The
+// model neither saves nor loads it.
 
 #ifndef VELQARA_FISCALDATA_INDICADOR_H_
 #define VELQARA_FISCALDATA_INDICADOR_H_
 
+#include <cstdint>
 #include <type_traits>
 
 #include "fiscaldata/fiscal_data_components.h"
@@ -24,13 +27,14 @@ class Indicador {
   int Load(ComponentLogger* a_pComponent);
 
  private:
-  char* m_sValue;
-  char* m_sName;
+  uint32_t m_sValue;
+  uint32_t m_sName;
   int m_nSize;
   Format m_Format;
 };
 
 static_assert(std::is_trivially_copyable<Indicador>::value,
               "Indicador is copied byte for byte");
+static_assert(sizeof(Indicador) == 16, "Indicador is 16 bytes on every build");
 
 #endif  // VELQARA_FISCALDATA_INDICADOR_H_

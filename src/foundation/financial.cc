@@ -2,7 +2,13 @@
 
 #include <string.h>
 
+#include <cfloat>
 #include <cmath>
+
+// The double constructor needs every product rounded to a double. A build
+// that keeps doubles in wider registers (the x87 unit of 32-bit x86 without
+// -msse2 -mfpmath=sse) gives other raw values.
+static_assert(FLT_EVAL_METHOD == 0, "doubles must be evaluated as doubles");
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include "platform/mffs_image.h"
 
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/types.h>
@@ -146,6 +147,8 @@ bool MffsImage::AppendEntry(const MFFS_FILE_ENTRY& entry) {
     if (capacity > config_.m_MaxRootFiles || capacity < table_capacity_) {
       capacity = config_.m_MaxRootFiles;
     }
+    // A 32-bit size_t cannot hold every table a configuration may allow.
+    if (capacity > SIZE_MAX / sizeof(entry)) return false;
     void* grown = realloc(file_entries_,
                           static_cast<size_t>(capacity) * sizeof(entry));
     if (grown == nullptr) return false;

@@ -2,6 +2,7 @@
 
 #include <stdio.h>
 
+#include <memory>
 #include <string>
 
 #include "commands/command.h"
@@ -142,13 +143,14 @@ int GeraDB(ReplayContext* context, sqlite3* db, const char* strMfFileName,
   int type = GetFileType(strMfdTdmFileName);
 
   // A TDM file is split into a private directory removed on return.
-  TempDir tempDir;
+  std::unique_ptr<TempDir> tempDir;
   std::string mfName(strMfFileName == nullptr ? "" : strMfFileName);
   std::string mfdName(strMfdTdmFileName == nullptr ? "" : strMfdTdmFileName);
   if (type == FILE_TYPE_TDM || type == FILE_TYPE_TDM_NO_MF) {
-    mfName = tempDir.File("mfTemp.mf");
-    mfdName = tempDir.File("mfdTemp.mfd");
-    if (tempDir.ok() &&
+    tempDir.reset(new TempDir);
+    mfName = tempDir->File("mfTemp.mf");
+    mfdName = tempDir->File("mfdTemp.mfd");
+    if (tempDir->ok() &&
         ProcessTDMFile(strMfdTdmFileName, mfName.c_str(), mfdName.c_str())) {
       readMFD = 1;
       // A TDM without a fiscal-memory part has none to load.

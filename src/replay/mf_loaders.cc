@@ -33,121 +33,116 @@ int CountOf(MFManager* manager, MFRegisterType type, int limit) {
 
 const int kNoLimit = 0x7FFFFFFF;
 
-void LoadDadosEcf(MFManager* manager, sqlite3* db) {
-  int count = CountOf(manager, MFDADOSECF, kNoLimit);
-  MFDadosECF reg;
-  if (count == 0 || !ReadRegister(manager, &reg, count - 1)) return;
-  DbStatement(db,
-              "INSERT INTO dados_ecf (num_ecf, num_serie, marca, modelo, tipo, "
-              "num_caixa) VALUES(1, ?, ?, ?, ?, 0)")
-      .Text(reg.Get_Serial())
-      .Text(reg.Get_Marca())
-      .Text(reg.Get_Modelo())
-      .Text(reg.Get_Tipo())
-      .Execute();
-}
-
-void LoadDadosUsuario(MFManager* manager, sqlite3* db) {
-  int count = CountOf(manager, MFDADOSUSUARIO, kNoLimit);
-  MFDadosUsuario reg;
-  if (count == 0 || !ReadRegister(manager, &reg, count - 1)) return;
-  DbStatement insert(db,
-                     "INSERT INTO dados_usuario (cnpj, ie, im, uf, "
-                     "data_hora_gravacao, cont_cro, valor_gt) "
-                     "VALUES(?, ?, ?, ?, ?, ?, ?)");
-  insert.Text(reg.Get_CNPJ())
-      .Text(reg.Get_IE())
-      .Text(reg.Get_IM())
-      .Text(reg.Get_UF())
-      .DateTimeOrNull(TimeOf(reg.Get_timeStamp()))
-      .Int(reg.Get_CRO() == 0 ? 1 : reg.Get_CRO());
-  // The GT at the taxpayer's recording: the start value of the reduction
-  // before it.
-  MFReducaoZ z;
-  if (ReadRegister(manager, &z, reg.Get_CRZ() - 1)) {
-    insert.Money(z.Get_BaseContabil(0)->GetFinGTIni());
-  } else {
-    insert.Int(0);
-  }
-  insert.Execute();
-}
-
-void LoadIntervencoes(MFManager* manager, sqlite3* db) {
-  int count = CountOf(manager, MFINTERVENCOES, kNoLimit);
-  DbStatement insert(db,
-                     "INSERT INTO intervencao (cont_cro, cont_crz, cont_coo, "
-                     "num_ecf, data_hora_intervencao, id_tipo_intervencao, "
-                     "id_perda_dados_mt) VALUES(?, ?, ?, 1, ?, ?, ?)");
-  for (int i = 0; i < count; ++i) {
-    MFIntervencoes reg;
-    if (!ReadRegister(manager, &reg, i)) continue;
-    insert.Int(reg.Get_CRO())
-        .Int(reg.Get_CRZ())
-        .Int(reg.Get_COO())
-        .DateTimeOrNull(TimeOf(reg.Get_timeIntervencao()))
-        .Text(reg.Get_Tipo() == MF_MIL ? "L" : "T")
-        .Text(reg.Get_FlagPerdaMT() == 1 ? "S" : "N")
-        .Execute();
-  }
-}
-
-void LoadCodificacaoGT(MFManager* manager, sqlite3* db) {
-  int count = CountOf(manager, MFCODIFICACAOGT, kNoLimit);
-  MFCodificacaoGT reg;
-  if (count == 0 || !ReadRegister(manager, &reg, count - 1)) return;
-  DbStatement(db,
-              "INSERT INTO codificacao_gt (num_ecf, data_hora_gravacao, "
-              "codificacao) VALUES(1, ?, ?)")
-      .DateTimeOrNull(TimeOf(reg.Get_timeStamp()))
-      .Text(reg.Get_Codificacao())
-      .Execute();
-}
-
-void LoadFitaDetalhe(MFManager* manager, sqlite3* db) {
-  int count = CountOf(manager, MFFITADETALHE, kNoLimit);
-  DbStatement insert(db,
-                     "INSERT INTO fita_detalhe (cont_cfd, num_ecf, "
-                     "data_hora_emissao, coo_inicial, coo_final) "
-                     "VALUES(?, 1, ?, ?, ?)");
-  for (int i = 0; i < count; ++i) {
-    MFFitaDetalhe reg;
-    if (!ReadRegister(manager, &reg, i)) continue;
-    insert.Int(reg.Get_CFD())
-        .DateTimeOrNull(TimeOf(reg.Get_timeStamp()))
-        .Int(reg.Get_ulFirstCOO())
-        .Int(reg.Get_ulLastCOO())
-        .Execute();
-  }
-}
-
-// Every register of a kind with one text: a row of (num_ecf 1, the
-// register's time or NULL, the text).
-template <class Register>
-void LoadTimedTexts(MFManager* manager, sqlite3* db, MFRegisterType type,
-                    const char* sql, char* (Register::*text)()) {
-  int count = CountOf(manager, type, kNoLimit);
+// One row per register of the kind that reads, in number order; `bind`
+// gives the row's values.
+template <class Register, class Bind>
+void LoadEvery(MFManager* manager, sqlite3* db, const char* sql, Bind bind) {
+  int count = CountOf(manager, Register().Get_Type(), kNoLimit);
   DbStatement insert(db, sql);
   for (int i = 0; i < count; ++i) {
     Register reg;
     if (!ReadRegister(manager, &reg, i)) continue;
-    insert.DateTimeOrNull(TimeOf(reg.Get_timeStamp()))
-        .Text((reg.*text)())
-        .Execute();
+    bind(&reg, &insert);
+    insert.Execute();
   }
 }
 
-void LoadTentativasSB(MFManager* manager, sqlite3* db) {
-  int count = CountOf(manager, MFCONTADORCTM, kNoLimit);
-  DbStatement insert(db,
-                     "INSERT INTO tentativas_sb (num_ecf, data_hora_gravacao, "
-                     "cont_cro) VALUES(1, ?, ?)");
-  for (int i = 0; i < count; ++i) {
-    MFContadorCTM reg;
-    if (!ReadRegister(manager, &reg, i)) continue;
-    insert.DateTimeOrNull(TimeOf(reg.Get_timeStamp()))
-        .Int(reg.Get_CRO())
-        .Execute();
-  }
+// One row for the kind's last register, when it reads.
+template <class Register, class Bind>
+void LoadLast(MFManager* manager, sqlite3* db, const char* sql, Bind bind) {
+  int count = CountOf(manager, Register().Get_Type(), kNoLimit);
+  Register reg;
+  if (count == 0 || !ReadRegister(manager, &reg, count - 1)) return;
+  DbStatement insert(db, sql);
+  bind(&reg, &insert);
+  insert.Execute();
+}
+
+void LoadLifeRegisters(MFManager* manager, sqlite3* db) {
+  LoadLast<MFDadosECF>(
+      manager, db,
+      "INSERT INTO dados_ecf (num_ecf, num_serie, marca, modelo, tipo, "
+      "num_caixa) VALUES(1, ?, ?, ?, ?, 0)",
+      [](MFDadosECF* reg, DbStatement* row) {
+        row->Text(reg->Get_Serial())
+            .Text(reg->Get_Marca())
+            .Text(reg->Get_Modelo())
+            .Text(reg->Get_Tipo());
+      });
+  LoadLast<MFDadosUsuario>(
+      manager, db,
+      "INSERT INTO dados_usuario (cnpj, ie, im, uf, data_hora_gravacao, "
+      "cont_cro, valor_gt) VALUES(?, ?, ?, ?, ?, ?, ?)",
+      [manager](MFDadosUsuario* reg, DbStatement* row) {
+        row->Text(reg->Get_CNPJ())
+            .Text(reg->Get_IE())
+            .Text(reg->Get_IM())
+            .Text(reg->Get_UF())
+            .DateTimeOrNull(TimeOf(reg->Get_timeStamp()))
+            .Int(reg->Get_CRO() == 0 ? 1 : reg->Get_CRO());
+        // The GT at the taxpayer's recording: the start value of the
+        // reduction before it.
+        MFReducaoZ z;
+        if (ReadRegister(manager, &z, reg->Get_CRZ() - 1)) {
+          row->Money(z.Get_BaseContabil(0)->GetFinGTIni());
+        } else {
+          row->Int(0);
+        }
+      });
+  LoadEvery<MFIntervencoes>(
+      manager, db,
+      "INSERT INTO intervencao (cont_cro, cont_crz, cont_coo, num_ecf, "
+      "data_hora_intervencao, id_tipo_intervencao, id_perda_dados_mt) "
+      "VALUES(?, ?, ?, 1, ?, ?, ?)",
+      [](MFIntervencoes* reg, DbStatement* row) {
+        row->Int(reg->Get_CRO())
+            .Int(reg->Get_CRZ())
+            .Int(reg->Get_COO())
+            .DateTimeOrNull(TimeOf(reg->Get_timeIntervencao()))
+            .Text(reg->Get_Tipo() == MF_MIL ? "L" : "T")
+            .Text(reg->Get_FlagPerdaMT() == 1 ? "S" : "N");
+      });
+  LoadLast<MFCodificacaoGT>(
+      manager, db,
+      "INSERT INTO codificacao_gt (num_ecf, data_hora_gravacao, codificacao) "
+      "VALUES(1, ?, ?)",
+      [](MFCodificacaoGT* reg, DbStatement* row) {
+        row->DateTimeOrNull(TimeOf(reg->Get_timeStamp()))
+            .Text(reg->Get_Codificacao());
+      });
+  LoadEvery<MFFitaDetalhe>(
+      manager, db,
+      "INSERT INTO fita_detalhe (cont_cfd, num_ecf, data_hora_emissao, "
+      "coo_inicial, coo_final) VALUES(?, 1, ?, ?, ?)",
+      [](MFFitaDetalhe* reg, DbStatement* row) {
+        row->Int(reg->Get_CFD())
+            .DateTimeOrNull(TimeOf(reg->Get_timeStamp()))
+            .Int(reg->Get_ulFirstCOO())
+            .Int(reg->Get_ulLastCOO());
+      });
+  LoadEvery<MFMoedas>(
+      manager, db,
+      "INSERT INTO moeda (num_ecf, data_hora_gravacao, simbolo_moeda) "
+      "VALUES(1, ?, ?)",
+      [](MFMoedas* reg, DbStatement* row) {
+        row->DateTimeOrNull(TimeOf(reg->Get_timeStamp()))
+            .Text(reg->Get_Moeda());
+      });
+  LoadEvery<MFSoftwareBasico>(
+      manager, db,
+      "INSERT INTO versao_sb (num_ecf, data_hora_gravacao, versao) "
+      "VALUES(1, ?, ?)",
+      [](MFSoftwareBasico* reg, DbStatement* row) {
+        row->DateTimeOrNull(TimeOf(reg->Get_timeStamp()))
+            .Text(reg->Get_VersaoSB());
+      });
+  LoadEvery<MFContadorCTM>(
+      manager, db,
+      "INSERT INTO tentativas_sb (num_ecf, data_hora_gravacao, cont_cro) "
+      "VALUES(1, ?, ?)",
+      [](MFContadorCTM* reg, DbStatement* row) {
+        row->DateTimeOrNull(TimeOf(reg->Get_timeStamp())).Int(reg->Get_CRO());
+      });
 }
 
 int Counter(const MFReducaoZ& z, int index) {
@@ -289,21 +284,7 @@ int LogMFDataToDB(const char* strMfFileName, sqlite3* db) {
   Velqara_GravaLog("Sucesso carregando MF de arquivo!");
   {
     DbTransaction transaction(db);
-    LoadDadosEcf(&manager, db);
-    LoadDadosUsuario(&manager, db);
-    LoadIntervencoes(&manager, db);
-    LoadCodificacaoGT(&manager, db);
-    LoadFitaDetalhe(&manager, db);
-    LoadTimedTexts<MFMoedas>(&manager, db, MFMOEDAS,
-                             "INSERT INTO moeda (num_ecf, data_hora_gravacao, "
-                             "simbolo_moeda) VALUES(1, ?, ?)",
-                             &MFMoedas::Get_Moeda);
-    LoadTimedTexts<MFSoftwareBasico>(&manager, db, MFSOFTWAREBASICO,
-                                     "INSERT INTO versao_sb (num_ecf, "
-                                     "data_hora_gravacao, versao) "
-                                     "VALUES(1, ?, ?)",
-                                     &MFSoftwareBasico::Get_VersaoSB);
-    LoadTentativasSB(&manager, db);
+    LoadLifeRegisters(&manager, db);
   }
   manager.MFFree();
   Velqara_GravaLog("Dados da MF Carregados!");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -267,6 +268,33 @@ TEST(RtcAbsoluteTimeTest, ReadsTheInjectedClock) {
   RtcAbsoluteTime t;
   EXPECT_EQ(1, t.GetCurrentDateTime());
   EXPECT_EQ("05/03/2016 10:20:30", DateTimeText(t));
+}
+
+// Moments past the 32-bit time_t limit (TZ=BRT3, three hours behind UTC):
+// read from the clock and fixed as local times alike on every build.
+TEST(RtcAbsoluteTimeTest, ReadsTheClockPast2038) {
+  const struct {
+    int64_t utc;
+    int day, month, year, hour, minute, second;
+    const char* text;
+  } cases[] = {
+      {2147483648LL, 19, 1, 2038, 0, 14, 8, "19/01/2038 00:14:08"},
+      {2214133200LL, 29, 2, 2040, 10, 0, 0, "29/02/2040 10:00:00"},
+      {4102444799LL, 31, 12, 2099, 20, 59, 59, "31/12/2099 20:59:59"},
+  };
+  for (const auto& c : cases) {
+    RtcAbsoluteTime t;
+    {
+      velqara::ScopedFixedClock clock(c.utc);
+      EXPECT_EQ(1, t.GetCurrentDateTime());
+      EXPECT_EQ(c.text, DateTimeText(t));
+    }
+    ASSERT_TRUE(velqara::SetFixedLocalClock(c.day, c.month, c.year, c.hour,
+                                            c.minute, c.second))
+        << c.text;
+    EXPECT_EQ(c.utc, velqara::ClockNow()) << c.text;
+    velqara::UseSystemClock();
+  }
 }
 
 TEST(ClockBridgeTest, AnswersOnlyTheClockRequest) {

@@ -66,7 +66,8 @@ TEST(CommandProtocolStandInTest, DispatchFillsTheSlotWithAnInvalidUnknownCommand
   // journal reader's buffer does.
   std::vector<unsigned char> storage(kCommandSlotSize, 0xCC);
   Command* slot = CmdUnknown().CopyInto(storage.data());
-  for (int code : {-2, 1, 2, 153, 275, 288, 300, 301}) {
+  // Codes without a command class.
+  for (int code : {-2, 153, 275, 288, 301}) {
     slot->SetCmdVersion(3);
     CommandDataFisco frame = MakeFrame(0x42, code, "x|");
     frame.RecalculateChecksum();

@@ -33,13 +33,3 @@ BOOL Command::CommandLogger(int /*LoggerType*/) {
   ReleasePrnBuffer(record);
   return written >= 0 ? 1 : 0;
 }
-
-void Dispatch(CommandDataFisco* frame, Command* slot) {
-  if (frame == nullptr || slot == nullptr) return;
-  CheckPowerFail("Dispatch");
-  CmdUnknown command;
-  command.SetInstanceType(IT_REIMPRESSAO);
-  command.SetCmdVersion(slot->GetCmdVersion());
-  command.InitCheck(frame);
-  command.CopyInto(slot);
-}

@@ -2,11 +2,10 @@
 // subsystem exists.
 //
 // It offers what the storage and fiscal-data code needs of commands: the
-// power-fail checkpoint and the dispatcher. The frame, the error codes, the
-// command base and the command classes are the real ones
+// power-fail checkpoint. The frame, the error codes, the command base, the
+// command classes and the dispatcher are the real ones
 // (commands/command_data.h, commands/error_types.h, commands/command.h,
-// commands/fiscal_commands.h). The stand-in dispatches no class: Dispatch
-// turns every frame into an unknown command, which is never valid.
+// commands/fiscal_commands.h, commands/dispatch.h).
 #ifndef VELQARA_PLATFORM_STAND_INS_COMMAND_PROTOCOL_H_
 #define VELQARA_PLATFORM_STAND_INS_COMMAND_PROTOCOL_H_
 
@@ -14,6 +13,7 @@
 
 #include "commands/command.h"
 #include "commands/command_data.h"
+#include "commands/dispatch.h"
 #include "commands/error_types.h"
 #include "commands/fiscal_commands_control.h"
 #include "commands/fiscal_commands_interventions.h"
@@ -22,13 +22,5 @@
 // The firmware's power-fail checkpoint, named after the calling step; it
 // forwards to the platform's CheckPowerFail(), which does nothing here.
 void CheckPowerFail(const char* a_FunctionName);
-
-// Builds in `slot` the command of the frame's code and runs its parameter
-// checks on the frame; the slot's IsValid then tells whether the frame was
-// accepted. The command takes the version already in the slot
-// (SetCmdVersion on the slot before the call) and the instance type
-// IT_REIMPRESSAO. A null frame or slot does nothing. In this stand-in every
-// code gives a CmdUnknown.
-void Dispatch(CommandDataFisco* frame, Command* slot);
 
 #endif  // VELQARA_PLATFORM_STAND_INS_COMMAND_PROTOCOL_H_
