@@ -153,15 +153,16 @@ BOOL CmdVendeItem::Print() {
   const int a = Len(texts.a);
   const int v = Len(texts.v);
   device->CenterAlign();
+  // One line: the reduced form for a single unit, else the full form.
+  const char* rest = nullptr;
   if (a + Len(texts.r) + v <= kItemColumns && QuantityIsOne(FDController, number - 1)) {
-    device->CondensedOn();
-    int used = device->Print("%s%s", texts.a, texts.r);
-    device->PrintRepeat(" ", kItemColumns - (used > 0 ? used : 0) - v);
-    device->Print("%s", texts.v);
-    device->CondensedOff();
+    rest = texts.r;
   } else if (a + Len(texts.b) + v <= kItemColumns) {
+    rest = texts.b;
+  }
+  if (rest != nullptr) {
     device->CondensedOn();
-    int used = device->Print("%s%s", texts.a, texts.b);
+    int used = device->Print("%s%s", texts.a, rest);
     device->PrintRepeat(" ", kItemColumns - (used > 0 ? used : 0) - v);
     device->Print("%s", texts.v);
     device->CondensedOff();
