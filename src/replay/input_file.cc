@@ -164,7 +164,7 @@ int ProcessTDMFile(const char* strTdmFile, const char* strMfFile,
   size_t npushed = 0;
   auto next = [&]() -> int {
     if (npushed > 0) return pushed[--npushed];
-    return getc(tdm.get());
+    return getc_unlocked(tdm.get());
   };
   unsigned char buf[8];
   for (;;) {
@@ -207,7 +207,9 @@ int ProcessTDMFile(const char* strTdmFile, const char* strMfFile,
     }
     if (count > 0 && (state == kMf || state == kMfd)) {
       FILE* out = state == kMf ? mf.get() : mfd.get();
-      if (fwrite(buf, 1, count, out) != count) failed = true;
+      for (size_t i = 0; i < count && !failed; ++i) {
+        if (putc_unlocked(buf[i], out) == EOF) failed = true;
+      }
     }
     if (failed) break;
   }

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
 #include <vector>
 
 #include "foundation/log.h"
@@ -205,4 +206,32 @@ void ReportDatabase::Close() {
   }
   side_path_.clear();
   path_.clear();
+}
+
+namespace {
+
+// The database of the current report call (the library runs one call at a
+// time).
+std::unique_ptr<ReportDatabase> g_OpenDatabase;
+
+}  // namespace
+
+sqlite3* OpenReportDatabase(const char* name) {
+  g_OpenDatabase.reset(new ReportDatabase);
+  if (!g_OpenDatabase->Create(name)) {
+    g_OpenDatabase.reset();
+    return nullptr;
+  }
+  return g_OpenDatabase->db();
+}
+
+bool CloseReportDatabase(sqlite3* db, bool keep) {
+  if (db == nullptr) return false;
+  if (!g_OpenDatabase || g_OpenDatabase->db() != db) {
+    sqlite3_close_v2(db);
+    return false;
+  }
+  bool kept = keep && g_OpenDatabase->Keep();
+  g_OpenDatabase.reset();  // closes and discards what was not kept
+  return kept || !keep;
 }

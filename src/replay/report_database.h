@@ -54,4 +54,15 @@ class ReportDatabase {
   std::string side_path_;  // the private file being built; empty in memory
 };
 
+// The raw-handle form used by the orchestrator (CVelqara::CreateDatabase):
+// OpenReportDatabase creates the database as ReportDatabase::Create does
+// and keeps the owning object aside; CloseReportDatabase closes a handle
+// that it returned, moving a file database over the named file when `keep`
+// is true and discarding it otherwise. Call CloseReportDatabase, not
+// sqlite3_close, for these handles; a handle still open when the next one
+// is created is discarded then. false for a handle not made here (which is
+// closed with sqlite3_close_v2) or when keeping fails.
+sqlite3* OpenReportDatabase(const char* name);
+bool CloseReportDatabase(sqlite3* db, bool keep);
+
 #endif  // VELQARA_REPLAY_REPORT_DATABASE_H_

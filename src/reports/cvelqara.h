@@ -29,7 +29,9 @@ class CVelqara {
 
   // --- Replay and report database ------------------------------------------
   // Creates the report schema in a database of that name (":memory:" for
-  // one in memory), removing any file of that name first; null on failure.
+  // one in memory); null on failure. A file database is built beside the
+  // named file and replaces it only when closed with
+  // CloseReportDatabase(db, true) (replay/report_database.h).
   sqlite3* CreateDatabase(const char* strDBFileName);
   // Fills the report database from the input files; 0, 1 journal not
   // opened or positioned, 5 no database, 6 TDM split or fiscal memory failed.

@@ -17,6 +17,7 @@
 #include "replay/mf_image_fixture.h"
 #include "replay/report_database.h"
 #include "replay/temp_dir.h"
+#include "reports/cvelqara.h"
 #include "storage/mf_registers.h"
 
 namespace {
@@ -241,6 +242,18 @@ TEST_F(DbReplayTest, RangesSelectTheCommandsThatWrite) {
     EXPECT_EQ(before, printerDevice);
     EXPECT_EQ(1, CountRows(db(), "SELECT count(*) FROM meio_pagamento"));
   }
+}
+
+TEST_F(DbReplayTest, OrchestratorKeepsTheModelOfItsInput) {
+  ScopedTempFile journal(Journal(ThreeDays()));
+  g_Velqara.m_Modelo = DESCONHECIDO;
+  EXPECT_EQ(0, g_Velqara.GeraDB(db(), nullptr, journal.path(), 0, 1, COO, 3,
+                                5, {}, {}));
+  EXPECT_EQ(VQ7100RXSZ_II, g_Velqara.m_Modelo);
+  EXPECT_EQ("rate b c d ", Written());
+  EXPECT_EQ(5, g_Velqara.GeraDB(nullptr, nullptr, journal.path(), 0, 1, TOTAL,
+                                0, 0, {}, {}));
+  g_Velqara.m_Modelo = DESCONHECIDO;
 }
 
 TEST_F(DbReplayTest, FailedAspectsAreLoggedAndTheReplayGoesOn) {

@@ -13,6 +13,7 @@
 
 #include "replay/db_statement.h"
 #include "replay/temp_dir.h"
+#include "reports/cvelqara.h"
 
 namespace {
 
@@ -205,6 +206,35 @@ TEST(ReportDatabaseTest, UnwritablePlaceGivesNoDatabaseAndNoFile) {
     EXPECT_EQ(0, entries);
     chmod(locked.c_str(), 0700);
   }
+}
+
+TEST(ReportDatabaseTest, RawHandlesAreKeptOrDiscardedWhenClosed) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  std::string path = dir.path() + "/export.db";
+  WriteFile(path, "previous export");
+
+  sqlite3* db = g_Velqara.CreateDatabase(path.c_str());
+  ASSERT_NE(nullptr, db);
+  EXPECT_TRUE(CloseReportDatabase(db, false));  // a failed report
+  EXPECT_EQ("previous export", ReadFile(path));
+  EXPECT_EQ(std::vector<std::string>{"export.db"}, dir.Entries());
+
+  // A handle left open is discarded when the next one is made.
+  ASSERT_NE(nullptr, OpenReportDatabase(path.c_str()));
+  db = OpenReportDatabase(path.c_str());
+  ASSERT_NE(nullptr, db);
+  EXPECT_EQ(2u, dir.Entries().size());
+  EXPECT_TRUE(CloseReportDatabase(db, true));
+  EXPECT_EQ(std::vector<std::string>{"export.db"}, dir.Entries());
+  EXPECT_NE("previous export", ReadFile(path));
+
+  db = OpenReportDatabase(":memory:");
+  ASSERT_NE(nullptr, db);
+  EXPECT_EQ(ExpectedObjects(), Objects(db));
+  EXPECT_TRUE(CloseReportDatabase(db, true));
+  EXPECT_EQ(nullptr, OpenReportDatabase((dir.path() + "/no/dir/x.db").c_str()));
+  EXPECT_FALSE(CloseReportDatabase(nullptr, true));
 }
 
 TEST(ReportDatabaseTest, SchemaOnANonEmptyDatabaseFailsWhole) {
