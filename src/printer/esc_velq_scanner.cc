@@ -293,8 +293,9 @@ int EscVelqInput(yyscan_t scanner) {
 void RunEscVelqText(NFInterpreter* nfi, CBufferInterface* comm,
                     PrinterDevice* prn, const char* text, int size) {
   comm->SetBuffer(text, size);
-  yyscan_t scanner = nullptr;
-  if (esc_velq_lex_init(&scanner) != 0) return;
+  // The instance lives on the stack: printing a text allocates nothing.
+  Scanner instance = {};
+  yyscan_t scanner = &instance;
   esc_velq_set_in(-1, scanner);
   esc_velq_set_extra(nfi, scanner);
   nfi->m_Comm = comm;
@@ -303,7 +304,6 @@ void RunEscVelqText(NFInterpreter* nfi, CBufferInterface* comm,
   nfi->yyscanner_velq = scanner;
   nfi->yyscanner_pos = scanner;
   esc_velq_lex(scanner);
-  esc_velq_lex_destroy(scanner);
   nfi->yyscanner = nullptr;
   nfi->yyscanner_velq = nullptr;
   nfi->yyscanner_pos = nullptr;

@@ -4,6 +4,9 @@
 
 #include <new>
 
+#include "commands/dispatch.h"
+#include "commands/fiscal_commands_control.h"
+#include "commands/fiscal_commands_interventions.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "fiscaldata/fiscal_data_model.h"
 #include "replay/journal_payload_format.h"

@@ -42,9 +42,9 @@
 
 #include <stdint.h>
 
+#include "commands/command.h"
 #include "commands/command_data.h"
 #include "foundation/rtc_time.h"
-#include "platform/stand_ins/command_protocol.h"
 #include "storage/journal_record.h"
 #include "storage/mfd_file.h"
 

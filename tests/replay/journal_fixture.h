@@ -78,7 +78,7 @@ Bytes CompactItemPayload(const CompactItem& item, uint8_t version = 1);
 std::string SnapshotWithCounter(FISCALDATA_COUNTER_INDEX counter,
                                 uint32_t value);
 
-// A command that tests replay while the command classes are elsewhere: it
+// A small command for replay tests that need no command class: it
 // accepts a frame whose checksum holds and whose code is not
 // kRefusedProbeCode, and keeps the frame's first parameter (at most 15
 // characters) as its tag.

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/fiscal_commands_receipt.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "replay/journal_fixture.h"
 #include "replay/mfd_file_retrieve_command.h"
@@ -273,21 +274,68 @@ TEST(MfdFileRetrieveCommandTest, ErrorCommandsAreValidNoticesOnTheReplayControll
   }
 }
 
-TEST(MfdFileRetrieveCommandTest, UnknownCommandsOfTheJournalBecomeErrorCommands) {
-  // With Dispatch, a code without a command class is refused like a bad
-  // record.
+TEST(MfdFileRetrieveCommandTest, CompactSaleItemsReplayAsSaleItemCommands) {
+  velqara_test::CompactItem item{"0001234", "CAFE", "UN", 2500, 250, "T", 1,
+                                 3, 2, 'A'};
   JournalFileBuilder rez = SubFile(10);
-  rez.Event(TIMELESS_CMD, CommandEvent(250, "x|"));
+  rez.RawRecord(LOG_ITEM_COMPACTED_2, velqara_test::CompactItemPayload(item))
+      .RawRecord(LOG_ITEM, velqara_test::CompactItemPayload(item));
   MfdContainerBuilder mfd(VQ7100RXSZ);
-  mfd.SubFile(rez.content()).SubFile(SubFile(20).content()).Signature();
+  mfd.SubFile(rez.content()).Signature();
   ScopedTempFile file(mfd.bytes());
   MfdFileFiscoRetrieveCommand retriever;
   retriever.Init();
   ASSERT_EQ(1, retriever.FindAll(file.path(), VQ7100RXSZ));
-  Command* command = retriever.GetNextCommand();
-  ASSERT_NE(nullptr, command);
-  EXPECT_EQ(CMD_ERRO_RECUPERANDO_CMD_MFD, command->GetCmdType());
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    Command* command = retriever.GetNextCommand();
+    ASSERT_NE(nullptr, command);
+    CmdVendeItem* sale = dynamic_cast<CmdVendeItem*>(command);
+    ASSERT_NE(nullptr, sale);
+    EXPECT_EQ(1, sale->IsValid());
+    EXPECT_EQ(IT_DLL, sale->GetInstanceType());
+    EXPECT_STREQ("0001234", sale->m_cCodigo);
+    EXPECT_STREQ("CAFE", sale->m_cDescricao);
+    EXPECT_STREQ("UN", sale->m_cUnidMedida);
+    EXPECT_STREQ("T", sale->m_sSitTrib.m_cTipo);
+    EXPECT_EQ(1, sale->m_sSitTrib.m_iIndice);
+    EXPECT_EQ(2500u, sale->m_Quantidade);
+    EXPECT_EQ(3, sale->m_iCasasQuant);
+    EXPECT_EQ(250u, sale->m_ValorUnitario);
+    EXPECT_EQ(2, sale->m_iCasasValor);
+    EXPECT_EQ('A', sale->m_cTipoCalculo);
+    sale->Destroy();
+  }
   EXPECT_EQ(nullptr, retriever.GetNextCommand());
+}
+
+TEST(MfdFileRetrieveCommandTest, CommandsThatDispatchRefusesBecomeErrorCommands) {
+  JournalEvent bad_checksum = CommandEvent(CMD_VENDE_ITEM, "789|CAFE|T01|UN|1000|3|250|2|A|");
+  bad_checksum.body.back() ^= 1;
+  struct Case {
+    const char* what;
+    JournalEvent event;
+  };
+  const Case cases[] = {
+      {"code without a class", CommandEvent(250, "x|")},
+      {"checksum that does not hold", bad_checksum},
+      {"parameters refused", CommandEvent(CMD_VENDE_ITEM, "789|CAFE|")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    JournalFileBuilder rez = SubFile(10);
+    rez.Event(TIMELESS_CMD, c.event);
+    MfdContainerBuilder mfd(VQ7100RXSZ);
+    mfd.SubFile(rez.content()).SubFile(SubFile(20).content()).Signature();
+    ScopedTempFile file(mfd.bytes());
+    MfdFileFiscoRetrieveCommand retriever;
+    retriever.Init();
+    ASSERT_EQ(1, retriever.FindAll(file.path(), VQ7100RXSZ));
+    Command* command = retriever.GetNextCommand();
+    ASSERT_NE(nullptr, command);
+    EXPECT_EQ(CMD_ERRO_RECUPERANDO_CMD_MFD, command->GetCmdType());
+    EXPECT_EQ(nullptr, retriever.GetNextCommand());
+  }
 }
 
 TEST(MfdFileRetrieveCommandTest, FreeSpaceRecordSetsThePercentageForEveryLaterCommand) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -75,6 +76,56 @@ TEST(ExportedInterfaceTest, CallFrameWritesSeparatorCallLineAndParameterLine) {
     EXPECT_EQ(c.separator, lines[0]);
     EXPECT_EQ(0u, lines[1].find(c.call_start)) << lines[1];
     EXPECT_EQ(c.parameters, lines[2]);
+  }
+}
+
+// Every exported function that logs, called through its entry point.
+TEST(ExportedInterfaceTest, EachLoggingExportWritesItsFrame) {
+  struct Case {
+    const char* name;
+    std::function<int()> call;
+    int result;
+    std::vector<std::string> lines;
+  };
+  char out[32] = {};
+  const Case cases[] = {
+      {"VelqValidate", [] { return velqara::api::Validate("f.mfd", nullptr); }, 9,
+       {kSeparator103,
+        "-->> VelqValidate(const char *strMfdTdmFileName, const char "
+        "*strKeyName)",
+        "Par\xE2metros:('f.mfd', '(null)')",
+        "Par\xE2metro Inv\xE1lido: strKeyName"}},
+      {"VelqLeituraAssinaturaDoc",
+       [&out] {
+         return velqara::api::LeituraAssinaturaDoc("123", "m", "e", out, out,
+                                                   out, out, out);
+       },
+       3,
+       {kSeparator103,
+        "-->> VelqLeituraAssinaturaDoc(const char *strCodificada, const char "
+        "*strModulo, const char *strExpoente, char *strCnpj, char *strCOO, "
+        "char *strDataInicial, char *strNrFab, char *strValorDoc )",
+        "Par\xE2metros:('123', 'm', 'e', '', '', '', '', '')",
+        "VelqLeituraAssinaturaDoc - Tamanho da String Codificada errado!"}},
+      {"VelqGeraInfoArquivoMfdTdm",
+       [] { return velqara::api::GeraInfoArquivoMfdTdm("", "r.txt"); }, 9,
+       {kSeparator129,
+        "-->> VelqGeraInfoArquivoMFD(const char *strMfdTdmFileName, const char "
+        "*strReportFileName)",
+        "Par\xE2metros:('', 'r.txt')",
+        "Par\xE2metro Inv\xE1lido: strMfdTdmFileName"}},
+      {"VelqGeraDiagnosticoFitaDetalhe",
+       [] { return velqara::api::GeraDiagnosticoFitaDetalhe("fd.txt", ""); }, 9,
+       {kSeparator129,
+        "-->> VelqGeraDiagnosticoFitaDetalhe(const char *strFDFileName, const "
+        "char *strReportFileName)",
+        "Par\xE2metros:('fd.txt', '')",
+        "Par\xE2metro Inv\xE1lido: strReportFileName"}},
+  };
+  for (const Case& c : cases) {
+    LogCapture log;
+    EXPECT_EQ(c.result, c.call()) << c.name;
+    EXPECT_EQ(c.lines, log.Lines()) << c.name;
   }
 }
 

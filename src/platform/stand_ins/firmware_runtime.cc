@@ -2,6 +2,10 @@
 
 #include "foundation/mutex.h"
 
+int g_COOUltimoCupomFiscal = 0;
+Financial g_ValorPagoUltimoCupom;
+int g_COOUltimoCCD = 0;
+
 namespace {
 
 CMutex m_MutexUserCancel;

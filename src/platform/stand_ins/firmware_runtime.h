@@ -8,11 +8,21 @@
 #ifndef VELQARA_PLATFORM_STAND_INS_FIRMWARE_RUNTIME_H_
 #define VELQARA_PLATFORM_STAND_INS_FIRMWARE_RUNTIME_H_
 
+#include "foundation/financial.h"
+
 // The cancel request of interface iface (0 or 1); 0 for any other number.
 int IsUserCancelled(int iface);
 // Raise or clear the cancel request of interface iface; other numbers are
 // ignored.
 void SetUserCancel(int iface);
 void ClearUserCancel(int iface);
+
+// What the data-capture reply tells of the last documents: the COO of the
+// last fiscal receipt opened, the payments registered in it and the COO of
+// the last credit/debit voucher. Written by the receipt and voucher steps of
+// the live road (and the journal recovery); the library never writes them.
+extern int g_COOUltimoCupomFiscal;
+extern Financial g_ValorPagoUltimoCupom;
+extern int g_COOUltimoCCD;
 
 #endif  // VELQARA_PLATFORM_STAND_INS_FIRMWARE_RUNTIME_H_

@@ -39,6 +39,8 @@ int SetMFMaxRZError() {
   return kNoManagerThread;
 }
 
+int ClearFailDateRTC() { return kNoManagerThread; }
+
 void CmbdTestReset() { cmbd_test_flags = CmbdTestFlags(); }
 
 int velqara::MFMaxRZErrorRequestsForTest() { return max_rz_error_requests; }

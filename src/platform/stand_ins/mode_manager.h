@@ -27,6 +27,8 @@ int ClearMfReadError();
 int SetMFWriteError(EExtendedModeCause cause);
 int ClearMfWriteError();
 int SetMFMaxRZError();
+// Clears the clock-failure cause.
+int ClearFailDateRTC();
 
 // Clears the five test-error flags of the data-corruption test mode.
 void CmbdTestReset();

@@ -1,0 +1,52 @@
+// Rules that the fiscal effects (the Fiscal() aspect) of every command
+// family share: which instance types do what, the live checkpoints, the
+// queueing of the internal CF-e signature record and the CF-e search key.
+//
+// A Fiscal() step changes the fiscal data model the same way for every
+// instance type; signing, fiscal-memory writes, internal commands, queue
+// checksums, power-fail checkpoints and the clock belong to the live road
+// (IT_EXEC_NORMAL) only, and the journal recovery (IT_RECOVER_MFD) also
+// keeps the live bookkeeping (firmware globals, the voucher and report
+// timer mark, the journal's free space). A replayed command (IT_DLL, or the
+// printer's IT_REIMPRESSAO) reaches none of them.
+#ifndef VELQARA_FISCAL_FISCAL_COMMON_H_
+#define VELQARA_FISCAL_FISCAL_COMMON_H_
+
+#include "commands/command.h"
+
+class CommandManager;
+class FiscalDataController;
+
+// The live road.
+inline bool IsLive(EInstanceType type) { return type == IT_EXEC_NORMAL; }
+
+// The live road and the journal recovery.
+inline bool KeepsLiveBookkeeping(EInstanceType type) {
+  return type == IT_EXEC_NORMAL || type == IT_RECOVER_MFD;
+}
+
+// Records the queue checksum of the manager's interface (nothing without a
+// manager) and passes the power-fail checkpoint named after the step.
+void LiveCheckpoint(CommandManager* manager, const char* step);
+
+// Appends the internal record of the current receipt's CF-e signature
+// (kind `tipo`, the current COO) to the manager's internal queue; a
+// successful append is followed by Update_Commands_CS(0), a failed one (or
+// no manager) is ignored.
+void QueueCfeSignature(CommandManager* manager, FiscalDataController* controller, int tipo);
+
+// A new CF-e random number (from the COO) and search key for the current
+// receipt, stored in the CF-e data and, when `into_receipt`, in the receipt
+// too. 1 when the key was generated and stored.
+int StoreNewChaveDeBusca(FiscalDataController* controller, bool into_receipt);
+
+// Opens a new fiscal movement on the live road: queues the fiscal-day
+// change at the head of the manager's internal queue (status 1, movement
+// pre-blocked, with no movement date yet or until the end of the movement
+// date's day; status 2, movement may start, after it), after a power
+// failure the return record behind it, and backs the internal queue up.
+// Does nothing without a controller or a manager.
+void CmdInternoAbrirNovoMovimento(FiscalDataController* a_FiscalDataController,
+                                  CommandManager* a_cmdManager, int a_ReturnFromPowerFail);
+
+#endif  // VELQARA_FISCAL_FISCAL_COMMON_H_

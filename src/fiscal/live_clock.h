@@ -1,0 +1,35 @@
+// The platform calls through which the live road sets the printer's clock:
+// the platform clock, the board controller's bridge (clock chip and
+// summer-time byte) and the mode manager's clock-failure cause.
+//
+// By default they are the platform's own (SetTime, bridge_command,
+// ClearFailDateRTC); SetLiveClockOps installs another table, which tests use
+// to record or refuse the calls. Only live steps (IT_EXEC_NORMAL) call them;
+// no replayed command does.
+#ifndef VELQARA_FISCAL_LIVE_CLOCK_H_
+#define VELQARA_FISCAL_LIVE_CLOCK_H_
+
+#include <stdint.h>
+
+#include "foundation/clock_bridge.h"
+
+struct LiveClockOps {
+  int (*SetTime)(uint32_t seconds);             // 0 on success
+  int (*BridgeCommand)(DEV_BRIDGE_CMD* request);  // 0 on success
+  int (*ClearFailDateRTC)();
+};
+
+// The table in use.
+const LiveClockOps& LiveClock();
+
+// Installs `ops` (null: the platform's calls again) and returns the table it
+// replaces. The table must outlive its installation. Not synchronised.
+const LiveClockOps* SetLiveClockOps(const LiveClockOps* ops);
+
+// Bridge requests of the clock setting.
+enum {
+  BRIDGE_CMD_UPDATE_CLOCK_CHIP = 91,  // copy the platform clock to the chip
+  BRIDGE_CMD_SET_SUMMER_TIME = 56,    // store the summer-time byte
+};
+
+#endif  // VELQARA_FISCAL_LIVE_CLOCK_H_

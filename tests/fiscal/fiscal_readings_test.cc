@@ -1,0 +1,271 @@
+// The readings and the Z reduction through a real controller over a
+// writable in-memory fiscal memory: what a replayed Z moves (day, counters,
+// accounting bases) and that it writes no register, the wait for the RTD,
+// the Z on a closed day, readings to a file; and on the live road the
+// register written, the signature, the RTD wait service, the clock update
+// and its need for internal slots, and the power-fail return record.
+
+#include <memory>
+
+#include "fiscal_effects_fixture.h"
+#include "foundation/clock.h"
+#include "live_doubles.h"
+#include "platform/memory_file_system.h"
+#include "platform/software_crypto_chip.h"
+#include "platform/stand_ins/command_manager.h"
+#include "platform/stand_ins/mode_manager.h"
+#include "platform/stand_ins/waiting_rtd_command.h"
+#include "storage/mf_manager.h"
+
+namespace {
+
+using velqara::MemoryFileSystem;
+using velqara::ScopedMemoryFileSystem;
+
+class ReadingEffectsTest : public FiscalEffectsTest {
+ protected:
+  ReadingEffectsTest() : install_(&fs_) {}
+
+  void SetUp() override {
+    ASSERT_TRUE(install_.installed());
+    ASSERT_EQ(0, m_MFManager.MFLoadFromFile("memory"));
+    velqara::SetModeCausesForTest(0);
+    fdc_.Contador_Set(COUNTER_COO, 200);
+    fdc_.Contador_Set(COUNTER_CRZ, 9);
+    OpenDay();
+    SellAndClose();
+  }
+  void TearDown() override {
+    WaitingRtdCommand::getInstance()->stopCount();
+    m_MFManager.MFFree();
+  }
+
+  int ZRegisters() { return fdc_.ReducaoZ_MFGetRegistersCount(); }
+  Financial DaySales() {
+    return fdc_.Totalizador_GetTot(BC_IND_FISCAL, BC_IND_FISCAL_BI_IND_ICMS, 0);
+  }
+
+  BOOL Reduce(CmdReducaoZ* z, EInstanceType type = IT_DLL, BOOL transmit = 0) {
+    z->m_bTransmiteDadosRz = transmit;
+    return Run(*z, At(22), type);
+  }
+
+  MemoryFileSystem fs_;
+  ScopedMemoryFileSystem install_;
+};
+
+TEST_F(ReadingEffectsTest, AReplayedZMovesTheDayCountersAndBasesAndWritesNoRegister) {
+  ASSERT_EQ(Money("10,00"), DaySales());
+  int coo = Counter(COUNTER_COO);
+  CmdReducaoZ z;
+  ASSERT_EQ(1, Reduce(&z));
+  EXPECT_EQ(10, Counter(COUNTER_CRZ));
+  EXPECT_EQ(coo + 1, Counter(COUNTER_COO));
+  EXPECT_EQ(JORNADA_ENCERRADA_MOVIMENTO_ENCERRADO, fdc_.Jornada_GetStatus());
+  EXPECT_EQ(coo + 1, fdc_.JornadaUltimaRZ_GetCOOFimJornada());
+  EXPECT_EQ(TD_REDUCAO_Z, fdc_.GetTipoUltimoDocumentoImpresso());
+  // The day's sales went into the last-Z copy; the day base starts again
+  // from the grand total.
+  EXPECT_EQ(Money("10,00"),
+            fdc_.Totalizador_GetTot(BC_IND_FISCAL_ULTIMA_RZ, BC_IND_FISCAL_BI_IND_ICMS, 0));
+  EXPECT_EQ(Financial(), DaySales());
+  EXPECT_EQ(Money("10,00"), fdc_.Totalizador_GetGTIni(BC_IND_FISCAL));
+  EXPECT_EQ(CUPOM_STATUS_NULL, ReceiptStatus());
+  EXPECT_EQ(0, ZRegisters());
+  EXPECT_FALSE(z.IsSignedDoc());
+  EXPECT_EQ(0, z.IsSizedDoc());
+}
+
+TEST_F(ReadingEffectsTest, AZWaitingForTheRtdIsClosedByTheRtdCommand) {
+  CmdReducaoZ z;
+  ASSERT_EQ(1, Reduce(&z, IT_DLL, 1));
+  EXPECT_EQ(JORNADA_INICIADA_EMITINDO_REDUCAO_Z, fdc_.Jornada_GetStatus());
+  EXPECT_EQ(10, Counter(COUNTER_CRZ));
+  EXPECT_EQ(Financial(), DaySales());
+  EXPECT_EQ(0, WaitingRtdCommand::getInstance()->IsActive());
+  CmdImprimeRTDnaRedZ rtd(nullptr, 0);
+  ASSERT_EQ(1, Run(rtd, At(22, 5)));
+  EXPECT_EQ(JORNADA_ENCERRADA_MOVIMENTO_ENCERRADO, fdc_.Jornada_GetStatus());
+  EXPECT_EQ(0, ZRegisters());
+}
+
+TEST_F(ReadingEffectsTest, AZOrRtdOutOfTheDaysTurnFailsAndMovesNothing) {
+  struct Case {
+    JORNADA_STATUS_INDEX day;
+    bool rtd;  // else a Z
+  };
+  const Case cases[] = {
+      {JORNADA_ENCERRADA_MOVIMENTO_ENCERRADO, false},
+      {JORNADA_INICIADA_MOVIMENTO_FISCAL_PRE_BLOQUEADO, false},
+      {JORNADA_INICIADA_EMITINDO_REDUCAO_Z, false},
+      {JORNADA_INICIADA_MOVIMENTO_FISCAL_INICIADO, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.day);
+    PutDayIn(c.day);
+    int crz = Counter(COUNTER_CRZ), coo = Counter(COUNTER_COO);
+    Financial sales = DaySales();
+    fdc_.SetTipoUltimoDocumentoImpresso(TD_CUPOM_FISCAL);
+    if (c.rtd) {
+      CmdImprimeRTDnaRedZ rtd(nullptr, 0);
+      rtd.SetError(ERR_PAR_INVALIDO);
+      EXPECT_EQ(0, Run(rtd, At(22)));
+      EXPECT_EQ(ERR_PAR_INVALIDO, rtd.GetError());
+    } else {
+      CmdReducaoZ z;
+      z.SetError(ERR_PAR_INVALIDO);
+      EXPECT_EQ(0, Reduce(&z));
+      EXPECT_EQ(ERR_PAR_INVALIDO, z.GetError());
+      EXPECT_EQ(TD_REDUCAO_Z, fdc_.GetTipoUltimoDocumentoImpresso());
+    }
+    EXPECT_EQ(c.day, fdc_.Jornada_GetStatus());
+    EXPECT_EQ(crz, Counter(COUNTER_CRZ));
+    EXPECT_EQ(coo, Counter(COUNTER_COO));
+    EXPECT_EQ(sales, DaySales());
+  }
+}
+
+TEST_F(ReadingEffectsTest, ReadingsCountACooUnlessStreamedToAFile) {
+  struct Case {
+    bool x;  // else the fiscal-memory reading
+    EMidia midia;
+    int coo_step;
+    TIPO_DOCUMENTO kind;
+  };
+  const Case cases[] = {
+      {true, IMPRESSAO, 1, TD_LEITURA_X},    {true, ARQUIVO, 0, TD_CUPOM_FISCAL},
+      {true, ARQUIVO_DLL, 1, TD_LEITURA_X},  {false, IMPRESSAO, 1, TD_LEITURA_MF},
+      {false, ARQUIVO, 0, TD_CUPOM_FISCAL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.midia);
+    fdc_.SetTipoUltimoDocumentoImpresso(TD_CUPOM_FISCAL);
+    fdc_.SetFlag(FLAG_PERMITE_CCD, 1);
+    int coo = Counter(COUNTER_COO);
+    CmdLeituraX x;
+    CmdLeituraMF mf;
+    x.m_eMidia = c.midia;
+    mf.m_eMidia = c.midia;
+    EXPECT_EQ(1, Run(c.x ? static_cast<Command&>(x) : mf, At(12)));
+    EXPECT_EQ(coo + c.coo_step, Counter(COUNTER_COO));
+    EXPECT_EQ(c.kind, fdc_.GetTipoUltimoDocumentoImpresso());
+    EXPECT_EQ(1 - c.coo_step, fdc_.GetFlag(FLAG_PERMITE_CCD));
+    EXPECT_EQ(0, x.IsSizedDoc());
+  }
+}
+
+// ---- Live road ----
+
+class LiveReadingTest : public ReadingEffectsTest {
+ protected:
+  LiveReadingTest() : manager_(new CommandManager) {}
+
+  BOOL ReduceLive(CmdReducaoZ* z, BOOL transmit = 0) {
+    z->SetCmdManager(manager_.get());
+    return Reduce(z, IT_EXEC_NORMAL, transmit);
+  }
+
+  // Fills the internal queue until `free` slots are left.
+  void LeaveFreeSlots(int free) {
+    CmdLeituraX filler;
+    while (manager_->GetInternalFreeCount() > free) {
+      ASSERT_EQ(1, manager_->AppendCmdToInternalExecQueue(&filler, sizeof(filler)));
+    }
+  }
+
+  velqara::SoftwareCryptoChip chip_;
+  velqara::RecordingClock clock_;
+  std::unique_ptr<CommandManager> manager_;
+};
+
+TEST_F(LiveReadingTest, ALiveZWritesItsRegisterAndIsSigned) {
+  CmdReducaoZ z;
+  ASSERT_EQ(1, ReduceLive(&z));
+  EXPECT_EQ(1, ZRegisters());
+  EXPECT_EQ(10, Counter(COUNTER_CRZ));
+  EXPECT_TRUE(z.IsSignedDoc());
+  EXPECT_EQ(1, z.IsSizedDoc());
+  EXPECT_EQ(0, fdc_.GetFlag(FLAG_PERMITE_CCD));
+  EXPECT_EQ(0, clock_.calls());
+}
+
+TEST_F(LiveReadingTest, ALiveZWaitingForTheRtdStoresTheRegisterWithTheRtd) {
+  CmdReducaoZ z;
+  ASSERT_EQ(1, ReduceLive(&z, 1));
+  EXPECT_EQ(0, ZRegisters());
+  EXPECT_EQ(1, WaitingRtdCommand::getInstance()->IsActive());
+  EXPECT_EQ(10, WaitingRtdCommand::getInstance()->GetCrz());
+  const unsigned char text[] = "RTD";
+  CmdImprimeRTDnaRedZ rtd(text, 3);
+  ASSERT_EQ(1, Run(rtd, At(22, 1), IT_EXEC_NORMAL));
+  EXPECT_EQ(0, WaitingRtdCommand::getInstance()->IsActive());
+  EXPECT_EQ(1, ZRegisters());
+  EXPECT_EQ(JORNADA_ENCERRADA_MOVIMENTO_ENCERRADO, fdc_.Jornada_GetStatus());
+  EXPECT_TRUE(rtd.IsSignedDoc());
+}
+
+TEST_F(LiveReadingTest, TheClockUpdateOfAZNeedsMoreThanFourFreeInternalSlots) {
+  const RtcAbsoluteTime new_time = At(21, 30);
+  LeaveFreeSlots(4);
+  CmdReducaoZ refused;
+  refused.m_DataHora = new_time;
+  refused.m_bAtualiza_DataHora = 1;
+  EXPECT_EQ(0, ReduceLive(&refused));
+  EXPECT_EQ(ERR_CMD_INTERNO, refused.GetError());
+  EXPECT_EQ(1, refused.DoFillReply());
+  EXPECT_EQ(9, Counter(COUNTER_CRZ));
+  EXPECT_EQ(0, clock_.calls());
+
+  manager_->ResetInternalQueues(nullptr);
+  LeaveFreeSlots(5);
+  CmdReducaoZ z;
+  z.m_DataHora = new_time;
+  z.m_bAtualiza_DataHora = 1;
+  ASSERT_EQ(1, ReduceLive(&z));
+  ASSERT_EQ(1u, clock_.times.size());
+  EXPECT_EQ(new_time.s, clock_.times[0]);
+  EXPECT_EQ(new_time, z.GetExecStart());
+  EXPECT_EQ(10, Counter(COUNTER_CRZ));
+}
+
+TEST_F(LiveReadingTest, AFailedClockUpdateFailsTheZBeforeAnyCounter) {
+  clock_.fail_call = 0;
+  CmdReducaoZ z;
+  z.m_DataHora = At(21, 30);
+  z.m_bAtualiza_DataHora = 1;
+  EXPECT_EQ(0, ReduceLive(&z));
+  EXPECT_EQ(ERR_CMD_INTERNO, z.GetError());
+  EXPECT_EQ(9, Counter(COUNTER_CRZ));
+  EXPECT_EQ(0, ZRegisters());
+}
+
+TEST_F(LiveReadingTest, AZResumedAfterAPowerFailureQueuesTheReturnRecord) {
+  CmdReducaoZ z;
+  z.SetState(CMD_PF_RECOVER);
+  ASSERT_EQ(1, ReduceLive(&z));
+  ASSERT_EQ(1, manager_->GetInternalExecCount());
+  EXPECT_EQ(CMD_RETORNO_FALTA_ENERGIA, manager_->InternalExecAt(0)->GetCmdType());
+  EXPECT_EQ(CMD_PRINT_OK, manager_->InternalExecAt(0)->GetStatus());
+
+  // With no slot left the Z fails with 94 after its register.
+  LeaveFreeSlots(0);
+  PutDayIn(JORNADA_INICIADA_MOVIMENTO_FISCAL_INICIADO);
+  CmdReducaoZ second;
+  second.SetState(CMD_PF_RECOVER);
+  EXPECT_EQ(0, ReduceLive(&second));
+  EXPECT_EQ(ERR_CMD_INTERNO, second.GetError());
+  EXPECT_EQ(2, ZRegisters());
+}
+
+TEST_F(LiveReadingTest, LiveReadingsAreSignedAndRefreshTheJournalsFreeSpace) {
+  CmdLeituraX x;
+  ASSERT_EQ(1, Run(x, At(12), IT_EXEC_NORMAL));
+  EXPECT_TRUE(x.IsSignedDoc());
+  EXPECT_EQ(1, x.IsSizedDoc());
+  CmdLeituraX recovered;
+  ASSERT_EQ(1, Run(recovered, At(12), IT_RECOVER_MFD));
+  EXPECT_FALSE(recovered.IsSignedDoc());
+  EXPECT_EQ(1, recovered.IsSizedDoc());
+}
+
+}  // namespace
