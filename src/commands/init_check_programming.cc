@@ -27,10 +27,15 @@ constexpr InitCheckRules InterventionRules(int32_t parameters) {
   return Rules(kConditionsNoCounter, parameters, kCountExact, MODE_MIL);
 }
 
-// Reads the six special-totalizer counts in order: each is empty (-1, not
-// given) or one character whose value above '0' must be 2 or 3; each is
-// checked before the next one is read.
-BOOL ReadTotalizerCounts(CommandDataFisco* frame, int* const (&counts)[6]) {
+// Reads the six special-totalizer counts of an enabling or disabling
+// command in order: each is empty (-1, not given) or one character whose
+// value above '0' must be 2 or 3; each is checked before the next one is
+// read.
+template <class Totalizers>
+BOOL ReadTotalizerCounts(CommandDataFisco* frame, Totalizers* command) {
+  int* const counts[] = {&command->m_iSubstTributariaICMS,  &command->m_iIsentoICMS,
+                         &command->m_iNaoIncidenciaICMS,    &command->m_iSubstTributariaISSQN,
+                         &command->m_iIsentoISSQN,          &command->m_iNaoIncidenciaISSQN};
   for (int i = 0; i < 6; ++i) {
     char text[2] = {};
     const ParamRow row[] = {Text<0, 1>(i, text)};
@@ -84,16 +89,12 @@ BOOL CmdHabilitaTotalizadores::InitCheck(CommandDataFisco* cmd_data) {
                          nullptr, 0)) {
     return 0;
   }
-  int* const counts[6] = {&m_iSubstTributariaICMS, &m_iIsentoICMS,  &m_iNaoIncidenciaICMS,
-                          &m_iSubstTributariaISSQN, &m_iIsentoISSQN, &m_iNaoIncidenciaISSQN};
-  return ReadTotalizerCounts(cmd_data, counts) ? 1 : RefuseParameters(ERR_PAR_INVALIDO);
+  return ReadTotalizerCounts(cmd_data, this) ? 1 : RefuseParameters(ERR_PAR_INVALIDO);
 }
 
 BOOL CmdDesabilitaTotalizadores::InitCheck(CommandDataFisco* cmd_data) {
   if (!StandardInitCheck(cmd_data, InterventionRules(6), nullptr, 0)) return 0;
-  int* const counts[6] = {&m_iSubstTributariaICMS, &m_iIsentoICMS,  &m_iNaoIncidenciaICMS,
-                          &m_iSubstTributariaISSQN, &m_iIsentoISSQN, &m_iNaoIncidenciaISSQN};
-  return ReadTotalizerCounts(cmd_data, counts) ? 1 : RefuseParameters(ERR_PAR_INVALIDO);
+  return ReadTotalizerCounts(cmd_data, this) ? 1 : RefuseParameters(ERR_PAR_INVALIDO);
 }
 
 BOOL CmdInsereMeiosPagamento::InitCheck(CommandDataFisco* cmd_data) {
@@ -242,15 +243,12 @@ BOOL CmdProgramaCNPJ_IE_IM::InitCheck(CommandDataFisco* cmd_data) {
 BOOL CmdProgramaCodificacaoGT::InitCheck(CommandDataFisco* cmd_data) {
   const InitCheckRules rules = RefusingModeWith(InterventionRules(1), ERR_CON_NECESSITA_INTERVENCAO);
   if (m_iCmdVersion >= 2) {
-    // Withdrawn from layout 2 on: such a record is no command at all.
-    m_iMode = rules.mode;
-    m_iCondicoes = rules.conditions;
-    m_iQtParameters = rules.parameters;
-    m_bValidCmd = 0;
-    m_eCmdType = cmd_data->m_Cmd;
-    m_iCmdSeq = cmd_data->GetCmdSeq();
-    m_eError = ERR_UNKNOWN;
-    return 0;
+    // Withdrawn from layout 2 on: whatever the frame holds, such a record
+    // is no command at all.
+    const InitCheckRules withdrawn = {rules.mode, rules.conditions, rules.parameters,
+                                      kCountNone, false};
+    StandardInitCheck(cmd_data, withdrawn, nullptr, 0);
+    return RefuseParameters(ERR_UNKNOWN);
   }
   const ParamRow rows[] = {Text<10, 10>(0, m_cCodificacaoGT)};
   if (StandardInitCheck(cmd_data, rules, rows, std::size(rows))) return 1;

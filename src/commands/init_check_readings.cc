@@ -56,6 +56,17 @@ RangeRows NumberRange(int* first, int* last, int digits) {
   return {Int(1, first, 1, digits), Int(2, last, 1, digits)};
 }
 
+// Reads parameters 1 and 2 of a download as dates (DATA) or numbers of up
+// to `digits` digits; with TOTAL they are present but not read.
+BOOL ReadDownloadRange(CommandDataFisco* frame, EModoParametro mode, RtcAbsoluteTime* first_date,
+                       RtcAbsoluteTime* last_date, int* first, int* last, int digits) {
+  if (mode == TOTAL) return 1;
+  const RangeRows range =
+      mode == DATA ? DateRange(first_date, last_date) : NumberRange(first, last, digits);
+  const ParamRow rows[] = {range.first, range.last};
+  return ReadParameters(frame, rows);
+}
+
 // The medium of a reading: 0 printed (the printer must be able to print);
 // 1 and 2 to a file (the document counter does not matter), 1 also with the
 // execution flags of a reading that goes to the host.
@@ -156,12 +167,10 @@ BOOL CmdDownloadMF::InitCheck(CommandDataFisco* cmd_data) {
                          rows, std::size(rows))) {
     return 0;
   }
-  if (m_eSearchMode == TOTAL) return 1;
-  const RangeRows range = m_eSearchMode == DATA
-                              ? DateRange(&m_DataHoraInicial, &m_DataHoraFinal)
-                              : NumberRange(&m_iCRZInicial, &m_iCRZFinal, 6);
-  const ParamRow range_rows[] = {range.first, range.last};
-  if (!ReadParameters(cmd_data, range_rows)) return RefuseParameters(ERR_PAR_INVALIDO);
+  if (!ReadDownloadRange(cmd_data, m_eSearchMode, &m_DataHoraInicial, &m_DataHoraFinal,
+                         &m_iCRZInicial, &m_iCRZFinal, 6)) {
+    return RefuseParameters(ERR_PAR_INVALIDO);
+  }
   if (m_eSearchMode == DATA && m_DataHoraFinal < m_DataHoraInicial) {
     return RefuseParameters(ERR_PAR_DATAI_MAIOR_DATAF);
   }
@@ -178,13 +187,11 @@ BOOL CmdDownloadMFD::InitCheck(CommandDataFisco* cmd_data) {
                          rows, std::size(rows))) {
     return 0;
   }
+  if (!ReadDownloadRange(cmd_data, m_eSearchMode, &m_DataHoraInicial, &m_DataHoraFinal,
+                         &m_iCrzCooInicial, &m_iCrzCooFinal, m_eSearchMode == CRZ ? 6 : 9)) {
+    return RefuseParameters(ERR_PAR_INVALIDO);
+  }
   if (m_eSearchMode == TOTAL) return 1;
-  const RangeRows range =
-      m_eSearchMode == DATA
-          ? DateRange(&m_DataHoraInicial, &m_DataHoraFinal)
-          : NumberRange(&m_iCrzCooInicial, &m_iCrzCooFinal, m_eSearchMode == CRZ ? 6 : 9);
-  const ParamRow range_rows[] = {range.first, range.last};
-  if (!ReadParameters(cmd_data, range_rows)) return RefuseParameters(ERR_PAR_INVALIDO);
   if (m_eSearchMode == DATA) {
     return m_DataHoraInicial > m_DataHoraFinal ? RefuseParameters(ERR_PAR_DATAI_MAIOR_DATAF) : 1;
   }
@@ -202,12 +209,10 @@ BOOL CmdDownloadTDM::InitCheck(CommandDataFisco* cmd_data) {
                          rows, std::size(rows))) {
     return 0;
   }
-  if (m_eSearchMode == TOTAL) return 1;
-  const RangeRows range = m_eSearchMode == DATA
-                              ? DateRange(&m_DataHoraInicial, &m_DataHoraFinal)
-                              : NumberRange(&m_iCRZInicial, &m_iCRZFinal, 6);
-  const ParamRow range_rows[] = {range.first, range.last};
-  if (!ReadParameters(cmd_data, range_rows)) return RefuseParameters(ERR_PAR_INVALIDO);
+  if (!ReadDownloadRange(cmd_data, m_eSearchMode, &m_DataHoraInicial, &m_DataHoraFinal,
+                         &m_iCRZInicial, &m_iCRZFinal, 6)) {
+    return RefuseParameters(ERR_PAR_INVALIDO);
+  }
   return 1;
 }
 

@@ -58,6 +58,30 @@ void RunReplayCases(const CheckCase (&cases)[N]) {
   RunReplayCases(cases, N);
 }
 
+// A frame checked live (as a host sends it) in a mode, with a layout
+// version, and the verdict expected.
+struct LiveCase {
+  int32_t code;
+  unsigned char version;
+  std::string params;
+  EFiscalMode mode;
+  BOOL valid;
+  EErrorType error;
+};
+
+class ReplayBuffer;
+
+// Builds the command of the frame's class in `buffer`, makes it live with
+// `version` and checks the frame again in the current mode.
+Command* CheckLive(ReplayBuffer* buffer, int32_t code, unsigned char version,
+                   const std::string& params);
+
+void RunLiveCases(const LiveCase* cases, size_t count);
+template <size_t N>
+void RunLiveCases(const LiveCase (&cases)[N]) {
+  RunLiveCases(cases, N);
+}
+
 // Sets the process's mode record for the life of the object.
 class ScopedMode {
  public:

@@ -117,10 +117,7 @@ TEST(DeviceParameterTest, SettingsReportModeRefusalsAsNeededIntervention) {
   for (const Case& c : cases) {
     ScopedMode mode(c.mode);
     ReplayBuffer buffer;
-    CommandDataFisco frame = BuildFrame(c.code, c.params);
-    Command* command = buffer.Dispatch(&frame, 1);
-    command->SetInstanceType(IT_EXEC_NORMAL);
-    command->InitCheck(&frame);
+    Command* command = velqara_test::CheckLive(&buffer, c.code, 1, c.params);
     EXPECT_EQ(c.error == ERR_NO_ERROR, command->IsValid() == 1) << c.code << " in " << c.mode;
     EXPECT_EQ(c.error, command->GetError()) << c.code << " in " << c.mode;
     EXPECT_EQ(c.detail, command->GetErrorDetailed()) << c.code << " in " << c.mode;

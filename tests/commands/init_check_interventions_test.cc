@@ -12,9 +12,11 @@
 
 using velqara_test::BuildFrame;
 using velqara_test::CheckCase;
+using velqara_test::LiveCase;
 using velqara_test::Num;
 using velqara_test::Probe;
 using velqara_test::ReplayBuffer;
+using velqara_test::RunLiveCases;
 using velqara_test::RunReplayCases;
 using velqara_test::ScopedMode;
 
@@ -189,38 +191,22 @@ TEST(InterventionParameterTest, InternalMilSignatureByRecordedVersion) {
 }
 
 TEST(InterventionParameterTest, LiveModeRules) {
-  struct Case {
-    int32_t code;
-    std::string params;
-    EFiscalMode mode;
-    BOOL valid;
-    EErrorType error;
-  };
-  const Case cases[] = {
+  const std::string leave_mit = "143000| |05032026|VQ012345678901234567|12|" + kSignature + "|";
+  const LiveCase cases[] = {
       // Confirming MBD is only possible in its confirmation mode.
-      {CMD_CONFIRMA_MBD, "", MODE_CMBD, 1, ERR_NO_ERROR},
-      {CMD_CONFIRMA_MBD, "", MODE_MBD, 0, ERR_INVALID_COMMAND},
-      // Leaving MIL is never refused by mode.
-      {CMD_SAIDA_MIL, "", MODE_MO, 1, ERR_NO_ERROR},
-      {CMD_STATUS_FABRICANTE, "", MODE_MPF, 1, ERR_NO_ERROR},
-      {CMD_ALTERA_STATUS_JORNADA, "1|", MODE_MBD, 0, ERR_CON_FORA_INTERVENCAO},
-      {CMD_SAIDA_MIT, "143000| |05032026|VQ012345678901234567|12|" + kSignature + "|", MODE_MO, 0,
-       ERR_CON_NECESSITA_INTERVENCAO},
+      {CMD_CONFIRMA_MBD, 1, "", MODE_CMBD, 1, ERR_NO_ERROR},
+      {CMD_CONFIRMA_MBD, 1, "", MODE_MBD, 0, ERR_INVALID_COMMAND},
+      // Leaving MIL and the maker's status are never refused by mode.
+      {CMD_SAIDA_MIL, 1, "", MODE_MO, 1, ERR_NO_ERROR},
+      {CMD_STATUS_FABRICANTE, 1, "", MODE_MPF, 1, ERR_NO_ERROR},
+      {CMD_ALTERA_STATUS_JORNADA, 1, "1|", MODE_MBD, 0, ERR_CON_FORA_INTERVENCAO},
+      {CMD_SAIDA_MIT, 1, leave_mit, MODE_MO, 0, ERR_CON_NECESSITA_INTERVENCAO},
       // The cutter test reports any refusal as a needed intervention.
-      {CMD_TESTE_DE_GUILHOTINA, "2|1|10|", MODE_MO, 0, ERR_CON_NECESSITA_INTERVENCAO},
-      {CMD_TESTE_DE_GUILHOTINA, "2|1|10|", MODE_MBD, 0, ERR_CON_NECESSITA_INTERVENCAO},
-      {CMD_TESTE_DE_GUILHOTINA, "2|1|10|", MODE_MIT, 1, ERR_NO_ERROR},
+      {CMD_TESTE_DE_GUILHOTINA, 1, "2|1|10|", MODE_MO, 0, ERR_CON_NECESSITA_INTERVENCAO},
+      {CMD_TESTE_DE_GUILHOTINA, 1, "2|1|10|", MODE_MBD, 0, ERR_CON_NECESSITA_INTERVENCAO},
+      {CMD_TESTE_DE_GUILHOTINA, 1, "2|1|10|", MODE_MIT, 1, ERR_NO_ERROR},
   };
-  for (const Case& c : cases) {
-    ScopedMode mode(c.mode);
-    ReplayBuffer buffer;
-    CommandDataFisco frame = BuildFrame(c.code, c.params);
-    Command* command = buffer.Dispatch(&frame, 1);
-    command->SetInstanceType(IT_EXEC_NORMAL);
-    command->InitCheck(&frame);
-    EXPECT_EQ(c.valid, command->IsValid()) << c.code << " in " << c.mode;
-    EXPECT_EQ(c.error, command->GetError()) << c.code << " in " << c.mode;
-  }
+  RunLiveCases(cases);
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
 // Parameter checks of the fiscal programming commands.
-#include <iterator>
 #include <string>
 
 #include "commands/check_cases.h"
@@ -11,11 +10,12 @@
 using velqara_test::BuildFrame;
 using velqara_test::Bytes;
 using velqara_test::CheckCase;
+using velqara_test::LiveCase;
 using velqara_test::Num;
 using velqara_test::Probe;
 using velqara_test::ReplayBuffer;
+using velqara_test::RunLiveCases;
 using velqara_test::RunReplayCases;
-using velqara_test::ScopedMode;
 
 namespace {
 
@@ -140,31 +140,6 @@ TEST(ProgrammingParameterTest, ReplayedProgrammingCases) {
   RunReplayCases(cases);
 }
 
-// The same command checked live, as a host sends it, in a mode.
-struct LiveCase {
-  int32_t code;
-  unsigned char version;
-  std::string params;
-  EFiscalMode mode;
-  BOOL valid;
-  EErrorType error;
-};
-
-void RunLiveCases(const LiveCase* cases, size_t count) {
-  for (size_t i = 0; i < count; ++i) {
-    const LiveCase& c = cases[i];
-    ScopedMode mode(c.mode);
-    ReplayBuffer buffer;
-    CommandDataFisco frame = BuildFrame(c.code, c.params);
-    Command* command = buffer.Dispatch(&frame, c.version);  // a command of the class
-    command->SetInstanceType(IT_EXEC_NORMAL);
-    command->SetCmdVersion(c.version);
-    command->InitCheck(&frame);
-    EXPECT_EQ(c.valid, command->IsValid()) << c.code << " in " << c.mode;
-    EXPECT_EQ(c.error, command->GetError()) << c.code << " in " << c.mode;
-  }
-}
-
 TEST(ProgrammingParameterTest, LiveRoadByModeAndVersion) {
   const std::string serial = "VQ|7100|ECF|VQ012345678901234567|";
   const LiveCase cases[] = {
@@ -185,7 +160,7 @@ TEST(ProgrammingParameterTest, LiveRoadByModeAndVersion) {
       {CMD_DESABILITA_I_F_N_IS_FS_NS, 1, "||||||", MODE_MO, 0, ERR_CON_NECESSITA_INTERVENCAO},
       {CMD_PROGRAMA_CNPJ_IE_IM, 2, "12345678000195|||||0|" + kSignature + "|", MODE_MNI, 1, ERR_NO_ERROR},
   };
-  RunLiveCases(cases, std::size(cases));
+  RunLiveCases(cases);
 }
 
 TEST(ProgrammingParameterTest, TaxpayerTextsRenderThroughTheCapturingPrinter) {

@@ -11,9 +11,11 @@
 using velqara_test::BuildFrame;
 using velqara_test::Bytes;
 using velqara_test::CheckCase;
+using velqara_test::LiveCase;
 using velqara_test::Num;
 using velqara_test::Probe;
 using velqara_test::ReplayBuffer;
+using velqara_test::RunLiveCases;
 using velqara_test::RunReplayCases;
 using velqara_test::ScopedMode;
 
@@ -268,30 +270,16 @@ TEST(ReadingParameterTest, ReprintReadsLayoutTwoAndRemembersTheRecordedOne) {
 }
 
 TEST(ReadingParameterTest, LiveModeAdmission) {
-  struct Case {
-    int32_t code;
-    std::string params;
-    EFiscalMode mode;
-    EErrorType error;
+  const LiveCase cases[] = {
+      {CMD_LEITURA_X, 1, "0|", MODE_MIT, 1, ERR_NO_ERROR},
+      {CMD_LEITURA_X, 1, "0|", MODE_MPF, 0, ERR_CON_FORA_INTERVENCAO},
+      {CMD_REDUCAO_Z, 1, "||0|", MODE_MIL, 0, ERR_CON_FORA_INTERVENCAO},
+      {CMD_DOWNLOAD_MFD, 1, "4|||", MODE_CMBD, 1, ERR_NO_ERROR},
+      {CMD_DOWNLOAD_SB, 1, "4|||", MODE_CMBD, 0, ERR_SEM_PAPEL},
+      {CMD_DOWNLOAD_SB, 1, "4|||", MODE_MBD, 1, ERR_NO_ERROR},
+      {CMD_IMPRIME_RTD_RZ, 1, "x|", MODE_MBT, 0, ERR_SEM_PAPEL},
   };
-  const Case cases[] = {
-      {CMD_LEITURA_X, "0|", MODE_MIT, ERR_NO_ERROR},
-      {CMD_LEITURA_X, "0|", MODE_MPF, ERR_CON_FORA_INTERVENCAO},
-      {CMD_REDUCAO_Z, "||0|", MODE_MIL, ERR_CON_FORA_INTERVENCAO},
-      {CMD_DOWNLOAD_MFD, "4|||", MODE_CMBD, ERR_NO_ERROR},
-      {CMD_DOWNLOAD_SB, "4|||", MODE_CMBD, ERR_SEM_PAPEL},
-      {CMD_DOWNLOAD_SB, "4|||", MODE_MBD, ERR_NO_ERROR},
-      {CMD_IMPRIME_RTD_RZ, "x|", MODE_MBT, ERR_SEM_PAPEL},
-  };
-  for (const Case& c : cases) {
-    ScopedMode mode(c.mode);
-    ReplayBuffer buffer;
-    CommandDataFisco frame = BuildFrame(c.code, c.params);
-    Command* command = buffer.Dispatch(&frame, 1);  // a command of the class
-    command->SetInstanceType(IT_EXEC_NORMAL);
-    command->InitCheck(&frame);
-    EXPECT_EQ(c.error, command->GetError()) << c.code << " in " << c.mode;
-  }
+  RunLiveCases(cases);
 }
 
 }  // namespace
