@@ -15,9 +15,7 @@
 #include "fiscaldata/contador.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "fiscaldata/totalizador_lmf.h"
-#include "foundation/util.h"
 #include "platform/kernel.h"
-#include "platform/nvram_config.h"
 #include "printer/printer_device.h"
 #include "storage/busca_mf.h"
 #include "storage/mf_reducao_z.h"
@@ -77,369 +75,9 @@ class ReadingLines {
     char a[kMoneySize], b[kMoneySize];
     Pair(left_format, MoneyText(left, a), right_format, MoneyText(right, b));
   }
-  // Placement of the two-column summary's entries: short ones two to a
-  // line, an entry of a half or more on a line of its own.
-  void Entry(const char* text) {
-    if (static_cast<int>(strlen(text)) < kHalf) {
-      d_->PrintRepeat(" ", kHalf - d_->Print("%s", text));
-      if (++placed_ % 2 == 0) d_->NewLine(1);
-    } else {
-      if (++placed_ % 2 == 0) d_->NewLine(1);
-      d_->Print("%s", text);
-      d_->NewLine(1);
-    }
-  }
-  void StartEntries() { placed_ = 0; }
-  void EndEntries() {
-    if (placed_ % 2 != 0) d_->NewLine(1);
-  }
-
  private:
   PrinterDevice* d_;
-  int placed_ = 0;
 };
-
-// The text of one rate entry of the two-column summary.
-void RateEntry(char letter, const Totalizador& tot, char* out, int size) {
-  char money[kMoneySize];
-  MoneyText(tot.GetFinVL(), money);
-  int rate = tot.GetPercTrib();
-  if (tot.GetUFProgramado() == 1) {
-    const char* uf = tot.GetUF();
-    snprintf(out, size, "%c%02d%c%02d%%(%c%c) = %s", letter, rate / 100, ',',
-             rate % 100, uf[0], uf[1], money);
-  } else {
-    snprintf(out, size, "%c%02d%c%02d%% = %s", letter, rate / 100, ',',
-             rate % 100, money);
-  }
-}
-
-// The two-column summary of adjustments, rates and non-taxed totalizers of
-// both tax bases; `tax_base(i)` gives tax base i, `rate(i, k)` its k-th rate
-// entry (null past the end), `fixed(i, k)` its k-th fixed totalizer
-// (F1..F3, I1..I3, N1..N3).
-template <class TaxBase, class Rate, class Fixed>
-void PrintTwoColumnSummary(ReadingLines* out, TaxBase tax_base, Rate rate,
-                           Fixed fixed) {
-  out->MoneyPair("DT = %s", tax_base(0)->GetFinDesc(), "DS = %s",
-                 tax_base(1)->GetFinDesc());
-  out->MoneyPair("AT = %s", tax_base(0)->GetFinAcr(), "AS = %s",
-                 tax_base(1)->GetFinAcr());
-  out->MoneyPair("CT = %s", tax_base(0)->GetFinCanc(), "CS = %s",
-                 tax_base(1)->GetFinCanc());
-  static const char* const kNames[2][3] = {{"F", "I", "N"},
-                                           {"FS", "IS", "NS"}};
-  out->StartEntries();
-  char text[2 * kMoneySize];
-  for (int bi = 0; bi < 2; ++bi) {
-    const char letter = bi == 0 ? 'T' : 'S';
-    for (int k = 0;; ++k) {
-      const Totalizador* tot = nullptr;
-      if (!rate(bi, k, &tot)) break;
-      if (tot == nullptr || tot->GetProgramado() != 1) continue;
-      RateEntry(letter, *tot, text, sizeof text);
-      out->Entry(text);
-    }
-    for (int k = 0; k < 9; ++k) {
-      const Totalizador* tot = fixed(bi, k);
-      if (tot == nullptr || tot->GetProgramado() != 1) continue;
-      char money[kMoneySize];
-      snprintf(text, sizeof text, "%s%d = %s", kNames[bi][k / 3], k % 3 + 1,
-               MoneyText(tot->GetFinVL(), money));
-      out->Entry(text);
-    }
-  }
-  out->EndEntries();
-}
-
-// The summary of the accounting base of one Z-reduction register.
-void PrintSummary(ReadingLines* out, BaseContabil* bc) {
-  PrintTwoColumnSummary(
-      out, [bc](int bi) { return bc->GetBaseImposto(bi); },
-      [bc](int bi, int k, const Totalizador** tot) {
-        if (k >= BaseImposto_TotLMF::kNumberOfRates) return false;
-        *tot = bc->GetTotalizador(bi, k);
-        return true;
-      },
-      [bc](int bi, int k) -> const Totalizador* {
-        return bc->GetTotalizador(bi, BaseImposto_TotLMF::kNumberOfRates + k);
-      });
-}
-
-// The summary of a month or period accumulation.
-void PrintSummary(ReadingLines* out, BaseContabil_TotLMF* acc) {
-  PrintTwoColumnSummary(
-      out, [acc](int bi) { return acc->GetBaseImposto(bi); },
-      [acc](int bi, int k, const Totalizador** tot) {
-        BaseImposto_TotLMF* base = acc->GetBaseImposto(bi);
-        if (static_cast<uint32_t>(k) >= base->GetTotProgCount()) return false;
-        *tot = base->GetTotalizadorProg(k);
-        return true;
-      },
-      [acc](int bi, int k) -> const Totalizador* {
-        return acc->GetBaseImposto(bi)->GetTotalizadorIFN(k);
-      });
-}
-
-// ---- Frame of the reading -------------------------------------------------
-
-// The masked CNPJ, or the text as stored when the mask does not apply.
-const char* MaskedCnpj(const char* cnpj, char* out, int size) {
-  if (Util::GetMask_CPF_CNPJ(out, size, cnpj) != 0) {
-    snprintf(out, size, "%s", cnpj);
-  }
-  return out;
-}
-
-// The grand-total line: the coded GT at the left, the date and time at the
-// right.
-void PrintGtLine(PrinterDevice* d, FiscalDataController* fd,
-                 const char* date_time) {
-  char gt[kCols + 1] = {};
-  fd->CodificacaoGT_GetGTcodificado(gt, sizeof gt);
-  int left = d->Print("%s", gt);
-  d->PrintRepeat(" ", kCols - left - static_cast<int>(strlen(date_time)));
-  d->Print("%s", date_time);
-  d->NewLine(1);
-}
-
-void PrintSerialLine(PrinterDevice* d, const char* serial) {
-  static const uint8_t kBrMark[30] = {
-      0x01, 0x00, 0x07, 0x00, 0x59, 0x00, 0x69, 0x00, 0x49, 0x00,
-      0x4A, 0x00, 0x54, 0x00, 0x21, 0x00, 0x06, 0x00, 0x58, 0x00,
-      0x68, 0x00, 0x4C, 0x00, 0x4A, 0x00, 0x51, 0x00, 0x20, 0x00};
-  int used = d->Print("FAB: ");
-  d->BoldOn();
-  used += d->Print("%s", serial);
-  d->BoldOff();
-  d->PrintRepeat(" ", kCols - used - 3);
-  d->PrintGraphic8(kBrMark, sizeof kBrMark);
-  d->NewLine(1);
-}
-
-// Header from the fiscal memory: the last user register's CNPJ, IE and IM.
-int PrintHeaderFromMF(PrinterDevice* d, FiscalDataController* fd) {
-  int count = fd->DadosContribuinte_MFGetRegistersCount();
-  MFDadosUsuario user;
-  if (count <= 0 || fd->DadosContribuinte_MFLoad(&user, count - 1) == kInvalid) {
-    return 0;
-  }
-  d->CenterAlign();
-  char masked[32];
-  if (user.Get_CNPJ()[0] != '\0') {
-    d->Print("CNPJ:%s", MaskedCnpj(user.Get_CNPJ(), masked, sizeof masked));
-    d->NewLine(1);
-  }
-  if (user.Get_IE()[0] != '\0') {
-    d->Print("IE:%s", user.Get_IE());
-    d->NewLine(1);
-  }
-  if (user.Get_IM()[0] != '\0') {
-    d->Print("IM:%s", user.Get_IM());
-    d->NewLine(1);
-  }
-  d->HorizontalRule();
-  return 1;
-}
-
-// Footer from the fiscal memory: brand, model, type and version of the last
-// ECF and basic-software registers, the GT line and the serial line.
-int PrintFooterFromMF(Command* cmd, PrinterDevice* d, FiscalDataController* fd) {
-  d->HorizontalRule();
-  if (cmd->GetExecEnd().Seconds() == 0) {
-    RtcAbsoluteTime now;
-    now.GetCurrentDateTime();
-    cmd->SetExecEnd(now);
-  }
-  d->LeftAlign();
-  int count = fd->DadosECF_MFGetRegistersCount();
-  MFDadosECF ecf;
-  MFSoftwareBasico sb;
-  if (count <= 0 || fd->DadosECF_MFLoad(&ecf, count - 1) == kInvalid) return 0;
-  int sb_count = fd->SB_MFGetRegistersCount();
-  if (sb_count > 0) fd->SB_MFLoad(&sb, sb_count - 1);
-
-  int left = d->Print("MARCA: %s", ecf.Get_Marca());
-  char model[kCols + 8];
-  snprintf(model, sizeof model, "MOD: %s", ecf.Get_Modelo());
-  d->PrintRepeat(" ", kCols - left - static_cast<int>(strlen(model)));
-  d->Print("%s", model);
-  d->NewLine(1);
-  d->Print("%s  ", ecf.Get_Tipo());
-  d->Print("VERS\xC3O: %s  ", sb.Get_VersaoSB());
-  d->Print("ECF:      LJ:    ");
-  d->NewLine(1);
-  d->Print("OPR: ");
-  d->NewLine(1);
-  char date_time[20];
-  PrintGtLine(d, fd, cmd->GetExecEnd().ToStrDateTime(date_time));
-  PrintSerialLine(d, ecf.Get_Serial());
-  d->NewLine(3);
-  return 1;
-}
-
-// The document frame of the printed and replayed reading: header, the
-// application identification and the footer, laid out as every document's.
-// Logos are never loaded on this road, so a header asking for one prints
-// its texts alone.
-void PrintDocumentHeader(Command* cmd, PrinterDevice* d,
-                         FiscalDataController* fd) {
-  const bool cnpj = fd->DadosContribuinte_GetCNPJProgramado() != 0;
-  const ETipoDeCabecalho type = fd->Conf_GetTipoDeCabecalho();
-  (void)cmd;
-  auto align = [&]() {
-    if (cnpj) {
-      d->CenterAlign();
-    } else {
-      d->LeftAlign();
-    }
-  };
-  align();
-  char text[133];
-  int (FiscalDataController::*raw[3])(char*, int) = {
-      &FiscalDataController::DadosContribuinte_GetRawRazaoSocial,
-      &FiscalDataController::DadosContribuinte_GetRawNomeFantasia,
-      &FiscalDataController::DadosContribuinte_GetRawEndereco};
-  for (auto getter : raw) {
-    memset(text, 0, sizeof text);
-    int length = (fd->*getter)(text, sizeof text);
-    if (text[0] != '\0' && length > 0) {
-      d->PrintString(text, length);
-      d->NewLine(1);
-      d->SetDefaultValues();
-      align();
-    } else if (type == LOGOMARCA_ESQUERDA && cnpj) {
-      d->NewLine(1);
-    }
-  }
-  char cnpj_text[21] = {}, ie[21] = {}, im[21] = {}, masked[32];
-  if (type == LOGOMARCA_ESQUERDA && cnpj) {
-    // The six centred lines of a left-logo header without its logo.
-    fd->DadosContribuinte_GetCNPJ(cnpj_text, sizeof cnpj_text);
-    fd->DadosContribuinte_GetIE(ie, sizeof ie);
-    fd->DadosContribuinte_GetIM(im, sizeof im);
-    int lines = 0;
-    if (cnpj_text[0] != '\0') {
-      d->Print("CNPJ: %s", MaskedCnpj(cnpj_text, masked, sizeof masked));
-    }
-    d->NewLine(1);
-    if (fd->DadosContribuinte_GetIEProgramado() == 1 && ie[0] != '\0') {
-      d->Print("IE: %s", ie);
-      d->NewLine(1);
-      ++lines;
-    }
-    if (fd->DadosContribuinte_GetIMProgramado() == 1 && im[0] != '\0') {
-      d->Print("IM: %s", im);
-      d->NewLine(1);
-      ++lines;
-    }
-    for (; lines < 2; ++lines) d->NewLine(1);
-    d->CenterAlign();
-    d->HorizontalRule();
-    return;
-  }
-  d->CondensedOn();
-  if (cnpj) {
-    const int kLimit = 64;
-    int used = 0;
-    fd->DadosContribuinte_GetCNPJ(cnpj_text, sizeof cnpj_text);
-    if (cnpj_text[0] != '\0') {
-      used += d->Print("CNPJ: %s", MaskedCnpj(cnpj_text, masked, sizeof masked));
-    }
-    char piece[32];
-    fd->DadosContribuinte_GetIE(ie, sizeof ie);
-    if (fd->DadosContribuinte_GetIEProgramado() == 1 && ie[0] != '\0') {
-      int n = snprintf(piece, sizeof piece, " IE: %s", ie);
-      if (used + n > kLimit) {
-        d->NewLine(1);
-        used = 0;
-      }
-      used += d->Print("%s", piece);
-    }
-    fd->DadosContribuinte_GetIM(im, sizeof im);
-    if (fd->DadosContribuinte_GetIMProgramado() == 1 && im[0] != '\0') {
-      int n = snprintf(piece, sizeof piece, " IM: %s", im);
-      if (used + n > kLimit) {
-        d->NewLine(1);
-        used = 0;
-      }
-      used += d->Print("%s", piece);
-    }
-  } else {
-    d->Print("CNPJ:                   ");
-    d->Print(" IE:             ");
-    d->Print(" IM:");
-  }
-  d->NewLine(1);
-  d->CondensedOff();
-  d->HorizontalRule();
-}
-
-void PrintIdPafEcf(PrinterDevice* d, FiscalDataController* fd) {
-  char id[100] = {};
-  fd->DadosPDV_GetIdAplicativo(id, sizeof id);
-  if (id[0] != '\0') {
-    d->LeftAlign();
-    d->HorizontalRule();
-    d->Print("%s", id);
-    d->NewLine(1);
-  }
-  d->HorizontalRule();
-}
-
-void PrintDocumentFooter(Command* cmd, PrinterDevice* d,
-                         FiscalDataController* fd) {
-  if (cmd->GetExecEnd().Seconds() == 0) {
-    RtcAbsoluteTime now;
-    now.GetCurrentDateTime();
-    cmd->SetExecEnd(now);
-  }
-  d->CenterAlign();
-  if (cmd->IsSignedDoc() == 1) {
-    char bars1[48] = {}, bars2[48] = {}, base64[46] = {};
-    FiscalDataController::AssinaturaDigital_GetCodigoBarras(
-        bars1, bars2, cmd->GetSignatureDoc());
-    d->SetBarcodeSize(24, 2);
-    d->SetBarcodeFont(PrinterDevice::FONT_DEFAULT, PrinterDevice::HRI_POSITION_NONE);
-    d->PrintBarcode(PrinterDevice::BC_CODE128, bars1, 40, 0);
-    d->PrintBarcode(PrinterDevice::BC_CODE128, bars2, 40, 0);
-    FiscalDataController::AssinaturaDigital_GetBase64(base64,
-                                                      cmd->GetSignatureDoc());
-    d->Print("%s", base64);
-    d->NewLine(1);
-    d->LeftAlign();
-  }
-  d->LeftAlign();
-  d->CondensedOn();
-  char text[49];
-  d->Print("MARCA: %s", fd->DadosECF_GetMarca(text, sizeof text));
-  d->Print(" MOD: %s", fd->DadosECF_GetModelo(text, sizeof text));
-  d->Print(" %s  ", fd->DadosECF_GetTipoECF(text, sizeof text));
-  d->Print("VERS\xC3O: %s  ", fd->DadosECF_GetVersaoSB(text, sizeof text));
-  d->NewLine(1);
-  char shop[49];
-  d->Print("ECF: %3s LJ: %4s", fd->DadosECF_GetNrOrdemSeq(text, sizeof text),
-           fd->DadosPDV_GetLoja(shop, sizeof shop));
-  d->Print(" OPR: %s", fd->DadosPDV_GetNomeOperador(text, sizeof text));
-  d->CondensedOff();
-  d->NewLine(1);
-  char date_time[24];
-  cmd->GetExecEnd().ToStrDateTime(date_time);
-  if (fd->Conf_GetHorarioVerao() == 1) {
-    size_t n = strlen(date_time);
-    date_time[n] = static_cast<char>(fd->Conf_GetFlagHorarioVerao());
-    date_time[n + 1] = '\0';
-  }
-  PrintGtLine(d, fd, date_time);
-  char serial[49];
-  PrintSerialLine(d, fd->DadosECF_GetNrFabrECF(serial, sizeof serial));
-  if (cmd->GetInstanceType() == IT_EXEC_NORMAL) {
-    d->PaperCut(static_cast<PrinterDevice::EPaperCutType>(nvramConfig.GetPaperCutType()),
-                nvramConfig.GetPaperBackConfig());
-  } else if (cmd->GetInstanceType() == IT_DLL) {
-    d->NewLine(5);
-  }
-}
 
 // One run of the reading on one command.
 class Reading {
@@ -485,9 +123,9 @@ BOOL Reading::Run() {
     return 0;
   }
   if (from_mf) {
-    PrintHeaderFromMF(d, fd);
+    cmd_->PrintCabecalhoFromMF();
   } else {
-    PrintDocumentHeader(cmd_, d, fd);
+    cmd_->PrintHeader(IMPRESSAO);
   }
 
   // The last Z reduction: the counters and the remaining reductions of the
@@ -687,7 +325,7 @@ BOOL Reading::Run() {
       char cfc[16], money[kMoneySize];
       snprintf(cfc, sizeof cfc, "%06d", reg.Get_Contadores(COUNTER_CFC).Getm_nValue());
       out.Label(cfc, MoneyText(reg.GetTotVB(0), money));
-      PrintSummary(&out, reg.Get_BaseContabil(0));
+      cmd_->BaseImpostoPrintResumoLMF(reg.Get_BaseContabil(0));
       out.MoneyPair("ONE = %s", one, "ONS = %s", ons);
       out.Title(kRule);
     }
@@ -847,16 +485,16 @@ void Reading::PrintTotals(const char* moeda, BaseContabil_TotLMF* totals,
   char label[40], money[kMoneySize];
   snprintf(label, sizeof label, "Venda Bruta(%s)", moeda);
   out.Label(label, MoneyText(totals->GetFinVB(), money));
-  PrintSummary(&out, totals);
+  cmd_->BaseImpostoPrintResumoLMF(totals);
   out.MoneyPair("ONE = %s", one, "ONS = %s", ons);
 }
 
 BOOL Reading::EndReading(bool from_mf) {
   if (from_mf) {
-    PrintFooterFromMF(cmd_, d_, fd_);
+    cmd_->PrintFooterFromMF();
   } else {
-    PrintIdPafEcf(d_, fd_);
-    PrintDocumentFooter(cmd_, d_, fd_);
+    cmd_->PrintIdPafEcf();
+    cmd_->PrintFooter(0, 1);
   }
   d_->WaitPrinting();
   BCM.Init(Financial());
