@@ -136,6 +136,21 @@ int LogoFilePath(const char* name, char* path, int size) {
   return 1;
 }
 
+int LoadLogoImage(const char* data, int size) {
+  if (data == nullptr || size <= 0) return 0;
+  int width = 0;
+  int height = 0;
+  int offset = ParseLogoHead(data, size, &width, &height);
+  // A file shorter than the picture it declares is refused.
+  if (offset < 0 || width <= 0 || height <= 0 ||
+      Bitmap::ByteCount(width, height) > size - offset) {
+    return 0;
+  }
+  BitmapStatic* store = BitmapStatic::getInstance();
+  store->SetBitmap(width, height, reinterpret_cast<const uint8_t*>(data + offset));
+  return store->IsValid() ? 1 : 0;
+}
+
 int RecoverBitmapFromMFD(const char* name) {
   char path[kLogoPathSize];
   if (!LogoFilePath(name, path, sizeof(path))) return 0;
@@ -147,16 +162,7 @@ int RecoverBitmapFromMFD(const char* name) {
   if (buffer != nullptr) {
     char* data = buffer->m_Data;
     if (VyrReadFile(handle, reinterpret_cast<unsigned char*>(data), size) == size) {
-      int width = 0;
-      int height = 0;
-      int offset = ParseLogoHead(data, size, &width, &height);
-      // A file shorter than the picture it declares is refused.
-      if (offset >= 0 && width > 0 && height > 0 &&
-          Bitmap::ByteCount(width, height) <= size - offset) {
-        BitmapStatic* store = BitmapStatic::getInstance();
-        store->SetBitmap(width, height, reinterpret_cast<const uint8_t*>(data + offset));
-        result = store->IsValid() ? 1 : 0;
-      }
+      result = LoadLogoImage(data, size);
     }
     ReleasePrnBuffer(buffer);
   }

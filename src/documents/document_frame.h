@@ -30,6 +30,11 @@ constexpr int kLogoPathSize = 20;
 // of letters and digits.
 int LogoFilePath(const char* name, char* path, int size);
 
+// Puts the content of a logo file (`size` bytes) into the logo store: 1
+// when the store holds the logo; 0 when the head is not two numbers each
+// followed by one blank, or the data is shorter than the picture declared.
+int LoadLogoImage(const char* data, int size);
+
 // Reads the logo file of that name ("width height " and the pixel bits)
 // into the logo store: 1 when the store holds the logo, 0 when the name is
 // refused, the file cannot be opened or read, its head is not two numbers
