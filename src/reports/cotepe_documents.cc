@@ -5,22 +5,10 @@
 #include <string.h>
 
 #include "foundation/log.h"
-#include "foundation/text_utils.h"
 #include "replay/db_statement.h"
 #include "reports/cotepe_manager.h"
 
 using velqara::CotepeRow;
-
-namespace {
-
-// A: the surcharge is not zero; D: only the discount; else a blank.
-const char* DiscountOrSurcharge(int64_t discount, int64_t surcharge) {
-  if (surcharge != 0) return "A";
-  if (discount != 0) return "D";
-  return " ";
-}
-
-}  // namespace
 
 void CotepeManager::TipoE14() {
   DbStatement query(
@@ -42,23 +30,9 @@ void CotepeManager::TipoE14() {
 }
 
 void CotepeManager::RowE14(const CotepeRow& row) {
+  // The discount and surcharge are given as values.
   const char* value_kind = row.empty() ? " " : "V";
-  int64_t discount = velqara::MoneyCents(row.Text(4));
-  int64_t surcharge = velqara::MoneyCents(row.Text(5));
-  StartRecord("E14");
-  AppendUser();
-  AppendLongCounter(row.Int(0));
-  AppendLongCounter(row.Int(1));
-  line_.Date(row.Text(2));
-  AppendCents(row.Text(3), 14);
-  line_.Number(discount, 13).Text(value_kind, 1).Number(surcharge, 13).Text(
-      value_kind, 1);
-  AppendCents(row.Text(6), 14);
-  line_.Flag(row.Text(7));
-  AppendCents(row.Text(8), 13);
-  line_.Text(DiscountOrSurcharge(discount, surcharge), 1)
-      .Text(row.Text(9), 40)
-      .Number(velqara::LeadingNumber(row.Text(10)), 14);
+  AppendReceipt("E14", row, value_kind, value_kind);
   if (m_iVersaoAtoCotepe == 2 && !m_bCAT52) {
     char text[1100];
     velqara::CopyText(text, sizeof text, row.Text(15));
@@ -67,6 +41,31 @@ void CotepeManager::RowE14(const CotepeRow& row) {
     line_.Text(velqara::CharRemoveNonAscii(text), 84).Text(row.Text(17), 44);
   }
   WriteLine();
+}
+
+void CotepeManager::AppendReceipt(const char* type, const CotepeRow& row,
+                                  const char* discount_kind,
+                                  const char* surcharge_kind) {
+  int64_t discount = velqara::MoneyCents(row.Text(4));
+  int64_t surcharge = velqara::MoneyCents(row.Text(5));
+  // A: the surcharge is not zero; D: only the discount; else a blank.
+  const char* indicator = surcharge != 0 ? "A" : discount != 0 ? "D" : " ";
+  StartRecord(type);
+  AppendUser();
+  AppendLongCounter(row.Int(0));
+  AppendLongCounter(row.Int(1));
+  line_.Date(row.Text(2));
+  AppendCents(row.Text(3), 14);
+  line_.Number(discount, 13)
+      .Flag(discount_kind)
+      .Number(surcharge, 13)
+      .Flag(surcharge_kind);
+  AppendCents(row.Text(6), 14);
+  line_.Flag(row.Text(7));
+  AppendCents(row.Text(8), 13);
+  line_.Text(indicator, 1)
+      .Text(row.Text(9), 40)
+      .Number(velqara::LeadingNumber(row.Text(10)), 14);
 }
 
 void CotepeManager::TipoE15() {
@@ -97,10 +96,6 @@ void CotepeManager::RowE15(const CotepeRow& row) {
   int value_decimals = row.Int(16);
   double quantity_scale = quantity_decimals == 3 ? 1000.0 : 100.0;
   double value_scale = value_decimals == 3 ? 1000.0 : 100.0;
-  char rate[32];
-  velqara::CopyText(rate, sizeof rate, row.Text(11));
-  CharRemove(rate, '.');
-
   StartRecord("E15");
   AppendUser();
   AppendLongCounter(row.Int(0));
@@ -114,7 +109,7 @@ void CotepeManager::RowE15(const CotepeRow& row) {
       .Number(RoundInteger(ParseDouble(row.Text(8)) * 100), 8)
       .Number(RoundInteger(ParseDouble(row.Text(9)) * 100), 8);
   AppendCents(row.Text(10), 14);
-  line_.Text(rate, 7).Flag(row.Text(12)).Number(0, 7).Number(0, 13);
+  line_.TextWithout(row.Text(11), '.', 7).Flag(row.Text(12)).Number(0, 7).Number(0, 13);
   AppendCents(row.Text(13), 13);
   line_.Flag(row.Text(14)).Number(quantity_decimals, 1).Number(value_decimals,
                                                                 1);

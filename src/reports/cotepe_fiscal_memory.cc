@@ -8,7 +8,6 @@
 
 #include "foundation/clock.h"
 #include "foundation/log.h"
-#include "foundation/text_utils.h"
 #include "replay/db_statement.h"
 #include "reports/cotepe_manager.h"
 
@@ -196,13 +195,10 @@ void CotepeManager::TipoE13() {
 }
 
 void CotepeManager::RowE13(const CotepeRow& row) {
-  char name[64];
-  velqara::CopyText(name, sizeof name, row.Text(1));
-  CharRemove(name, '.');
   StartRecord("E13");
   AppendUser();
   AppendShortCounter(row.Int(0));
-  line_.Text(name, 7);
+  line_.TextWithout(row.Text(1), '.', 7);
   AppendCents(row.Text(2), 13);
   WriteLine();
 }

@@ -48,6 +48,18 @@ RecordLine& RecordLine::Text(const char* text, int width) {
   return *this;
 }
 
+RecordLine& RecordLine::TextWithout(const char* text, char removed,
+                                    int width) {
+  int used = 0;
+  for (const char* p = text; p != nullptr && *p != '\0' && used < width; ++p) {
+    if (*p == removed) continue;
+    Append(p, 1);
+    ++used;
+  }
+  Fill(' ', width - used);
+  return *this;
+}
+
 RecordLine& RecordLine::Literal(const char* text) {
   Append(text, static_cast<int>(strlen(text)));
   return *this;

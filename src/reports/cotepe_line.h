@@ -29,6 +29,8 @@ class RecordLine {
   RecordLine& Text(const char* text, int width);
   // The text as it is (fixed literals).
   RecordLine& Literal(const char* text);
+  // The text with every `removed` character taken out, then as Text().
+  RecordLine& TextWithout(const char* text, char removed, int width);
   RecordLine& Blanks(int width);
   // "%0*lld".
   RecordLine& Number(int64_t value, int width);

@@ -75,6 +75,13 @@ class CotepeManager {
   void DatedWords(const char* type, const char* sql, int width,
                   const char* cnpj_failure, const char* failure);
 
+  // E14 and E19 up to the consumer's document: counters, date, amounts,
+  // the given discount and surcharge kinds, the discount-or-surcharge
+  // indicator, the consumer's name and CPF or CNPJ. The columns 0 to 10 of
+  // both queries hold these fields in this order.
+  void AppendReceipt(const char* type, const velqara::CotepeRow& row,
+                     const char* discount_kind, const char* surcharge_kind);
+
   // One line per row of the record's query.
   void RowE09(const velqara::CotepeRow& row);
   void RowE10(const velqara::CotepeRow& row);

@@ -76,24 +76,7 @@ void CotepeManager::TipoE19() {
 }
 
 void CotepeManager::RowE19(const CotepeRow& row) {
-  int64_t discount = velqara::MoneyCents(row.Text(4));
-  int64_t surcharge = velqara::MoneyCents(row.Text(5));
-  StartRecord("E19");
-  AppendUser();
-  AppendLongCounter(row.Int(0));
-  AppendLongCounter(row.Int(1));
-  line_.Date(row.Text(2));
-  AppendCents(row.Text(3), 14);
-  line_.Number(discount, 13)
-      .Flag(row.Text(12))
-      .Number(surcharge, 13)
-      .Flag(row.Text(11));
-  AppendCents(row.Text(6), 14);
-  line_.Flag(row.Text(7));
-  AppendCents(row.Text(8), 13);
-  line_.Text(surcharge != 0 ? "A" : discount != 0 ? "D" : " ", 1)
-      .Text(row.Text(9), 40)
-      .Number(velqara::LeadingNumber(row.Text(10)), 14);
+  AppendReceipt("E19", row, row.Text(12), row.Text(11));
   WriteLine();
 }
 
