@@ -103,13 +103,6 @@ std::string FileKeyText() {
 
 namespace {
 
-std::string MfPart() {
-  velqara::MfImageBuilder image;
-  image.AddFile("RZ/00000001", std::string("\x01\x02\x03 register", 13));
-  image.AddTrailer("");
-  return image.bytes();
-}
-
 std::string MfdPart() {
   JournalFileBuilder journal;
   journal.Header(1709650000u, 1, 10, 5).Snapshot("FD|1|2|3|");
@@ -121,12 +114,19 @@ std::string MfdPart() {
 
 }  // namespace
 
-std::string SignedMfFixture() { return SignedDownload(MfPart(), "MF"); }
+std::string MfImageFixture() {
+  velqara::MfImageBuilder image;
+  image.AddFile("RZ/00000001", std::string("\x01\x02\x03 register", 13));
+  image.AddTrailer("");
+  return image.bytes();
+}
+
+std::string SignedMfFixture() { return SignedDownload(MfImageFixture(), "MF"); }
 
 std::string SignedMfdFixture() { return SignedDownload(MfdPart(), "MFD"); }
 
 std::string SignedTdmFixture() {
-  std::string tdm = "<MF>" + MfPart() + "</MF><MFD>" + MfdPart() +
+  std::string tdm = "<MF>" + MfImageFixture() + "</MF><MFD>" + MfdPart() +
                     "</MFD><MT>snapshot</MT>";
   return SignedDownload(tdm, "TDM");
 }
