@@ -377,43 +377,41 @@ int GeraRegistrosTipoE(const char* strMfdTdmFileName, const char* strMfFileName,
   return code;
 }
 
-int GeraRegistrosTipoE_V2(const char* strMfdTdmFileName,
-                          const char* strMfFileName,
-                          const char* strReportFileName,
-                          const char* strDataInicial, const char* strDataFinal,
-                          const char* strCmd, const char* printerKey,
-                          TipoEWriter& writer) {
+namespace {
+
+// A type-E call in the layout (version, CAT52) given, restored afterwards.
+int TipoEInLayout(int version, BOOL cat52, const char* strMfdTdmFileName,
+                  const char* strMfFileName, const char* strReportFileName,
+                  const char* strDataInicial, const char* strDataFinal,
+                  const char* strCmd, const char* printerKey,
+                  TipoEWriter& writer) {
   CallLock lock(ExportedCallLock());
-  ScopedTipoEMode mode(2, 0);
+  ScopedTipoEMode mode(version, cat52);
   return GeraRegistrosTipoE(strMfdTdmFileName, strMfFileName,
                             strReportFileName, strDataInicial, strDataFinal,
                             strCmd, printerKey, writer);
 }
 
-int GeraRegistrosTipoE_CAT52(const char* strMfdTdmFileName,
-                             const char* strMfFileName,
-                             const char* strReportFileName,
-                             const char* strDataInicial,
-                             const char* strDataFinal, const char* strCmd,
-                             const char* printerKey, TipoEWriter& writer) {
-  CallLock lock(ExportedCallLock());
-  ScopedTipoEMode mode(1, 1);
-  return GeraRegistrosTipoE(strMfdTdmFileName, strMfFileName,
-                            strReportFileName, strDataInicial, strDataFinal,
-                            strCmd, printerKey, writer);
+}  // namespace
+
+int GeraRegistrosTipoE_V2(const char* mfd, const char* mf, const char* report,
+                          const char* ini, const char* fin, const char* cmd,
+                          const char* key, TipoEWriter& writer) {
+  return TipoEInLayout(2, 0, mfd, mf, report, ini, fin, cmd, key, writer);
 }
 
-int GeraRegistrosTipoE_CAT52_V2(const char* strMfdTdmFileName,
-                                const char* strMfFileName,
-                                const char* strReportFileName,
-                                const char* strDataInicial,
-                                const char* strDataFinal, const char* strCmd,
-                                const char* printerKey, TipoEWriter& writer) {
-  CallLock lock(ExportedCallLock());
-  ScopedTipoEMode mode(2, 1);
-  return GeraRegistrosTipoE(strMfdTdmFileName, strMfFileName,
-                            strReportFileName, strDataInicial, strDataFinal,
-                            strCmd, printerKey, writer);
+int GeraRegistrosTipoE_CAT52(const char* mfd, const char* mf,
+                             const char* report, const char* ini,
+                             const char* fin, const char* cmd, const char* key,
+                             TipoEWriter& writer) {
+  return TipoEInLayout(1, 1, mfd, mf, report, ini, fin, cmd, key, writer);
+}
+
+int GeraRegistrosTipoE_CAT52_V2(const char* mfd, const char* mf,
+                                const char* report, const char* ini,
+                                const char* fin, const char* cmd,
+                                const char* key, TipoEWriter& writer) {
+  return TipoEInLayout(2, 1, mfd, mf, report, ini, fin, cmd, key, writer);
 }
 
 // --- SPED Fiscal and Sintegra -------------------------------------------------

@@ -11,8 +11,10 @@
 #include "foundation/log.h"
 #include "foundation/md5.h"
 #include "platform/signature.h"
+#include "reports/decod_cod_barras.h"
 #include "reports/raw_rsa.h"
 #include "reports/report_file.h"
+#include "reports/validate_mfd_file.h"
 
 namespace {
 
@@ -30,15 +32,6 @@ using velqara::ScopedFile;
 // Reads n bytes; false when the file ends first.
 bool ReadExactly(FILE* f, char* out, size_t n) {
   return fread(out, 1, n, f) == n;
-}
-
-int Base64Value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
 }
 
 }  // namespace
@@ -161,21 +154,16 @@ BOOL ValidateCFeFile::validateCFe(const char* strXmlFileName,
   unsigned char digest[16];
   if (!digestWithoutSignatureValue(strXmlFileName, digest)) return 0;
 
-  const char* bar = printerKey != nullptr ? strchr(printerKey, '|') : nullptr;
-  if (bar == nullptr || strlen(printerKey) < kKeyTextMin ||
-      strlen(bar + 1) > kExponentTextMax) {
-    Velqara_GravaLog(
-        "Erro no parametro chave da impressora - O tamanho nao confere com o "
-        "esperado!");
-    return 0;
-  }
+  const char* exponent_text = velqara::HostKeyExponentText(printerKey);
+  if (exponent_text == nullptr) return 0;
 
   // Two characters per byte, up to the first one that is not a digit.
   unsigned char block[kBlockSize] = {};
   CSignature::StreamASCIItoHex(signature, block, 2 * kBlockSize);
 
   BIGNUM* modulus = velqara::HexPrefixToBignum(printerKey, kKeyTextMin);
-  BIGNUM* exponent = velqara::HexPrefixToBignum(bar + 1, kExponentTextMax);
+  BIGNUM* exponent =
+      velqara::HexPrefixToBignum(exponent_text, kExponentTextMax);
   unsigned char recovered[kBlockSize] = {};
   std::string reason = "key without hexadecimal digits";
   bool done = modulus != nullptr && exponent != nullptr &&
@@ -202,12 +190,12 @@ BOOL ValidateCFeFile::Base64ToStreamHex(const char* StrIn,
   // the alphabet.
   size_t length = strnlen(StrIn, kCopied);
   for (unsigned i = 0; i < mapped; ++i) {
-    if (i >= length || Base64Value(StrIn[i]) < 0) return 0;
+    if (i >= length || velqara::Base64Value(StrIn[i]) < 0) return 0;
   }
   const unsigned whole_bytes = InSize * 6 / 8 - 1;
   unsigned bits = 0;
   for (unsigned i = 0; i < mapped && bits / 8 < whole_bytes; ++i) {
-    int value = Base64Value(StrIn[i]);
+    int value = velqara::Base64Value(StrIn[i]);
     for (int b = 5; b >= 0; --b, ++bits) {
       if (value & (1 << b))
         StrOut[bits / 8] |= static_cast<unsigned char>(0x80 >> (bits % 8));

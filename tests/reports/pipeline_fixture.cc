@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "commands/command.h"
+#include "foundation/md5.h"
 #include "platform/signature.h"
 #include "replay/db_replay.h"
 #include "replay/db_statement.h"
@@ -242,6 +243,35 @@ int WriterDouble::findDateDownloadCOO_CRZ(const char* strMfdTdmFileName,
   strcpy(initialDate, "01022014");
   strcpy(finalDate, "");
   return answer;
+}
+
+void Md5Of(const std::string& bytes, unsigned char md5[16]) {
+  MD5_CTX ctx;
+  MD5Init(&ctx);
+  MD5Update(&ctx, reinterpret_cast<const unsigned char*>(bytes.data()),
+            static_cast<unsigned>(bytes.size()));
+  MD5Final(md5, &ctx);
+}
+
+void EntryPipelineTest::SetUp() {
+  days_ = {{"a", At(4, 3, 2014)}, {"b", At(5, 3, 2014)}, {"c", At(6, 3, 2014)}};
+  journal_ = dir_.File("journal.mfd");
+  WriteFile(journal_, SignedTaggedJournal(days_));
+  mf_ = dir_.File("memory.mf");
+  WriteFile(mf_, SignedMfFixture());
+  report_ = dir_.File("report.txt");
+  key_ = FileKeyText();
+}
+
+std::string EntryPipelineTest::LastLine() const {
+  std::vector<std::string> lines = log_.Lines();
+  return lines.empty() ? "" : lines.back();
+}
+
+bool EntryPipelineTest::Logged(const std::string& line) const {
+  for (const std::string& l : log_.Lines())
+    if (l == line) return true;
+  return false;
 }
 
 }  // namespace velqara_test

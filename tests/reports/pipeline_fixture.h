@@ -6,9 +6,13 @@
 
 #include <stdint.h>
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
+#include "platform/software_crypto_chip.h"
+#include "reports/report_fixtures.h"
 #include "reports/report_writers.h"
 
 namespace velqara_test {
@@ -100,6 +104,28 @@ struct WriterDouble : velqara::TipoEWriter,
 
 // "dd/mm/yyyy hh:mm:ss" of a moment, "0" for the zero time.
 std::string TimeText(RtcAbsoluteTime t);
+
+// The MD5 of bytes.
+void Md5Of(const std::string& bytes, unsigned char md5[16]);
+
+// An entry-point test: the crypto chip installed, the log captured, and a
+// signed journal of commands "a", "b" and "c" on 04, 05 and 06/03/2014
+// (journal_), a signed fiscal-memory image (mf_), a report path (report_),
+// the file key's text (key_) and a writer double.
+class EntryPipelineTest : public ::testing::Test {
+ public:
+  void SetUp() override;
+  // The last line logged, "" when none.
+  std::string LastLine() const;
+  bool Logged(const std::string& line) const;
+
+  velqara::SoftwareCryptoChip chip_;
+  LogCapture log_;
+  TempDir dir_;
+  std::vector<TaggedCommand> days_;
+  std::string journal_, mf_, report_, key_;
+  WriterDouble writer_;
+};
 
 }  // namespace velqara_test
 

@@ -14,6 +14,7 @@
 #include "foundation/md5.h"
 #include "platform/mf_image_builder.h"
 #include "platform/signature.h"
+#include "reports/pipeline_fixture.h"
 #include "storage/journal_builder.h"
 
 namespace velqara_test {
@@ -81,11 +82,7 @@ void LogCapture::Clear() { unlink(dir_.File("Velqara_05032024.log").c_str()); }
 
 std::string SignedDownload(const std::string& data, const char* tipo) {
   unsigned char md5[16];
-  MD5_CTX ctx;
-  MD5Init(&ctx);
-  MD5Update(&ctx, reinterpret_cast<const unsigned char*>(data.data()),
-            static_cast<unsigned>(data.size()));
-  MD5Final(md5, &ctx);
+  Md5Of(data, md5);
   std::vector<char> xml(4096, '\0');
   CSignature::FileXML(tipo, md5, xml.data());
   return data + xml.data();

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/software_crypto_chip.h"
 #include "replay/input_file.h"
 #include "reports/cvelqara.h"
 #include "reports/entry_points.h"
@@ -17,33 +16,23 @@
 namespace {
 
 using velqara_test::At;
-using velqara_test::LogCapture;
 using velqara_test::ReadFile;
-using velqara::SoftwareCryptoChip;
 using velqara_test::TaggedCommandReplay;
-using velqara_test::TempDir;
 using velqara_test::WriteFile;
 using velqara_test::WriterDouble;
 
 const char kCotepeLine[] = "Assinando Arquivo Cotepe";
 const char kSignedLine[] = "Gera\xE7\xE3o da assinatura concluida";
 
-class TaxEntryPointsTest : public ::testing::Test {
+class TaxEntryPointsTest : public velqara_test::EntryPipelineTest {
  protected:
   void SetUp() override {
-    days_ = {{"a", At(4, 3, 2014)}, {"b", At(5, 3, 2014)},
-             {"c", At(6, 3, 2014)}};
-    journal_ = dir_.File("journal.mfd");
-    WriteFile(journal_, velqara_test::SignedTaggedJournal(days_));
-    mf_ = dir_.File("memory.mf");
-    WriteFile(mf_, velqara_test::SignedMfFixture());
+    EntryPipelineTest::SetUp();
     tdm_ = dir_.File("both.tdm");
     WriteFile(tdm_, velqara_test::SignedTaggedTdm(
                         days_, velqara_test::MfImageFixture()));
     tdm_no_mf_ = dir_.File("journal_only.tdm");
     WriteFile(tdm_no_mf_, velqara_test::SignedTaggedTdm(days_, ""));
-    report_ = dir_.File("report.txt");
-    key_ = velqara_test::FileKeyText();
   }
 
   int TipoE(const std::string& mfd, const std::string& mf, const char* ini,
@@ -52,23 +41,9 @@ class TaxEntryPointsTest : public ::testing::Test {
         mfd.empty() ? nullptr : mfd.c_str(), mf.empty() ? nullptr : mf.c_str(),
         report_.c_str(), ini, fin, cmd, key, writer_);
   }
-  std::string LastLine() const {
-    std::vector<std::string> lines = log_.Lines();
-    return lines.empty() ? "" : lines.back();
-  }
-  bool Logged(const std::string& line) const {
-    for (const std::string& l : log_.Lines())
-      if (l == line) return true;
-    return false;
-  }
 
-  SoftwareCryptoChip chip_;
   TaggedCommandReplay replay_;
-  LogCapture log_;
-  TempDir dir_;
-  std::vector<velqara_test::TaggedCommand> days_;
-  std::string journal_, mf_, tdm_, tdm_no_mf_, report_, key_;
-  WriterDouble writer_;
+  std::string tdm_, tdm_no_mf_;
 };
 
 TEST_F(TaxEntryPointsTest, TipoEInputKindsReachTheReplayAndTheWriter) {

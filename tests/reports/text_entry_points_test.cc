@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/software_crypto_chip.h"
 #include "reports/cvelqara.h"
 #include "reports/entry_points.h"
 #include "reports/pipeline_fixture.h"
@@ -20,41 +19,18 @@
 namespace {
 
 using velqara_test::At;
-using velqara_test::LogCapture;
 using velqara_test::ReadFile;
-using velqara_test::TempDir;
 using velqara_test::WriteFile;
 using velqara_test::WriterDouble;
 
 const char kRange[] = "Par\xE2metro Inv\xE1lido: initialDate/finalDate";
 
-class TextEntryPointsTest : public ::testing::Test {
+class TextEntryPointsTest : public velqara_test::EntryPipelineTest {
  public:
-  void SetUp() override {
-    days_ = {{"a", At(4, 3, 2014)}, {"b", At(5, 3, 2014)},
-             {"c", At(6, 3, 2014)}};
-    journal_ = dir_.File("journal.mfd");
-    WriteFile(journal_, velqara_test::SignedTaggedJournal(days_));
-    mf_ = dir_.File("memory.mf");
-    WriteFile(mf_, velqara_test::SignedMfFixture());
-    report_ = dir_.File("report.txt");
-    key_ = velqara_test::FileKeyText();
-  }
-  std::string LastLine() const {
-    std::vector<std::string> lines = log_.Lines();
-    return lines.empty() ? "" : lines.back();
-  }
   // The call the double saw, or the refusal's last log line.
   std::string Outcome() const {
-    return text_.calls.empty() ? LastLine() : text_.calls.back();
+    return writer_.calls.empty() ? LastLine() : writer_.calls.back();
   }
-
-  velqara::SoftwareCryptoChip chip_;
-  LogCapture log_;
-  TempDir dir_;
-  std::vector<velqara_test::TaggedCommand> days_;
-  std::string journal_, mf_, report_, key_;
-  WriterDouble text_;
 };
 
 struct CounterCase {
@@ -80,28 +56,28 @@ TEST_F(TextEntryPointsTest, CounterRulesOfTextReadingAndCfeEntries) {
        [](TextEntryPointsTest* t, int a, int b) {
          return velqara::api::GeraTxtPorCOO(t->journal_.c_str(),
                                             t->report_.c_str(), a, b,
-                                            t->key_.c_str(), t->text_);
+                                            t->key_.c_str(), t->writer_);
        },
        "Text %s mode=2 %d-%d 0-0", "Par\xE2metro Inv\xE1lido: initialCOO/finalCOO"},
       {"TxtPorCRZ",
        [](TextEntryPointsTest* t, int a, int b) {
          return velqara::api::GeraTxtPorCRZ(t->journal_.c_str(),
                                             t->report_.c_str(), a, b,
-                                            t->key_.c_str(), t->text_);
+                                            t->key_.c_str(), t->writer_);
        },
        "Text %s mode=1 %d-%d 0-0", "Par\xE2metro Inv\xE1lido: initialCRZ/finalCRZ"},
       {"TxtMFPorCRZ",
        [](TextEntryPointsTest* t, int a, int b) {
          return velqara::api::GeraTxtMFPorCRZ(t->mf_.c_str(),
                                               t->report_.c_str(), a, b, 1,
-                                              t->text_);
+                                              t->writer_);
        },
        "MFText %s kind=1 mode=1 %d-%d 0-0",
        "Par\xE2metro Inv\xE1lido: initialCRZ/finalCRZ"},
       {"XmlCfePorCOO",
        [](TextEntryPointsTest* t, int a, int b) {
          return velqara::api::GeraXmlCfePorCOO(t->journal_.c_str(), "out", a,
-                                               b, nullptr, t->text_);
+                                               b, nullptr, t->writer_);
        },
        "Cfe %s out mode=2 %d-%d 0-0", "Par\xE2metro Inv\xE1lido: initialCOO/finalCOO"},
   };
@@ -109,7 +85,7 @@ TEST_F(TextEntryPointsTest, CounterRulesOfTextReadingAndCfeEntries) {
     for (const CounterCase& c : kCounterCases) {
       SCOPED_TRACE(std::string(f.family) + " " + std::to_string(c.first) +
                    " " + std::to_string(c.last));
-      text_ = WriterDouble();
+      writer_ = WriterDouble();
       log_.Clear();
       EXPECT_EQ(c.code, f.call(this, c.first, c.last));
       if (c.code == 0) {
@@ -119,7 +95,7 @@ TEST_F(TextEntryPointsTest, CounterRulesOfTextReadingAndCfeEntries) {
                  c.first, c.last);
         EXPECT_EQ(expected, Outcome());
       } else {
-        EXPECT_TRUE(text_.calls.empty());
+        EXPECT_TRUE(writer_.calls.empty());
         EXPECT_EQ(f.refused, LastLine());
       }
     }
@@ -137,20 +113,20 @@ TEST_F(TextEntryPointsTest, DateRulesOfTextDatabaseReadingAndCfeEntries) {
        [](TextEntryPointsTest* t, const char* a, const char* b) {
          return velqara::api::GeraTxtPorData(t->journal_.c_str(),
                                              t->report_.c_str(), a, b,
-                                             t->key_.c_str(), t->text_);
+                                             t->key_.c_str(), t->writer_);
        },
        "Text mode=0 0-0 09/03/2014 00:00:00-10/03/2014 00:00:00"},
       {"TxtMFPorData",
        [](TextEntryPointsTest* t, const char* a, const char* b) {
          return velqara::api::GeraTxtMFPorData(t->mf_.c_str(),
                                                t->report_.c_str(), a, b, 0,
-                                               t->text_);
+                                               t->writer_);
        },
        "MFText mode=0 0-0 09/03/2014 00:00:00-10/03/2014 00:00:00"},
       {"XmlCfePorData",
        [](TextEntryPointsTest* t, const char* a, const char* b) {
          return velqara::api::GeraXmlCfePorData(t->journal_.c_str(), "out", a,
-                                                b, "key", t->text_);
+                                                b, "key", t->writer_);
        },
        "Cfe out mode=0 0-0 09/03/2014 00:00:00-10/03/2014 00:00:00"},
       {"SqliteDBPorData",
@@ -175,12 +151,12 @@ TEST_F(TextEntryPointsTest, DateRulesOfTextDatabaseReadingAndCfeEntries) {
   for (const auto& f : families) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(f.family) + " " + c.ini);
-      text_ = WriterDouble();
+      writer_ = WriterDouble();
       log_.Clear();
       EXPECT_EQ(c.code, f.call(this, c.ini, c.fin));
       if (c.code != 0) {
         EXPECT_EQ(kRange, LastLine());
-        EXPECT_TRUE(text_.calls.empty());
+        EXPECT_TRUE(writer_.calls.empty());
       } else if (f.accepted[0] != '\0' && c.ini[0] == '0') {
         std::string call = Outcome();
         // The input's name is left out of the comparison.
@@ -200,11 +176,11 @@ TEST_F(TextEntryPointsTest, ReadingKindsAndMissingFiles) {
     const char* outcome;
   } kinds[] = {{1, 0, "kind=1"}, {0, 0, "kind=2"}, {2, 9, ""}, {-1, 9, ""}};
   for (const auto& k : kinds) {
-    text_ = WriterDouble();
+    writer_ = WriterDouble();
     log_.Clear();
     EXPECT_EQ(k.code, velqara::api::GeraTxtMFPorCRZ(mf_.c_str(),
                                                     report_.c_str(), 1, 2,
-                                                    k.relType, text_));
+                                                    k.relType, writer_));
     if (k.code == 0) {
       EXPECT_NE(std::string::npos, Outcome().find(k.outcome));
     } else {
@@ -213,25 +189,25 @@ TEST_F(TextEntryPointsTest, ReadingKindsAndMissingFiles) {
   }
   // An invalid range is reported before the kind.
   EXPECT_EQ(9, velqara::api::GeraTxtMFPorCRZ(mf_.c_str(), report_.c_str(), 3,
-                                             2, 2, text_));
+                                             2, 2, writer_));
   EXPECT_EQ("Par\xE2metro Inv\xE1lido: initialCRZ/finalCRZ", LastLine());
   EXPECT_EQ(9, velqara::api::GeraTxtMFPorData("", report_.c_str(),
                                               "01/01/2014", "02/01/2014", 1,
-                                              text_));
+                                              writer_));
   EXPECT_EQ("Par\xE2metro Inv\xE1lido: strMfFileName", LastLine());
   EXPECT_EQ(9, velqara::api::GeraTxtMFPorCRZ(mf_.c_str(), mf_.c_str(), 1, 2, 1,
-                                             text_));
+                                             writer_));
   EXPECT_EQ("Par\xE2metro Inv\xE1lido: strReportFileName", LastLine());
   EXPECT_EQ(9, velqara::api::GeraXmlCfePorCOO(journal_.c_str(), nullptr, 1, 2,
-                                              nullptr, text_));
+                                              nullptr, writer_));
   EXPECT_EQ("Par\xE2metro Inv\xE1lido: strFolder", LastLine());
-  EXPECT_TRUE(text_.calls.empty());
+  EXPECT_TRUE(writer_.calls.empty());
   // The services' codes pass through.
-  text_.answer = 6;
+  writer_.answer = 6;
   EXPECT_EQ(6, velqara::api::GeraXmlCfePorCOO(journal_.c_str(), "out", 1, 2,
-                                              nullptr, text_));
+                                              nullptr, writer_));
   EXPECT_EQ(6, velqara::api::GeraTxtMFPorCRZ(mf_.c_str(), report_.c_str(), 1,
-                                             2, 1, text_));
+                                             2, 1, writer_));
 }
 
 // The text second copies: the input check's lines come first, the closing
@@ -239,14 +215,14 @@ TEST_F(TextEntryPointsTest, ReadingKindsAndMissingFiles) {
 TEST_F(TextEntryPointsTest, SecondCopiesCheckTheirInputAndCloseTheReport) {
   log_.Clear();
   EXPECT_EQ(9, velqara::api::GeraTxtTotal(nullptr, report_.c_str(),
-                                          key_.c_str(), text_));
+                                          key_.c_str(), writer_));
   std::vector<std::string> lines = log_.Lines();
   ASSERT_EQ(6u, lines.size());
   EXPECT_EQ("Validando assinatura digital", lines[3]);
   EXPECT_EQ("Arquivo informado n\xE3o encontrado!", lines[4]);
   EXPECT_EQ("Par\xE2metro Inv\xE1lido: strMfdTdmFileName", lines[5]);
   EXPECT_EQ(9, velqara::api::GeraTxtPorCRZ("", report_.c_str(), 1, 2,
-                                           key_.c_str(), text_));
+                                           key_.c_str(), writer_));
   EXPECT_EQ("Par\xE2metro Inv\xE1lido: MfdTdmFileName", LastLine());
 
   struct Case {
@@ -259,13 +235,13 @@ TEST_F(TextEntryPointsTest, SecondCopiesCheckTheirInputAndCloseTheReport) {
                {key_.c_str(), 1, ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.ending) + " " + std::to_string(c.answer));
-    text_ = WriterDouble();
-    text_.answer = c.answer;
+    writer_ = WriterDouble();
+    writer_.answer = c.answer;
     log_.Clear();
     EXPECT_EQ(c.answer, velqara::api::GeraTxtTotal(journal_.c_str(),
                                                    report_.c_str(), c.key,
-                                                   text_));
-    EXPECT_EQ("Text " + journal_ + " mode=5 0-0 0-0", text_.calls.at(0));
+                                                   writer_));
+    EXPECT_EQ("Text " + journal_ + " mode=5 0-0 0-0", writer_.calls.at(0));
     std::string report = ReadFile(report_);
     std::string ending = c.ending;
     bool signing = false;
@@ -285,13 +261,13 @@ TEST_F(TextEntryPointsTest, SecondCopiesCheckTheirInputAndCloseTheReport) {
 TEST_F(TextEntryPointsTest, DateLookupsPassTheirTextsAndRefuseNullBuffers) {
   char first[9] = "x", last[9] = "x";
   EXPECT_EQ(0, velqara::api::FindDateDownloadCOO(journal_.c_str(), "abc", "7",
-                                                 first, last, text_));
-  EXPECT_EQ("Lookup " + journal_ + " type=0 abc-7", text_.calls.back());
+                                                 first, last, writer_));
+  EXPECT_EQ("Lookup " + journal_ + " type=0 abc-7", writer_.calls.back());
   EXPECT_STREQ("01022014", first);
   EXPECT_EQ(0, velqara::api::FindDateDownloadCRZ(journal_.c_str(), "1", "2",
-                                                 first, last, text_));
-  EXPECT_EQ("Lookup " + journal_ + " type=1 1-2", text_.calls.back());
-  text_ = WriterDouble();
+                                                 first, last, writer_));
+  EXPECT_EQ("Lookup " + journal_ + " type=1 1-2", writer_.calls.back());
+  writer_ = WriterDouble();
   const struct {
     const char* file;
     const char* ini;
@@ -309,10 +285,10 @@ TEST_F(TextEntryPointsTest, DateLookupsPassTheirTextsAndRefuseNullBuffers) {
   for (const auto& r : refused) {
     EXPECT_EQ(9, velqara::api::FindDateDownloadCRZ(r.file, r.ini, r.fin,
                                                    r.out_first, r.out_last,
-                                                   text_));
+                                                   writer_));
     EXPECT_EQ(std::string("Par\xE2metro Inv\xE1lido: ") + r.line, LastLine());
   }
-  EXPECT_TRUE(text_.calls.empty());
+  EXPECT_TRUE(writer_.calls.empty());
 }
 
 // --- Report database files, through the shared library ---------------------

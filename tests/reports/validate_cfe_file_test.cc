@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "foundation/md5.h"
 #include "platform/signature.h"
 #include "platform/software_crypto_chip.h"
 #include "reports/decod_cod_barras.h"
 #include "reports/entry_points.h"
+#include "reports/pipeline_fixture.h"
 #include "reports/report_fixtures.h"
 
 namespace {
@@ -42,11 +42,7 @@ const char kTail[] = "</Assinatura>\n</AssinaturaDigital>\n</CFe>\n";
 // makes it: the file key's signature of the block 0, 16, then the MD5.
 std::string SignatureText(const std::string& without_text, bool upper) {
   unsigned char md5[16];
-  MD5_CTX ctx;
-  MD5Init(&ctx);
-  MD5Update(&ctx, reinterpret_cast<const unsigned char*>(without_text.data()),
-            static_cast<unsigned>(without_text.size()));
-  MD5Final(md5, &ctx);
+  velqara_test::Md5Of(without_text, md5);
   unsigned char crypt[128];
   if (CSignature::File(md5, crypt, 16) != 1) return "";
   char hex[257] = {};
