@@ -15,17 +15,14 @@
 #include "printer/printer_device.h"
 #include "replay/db_replay.h"
 #include "replay/journal_fixture.h"
+#include "replay/replay_journal.h"
 #include "replay/temp_dir.h"
 #include "reports/cvelqara.h"
 
 namespace {
 
 using velqara_test::Bytes;
-using velqara_test::CommandEvent;
-using velqara_test::JournalFileBuilder;
-using velqara_test::MfdContainerBuilder;
 using velqara_test::ScopedTempFile;
-using velqara_test::SnapshotWithCounter;
 
 int g_fiscal_calls = 0;
 
@@ -88,44 +85,16 @@ void TextDispatch(CommandDataFisco* frame, Command* slot) {
   command.CopyInto(slot);
 }
 
-RtcAbsoluteTime At(int day, int hour, int minute = 0, int second = 0) {
-  RtcAbsoluteTime t;
-  t.Set(day, 3, 2014, hour, minute, second);
-  return t;
-}
-
-struct Step {
-  int code;
-  std::string params;  // "tag|coo|crz|"
-  uint32_t start;
-};
-
-struct SubFile {
-  uint32_t open_time;
-  uint32_t crz;
-  uint32_t coo;
-  std::vector<Step> steps;
-};
-
-std::string ModelFooter() {
-  return "<InfoArquivo><Pad>" + std::string(1300, 'p') +
-         "</Pad><Modelo>VQ-7100 RX SZ II</Modelo></InfoArquivo>";
-}
+using Step = velqara_test::ReplayStep;
+using SubFile = velqara_test::ReplaySubFile;
+using velqara_test::ModelFooter;
 
 Bytes Journal(const std::vector<SubFile>& sub_files) {
-  MfdContainerBuilder mfd(VQ7100RXSZ_II);
-  for (const SubFile& sf : sub_files) {
-    JournalFileBuilder file;
-    file.Header(sf.open_time, sf.crz, sf.coo, 1)
-        .Snapshot(SnapshotWithCounter(COUNTER_COO, sf.coo));
-    for (const Step& step : sf.steps) {
-      file.Event(BOTH_TIMES_CMD,
-                 CommandEvent(step.code, step.params, step.start, step.start));
-    }
-    mfd.SubFile(file.content());
-  }
-  mfd.Signature(ModelFooter());
-  return mfd.bytes();
+  return velqara_test::ReplayJournal(sub_files);
+}
+
+RtcAbsoluteTime At(int day, int hour, int minute = 0, int second = 0) {
+  return velqara_test::March2014(day, hour, minute, second);
 }
 
 // Four movements, one a day from the 4th: a sale ("sN", COO 10N) and the
