@@ -1,21 +1,10 @@
 // The aspects the command classes replace but whose behaviour is not
 // written yet: until its family's aspect is written, each keeps the base
-// behaviour (a parameter check, which has no base version, refuses the
-// frame like an unknown command). One line per class and aspect, grouped by
+// behaviour. One line per class and aspect, grouped by
 // aspect and family; writing a family's aspect in its own file means
 // deleting its lines here.
 #include "commands/fiscal_commands.h"
 
-#define KEEP_BASE_INIT_CHECK(Class)                        \
-  BOOL Class::InitCheck(CommandDataFisco* cmd_data) {      \
-    if (cmd_data != nullptr) {                             \
-      m_eCmdType = cmd_data->m_Cmd;                        \
-      m_iCmdSeq = cmd_data->GetCmdSeq();                   \
-    }                                                      \
-    m_bValidCmd = 0;                                       \
-    m_eError = ERR_INVALID_COMMAND;                        \
-    return 0;                                              \
-  }
 #define KEEP_BASE_FISCAL_CHECK(Class) \
   BOOL Class::FiscalCheck() { return Command::FiscalCheck(); }
 #define KEEP_BASE_FISCAL(Class) \
@@ -28,81 +17,6 @@
   BOOL Class::Log() { return Command::Log(); }
 #define KEEP_BASE_FILL_REPLY(Class) \
   BOOL Class::FillReply(BYTE spr) { return Command::FillReply(spr); }
-
-// InitCheck: written per family in src/commands/.
-// Readings, reports and downloads.
-KEEP_BASE_INIT_CHECK(CmdLeituraX)
-KEEP_BASE_INIT_CHECK(CmdReducaoZ)
-KEEP_BASE_INIT_CHECK(CmdLeituraMF)
-KEEP_BASE_INIT_CHECK(CmdReimprimeMFD)
-KEEP_BASE_INIT_CHECK(CmdDownloadSB)
-KEEP_BASE_INIT_CHECK(CmdDownloadMF)
-KEEP_BASE_INIT_CHECK(CmdDownloadMFD)
-KEEP_BASE_INIT_CHECK(CmdDownloadTDM)
-KEEP_BASE_INIT_CHECK(CmdPhysDownload)
-KEEP_BASE_INIT_CHECK(CmdUploadSB)
-KEEP_BASE_INIT_CHECK(CmdCapturaEletronicaDados)
-KEEP_BASE_INIT_CHECK(CmdImprimeRTDnaRedZ)
-KEEP_BASE_INIT_CHECK(CmdLeituraCupomFiscalXML)
-KEEP_BASE_INIT_CHECK(CmdRetornaChaveDeBusca)
-KEEP_BASE_INIT_CHECK(CmdPesquisaVersaoCmds)
-KEEP_BASE_INIT_CHECK(CmdGravaAssinaturaCfeInterno)
-// Fiscal programming.
-KEEP_BASE_INIT_CHECK(CmdInsereAliquota)
-KEEP_BASE_INIT_CHECK(CmdHabilitaTotalizadores)
-KEEP_BASE_INIT_CHECK(CmdDesabilitaTotalizadores)
-KEEP_BASE_INIT_CHECK(CmdInsereMeiosPagamento)
-KEEP_BASE_INIT_CHECK(CmdInsereRegOpeNF)
-KEEP_BASE_INIT_CHECK(CmdInsereRelGerencial)
-KEEP_BASE_INIT_CHECK(CmdProgramaChavePublicaFisco)
-KEEP_BASE_INIT_CHECK(CmdProgramaEndTransEletronica)
-KEEP_BASE_INIT_CHECK(CmdProgramaLoja)
-KEEP_BASE_INIT_CHECK(CmdProgramaSequenciaECF)
-KEEP_BASE_INIT_CHECK(CmdProgramaOperador)
-KEEP_BASE_INIT_CHECK(CmdProgramaMoeda)
-KEEP_BASE_INIT_CHECK(CmdProgramaUsuario)
-KEEP_BASE_INIT_CHECK(CmdProgramaQtDocAutorizados)
-KEEP_BASE_INIT_CHECK(CmdProgramaCNPJ_IE_IM)
-KEEP_BASE_INIT_CHECK(CmdProgramaCodificacaoGT)
-KEEP_BASE_INIT_CHECK(CmdProgramaNrSerie)
-// Interventions, internal and maintenance commands.
-KEEP_BASE_INIT_CHECK(CmdEntradaMIL)
-KEEP_BASE_INIT_CHECK(CmdEntradaMILInterno)
-KEEP_BASE_INIT_CHECK(CmdSaidaMIL)
-KEEP_BASE_INIT_CHECK(CmdSaidaMILInterno)
-KEEP_BASE_INIT_CHECK(CmdSaidaMIT)
-KEEP_BASE_INIT_CHECK(CmdEntradaMBD)
-KEEP_BASE_INIT_CHECK(CmdEntradaMBDInterno)
-KEEP_BASE_INIT_CHECK(CmdEntradaMIT)
-KEEP_BASE_INIT_CHECK(CmdEntradaMITInterno)
-KEEP_BASE_INIT_CHECK(CmdSaidaMITInterno)
-KEEP_BASE_INIT_CHECK(CmdRecuperaFiscalDataInterno)
-KEEP_BASE_INIT_CHECK(CmdGravaDadosReimpressaoInterno)
-KEEP_BASE_INIT_CHECK(CmdAlteraStatusJornada)
-KEEP_BASE_INIT_CHECK(CmdRetornoFaltaEnergia)
-KEEP_BASE_INIT_CHECK(CmdSetaTempoOperacional)
-KEEP_BASE_INIT_CHECK(CmdHorarioVerao)
-KEEP_BASE_INIT_CHECK(CmdAjustaRelogio)
-KEEP_BASE_INIT_CHECK(CmdStatusFabricante)
-KEEP_BASE_INIT_CHECK(CmdTestMfMfdReadWrite)
-KEEP_BASE_INIT_CHECK(CmdConfirmaMBD)
-KEEP_BASE_INIT_CHECK(CmdAcionaPreenchimentoMF_MFD)
-KEEP_BASE_INIT_CHECK(CmdTesteDeGuilhotina)
-// Device and cf-e configuration.
-KEEP_BASE_INIT_CHECK(CmdProgramaLogomarca)
-KEEP_BASE_INIT_CHECK(CmdProgramaCabecalho)
-KEEP_BASE_INIT_CHECK(CmdConfiguraPlacaCom)
-KEEP_BASE_INIT_CHECK(CmdAlteraVersaoSBInterno)
-KEEP_BASE_INIT_CHECK(CmdProgramaCorte)
-KEEP_BASE_INIT_CHECK(CmdProgramaCortePaperBack)
-KEEP_BASE_INIT_CHECK(CmdProgramaTimeoutRtd)
-KEEP_BASE_INIT_CHECK(CmdProgramaPrioridadeImpressora)
-KEEP_BASE_INIT_CHECK(CmdZeraConfiguracoes)
-KEEP_BASE_INIT_CHECK(CmdAtualizaMesAnoAtual)
-KEEP_BASE_INIT_CHECK(CmdProgramaDefaultCFe)
-KEEP_BASE_INIT_CHECK(CmdProgramaImpressaoDocumentos)
-KEEP_BASE_INIT_CHECK(CmdProgramaUFAliquota)
-KEEP_BASE_INIT_CHECK(CmdRetornaUFAliquota)
 
 // FiscalCheck: written per family in src/fiscal/.
 // Fiscal receipt.
@@ -371,21 +285,8 @@ KEEP_BASE_FISCAL_POST_PRINT(CmdProgramaDefaultCFe)
 
 // Print: written per family in src/documents/.
 // Fiscal receipt.
-KEEP_BASE_PRINT(CmdAbreCupom)
-KEEP_BASE_PRINT(CmdVendeItem)
-KEEP_BASE_PRINT(CmdVendeItemDetalhado)
-KEEP_BASE_PRINT(CmdCancelaItem)
-KEEP_BASE_PRINT(CmdEfetuaPagamento)
-KEEP_BASE_PRINT(CmdFechaCupom)
-KEEP_BASE_PRINT(CmdCancelaCupom)
-KEEP_BASE_PRINT(CmdEfetuaDescAcresItem)
-KEEP_BASE_PRINT(CmdCancelaDescAcresItem)
-KEEP_BASE_PRINT(CmdEfetuaDescAcresSubtotal)
-KEEP_BASE_PRINT(CmdCancelaDescAcresSubtotal)
-KEEP_BASE_PRINT(CmdCancelaCupomFiscalNfEmEmissao)
 KEEP_BASE_PRINT(CmdIdentificacaoConsumidorRodape)
 // Non-fiscal documents, vouchers and management reports.
-KEEP_BASE_PRINT(CmdAbreGaveta)
 KEEP_BASE_PRINT(CmdAcionaGuilhotina)
 KEEP_BASE_PRINT(CmdImprimeSegundaViaCCD)
 KEEP_BASE_PRINT(CmdReimprimeCCD)

@@ -124,6 +124,10 @@ class CmdReimprimeMFD : public Command {
   RtcAbsoluteTime m_DataHoraFinal;
   int m_iCOOInicial = 0;
   int m_iCOOFinal = 0;
+  // The layout version of the record a replayed reprint was read from (its
+  // check reads every record as version 2); the fiscal effect counts the
+  // reprints of version-1 records by it.
+  uint8_t m_iVersaoRegistrada = 2;
 };
 
 // Download of the basic software image.

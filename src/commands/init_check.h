@@ -15,6 +15,7 @@
 
 #include <array>
 
+#include "commands/error_types.h"
 #include "commands/parameter_rows.h"
 #include "fiscal/mode_record.h"
 
@@ -31,6 +32,9 @@ struct InitCheckRules {
   int32_t parameters;  // m_iQtParameters
   CountRule count;
   bool mode_admission;  // false: CheckMode never runs, on either road
+  // Reported in place of CheckMode's error when the mode refuses the
+  // command; ERR_NO_ERROR keeps CheckMode's (its detail is kept either way).
+  EErrorType mode_refusal = ERR_NO_ERROR;
 };
 
 // Default-condition masks (ECondicoes bits) that many commands share.
@@ -42,6 +46,12 @@ constexpr int32_t kConditionsNoCounter = 78;  // NVRAM, RTC, CAN_PRINT, HW
 constexpr InitCheckRules Rules(int32_t conditions, int32_t parameters,
                                CountRule count = kCountExact, int32_t mode = MODE_MO) {
   return InitCheckRules{mode, conditions, parameters, count, true};
+}
+
+// The same rules with a mode refusal reported as `code`.
+constexpr InitCheckRules RefusingModeWith(InitCheckRules rules, EErrorType code) {
+  rules.mode_refusal = code;
+  return rules;
 }
 
 // Commands without parameters that accept whatever the frame carries.

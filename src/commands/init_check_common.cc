@@ -108,7 +108,10 @@ BOOL Command::StandardInitCheck(CommandDataFisco* cmd_data, const InitCheckRules
     m_eError = ERR_PRT_CHECKSUM_INVALIDO;
     return 0;
   }
-  if (rules.mode_admission && m_eInstanceType == IT_EXEC_NORMAL && !CheckMode()) return 0;
+  if (rules.mode_admission && m_eInstanceType == IT_EXEC_NORMAL && !CheckMode()) {
+    if (rules.mode_refusal != ERR_NO_ERROR) m_eError = rules.mode_refusal;
+    return 0;
+  }
   if (rules.count != kCountNone &&
       !cmd_data->CheckQtParameters(m_iQtParameters, &m_eError) &&
       !(rules.count == kCountExcessTolerated && m_eError == ERR_PAR_EXCESSO_PARAMETROS)) {

@@ -27,12 +27,13 @@ TEST(ManufacturerDetailTest, ErrorRepliesCarryTheDetailAboveTheBase) {
     unsigned char ret2;
     unsigned char ret3;
   };
+  // Detail codes stay within the error type's range (0-255).
   const Case cases[] = {
-      {0, static_cast<EErrorType>(300), 0x55, 0},  // success: RET2 kept, RET3 0
+      {0, ERR_Z_BLOCKED, 0x55, 0},  // success: RET2 kept, RET3 0
       {1, ERR_DETALHE_FABRICANTE, 0, 0},
       {1, ERR_UNKNOWN, 0, 0},
-      {1, static_cast<EErrorType>(300), 0xAC, 0},
-      {2, static_cast<EErrorType>(128 + 0x1234), 0x34, 0x12},
+      {1, ERR_Z_BLOCKED, 20, 0},
+      {2, static_cast<EErrorType>(255), 127, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.detail);
