@@ -24,6 +24,12 @@ struct TaxpayerTexts {
                                           sizeof(trade_name.text));
     fd->DadosContribuinte_GetRazaoSocial(company.text, sizeof(company.text));
   }
+  // Binds the address, trade name and company name, in this order.
+  DbStatement& Bind(DbStatement& statement) const {
+    return statement.Text(address.text)
+        .Text(trade_name.text)
+        .Text(company.text);
+  }
   ModelText address, trade_name, company;
 };
 
@@ -85,9 +91,7 @@ BOOL CmdProgramaUsuario::DBLogger(sqlite3* db) {
                        "UPDATE dados_usuario SET endereco = ?,"
                        "nome_fantasia = ?,razao_social = ?, cont_cro = ?, "
                        "valor_gt = ? WHERE seq_usuario = 1");
-    update.Text(texts.address.text)
-        .Text(texts.trade_name.text)
-        .Text(texts.company.text)
+    texts.Bind(update)
         .Int(cro)
         .Money(fd->Totalizador_GetGTIni(0));
     ExecuteLogged(this, update);
@@ -97,9 +101,7 @@ BOOL CmdProgramaUsuario::DBLogger(sqlite3* db) {
         "INSERT INTO dados_usuario (seq_usuario, endereco, nome_fantasia, "
         "razao_social, data_hora_gravacao, cont_cro, valor_gt) "
         "VALUES(1, ?, ?, ?, ?, ?, ?)");
-    insert.Text(texts.address.text)
-        .Text(texts.trade_name.text)
-        .Text(texts.company.text)
+    texts.Bind(insert)
         .DateTime(m_dtExecStart)
         .Int(cro == 0 ? 1 : cro)
         .Money(fd->Totalizador_GetGTIni(0));
@@ -124,10 +126,8 @@ BOOL CmdProgramaCNPJ_IE_IM::DBLogger(sqlite3* db) {
         .Text(m_cIE, FieldLength(m_cIE))
         .Text(m_cUF, FieldLength(m_cUF))
         .Text(m_cIM, FieldLength(m_cIM))
-        .Int(cro)
-        .Text(texts.address.text)
-        .Text(texts.trade_name.text)
-        .Text(texts.company.text)
+        .Int(cro);
+    texts.Bind(update)
         .Money(fd->Totalizador_GetGTIni(0));
     ExecuteLogged(this, update);
   } else {
@@ -136,9 +136,7 @@ BOOL CmdProgramaCNPJ_IE_IM::DBLogger(sqlite3* db) {
         "INSERT INTO dados_usuario (seq_usuario, endereco, nome_fantasia, "
         "razao_social, cnpj, ie, im, uf, data_hora_gravacao, cont_cro, "
         "valor_gt) VALUES(1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    insert.Text(texts.address.text)
-        .Text(texts.trade_name.text)
-        .Text(texts.company.text)
+    texts.Bind(insert)
         .Text(m_cCNPJ, FieldLength(m_cCNPJ))
         .Text(m_cIE, FieldLength(m_cIE))
         .Text(m_cIM, FieldLength(m_cIM))
