@@ -30,6 +30,7 @@ class DocumentTest : public FiscalEffectsTest {
     fdc_.DadosPDV_SetNomeOperador("ANA", 3);
     fdc_.CodificacaoGT_SetCodificacaoGT("ABCDEFGHIJ", 10);
     fdc_.Conf_SetTipoDeCabecalho(SEM_LOGOMARCA);
+    fdc_.Conf_SetMoeda("R$");
     SetTaxpayerTexts("MERCADO BOM PRECO LTDA", "BOM PRECO", "RUA DAS FLORES 10");
   }
 
