@@ -113,3 +113,17 @@ void CmdInternoAbrirNovoMovimento(FiscalDataController* a_FiscalDataController,
   }
   a_cmdManager->BackupInternalQueue(PafInternalCommandsBkp);
 }
+
+Verify_Versao_SB nvram_Verify_Versao_SB;
+
+BOOL QueueInternal(CommandManager* manager, Command* command, BOOL check, BOOL fiscal, BOOL print,
+                   BOOL post_print, BOOL log, BOOL reply) {
+  BOOL queued = 0;
+  if (manager != nullptr) {
+    command->SetExecutionFlags(check, fiscal, print, post_print, log, reply);
+    queued = manager->AppendCmdToInternalExecQueue(command, sizeof(*command));
+    if (queued) Update_Commands_CS(manager->GetInterfaceType());
+  }
+  command->Destroy();
+  return queued;
+}
