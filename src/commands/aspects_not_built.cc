@@ -234,21 +234,8 @@ KEEP_BASE_FISCAL_POST_PRINT(CmdProgramaDefaultCFe)
 
 // Print: written per family in src/documents/.
 // Fiscal receipt.
-KEEP_BASE_PRINT(CmdAbreCupom)
-KEEP_BASE_PRINT(CmdVendeItem)
-KEEP_BASE_PRINT(CmdVendeItemDetalhado)
-KEEP_BASE_PRINT(CmdCancelaItem)
-KEEP_BASE_PRINT(CmdEfetuaPagamento)
-KEEP_BASE_PRINT(CmdFechaCupom)
-KEEP_BASE_PRINT(CmdCancelaCupom)
-KEEP_BASE_PRINT(CmdEfetuaDescAcresItem)
-KEEP_BASE_PRINT(CmdCancelaDescAcresItem)
-KEEP_BASE_PRINT(CmdEfetuaDescAcresSubtotal)
-KEEP_BASE_PRINT(CmdCancelaDescAcresSubtotal)
-KEEP_BASE_PRINT(CmdCancelaCupomFiscalNfEmEmissao)
 KEEP_BASE_PRINT(CmdIdentificacaoConsumidorRodape)
 // Non-fiscal documents, vouchers and management reports.
-KEEP_BASE_PRINT(CmdAbreGaveta)
 KEEP_BASE_PRINT(CmdAcionaGuilhotina)
 KEEP_BASE_PRINT(CmdImprimeSegundaViaCCD)
 KEEP_BASE_PRINT(CmdReimprimeCCD)

@@ -50,6 +50,8 @@
 #include "platform/signature.h"
 #include "storage/journal_format.h"
 
+class BaseContabil;
+class BaseContabil_TotLMF;
 class CommandDataFisco;
 class CommandManager;
 class FiscalDataController;
@@ -60,6 +62,9 @@ struct ParamRow;
 struct sqlite3;
 
 typedef unsigned char BYTE;
+enum EMidia : int;
+enum ETipoDeCabecalho : int;
+class Bitmap;
 
 // Size of a command slot of the queues and the reply slot; every command
 // class fits it.
@@ -263,6 +268,33 @@ class Command {
   int ReplyACK();
   int ReplyNAK();
   int ReplyWAK();
+
+  // The document frame shared by every Print() (src/documents/
+  // document_frame.cc): header, identification blocks and footer, written
+  // through m_PrinterDevice and read from FDController. Each returns 1, or
+  // 0 where its definition says (a missing logo, a register the fiscal
+  // memory lacks); callers carry on after a 0. Without a device or a
+  // controller they print nothing and return 0.
+  int PrintHeader(EMidia a_eMidia);
+  int PrintCabecalho(ETipoDeCabecalho a_eTipo, EMidia a_eMidia);
+  int PrintHeaderReimpressao();
+  int PrintLogoLeft(EMidia a_eMidia);
+  // The logo store when a logo is configured and loaded, else null.
+  Bitmap* GetLogomarcaHeader();
+  int PrintCabecalhoFromMF();
+  int PrintConsumerId();
+  int PrintConsumerCCDId();
+  int PrintIdPafEcf();
+  // a_bCupomFiscal: print the CF-e search key; corte: cut a live document.
+  int PrintFooter(int a_bCupomFiscal, int corte);
+  int PrintFooterFromMF();
+
+  // The tax and non-fiscal summaries of the day and fiscal-memory reports
+  // (src/documents/tax_summaries.cc).
+  void BaseImpostoPrintResumo(int a_BCIndex, int a_BIIndex, int a_bCodificado);
+  void TotNFPrintResumo(int a_BCIndex, int a_BIIndex);
+  void BaseImpostoPrintResumoLMF(const BaseContabil* a_BC);
+  void BaseImpostoPrintResumoLMF(BaseContabil_TotLMF* a_BC);
 
  protected:
   Command(const Command&) = default;

@@ -98,9 +98,11 @@ TEST(JournalStreamTest, MutatedJournalsNeverCrashOrHang) {
         .SubFile(rec.content(), REC_FILE).Signature();
     const Bytes original = mfd.bytes();
     ScopedTempFile file(original);
-    RecordProbe retriever;
+    // Every other round builds the commands of the real classes.
+    RecordProbe retriever, dispatching;
     retriever.UseDispatch(velqara_test::ProbeDispatch);
     retriever.Init();
+    dispatching.Init();
     ASSERT_EQ(45, ReplayToTheEnd(&retriever, file.path(), model));
 
     for (int round = 0; round < 40; ++round) {
@@ -130,7 +132,8 @@ TEST(JournalStreamTest, MutatedJournalsNeverCrashOrHang) {
         }
       }
       ASSERT_TRUE(file.Rewrite(mutated));
-      ASSERT_LE(0, ReplayToTheEnd(&retriever, file.path(), model));
+      ASSERT_LE(0, ReplayToTheEnd(round % 2 ? &dispatching : &retriever,
+                                  file.path(), model));
     }
   }
 }

@@ -1,0 +1,141 @@
+// The tax and non-fiscal summaries of the day reports and the two-column
+// summary of the fiscal-memory reading, compared byte for byte.
+#include <string>
+
+#include "document_fixture.h"
+#include "fiscaldata/base_contabil.h"
+#include "fiscaldata/totalizador.h"
+#include "fiscaldata/totalizador_lmf.h"
+
+namespace {
+
+const char kTitles[] = "Totalizador   Base C\xE1lculo(R$)       Imposto(R$)\n";
+const char kNonTaxed[] = "N\xE3o Tributados               Valor Acumulado(R$)\n";
+
+class SummaryTest : public DocumentTest {
+ protected:
+  std::string Printed(const std::function<void(Command&)>& print) {
+    CmdLeituraX reading(IMPRESSAO);
+    return Output([&] {
+      Bind(reading);
+      print(reading);
+    });
+  }
+
+  // An empty accounting base with a rate programmed at `index` of tax base
+  // `bi`, its net value `amount`.
+  static void ProgramRate(BaseContabil* bc, int bi, int index, int rate, const char* amount,
+                          const char* uf = nullptr) {
+    Totalizador* tot = bc->GetTotalizador(bi, index);
+    tot->SetProgramado(1);
+    tot->SetPercTrib(rate);
+    tot->Add(Money(amount));
+    if (uf != nullptr) {
+      tot->SetUF(uf, 2);
+      tot->SetUFProgramado(1);
+    }
+  }
+};
+
+TEST_F(SummaryTest, DaySummaryOfTheICMSRatesAndTheNonTaxedTotals) {
+  OpenDay();
+  fdc_.Totalizador_Set_UF(1, "SP", 2, 1, BC_IND_FISCAL_BI_IND_ICMS, BC_IND_FISCAL);
+  OpenReceipt();
+  ASSERT_EQ(1, Sell("T", 1, 1000, 1000));
+  ASSERT_EQ(1, Sell("T", 2, 1000, 500));
+  ASSERT_EQ(1, Sell("F", 1, 1000, 200));
+  ASSERT_EQ(1, Pay(1, "17,00"));
+  Close();
+  std::string non_taxed;
+  for (const char* line : {"F1 =                                        2,00\n",
+                           "I1 =                                        0,00\n",
+                           "N1 =                                        0,00\n",
+                           "F2 =                                        0,00\n",
+                           "I2 =                                        0,00\n",
+                           "N2 =                                        0,00\n",
+                           "F3 =                                        0,00\n",
+                           "I3 =                                        0,00\n",
+                           "N3 =                                        0,00\n"}) {
+    non_taxed += line;
+  }
+  // The rate in 10 columns, the state code in 4, the base ending in column
+  // 30 and the tax in column 48; the non-taxed amounts stay out of the
+  // totals.
+  EXPECT_EQ(std::string(kTitles) +
+                "T18,00%                  10,00              1,80\n"
+                "T07,00%   (SP)            5,00              0,35\n"
+                "Total ICMS:              15,00              2,15\n" +
+                kNonTaxed + non_taxed,
+            Printed([](Command& c) { c.BaseImpostoPrintResumo(0, 0, 0); }));
+}
+
+TEST_F(SummaryTest, TaxBaseWithoutProgrammedTotalizersPrintsTitlesAndZeroTotals) {
+  fdc_.Totalizador_DesProgramaTotalizador(BC_IND_FISCAL, BC_IND_FISCAL_BI_IND_ISSQN, 2);
+  for (int i = 30; i < 39; ++i) {
+    fdc_.Totalizador_DesProgramaTotalizador(BC_IND_FISCAL, BC_IND_FISCAL_BI_IND_ISSQN, i);
+  }
+  EXPECT_EQ(std::string(kTitles) + "Total ISSQN:              0,00              0,00\n" + kNonTaxed,
+            Printed([](Command& c) { c.BaseImpostoPrintResumo(0, 1, 0); }));
+}
+
+TEST_F(SummaryTest, NonFiscalSummaryOfEachDirection) {
+  Totalizador* sangria = model_->GetBaseContabil(BC_IND_NAO_FISCAL)->GetTotalizador(1, 1);
+  sangria->Add(Money("150,00"));
+  sangria->SetContador(3);
+  const char title[] = "N\xBA Opera\xE7\xE3o           CON    Valor Acumulado(R$)\n";
+  EXPECT_EQ(std::string(title) +
+                "02 SANGRIA            0003                150,00\n"
+                "Total OPNF de Sa\xED" "da                       150,00\n",
+            Printed([](Command& c) { c.TotNFPrintResumo(BC_IND_NAO_FISCAL, 1); }));
+  EXPECT_EQ(std::string(title) +
+                "01 FUNDO DE TROCO     0000                  0,00\n"
+                "03 RECEBIMENTO        0000                  0,00\n"
+                "Total OPNF de Entrada                       0,00\n",
+            Printed([](Command& c) { c.TotNFPrintResumo(BC_IND_NAO_FISCAL, 0); }));
+}
+
+TEST_F(SummaryTest, TwoColumnSummaryOfAReductionRegister) {
+  BaseContabil bc;
+  bc.Init(Financial(0));
+  ProgramRate(&bc, 0, 0, 1800, "1234567,894", "SP");  // rounds to 1.234.567,89
+  ProgramRate(&bc, 0, 1, 700, "5,005");               // an exact half: to even
+  ProgramRate(&bc, 0, 2, 1200, "1,00");
+  ProgramRate(&bc, 1, 0, 500, "3,00");
+  bc.GetTotalizador(0, 30)->SetProgramado(1);  // F1
+  bc.GetTotalizador(0, 30)->Add(Money("2,00"));
+  bc.GetTotalizador(1, 33)->SetProgramado(1);  // IS1
+  bc.GetTotalizador(0, 1)->AddDesc(Money("0,50"));
+  // The long entry stands alone; the short one after it, having begun on an
+  // empty line, stands alone as well.
+  EXPECT_EQ("DT = 0,50               DS = 0,00               \n"
+            "AT = 0,00               AS = 0,00               \n"
+            "CT = 0,00               CS = 0,00               \n"
+            "T18,00%(SP) = 1.234.567,89\n"
+            "T07,00% = 4,50          \n"
+            "T12,00% = 1,00          F1 = 2,00               \n"
+            "S05,00% = 3,00          IS1 = 0,00              \n",
+            Printed([&](Command& c) { c.BaseImpostoPrintResumoLMF(&bc); }));
+}
+
+TEST_F(SummaryTest, TwoColumnSummaryOfTwoReductionsMergesEqualRates) {
+  BaseContabil first;
+  BaseContabil second;
+  first.Init(Financial(0));
+  second.Init(Financial(0));
+  ProgramRate(&first, 0, 0, 1800, "10,00");
+  ProgramRate(&first, 0, 1, 700, "1,00");
+  ProgramRate(&second, 0, 3, 1800, "5,00");  // the same rate at another index
+  ProgramRate(&second, 0, 0, 700, "2,00", "RJ");
+  BaseContabil_TotLMF month;
+  month.Init(Financial(0));
+  month.AdicionaBaseContabil(&first);
+  month.AdicionaBaseContabil(&second);
+  EXPECT_EQ("DT = 0,00               DS = 0,00               \n"
+            "AT = 0,00               AS = 0,00               \n"
+            "CT = 0,00               CS = 0,00               \n"
+            "T18,00% = 15,00         T07,00% = 1,00          \n"
+            "T07,00%(RJ) = 2,00      \n",
+            Printed([&](Command& c) { c.BaseImpostoPrintResumoLMF(&month); }));
+}
+
+}  // namespace
