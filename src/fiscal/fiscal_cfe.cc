@@ -30,12 +30,6 @@ bool CurrentReceiptUsable(FiscalDataController* fdc) {
          (fdc->Cupom_GetQuantidadeDeItens() == 0 || fdc->Cupom_ItemComplementoCfeIsReady());
 }
 
-// A fresh journal retriever for the command (its Destroy releases it).
-MfdFiscoPrinterRetrieveCommand* OpenRetriever(MfdFiscoPrinterRetrieveCommand** retriever) {
-  if (*retriever == nullptr) *retriever = new MfdFiscoPrinterRetrieveCommand;
-  return *retriever;
-}
-
 // The answer of a journal search as the requests report it.
 BOOL SearchResult(int found, MfdFiscoPrinterRetrieveCommand* retriever, EErrorType* error) {
   if (found == -1) {
@@ -88,13 +82,9 @@ BOOL CmdGravaAssinaturaCfeInterno::Fiscal() {
     bool opened = false;
     if (FDController->Cupom_GetQuantidadeDeItens() > 0 &&
         !FDController->Cupom_ItemComplementoCfeIsReady()) {
-      MfdFiscoPrinterRetrieveCommand* retriever = OpenRetriever(&MfdRetrieve);
+      MfdFiscoPrinterRetrieveCommand* retriever = InitRetriever(&MfdRetrieve, &m_eError);
+      if (retriever == nullptr) return 0;
       opened = true;
-      if (retriever->Init() == 0) {
-        m_eError = ERR_UNKNOWN;
-        retriever->Free();
-        return 0;
-      }
       source = nullptr;
       if (retriever->FindByCOO(m_COODocumento, m_COODocumento) == 1) source = GetNextFDXml(retriever, m_CmdManager, m_COODocumento);
       if (source == nullptr) {
@@ -133,12 +123,8 @@ BOOL CmdLeituraCupomFiscalXML::Fiscal() {
   m_file_buffer_size = 0;
   m_file_buffer_sent = 0;
   if (!IsLive(m_eInstanceType)) return 1;
-  MfdFiscoPrinterRetrieveCommand* retriever = OpenRetriever(&MfdRetrieve);
-  if (retriever->Init() == 0) {
-    m_eError = ERR_UNKNOWN;
-    retriever->Free();
-    return 0;
-  }
+  MfdFiscoPrinterRetrieveCommand* retriever = InitRetriever(&MfdRetrieve, &m_eError);
+  if (retriever == nullptr) return 0;
   FiscalDataController* fdc = FDController;
   if (m_eTipo != DATA && CurrentReceiptUsable(fdc)) {
     if (m_eTipo == CB_CFE) {
@@ -181,12 +167,8 @@ BOOL CmdLeituraCupomFiscalXML::Fiscal() {
 BOOL CmdRetornaChaveDeBusca::Fiscal() {
   memset(m_ChaveDeBusca, 0, sizeof(m_ChaveDeBusca));
   if (!IsLive(m_eInstanceType)) return 1;
-  MfdFiscoPrinterRetrieveCommand* retriever = OpenRetriever(&MfdRetrieve);
-  if (retriever->Init() == 0) {
-    m_eError = ERR_UNKNOWN;
-    retriever->Free();
-    return 0;
-  }
+  MfdFiscoPrinterRetrieveCommand* retriever = InitRetriever(&MfdRetrieve, &m_eError);
+  if (retriever == nullptr) return 0;
   FiscalDataController* fdc = FDController;
   if (CurrentReceiptUsable(fdc) &&
       ((m_eTipo == COO && m_iCOO == fdc->Cupom_GetCOO()) ||

@@ -18,6 +18,7 @@
 
 class CommandManager;
 class FiscalDataController;
+class MfdFiscoPrinterRetrieveCommand;
 
 // The live road.
 inline bool IsLive(EInstanceType type) { return type == IT_EXEC_NORMAL; }
@@ -73,5 +74,19 @@ extern int COOFinalReimpressao;
 // way (the queue holds its own copy).
 BOOL QueueInternal(CommandManager* manager, Command* command, BOOL check, BOOL fiscal, BOOL print,
                    BOOL post_print, BOOL log, BOOL reply);
+
+// The command's journal retriever (created in *slot when it has none; the
+// command's Destroy releases it), initialised; null with ERR_UNKNOWN in
+// *error (and the retriever freed) when it cannot be initialised.
+MfdFiscoPrinterRetrieveCommand* InitRetriever(MfdFiscoPrinterRetrieveCommand** slot,
+                                              EErrorType* error);
+
+// Changes the tax-authority record (its electronic address when `url` is
+// not null, else its RTD time-out `timeout_secs`) on the live road and in
+// the journal recovery, storing it on the live road only. 1 when done (or
+// not this road's business); 0 with ERR_INT_RECUPERACAO_MF when the last
+// record cannot be read, ERR_INT_GRAVACAO_MF when it cannot be stored.
+BOOL ChangeFiscoRecord(FiscalDataController* controller, EInstanceType type, const char* url,
+                       int timeout_secs, EErrorType* error);
 
 #endif  // VELQARA_FISCAL_FISCAL_COMMON_H_

@@ -12,7 +12,6 @@
 
 #include "commands/fiscal_commands.h"
 #include "fiscal/fiscal_common.h"
-#include "fiscal/waiting_rtd_command.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "platform/device_stubs.h"
 #include "platform/nvram_config.h"
@@ -125,20 +124,7 @@ BOOL CmdProgramaPrioridadeImpressora::Fiscal() {
 }
 
 BOOL CmdProgramaTimeoutRtd::Fiscal() {
-  if (!KeepsLiveBookkeeping(m_eInstanceType)) return 1;
-  MFFisco fisco;
-  if (loadFiscoContentFromMf(fisco, FDController) == 1) {
-    m_eError = ERR_INT_RECUPERACAO_MF;
-    return 0;
-  }
-  fisco.setTimeoutToSendRtdSecs(m_TimeoutRtdSecs);
-  WaitingRtdCommand::setTimeoutRtdSeconds(static_cast<uint32_t>(m_TimeoutRtdSecs));
-  if (!IsLive(m_eInstanceType)) return 1;
-  if (FDController->Fisco_MFStore(&fisco) == 0) {
-    m_eError = ERR_INT_GRAVACAO_MF;
-    return 0;
-  }
-  return 1;
+  return ChangeFiscoRecord(FDController, m_eInstanceType, nullptr, m_TimeoutRtdSecs, &m_eError);
 }
 
 BOOL CmdProgramaCabecalho::Fiscal() {

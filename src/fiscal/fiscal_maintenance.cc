@@ -87,13 +87,8 @@ BOOL CmdReimprimeMFD::Fiscal() {
   if (IsLive(m_eInstanceType)) {
     COOInicialReimpressao = -1;
     COOFinalReimpressao = -1;
-    if (MfdRetrieve == nullptr) MfdRetrieve = new MfdFiscoPrinterRetrieveCommand;
-    MfdFiscoPrinterRetrieveCommand* retriever = MfdRetrieve;
-    if (retriever->Init() == 0) {
-      m_eError = ERR_UNKNOWN;
-      retriever->Free();
-      return 0;
-    }
+    MfdFiscoPrinterRetrieveCommand* retriever = InitRetriever(&MfdRetrieve, &m_eError);
+    if (retriever == nullptr) return 0;
     if (m_eTipo == DATA) {
       m_iCOOInicial = 0;
       m_iCOOFinal = 0;

@@ -135,19 +135,7 @@ BOOL CmdProgramaChavePublicaFisco::Fiscal() {
 }
 
 BOOL CmdProgramaEndTransEletronica::Fiscal() {
-  if (!KeepsLiveBookkeeping(m_eInstanceType)) return 1;
-  MFFisco fisco;
-  if (loadFiscoContentFromMf(fisco, FDController) == 1) {
-    m_eError = ERR_INT_RECUPERACAO_MF;
-    return 0;
-  }
-  fisco.setUrlEnderecoEletronico(m_cEndEletronico);
-  if (!IsLive(m_eInstanceType)) return 1;
-  if (FDController->Fisco_MFStore(&fisco) == 0) {
-    m_eError = ERR_INT_GRAVACAO_MF;
-    return 0;
-  }
-  return 1;
+  return ChangeFiscoRecord(FDController, m_eInstanceType, m_cEndEletronico, 0, &m_eError);
 }
 
 BOOL CmdProgramaLoja::Fiscal() {
