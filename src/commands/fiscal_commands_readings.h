@@ -90,6 +90,11 @@ class CmdLeituraMF : public Command {
   CMD_ALL_ASPECTS;
   CMD_DESTROY;  // releases m_pBuffer
 
+  // Fills buffer (maxlen bytes, at most 256) with maxlen - 1 '-' and
+  // centres the title in it when it is shorter than that (the extra '-'
+  // to the right); title and buffer may be the same array.
+  static void PrintLine(char* buffer, int maxlen, const char* textToPrint);
+
   EMidia m_eMidia = IMPRESSAO;
   ETipoRelatorio m_eTipo = ANALITICO;
   EModoParametro m_eSearchMode = TOTAL;

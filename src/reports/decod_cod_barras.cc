@@ -20,16 +20,6 @@ const unsigned kDigitGroups = 23;
 const char kBase64Alphabet[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-// The six-bit value of a standard Base64 character, or -1.
-int Base64Value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
 void SetBit(char* block, unsigned bit) {
   block[bit / 8] = static_cast<char>(static_cast<unsigned char>(block[bit / 8]) |
                                      (0x80u >> (bit % 8)));
@@ -68,10 +58,19 @@ BOOL DecodCodBarras::CodigoBarrasToDoc(const char* codigoBarras,
   return 1;
 }
 
+int velqara::Base64Value(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
 BOOL DecodCodBarras::Base64ToDoc(const char* docBase64, char* document) {
   int values[kBase64Characters];
   for (unsigned i = 0; i < kBase64Characters; ++i) {
-    values[i] = Base64Value(docBase64[i]);
+    values[i] = velqara::Base64Value(docBase64[i]);
     if (values[i] < 0) return 0;
   }
   unsigned bit = 0;

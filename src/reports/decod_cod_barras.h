@@ -67,4 +67,12 @@ class DecodCodBarras {
 // with zero bits) and '=' into a buffer the caller zeroed; no terminator. 1.
 BOOL DocToBase64(const char* document, char* docBase64);
 
+namespace velqara {
+
+// The six-bit value of a standard Base64 character (A-Z, a-z, 0-9, '+',
+// '/'), or -1.
+int Base64Value(char c);
+
+}  // namespace velqara
+
 #endif  // VELQARA_REPORTS_DECOD_COD_BARRAS_H_

@@ -42,6 +42,18 @@ void BytesToUpperHex(const unsigned char* in, size_t n, std::string* out) {
 
 }  // namespace
 
+const char* velqara::HostKeyExponentText(const char* printerKey) {
+  const char* bar = printerKey != nullptr ? strchr(printerKey, '|') : nullptr;
+  if (bar == nullptr || strlen(printerKey) < kKeyTextMin ||
+      strlen(bar + 1) > kExponentTextMax) {
+    Velqara_GravaLog(
+        "Erro no parametro chave da impressora - O tamanho nao confere com o "
+        "esperado!");
+    return nullptr;
+  }
+  return bar + 1;
+}
+
 int64_t ValidateMFDFile::findLastData(const char* strMfdFileName) {
   ScopedFile f = OpenForReading(strMfdFileName);
   if (!f) return 0;
@@ -139,17 +151,12 @@ BOOL ValidateMFDFile::validateMFD(const char* strMfdFileName,
     return 0;
   }
 
-  const char* bar = strchr(printerKey, '|');
-  if (bar == nullptr || strlen(printerKey) < kKeyTextMin ||
-      strlen(bar + 1) > kExponentTextMax) {
-    Velqara_GravaLog(
-        "Erro no parametro chave da impressora - O tamanho nao confere com o "
-        "esperado!");
-    return 0;
-  }
+  const char* exponent_text = velqara::HostKeyExponentText(printerKey);
+  if (exponent_text == nullptr) return 0;
 
   BIGNUM* modulus = velqara::HexPrefixToBignum(printerKey, kKeyTextMin);
-  BIGNUM* exponent = velqara::HexPrefixToBignum(bar + 1, kExponentTextMax);
+  BIGNUM* exponent =
+      velqara::HexPrefixToBignum(exponent_text, kExponentTextMax);
   BIGNUM* signature_number =
       velqara::HexPrefixToBignum(signature, kSignatureDigits);
   unsigned char block[kSignedBlockSize] = {};

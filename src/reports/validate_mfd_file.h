@@ -41,4 +41,13 @@ class ValidateMFDFile {
                      char* signature);
 };
 
+namespace velqara {
+
+// The exponent text of a host key text (after its first '|'): null, after
+// logging the key-size message, when the text has no '|', is shorter than
+// 256 characters or its exponent text is longer than 256.
+const char* HostKeyExponentText(const char* printerKey);
+
+}  // namespace velqara
+
 #endif  // VELQARA_REPORTS_VALIDATE_MFD_FILE_H_

@@ -53,4 +53,33 @@ int VelqGeraDiagnosticoFitaDetalhe(const char* strFDFileName,
                                                   strReportFileName);
 }
 
+int VelqValidaCFe(const char* strXmlFileName, const char* strKeyName) {
+  return velqara::api::ValidaCFe(strXmlFileName, strKeyName);
+}
+
+int VelqGeraSqliteDBTotal(const char* strMfdTdmFileName,
+                          const char* strMfFileName,
+                          const char* strReportFileName) {
+  return velqara::api::GeraSqliteDBTotal(strMfdTdmFileName, strMfFileName,
+                                         strReportFileName);
+}
+
+int VelqGeraSqliteDBPorCOO(const char* strMfdTdmFileName,
+                           const char* strMfFileName,
+                           const char* strReportFileName, int initialCOO,
+                           int finalCOO) {
+  return velqara::api::GeraSqliteDBPorCOO(strMfdTdmFileName, strMfFileName,
+                                          strReportFileName, initialCOO,
+                                          finalCOO);
+}
+
 }  // extern "C"
+
+// Exported with C++ linkage, under its decorated name.
+int VelqGeraSqliteDBPorData(const char* strMfdTdmFileName,
+                            const char* strMfFileName,
+                            const char* strReportFileName, const char* dataIni,
+                            const char* dataFin) {
+  return velqara::api::GeraSqliteDBPorData(strMfdTdmFileName, strMfFileName,
+                                           strReportFileName, dataIni, dataFin);
+}

@@ -84,7 +84,9 @@ int ReplayToTheEnd(RecordProbe* retriever, const char* path, MODELO_ECF model) {
 TEST(JournalStreamTest, MutatedJournalsNeverCrashOrHang) {
   const std::string snapshot =
       velqara_test::SnapshotWithCounter(COUNTER_COO, 5);
-  // One snapshot only: loading one takes most of a round's time.
+  // Loading a snapshot takes most of a round's time: one round in five
+  // replays a journal that begins with a snapshot, the others one of REC
+  // sub-files only (replayed on a new model).
   JournalFileBuilder rez, rec;
   rez.Header(kOpen, 1, 5, 1).Snapshot(snapshot);
   AddEveryRecordKind(&rez);
@@ -93,21 +95,24 @@ TEST(JournalStreamTest, MutatedJournalsNeverCrashOrHang) {
 
   std::mt19937 random(20261214);
   for (MODELO_ECF model : {VQ7100RXSZ, VQ7100RXSZ_II}) {
-    MfdContainerBuilder mfd(model);
-    mfd.SubFile(rez.content()).SubFile(rec.content(), REC_FILE)
+    MfdContainerBuilder with_snapshot(model), continued(model);
+    with_snapshot.SubFile(rez.content()).SubFile(rec.content(), REC_FILE)
         .SubFile(rec.content(), REC_FILE).Signature();
-    const Bytes original = mfd.bytes();
-    ScopedTempFile file(original);
+    continued.SubFile(rec.content(), REC_FILE).SubFile(rec.content(), REC_FILE)
+        .SubFile(rec.content(), REC_FILE).Signature();
+    ScopedTempFile file(with_snapshot.bytes());
     // Every other round builds the commands of the real classes.
     RecordProbe retriever, dispatching;
     retriever.UseDispatch(velqara_test::ProbeDispatch);
     retriever.Init();
     dispatching.Init();
     ASSERT_EQ(45, ReplayToTheEnd(&retriever, file.path(), model));
+    ASSERT_TRUE(file.Rewrite(continued.bytes()));
+    ASSERT_EQ(45, ReplayToTheEnd(&retriever, file.path(), model));
 
-    for (int round = 0; round < 40; ++round) {
+    for (int round = 0; round < 60; ++round) {
       SCOPED_TRACE(testing::Message() << "model " << model << ", round " << round);
-      Bytes mutated = original;
+      Bytes mutated = round % 5 == 0 ? with_snapshot.bytes() : continued.bytes();
       switch (round % 4) {
         case 0:  // flip a few bytes
         case 1: {

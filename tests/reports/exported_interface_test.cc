@@ -227,7 +227,9 @@ TEST(SharedLibraryTest, ExportsExactlyTheWorkingFunctions) {
   const std::set<std::string> expected = {
       "VelqGetVersao",           "VelqLeituraPDF417",
       "VelqValidate",            "VelqLeituraAssinaturaDoc",
-      "VelqGeraInfoArquivoMfdTdm", "VelqGeraDiagnosticoFitaDetalhe"};
+      "VelqGeraInfoArquivoMfdTdm", "VelqGeraDiagnosticoFitaDetalhe",
+      "VelqValidaCFe",           "VelqGeraSqliteDBTotal",
+      "VelqGeraSqliteDBPorCOO",  "_Z23VelqGeraSqliteDBPorDataPKcS0_S0_S0_S0_"};
   EXPECT_EQ(expected, exported);
 }
 

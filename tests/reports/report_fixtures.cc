@@ -14,6 +14,7 @@
 #include "foundation/md5.h"
 #include "platform/mf_image_builder.h"
 #include "platform/signature.h"
+#include "reports/pipeline_fixture.h"
 #include "storage/journal_builder.h"
 
 namespace velqara_test {
@@ -81,11 +82,7 @@ void LogCapture::Clear() { unlink(dir_.File("Velqara_05032024.log").c_str()); }
 
 std::string SignedDownload(const std::string& data, const char* tipo) {
   unsigned char md5[16];
-  MD5_CTX ctx;
-  MD5Init(&ctx);
-  MD5Update(&ctx, reinterpret_cast<const unsigned char*>(data.data()),
-            static_cast<unsigned>(data.size()));
-  MD5Final(md5, &ctx);
+  Md5Of(data, md5);
   std::vector<char> xml(4096, '\0');
   CSignature::FileXML(tipo, md5, xml.data());
   return data + xml.data();
@@ -103,13 +100,6 @@ std::string FileKeyText() {
 
 namespace {
 
-std::string MfPart() {
-  velqara::MfImageBuilder image;
-  image.AddFile("RZ/00000001", std::string("\x01\x02\x03 register", 13));
-  image.AddTrailer("");
-  return image.bytes();
-}
-
 std::string MfdPart() {
   JournalFileBuilder journal;
   journal.Header(1709650000u, 1, 10, 5).Snapshot("FD|1|2|3|");
@@ -121,12 +111,19 @@ std::string MfdPart() {
 
 }  // namespace
 
-std::string SignedMfFixture() { return SignedDownload(MfPart(), "MF"); }
+std::string MfImageFixture() {
+  velqara::MfImageBuilder image;
+  image.AddFile("RZ/00000001", std::string("\x01\x02\x03 register", 13));
+  image.AddTrailer("");
+  return image.bytes();
+}
+
+std::string SignedMfFixture() { return SignedDownload(MfImageFixture(), "MF"); }
 
 std::string SignedMfdFixture() { return SignedDownload(MfdPart(), "MFD"); }
 
 std::string SignedTdmFixture() {
-  std::string tdm = "<MF>" + MfPart() + "</MF><MFD>" + MfdPart() +
+  std::string tdm = "<MF>" + MfImageFixture() + "</MF><MFD>" + MfdPart() +
                     "</MFD><MT>snapshot</MT>";
   return SignedDownload(tdm, "TDM");
 }

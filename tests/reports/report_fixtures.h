@@ -57,6 +57,9 @@ std::string SignedDownload(const std::string& data, const char* tipo);
 // installed.
 std::string FileKeyText();
 
+// A small fiscal-memory image without the information footer.
+std::string MfImageFixture();
+
 // Signed fixtures of the three input kinds.
 std::string SignedMfFixture();
 std::string SignedMfdFixture();

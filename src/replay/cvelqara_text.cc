@@ -1,0 +1,200 @@
+// The orchestrator's text reports: the second copy of a journal range, the
+// fiscal-memory reading, and the movement dates of a COO or CRZ range.
+//
+// The second copy replays the journal as the report database does, but each
+// command of the range prints its document into the report file through
+// the file printer device (the current printerDevice for the call, restored
+// afterwards); the first command past the range ends the copy unprinted. A
+// TDM input is split into a private temporary directory that is removed,
+// with its files, on every path; its fiscal-memory part stays mounted while
+// the journal replays. A report whose file cannot be created, or whose
+// writing or closing fails, answers 4.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "commands/command.h"
+#include "commands/command_codes.h"
+#include "commands/fiscal_commands_readings.h"
+#include "fiscaldata/contador.h"
+#include "fiscaldata/fiscal_data_controller.h"
+#include "foundation/c_conversions.h"
+#include "foundation/log.h"
+#include "printer/file_printer_device.h"
+#include "replay/input_file.h"
+#include "replay/replay_loop.h"
+#include "reports/cvelqara.h"
+#include "storage/mf_manager.h"
+
+namespace {
+
+const char kOutputError[] =
+    "Erro na abertura do arquivo de Sa\xED" "da! (strReportFileName)";
+
+// The movement date of the replay state, or the command's execution start
+// when the movement has no date, as "ddmmyyyy".
+void MovementDate(Command* command, FiscalDataController* fd, char* out) {
+  RtcAbsoluteTime date = fd->Jornada_GetDataMovimento();
+  if (date.Seconds() == 0) date = command->GetExecStart();
+  date.ToStrDate("ddmmyyyy", out);
+}
+
+// Copies at most 8 characters and a terminator: the callers provide 9
+// bytes.
+void CopyDate(char* out, const char* date) {
+  if (out == nullptr) return;
+  snprintf(out, 9, "%s", date);
+}
+
+}  // namespace
+
+int CVelqara::GeraText(const char* strMfdTdmFileName,
+                       const char* strReportFileName, EModoParametro tipoPar,
+                       int CooCrzIni, int CooCrzFin, RtcAbsoluteTime dataIni,
+                       RtcAbsoluteTime dataFin) {
+  ReplayRetriever retriever;
+  MFManager manager;
+  int result = 0;
+  m_Modelo = DetectModelFromFile(strMfdTdmFileName);
+  ReplayInput input(strMfdTdmFileName);
+  if (input.split_failed()) {
+    Velqara_GravaLog("Erro ao processar arquivo TDM! (ProcessTDMFile)");
+    result = 6;
+  }
+  if (result == 0 && input.type() == FILE_TYPE_TDM) {
+    if (manager.MFLoadFromFile(input.mf()) != 0) {
+      Velqara_GravaLog("Erro ao ler arquivo da MF! (MFLoadFromFile)");
+      result = 6;
+    } else {
+      manager.LoadFolders();
+    }
+  }
+  if (result != 0) return result;
+
+  FilePrinterDevice device(strReportFileName);
+  ScopedPrinterDevice current(&device);
+  if (device.OpenOutFile() == 0) {
+    Velqara_GravaLog(kOutputError);
+    return 4;
+  }
+
+  ReplayRange range(tipoPar, CooCrzIni, CooCrzFin, dataIni, dataFin);
+  retriever.Init();
+  if (range.Position(&retriever, input.journal(), m_Modelo) == 0) {
+    Velqara_GravaLog("Erro na abertura do arquivo MFD!");
+    result = 1;
+  } else {
+    Velqara_GravaLog("Gerando Segunda Via da MFD!");
+    bool past = false;
+    while (!past) {
+      Command* command = retriever.GetNextCommand();
+      if (command == nullptr) break;
+      if (command->Fiscal() != 1) {
+        Velqara_GravaLog("---> Comando deu erro no m\xE9todo Fiscal()");
+      } else if (range.Holds(command, retriever.GetLastFiscalData(), &past) &&
+                 !past) {
+        if (command->GetCmdType() == CMD_RETORNO_FALTA_ENERGIA) {
+          device.ReturnLines(9);
+        }
+        command->Print();
+      }
+      command->Destroy();
+    }
+    retriever.FreeFile();
+    Velqara_GravaLog("Fim da Gera\xE7\xE3o da Segunda Via da MFD!");
+  }
+  if (device.CloseOutFile() == 0 && result == 0) {
+    Velqara_GravaLog(kOutputError);
+    result = 4;
+  }
+  return result;
+}
+
+int CVelqara::GeraMFText(const char* strMfFileName,
+                         const char* strReportFileName, ETipoRelatorio tipoRel,
+                         EModoParametro tipoPar, int CrzIni, int CrzFin,
+                         RtcAbsoluteTime dataIni, RtcAbsoluteTime dataFin) {
+  FilePrinterDevice device(strReportFileName);
+  ScopedPrinterDevice current(&device);
+  if (device.OpenOutFile() == 0) return 4;
+
+  MFManager manager;
+  int result = 0;
+  if (manager.MFLoadFromFile(strMfFileName) != 0) {
+    Velqara_GravaLog("Erro ao ler arquivo da MF! (MFLoadFromFile)");
+    result = 6;
+  } else {
+    manager.LoadFolders();
+    FiscalDataController controller;
+    controller.Init(nullptr);
+    controller.InitDefaultConfig();
+    CmdLeituraMF reading(ARQUIVO_DLL, tipoRel, tipoPar, dataIni, dataFin,
+                         CrzIni, CrzFin);
+    RtcAbsoluteTime now;
+    now.GetCurrentDateTime();
+    reading.SetExecStart(now);
+    reading.SetFDController(&controller);
+    if (reading.Print() != 1) result = 6;
+    reading.Destroy();
+    manager.MFFree();
+  }
+  if (device.CloseOutFile() == 0 && result == 0) result = 4;
+  return result;
+}
+
+int CVelqara::findDateDownloadCOO_CRZ(const char* strMfdTdmFileName,
+                                      int typeCounter,
+                                      const char* initialCounter,
+                                      const char* finalCounter,
+                                      char* initialDate, char* finalDate) {
+  ReplayRetriever retriever;
+  int result = 0;
+  m_Modelo = DetectModelFromFile(strMfdTdmFileName);
+  ReplayInput input(strMfdTdmFileName);
+  if (input.split_failed()) {
+    Velqara_GravaLog("Erro ao processar arquivo TDM! (ProcessTDMFile)");
+    result = 6;
+  }
+  int ini = initialCounter == nullptr ? 0 : velqara::Atoi32(initialCounter);
+  const int fin = finalCounter == nullptr ? 0 : velqara::Atoi32(finalCounter);
+
+  if (result == 0) {
+    retriever.Init();
+    Velqara_GravaLog("Configurando Parametros de Busca!");
+    int positioned = 0;
+    if (typeCounter == 0) {
+      positioned = retriever.FindByCOO(input.journal(), m_Modelo, ini, fin);
+    } else if (typeCounter == 1) {
+      --ini;
+      positioned = retriever.FindByCRZ(input.journal(), m_Modelo, ini, fin);
+    }
+    if (positioned == 0) {
+      Velqara_GravaLog("Erro na abertura do arquivo MFD!");
+      result = 1;
+    }
+  }
+
+  char first[10] = {}, last[10] = {};
+  if (result == 0) {
+    const FISCALDATA_COUNTER_INDEX counter =
+        typeCounter == 0 ? COUNTER_COO : COUNTER_CRZ;
+    while (Command* command = retriever.GetNextCommand()) {
+      bool done = false;
+      if (command->Fiscal() == 1) {
+        FiscalDataController* fd = retriever.GetLastFiscalData();
+        int c = fd->Contador_Get(counter);
+        if (c == ini && first[0] == '\0') MovementDate(command, fd, first);
+        if (c == fin && last[0] == '\0') {
+          MovementDate(command, fd, last);
+          done = true;
+        }
+      }
+      command->Destroy();
+      if (done) break;
+    }
+  }
+  retriever.FreeFile();
+  CopyDate(initialDate, first);
+  CopyDate(finalDate, last);
+  return result;
+}

@@ -1,0 +1,106 @@
+#include "replay/replay_loop.h"
+
+#include "commands/command.h"
+#include "fiscaldata/contador.h"
+#include "fiscaldata/fiscal_data_controller.h"
+#include "printer/printer_device.h"
+#include "replay/db_replay.h"
+#include "replay/input_file.h"
+
+namespace {
+
+ReplayCommandBuilder g_TestBuilder = nullptr;
+
+}  // namespace
+
+void SetReplayCommandBuilderForTesting(ReplayCommandBuilder builder) {
+  g_TestBuilder = builder;
+}
+
+ReplayRetriever::ReplayRetriever() {
+  if (g_TestBuilder != nullptr) SetDispatch(g_TestBuilder);
+}
+
+ReplayRetriever::~ReplayRetriever() { FreeFile(); }
+
+ScopedPrinterDevice::ScopedPrinterDevice(PrinterDevice* device)
+    : previous_(printerDevice) {
+  printerDevice = device;
+}
+
+ScopedPrinterDevice::~ScopedPrinterDevice() { printerDevice = previous_; }
+
+ReplayInput::ReplayInput(const char* strMfdTdmFileName)
+    : type_(GetFileType(strMfdTdmFileName)), split_failed_(false) {
+  journal_ = strMfdTdmFileName == nullptr ? "" : strMfdTdmFileName;
+  if (!is_tdm()) return;
+  temp_dir_.reset(new TempDir);
+  mf_ = temp_dir_->File("mfTemp.mf");
+  journal_ = temp_dir_->File("mfdTemp.mfd");
+  split_failed_ = !temp_dir_->ok() ||
+                  !ProcessTDMFile(strMfdTdmFileName, mf_.c_str(),
+                                  journal_.c_str());
+}
+
+bool ReplayInput::is_tdm() const {
+  return type_ == FILE_TYPE_TDM || type_ == FILE_TYPE_TDM_NO_MF;
+}
+
+RtcAbsoluteTime AtTime(RtcAbsoluteTime day, unsigned char h, unsigned char m,
+                       unsigned char s) {
+  RtcCalendar calendar;
+  calendar = day;
+  calendar.setTime(s, m, h);
+  RtcAbsoluteTime result;
+  result = calendar;
+  return result;
+}
+
+ReplayRange::ReplayRange(EModoParametro mode, int first, int last,
+                         RtcAbsoluteTime first_day, RtcAbsoluteTime last_day)
+    : mode_(mode),
+      first_(mode == CRZ ? first - 1 : first),
+      last_(last),
+      first_day_(first_day),
+      last_day_(last_day) {
+  if (mode == DATA) {
+    first_day_ = AtTime(first_day, 0, 0, 0);
+    last_day_ = AtTime(last_day, 23, 59, 59);
+  }
+}
+
+int ReplayRange::Position(MfdFileFiscoRetrieveCommand* retriever,
+                          const char* journal, MODELO_ECF model) const {
+  switch (mode_) {
+    case DATA:
+      return retriever->FindByDate(journal, model, first_day_, last_day_);
+    case CRZ:
+      return retriever->FindByCRZ(journal, model, first_, last_);
+    case COO:
+      return retriever->FindByCOO(journal, model, first_, last_);
+    case TOTAL:
+      return retriever->FindAll(journal, model);
+    default:
+      return 0;
+  }
+}
+
+bool ReplayRange::Holds(Command* command, FiscalDataController* fd,
+                        bool* past) const {
+  switch (mode_) {
+    case DATA: {
+      RtcAbsoluteTime date = fd->Jornada_GetDataMovimento();
+      if (date.Seconds() == 0) date = command->GetExecStart();
+      if (date > last_day_) *past = true;
+      return first_day_ <= date && date <= last_day_;
+    }
+    case CRZ:
+    case COO: {
+      int c = fd->Contador_Get(mode_ == CRZ ? COUNTER_CRZ : COUNTER_COO);
+      if (c > last_) *past = true;
+      return first_ <= c && c <= last_;
+    }
+    default:
+      return true;
+  }
+}

@@ -1,0 +1,100 @@
+// The pieces every journal replay shares: the retriever with the command
+// builder a test may choose, the current printer device for one call, the
+// input file (a TDM container split into a private temporary directory) and
+// the requested range with its journal positioning and its test on the
+// replay state after Fiscal().
+//
+// The replays (database, text second copy, movement dates) each run the
+// same loop: next command, Fiscal(), range test, their own output for a
+// command in range, Destroy().
+#ifndef VELQARA_REPLAY_REPLAY_LOOP_H_
+#define VELQARA_REPLAY_REPLAY_LOOP_H_
+
+#include <memory>
+#include <string>
+
+#include "foundation/rtc_time.h"
+#include "replay/mfd_file_retrieve_command.h"
+#include "replay/temp_dir.h"
+#include "storage/journal_format.h"
+
+class Command;
+class FiscalDataController;
+class PrinterDevice;
+
+// The retriever of a replay: commands are built by Dispatch, or by the
+// builder set with SetReplayCommandBuilderForTesting; the journal is closed
+// when the retriever goes.
+class ReplayRetriever : public MfdFileFiscoRetrieveCommand {
+ public:
+  ReplayRetriever();
+  ~ReplayRetriever();
+};
+
+// Makes a device the current printerDevice and restores the previous one.
+class ScopedPrinterDevice {
+ public:
+  explicit ScopedPrinterDevice(PrinterDevice* device);
+  ~ScopedPrinterDevice();
+  ScopedPrinterDevice(const ScopedPrinterDevice&) = delete;
+  ScopedPrinterDevice& operator=(const ScopedPrinterDevice&) = delete;
+
+ private:
+  PrinterDevice* previous_;
+};
+
+// The input of a replay. A journal is used as named. A TDM container
+// (either kind) is split into "mfTemp.mf" and "mfdTemp.mfd" inside a
+// private directory made for the call and removed, with both files, when
+// the object goes; split_failed() tells that the split could not be done.
+class ReplayInput {
+ public:
+  explicit ReplayInput(const char* strMfdTdmFileName);
+  ReplayInput(const ReplayInput&) = delete;
+  ReplayInput& operator=(const ReplayInput&) = delete;
+
+  int type() const { return type_; }  // InputFileType
+  bool is_tdm() const;
+  bool split_failed() const { return split_failed_; }
+  // The journal to replay, and the fiscal-memory part of a TDM ("" else).
+  const char* journal() const { return journal_.c_str(); }
+  const char* mf() const { return mf_.c_str(); }
+
+ private:
+  int type_;
+  bool split_failed_;
+  std::unique_ptr<TempDir> temp_dir_;
+  std::string journal_;
+  std::string mf_;
+};
+
+// 00:00:00 or 23:59:59 (or any time) of the day of `day`.
+RtcAbsoluteTime AtTime(RtcAbsoluteTime day, unsigned char h, unsigned char m,
+                       unsigned char s);
+
+// The requested range. DATA runs from 00:00:00 of the first day to 23:59:59
+// of the last; CRZ from the first CRZ minus one; COO as given; TOTAL holds
+// everything. Other modes position nothing.
+class ReplayRange {
+ public:
+  ReplayRange(EModoParametro mode, int first, int last,
+              RtcAbsoluteTime first_day, RtcAbsoluteTime last_day);
+
+  // Opens and positions the retriever on the journal: the retriever's
+  // answer (0 failed), 0 for a mode without a search.
+  int Position(MfdFileFiscoRetrieveCommand* retriever, const char* journal,
+               MODELO_ECF model) const;
+  // Whether the replay state after the command's Fiscal() lies in the
+  // range (DATA: the movement date, or the command's execution start when
+  // there is none); sets *past when it lies beyond it.
+  bool Holds(Command* command, FiscalDataController* fd, bool* past) const;
+
+ private:
+  EModoParametro mode_;
+  int first_;  // COO or CRZ (the CRZ already decreased by one)
+  int last_;
+  RtcAbsoluteTime first_day_;
+  RtcAbsoluteTime last_day_;
+};
+
+#endif  // VELQARA_REPLAY_REPLAY_LOOP_H_
