@@ -5,6 +5,7 @@
 
 #include "reports/call_frame.h"
 #include "reports/entry_points.h"
+#include "reports/sintegra_manager.h"
 
 namespace {
 
@@ -71,6 +72,19 @@ int VelqGeraSqliteDBPorCOO(const char* strMfdTdmFileName,
   return velqara::api::GeraSqliteDBPorCOO(strMfdTdmFileName, strMfFileName,
                                           strReportFileName, initialCOO,
                                           finalCOO);
+}
+
+int VelqGeraSintegra(char* strMfdTdmFileName, char* strReportFileName,
+                     int year, int month, char* strNomeContribuinte,
+                     char* strLogradouro, int numero, char* strComplemento,
+                     char* strBairro, char* strCEP, char* strMunicipio,
+                     char* strTelefone, char* strFax, char* strNomeContato,
+                     unsigned char relatorios) {
+  velqara::SintegraFileWriter writer;
+  return velqara::api::GeraSintegra(
+      strMfdTdmFileName, strReportFileName, year, month, strNomeContribuinte,
+      strLogradouro, numero, strComplemento, strBairro, strCEP, strMunicipio,
+      strTelefone, strFax, strNomeContato, relatorios, writer);
 }
 
 }  // extern "C"
