@@ -13,8 +13,6 @@
   BOOL Class::FiscalPostPrint() { return Command::FiscalPostPrint(); }
 #define KEEP_BASE_PRINT(Class) \
   BOOL Class::Print() { return Command::Print(); }
-#define KEEP_BASE_DB_LOGGER(Class) \
-  BOOL Class::DBLogger(sqlite3* db) { return Command::DBLogger(db); }
 #define KEEP_BASE_LOG(Class) \
   BOOL Class::Log() { return Command::Log(); }
 #define KEEP_BASE_FILL_REPLY(Class) \
@@ -125,70 +123,17 @@ KEEP_BASE_FISCAL_CHECK(CmdProgramaUFAliquota)
 KEEP_BASE_FISCAL_CHECK(CmdRetornaUFAliquota)
 
 // Fiscal: written per family in src/fiscal/.
-// Fiscal receipt.
-// Non-fiscal documents, vouchers and management reports.
 // Readings, reports and downloads.
-KEEP_BASE_FISCAL(CmdReimprimeMFD)
 KEEP_BASE_FISCAL(CmdDownloadSB)
 KEEP_BASE_FISCAL(CmdDownloadMF)
 KEEP_BASE_FISCAL(CmdDownloadMFD)
 KEEP_BASE_FISCAL(CmdDownloadTDM)
 KEEP_BASE_FISCAL(CmdPhysDownload)
 KEEP_BASE_FISCAL(CmdUploadSB)
-KEEP_BASE_FISCAL(CmdLeituraCupomFiscalXML)
-KEEP_BASE_FISCAL(CmdRetornaChaveDeBusca)
-KEEP_BASE_FISCAL(CmdGravaAssinaturaCfeInterno)
-// Fiscal programming.
-KEEP_BASE_FISCAL(CmdInsereAliquota)
-KEEP_BASE_FISCAL(CmdHabilitaTotalizadores)
-KEEP_BASE_FISCAL(CmdDesabilitaTotalizadores)
-KEEP_BASE_FISCAL(CmdInsereMeiosPagamento)
-KEEP_BASE_FISCAL(CmdInsereRegOpeNF)
-KEEP_BASE_FISCAL(CmdInsereRelGerencial)
-KEEP_BASE_FISCAL(CmdProgramaChavePublicaFisco)
-KEEP_BASE_FISCAL(CmdProgramaEndTransEletronica)
-KEEP_BASE_FISCAL(CmdProgramaLoja)
-KEEP_BASE_FISCAL(CmdProgramaSequenciaECF)
-KEEP_BASE_FISCAL(CmdProgramaOperador)
-KEEP_BASE_FISCAL(CmdProgramaMoeda)
-KEEP_BASE_FISCAL(CmdProgramaUsuario)
-KEEP_BASE_FISCAL(CmdProgramaQtDocAutorizados)
-KEEP_BASE_FISCAL(CmdProgramaCNPJ_IE_IM)
-KEEP_BASE_FISCAL(CmdProgramaCodificacaoGT)
-KEEP_BASE_FISCAL(CmdProgramaNrSerie)
 // Interventions, internal and maintenance commands.
-KEEP_BASE_FISCAL(CmdEntradaMIL)
-KEEP_BASE_FISCAL(CmdEntradaMILInterno)
-KEEP_BASE_FISCAL(CmdSaidaMIL)
-KEEP_BASE_FISCAL(CmdSaidaMILInterno)
-KEEP_BASE_FISCAL(CmdSaidaMIT)
-KEEP_BASE_FISCAL(CmdEntradaMBD)
-KEEP_BASE_FISCAL(CmdEntradaMBDInterno)
-KEEP_BASE_FISCAL(CmdEntradaMIT)
-KEEP_BASE_FISCAL(CmdEntradaMITInterno)
-KEEP_BASE_FISCAL(CmdSaidaMITInterno)
 KEEP_BASE_FISCAL(CmdRecuperaFiscalDataInterno)
-KEEP_BASE_FISCAL(CmdErroRecuperandoDadosMFD)
-KEEP_BASE_FISCAL(CmdGravaDadosReimpressaoInterno)
-KEEP_BASE_FISCAL(CmdRetornoFaltaEnergia)
-KEEP_BASE_FISCAL(CmdStatusFabricante)
-KEEP_BASE_FISCAL(CmdTestMfMfdReadWrite)
-KEEP_BASE_FISCAL(CmdConfirmaMBD)
-KEEP_BASE_FISCAL(CmdAcionaPreenchimentoMF_MFD)
-KEEP_BASE_FISCAL(CmdTesteDeGuilhotina)
 // Device and cf-e configuration.
 KEEP_BASE_FISCAL(CmdProgramaLogomarca)
-KEEP_BASE_FISCAL(CmdProgramaCabecalho)
-KEEP_BASE_FISCAL(CmdConfiguraPlacaCom)
-KEEP_BASE_FISCAL(CmdAlteraVersaoSBInterno)
-KEEP_BASE_FISCAL(CmdProgramaCorte)
-KEEP_BASE_FISCAL(CmdProgramaCortePaperBack)
-KEEP_BASE_FISCAL(CmdProgramaTimeoutRtd)
-KEEP_BASE_FISCAL(CmdProgramaPrioridadeImpressora)
-KEEP_BASE_FISCAL(CmdZeraConfiguracoes)
-KEEP_BASE_FISCAL(CmdProgramaDefaultCFe)
-KEEP_BASE_FISCAL(CmdProgramaImpressaoDocumentos)
-KEEP_BASE_FISCAL(CmdProgramaUFAliquota)
 
 // FiscalPostPrint: written per family in src/fiscal/.
 // Fiscal receipt.
@@ -376,53 +321,6 @@ KEEP_BASE_PRINT(CmdProgramaDefaultCFe)
 KEEP_BASE_PRINT(CmdProgramaImpressaoDocumentos)
 KEEP_BASE_PRINT(CmdProgramaUFAliquota)
 KEEP_BASE_PRINT(CmdRetornaUFAliquota)
-
-// DBLogger: written per family in src/replay/.
-// Fiscal receipt.
-KEEP_BASE_DB_LOGGER(CmdAbreCupom)
-KEEP_BASE_DB_LOGGER(CmdVendeItem)
-KEEP_BASE_DB_LOGGER(CmdVendeItemDetalhado)
-KEEP_BASE_DB_LOGGER(CmdCancelaItem)
-KEEP_BASE_DB_LOGGER(CmdEfetuaPagamento)
-KEEP_BASE_DB_LOGGER(CmdFechaCupom)
-KEEP_BASE_DB_LOGGER(CmdCancelaCupom)
-KEEP_BASE_DB_LOGGER(CmdEfetuaDescAcresItem)
-KEEP_BASE_DB_LOGGER(CmdCancelaDescAcresItem)
-KEEP_BASE_DB_LOGGER(CmdEfetuaDescAcresSubtotal)
-KEEP_BASE_DB_LOGGER(CmdCancelaDescAcresSubtotal)
-KEEP_BASE_DB_LOGGER(CmdCancelaCupomFiscalNfEmEmissao)
-// Non-fiscal documents, vouchers and management reports.
-KEEP_BASE_DB_LOGGER(CmdAbreCCD)
-KEEP_BASE_DB_LOGGER(CmdFechaCCDGerencial)
-KEEP_BASE_DB_LOGGER(CmdAbreGerencial)
-KEEP_BASE_DB_LOGGER(CmdAbreEstornoCCD)
-KEEP_BASE_DB_LOGGER(CmdAbreCNF)
-KEEP_BASE_DB_LOGGER(CmdVendeItemNF)
-KEEP_BASE_DB_LOGGER(CmdFechaCupomNF)
-KEEP_BASE_DB_LOGGER(CmdEstornaMeioPagamento)
-KEEP_BASE_DB_LOGGER(CmdSangria)
-// Readings, reports and downloads.
-KEEP_BASE_DB_LOGGER(CmdLeituraX)
-KEEP_BASE_DB_LOGGER(CmdReducaoZ)
-KEEP_BASE_DB_LOGGER(CmdLeituraMF)
-KEEP_BASE_DB_LOGGER(CmdReimprimeMFD)
-// Fiscal programming.
-KEEP_BASE_DB_LOGGER(CmdInsereAliquota)
-KEEP_BASE_DB_LOGGER(CmdHabilitaTotalizadores)
-KEEP_BASE_DB_LOGGER(CmdDesabilitaTotalizadores)
-KEEP_BASE_DB_LOGGER(CmdInsereMeiosPagamento)
-KEEP_BASE_DB_LOGGER(CmdInsereRegOpeNF)
-KEEP_BASE_DB_LOGGER(CmdProgramaLoja)
-KEEP_BASE_DB_LOGGER(CmdProgramaSequenciaECF)
-KEEP_BASE_DB_LOGGER(CmdProgramaMoeda)
-KEEP_BASE_DB_LOGGER(CmdProgramaUsuario)
-KEEP_BASE_DB_LOGGER(CmdProgramaCNPJ_IE_IM)
-KEEP_BASE_DB_LOGGER(CmdProgramaNrSerie)
-// Interventions, internal and maintenance commands.
-KEEP_BASE_DB_LOGGER(CmdEntradaMILInterno)
-KEEP_BASE_DB_LOGGER(CmdSaidaMILInterno)
-KEEP_BASE_DB_LOGGER(CmdEntradaMITInterno)
-KEEP_BASE_DB_LOGGER(CmdSaidaMITInterno)
 
 // Log: written per family in src/replay/.
 // Fiscal receipt.
