@@ -208,6 +208,32 @@ int SintegraManager::tipo60A(RtcAbsoluteTime absDataAtual, int crz_atual) {
   return 1;
 }
 
+void SintegraManager::AccumulateProduct(const char* produto,
+                                        const char* code, double quantity,
+                                        double value, double discount,
+                                        double rate) {
+  char product[15];
+  CopyText(product, sizeof product, produto);
+  auto same = std::find_if(produtosReducao.begin(), produtosReducao.end(),
+                           [&](const SProdutoQuantidadeValor& line) {
+                             return strcmp(line.Produto, product) == 0 &&
+                                    strcmp(line.Totalizador, code) == 0;
+                           });
+  if (same == produtosReducao.end()) {
+    SProdutoQuantidadeValor line = {};
+    CopyText(line.Produto, sizeof line.Produto, product);
+    CopyText(line.Totalizador, sizeof line.Totalizador, code);
+    produtosReducao.push_back(line);
+    same = produtosReducao.end() - 1;
+  }
+  same->Quantidade += quantity;
+  same->ValorProduto += value;
+  same->ValorBC += value;
+  same->ValorDesconto += discount;
+  same->ValorICMS += rate / 100 * value;
+  if (discount > 0) same->desconto = true;
+}
+
 int SintegraManager::tipo60D(RtcAbsoluteTime absDataAtual, int crz_atual) {
   produtosReducao.clear();
   {
@@ -226,35 +252,10 @@ int SintegraManager::tipo60D(RtcAbsoluteTime absDataAtual, int crz_atual) {
       if (!ObterAliquota(query.ColumnText(1), code)) continue;
       double rate = sf::RateOf(code);
       RemoveChars(code, ".,");
-      char product[15];
-      CopyText(product, sizeof product, query.ColumnText(0));
-      double quantity = ParseDouble(query.ColumnText(2));
-      double value = ParseDouble(query.ColumnText(3));
-      double discount = ParseDouble(query.ColumnText(4));
-      auto same = std::find_if(
-          produtosReducao.begin(), produtosReducao.end(),
-          [&](const SProdutoQuantidadeValor& line) {
-            return strcmp(line.Produto, product) == 0 &&
-                   strcmp(line.Totalizador, code) == 0;
-          });
-      if (same != produtosReducao.end()) {
-        same->Quantidade += quantity;
-        same->ValorProduto += value;
-        same->ValorBC += value;
-        same->ValorDesconto += discount;
-        same->ValorICMS += rate / 100 * value;
-        if (discount > 0) same->desconto = true;
-      } else {
-        SProdutoQuantidadeValor line = {};
-        CopyText(line.Produto, sizeof line.Produto, product);
-        CopyText(line.Totalizador, sizeof line.Totalizador, code);
-        line.Quantidade = quantity;
-        line.ValorProduto = line.ValorBC = value;
-        line.ValorDesconto = discount;
-        line.ValorICMS = rate / 100 * value;
-        line.desconto = discount > 0;
-        produtosReducao.push_back(line);
-      }
+      AccumulateProduct(query.ColumnText(0), code,
+                        ParseDouble(query.ColumnText(2)),
+                        ParseDouble(query.ColumnText(3)),
+                        ParseDouble(query.ColumnText(4)), rate);
     }
     if (query.Failed()) {
       Velqara_GravaLog("Erro no select - Tipo60D");

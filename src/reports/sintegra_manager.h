@@ -100,6 +100,12 @@ class SintegraManager {
   // The lowest and highest CRZ of the Z reductions; false (after logging
   // `failure`) when the query fails. With no Z reduction *first > *last.
   bool CrzRange(int* first, int* last, const char* failure);
+  // Adds a sale to the produtosReducao line of the product and tax code
+  // (appended when new): quantity, value (also the base), discount, and the
+  // ICMS at `rate` percent.
+  void AccumulateProduct(const char* produto, const char* code,
+                         double quantity, double value, double discount,
+                         double rate);
   // Prints line_ and its LF.
   void PrintLine();
 

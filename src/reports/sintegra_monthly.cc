@@ -44,30 +44,9 @@ int SintegraManager::tipo60R() {
       if (!ObterAliquota(query.ColumnText(1), code)) continue;
       double rate = sf::RateOf(code);
       RemoveChars(code, ".,");
-      char product[15];
-      CopyText(product, sizeof product, query.ColumnText(0));
-      double quantity = ParseDouble(query.ColumnText(2));
-      double value = ParseDouble(query.ColumnText(3));
-      auto same = std::find_if(
-          produtosReducao.begin(), produtosReducao.end(),
-          [&](const SProdutoQuantidadeValor& line) {
-            return strcmp(line.Produto, product) == 0 &&
-                   strcmp(line.Totalizador, code) == 0;
-          });
-      if (same != produtosReducao.end()) {
-        same->Quantidade += quantity;
-        same->ValorProduto += value;
-        same->ValorBC += value;
-        same->ValorICMS += rate / 100 * value;
-      } else {
-        SProdutoQuantidadeValor line = {};
-        CopyText(line.Produto, sizeof line.Produto, product);
-        CopyText(line.Totalizador, sizeof line.Totalizador, code);
-        line.Quantidade = quantity;
-        line.ValorProduto = line.ValorBC = value;
-        line.ValorICMS = rate / 100 * value;
-        produtosReducao.push_back(line);
-      }
+      AccumulateProduct(query.ColumnText(0), code,
+                        ParseDouble(query.ColumnText(2)),
+                        ParseDouble(query.ColumnText(3)), 0.0, rate);
     }
     if (query.Failed()) {
       Velqara_GravaLog("Erro no select - Tipo60R");
