@@ -229,7 +229,11 @@ TEST(SharedLibraryTest, ExportsExactlyTheWorkingFunctions) {
       "VelqValidate",            "VelqLeituraAssinaturaDoc",
       "VelqGeraInfoArquivoMfdTdm", "VelqGeraDiagnosticoFitaDetalhe",
       "VelqValidaCFe",           "VelqGeraSqliteDBTotal",
-      "VelqGeraSqliteDBPorCOO",  "_Z23VelqGeraSqliteDBPorDataPKcS0_S0_S0_S0_"};
+      "VelqGeraSqliteDBPorCOO",  "_Z23VelqGeraSqliteDBPorDataPKcS0_S0_S0_S0_",
+      "VelqGeraTxtTotal",        "VelqGeraTxtPorCOO",
+      "VelqGeraTxtPorCRZ",       "VelqGeraTxtPorData",
+      "VelqGeraTxtMFPorCRZ",     "VelqGeraTxtMFPorData",
+      "VelqFindDateDownloadCOO", "VelqFindDateDownloadCRZ"};
   EXPECT_EQ(expected, exported);
 }
 
