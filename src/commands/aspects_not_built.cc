@@ -13,8 +13,6 @@
   BOOL Class::FiscalPostPrint() { return Command::FiscalPostPrint(); }
 #define KEEP_BASE_PRINT(Class) \
   BOOL Class::Print() { return Command::Print(); }
-#define KEEP_BASE_DB_LOGGER(Class) \
-  BOOL Class::DBLogger(sqlite3* db) { return Command::DBLogger(db); }
 #define KEEP_BASE_LOG(Class) \
   BOOL Class::Log() { return Command::Log(); }
 #define KEEP_BASE_FILL_REPLY(Class) \
@@ -376,53 +374,6 @@ KEEP_BASE_PRINT(CmdProgramaDefaultCFe)
 KEEP_BASE_PRINT(CmdProgramaImpressaoDocumentos)
 KEEP_BASE_PRINT(CmdProgramaUFAliquota)
 KEEP_BASE_PRINT(CmdRetornaUFAliquota)
-
-// DBLogger: written per family in src/replay/.
-// Fiscal receipt.
-KEEP_BASE_DB_LOGGER(CmdAbreCupom)
-KEEP_BASE_DB_LOGGER(CmdVendeItem)
-KEEP_BASE_DB_LOGGER(CmdVendeItemDetalhado)
-KEEP_BASE_DB_LOGGER(CmdCancelaItem)
-KEEP_BASE_DB_LOGGER(CmdEfetuaPagamento)
-KEEP_BASE_DB_LOGGER(CmdFechaCupom)
-KEEP_BASE_DB_LOGGER(CmdCancelaCupom)
-KEEP_BASE_DB_LOGGER(CmdEfetuaDescAcresItem)
-KEEP_BASE_DB_LOGGER(CmdCancelaDescAcresItem)
-KEEP_BASE_DB_LOGGER(CmdEfetuaDescAcresSubtotal)
-KEEP_BASE_DB_LOGGER(CmdCancelaDescAcresSubtotal)
-KEEP_BASE_DB_LOGGER(CmdCancelaCupomFiscalNfEmEmissao)
-// Non-fiscal documents, vouchers and management reports.
-KEEP_BASE_DB_LOGGER(CmdAbreCCD)
-KEEP_BASE_DB_LOGGER(CmdFechaCCDGerencial)
-KEEP_BASE_DB_LOGGER(CmdAbreGerencial)
-KEEP_BASE_DB_LOGGER(CmdAbreEstornoCCD)
-KEEP_BASE_DB_LOGGER(CmdAbreCNF)
-KEEP_BASE_DB_LOGGER(CmdVendeItemNF)
-KEEP_BASE_DB_LOGGER(CmdFechaCupomNF)
-KEEP_BASE_DB_LOGGER(CmdEstornaMeioPagamento)
-KEEP_BASE_DB_LOGGER(CmdSangria)
-// Readings, reports and downloads.
-KEEP_BASE_DB_LOGGER(CmdLeituraX)
-KEEP_BASE_DB_LOGGER(CmdReducaoZ)
-KEEP_BASE_DB_LOGGER(CmdLeituraMF)
-KEEP_BASE_DB_LOGGER(CmdReimprimeMFD)
-// Fiscal programming.
-KEEP_BASE_DB_LOGGER(CmdInsereAliquota)
-KEEP_BASE_DB_LOGGER(CmdHabilitaTotalizadores)
-KEEP_BASE_DB_LOGGER(CmdDesabilitaTotalizadores)
-KEEP_BASE_DB_LOGGER(CmdInsereMeiosPagamento)
-KEEP_BASE_DB_LOGGER(CmdInsereRegOpeNF)
-KEEP_BASE_DB_LOGGER(CmdProgramaLoja)
-KEEP_BASE_DB_LOGGER(CmdProgramaSequenciaECF)
-KEEP_BASE_DB_LOGGER(CmdProgramaMoeda)
-KEEP_BASE_DB_LOGGER(CmdProgramaUsuario)
-KEEP_BASE_DB_LOGGER(CmdProgramaCNPJ_IE_IM)
-KEEP_BASE_DB_LOGGER(CmdProgramaNrSerie)
-// Interventions, internal and maintenance commands.
-KEEP_BASE_DB_LOGGER(CmdEntradaMILInterno)
-KEEP_BASE_DB_LOGGER(CmdSaidaMILInterno)
-KEEP_BASE_DB_LOGGER(CmdEntradaMITInterno)
-KEEP_BASE_DB_LOGGER(CmdSaidaMITInterno)
 
 // Log: written per family in src/replay/.
 // Fiscal receipt.

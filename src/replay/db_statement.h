@@ -94,6 +94,9 @@ class DbStatement {
   // Steps a query: true while it yields a row. At the end (or on an error)
   // the statement is reset for the next use.
   bool Step();
+  // True when the statement could not be prepared or its last Execute() or
+  // Step() ended in an error rather than at the end of its rows.
+  bool Failed() const { return stmt_ == nullptr || !error_.empty(); }
   int64_t ColumnInt(int column) const;
   // The column's bytes (null for NULL), valid until the next step.
   const char* ColumnText(int column) const;
