@@ -369,6 +369,8 @@ TEST_F(FiscalMemoryReadingTest, UnwritablePathAndUnmountableImage) {
   EXPECT_EQ(4, g_Velqara.GeraMFText(file->path().c_str(),
                                     "/nonexistent/dir/reading.txt", ANALITICO,
                                     CRZ, 1, 2, {}, {}));
+  EXPECT_EQ(4, g_Velqara.GeraMFText(file->path().c_str(), "/dev/full",
+                                    ANALITICO, CRZ, 1, 2, {}, {}));
   std::string out = dir_.File("empty.txt");
   EXPECT_EQ(6, g_Velqara.GeraMFText("/nonexistent/image.mf", out.c_str(),
                                     ANALITICO, CRZ, 1, 2, {}, {}));

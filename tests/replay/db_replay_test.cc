@@ -14,6 +14,7 @@
 #include "printer/null_printer_device.h"
 #include "replay/db_statement.h"
 #include "replay/journal_fixture.h"
+#include "replay/replay_journal.h"
 #include "replay/mf_image_fixture.h"
 #include "replay/report_database.h"
 #include "replay/temp_dir.h"
@@ -100,48 +101,18 @@ void LedgerDispatch(CommandDataFisco* frame, Command* slot) {
   command.CopyInto(slot);
 }
 
-RtcAbsoluteTime At(int day, int hour, int minute, int second) {
-  RtcAbsoluteTime t;
-  t.Set(day, 3, 2014, hour, minute, second);
-  return t;
-}
-
 const int kSale = 21;  // any command that is not a programming command
 
-struct Step {
-  int code;
-  std::string params;  // "tag|coo|crz|"
-  uint32_t start;
-};
+using Step = velqara_test::ReplayStep;
+using SubFile = velqara_test::ReplaySubFile;
+using velqara_test::ModelFooter;
 
-struct SubFile {
-  uint32_t open_time;
-  uint32_t crz;
-  uint32_t coo;
-  std::vector<Step> steps;
-};
-
-// A footer long enough to be searched, naming model II.
-std::string ModelFooter() {
-  return "<InfoArquivo><Pad>" + std::string(1300, 'p') +
-         "</Pad><Modelo>VQ-7100 RX SZ II</Modelo></InfoArquivo>";
+Bytes Journal(const std::vector<SubFile>& sub_files) {
+  return velqara_test::ReplayJournal(sub_files);
 }
 
-// A model-II journal whose footer names its model.
-Bytes Journal(const std::vector<SubFile>& sub_files) {
-  MfdContainerBuilder mfd(VQ7100RXSZ_II);
-  for (const SubFile& sf : sub_files) {
-    JournalFileBuilder file;
-    file.Header(sf.open_time, sf.crz, sf.coo, 1)
-        .Snapshot(SnapshotWithCounter(COUNTER_COO, sf.coo));
-    for (const Step& step : sf.steps) {
-      file.Event(BOTH_TIMES_CMD,
-                 CommandEvent(step.code, step.params, step.start, step.start));
-    }
-    mfd.SubFile(file.content());
-  }
-  mfd.Signature(ModelFooter());
-  return mfd.bytes();
+RtcAbsoluteTime At(int day, int hour, int minute = 0, int second = 0) {
+  return velqara_test::March2014(day, hour, minute, second);
 }
 
 // Three days of commands; COO 2 to 8 and CRZ 1 to 3, tax-rate programming
