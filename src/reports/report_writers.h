@@ -119,7 +119,9 @@ class TextReports {
                                       char* initialDate, char* finalDate) = 0;
 };
 
-// The library's own text reports: g_Velqara's replay services.
+// The library's own writers: the type-E record writer (CotepeManager) and
+// g_Velqara's text replay services.
+TipoEWriter& LibraryTipoEWriter();
 TextReports& LibraryTextReports();
 
 }  // namespace velqara

@@ -53,6 +53,51 @@ int VelqGeraDiagnosticoFitaDetalhe(const char* strFDFileName,
                                                   strReportFileName);
 }
 
+int VelqGeraRegistrosTipoE(const char* strMfdTdmFileName,
+                           const char* strMfFileName,
+                           const char* strReportFileName,
+                           const char* strDataInicial,
+                           const char* strDataFinal, const char* strCmd,
+                           const char* printerKey) {
+  return velqara::api::GeraRegistrosTipoE(
+      strMfdTdmFileName, strMfFileName, strReportFileName, strDataInicial,
+      strDataFinal, strCmd, printerKey, velqara::LibraryTipoEWriter());
+}
+
+int VelqGeraRegistrosTipoE_V2(const char* strMfdTdmFileName,
+                              const char* strMfFileName,
+                              const char* strReportFileName,
+                              const char* strDataInicial,
+                              const char* strDataFinal, const char* strCmd,
+                              const char* printerKey) {
+  return velqara::api::GeraRegistrosTipoE_V2(
+      strMfdTdmFileName, strMfFileName, strReportFileName, strDataInicial,
+      strDataFinal, strCmd, printerKey, velqara::LibraryTipoEWriter());
+}
+
+int VelqGeraRegistrosTipoE_CAT52(const char* strMfdTdmFileName,
+                                 const char* strMfFileName,
+                                 const char* strReportFileName,
+                                 const char* strDataInicial,
+                                 const char* strDataFinal, const char* strCmd,
+                                 const char* printerKey) {
+  return velqara::api::GeraRegistrosTipoE_CAT52(
+      strMfdTdmFileName, strMfFileName, strReportFileName, strDataInicial,
+      strDataFinal, strCmd, printerKey, velqara::LibraryTipoEWriter());
+}
+
+int VelqGeraRegistrosTipoE_CAT52_V2(const char* strMfdTdmFileName,
+                                    const char* strMfFileName,
+                                    const char* strReportFileName,
+                                    const char* strDataInicial,
+                                    const char* strDataFinal,
+                                    const char* strCmd,
+                                    const char* printerKey) {
+  return velqara::api::GeraRegistrosTipoE_CAT52_V2(
+      strMfdTdmFileName, strMfFileName, strReportFileName, strDataInicial,
+      strDataFinal, strCmd, printerKey, velqara::LibraryTipoEWriter());
+}
+
 int VelqGeraTxtTotal(const char* strMfdTdmFileName,
                      const char* strReportFileName, const char* printerKey) {
   return velqara::api::GeraTxtTotal(strMfdTdmFileName, strReportFileName,

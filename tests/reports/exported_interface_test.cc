@@ -233,7 +233,9 @@ TEST(SharedLibraryTest, ExportsExactlyTheWorkingFunctions) {
       "VelqGeraTxtTotal",        "VelqGeraTxtPorCOO",
       "VelqGeraTxtPorCRZ",       "VelqGeraTxtPorData",
       "VelqGeraTxtMFPorCRZ",     "VelqGeraTxtMFPorData",
-      "VelqFindDateDownloadCOO", "VelqFindDateDownloadCRZ"};
+      "VelqFindDateDownloadCOO", "VelqFindDateDownloadCRZ",
+      "VelqGeraRegistrosTipoE",  "VelqGeraRegistrosTipoE_V2",
+      "VelqGeraRegistrosTipoE_CAT52", "VelqGeraRegistrosTipoE_CAT52_V2"};
   EXPECT_EQ(expected, exported);
 }
 
