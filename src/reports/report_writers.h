@@ -119,9 +119,7 @@ class TextReports {
                                       char* initialDate, char* finalDate) = 0;
 };
 
-// The library's own writers: the type-E record writer (CotepeManager) and
-// g_Velqara's text replay services.
-TipoEWriter& LibraryTipoEWriter();
+// The library's own text reports: g_Velqara's replay services.
 TextReports& LibraryTextReports();
 
 }  // namespace velqara
