@@ -23,7 +23,28 @@ namespace api {
 
 namespace {
 
-typedef std::lock_guard<std::recursive_mutex> CallLock;
+// Clears the footer globals, so that a report shows only what its own
+// input's footer holds.
+void ClearFooterGlobals() {
+  memset(g_Modelo, 0, sizeof(g_Modelo));
+  memset(g_Serial, 0, sizeof(g_Serial));
+  memset(g_Marca, 0, sizeof(g_Marca));
+  memset(g_VersaoSB, 0, sizeof(g_VersaoSB));
+  memset(g_Tipo, 0, sizeof(g_Tipo));
+}
+
+// Holds the exported-call lock for one report call and starts the call from
+// clean footer globals, so that no value of an earlier call's input (another
+// printer's serial, say) reaches this call's report.
+class CallLock {
+ public:
+  explicit CallLock(std::recursive_mutex& mutex) : lock_(mutex) {
+    ClearFooterGlobals();
+  }
+
+ private:
+  std::lock_guard<std::recursive_mutex> lock_;
+};
 
 const int kCounterMax = 999999;
 const int kFirstYear = 1970;
@@ -81,15 +102,6 @@ void DateText(RtcAbsoluteTime t, char out[9]) {
   t.ToStrDate("ddmmyyyy", out);
 }
 
-// Clears the footer globals, so that a report shows only what its own
-// input's footer holds.
-void ClearFooterGlobals() {
-  memset(g_Modelo, 0, sizeof(g_Modelo));
-  memset(g_Serial, 0, sizeof(g_Serial));
-  memset(g_Marca, 0, sizeof(g_Marca));
-  memset(g_VersaoSB, 0, sizeof(g_VersaoSB));
-  memset(g_Tipo, 0, sizeof(g_Tipo));
-}
 
 // The in-memory report database of one tax-file call, closed on every path.
 class MemoryDatabase {
@@ -292,7 +304,6 @@ int GeraRegistrosTipoE(const char* strMfdTdmFileName, const char* strMfFileName,
     LogInvalidParameter("strCmd");
     return 9;
   }
-  ClearFooterGlobals();
   const std::string command(strCmd);
   BOOL readMFD = 0, readMF = 0, tdm = 0;
   std::string kind;

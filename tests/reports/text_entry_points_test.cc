@@ -5,10 +5,12 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <string.h>
 
 #include <string>
 #include <vector>
 
+#include "replay/input_file.h"
 #include "reports/cvelqara.h"
 #include "reports/entry_points.h"
 #include "reports/pipeline_fixture.h"
@@ -407,6 +409,34 @@ TEST_F(TextEntryPointsTest, DatabaseFilesHoldTheSelectedCommands) {
     EXPECT_EQ(0, c.call(this, db.c_str()));
     EXPECT_EQ(c.rows, Sqlite(db, rows));
     EXPECT_EQ(1, GetRatearSubtotal());
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Every report call starts without the footer values of an earlier call's
+// input, whichever report the earlier call made.
+TEST_F(TextEntryPointsTest, ReportCallsStartWithoutAnEarlierInputsFooter) {
+  const std::string missing = dir_.File("missing.mfd");
+  const std::string report = dir_.File("out.txt");
+  const std::string db = dir_.File("out.db");
+  const std::vector<int (*)(const char*, const char*, const char*)> calls = {
+      [](const char* in, const char* out, const char*) {
+        return velqara::api::GeraTxtTotal(in, out, "",
+                                           velqara::LibraryTextReports());
+      },
+      [](const char* in, const char*, const char* d) {
+        return velqara::api::GeraSqliteDBTotal(in, nullptr, d);
+      },
+  };
+  for (auto call : calls) {
+    strcpy(g_Serial, "FROM-AN-EARLIER-CALL");
+    strcpy(g_VersaoSB, "09.09.09");
+    call(missing.c_str(), report.c_str(), db.c_str());
+    EXPECT_STREQ("", g_Serial);
+    EXPECT_STREQ("", g_VersaoSB);
   }
 }
 
