@@ -65,6 +65,69 @@ int VelqGeraDiagnosticoFitaDetalhe(const char* strFDFileName,
                                                   strReportFileName);
 }
 
+int VelqGeraTxtTotal(const char* strMfdTdmFileName,
+                     const char* strReportFileName, const char* printerKey) {
+  return velqara::api::GeraTxtTotal(strMfdTdmFileName, strReportFileName,
+                                    printerKey, velqara::LibraryTextReports());
+}
+
+int VelqGeraTxtPorCOO(const char* strMfdTdmFileName,
+                      const char* strReportFileName, int initialCOO,
+                      int finalCOO, const char* printerKey) {
+  return velqara::api::GeraTxtPorCOO(strMfdTdmFileName, strReportFileName,
+                                     initialCOO, finalCOO, printerKey,
+                                     velqara::LibraryTextReports());
+}
+
+int VelqGeraTxtPorCRZ(const char* strMfdTdmFileName,
+                      const char* strReportFileName, int initialCRZ,
+                      int finalCRZ, const char* printerKey) {
+  return velqara::api::GeraTxtPorCRZ(strMfdTdmFileName, strReportFileName,
+                                     initialCRZ, finalCRZ, printerKey,
+                                     velqara::LibraryTextReports());
+}
+
+int VelqGeraTxtPorData(const char* strMfdTdmFileName,
+                       const char* strReportFileName, const char* initialDate,
+                       const char* finalDate, const char* printerKey) {
+  return velqara::api::GeraTxtPorData(strMfdTdmFileName, strReportFileName,
+                                      initialDate, finalDate, printerKey,
+                                      velqara::LibraryTextReports());
+}
+
+int VelqGeraTxtMFPorCRZ(const char* strMfFileName,
+                        const char* strReportFileName, int initialCRZ,
+                        int finalCRZ, int relType) {
+  return velqara::api::GeraTxtMFPorCRZ(strMfFileName, strReportFileName,
+                                       initialCRZ, finalCRZ, relType,
+                                       velqara::LibraryTextReports());
+}
+
+int VelqGeraTxtMFPorData(const char* strMfFileName,
+                         const char* strReportFileName,
+                         const char* initialDate, const char* finalDate,
+                         int relType) {
+  return velqara::api::GeraTxtMFPorData(strMfFileName, strReportFileName,
+                                        initialDate, finalDate, relType,
+                                        velqara::LibraryTextReports());
+}
+
+int VelqFindDateDownloadCOO(const char* strMfdTdmFileName,
+                            const char* initialCOO, const char* finalCOO,
+                            char* initialDate, char* finalDate) {
+  return velqara::api::FindDateDownloadCOO(strMfdTdmFileName, initialCOO,
+                                           finalCOO, initialDate, finalDate,
+                                           velqara::LibraryTextReports());
+}
+
+int VelqFindDateDownloadCRZ(const char* strMfdTdmFileName,
+                            const char* initialCRZ, const char* finalCRZ,
+                            char* initialDate, char* finalDate) {
+  return velqara::api::FindDateDownloadCRZ(strMfdTdmFileName, initialCRZ,
+                                           finalCRZ, initialDate, finalDate,
+                                           velqara::LibraryTextReports());
+}
+
 int VelqValidaCFe(const char* strXmlFileName, const char* strKeyName) {
   return velqara::api::ValidaCFe(strXmlFileName, strKeyName);
 }
