@@ -4,7 +4,9 @@
 #include "velqara.h"
 
 #include "reports/call_frame.h"
+#include "reports/cotepe_manager.h"
 #include "reports/entry_points.h"
+#include "reports/sintegra_manager.h"
 
 namespace {
 
@@ -15,6 +17,17 @@ __attribute__((constructor)) void velqara_init() {
 
 __attribute__((destructor)) void velqara_finalize() {
   velqara::LogLibraryDetach();
+}
+
+// A type-E entry point run with the type-E record writer.
+typedef int (*TipoEEntry)(const char*, const char*, const char*, const char*,
+                          const char*, const char*, const char*,
+                          velqara::TipoEWriter&);
+int WithCotepeWriter(TipoEEntry entry, const char* mfd, const char* mf,
+                     const char* report, const char* ini, const char* fin,
+                     const char* cmd, const char* key) {
+  velqara::CotepeWriter writer;
+  return entry(mfd, mf, report, ini, fin, cmd, key, writer);
 }
 
 }  // namespace
@@ -53,6 +66,69 @@ int VelqGeraDiagnosticoFitaDetalhe(const char* strFDFileName,
                                                   strReportFileName);
 }
 
+int VelqGeraTxtTotal(const char* strMfdTdmFileName,
+                     const char* strReportFileName, const char* printerKey) {
+  return velqara::api::GeraTxtTotal(strMfdTdmFileName, strReportFileName,
+                                    printerKey, velqara::LibraryTextReports());
+}
+
+int VelqGeraTxtPorCOO(const char* strMfdTdmFileName,
+                      const char* strReportFileName, int initialCOO,
+                      int finalCOO, const char* printerKey) {
+  return velqara::api::GeraTxtPorCOO(strMfdTdmFileName, strReportFileName,
+                                     initialCOO, finalCOO, printerKey,
+                                     velqara::LibraryTextReports());
+}
+
+int VelqGeraTxtPorCRZ(const char* strMfdTdmFileName,
+                      const char* strReportFileName, int initialCRZ,
+                      int finalCRZ, const char* printerKey) {
+  return velqara::api::GeraTxtPorCRZ(strMfdTdmFileName, strReportFileName,
+                                     initialCRZ, finalCRZ, printerKey,
+                                     velqara::LibraryTextReports());
+}
+
+int VelqGeraTxtPorData(const char* strMfdTdmFileName,
+                       const char* strReportFileName, const char* initialDate,
+                       const char* finalDate, const char* printerKey) {
+  return velqara::api::GeraTxtPorData(strMfdTdmFileName, strReportFileName,
+                                      initialDate, finalDate, printerKey,
+                                      velqara::LibraryTextReports());
+}
+
+int VelqGeraTxtMFPorCRZ(const char* strMfFileName,
+                        const char* strReportFileName, int initialCRZ,
+                        int finalCRZ, int relType) {
+  return velqara::api::GeraTxtMFPorCRZ(strMfFileName, strReportFileName,
+                                       initialCRZ, finalCRZ, relType,
+                                       velqara::LibraryTextReports());
+}
+
+int VelqGeraTxtMFPorData(const char* strMfFileName,
+                         const char* strReportFileName,
+                         const char* initialDate, const char* finalDate,
+                         int relType) {
+  return velqara::api::GeraTxtMFPorData(strMfFileName, strReportFileName,
+                                        initialDate, finalDate, relType,
+                                        velqara::LibraryTextReports());
+}
+
+int VelqFindDateDownloadCOO(const char* strMfdTdmFileName,
+                            const char* initialCOO, const char* finalCOO,
+                            char* initialDate, char* finalDate) {
+  return velqara::api::FindDateDownloadCOO(strMfdTdmFileName, initialCOO,
+                                           finalCOO, initialDate, finalDate,
+                                           velqara::LibraryTextReports());
+}
+
+int VelqFindDateDownloadCRZ(const char* strMfdTdmFileName,
+                            const char* initialCRZ, const char* finalCRZ,
+                            char* initialDate, char* finalDate) {
+  return velqara::api::FindDateDownloadCRZ(strMfdTdmFileName, initialCRZ,
+                                           finalCRZ, initialDate, finalDate,
+                                           velqara::LibraryTextReports());
+}
+
 int VelqValidaCFe(const char* strXmlFileName, const char* strKeyName) {
   return velqara::api::ValidaCFe(strXmlFileName, strKeyName);
 }
@@ -71,6 +147,64 @@ int VelqGeraSqliteDBPorCOO(const char* strMfdTdmFileName,
   return velqara::api::GeraSqliteDBPorCOO(strMfdTdmFileName, strMfFileName,
                                           strReportFileName, initialCOO,
                                           finalCOO);
+}
+
+int VelqGeraRegistrosTipoE(const char* strMfdTdmFileName,
+                           const char* strMfFileName,
+                           const char* strReportFileName,
+                           const char* strDataInicial,
+                           const char* strDataFinal, const char* strCmd,
+                           const char* printerKey) {
+  return WithCotepeWriter(velqara::api::GeraRegistrosTipoE, strMfdTdmFileName,
+                          strMfFileName, strReportFileName, strDataInicial,
+                          strDataFinal, strCmd, printerKey);
+}
+
+int VelqGeraRegistrosTipoE_V2(const char* strMfdTdmFileName,
+                              const char* strMfFileName,
+                              const char* strReportFileName,
+                              const char* strDataInicial,
+                              const char* strDataFinal, const char* strCmd,
+                              const char* printerKey) {
+  return WithCotepeWriter(velqara::api::GeraRegistrosTipoE_V2,
+                          strMfdTdmFileName, strMfFileName, strReportFileName,
+                          strDataInicial, strDataFinal, strCmd, printerKey);
+}
+
+int VelqGeraRegistrosTipoE_CAT52(const char* strMfdTdmFileName,
+                                 const char* strMfFileName,
+                                 const char* strReportFileName,
+                                 const char* strDataInicial,
+                                 const char* strDataFinal, const char* strCmd,
+                                 const char* printerKey) {
+  return WithCotepeWriter(velqara::api::GeraRegistrosTipoE_CAT52,
+                          strMfdTdmFileName, strMfFileName, strReportFileName,
+                          strDataInicial, strDataFinal, strCmd, printerKey);
+}
+
+int VelqGeraRegistrosTipoE_CAT52_V2(const char* strMfdTdmFileName,
+                                    const char* strMfFileName,
+                                    const char* strReportFileName,
+                                    const char* strDataInicial,
+                                    const char* strDataFinal,
+                                    const char* strCmd,
+                                    const char* printerKey) {
+  return WithCotepeWriter(velqara::api::GeraRegistrosTipoE_CAT52_V2,
+                          strMfdTdmFileName, strMfFileName, strReportFileName,
+                          strDataInicial, strDataFinal, strCmd, printerKey);
+}
+
+int VelqGeraSintegra(char* strMfdTdmFileName, char* strReportFileName,
+                     int year, int month, char* strNomeContribuinte,
+                     char* strLogradouro, int numero, char* strComplemento,
+                     char* strBairro, char* strCEP, char* strMunicipio,
+                     char* strTelefone, char* strFax, char* strNomeContato,
+                     unsigned char relatorios) {
+  velqara::SintegraFileWriter writer;
+  return velqara::api::GeraSintegra(
+      strMfdTdmFileName, strReportFileName, year, month, strNomeContribuinte,
+      strLogradouro, numero, strComplemento, strBairro, strCEP, strMunicipio,
+      strTelefone, strFax, strNomeContato, relatorios, writer);
 }
 
 }  // extern "C"

@@ -229,7 +229,14 @@ TEST(SharedLibraryTest, ExportsExactlyTheWorkingFunctions) {
       "VelqValidate",            "VelqLeituraAssinaturaDoc",
       "VelqGeraInfoArquivoMfdTdm", "VelqGeraDiagnosticoFitaDetalhe",
       "VelqValidaCFe",           "VelqGeraSqliteDBTotal",
-      "VelqGeraSqliteDBPorCOO",  "_Z23VelqGeraSqliteDBPorDataPKcS0_S0_S0_S0_"};
+      "VelqGeraSqliteDBPorCOO",  "_Z23VelqGeraSqliteDBPorDataPKcS0_S0_S0_S0_",
+      "VelqGeraTxtTotal",        "VelqGeraTxtPorCOO",
+      "VelqGeraTxtPorCRZ",       "VelqGeraTxtPorData",
+      "VelqGeraTxtMFPorCRZ",     "VelqGeraTxtMFPorData",
+      "VelqFindDateDownloadCOO", "VelqFindDateDownloadCRZ",
+      "VelqGeraRegistrosTipoE",  "VelqGeraRegistrosTipoE_V2",
+      "VelqGeraRegistrosTipoE_CAT52", "VelqGeraRegistrosTipoE_CAT52_V2",
+      "VelqGeraSintegra"};
   EXPECT_EQ(expected, exported);
 }
 
