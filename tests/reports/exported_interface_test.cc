@@ -229,7 +229,8 @@ TEST(SharedLibraryTest, ExportsExactlyTheWorkingFunctions) {
       "VelqValidate",            "VelqLeituraAssinaturaDoc",
       "VelqGeraInfoArquivoMfdTdm", "VelqGeraDiagnosticoFitaDetalhe",
       "VelqValidaCFe",           "VelqGeraSqliteDBTotal",
-      "VelqGeraSqliteDBPorCOO",  "_Z23VelqGeraSqliteDBPorDataPKcS0_S0_S0_S0_"};
+      "VelqGeraSqliteDBPorCOO",  "VelqGeraSpedFiscalECF",
+      "VelqGeraSpedFiscalCompleto", "_Z23VelqGeraSqliteDBPorDataPKcS0_S0_S0_S0_"};
   EXPECT_EQ(expected, exported);
 }
 
