@@ -6,9 +6,12 @@
 #include <string.h>
 
 #include "commands/fiscal_commands.h"
+#include "fiscal/waiting_rtd_command.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "platform/stand_ins/command_manager.h"
+#include "platform/stand_ins/command_resources.h"
 #include "platform/stand_ins/command_protocol.h"
+#include "storage/mf_settings_registers.h"
 
 void LiveCheckpoint(CommandManager* manager, const char* step) {
   if (manager != nullptr) Update_Commands_CS(manager->GetInterfaceType());
@@ -112,4 +115,51 @@ void CmdInternoAbrirNovoMovimento(FiscalDataController* a_FiscalDataController,
     back.Destroy();
   }
   a_cmdManager->BackupInternalQueue(PafInternalCommandsBkp);
+}
+
+Verify_Versao_SB nvram_Verify_Versao_SB;
+
+BOOL QueueInternal(CommandManager* manager, Command* command, BOOL check, BOOL fiscal, BOOL print,
+                   BOOL post_print, BOOL log, BOOL reply) {
+  BOOL queued = 0;
+  if (manager != nullptr) {
+    command->SetExecutionFlags(check, fiscal, print, post_print, log, reply);
+    queued = manager->AppendCmdToInternalExecQueue(command, sizeof(*command));
+    if (queued) Update_Commands_CS(manager->GetInterfaceType());
+  }
+  command->Destroy();
+  return queued;
+}
+
+MfdFiscoPrinterRetrieveCommand* InitRetriever(MfdFiscoPrinterRetrieveCommand** slot,
+                                              EErrorType* error) {
+  if (*slot == nullptr) *slot = new MfdFiscoPrinterRetrieveCommand;
+  if ((*slot)->Init() == 0) {
+    *error = ERR_UNKNOWN;
+    (*slot)->Free();
+    return nullptr;
+  }
+  return *slot;
+}
+
+BOOL ChangeFiscoRecord(FiscalDataController* controller, EInstanceType type, const char* url,
+                       int timeout_secs, EErrorType* error) {
+  if (!KeepsLiveBookkeeping(type)) return 1;
+  MFFisco fisco;
+  if (Command::loadFiscoContentFromMf(fisco, controller) == 1) {
+    *error = ERR_INT_RECUPERACAO_MF;
+    return 0;
+  }
+  if (url != nullptr) {
+    fisco.setUrlEnderecoEletronico(url);
+  } else {
+    fisco.setTimeoutToSendRtdSecs(timeout_secs);
+    WaitingRtdCommand::setTimeoutRtdSeconds(static_cast<uint32_t>(timeout_secs));
+  }
+  if (!IsLive(type)) return 1;
+  if (controller->Fisco_MFStore(&fisco) == 0) {
+    *error = ERR_INT_GRAVACAO_MF;
+    return 0;
+  }
+  return 1;
 }

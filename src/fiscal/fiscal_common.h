@@ -12,10 +12,13 @@
 #ifndef VELQARA_FISCAL_FISCAL_COMMON_H_
 #define VELQARA_FISCAL_FISCAL_COMMON_H_
 
+#include <stdint.h>
+
 #include "commands/command.h"
 
 class CommandManager;
 class FiscalDataController;
+class MfdFiscoPrinterRetrieveCommand;
 
 // The live road.
 inline bool IsLive(EInstanceType type) { return type == IT_EXEC_NORMAL; }
@@ -48,5 +51,42 @@ int StoreNewChaveDeBusca(FiscalDataController* controller, bool into_receipt);
 // Does nothing without a controller or a manager.
 void CmdInternoAbrirNovoMovimento(FiscalDataController* a_FiscalDataController,
                                   CommandManager* a_cmdManager, int a_ReturnFromPowerFail);
+
+// The basic-software version a logical intervention's authorisation names,
+// kept while MIL lasts: the three version bytes and the bitwise NOT of
+// their 16-bit sum (taken as signed bytes).
+struct Verify_Versao_SB {
+  char versao[3];
+  uint16_t Checksum;
+};
+extern Verify_Versao_SB nvram_Verify_Versao_SB;
+
+// The first and last COO a live journal reprint actually printed: -1 when
+// the reprint starts, filled by its print step, stored by the reprint's
+// internal record.
+extern int COOInicialReimpressao;
+extern int COOFinalReimpressao;
+
+// Appends `command` to the manager's internal queue with the execution
+// flags (fiscal check, fiscal, print, post-print, log, reply); 1 when
+// queued (followed by Update_Commands_CS of the manager's interface), 0
+// without a manager or a free slot. The local command is destroyed either
+// way (the queue holds its own copy).
+BOOL QueueInternal(CommandManager* manager, Command* command, BOOL check, BOOL fiscal, BOOL print,
+                   BOOL post_print, BOOL log, BOOL reply);
+
+// The command's journal retriever (created in *slot when it has none; the
+// command's Destroy releases it), initialised; null with ERR_UNKNOWN in
+// *error (and the retriever freed) when it cannot be initialised.
+MfdFiscoPrinterRetrieveCommand* InitRetriever(MfdFiscoPrinterRetrieveCommand** slot,
+                                              EErrorType* error);
+
+// Changes the tax-authority record (its electronic address when `url` is
+// not null, else its RTD time-out `timeout_secs`) on the live road and in
+// the journal recovery, storing it on the live road only. 1 when done (or
+// not this road's business); 0 with ERR_INT_RECUPERACAO_MF when the last
+// record cannot be read, ERR_INT_GRAVACAO_MF when it cannot be stored.
+BOOL ChangeFiscoRecord(FiscalDataController* controller, EInstanceType type, const char* url,
+                       int timeout_secs, EErrorType* error);
 
 #endif  // VELQARA_FISCAL_FISCAL_COMMON_H_

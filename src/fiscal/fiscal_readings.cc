@@ -6,7 +6,7 @@
 #include "fiscal/fiscal_common.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "platform/stand_ins/command_manager.h"
-#include "platform/stand_ins/waiting_rtd_command.h"
+#include "fiscal/waiting_rtd_command.h"
 
 namespace {
 

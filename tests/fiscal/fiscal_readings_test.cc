@@ -14,7 +14,7 @@
 #include "platform/software_crypto_chip.h"
 #include "platform/stand_ins/command_manager.h"
 #include "platform/stand_ins/mode_manager.h"
-#include "platform/stand_ins/waiting_rtd_command.h"
+#include "fiscal/waiting_rtd_command.h"
 #include "storage/mf_manager.h"
 
 namespace {

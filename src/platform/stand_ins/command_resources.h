@@ -10,11 +10,24 @@
 #ifndef VELQARA_PLATFORM_STAND_INS_COMMAND_RESOURCES_H_
 #define VELQARA_PLATFORM_STAND_INS_COMMAND_RESOURCES_H_
 
+#include "foundation/rtc_time.h"
 #include "foundation/vyr_object.h"
 
-// Reads the printer's own journal back as commands.
+class Command;
+class FiscalDataController;
+
+// Reads the printer's own journal back as commands. Without the journal
+// logger's thread (always so in the library) it cannot be initialised:
+// Init answers 0, the searches -1 (the journal cannot be read) and
+// GetNextCommand null.
 class MfdFiscoPrinterRetrieveCommand {
  public:
+  int Init() { return 0; }
+  int Init(FiscalDataController*) { return 0; }
+  int FindByCOO(int, int) { return -1; }
+  int FindByCCF(int, int) { return -1; }
+  int FindByDate(RtcAbsoluteTime, RtcAbsoluteTime) { return -1; }
+  Command* GetNextCommand() { return nullptr; }
   // Releases what the retriever holds (its files and snapshot buffers).
   void Free() {}
 };
@@ -26,8 +39,15 @@ class FilesIterator : public VyrObject {
   int getNumberOfFileIterators() const { return 0; }
 };
 
-// The CF-e XML generator.
-class CFeController {};
+// The CF-e XML generator. Until it exists it composes nothing: Init answers
+// 1, the layout version is 0 and a signature is never produced (0).
+class CFeController {
+ public:
+  int Init(int) { return 1; }
+  int GetVersaoLayoutXML() { return 0; }
+  int GetSignatureCFeNormal(FiscalDataController*, unsigned char*, int) { return 0; }
+  int GetSignatureCFeCancelamento(FiscalDataController*, unsigned char*, int) { return 0; }
+};
 
 // The raw fiscal-memory exporter.
 class MF_PhysExport {};

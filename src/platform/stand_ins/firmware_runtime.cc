@@ -1,5 +1,7 @@
 #include "platform/stand_ins/firmware_runtime.h"
 
+#include "fiscaldata/fiscal_data_controller.h"
+
 #include "foundation/mutex.h"
 
 int g_COOUltimoCupomFiscal = 0;
@@ -35,3 +37,7 @@ void SetFlag(int iface, int value) {
 void SetUserCancel(int iface) { SetFlag(iface, 1); }
 
 void ClearUserCancel(int iface) { SetFlag(iface, 0); }
+
+int CheckRecoverFiscalData(FiscalDataController* a_FDController, CommandManager*, int) {
+  return a_FDController != nullptr && a_FDController->CheckFDModelHash() == 1 ? 1 : 0;
+}

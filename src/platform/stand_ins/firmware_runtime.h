@@ -25,4 +25,13 @@ extern int g_COOUltimoCupomFiscal;
 extern Financial g_ValorPagoUltimoCupom;
 extern int g_COOUltimoCCD;
 
+class CommandManager;
+class FiscalDataController;
+
+// The executor's check of the fiscal data model: 1 when the model's digest
+// holds. The stand-in rebuilds nothing (the recovery replay is not here),
+// so a model whose digest fails answers 0.
+int CheckRecoverFiscalData(FiscalDataController* a_FDController, CommandManager* a_CmdManager,
+                           int a_iForceMFDRecover);
+
 #endif  // VELQARA_PLATFORM_STAND_INS_FIRMWARE_RUNTIME_H_

@@ -17,6 +17,9 @@ CmbdTestFlags cmbd_test_flags = {};
 // Requests of the full-memory cause, counted for tests.
 int max_rz_error_requests = 0;
 
+// Intervention and block requests, counted for tests.
+int intervention_requests = 0;
+
 // No manager thread exists, so a request cannot be delivered.
 constexpr int kNoManagerThread = -3;
 
@@ -41,6 +44,15 @@ int SetMFMaxRZError() {
 
 int ClearFailDateRTC() { return kNoManagerThread; }
 
+int EnterMIL(RtcAbsoluteTime) { return ++intervention_requests, 0; }
+int ExitMIL() { return ++intervention_requests, 0; }
+int ExitMIT() { return ++intervention_requests, 0; }
+int SetEntradaMBD() { return ++intervention_requests, kNoManagerThread; }
+int SetEntradaMIT() { return ++intervention_requests, kNoManagerThread; }
+int ClearZBlocked() { return ++intervention_requests, kNoManagerThread; }
+int ClearCooOverflow() { return ++intervention_requests, kNoManagerThread; }
+int ConfirmMBDMode() { return ++intervention_requests, kNoManagerThread; }
+
 void CmbdTestReset() { cmbd_test_flags = CmbdTestFlags(); }
 
 int velqara::MFMaxRZErrorRequestsForTest() { return max_rz_error_requests; }
@@ -48,3 +60,5 @@ int velqara::MFMaxRZErrorRequestsForTest() { return max_rz_error_requests; }
 void velqara::SetModeCausesForTest(uint32_t causes) {
   ModeManagerRecord().m_Causes = causes;
 }
+
+int velqara::InterventionRequestsForTest() { return intervention_requests; }

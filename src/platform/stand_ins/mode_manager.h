@@ -11,6 +11,7 @@
 #include <stdint.h>
 
 #include "fiscal/mode_record.h"
+#include "foundation/rtc_time.h"
 
 // 1 while the manager holds the printer in MODE_MBD; 0 here.
 extern int gbMBD_mode;
@@ -30,6 +31,18 @@ int SetMFMaxRZError();
 // Clears the clock-failure cause.
 int ClearFailDateRTC();
 
+// The intervention and block requests of the fiscal effects. Without the
+// manager's thread EnterMIL, ExitMIL and ExitMIT answer 0 (not done) and the
+// others -3; none changes anything.
+int EnterMIL(RtcAbsoluteTime a_Timeout);
+int ExitMIL();
+int ExitMIT();
+int SetEntradaMBD();
+int SetEntradaMIT();
+int ClearZBlocked();
+int ClearCooOverflow();
+int ConfirmMBDMode();
+
 // Clears the five test-error flags of the data-corruption test mode.
 void CmbdTestReset();
 
@@ -41,6 +54,8 @@ namespace velqara {
 // takes precedence).
 int MFMaxRZErrorRequestsForTest();
 void SetModeCausesForTest(uint32_t causes);
+// The intervention and block requests made so far.
+int InterventionRequestsForTest();
 
 }  // namespace velqara
 
