@@ -105,6 +105,24 @@ int ParseLogoHead(const char* data, int size, int* width, int* height) {
   return i;
 }
 
+// The IE or the IM of the header's identification line, when programmed
+// and not empty: a piece that would pass the condensed line starts a new
+// one. `used` is the width used so far.
+void PrintIdentificationPiece(PrinterDevice* device, FiscalDataController* fdc, int programado,
+                              const char* label, char* (FiscalDataController::*get)(char*, int),
+                              int* used) {
+  char value[21] = {};
+  (fdc->*get)(value, sizeof(value));
+  if (programado != 1 || value[0] == '\0') return;
+  int length = static_cast<int>(strlen(label) + strlen(value));
+  if (*used + length > kCondensedColumns) {
+    device->NewLine(1);
+    *used = 0;
+  }
+  int printed = device->Print("%s%s", label, value);
+  if (printed > 0) *used += printed;
+}
+
 }  // namespace
 
 const char* MaskedCpfCnpj(const char* number, char* mask, int mask_size) {
@@ -234,23 +252,10 @@ int Command::PrintCabecalho(ETipoDeCabecalho a_eTipo, EMidia a_eMidia) {
       int printed = device->Print("CNPJ: %s", Masked(value, mask, sizeof(mask)));
       if (printed > 0) used += printed;
     }
-    // Before the IE and the IM, a piece that would pass the condensed line
-    // starts a new one.
-    auto piece = [&](int programado, const char* label,
-                     char* (FiscalDataController::*get)(char*, int)) {
-      char text_value[21] = {};
-      (FDController->*get)(text_value, sizeof(text_value));
-      if (programado != 1 || text_value[0] == '\0') return;
-      int length = static_cast<int>(strlen(label) + strlen(text_value));
-      if (used + length > kCondensedColumns) {
-        device->NewLine(1);
-        used = 0;
-      }
-      int printed = device->Print("%s%s", label, text_value);
-      if (printed > 0) used += printed;
-    };
-    piece(ie_programado, " IE: ", &FiscalDataController::DadosContribuinte_GetIE);
-    piece(im_programado, " IM: ", &FiscalDataController::DadosContribuinte_GetIM);
+    PrintIdentificationPiece(device, FDController, ie_programado, " IE: ",
+                             &FiscalDataController::DadosContribuinte_GetIE, &used);
+    PrintIdentificationPiece(device, FDController, im_programado, " IM: ",
+                             &FiscalDataController::DadosContribuinte_GetIM, &used);
   } else {
     device->Print("CNPJ:                   ");
     device->Print(" IE:             ");

@@ -199,3 +199,17 @@ bool CotepeManager::TaxpayerCnpj(int64_t* cnpj, const char* failure) {
 void CotepeManager::WriteLine() {
   fprintf(ReportFile, "%s\n", line_.c_str());
 }
+
+namespace velqara {
+
+int CotepeWriter::GeraRegistrosTipoE(sqlite3* db, BOOL cat52, int version,
+                                     const char* strReportFileName,
+                                     const char* dataIni, const char* dataFin,
+                                     const char* kind) {
+  CotepeManager writer(db);
+  writer.setVersaoAtoCotepe(version);
+  writer.setCAT52(cat52 != 0);
+  return writer.GeraRegistrosTipoE(strReportFileName, dataIni, dataFin, kind);
+}
+
+}  // namespace velqara

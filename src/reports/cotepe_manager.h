@@ -20,6 +20,7 @@
 #include <stdio.h>
 
 #include "reports/cotepe_line.h"
+#include "reports/report_writers.h"
 
 struct sqlite3;
 class DbStatement;
@@ -136,5 +137,18 @@ class CotepeManager {
   int64_t cnpj_;            // the taxpayer CNPJ of the record being built
   velqara::RecordLine line_;  // the record being built
 };
+
+namespace velqara {
+
+// The type-E writer of the entry points: one CotepeManager per call, in the
+// layout the call asks for; answers as GeraRegistrosTipoE.
+class CotepeWriter : public TipoEWriter {
+ public:
+  int GeraRegistrosTipoE(sqlite3* db, BOOL cat52, int version,
+                         const char* strReportFileName, const char* dataIni,
+                         const char* dataFin, const char* kind) override;
+};
+
+}  // namespace velqara
 
 #endif  // VELQARA_REPORTS_COTEPE_MANAGER_H_

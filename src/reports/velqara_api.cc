@@ -4,6 +4,7 @@
 #include "velqara.h"
 
 #include "reports/call_frame.h"
+#include "reports/cotepe_manager.h"
 #include "reports/entry_points.h"
 #include "reports/sped_manager.h"
 
@@ -16,6 +17,17 @@ __attribute__((constructor)) void velqara_init() {
 
 __attribute__((destructor)) void velqara_finalize() {
   velqara::LogLibraryDetach();
+}
+
+// A type-E entry point run with the type-E record writer.
+typedef int (*TipoEEntry)(const char*, const char*, const char*, const char*,
+                          const char*, const char*, const char*,
+                          velqara::TipoEWriter&);
+int WithCotepeWriter(TipoEEntry entry, const char* mfd, const char* mf,
+                     const char* report, const char* ini, const char* fin,
+                     const char* cmd, const char* key) {
+  velqara::CotepeWriter writer;
+  return entry(mfd, mf, report, ini, fin, cmd, key, writer);
 }
 
 }  // namespace
@@ -97,6 +109,51 @@ int VelqGeraSpedFiscalCompleto(
       strMfdTdmFileName, strReportFileName, initialDate, finalDate, strPerfil,
       strCfop, strCobs, strPis, strCofins, strEmpresa, strCodIBGE, printerKey,
       writer);
+}
+
+int VelqGeraRegistrosTipoE(const char* strMfdTdmFileName,
+                           const char* strMfFileName,
+                           const char* strReportFileName,
+                           const char* strDataInicial,
+                           const char* strDataFinal, const char* strCmd,
+                           const char* printerKey) {
+  return WithCotepeWriter(velqara::api::GeraRegistrosTipoE, strMfdTdmFileName,
+                          strMfFileName, strReportFileName, strDataInicial,
+                          strDataFinal, strCmd, printerKey);
+}
+
+int VelqGeraRegistrosTipoE_V2(const char* strMfdTdmFileName,
+                              const char* strMfFileName,
+                              const char* strReportFileName,
+                              const char* strDataInicial,
+                              const char* strDataFinal, const char* strCmd,
+                              const char* printerKey) {
+  return WithCotepeWriter(velqara::api::GeraRegistrosTipoE_V2,
+                          strMfdTdmFileName, strMfFileName, strReportFileName,
+                          strDataInicial, strDataFinal, strCmd, printerKey);
+}
+
+int VelqGeraRegistrosTipoE_CAT52(const char* strMfdTdmFileName,
+                                 const char* strMfFileName,
+                                 const char* strReportFileName,
+                                 const char* strDataInicial,
+                                 const char* strDataFinal, const char* strCmd,
+                                 const char* printerKey) {
+  return WithCotepeWriter(velqara::api::GeraRegistrosTipoE_CAT52,
+                          strMfdTdmFileName, strMfFileName, strReportFileName,
+                          strDataInicial, strDataFinal, strCmd, printerKey);
+}
+
+int VelqGeraRegistrosTipoE_CAT52_V2(const char* strMfdTdmFileName,
+                                    const char* strMfFileName,
+                                    const char* strReportFileName,
+                                    const char* strDataInicial,
+                                    const char* strDataFinal,
+                                    const char* strCmd,
+                                    const char* printerKey) {
+  return WithCotepeWriter(velqara::api::GeraRegistrosTipoE_CAT52_V2,
+                          strMfdTdmFileName, strMfFileName, strReportFileName,
+                          strDataInicial, strDataFinal, strCmd, printerKey);
 }
 
 }  // extern "C"

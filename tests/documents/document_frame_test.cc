@@ -9,7 +9,11 @@
 #include "document_fixture.h"
 #include "documents/document_frame.h"
 #include "foundation/clock.h"
+#include "platform/memory_file_system.h"
+#include "platform/stand_ins/mode_manager.h"
 #include "printer/bitmap.h"
+#include "storage/mf_manager.h"
+#include "storage/mf_registers.h"
 
 namespace {
 
@@ -359,6 +363,61 @@ TEST_F(FrameTest, FiscalMemoryHeaderAndFooterPrintNothingWithoutRegisters) {
   EXPECT_EQ(0, header);
   EXPECT_EQ(0, footer);
   EXPECT_EQ(kRuleLine, out);  // the footer's opening rule only
+}
+
+}  // namespace
+
+namespace {
+
+// The header and footer read from a fiscal memory whose registers the
+// model stored.
+class FiscalMemoryFrameTest : public FrameTest {
+ protected:
+  FiscalMemoryFrameTest() : install_(&fs_) {}
+  void SetUp() override {
+    ASSERT_TRUE(install_.installed());
+    ASSERT_EQ(0, m_MFManager.MFLoadFromFile("memory"));
+    velqara::SetModeCausesForTest(0);
+  }
+  void TearDown() override { m_MFManager.MFFree(); }
+
+  velqara::MemoryFileSystem fs_;
+  velqara::ScopedMemoryFileSystem install_;
+};
+
+TEST_F(FiscalMemoryFrameTest, HeaderAndFooterFromTheLastRegisters) {
+  ProgramTaxpayer("123456789012", "");
+  ASSERT_FALSE(fdc_.DadosContribuinte_MFStore(1) < 0);
+  ASSERT_FALSE(fdc_.DadosECF_MFStore() < 0);
+  ASSERT_FALSE(fdc_.SB_MFStore() < 0);
+  ASSERT_EQ(1, fdc_.DadosECF_MFGetRegistersCount());
+  // The software register holds the firmware's own version.
+  MFSoftwareBasico software;
+  ASSERT_EQ(0, fdc_.SB_MFLoad(&software, fdc_.SB_MFGetRegistersCount() - 1));
+  const std::string version = software.Get_VersaoSB();
+  CmdAbreCupom command;
+  int header = -1;
+  int footer = -1;
+  std::string gt;
+  {
+    char text[49] = {};
+    fdc_.CodificacaoGT_GetGTcodificado(text, sizeof(text));
+    gt = text;
+  }
+  std::string out = Output([&] {
+    Bind(command, IT_DLL, At(18, 30));
+    header = command.PrintCabecalhoFromMF();
+    footer = command.PrintFooterFromMF();
+  });
+  EXPECT_EQ(1, header);
+  EXPECT_EQ(1, footer);
+  EXPECT_EQ("CNPJ:12.345.678/0001-95\nIE:123456789012\n" + kRuleLine + kRuleLine +
+                "MARCA: VQ                              MOD: 7100\n"
+                "ECF-IF  VERS\xC3O: " + version + "  ECF:      LJ:    \n"
+                "OPR: \n" +
+                gt + std::string(48 - gt.size() - 19, ' ') + "04/03/2024 18:30:00\n" +
+                "FAB: VQ000000000000000042                    \n\n\n\n",
+            out);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The tax and non-fiscal summaries of the day reports and the two-column
 // summary of the fiscal-memory reading, compared byte for byte.
+#include <string.h>
+
 #include <string>
 
 #include "document_fixture.h"
@@ -136,6 +138,35 @@ TEST_F(SummaryTest, TwoColumnSummaryOfTwoReductionsMergesEqualRates) {
             "T18,00% = 15,00         T07,00% = 1,00          \n"
             "T07,00%(RJ) = 2,00      \n",
             Printed([&](Command& c) { c.BaseImpostoPrintResumoLMF(&month); }));
+}
+
+TEST_F(SummaryTest, CodedFormNumbersTheRatesAndCodesTheAmounts) {
+  OpenDay();
+  OpenReceipt();
+  ASSERT_EQ(1, Sell("T", 1, 1000, 1000));
+  ASSERT_EQ(1, Pay(1, "10,00"));
+  Close();
+  auto coded = [&](const char* value) {
+    char out[50] = {};
+    fdc_.CodificacaoGT_GetValorCodificado(value, static_cast<int>(strlen(value)), out,
+                                          sizeof(out));
+    return std::string(out);
+  };
+  const std::string base = coded("10,00");
+  const std::string tax = coded("1,80");
+  const std::string zero = coded("0,00");
+  ASSERT_NE("10,00", base);
+  std::string expected = std::string(kTitles) + "01T18,00%     " +
+                         std::string(16 - base.size(), ' ') + base +
+                         std::string(18 - tax.size(), ' ') + tax + "\n" +
+                         "02T07,00%     " + std::string(16 - zero.size(), ' ') + zero +
+                         std::string(18 - zero.size(), ' ') + zero + "\n" + "Total ICMS: " +
+                         std::string(18 - base.size(), ' ') + base +
+                         std::string(18 - tax.size(), ' ') + tax + "\n" + kNonTaxed;
+  std::string out = Printed([](Command& c) { c.BaseImpostoPrintResumo(0, 0, 1); });
+  ASSERT_GE(out.size(), expected.size());
+  EXPECT_EQ(expected, out.substr(0, expected.size()));
+  EXPECT_NE(std::string::npos, out.find("F1 = " + std::string(43 - zero.size(), ' ') + zero));
 }
 
 }  // namespace

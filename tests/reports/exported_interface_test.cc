@@ -229,8 +229,10 @@ TEST(SharedLibraryTest, ExportsExactlyTheWorkingFunctions) {
       "VelqValidate",            "VelqLeituraAssinaturaDoc",
       "VelqGeraInfoArquivoMfdTdm", "VelqGeraDiagnosticoFitaDetalhe",
       "VelqValidaCFe",           "VelqGeraSqliteDBTotal",
-      "VelqGeraSqliteDBPorCOO",  "VelqGeraSpedFiscalECF",
-      "VelqGeraSpedFiscalCompleto", "_Z23VelqGeraSqliteDBPorDataPKcS0_S0_S0_S0_"};
+      "VelqGeraSqliteDBPorCOO",  "_Z23VelqGeraSqliteDBPorDataPKcS0_S0_S0_S0_",
+      "VelqGeraRegistrosTipoE",  "VelqGeraRegistrosTipoE_V2",
+      "VelqGeraRegistrosTipoE_CAT52", "VelqGeraRegistrosTipoE_CAT52_V2",
+      "VelqGeraSpedFiscalECF",   "VelqGeraSpedFiscalCompleto"};
   EXPECT_EQ(expected, exported);
 }
 

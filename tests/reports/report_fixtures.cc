@@ -128,4 +128,32 @@ std::string SignedTdmFixture() {
   return SignedDownload(tdm, "TDM");
 }
 
+std::string RecoverEadBlock(const TempDir& dir, const std::string& ead_line,
+                            const std::string& key_path) {
+  std::string signature;
+  for (size_t i = 3; i + 1 < ead_line.size(); i += 2) {
+    signature += static_cast<char>(
+        strtoul(ead_line.substr(i, 2).c_str(), nullptr, 16));
+  }
+  WriteFile(dir.File("sig.bin"), signature);
+  std::string command =
+      std::string("openssl pkeyutl -verifyrecover -pubin -inkey '") +
+      key_path + "' -pkeyopt "
+      "rsa_padding_mode:none -in '" + dir.File("sig.bin") + "' -out '" +
+      dir.File("block.bin") + "' 2>/dev/null";
+  if (system(command.c_str()) != 0) return "";
+  return ReadFile(dir.File("block.bin"));
+}
+
+std::string ExpectedEadBlock(const std::string& report) {
+  unsigned char digest[16];
+  MD5_CTX ctx;
+  MD5Init(&ctx);
+  MD5Update(&ctx, reinterpret_cast<const unsigned char*>(report.data()),
+            static_cast<unsigned>(report.size()));
+  MD5Final(digest, &ctx);
+  return "\x10" + std::string(reinterpret_cast<char*>(digest), 16) +
+         std::string(111, '0');
+}
+
 }  // namespace velqara_test

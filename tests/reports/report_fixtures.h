@@ -65,6 +65,15 @@ std::string SignedMfFixture();
 std::string SignedMfdFixture();
 std::string SignedTdmFixture();
 
+// The block signed in an EAD line ("EAD" and 256 hexadecimal digits),
+// recovered with the public key in the PEM file `key_path` by the openssl
+// command line (files in dir); "" when the tool fails.
+std::string RecoverEadBlock(const TempDir& dir, const std::string& ead_line,
+                            const std::string& key_path);
+// The block an EAD line of `report` signs: 0x10, the report's MD5 and 111
+// '0' characters.
+std::string ExpectedEadBlock(const std::string& report);
+
 }  // namespace velqara_test
 
 #endif  // VELQARA_TESTS_REPORTS_REPORT_FIXTURES_H_

@@ -17,40 +17,17 @@ using velqara_test::ReadFile;
 using velqara_test::TempDir;
 using velqara_test::WriteFile;
 
-std::string Md5(const std::string& data) {
-  unsigned char digest[16];
-  MD5_CTX ctx;
-  MD5Init(&ctx);
-  MD5Update(&ctx, reinterpret_cast<const unsigned char*>(data.data()),
-            static_cast<unsigned>(data.size()));
-  MD5Final(digest, &ctx);
-  return std::string(reinterpret_cast<char*>(digest), 16);
-}
-
-std::string HexToBytes(const std::string& hex) {
-  std::string bytes;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2)
-    bytes += static_cast<char>(strtoul(hex.substr(i, 2).c_str(), nullptr, 16));
-  return bytes;
-}
-
 class SignReportFileTest : public ::testing::Test {
  protected:
   // Recovers the signed block of an EAD line with the published public key
   // and the openssl command line; "" when the tool fails.
   std::string RecoverWithOpenssl(const std::string& ead_line) {
-    WriteFile(dir_.File("sig.bin"), HexToBytes(ead_line.substr(3)));
-    std::string command =
-        std::string("openssl pkeyutl -verifyrecover -pubin -inkey '") +
-        VELQARA_SOURCE_DIR + "/keys/ead_public.pem' -pkeyopt "
-        "rsa_padding_mode:none -in '" + dir_.File("sig.bin") + "' -out '" +
-        dir_.File("block.bin") + "' 2>/dev/null";
-    if (system(command.c_str()) != 0) return "";
-    return ReadFile(dir_.File("block.bin"));
+    return velqara_test::RecoverEadBlock(
+        dir_, ead_line, VELQARA_SOURCE_DIR "/keys/ead_public.pem");
   }
 
   static std::string ExpectedBlock(const std::string& report) {
-    return "\x10" + Md5(report) + std::string(111, '0');
+    return velqara_test::ExpectedEadBlock(report);
   }
 
   TempDir dir_;
