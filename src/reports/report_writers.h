@@ -119,6 +119,9 @@ class TextReports {
                                       char* initialDate, char* finalDate) = 0;
 };
 
+// The library's own text reports: g_Velqara's replay services.
+TextReports& LibraryTextReports();
+
 }  // namespace velqara
 
 #endif  // VELQARA_REPORTS_REPORT_WRITERS_H_

@@ -6,6 +6,7 @@
 #include "reports/call_frame.h"
 #include "reports/cotepe_manager.h"
 #include "reports/entry_points.h"
+#include "reports/sintegra_manager.h"
 #include "reports/sped_manager.h"
 
 namespace {
@@ -64,6 +65,69 @@ int VelqGeraDiagnosticoFitaDetalhe(const char* strFDFileName,
                                    const char* strReportFileName) {
   return velqara::api::GeraDiagnosticoFitaDetalhe(strFDFileName,
                                                   strReportFileName);
+}
+
+int VelqGeraTxtTotal(const char* strMfdTdmFileName,
+                     const char* strReportFileName, const char* printerKey) {
+  return velqara::api::GeraTxtTotal(strMfdTdmFileName, strReportFileName,
+                                    printerKey, velqara::LibraryTextReports());
+}
+
+int VelqGeraTxtPorCOO(const char* strMfdTdmFileName,
+                      const char* strReportFileName, int initialCOO,
+                      int finalCOO, const char* printerKey) {
+  return velqara::api::GeraTxtPorCOO(strMfdTdmFileName, strReportFileName,
+                                     initialCOO, finalCOO, printerKey,
+                                     velqara::LibraryTextReports());
+}
+
+int VelqGeraTxtPorCRZ(const char* strMfdTdmFileName,
+                      const char* strReportFileName, int initialCRZ,
+                      int finalCRZ, const char* printerKey) {
+  return velqara::api::GeraTxtPorCRZ(strMfdTdmFileName, strReportFileName,
+                                     initialCRZ, finalCRZ, printerKey,
+                                     velqara::LibraryTextReports());
+}
+
+int VelqGeraTxtPorData(const char* strMfdTdmFileName,
+                       const char* strReportFileName, const char* initialDate,
+                       const char* finalDate, const char* printerKey) {
+  return velqara::api::GeraTxtPorData(strMfdTdmFileName, strReportFileName,
+                                      initialDate, finalDate, printerKey,
+                                      velqara::LibraryTextReports());
+}
+
+int VelqGeraTxtMFPorCRZ(const char* strMfFileName,
+                        const char* strReportFileName, int initialCRZ,
+                        int finalCRZ, int relType) {
+  return velqara::api::GeraTxtMFPorCRZ(strMfFileName, strReportFileName,
+                                       initialCRZ, finalCRZ, relType,
+                                       velqara::LibraryTextReports());
+}
+
+int VelqGeraTxtMFPorData(const char* strMfFileName,
+                         const char* strReportFileName,
+                         const char* initialDate, const char* finalDate,
+                         int relType) {
+  return velqara::api::GeraTxtMFPorData(strMfFileName, strReportFileName,
+                                        initialDate, finalDate, relType,
+                                        velqara::LibraryTextReports());
+}
+
+int VelqFindDateDownloadCOO(const char* strMfdTdmFileName,
+                            const char* initialCOO, const char* finalCOO,
+                            char* initialDate, char* finalDate) {
+  return velqara::api::FindDateDownloadCOO(strMfdTdmFileName, initialCOO,
+                                           finalCOO, initialDate, finalDate,
+                                           velqara::LibraryTextReports());
+}
+
+int VelqFindDateDownloadCRZ(const char* strMfdTdmFileName,
+                            const char* initialCRZ, const char* finalCRZ,
+                            char* initialDate, char* finalDate) {
+  return velqara::api::FindDateDownloadCRZ(strMfdTdmFileName, initialCRZ,
+                                           finalCRZ, initialDate, finalDate,
+                                           velqara::LibraryTextReports());
 }
 
 int VelqValidaCFe(const char* strXmlFileName, const char* strKeyName) {
@@ -154,6 +218,19 @@ int VelqGeraRegistrosTipoE_CAT52_V2(const char* strMfdTdmFileName,
   return WithCotepeWriter(velqara::api::GeraRegistrosTipoE_CAT52_V2,
                           strMfdTdmFileName, strMfFileName, strReportFileName,
                           strDataInicial, strDataFinal, strCmd, printerKey);
+}
+
+int VelqGeraSintegra(char* strMfdTdmFileName, char* strReportFileName,
+                     int year, int month, char* strNomeContribuinte,
+                     char* strLogradouro, int numero, char* strComplemento,
+                     char* strBairro, char* strCEP, char* strMunicipio,
+                     char* strTelefone, char* strFax, char* strNomeContato,
+                     unsigned char relatorios) {
+  velqara::SintegraFileWriter writer;
+  return velqara::api::GeraSintegra(
+      strMfdTdmFileName, strReportFileName, year, month, strNomeContribuinte,
+      strLogradouro, numero, strComplemento, strBairro, strCEP, strMunicipio,
+      strTelefone, strFax, strNomeContato, relatorios, writer);
 }
 
 }  // extern "C"

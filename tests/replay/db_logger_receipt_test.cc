@@ -155,6 +155,18 @@ TEST_F(DbLoggerTest, ClosingWithAnAdditionalReceiptIsRecorded) {
   EXPECT_TRUE(LogLines().empty());
 }
 
+TEST_F(DbLoggerTest, LongestMessageIsStoredWhole) {
+  Open(CUPOM_FISCAL, 510);
+  Make<CmdAbreCupom>()->DBLogger(db());
+  auto close = Make<CmdFechaCupom>();
+  std::string message(1024, 'M');
+  message[600] = '\'';
+  Put(close->m_cMsgPromocional, message.c_str());
+  EXPECT_EQ(1, close->DBLogger(db()));
+  message[600] = ' ';
+  EXPECT_EQ(message, Row("SELECT texto_suplementar FROM cupom_fiscal"));
+}
+
 TEST_F(DbLoggerTest, SubtotalDiscountIsSpreadOverTheItemsOnlyWhenAsked) {
   for (int ratear = 0; ratear <= 1; ++ratear) {
     SCOPED_TRACE(ratear);

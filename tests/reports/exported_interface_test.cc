@@ -230,8 +230,13 @@ TEST(SharedLibraryTest, ExportsExactlyTheWorkingFunctions) {
       "VelqGeraInfoArquivoMfdTdm", "VelqGeraDiagnosticoFitaDetalhe",
       "VelqValidaCFe",           "VelqGeraSqliteDBTotal",
       "VelqGeraSqliteDBPorCOO",  "_Z23VelqGeraSqliteDBPorDataPKcS0_S0_S0_S0_",
+      "VelqGeraTxtTotal",        "VelqGeraTxtPorCOO",
+      "VelqGeraTxtPorCRZ",       "VelqGeraTxtPorData",
+      "VelqGeraTxtMFPorCRZ",     "VelqGeraTxtMFPorData",
+      "VelqFindDateDownloadCOO", "VelqFindDateDownloadCRZ",
       "VelqGeraRegistrosTipoE",  "VelqGeraRegistrosTipoE_V2",
       "VelqGeraRegistrosTipoE_CAT52", "VelqGeraRegistrosTipoE_CAT52_V2",
+      "VelqGeraSintegra",
       "VelqGeraSpedFiscalECF",   "VelqGeraSpedFiscalCompleto"};
   EXPECT_EQ(expected, exported);
 }

@@ -6,6 +6,7 @@
 #include "commands/command.h"
 #include "foundation/md5.h"
 #include "platform/signature.h"
+#include "printer/printer_device.h"
 #include "replay/db_replay.h"
 #include "replay/db_statement.h"
 #include "replay/journal_fixture.h"
@@ -33,6 +34,11 @@ class TaggedReplayCommand : public Command {
     return 1;
   }
   BOOL Fiscal() override { return 1; }
+  BOOL Print() override {
+    printerDevice->Print("%s", m_cTag);
+    printerDevice->NewLine(1);
+    return 1;
+  }
   BOOL DBLogger(sqlite3* db) override {
     return DbStatement(db,
                        "INSERT INTO totalizador_reducao(totalizador, cont_crz) "

@@ -40,7 +40,7 @@ std::string SignedTaggedTdm(const std::vector<TaggedCommand>& commands,
 
 // While alive, replayed commands are built as tagged commands: each one's
 // database logging writes its tag and the subtotal-apportioning flag it saw
-// as a row of totalizador_reducao.
+// as a row of totalizador_reducao, and its print is its tag on a line.
 class TaggedCommandReplay {
  public:
   TaggedCommandReplay();

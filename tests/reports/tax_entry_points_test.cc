@@ -12,6 +12,7 @@
 #include "reports/pipeline_fixture.h"
 #include "reports/report_fixtures.h"
 #include "reports/sign_report_file.h"
+#include "velqara.h"
 
 namespace {
 
@@ -216,6 +217,24 @@ TEST_F(TaxEntryPointsTest, TipoEClosesItsReport) {
     EXPECT_EQ(ending == "EAD", Logged(kCotepeLine));
     EXPECT_EQ(ending == "EAD", Logged(kSignedLine));
   }
+}
+
+// The library's own type-E writer behind the exported functions.
+TEST_F(TaxEntryPointsTest, TipoERecordsEndToEnd) {
+  log_.Clear();
+  EXPECT_EQ(0, VelqGeraRegistrosTipoE_V2(journal_.c_str(), nullptr,
+                                         report_.c_str(), "04/03/2014",
+                                         "06/03/2014", "MFD", key_.c_str()));
+  std::string report = ReadFile(report_);
+  ASSERT_GT(report.size(), velqara::kEadLineSize);
+  EXPECT_EQ("E01", report.substr(0, 3));
+  const size_t ead = report.size() - velqara::kEadLineSize;
+  EXPECT_EQ('\n', report[ead - 1]);
+  EXPECT_EQ("EAD", report.substr(ead, 3));
+  EXPECT_TRUE(Logged("Gerando Arquivo Cotepe!"));
+  EXPECT_TRUE(Logged(kCotepeLine));
+  EXPECT_TRUE(Logged(kSignedLine));
+  EXPECT_EQ(1, g_Velqara.m_iVersaoAtoCotepe);
 }
 
 TEST_F(TaxEntryPointsTest, TipoEFailedReplayReachesNoWriter) {

@@ -291,6 +291,37 @@ TEST_F(TextEntryPointsTest, DateLookupsPassTheirTextsAndRefuseNullBuffers) {
   EXPECT_TRUE(writer_.calls.empty());
 }
 
+// The library's own text reports behind the exported functions: a signed
+// journal gives its copy, the signing line and the EAD line; a failed
+// replay gives neither line.
+TEST_F(TextEntryPointsTest, SecondCopiesEndToEnd) {
+  velqara_test::TaggedCommandReplay replay;
+  log_.Clear();
+  EXPECT_EQ(0, VelqGeraTxtPorData(journal_.c_str(), report_.c_str(),
+                                  "05/03/2014", "06/03/2014", key_.c_str()));
+  std::string report = ReadFile(report_);
+  ASSERT_GT(report.size(), velqara::kEadLineSize);
+  const size_t body = report.size() - velqara::kEadLineSize;
+  EXPECT_NE(std::string::npos, report.substr(0, body).find("b"));
+  EXPECT_EQ(std::string::npos, report.substr(0, body).find("a"));
+  EXPECT_EQ("EAD", report.substr(body, 3));
+  EXPECT_TRUE(Logged("Assinando Segunda Via por Data"));
+  EXPECT_TRUE(Logged("Gera\xE7\xE3o da assinatura concluida"));
+
+  WriteFile(report_, "");
+  log_.Clear();
+  EXPECT_EQ(1, VelqGeraTxtPorCOO(dir_.File("absent.mfd").c_str(),
+                                 report_.c_str(), 1, 5, key_.c_str()));
+  EXPECT_EQ(std::string::npos, ReadFile(report_).find("EAD"));
+  EXPECT_FALSE(Logged("Assinando Segunda Via por COO"));
+
+  char first[9] = "x", last[9] = "x";
+  EXPECT_EQ(9, VelqFindDateDownloadCOO(journal_.c_str(), "1", "2", nullptr,
+                                       last));
+  EXPECT_EQ(1, VelqFindDateDownloadCRZ(dir_.File("absent.mfd").c_str(), "1",
+                                       "2", first, last));
+}
+
 // --- Report database files, through the shared library ---------------------
 
 std::string Sqlite(const std::string& db, const std::string& sql) {
