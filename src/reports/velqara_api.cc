@@ -6,6 +6,8 @@
 #include "reports/call_frame.h"
 #include "reports/cotepe_manager.h"
 #include "reports/entry_points.h"
+#include "reports/sintegra_manager.h"
+#include "reports/sped_manager.h"
 
 namespace {
 
@@ -148,6 +150,31 @@ int VelqGeraSqliteDBPorCOO(const char* strMfdTdmFileName,
                                           finalCOO);
 }
 
+int VelqGeraSpedFiscalECF(const char* strMfdTdmFileName,
+                          const char* strReportFileName,
+                          const char* initialDate, const char* finalDate,
+                          const char* strPerfil, const char* strCfop,
+                          const char* strCobs, const char* strPis,
+                          const char* strCofins, const char* printerKey) {
+  velqara::SpedFileWriter writer;
+  return velqara::api::GeraSpedFiscalECF(
+      strMfdTdmFileName, strReportFileName, initialDate, finalDate, strPerfil,
+      strCfop, strCobs, strPis, strCofins, printerKey, writer);
+}
+
+int VelqGeraSpedFiscalCompleto(
+    const char* strMfdTdmFileName, const char* strReportFileName,
+    const char* initialDate, const char* finalDate, const char* strPerfil,
+    const char* strCfop, const char* strCobs, const char* strPis,
+    const char* strCofins, const char* strEmpresa, const char* strCodIBGE,
+    const char* printerKey) {
+  velqara::SpedFileWriter writer;
+  return velqara::api::GeraSpedFiscalCompleto(
+      strMfdTdmFileName, strReportFileName, initialDate, finalDate, strPerfil,
+      strCfop, strCobs, strPis, strCofins, strEmpresa, strCodIBGE, printerKey,
+      writer);
+}
+
 int VelqGeraRegistrosTipoE(const char* strMfdTdmFileName,
                            const char* strMfFileName,
                            const char* strReportFileName,
@@ -191,6 +218,19 @@ int VelqGeraRegistrosTipoE_CAT52_V2(const char* strMfdTdmFileName,
   return WithCotepeWriter(velqara::api::GeraRegistrosTipoE_CAT52_V2,
                           strMfdTdmFileName, strMfFileName, strReportFileName,
                           strDataInicial, strDataFinal, strCmd, printerKey);
+}
+
+int VelqGeraSintegra(char* strMfdTdmFileName, char* strReportFileName,
+                     int year, int month, char* strNomeContribuinte,
+                     char* strLogradouro, int numero, char* strComplemento,
+                     char* strBairro, char* strCEP, char* strMunicipio,
+                     char* strTelefone, char* strFax, char* strNomeContato,
+                     unsigned char relatorios) {
+  velqara::SintegraFileWriter writer;
+  return velqara::api::GeraSintegra(
+      strMfdTdmFileName, strReportFileName, year, month, strNomeContribuinte,
+      strLogradouro, numero, strComplemento, strBairro, strCEP, strMunicipio,
+      strTelefone, strFax, strNomeContato, relatorios, writer);
 }
 
 }  // extern "C"

@@ -235,7 +235,9 @@ TEST(SharedLibraryTest, ExportsExactlyTheWorkingFunctions) {
       "VelqGeraTxtMFPorCRZ",     "VelqGeraTxtMFPorData",
       "VelqFindDateDownloadCOO", "VelqFindDateDownloadCRZ",
       "VelqGeraRegistrosTipoE",  "VelqGeraRegistrosTipoE_V2",
-      "VelqGeraRegistrosTipoE_CAT52", "VelqGeraRegistrosTipoE_CAT52_V2"};
+      "VelqGeraRegistrosTipoE_CAT52", "VelqGeraRegistrosTipoE_CAT52_V2",
+      "VelqGeraSintegra",
+      "VelqGeraSpedFiscalECF",   "VelqGeraSpedFiscalCompleto"};
   EXPECT_EQ(expected, exported);
 }
 

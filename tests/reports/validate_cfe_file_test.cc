@@ -88,7 +88,9 @@ TEST_F(ValidateCFeFileTest, ChecksDocumentsThroughTheEntryPoint) {
   too_long.insert(text_at, "0");
   std::string no_closing = good.substr(0, good.find("</AssinaturaDigital>"));
   std::string other_key = key;
-  other_key[10] = other_key[10] == 'a' ? 'b' : 'a';
+  // A digit of another value: the key text is upper-case hex, so 'A' -> 'a'
+  // would name the same key.
+  other_key[10] = other_key[10] == '1' ? '2' : '1';
   struct Case {
     const char* name;
     std::string document;
