@@ -159,4 +159,18 @@ TEST_F(DayReportTest, ReplayedXToAFileAnswersWithoutText) {
   EXPECT_EQ("", Print(x));
 }
 
+TEST_F(DayReportTest, ManagementReportsAndPaymentMeansWithTheirLinkMark) {
+  fdc_.BaseRelGerencial_SetTipoRG(1, "SANGRIA", 7);
+  CmdLeituraX x;
+  std::string out = Print(x);
+  EXPECT_EQ(
+      "--------------RELAT\xD3RIO GERENCIAL---------------\n"
+      "N\xBA Relat\xF3rio                                 CER\n"
+      "02 SANGRIA                                  0000\n"
+      "---------------MEIOS DE PAGAMENTO---------------\n"
+      "N\xBA Meio Pagamento            Valor Acumulado(R$)\n"
+      "01 Dinheiro                                 0,00\n02 Cartao(V)                                0,00\nTROCO                                       0,00\n",
+      Between(out, "--------------RELAT\xD3RIO GERENCIAL", "------------------INDICADORES"));
+}
+
 }  // namespace
