@@ -250,8 +250,6 @@ KEEP_BASE_PRINT(CmdEstornaMeioPagamento)
 KEEP_BASE_PRINT(CmdSangria)
 KEEP_BASE_PRINT(CmdMsgIdAplicativo)
 // Readings, reports and downloads.
-KEEP_BASE_PRINT(CmdLeituraX)
-KEEP_BASE_PRINT(CmdReducaoZ)
 KEEP_BASE_PRINT(CmdReimprimeMFD)
 KEEP_BASE_PRINT(CmdDownloadSB)
 KEEP_BASE_PRINT(CmdDownloadMF)

@@ -288,6 +288,10 @@ class Command {
   // a_bCupomFiscal: print the CF-e search key; corte: cut a live document.
   int PrintFooter(int a_bCupomFiscal, int corte);
   int PrintFooterFromMF();
+  // The Z reduction report from the totals just closed, with the RTD
+  // text (`rtd`, `rtdLength` bytes; none when null or empty) before its
+  // footer; a live report then sends the reduction's notice. Returns 1.
+  int PrintZ(const char* rtd, int rtdLength);
 
   // The tax and non-fiscal summaries of the day and fiscal-memory reports
   // (src/documents/tax_summaries.cc).

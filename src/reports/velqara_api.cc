@@ -7,6 +7,7 @@
 #include "reports/cotepe_manager.h"
 #include "reports/entry_points.h"
 #include "reports/sintegra_manager.h"
+#include "reports/sped_manager.h"
 
 namespace {
 
@@ -147,6 +148,31 @@ int VelqGeraSqliteDBPorCOO(const char* strMfdTdmFileName,
   return velqara::api::GeraSqliteDBPorCOO(strMfdTdmFileName, strMfFileName,
                                           strReportFileName, initialCOO,
                                           finalCOO);
+}
+
+int VelqGeraSpedFiscalECF(const char* strMfdTdmFileName,
+                          const char* strReportFileName,
+                          const char* initialDate, const char* finalDate,
+                          const char* strPerfil, const char* strCfop,
+                          const char* strCobs, const char* strPis,
+                          const char* strCofins, const char* printerKey) {
+  velqara::SpedFileWriter writer;
+  return velqara::api::GeraSpedFiscalECF(
+      strMfdTdmFileName, strReportFileName, initialDate, finalDate, strPerfil,
+      strCfop, strCobs, strPis, strCofins, printerKey, writer);
+}
+
+int VelqGeraSpedFiscalCompleto(
+    const char* strMfdTdmFileName, const char* strReportFileName,
+    const char* initialDate, const char* finalDate, const char* strPerfil,
+    const char* strCfop, const char* strCobs, const char* strPis,
+    const char* strCofins, const char* strEmpresa, const char* strCodIBGE,
+    const char* printerKey) {
+  velqara::SpedFileWriter writer;
+  return velqara::api::GeraSpedFiscalCompleto(
+      strMfdTdmFileName, strReportFileName, initialDate, finalDate, strPerfil,
+      strCfop, strCobs, strPis, strCofins, strEmpresa, strCodIBGE, printerKey,
+      writer);
 }
 
 int VelqGeraRegistrosTipoE(const char* strMfdTdmFileName,

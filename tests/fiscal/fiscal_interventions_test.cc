@@ -31,7 +31,8 @@ TEST_F(InterventionEffectsTest, AReplayedMILCountsOneCROTwoCOOsAndPausesTheOpera
   const int cro = Counter(COUNTER_CRO);
   const int coo = Counter(COUNTER_COO);
   const int requests = velqara::InterventionRequestsForTest();
-  CmdEntradaMILInterno entry(1, 0, "010", "");
+  const char no_signature[257] = {};
+  CmdEntradaMILInterno entry(1, 0, "010", no_signature);
   ASSERT_EQ(1, Run(entry, At(10)));
   EXPECT_EQ(cro + 1, Counter(COUNTER_CRO));
   EXPECT_EQ(coo + 1, Counter(COUNTER_COO));

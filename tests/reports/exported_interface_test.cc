@@ -236,7 +236,8 @@ TEST(SharedLibraryTest, ExportsExactlyTheWorkingFunctions) {
       "VelqFindDateDownloadCOO", "VelqFindDateDownloadCRZ",
       "VelqGeraRegistrosTipoE",  "VelqGeraRegistrosTipoE_V2",
       "VelqGeraRegistrosTipoE_CAT52", "VelqGeraRegistrosTipoE_CAT52_V2",
-      "VelqGeraSintegra"};
+      "VelqGeraSintegra",
+      "VelqGeraSpedFiscalECF",   "VelqGeraSpedFiscalCompleto"};
   EXPECT_EQ(expected, exported);
 }
 

@@ -1,0 +1,244 @@
+// SPED Fiscal block C: the printer, its Z reductions, their receipts,
+// items and analytic summary.
+#include <string.h>
+
+#include "replay/db_statement.h"
+#include "reports/cotepe_line.h"
+#include "reports/sped_manager.h"
+
+namespace {
+
+std::string Text(const DbStatement& query, int column) {
+  const char* text = query.ColumnText(column);
+  return text != nullptr ? text : "";
+}
+
+}  // namespace
+
+BOOL SpedManager::SpedBlocoC(RtcAbsoluteTime absDataIni,
+                             RtcAbsoluteTime absDataFin,
+                             BOOL GeraSpedCompleto) {
+  if (GeraSpedCompleto) Write("|C001|0|", &qtdeRegBlocoC, nullptr);
+  if (!RegistroC400()) return 0;
+  RtcAbsoluteTime current = absDataIni;
+  do {
+    RtcCalendar calendar;
+    calendar = current;
+    calendar.setTime(0, 0, 0);
+    current = calendar;
+    current.ToStrDateTime("yyyy-mm-dd", "hh:mm:ss", dataHoraAtualInicial);
+    calendar.setTime(59, 59, 23);
+    RtcAbsoluteTime last;
+    last = calendar;
+    last.ToStrDateTime("yyyy-mm-dd", "hh:mm:ss", dataHoraAtualFinal);
+    if (!RegistroC405()) return 0;
+    current = current + RtcRelativeTime(86400);
+  } while (current <= absDataFin);
+  if (GeraSpedCompleto) Closing("C990", &qtdeRegBlocoC);
+  return 1;
+}
+
+BOOL SpedManager::RegistroC400() {
+  DbStatement query(
+      db, "SELECT modelo, num_serie, ifnull(num_caixa, '001') FROM dados_ecf");
+  Start("C400");
+  Field("2D");
+  while (query.Step()) {
+    std::string box = Text(query, 2);
+    Field(Text(query, 0));
+    Field(Text(query, 1));
+    Field(box == "0" ? std::string("001") : box);
+  }
+  if (query.Failed()) return SelectFailed("RegistroC400");
+  Write(line_, &qtdeRegBlocoC, &qtdeRegC400);
+  return 1;
+}
+
+BOOL SpedManager::RegistroC405() {
+  DbStatement query(db,
+                    "SELECT data_movimento, cont_cro, cont_crz, cont_coo, "
+                    "valor_gt, valor_vb FROM reducao_z WHERE data_movimento "
+                    "BETWEEN ? AND ? AND cont_cro > 0");
+  query.Text(dataHoraAtualInicial).Text(dataHoraAtualFinal);
+  while (query.Step()) {
+    // The children's queries run while this one is open: keep the texts.
+    std::string crz = Text(query, 2);
+    Start("C405");
+    Field(sped::FormatDate(Text(query, 0).c_str()));
+    Field(Text(query, 1));
+    Field(crz);
+    Field(Text(query, 3));
+    Field(sped::Comma(query.ColumnText(4)));
+    Field(sped::Comma(query.ColumnText(5)));
+    Write(line_, &qtdeRegBlocoC, &qtdeRegC405);
+    // Only a gross value of exactly zero leaves the reduction without its
+    // children.
+    if (velqara::MoneyCents(query.ColumnText(5)) == 0) continue;
+    RegistroC410(crz.c_str());
+    RegistroC420(crz.c_str());
+    if (perfil == 'A' || perfil == 'T') RegistroC460(crz.c_str());
+    RegistroC490(crz.c_str());
+  }
+  if (query.Failed()) return SelectFailed("RegistroC405");
+  return 1;
+}
+
+BOOL SpedManager::RegistroC410(const char* crz) {
+  DbStatement query(db,
+                    "SELECT sum(cupom.valor_total) FROM cupom_fiscal AS cupom "
+                    "INNER JOIN reducao_z AS reducao USING(cont_crz) WHERE "
+                    "reducao.cont_crz = ?");
+  query.Text(crz);
+  while (query.Step()) {
+    std::string base = sped::MoneyValue(query.ColumnText(0));
+    Start("C410");
+    Field(sped::PisCofins(base.c_str(), pis_.c_str()));
+    Field(sped::PisCofins(base.c_str(), cofins_.c_str()));
+    Write(line_, &qtdeRegBlocoC, &qtdeRegC410);
+  }
+  if (query.Failed()) return SelectFailed("RegistroC410");
+  return 1;
+}
+
+BOOL SpedManager::RegistroC420(const char* crz) {
+  DbStatement query(
+      db,
+      "SELECT CASE WHEN tot.id_fiscal = 'S' THEN tot.totalizador ELSE 'OPNF' "
+      "END, tot.valor_base_calculo FROM totalizador_reducao AS tot INNER "
+      "JOIN reducao_z AS reducao USING(cont_crz) WHERE reducao.cont_crz = ? "
+      "AND tot.valor_base_calculo > 0");
+  query.Text(crz);
+  while (query.Step()) {
+    std::string totalizer = Text(query, 0);
+    std::string code;
+    for (char c : totalizer) {
+      if (c != '.' && code.size() < 7) code += c;
+    }
+    bool partial = totalizer.size() > 2 &&
+                   (totalizer[2] == 'T' || totalizer[2] == 'S');
+    Start("C420");
+    Field(code);
+    Field(sped::Comma(query.ColumnText(1)));
+    Field(partial ? totalizer.substr(0, 2) : std::string());
+    Field(partial ? "Totalizador " + totalizer : std::string());
+    Write(line_, &qtdeRegBlocoC, &qtdeRegC420);
+    if (perfil == 'B' || perfil == 'T') RegistroC425(crz, totalizer.c_str());
+  }
+  if (query.Failed()) return SelectFailed("RegistroC420");
+  return 1;
+}
+
+BOOL SpedManager::RegistroC425(const char* crz, const char* totalizador) {
+  DbStatement query(
+      db,
+      "SELECT item.cod_item, SUM(item.quantidade), item.un_medida, "
+      "SUM(item.valor_total) FROM item_cupom_fiscal AS item INNER JOIN "
+      "cupom_fiscal AS cupom USING(cont_coo) WHERE cupom.cont_crz = ? AND "
+      "item.aliquota = ? AND item.id_cancelado = 'N' AND cupom.id_cancelado "
+      "= 'N' GROUP BY item.cod_item");
+  query.Text(crz).Text(totalizador);
+  while (query.Step()) {
+    std::string value = sped::MoneyValue(query.ColumnText(3));
+    Start("C425");
+    Field(sped::RemovePipes(query.ColumnText(0)));
+    Field(sped::Comma(query.ColumnText(1)));
+    Field(sped::RemovePipes(query.ColumnText(2)));
+    Field(value);
+    Field(sped::PisCofins(value.c_str(), pis_.c_str()));
+    Field(sped::PisCofins(value.c_str(), cofins_.c_str()));
+    Write(line_, &qtdeRegBlocoC, &qtdeRegC425);
+  }
+  if (query.Failed()) return SelectFailed("RegistroC425");
+  return 1;
+}
+
+BOOL SpedManager::RegistroC460(const char* crz) {
+  DbStatement query(
+      db,
+      "SELECT CASE WHEN cupom.id_cancelado = 'S' THEN '02' ELSE '00' END, "
+      "cupom.cont_coo, ifnull(reducao.data_movimento, '                   '),"
+      " cupom.valor_total, cupom.cpf_cnpj_consumidor, cupom.nome_consumidor, "
+      "cupom.id_cancelado FROM cupom_fiscal AS cupom INNER JOIN reducao_z AS "
+      "reducao USING(cont_crz) WHERE reducao.cont_crz = ? AND "
+      "cupom.valor_total > 0");
+  query.Text(crz);
+  while (query.Step()) {
+    std::string coo = Text(query, 1);
+    bool kept = Text(query, 6).compare(0, 1, "N") == 0;
+    Start("C460");
+    Field("2D");
+    Field(Text(query, 0));
+    Field(coo);
+    if (kept) {
+      std::string value = sped::MoneyValue(query.ColumnText(3));
+      std::string document = sped::RemovePipes(query.ColumnText(4));
+      std::string name = sped::RemovePipes(query.ColumnText(5));
+      Field(sped::FormatDate(Text(query, 2).c_str()));
+      Field(value);
+      Field(sped::PisCofins(value.c_str(), pis_.c_str()));
+      Field(sped::PisCofins(value.c_str(), cofins_.c_str()));
+      Field(document == "99999999999" ? std::string() : document);
+      Field(name == "CONSUMIDOR FINAL" ? std::string() : name);
+    } else {
+      for (int i = 0; i < 6; ++i) Field("");
+    }
+    Write(line_, &qtdeRegBlocoC, &qtdeRegC460);
+    if (kept) RegistroC470(coo.c_str());
+  }
+  if (query.Failed()) return SelectFailed("RegistroC460");
+  return 1;
+}
+
+BOOL SpedManager::RegistroC470(const char* coo) {
+  DbStatement query(db,
+                    "SELECT cod_item, quantidade, un_medida, valor_total, "
+                    "aliquota FROM item_cupom_fiscal WHERE cont_coo = ? and "
+                    "id_cancelado = 'N'");
+  query.Text(coo);
+  while (query.Step()) {
+    std::string value = sped::MoneyValue(query.ColumnText(3));
+    Start("C470");
+    Field(sped::RemovePipes(query.ColumnText(0)));
+    Field(sped::Comma(query.ColumnText(1)));
+    Field("");
+    Field(sped::RemovePipes(query.ColumnText(2)));
+    Field(value);
+    Field(sped::SituationCode(query.ColumnText(4)));
+    Field(Cfop());
+    Field(sped::Comma(sped::RateText(query.ColumnText(4)).c_str()));
+    Field(sped::PisCofins(value.c_str(), pis_.c_str()));
+    Field(sped::PisCofins(value.c_str(), cofins_.c_str()));
+    Write(line_, &qtdeRegBlocoC, &qtdeRegC470);
+  }
+  if (query.Failed()) return SelectFailed("RegistroC470");
+  return 1;
+}
+
+BOOL SpedManager::RegistroC490(const char* crz) {
+  DbStatement query(
+      db,
+      "SELECT reducao.totalizador, reducao.valor_base_calculo, "
+      "reducao.valor_imposto FROM totalizador_reducao AS reducao INNER JOIN "
+      "item_cupom_fiscal AS item ON(reducao.totalizador = item.aliquota) "
+      "WHERE reducao.cont_crz = ? AND reducao.id_fiscal = 'S' GROUP BY "
+      "reducao.totalizador");
+  query.Text(crz);
+  while (query.Step()) {
+    std::string situation = sped::SituationCode(query.ColumnText(0));
+    bool taxed = situation == "000";
+    std::string base = sped::Comma(query.ColumnText(1));
+    Start("C490");
+    Field(situation);
+    Field(Cfop());
+    Field(taxed ? sped::Comma(sped::RateText(query.ColumnText(0)).c_str())
+                : std::string("0"));
+    Field(base);
+    Field(taxed ? base : std::string("0"));
+    Field(taxed ? sped::Comma(query.ColumnText(2)) : std::string("0"));
+    Field(cobs_);
+    Write(line_, &qtdeRegBlocoC, &qtdeRegC490);
+    if (taxed) acumuladoICMSCents += velqara::RoundedCents(query.ColumnText(2));
+  }
+  if (query.Failed()) return SelectFailed("RegistroC490");
+  return 1;
+}

@@ -1,0 +1,488 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "replay/report_database.h"
+#include "reports/entry_points.h"
+#include "reports/pipeline_fixture.h"
+#include "reports/report_fixtures.h"
+#include "reports/sign_report_file.h"
+#include "reports/sped_manager.h"
+
+namespace {
+
+using velqara_test::LogCapture;
+using velqara_test::ReadFile;
+using velqara_test::TempDir;
+
+// One printer, two days of March 2013: on the 5th a Z reduction (CRZ 5)
+// with a taxed and a substituted totalizer, a service totalizer without
+// items, a non-fiscal one, three receipts (one cancelled, one for the
+// anonymous consumer) and one of total zero; on the 6th a reduction of
+// R$ 0,50 (CRZ 6), one of zero (CRZ 7) and one with CRO 0 (CRZ 8).
+const char* const kRows[] = {
+    "INSERT INTO dados_ecf VALUES (1, 'VQ0123456789', 'VELQ', 'VQ-7100', 0,"
+    " 'ECF-IF')",
+    "INSERT INTO dados_usuario VALUES (1, '12345678000195', '12.345.678-9', "
+    "'', 'SP', 'RUA A, 1', 'LOJA', 'LOJA TESTE LTDA', '2013-01-10 09:00:00', "
+    "1, 1000.0)",
+    "INSERT INTO reducao_z (cont_crz, num_ecf, data_movimento, cont_coo, "
+    "cont_cro, valor_gt, valor_vb) VALUES "
+    "(5, 1, '2013-03-05 00:00:00', 1234567, 2, 1234.56, 300.5), "
+    "(6, 1, '2013-03-06 00:00:00', 1234600, 3, 1300.0, 0.5), "
+    "(7, 1, '2013-03-06 00:00:00', 1234601, 4, 1300.0, 0), "
+    "(8, 1, '2013-03-06 00:00:00', 1234602, 0, 1300.0, 9.0)",
+    "INSERT INTO cupom_fiscal (cont_coo, cont_crz, cpf_cnpj_consumidor, "
+    "nome_consumidor, valor_total, id_cancelado) VALUES "
+    "(100, 5, '12345678909', 'JOSE|SILVA', 19.5, 'N'), "
+    "(101, 5, NULL, NULL, 5.0, 'S'), "
+    "(102, 5, '99999999999', 'CONSUMIDOR FINAL', 10.0, 'N'), "
+    "(103, 5, NULL, NULL, 0, 'N'), "
+    "(110, 6, NULL, NULL, 0.5, 'N'), "
+    "(120, 7, NULL, NULL, 0.5, 'N')",
+    "INSERT INTO item_cupom_fiscal (cont_coo, cod_item, descricao, "
+    "quantidade, aliquota, un_medida, valor_total, id_cancelado) VALUES "
+    "(100, '789', '  ARROZ  ', 1.5, '01T17.00', 'kg', 10.0, 'N'), "
+    "(100, '790', 'FEIJAO', 2.0, 'F1', 'UN', 9.5, 'N'), "
+    "(100, '791', 'SAL', 1.0, 'I1', 'UN', 3.0, 'S'), "
+    "(101, '793', 'OLEO', 1.0, 'F1', 'LT', 5.0, 'N'), "
+    "(102, '789', 'ARROZ', 1.0, '01T17.00', 'kg', 10.0, 'N'), "
+    "(110, '792', 'BALA', 1.0, 'N1', 'UN', 0.5, 'N'), "
+    "(120, '792', 'BALA', 1.0, 'N1', 'UN', 0.5, 'N')",
+    "INSERT INTO totalizador_reducao (cont_crz, totalizador, "
+    "valor_base_calculo, valor_imposto, id_fiscal) VALUES "
+    "(5, '01T17.00', 20.0, 3.4, 'S'), (5, 'F1', 9.5, 0, 'S'), "
+    "(5, '02S05.00', 0, 0, 'S'), (5, 'SANGRIA', 1.0, 0, 'N'), "
+    "(6, 'N1', 0.5, 0, 'S'), (7, 'N1', 0.5, 0, 'S')",
+};
+
+// Field count (the register code included) of each register.
+int FieldCount(const std::string& reg, bool layout011) {
+  static const std::map<std::string, int> kCounts = {
+      {"0000", 15}, {"0001", 2},  {"0005", 10}, {"0100", 14}, {"0190", 3},
+      {"0200", 12}, {"0990", 2},  {"C001", 2},  {"C400", 5},  {"C405", 7},
+      {"C410", 3},  {"C420", 5},  {"C425", 7},  {"C460", 10}, {"C470", 11},
+      {"C490", 8},  {"C990", 2},  {"D001", 2},  {"D990", 2},  {"E001", 2},
+      {"E100", 3},  {"E110", 15}, {"E990", 2},  {"G001", 2},  {"G990", 2},
+      {"H001", 2},  {"H990", 2},  {"K001", 2},  {"K990", 2},  {"1001", 2},
+      {"1010", 10}, {"1990", 2},  {"9001", 2},  {"9900", 3},  {"9990", 2},
+      {"9999", 2}};
+  auto found = kCounts.find(reg);
+  if (found == kCounts.end()) return -1;
+  return found->second + (reg == "0200" && layout011 ? 1 : 0);
+}
+
+// Fields holding dates, by register (1-based, the code being field 1).
+std::vector<int> DateFields(const std::string& reg) {
+  if (reg == "0000") return {4, 5};
+  if (reg == "C405") return {2};
+  if (reg == "C460") return {5};
+  if (reg == "E100") return {2, 3};
+  return {};
+}
+
+bool ValidDate(const std::string& f) {
+  if (f.size() != 8 || f.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  int d = std::stoi(f.substr(0, 2)), m = std::stoi(f.substr(2, 2));
+  return d >= 1 && d <= 31 && m >= 1 && m <= 12;
+}
+
+std::vector<std::string> Split(const std::string& line) {
+  std::vector<std::string> fields;
+  size_t start = 1;
+  while (start < line.size()) {
+    size_t bar = line.find('|', start);
+    if (bar == std::string::npos) break;
+    fields.push_back(line.substr(start, bar - start));
+    start = bar + 1;
+  }
+  return fields;
+}
+
+// The checks a validator makes on a SPED file's structure; returns the
+// lines (without CR LF).
+std::vector<std::string> CheckStructure(const std::string& text,
+                                        bool complete) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find("\r\n", start);
+    EXPECT_NE(std::string::npos, end) << "no CR LF after the last line";
+    if (end == std::string::npos) break;
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  std::map<std::string, int> occurrences, block_lines;
+  bool layout011 = false;
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    EXPECT_GE(line.size(), 6u);
+    if (line.size() < 6) continue;
+    EXPECT_EQ('|', line.front());
+    EXPECT_EQ('|', line.back());
+    EXPECT_EQ(std::string::npos, line.find('\n'));
+    std::vector<std::string> fields = Split(line);
+    const std::string& reg = fields[0];
+    if (reg == "0000") layout011 = fields[1] == "011";
+    EXPECT_EQ(FieldCount(reg, layout011), static_cast<int>(fields.size()));
+    for (int f : DateFields(reg)) {
+      // Cancelled receipts leave their date empty.
+      if (!fields[f - 1].empty()) {
+        EXPECT_TRUE(ValidDate(fields[f - 1])) << "field " << f;
+      }
+    }
+    for (size_t f = 1; f < fields.size(); ++f) {
+      const std::string& v = fields[f];
+      size_t point = v.find('.');
+      bool numeric_with_point =
+          point != std::string::npos &&
+          v.find_first_not_of("0123456789.-") == std::string::npos;
+      EXPECT_FALSE(numeric_with_point) << "decimal point in field " << f + 1;
+    }
+    ++occurrences[reg];
+    ++block_lines[reg.substr(0, 1)];
+  }
+  if (!complete) {
+    for (const char* absent : {"0000", "C001", "C990", "9999"}) {
+      EXPECT_EQ(0, occurrences[absent]) << absent;
+    }
+    return lines;
+  }
+  int nines = 0;
+  for (const std::string& line : lines) {
+    std::vector<std::string> fields = Split(line);
+    const std::string& reg = fields[0];
+    if (reg == "9900") {
+      ++nines;
+      EXPECT_EQ(std::to_string(occurrences[fields[1]]), fields[2]) << line;
+    } else if (reg.size() == 4 && reg.substr(1) == "990" && reg != "9990") {
+      EXPECT_EQ(std::to_string(block_lines[reg.substr(0, 1)]), fields[1])
+          << line;
+    } else if (reg == "9990") {
+      EXPECT_EQ(std::to_string(block_lines["9"]), fields[1]);
+    } else if (reg == "9999") {
+      EXPECT_EQ(std::to_string(lines.size()), fields[1]);
+    }
+  }
+  // Every register present has its 9900 line.
+  EXPECT_EQ(static_cast<int>(occurrences.size()), nines);
+  EXPECT_EQ(1, occurrences["9999"]);
+  EXPECT_EQ("9999", Split(lines.back())[0]);
+  return lines;
+}
+
+std::vector<std::string> Of(const std::vector<std::string>& lines,
+                            const std::string& reg) {
+  std::vector<std::string> found;
+  for (const std::string& line : lines) {
+    if (line.compare(1, 4, reg) == 0) found.push_back(line);
+  }
+  return found;
+}
+
+class SpedManagerTest : public ::testing::Test {
+ protected:
+  SpedManagerTest() {
+    EXPECT_TRUE(database_.Create(":memory:"));
+    for (const char* sql : kRows) Exec(sql);
+    path_ = dir_.File("sped.txt");
+  }
+
+  void Exec(const char* sql) {
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(database_.db(), sql, nullptr, nullptr,
+                                      nullptr))
+        << sql;
+  }
+
+  int Run(bool complete, const char* ini = "05/03/2013",
+          const char* fin = "06/03/2013", const char* perfil = "T",
+          const char* pis = "65", const char* cofins = "300",
+          const char* cfop = "", const char* cobs = "") {
+    SpedManager writer(database_.db());
+    int code = writer.RegistrosSped(path_.c_str(), ini, fin, perfil, cfop,
+                                    cobs, pis, cofins, " LOJA TESTE ",
+                                    complete ? "3550308" : "", complete);
+    text_ = ReadFile(path_);
+    return code;
+  }
+
+  LogCapture log_;
+  TempDir dir_;
+  ReportDatabase database_;
+  std::string path_, text_;
+};
+
+TEST_F(SpedManagerTest, GeneratedFilesPassTheStructuralCheck) {
+  for (bool complete : {true, false}) {
+    for (const char* perfil : {"A", "B", "T", "C"}) {
+      SCOPED_TRACE(std::string(perfil) + (complete ? " complete" : " ECF"));
+      ASSERT_EQ(0, Run(complete, "04/03/2013", "07/03/2013", perfil));
+      std::vector<std::string> lines = CheckStructure(text_, complete);
+      EXPECT_EQ(3u, Of(lines, "C405").size());
+    }
+  }
+}
+
+TEST_F(SpedManagerTest, LayoutVersionFollowsTheFinalDate) {
+  struct Case {
+    const char* fin;
+    const char* version;
+  } cases[] = {{"31/12/2011", "004"}, {"30/06/2012", "005"},
+               {"01/07/2012", "006"}, {"31/12/2013", "007"},
+               {"01/01/2014", "008"}, {"15/05/2015", "009"},
+               {"31/12/2016", "010"}, {"01/01/2017", "011"},
+               {"01/01/2030", "011"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fin);
+    ASSERT_EQ(0, Run(true, c.fin, c.fin));
+    std::vector<std::string> lines = CheckStructure(text_, true);
+    EXPECT_EQ(c.version, Split(lines[0])[1]);
+    // An empty period still holds every fixed register.
+    EXPECT_EQ("|C990|3|", Of(lines, "C990").at(0));
+    EXPECT_EQ(3u, Of(lines, "0200").size());
+  }
+}
+
+TEST_F(SpedManagerTest, RegisterContentsOfTheFixtureDays) {
+  ASSERT_EQ(0, Run(true));
+  std::vector<std::string> lines = CheckStructure(text_, true);
+  const std::vector<std::string> expected_c = {
+      "|C001|0|",
+      "|C400|2D|VQ-7100|VQ0123456789|001|",
+      "|C405|05032013|2|5|1234567|1234,56|300,5|",
+      "|C410|0,22|1,03|",
+      "|C420|01T1700|20,0|01|Totalizador 01T17.00|",
+      "|C425|789|2,5|kg|20,00|0,13|0,60|",
+      "|C420|F1|9,5|||",
+      "|C425|790|2,0|UN|9,50|0,06|0,28|",
+      "|C420|OPNF|1,0|||",
+      "|C460|2D|00|100|05032013|19,50|0,12|0,58|12345678909|JOSE!SILVA|",
+      "|C470|789|1,5||kg|10,00|000|5929|17,00|0,06|0,30|",
+      "|C470|790|2,0||UN|9,50|060|5929|00,00|0,06|0,28|",
+      "|C460|2D|02|101|||||||",
+      "|C460|2D|00|102|05032013|10,00|0,06|0,30|||",
+      "|C470|789|1,0||kg|10,00|000|5929|17,00|0,06|0,30|",
+      "|C490|000|5929|17,00|20,0|20,0|3,4||",
+      "|C490|060|5929|0|9,5|0|0||",
+      // A day below R$ 1,00 keeps its registers.
+      "|C405|06032013|3|6|1234600|1300|0,5|",
+      "|C410|0,00|0,01|",
+      "|C420|N1|0,5|||",
+      "|C425|792|1,0|UN|0,50|0,00|0,01|",
+      "|C460|2D|00|110|06032013|0,50|0,00|0,01|||",
+      "|C470|792|1,0||UN|0,50|041|5929|00,00|0,00|0,01|",
+      "|C490|041|5929|0|0,5|0|0||",
+      // A gross value of zero: the reduction alone. CRO 0: left out.
+      "|C405|06032013|4|7|1234601|1300|0|",
+      "|C990|26|",
+  };
+  std::vector<std::string> block_c;
+  for (const std::string& line : lines) {
+    if (line[1] == 'C') block_c.push_back(line);
+  }
+  EXPECT_EQ(expected_c, block_c);
+
+  const std::vector<std::string> expected_tail = {
+      "|D001|1|", "|D990|2|", "|E001|0|", "|E100|05032013|06032013|",
+      "|E110|3,40|0,00|0,00|0,00|0,00|0,00|0,00|0,00|0,00|3,40|0,00|3,40|"
+      "0,00|0,00|",
+      "|E990|4|", "|G001|1|", "|G990|2|", "|H001|1|", "|H990|2|", "|K001|1|",
+      "|K990|2|", "|1001|0|", "|1010|N|N|N|N|N|N|N|N|N|", "|1990|3|"};
+  auto d001 = std::find(lines.begin(), lines.end(), "|D001|1|");
+  ASSERT_NE(lines.end(), d001);
+  EXPECT_EQ(expected_tail,
+            std::vector<std::string>(d001, d001 + expected_tail.size()));
+
+  EXPECT_EQ("|0000|007|0|05032013|06032013|LOJA TESTE|12345678000195||SP|"
+            "123456789|3550308|||A|1|",
+            lines[0]);
+  EXPECT_EQ((std::vector<std::string>{"|0190|KG|Sem Descricao|",
+                                      "|0190|LT|Sem Descricao|",
+                                      "|0190|UN|Sem Descricao|"}),
+            Of(lines, "0190"));
+  // Items sold only on cancelled lines or receipts get no 0200 line.
+  EXPECT_EQ((std::vector<std::string>{
+                "|0200|789|ARROZ|||KG|99|00000000|||||",
+                "|0200|790|FEIJAO|||UN|99|00000000|||||",
+                "|0200|792|BALA|||UN|99|00000000|||||"}),
+            Of(lines, "0200"));
+}
+
+TEST_F(SpedManagerTest, ProfilesSelectTheReceiptAndItemRegisters) {
+  struct Case {
+    const char* perfil;
+    size_t c425, c460, c470;
+    const char* ind_perfil;
+  } cases[] = {{"A", 0, 4, 4, "A"}, {"B", 3, 0, 0, "B"},
+               {"T", 3, 4, 4, "A"}, {"C", 0, 0, 0, "C"},
+               {"X", 0, 0, 0, "A"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.perfil);
+    ASSERT_EQ(0, Run(true, "05/03/2013", "06/03/2013", c.perfil));
+    std::vector<std::string> lines = CheckStructure(text_, true);
+    EXPECT_EQ(c.c425, Of(lines, "C425").size());
+    EXPECT_EQ(c.c460, Of(lines, "C460").size());
+    EXPECT_EQ(c.c470, Of(lines, "C470").size());
+    EXPECT_EQ(c.ind_perfil, Split(lines[0])[13]);
+  }
+}
+
+TEST_F(SpedManagerTest, ArgumentsAreCleanedAndDefaulted) {
+  ASSERT_EQ(0, Run(true, "05/03/2013", "05/03/2013", "A", "0", "abc",
+                   " 5102 ", "A|B"));
+  std::vector<std::string> lines = CheckStructure(text_, true);
+  EXPECT_EQ("|C490|000|5102|17,00|20,0|20,0|3,4|A!B|",
+            Of(lines, "C490").at(0));
+  EXPECT_EQ("|C410|0|0|", Of(lines, "C410").at(0));
+
+  // The ECF mode writes no municipality; the complete one defaults it.
+  SpedManager writer(database_.db());
+  ASSERT_EQ(0, writer.RegistrosSped(path_.c_str(), "05/03/2013", "05/03/2013",
+                                    "A", "", "", "", "", "", "   ", 1));
+  lines = CheckStructure(ReadFile(path_), true);
+  EXPECT_EQ("0000000", Split(lines[0])[10]);
+  EXPECT_EQ("0000000", Split(Of(lines, "0100").at(0))[13]);
+}
+
+TEST_F(SpedManagerTest, TaxpayerRowsKeepTheFieldCount) {
+  Exec("DELETE FROM dados_usuario");
+  ASSERT_EQ(0, Run(true));
+  std::vector<std::string> lines = CheckStructure(text_, true);
+  EXPECT_EQ("|0000|007|0|05032013|06032013|LOJA TESTE|||||3550308|||A|1|",
+            lines[0]);
+  Exec("INSERT INTO dados_usuario (cnpj, ie, uf) VALUES ('1', '1.1', 'RJ'),"
+       " ('22', '22.222.222.222-222', 'MG')");
+  ASSERT_EQ(0, Run(true));
+  lines = CheckStructure(text_, true);
+  EXPECT_EQ("|0000|007|0|05032013|06032013|LOJA TESTE|22||MG|22222222222222|"
+            "3550308|||A|1|",
+            lines[0]);
+}
+
+TEST_F(SpedManagerTest, InvalidDatesAndFailures) {
+  EXPECT_EQ(3, Run(true, "07/03/2013", "06/03/2013"));
+  EXPECT_EQ("Par\xE2metro Inv\xE1lido: initialDate/finalDate",
+            log_.Lines().back());
+  EXPECT_TRUE(text_.empty());
+
+  SpedManager writer(database_.db());
+  EXPECT_EQ(4, writer.RegistrosSped(dir_.File("absent/x.txt").c_str(),
+                                    "05/03/2013", "06/03/2013", "A", "", "",
+                                    "", "", "", "", 1));
+
+  // A block failure keeps the lines already written and gives 7.
+  Exec("DROP TABLE dados_ecf");
+  EXPECT_EQ(7, Run(true));
+  EXPECT_EQ("Erro no select - RegistroC400", log_.Lines().back());
+  EXPECT_EQ(0u, text_.find("|0000|"));
+  EXPECT_EQ(std::string::npos, text_.find("|C400|"));
+
+  // A failure below a C405 line is logged and the run goes on.
+  ASSERT_TRUE(database_.Create(":memory:"));
+  for (const char* sql : kRows) Exec(sql);
+  Exec("DROP TABLE totalizador_reducao");
+  EXPECT_EQ(0, Run(true));
+  CheckStructure(text_, true);
+  EXPECT_TRUE(log_.Lines().size() >= 1);
+  bool seen = false;
+  for (const std::string& l : log_.Lines())
+    seen = seen || l == "Erro no select - RegistroC490";
+  EXPECT_TRUE(seen);
+}
+
+TEST_F(SpedManagerTest, ValuesComeFromBoundParameters) {
+  // A totalizer name that would break a query built as text.
+  Exec("UPDATE totalizador_reducao SET totalizador = '01T17''.0' WHERE "
+       "totalizador = '01T17.00'");
+  Exec("UPDATE item_cupom_fiscal SET aliquota = '01T17''.0' WHERE "
+       "aliquota = '01T17.00'");
+  ASSERT_EQ(0, Run(true, "05/03/2013", "05/03/2013", "B"));
+  std::vector<std::string> lines = CheckStructure(text_, true);
+  EXPECT_EQ("|C425|789|2,5|kg|20,00|0,13|0,60|", Of(lines, "C425").at(0));
+}
+
+TEST(SpedValueTest, Formats) {
+  struct Case {
+    std::string got, want;
+  } cases[] = {
+      // Exact beyond single precision.
+      {sped::FormatValue("0016777217", 10, 2), "167772,17"},
+      {sped::FormatValue("99999999999999", 14, 2), "999999999999,99"},
+      {sped::FormatValue("12345", 5, 3), "12,35"},
+      {sped::FormatValue("1234567", 7, 5), "12,35"},
+      {sped::FormatValue("1234,6", 6, 0), "1235"},
+      {sped::FormatValue("123456789", 3, 2), "1,23"},
+      {sped::FormatValue("-5", 2, 2), "-0,05"},
+      {sped::MoneyValue("1234567.891"), "1234567,89"},
+      {sped::MoneyValue("0.5"), "0,50"},
+      {sped::MoneyValue(nullptr), "0,00"},
+      // PIS and COFINS: the base's cents count; the rate may have decimals.
+      {sped::PisCofins("1234,56", "65"), "8,02"},
+      {sped::PisCofins("1234,56", "1.65"), "0,20"},
+      {sped::PisCofins("200000,01", "65"), "1300,00"},
+      {sped::PisCofins("50000000,00", "760"), "3800000,00"},
+      {sped::PisCofins("0,99", "300"), "0,02"},
+      {sped::PisCofins("100,00", "0"), "0"},
+      {sped::PisCofins("100,00", "x"), "0"},
+      {sped::PisCofins("100,00", "-65"), "0"},
+      {sped::SituationCode("01T17.00"), "000"},
+      {sped::SituationCode("T17.00"), "000"},
+      {sped::SituationCode("01S05.00"), "090"},
+      {sped::SituationCode("OPNF"), "090"},
+      {sped::SituationCode("F1"), "060"},
+      {sped::SituationCode("I1"), "040"},
+      {sped::SituationCode("N1"), "041"},
+      {sped::SituationCode(""), "090"},
+      {sped::RateText("01T17.00"), "17.00"},
+      {sped::RateText("F1"), "00,00"},
+      {sped::RateText("01T"), ""},
+      {sped::FormatDate("2013-03-05 00:00:00"), "05032013"},
+      {sped::FormatDate("                   "), "        "},
+      {sped::FormatDate("2013"), "    2013"},
+      {sped::RemovePipes("  a | b  "), "a ! b"},
+      {sped::RemovePipes("   "), ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.want, c.got);
+}
+
+// The SPED entries end to end over a real replay.
+class SpedEntryTest : public velqara_test::EntryPipelineTest {};
+
+TEST_F(SpedEntryTest, EntriesCloseTheFileWithItsSignatureOrTheNotice) {
+  velqara::SpedFileWriter writer;
+  for (bool complete : {false, true}) {
+    for (bool signed_input : {true, false}) {
+      SCOPED_TRACE(std::to_string(complete) + std::to_string(signed_input));
+      const char* key = signed_input ? key_.c_str() : "other";
+      int code =
+          complete ? velqara::api::GeraSpedFiscalCompleto(
+                         journal_.c_str(), report_.c_str(), "04/03/2014",
+                         "06/03/2014", "A", "", "", "65", "300", "LOJA",
+                         "3550308", key, writer)
+                   : velqara::api::GeraSpedFiscalECF(
+                         journal_.c_str(), report_.c_str(), "04/03/2014",
+                         "06/03/2014", "A", "", "", "65", "300", key, writer);
+      ASSERT_EQ(0, code);
+      std::string report = ReadFile(report_);
+      size_t end = report.rfind("|\r\n");
+      ASSERT_NE(std::string::npos, end);
+      ++end;
+      std::string body = report.substr(0, end + 2);
+      std::string tail = report.substr(end + 2);
+      CheckStructure(body, complete);
+      if (signed_input) {
+        EXPECT_EQ("EAD", tail.substr(0, 3));
+        EXPECT_EQ(velqara::kEadLineSize, tail.size());
+      } else {
+        EXPECT_EQ(velqara::EadNoticeLine("other") + "\r\n", tail);
+      }
+    }
+  }
+}
+
+}  // namespace
