@@ -24,6 +24,17 @@ elif [ "${1:-}" = "--i386" ]; then
           -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG")
 fi
 
+# CI builds without full debug information: the same code, compiled in
+# much less time (line tables stay for the sanitizers' reports).
+if [ -n "${CI:-}" ]; then
+  case "${1:-}" in
+    --sanitize) flags+=(-DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1) ;;
+    --i386) ;;
+    *) flags+=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG"
+               -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG") ;;
+  esac
+fi
+
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B "$build" -G Ninja "${flags[@]}" >/dev/null
 cmake --build "$build" -j "$jobs"
