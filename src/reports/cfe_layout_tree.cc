@@ -309,6 +309,55 @@ int XmlItem::PrintXmlItemEndTag(char* a_sbuffer, int a_iSize, int /*a_iTabLevel*
 
 // ---- CFeController: construction, Init and the trees -------------------------
 
+namespace {
+
+// The children the two trees share: the first ten of "Ide"/"ide" (the
+// first one's name and type differ), the first six of "Emit" and the five
+// of "AssinaturaDigital".
+void SetIdeChildren(CFeController* cfe, XmlItem* ide, const char* uf_name, EDataType uf_type) {
+  typedef CFeController C;
+  XmlItem& n = *ide;
+  n[0]->SetItem(cfe, "B02", uf_name, ELEMENT, uf_type, 1, 1, 2, 2, 0, &C::Get_xUF);
+  n[1]->SetItem(cfe, "B03", "cNF", ELEMENT, XML_NUMERIC, 1, 1, 6, 6, 0, &C::Get_cNF);
+  n[2]->SetItem(cfe, "B04", "Mod", ELEMENT, XML_ALFANUMERIC, 1, 1, 2, 2, 0, &C::Get_mod);
+  n[3]->SetItem(cfe, "B05", "Nserie", ELEMENT, XML_ALFANUMERIC, 1, 1, 20, 20, 0, &C::Get_nserie);
+  n[4]->SetItem(cfe, "B06", "nCF-e-ECF", ELEMENT, XML_NUMERIC, 1, 1, 1, 9, 0, &C::Get_nCFe);
+  n[5]->SetItem(cfe, "B07", "dRef", ELEMENT, XML_DATE, 1, 1, 10, 10, 0, &C::Get_dRef);
+  n[6]->SetItem(cfe, "B08", "nCRZ", ELEMENT, XML_NUMERIC, 1, 1, 1, 4, 0, &C::Get_nCRZ);
+  n[7]->SetItem(cfe, "B09", "dEmi", ELEMENT, XML_DATE, 1, 1, 10, 10, 0, &C::Get_dEmi);
+  n[8]->SetItem(cfe, "B10", "hEmi", ELEMENT, XML_TIME, 1, 1, 8, 8, 0, &C::Get_hEmi);
+  n[9]->SetItem(cfe, "B11", "cDV", ELEMENT, XML_NUMERIC, 1, 1, 1, 1, 0, &C::Get_cDV);
+}
+
+void SetEmitChildren(CFeController* cfe, XmlItem* emit) {
+  typedef CFeController C;
+  XmlItem& n = *emit;
+  n[0]->SetItem(cfe, "C02", "CNPJ", ELEMENT, XML_ALFANUMERIC, 1, 1, 14, 14, 0, &C::Get_CNPJ_emit);
+  n[1]->SetItem(cfe, "C03", "xNome", ELEMENT, XML_ALFANUMERIC, 1, 1, 1, 60, 0,
+                &C::Get_xNome_emit);
+  n[2]->SetItem(cfe, "C04", "xFant", ELEMENT, XML_ALFANUMERIC, 0, 1, 1, 60, 0, &C::Get_xFant);
+  n[3]->SetItem(cfe, "C05", "xEndereco", ELEMENT, XML_ALFANUMERIC, 1, 1, 1, 120, 0,
+                &C::Get_xEndereco_emit);
+  n[4]->SetItem(cfe, "C06", "IE", ELEMENT, XML_ALFANUMERIC, 1, 1, 12, 12, 0, &C::Get_IE);
+  n[5]->SetItem(cfe, "C07", "IM", ELEMENT, XML_ALFANUMERIC, 0, 1, 1, 15, 0, &C::Get_IM);
+}
+
+void SetSignatureChildren(CFeController* cfe, XmlItem* sig) {
+  typedef CFeController C;
+  XmlItem& n = *sig;
+  n[0]->SetItem(cfe, "ZA02", "AlgoritmoDaAssinatura", ELEMENT, XML_ALFANUMERIC, 1, 1, 1, 10, 0,
+                &C::GetNewSig_Algoritmo);
+  n[1]->SetItem(cfe, "ZA03", "Vers\xE3o", ELEMENT, XML_ALFANUMERIC, 1, 1, 4, 4, 0,
+                &C::GetNewSig_Versao);
+  n[2]->SetItem(cfe, "ZA04", "ExtensaoChave", ELEMENT, XML_ALFANUMERIC, 1, 1, 4, 4, 0,
+                &C::GetNewSig_ExtensaoChave);
+  n[3]->SetItem(cfe, "ZA05", "Hash", ELEMENT, XML_ALFANUMERIC, 1, 1, 3, 3, 0, &C::GetNewSig_Hash);
+  n[4]->SetItem(cfe, "ZA06", "Assinatura", ELEMENT, XML_ALFANUMERIC, 1, 1, 64, 256, 0,
+                &C::GetNewSig_Assinatura);
+}
+
+}  // namespace
+
 CFeController::CFeController() : CFeController(nullptr) {}
 
 CFeController::CFeController(FiscalDataController* a_FDController)
@@ -361,31 +410,13 @@ void CFeController::BuildCFeNormalTree() {
                   &C::Get_versaoSB);
 
   XmlItem& ide = *inf[7]->SetItem(this, "B01", "Ide", GROUP, 1, 1, 12);
-  ide[0]->SetItem(this, "B02", "Xuf", ELEMENT, XML_ALFANUMERIC, 1, 1, 2, 2, 0, &C::Get_xUF);
-  ide[1]->SetItem(this, "B03", "cNF", ELEMENT, XML_NUMERIC, 1, 1, 6, 6, 0, &C::Get_cNF);
-  ide[2]->SetItem(this, "B04", "Mod", ELEMENT, XML_ALFANUMERIC, 1, 1, 2, 2, 0, &C::Get_mod);
-  ide[3]->SetItem(this, "B05", "Nserie", ELEMENT, XML_ALFANUMERIC, 1, 1, 20, 20, 0,
-                  &C::Get_nserie);
-  ide[4]->SetItem(this, "B06", "nCF-e-ECF", ELEMENT, XML_NUMERIC, 1, 1, 1, 9, 0, &C::Get_nCFe);
-  ide[5]->SetItem(this, "B07", "dRef", ELEMENT, XML_DATE, 1, 1, 10, 10, 0, &C::Get_dRef);
-  ide[6]->SetItem(this, "B08", "nCRZ", ELEMENT, XML_NUMERIC, 1, 1, 1, 4, 0, &C::Get_nCRZ);
-  ide[7]->SetItem(this, "B09", "dEmi", ELEMENT, XML_DATE, 1, 1, 10, 10, 0, &C::Get_dEmi);
-  ide[8]->SetItem(this, "B10", "hEmi", ELEMENT, XML_TIME, 1, 1, 8, 8, 0, &C::Get_hEmi);
-  ide[9]->SetItem(this, "B11", "cDV", ELEMENT, XML_NUMERIC, 1, 1, 1, 1, 0, &C::Get_cDV);
+  SetIdeChildren(this, &ide, "Xuf", XML_ALFANUMERIC);
   ide[10]->SetItem(this, "B12", "IdPAF", ELEMENT, XML_ALFANUMERIC, 1, 1, 1, 84, 0, &C::Get_IdPAF);
   ide[11]->SetItem(this, "B13", "hVerao", ELEMENT, XML_ALFANUMERIC, 1, 1, 1, 1, 0,
                    &C::Get_hVerao);
 
   XmlItem& emit = *inf[8]->SetItem(this, "C01", "Emit", GROUP, 1, 1, 9);
-  emit[0]->SetItem(this, "C02", "CNPJ", ELEMENT, XML_ALFANUMERIC, 1, 1, 14, 14, 0,
-                   &C::Get_CNPJ_emit);
-  emit[1]->SetItem(this, "C03", "xNome", ELEMENT, XML_ALFANUMERIC, 1, 1, 1, 60, 0,
-                   &C::Get_xNome_emit);
-  emit[2]->SetItem(this, "C04", "xFant", ELEMENT, XML_ALFANUMERIC, 0, 1, 1, 60, 0, &C::Get_xFant);
-  emit[3]->SetItem(this, "C05", "xEndereco", ELEMENT, XML_ALFANUMERIC, 1, 1, 1, 120, 0,
-                   &C::Get_xEndereco_emit);
-  emit[4]->SetItem(this, "C06", "IE", ELEMENT, XML_ALFANUMERIC, 1, 1, 12, 12, 0, &C::Get_IE);
-  emit[5]->SetItem(this, "C07", "IM", ELEMENT, XML_ALFANUMERIC, 0, 1, 1, 15, 0, &C::Get_IM);
+  SetEmitChildren(this, &emit);
   emit[6]->SetItem(this, "C14", "CRT", ELEMENT, XML_NUMERIC, 1, 1, 1, 1, 0, &C::Get_CRT);
   emit[7]->SetItem(this, "C15", "cRegTribISSQN", ELEMENT, XML_NUMERIC, 0, 1, 1, 1, 0,
                    &C::Get_cRegTribISSQN);
@@ -477,16 +508,7 @@ void CFeController::BuildCFeNormalTree() {
                    &C::Get_infCpl);
 
   XmlItem& sig = *inf[14]->SetItem(this, "ZA01", "AssinaturaDigital", GROUP, 1, 1, 5);
-  sig[0]->SetItem(this, "ZA02", "AlgoritmoDaAssinatura", ELEMENT, XML_ALFANUMERIC, 1, 1, 1, 10, 0,
-                  &C::GetNewSig_Algoritmo);
-  sig[1]->SetItem(this, "ZA03", "Vers\xE3o", ELEMENT, XML_ALFANUMERIC, 1, 1, 4, 4, 0,
-                  &C::GetNewSig_Versao);
-  sig[2]->SetItem(this, "ZA04", "ExtensaoChave", ELEMENT, XML_ALFANUMERIC, 1, 1, 4, 4, 0,
-                  &C::GetNewSig_ExtensaoChave);
-  sig[3]->SetItem(this, "ZA05", "Hash", ELEMENT, XML_ALFANUMERIC, 1, 1, 3, 3, 0,
-                  &C::GetNewSig_Hash);
-  sig[4]->SetItem(this, "ZA06", "Assinatura", ELEMENT, XML_ALFANUMERIC, 1, 1, 64, 256, 0,
-                  &C::GetNewSig_Assinatura);
+  SetSignatureChildren(this, &sig);
 }
 
 void CFeController::BuildCFeCancelTree() {
@@ -504,28 +526,10 @@ void CFeController::BuildCFeCancelTree() {
   inf[4]->SetItem(this, "A08", "hEmi", ELEMENT, XML_TIME, 1, 1, 8, 8, 0, &C::Get_hEmi_canc);
 
   XmlItem& ide = *inf[5]->SetItem(this, "B01", "ide", GROUP, 1, 1, 10);
-  ide[0]->SetItem(this, "B02", "XUF", ELEMENT, XML_NUMERIC, 1, 1, 2, 2, 0, &C::Get_xUF);
-  ide[1]->SetItem(this, "B03", "cNF", ELEMENT, XML_NUMERIC, 1, 1, 6, 6, 0, &C::Get_cNF);
-  ide[2]->SetItem(this, "B04", "Mod", ELEMENT, XML_ALFANUMERIC, 1, 1, 2, 2, 0, &C::Get_mod);
-  ide[3]->SetItem(this, "B05", "Nserie", ELEMENT, XML_ALFANUMERIC, 1, 1, 20, 20, 0,
-                  &C::Get_nserie);
-  ide[4]->SetItem(this, "B06", "nCF-e-ECF", ELEMENT, XML_NUMERIC, 1, 1, 1, 9, 0, &C::Get_nCFe);
-  ide[5]->SetItem(this, "B07", "dRef", ELEMENT, XML_DATE, 1, 1, 10, 10, 0, &C::Get_dRef);
-  ide[6]->SetItem(this, "B08", "nCRZ", ELEMENT, XML_NUMERIC, 1, 1, 1, 4, 0, &C::Get_nCRZ);
-  ide[7]->SetItem(this, "B09", "dEmi", ELEMENT, XML_DATE, 1, 1, 10, 10, 0, &C::Get_dEmi);
-  ide[8]->SetItem(this, "B10", "hEmi", ELEMENT, XML_TIME, 1, 1, 8, 8, 0, &C::Get_hEmi);
-  ide[9]->SetItem(this, "B11", "cDV", ELEMENT, XML_NUMERIC, 1, 1, 1, 1, 0, &C::Get_cDV);
+  SetIdeChildren(this, &ide, "XUF", XML_NUMERIC);
 
   XmlItem& emit = *inf[6]->SetItem(this, "C01", "Emit", GROUP, 1, 1, 6);
-  emit[0]->SetItem(this, "C02", "CNPJ", ELEMENT, XML_ALFANUMERIC, 1, 1, 14, 14, 0,
-                   &C::Get_CNPJ_emit);
-  emit[1]->SetItem(this, "C03", "xNome", ELEMENT, XML_ALFANUMERIC, 1, 1, 1, 60, 0,
-                   &C::Get_xNome_emit);
-  emit[2]->SetItem(this, "C04", "xFant", ELEMENT, XML_ALFANUMERIC, 0, 1, 1, 60, 0, &C::Get_xFant);
-  emit[3]->SetItem(this, "C05", "xEndereco", ELEMENT, XML_ALFANUMERIC, 1, 1, 1, 120, 0,
-                   &C::Get_xEndereco_emit);
-  emit[4]->SetItem(this, "C06", "IE", ELEMENT, XML_ALFANUMERIC, 1, 1, 12, 12, 0, &C::Get_IE);
-  emit[5]->SetItem(this, "C07", "IM", ELEMENT, XML_ALFANUMERIC, 0, 1, 1, 15, 0, &C::Get_IM);
+  SetEmitChildren(this, &emit);
 
   XmlItem& dest = *inf[7]->SetItem(this, "E01", "Dest", GROUP, 1, 1, 2);
   dest[0]->SetItem(this, "E02", "CNPJ", ELEMENT, XML_ALFANUMERIC, 0, 1, 14, 14, 0,
@@ -536,14 +540,5 @@ void CFeController::BuildCFeCancelTree() {
   total[0]->SetItem(this, "W11", "vCF-e-ECF", ELEMENT, XML_NUMERIC, 1, 1, 15, 15, 2, &C::Get_vCFe);
 
   XmlItem& sig = *inf[9]->SetItem(this, "ZA01", "AssinaturaDigital", GROUP, 1, 1, 5);
-  sig[0]->SetItem(this, "ZA02", "AlgoritmoDaAssinatura", ELEMENT, XML_ALFANUMERIC, 1, 1, 1, 10, 0,
-                  &C::GetNewSig_Algoritmo);
-  sig[1]->SetItem(this, "ZA03", "Vers\xE3o", ELEMENT, XML_ALFANUMERIC, 1, 1, 4, 4, 0,
-                  &C::GetNewSig_Versao);
-  sig[2]->SetItem(this, "ZA04", "ExtensaoChave", ELEMENT, XML_ALFANUMERIC, 1, 1, 4, 4, 0,
-                  &C::GetNewSig_ExtensaoChave);
-  sig[3]->SetItem(this, "ZA05", "Hash", ELEMENT, XML_ALFANUMERIC, 1, 1, 3, 3, 0,
-                  &C::GetNewSig_Hash);
-  sig[4]->SetItem(this, "ZA06", "Assinatura", ELEMENT, XML_ALFANUMERIC, 1, 1, 64, 256, 0,
-                  &C::GetNewSig_Assinatura);
+  SetSignatureChildren(this, &sig);
 }

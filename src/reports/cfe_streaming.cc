@@ -58,6 +58,24 @@ bool Longer(const char* a_sbuffer, int a_iSize, size_t limit) {
   return strnlen(a_sbuffer, static_cast<size_t>(a_iSize)) > limit;
 }
 
+// A print buffer of kCFeBufferSize bytes for a document written whole;
+// text() is null when it could not be allocated.
+class WorkBuffer {
+ public:
+  WorkBuffer() : buffer_(AllocatePrnBuffer(kCFeBufferSize)) {}
+  ~WorkBuffer() {
+    if (buffer_ != nullptr) ReleasePrnBuffer(buffer_);
+  }
+  WorkBuffer(const WorkBuffer&) = delete;
+  WorkBuffer& operator=(const WorkBuffer&) = delete;
+  char* text() {
+    return buffer_ != nullptr ? buffer_->m_Data : nullptr;
+  }
+
+ private:
+  PRN_BUFFER* buffer_;
+};
+
 }  // namespace
 
 void CFeController::PrintConsumerDocument(const XmlItem& dest, char* a_sbuffer, int a_iSize) {
@@ -286,39 +304,24 @@ int CFeController::GetXmlCFeCancelamento(FiscalDataController* t_FDController, c
 int CFeController::GetSignatureCFeNormal(FiscalDataController* t_FDController,
                                          unsigned char* a_Signature, int a_iSize) {
   if (a_Signature == nullptr || a_iSize < SIGNATURE_BLOCK_SIZE) return 0;
-  PRN_BUFFER* buffer = AllocatePrnBuffer(kCFeBufferSize);
-  if (buffer == nullptr) return 0;
-  if (buffer->m_Data == nullptr) {
-    ReleasePrnBuffer(buffer);
-    return 0;
-  }
-  char* text = reinterpret_cast<char*>(buffer->m_Data);
+  WorkBuffer buffer;
+  if (buffer.text() == nullptr) return 0;
   int more = 0;
   int result;
   do {
-    result = PrintCFeNormal(t_FDController, text, kCFeBufferSize, &more);
+    result = PrintCFeNormal(t_FDController, buffer.text(), kCFeBufferSize, &more);
   } while (result == 1 && more == 1);
-  if (result == 1) result = CalculeHashAndSign(text, kCFeBufferSize, a_Signature, a_iSize);
-  ReleasePrnBuffer(buffer);
+  if (result == 1) result = CalculeHashAndSign(buffer.text(), kCFeBufferSize, a_Signature, a_iSize);
   return result;
 }
 
 int CFeController::GetSignatureCFeCancelamento(FiscalDataController* t_FDController,
                                                unsigned char* a_Signature, int a_iSize) {
   if (a_Signature == nullptr || a_iSize < SIGNATURE_BLOCK_SIZE) return 0;
-  PRN_BUFFER* buffer = AllocatePrnBuffer(kCFeBufferSize);
-  if (buffer == nullptr) return 0;
-  if (buffer->m_Data == nullptr) {
-    ReleasePrnBuffer(buffer);
-    return 0;
-  }
-  char* text = reinterpret_cast<char*>(buffer->m_Data);
-  int result = 0;
-  if (PrintCFeCancelamento(t_FDController, text, kCFeBufferSize) == 1) {
-    result = CalculeHashAndSign(text, kCFeBufferSize, a_Signature, a_iSize);
-  }
-  ReleasePrnBuffer(buffer);
-  return result;
+  WorkBuffer buffer;
+  if (buffer.text() == nullptr) return 0;
+  if (PrintCFeCancelamento(t_FDController, buffer.text(), kCFeBufferSize) != 1) return 0;
+  return CalculeHashAndSign(buffer.text(), kCFeBufferSize, a_Signature, a_iSize);
 }
 
 int CFeController::GetXmlCFeNormalDLL(FiscalDataController* t_FDController, char* a_sbuffer,
