@@ -53,6 +53,13 @@ class NonFiscalDocumentTest : public DocumentTest {
     Close();
   }
 
+  // The paper cuts among the calls a recording device took.
+  static int Cuts(const velqara_test::RecordingPrinterDevice& device) {
+    int cuts = 0;
+    for (const std::string& call : device.calls) cuts += call.rfind("PaperCut", 0) == 0 ? 1 : 0;
+    return cuts;
+  }
+
   void Text(const char* text, RtcAbsoluteTime when) {
     CmdImprimeCCDGerencial block;
     memcpy(block.m_cTexto, text, strlen(text));

@@ -2,6 +2,8 @@
 // second copy: the voucher of an instalment and of absent instalments, its
 // reversal, the second copy of a reversed voucher and the reprints with and
 // without the second-copy mark, compared whole and byte for byte.
+#include <stdio.h>
+
 #include <string>
 
 #include "non_fiscal_fixture.h"
@@ -29,6 +31,23 @@ class VoucherPrintTest : public NonFiscalDocumentTest {
     Replay(reverse, when);
   }
 
+  // Instalment 2 of 3 of the card sale with one line of text, closed at
+  // 10:12.
+  void IssueVoucherWithText() {
+    OpenVoucher(1, 3, 2, At(10, 10));
+    Text("AUTORIZACAO 123456\n", At(10, 11));
+    CloseDocument(At(10, 12));
+  }
+
+  // Header, document line of `when` with the GNF and COO, CDC counter and
+  // the "not a fiscal document" title of a voucher.
+  static std::string Heading(const char* when, int gnf, int coo, int cdc) {
+    char line[96];
+    snprintf(line, sizeof(line), "04/03/2024 %s  GNF:%09d COO:%09d\nCDC:%04d\n", when, gnf, coo,
+             cdc);
+    return std::string(kHeader) + line + kNotFiscal;
+  }
+
   // The reprint keeps the times of the voucher it reprints.
   void Reprint() {
     CmdReimprimeCCD reprint;
@@ -39,15 +58,8 @@ class VoucherPrintTest : public NonFiscalDocumentTest {
 
 TEST_F(VoucherPrintTest, VoucherOfOneInstalmentWithItsText) {
   SellByCard(3);
-  std::string out = Output([&] {
-    OpenVoucher(1, 3, 2, At(10, 10));
-    Text("AUTORIZACAO 123456\n", At(10, 11));
-    CloseDocument(At(10, 12));
-  });
-  EXPECT_EQ(std::string(kHeader) +
-                "04/03/2024 10:10:00  GNF:000000008 COO:000000043\n"
-                "CDC:0001\n" +
-                kNotFiscal + kVoucherTitle +
+  std::string out = Output([&] { IssueVoucherWithText(); });
+  EXPECT_EQ(Heading("10:10:00", 8, 43, 1) + kVoucherTitle +
                 "Cartao\n"
                 "\n"
                 "COO do documento vinculado:            000000042\n"
@@ -66,10 +78,7 @@ TEST_F(VoucherPrintTest, VoucherOfAbsentInstalmentsLeavesTheNumberEmpty) {
   OpenVoucher(1, 3, 1, At(10, 10));
   CloseDocument(At(10, 11));
   std::string out = Output([&] { OpenVoucher(2, 2, 0, At(10, 12)); });
-  EXPECT_EQ(std::string(kHeader) +
-                "04/03/2024 10:12:00  GNF:000000009 COO:000000044\n"
-                "CDC:0002\n" +
-                kNotFiscal + kVoucherTitle +
+  EXPECT_EQ(Heading("10:12:00", 9, 44, 2) + kVoucherTitle +
                 "Cartao\n"
                 "\n"
                 "COO do documento vinculado:            000000042\n"
@@ -85,14 +94,10 @@ TEST_F(VoucherPrintTest, ReversalSecondCopyAndReprintShowTheirMarks) {
   OpenVoucher(1, 3, 1, At(10, 10));
   CloseDocument(At(10, 11));
 
-  const std::string reversal_head = std::string(kHeader) +
-                                    "04/03/2024 10:20:00  GNF:000000009 COO:000000044\n"
-                                    "CDC:0002\n" +
-                                    kNotFiscal;
   const std::string reversal_lines =
       "COO do Comprovante estornado:          000000043\n"
       "Valor estornado R$                         30,00\n";
-  EXPECT_EQ(reversal_head +
+  EXPECT_EQ(Heading("10:20:00", 9, 44, 2) +
                 "COMPROVANTE DE CR\xC9" "DITO OU D\xC9" "BITO\n"
                 "ESTORNO\n\n" +
                 reversal_lines + "\n",
@@ -104,21 +109,16 @@ TEST_F(VoucherPrintTest, ReversalSecondCopyAndReprintShowTheirMarks) {
   // reversal's counters and text.
   CmdImprimeSegundaViaCCD copy;
   copy.SetExecEnd(At(10, 31));  // recorded, as the replay sets it before the effect
-  const std::string copy_body = std::string(kNotFiscal) + kVoucherTitle +
-                                "Cartao\n"
-                                "ESTORNO\n";
   const std::string copy_tail = reversal_lines + "\nESTORNO APROVADO\n\n";
-  EXPECT_EQ(std::string(kHeader) +
-                "04/03/2024 10:30:00  GNF:000000009 COO:000000044\n"
-                "CDC:0002\n" +
-                copy_body + "2a VIA\n\n" + copy_tail + Footer("04/03/2024 10:31:00"),
+  EXPECT_EQ(Heading("10:30:00", 9, 44, 2) + kVoucherTitle +
+                "Cartao\n"
+                "ESTORNO\n"
+                "2a VIA\n\n" +
+                copy_tail + Footer("04/03/2024 10:31:00"),
             Output([&] { Replay(copy, At(10, 30), At(10, 31)); }));
 
   // Reprinted after the second copy: both marks, dated as the copy.
-  EXPECT_EQ(std::string(kHeader) +
-                "04/03/2024 10:30:00  GNF:000000009 COO:000000044\n"
-                "CDC:0002\n" +
-                kNotFiscal + kVoucherTitle +
+  EXPECT_EQ(Heading("10:30:00", 9, 44, 2) + kVoucherTitle +
                 "ESTORNO\n"
                 "REIMPRESS\xC3O\n"
                 "2a VIA\n"
@@ -129,14 +129,9 @@ TEST_F(VoucherPrintTest, ReversalSecondCopyAndReprintShowTheirMarks) {
 
 TEST_F(VoucherPrintTest, ReprintOfAFirstCopyShowsOnlyTheReprintMark) {
   SellByCard(3);
-  OpenVoucher(1, 3, 2, At(10, 10));
-  Text("AUTORIZACAO 123456\n", At(10, 11));
-  CloseDocument(At(10, 12));
+  IssueVoucherWithText();
   // The reprint's own layout writes "Parcelas" with a capital P.
-  EXPECT_EQ(std::string(kHeader) +
-                "04/03/2024 10:10:00  GNF:000000008 COO:000000043\n"
-                "CDC:0001\n" +
-                kNotFiscal + kVoucherTitle +
+  EXPECT_EQ(Heading("10:10:00", 8, 43, 1) + kVoucherTitle +
                 "REIMPRESS\xC3O\n"
                 "Cartao\n"
                 "\n"

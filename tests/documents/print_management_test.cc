@@ -120,9 +120,7 @@ TEST_F(ManagementReportPrintTest, ClosingCutsOnlyALiveDocumentNotResumed) {
       ScopedPrinterDevice installed(&device);
       Bind(close, c.type, At(14, 1)).Print();
     }
-    int cuts = 0;
-    for (const std::string& call : device.calls) cuts += call.rfind("PaperCut", 0) == 0 ? 1 : 0;
-    EXPECT_EQ(c.cuts ? 1 : 0, cuts) << c.what;
+    EXPECT_EQ(c.cuts ? 1 : 0, Cuts(device)) << c.what;
     EXPECT_EQ("SetLinesTrigger(0," + std::string(kNotice, 22) + ")", device.calls.front())
         << c.what;
     EXPECT_EQ("SetDefaultValues", device.calls.back()) << c.what;

@@ -119,9 +119,7 @@ TEST_F(NonFiscalPrintTest, NonFiscalReceiptCutsOnlyWhenLiveAndNotResumed) {
       ScopedPrinterDevice installed(&device);
       Bind(close, c.type, At(12, 2)).Print();
     }
-    int cuts = 0;
-    for (const std::string& call : device.calls) cuts += call.rfind("PaperCut", 0) == 0 ? 1 : 0;
-    EXPECT_EQ(c.cuts, cuts) << c.type << " " << c.state;
+    EXPECT_EQ(c.cuts, Cuts(device)) << c.type << " " << c.state;
   }
 }
 
