@@ -142,8 +142,8 @@ class CFeStreamingTest : public CFeReceiptTest {
 };
 
 TEST_F(CFeStreamingTest, APieceIsCutBeforeTheItemThatFollowsMoreThan4095Characters) {
-  // Eight items of 474 characters after a header of 821: seven fill the
-  // first piece past the limit.
+  // Items of 474 characters each: after the seventh the first piece holds
+  // more than 4,095 characters, so the eighth starts the second.
   Receipt(8, 0, 1);
   int result = 0;
   const std::vector<std::string> pieces = SalePieces(&result);
