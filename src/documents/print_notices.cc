@@ -64,6 +64,24 @@ EErrorType PrintInterventionReading(Command* owner, ETransicaoEstado transition)
   return error;
 }
 
+// The expanded, bold attention box of a software change, its three texts
+// between two rows of stars; ends the document.
+void AttentionBox(PrinterDevice* d, const char* first, const char* second, const char* third) {
+  d->Print("******* ATEN\xC7\xC3O *******");
+  d->NewLine(2);
+  d->Print("%s", first);
+  d->NewLine(2);
+  d->Print("%s", second);
+  d->NewLine(1);
+  d->Print("%s", third);
+  d->NewLine(2);
+  d->Print("%s", kExpandedStars);
+  d->BoldOff();
+  d->ExpandedOff();
+  d->NewLine(12);
+  d->WaitPrinting();
+}
+
 // The warning of a refused basic-software upload.
 void UploadRefused(PrinterDevice* d, const char* reason) {
   d->NewLine(1);
@@ -173,23 +191,13 @@ BOOL CmdErroRecuperandoDadosMFD::Print() {
 BOOL CmdAlteraVersaoSBInterno::Print() {
   PrinterDevice* d = m_PrinterDevice;
   if (d == nullptr) return 1;
+  char version[sizeof m_cVersao + 1] = {};
+  memcpy(version, m_cVersao, sizeof m_cVersao);
   d->CenterAlign();
   d->NewLine(1);
   d->BoldOn();
   d->ExpandedOn();
-  d->Print("******* ATEN\xC7\xC3O *******");
-  d->NewLine(2);
-  d->Print("SB Atualizado");
-  d->NewLine(2);
-  d->Print("Vers\xE3o Atualizada");
-  d->NewLine(1);
-  d->Print("%.*s", static_cast<int>(strnlen(m_cVersao, sizeof m_cVersao)), m_cVersao);
-  d->NewLine(2);
-  d->Print("%s", kExpandedStars);
-  d->BoldOff();
-  d->ExpandedOff();
-  d->NewLine(12);
-  d->WaitPrinting();
+  AttentionBox(d, "SB Atualizado", "Vers\xE3o Atualizada", version);
   return 1;
 }
 
@@ -286,19 +294,9 @@ BOOL CmdUploadSB::Print() {
       d->ExpandedOn();
       d->CenterAlign();
       d->BoldOn();
-      d->Print("******* ATEN\xC7\xC3O *******");
-      d->NewLine(2);
-      d->Print("Recep\xE7\xE3o de nova vers\xE3o\nde SB conclu\xED" "da!");
-      d->NewLine(2);
-      d->Print("Aguarde alguns minutos\nat\xE9 que o processo de");
-      d->NewLine(1);
-      d->Print("atualiza\xE7\xE3o seja\n conclu\xED" "do!");
-      d->NewLine(2);
-      d->Print("%s", kExpandedStars);
-      d->BoldOff();
-      d->ExpandedOff();
-      d->NewLine(12);
-      d->WaitPrinting();
+      AttentionBox(d, "Recep\xE7\xE3o de nova vers\xE3o\nde SB conclu\xED" "da!",
+                   "Aguarde alguns minutos\nat\xE9 que o processo de",
+                   "atualiza\xE7\xE3o seja\n conclu\xED" "do!");
     }
     // The restart does not return on the printer.
     if (uploader->getFlagPrintUploadEnd()) uploader->reboot(kRebootDelayMs);

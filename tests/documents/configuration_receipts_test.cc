@@ -140,19 +140,22 @@ TEST_F(ConfigurationReceiptTest, EntryReceiptsNotPrintedOnAReprintNorWhileADocum
 }
 
 TEST_F(ConfigurationReceiptTest, TaxRateLines) {
-  CmdInsereAliquota icms;
-  icms.m_iIndice = 1;
-  icms.m_eImposto = ICMS;
-  icms.m_nValorPercentual = 1800;
-  EXPECT_EQ(Framed("Aliquota Programada:\nTipo: ICMS    \xCDndice: 1    Valor: 18,00%"),
-            Receipt(icms));
-
-  CmdInsereAliquota issqn;
-  issqn.m_iIndice = 14;
-  issqn.m_eImposto = ISSQN;
-  issqn.m_nValorPercentual = 505;
-  EXPECT_EQ(Framed("Aliquota Programada:\nTipo: ISSQN    \xCDndice: 14    Valor: 05,05%"),
-            Receipt(issqn));
+  struct Case {
+    int index;
+    EImposto tax;
+    int hundredths;
+    const char* line;
+  } cases[] = {
+      {1, ICMS, 1800, "Tipo: ICMS    \xCDndice: 1    Valor: 18,00%"},
+      {14, ISSQN, 505, "Tipo: ISSQN    \xCDndice: 14    Valor: 05,05%"},
+  };
+  for (const Case& c : cases) {
+    CmdInsereAliquota rate;
+    rate.m_iIndice = c.index;
+    rate.m_eImposto = c.tax;
+    rate.m_nValorPercentual = c.hundredths;
+    EXPECT_EQ(Framed(std::string("Aliquota Programada:\n") + c.line), Receipt(rate));
+  }
 
   // The state of a rate shows the rate programmed at that index.
   CmdProgramaUFAliquota uf;
@@ -360,6 +363,51 @@ TEST_F(ConfigurationReceiptTest, UploadedLogoHeadsThatCannotBeWrapped) {
   // Nothing for the replay.
   device.Clear();
   EXPECT_TRUE(Calls(received, IT_DLL, device).empty());
+}
+
+TEST_F(ConfigurationReceiptTest, LogoAndHeaderProgrammingReceipts) {
+  // No logo is configured: storing one cannot show it.
+  CmdProgramaLogomarca store;
+  store.m_iLogoCommand = 1;
+  RecordingPrinterDevice device;
+  {
+    ScopedPrinterDevice installed(&device);
+    Bind(store, IT_EXEC_NORMAL, At(9));
+    EXPECT_EQ(0, store.Print());
+    CmdProgramaLogomarca other;
+    other.m_iLogoCommand = 2;
+    EXPECT_EQ(0, Bind(other, IT_EXEC_NORMAL, At(9)).Print());
+  }
+  EXPECT_EQ("Erro na impress\xE3o.", device.text);
+
+  struct Case {
+    int layout;
+    BOOL result;
+    const char* tail;
+  } cases[] = {
+      {SEM_LOGOMARCA, 1,
+       "\nCABE\xC7" "ALHO SEM LOGOMARCA, CENTRALIZADO.\n\nPara confirmar, envie comando de "
+       "grava\xE7\xE3o.\n\n\n\n\n\n\n\n\n\n\n\n"},
+      {LOGOMARCA_CENTRALIZADA, 1,
+       "\nCABE\xC7" "ALHO COM LOGOMARCA, CENTRALIZADO.\nATEN\xC7\xC3O! Logomarca inexistente ou "
+       "com problemas.\n\nPara confirmar, envie comando de grava\xE7\xE3o.\n\n\n\n\n\n\n\n\n\n\n\n"},
+      {7, 0, "\n"},
+  };
+  for (const Case& c : cases) {
+    CmdProgramaCabecalho preview;
+    preview.m_iCommand = 0;
+    preview.m_iTipoCabecalho = c.layout;
+    RecordingPrinterDevice header;
+    ScopedPrinterDevice installed(&header);
+    EXPECT_EQ(c.result, Bind(preview, IT_EXEC_NORMAL, At(9)).Print()) << c.layout;
+    const std::string tail(c.tail);
+    ASSERT_GE(header.text.size(), tail.size());
+    EXPECT_EQ(tail, header.text.substr(header.text.size() - tail.size())) << c.layout;
+    // The replay prints neither.
+    header.Clear();
+    EXPECT_EQ(1, Bind(preview, IT_DLL, At(9)).Print());
+    EXPECT_TRUE(header.calls.empty());
+  }
 }
 
 }  // namespace
