@@ -11,8 +11,6 @@
   BOOL Class::Fiscal() { return Command::Fiscal(); }
 #define KEEP_BASE_FISCAL_POST_PRINT(Class) \
   BOOL Class::FiscalPostPrint() { return Command::FiscalPostPrint(); }
-#define KEEP_BASE_PRINT(Class) \
-  BOOL Class::Print() { return Command::Print(); }
 #define KEEP_BASE_LOG(Class) \
   BOOL Class::Log() { return Command::Log(); }
 #define KEEP_BASE_FILL_REPLY(Class) \
@@ -229,22 +227,6 @@ KEEP_BASE_FISCAL_POST_PRINT(CmdProgramaCorte)
 KEEP_BASE_FISCAL_POST_PRINT(CmdProgramaCortePaperBack)
 KEEP_BASE_FISCAL_POST_PRINT(CmdProgramaPrioridadeImpressora)
 KEEP_BASE_FISCAL_POST_PRINT(CmdProgramaDefaultCFe)
-
-// Print: written per family in src/documents/.
-// Non-fiscal documents, vouchers and management reports.
-KEEP_BASE_PRINT(CmdAcionaGuilhotina)
-KEEP_BASE_PRINT(CmdImprimeSegundaViaCCD)
-KEEP_BASE_PRINT(CmdReimprimeCCD)
-KEEP_BASE_PRINT(CmdAbreCCD)
-KEEP_BASE_PRINT(CmdImprimeCCDGerencial)
-KEEP_BASE_PRINT(CmdFechaCCDGerencial)
-KEEP_BASE_PRINT(CmdAbreGerencial)
-KEEP_BASE_PRINT(CmdAbreEstornoCCD)
-KEEP_BASE_PRINT(CmdAbreCNF)
-KEEP_BASE_PRINT(CmdVendeItemNF)
-KEEP_BASE_PRINT(CmdFechaCupomNF)
-KEEP_BASE_PRINT(CmdEstornaMeioPagamento)
-KEEP_BASE_PRINT(CmdSangria)
 
 // Log: written per family in src/replay/.
 // Fiscal receipt.
