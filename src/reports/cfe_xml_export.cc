@@ -130,33 +130,24 @@ int CVelqara::GeraXmlCfe(const char* strMfdTdmFileName, const char* strFolder,
   if (result == 0) {
     Velqara_GravaLog("Gerando XMLs!");
     int last_receipt_coo = 0;
-    bool past = false;
-    while (!past) {
-      Command* command = retriever.GetNextCommand();
-      if (command == nullptr) break;
-      if (command->Fiscal() != 1) {
-        Velqara_GravaLog("---> Comando deu erro no m\xE9todo Fiscal()");
-        command->Destroy();
-        continue;
-      }
-      FiscalDataController* fd = command->GetFDController();
-      if (range.Holds(command, fd, &past) && !past) {
-        const int coo = fd->Contador_Get(COUNTER_COO);
-        if (velqara::ClosesFiscalReceipt(command, fd)) last_receipt_coo = coo;
-        if (command->GetCmdType() == CMD_GRAVA_ASSINATURA_CFE_INTERNO &&
-            coo == last_receipt_coo) {
-          int failure = 0;
-          if (CreateNewXML(last_receipt_coo, command, strFolder, &failure) ==
-              0) {
-            result = failure;
-            command->Destroy();
-            break;
+    ReplayCommandsInRange(
+        &retriever, range,
+        [&](Command* command, FiscalDataController* fd) {
+          const int coo = fd->Contador_Get(COUNTER_COO);
+          if (velqara::ClosesFiscalReceipt(command, fd)) {
+            last_receipt_coo = coo;
           }
-        }
-      }
-      command->Destroy();
-    }
-    retriever.FreeFile();
+          if (command->GetCmdType() != CMD_GRAVA_ASSINATURA_CFE_INTERNO ||
+              coo != last_receipt_coo) {
+            return true;
+          }
+          int failure = 0;
+          if (CreateNewXML(last_receipt_coo, command, strFolder, &failure)) {
+            return true;
+          }
+          result = failure;
+          return false;
+        });
     Velqara_GravaLog("Fim da Gera\xE7\xE3o dos arquivos XML selecionados!");
   }
   return result;

@@ -147,6 +147,45 @@ TEST_F(CfeXmlExportTest, WritesOneFilePerSignatureRecordNamedByItsKey) {
   EXPECT_EQ("Fim da Gera\xE7\xE3o dos arquivos XML selecionados!", LastLine());
 }
 
+// The printer signed each document with its file key; the exported file,
+// its recorded signature inserted, verifies with the library's own check
+// and with the openssl command line (the recovered block holds the MD5 of
+// the document without the signature's text at bytes 2 to 17).
+TEST_F(CfeXmlExportTest, ExportedDocumentsVerifyWithThePrintersKey) {
+  ASSERT_EQ(0, VelqGeraXmlCfePorCOO(journal_.c_str(), folder_.c_str(),
+                                    sale_coo_, second_coo_, nullptr));
+  const std::string key = velqara_test::FileKeyText();
+  const std::string pem = dir_.File("file_public.pem");
+  WriteFile(pem, velqara::SoftwareCryptoChip::FilePublicKeyPem());
+  const bool openssl = system("openssl version >/dev/null 2>&1") == 0;
+  const std::set<std::string> files = Entries(folder_);
+  ASSERT_EQ(3u, files.size());
+  for (const std::string& name : files) {
+    SCOPED_TRACE(name);
+    const std::string path = folder_ + "/" + name;
+    EXPECT_EQ(0, VelqValidaCFe(path.c_str(), key.c_str()));
+    const std::string document = ReadFile(path);
+    const size_t start = document.find(kSignatureTag) + strlen(kSignatureTag);
+    const std::string hex = document.substr(start, 256);
+    ASSERT_EQ(std::string::npos, hex.find_first_not_of("0123456789abcdef"));
+    if (!openssl) continue;
+    velqara_test::TempDir work;
+    const std::string block =
+        velqara_test::RecoverEadBlock(work, "EAD" + hex, pem);
+    ASSERT_EQ(128u, block.size());
+    unsigned char md5[16];
+    velqara_test::Md5Of(WithoutSignatureText(document), md5);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(md5), 16),
+              block.substr(2, 16));
+  }
+  // A changed byte no longer verifies.
+  const std::string path = folder_ + "/" + Sale(sale_key_);
+  std::string document = ReadFile(path);
+  document[50] = document[50] == 'X' ? 'Y' : 'X';
+  WriteFile(path, document);
+  EXPECT_EQ(10, VelqValidaCFe(path.c_str(), key.c_str()));
+}
+
 TEST_F(CfeXmlExportTest, SelectsTheRecordsOfTheRange) {
   struct Case {
     const char* name;
