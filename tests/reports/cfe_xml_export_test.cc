@@ -348,9 +348,10 @@ TEST_F(CfeXmlExportTest, ReportsFilesThatCannotBeCreatedAndAGeneratorThatStops) 
   EXPECT_TRUE(Logged(missing + "/" + Sale(sale_key_)));
 
   // An item whose ICMS situation has no group in the layout stops the
-  // document: its text so far stays in the file and nothing follows.
+  // document (the printer could not sign it either; the record is forged):
+  // its text so far stays in the file and nothing follows.
   CfeJournalBuilder journal(At(10, 3, 2014, 8));
-  journal.Sale(At(10, 3, 2014, 10), 1, "10").Signature(kSale);
+  journal.Sale(At(10, 3, 2014, 10), 1, "10").UnsignedSignature(kSale, 0x5A);
   const std::string key = journal.Key();
   journal.Sale(At(10, 3, 2014, 11)).Signature(kSale);
   ASSERT_EQ("", journal.failure());
