@@ -98,7 +98,7 @@ const Product kProducts[] = {
     {"7891024134702", "SABAO EM PO 1KG", "T", 1, "UN", 0, 1299},
     {"7896007941049", "CAFE TORRADO 500G", "T", 2, "UN", 0, 1790},
     {"7891035800017", "JORNAL DO DIA", "N", 1, "UN", 0, 350},
-    {"3000001", "SERVICO DE ENTREGA", "S", 1, "UN", 0, 1000},
+    {"3000001", "SERVICO DE ENTREGA", "S", 4, "UN", 0, 1000},
 };
 const int kProductCount = static_cast<int>(sizeof(kProducts) / sizeof(kProducts[0]));
 
@@ -335,13 +335,16 @@ bool SamplePrinter::SetUp() {
   static const char* const kIcmsFixed[] = {"F1", "F2", "F3", "I1", "I2", "I3", "N1", "N2", "N3"};
   static const char* const kIssFixed[] = {"FS1", "FS2", "FS3", "IS1", "IS2", "IS3",
                                           "NS1", "NS2", "NS3"};
+  // The first of each fixed situation is in use; the second and third are
+  // not enabled.
   for (int i = 0; i < 9; ++i) {
+    const int enabled = i % 3 == 0 ? 1 : 0;
     fd_.Totalizador_ProgramaTotalizador(BC_IND_FISCAL, BC_IND_FISCAL_BI_IND_ICMS, 30 + i, 0,
                                         kIcmsFixed[i], static_cast<int>(strlen(kIcmsFixed[i])),
-                                        0, 0);
+                                        0, enabled);
     fd_.Totalizador_ProgramaTotalizador(BC_IND_FISCAL, BC_IND_FISCAL_BI_IND_ISSQN, 30 + i, 0,
                                         kIssFixed[i], static_cast<int>(strlen(kIssFixed[i])),
-                                        0, 0);
+                                        0, enabled);
   }
   fd_.Totalizador_ProgramaTotalizador(BC_IND_NAO_FISCAL, BC_IND_NAO_FISCAL_BI_ENTRADA, 0, 0,
                                       "FUNDO DE TROCO", 14, 0, 1);
@@ -616,7 +619,7 @@ bool SamplePrinter::Day(int day) {
   uint32_t opening = first.Seconds() + static_cast<uint32_t>(day) * 86400u;
   now_ = opening > now_ + 60 ? opening : now_ + 60;
   const int busy = 14 * 3600 / options_.receiptsPerDay - 4 * options_.itemsPerReceipt - 40;
-  receipt_gap_ = busy < 10 ? 10 : busy > 480 ? 480 : busy;
+  receipt_gap_ = busy < 10 ? 10 : busy > 2400 ? 2400 : busy;
 
   // The day's journal opens with the state the printer starts it in.
   if (!journal_.OpenSubFile(now_, static_cast<uint32_t>(fd_.Contador_Get(COUNTER_CRZ)),
