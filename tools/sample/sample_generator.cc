@@ -24,6 +24,7 @@
 #include "platform/signature.h"
 #include "platform/software_crypto_chip.h"
 #include "replay/journal_fixture.h"
+#include "reports/cfe_controller.h"
 #include "replay/journal_payload_format.h"
 #include "replay/mfd_file_retrieve_command.h"
 #include "storage/component_logger.h"
@@ -290,6 +291,9 @@ class SamplePrinter {
   bool Run(int code, const std::string& parameters, uint8_t version = 1);
   // Executes a sale item and journals it as a compact item record.
   bool SellItem(const Product& product, uint32_t quantity);
+  // The firmware's internal record of the CF-e signature of the receipt
+  // just closed (kind 0) or cancelled (kind 1), signed with the chip.
+  bool CfeSignature(int kind);
 
   // A moment of the current day.
   uint32_t Tick(int seconds) {
@@ -493,6 +497,21 @@ bool SamplePrinter::SellItem(const Product& product, uint32_t quantity) {
   return journal_.Record(LOG_ITEM_COMPACTED_2, compact) || Fail("cannot write the journal");
 }
 
+bool SamplePrinter::CfeSignature(int kind) {
+  CFeController cfe;
+  cfe.Init(1);
+  unsigned char signature[128] = {};
+  int signed_ok = kind == 0
+                      ? cfe.GetSignatureCFeNormal(&fd_, signature, sizeof signature)
+                      : cfe.GetSignatureCFeCancelamento(&fd_, signature, sizeof signature);
+  if (signed_ok != 1) return Fail("cannot sign a CF-e document");
+  std::string parameters = std::to_string(kind) + "|" +
+                           std::to_string(cfe.GetVersaoLayoutXML()) + "|" +
+                           std::to_string(fd_.Contador_Get(COUNTER_COO)) + "|";
+  parameters.append(reinterpret_cast<const char*>(signature), sizeof signature);
+  return Run(CMD_GRAVA_ASSINATURA_CFE_INTERNO, parameters);
+}
+
 int64_t Cents(const Financial& value) {
   BigInt cents = value.nr / BigInt(100);
   return static_cast<int64_t>(static_cast<int32_t>(cents.number[0]));
@@ -601,11 +620,15 @@ bool SamplePrinter::Receipt() {
     if (!pay(kMeioVale, total, 10)) return false;
   }
   Tick(3);
-  if (!Run(CMD_FECHA_CUPOM, "0|0|OBRIGADO PELA PREFERENCIA, VOLTE SEMPRE!|")) return false;
+  if (!Run(CMD_FECHA_CUPOM, "0|0|OBRIGADO PELA PREFERENCIA, VOLTE SEMPRE!|") ||
+      !CfeSignature(0)) {
+    return false;
+  }
   if (card != 0) return Voucher(card, card_means, consumer);
   if (random_.OneIn(12)) {
     Tick(30);
-    return Run(CMD_CANCELA_CUPOM, std::to_string(fd_.Contador_Get(COUNTER_COO)) + "|", 2);
+    return Run(CMD_CANCELA_CUPOM, std::to_string(fd_.Contador_Get(COUNTER_COO)) + "|", 2) &&
+           CfeSignature(1);
   }
   return true;
 }
