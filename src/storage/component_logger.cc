@@ -36,7 +36,9 @@ ComponentLogger::ComponentLogger()
       m_NrOfFields(0),
       m_ReadFieldPosition(0),
       m_ComponentBuffer(nullptr),
-      m_Capacity(0) {}
+      m_Capacity(0),
+      m_ScanField(0),
+      m_ScanStart(0) {}
 
 ComponentLogger::~ComponentLogger() {
   if (m_ComponentBuffer != nullptr) ReleasePrnBuffer(m_ComponentBuffer);
@@ -99,6 +101,7 @@ bool ComponentLogger::AppendText(const char* text, uint32_t len) {
   memcpy(data + end, text, len);
   data[end + len] = '\0';
   m_ComponentBuffer->m_Length = end + len;
+  ResetScan();
   return true;
 }
 
@@ -184,6 +187,7 @@ void ComponentLogger::SetComponentBuffer(PRN_BUFFER* CompBuffer) {
   }
   m_ComponentBuffer = CompBuffer;
   m_Capacity = CompBuffer != nullptr ? CompBuffer->m_Length : 0;
+  ResetScan();
   m_ID = GetFieldInteger(0);
   m_NrOfFields = CountNrOfFields();
   m_ReadFieldPosition = 0;
@@ -218,12 +222,18 @@ bool ComponentLogger::LocateField(int index, uint32_t limit, uint32_t* start,
   const char* data = m_ComponentBuffer->m_Data;
   int field = 0;
   uint32_t i = 0;
+  if (m_ScanField <= index && m_ScanStart <= limit) {
+    field = m_ScanField;
+    i = m_ScanStart;
+  }
   while (field < index && i < limit) {
     if (data[i] == '|') field++;
     i++;
   }
   if (field < index) return false;
   uint32_t first = i;
+  m_ScanField = index;
+  m_ScanStart = first;
   while (i < limit && data[i] != '|') i++;
   *start = first;
   *len = i - first;
@@ -338,6 +348,7 @@ void ComponentLogger::Free() {
   m_Capacity = 0;
   m_ID = 0;
   m_NrOfFields = 0;
+  ResetScan();
 }
 
 void FiscalDataLoggerQueue::AddComponent(ComponentLogger* component) {

@@ -106,9 +106,16 @@ class ComponentLogger {
   // Index of the field to read for `index`, moving the read position.
   int NextIndex(int index);
   // Locates field `index` among the first `limit` bytes of the text: its
-  // first byte and length. False when there is no such field.
+  // first byte and length. False when there is no such field. The scan
+  // starts from the last field located when that one is not beyond index,
+  // so that reading the fields in order costs one pass over the text.
   bool LocateField(int index, uint32_t limit, uint32_t* start,
                    uint32_t* len) const;
+  // Forgets the last field located (the text changed).
+  void ResetScan() const {
+    m_ScanField = 0;
+    m_ScanStart = 0;
+  }
   // Scans field `index` into a zeroed work text of `width` characters (cut
   // to them) and answers whether every character is in `accepted`.
   bool ScanChecked(int index, char* work, int width, const char* accepted);
@@ -118,6 +125,9 @@ class ComponentLogger {
   int m_ReadFieldPosition;
   PRN_BUFFER* m_ComponentBuffer;
   uint32_t m_Capacity;  // bytes of m_ComponentBuffer's data known to exist
+  // The last field located and its first byte (field 0 starts at byte 0).
+  mutable int m_ScanField;
+  mutable uint32_t m_ScanStart;
 };
 
 // A first-in-first-out list of records chained through m_Next. It does not

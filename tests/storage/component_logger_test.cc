@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -265,6 +266,57 @@ TEST(ComponentLoggerTest, HostileTextsNeverReadPastTheBuffer) {
     EXPECT_EQ(reader.GetFieldInteger(1000000), 0);
     reader.Free();
   }
+}
+
+// Fields read in any order, after reads with the byte reader's shorter
+// limit and after appends, read as a fresh record reads them.
+TEST(ComponentLoggerTest, ReadsInAnyOrderMatchAFreshRecord) {
+  const std::string text = "4|10|20||AB|xyz|3|";
+  const int indexes[] = {1, 2, 6, 3, 2, 7, 9, 5, 5, 0, 6, 4, 1, 8, 3};
+  ComponentLogger reader;
+  AdoptText(&reader, text);
+  for (int index : indexes) {
+    SCOPED_TRACE(index);
+    ComponentLogger fresh;
+    AdoptText(&fresh, text);
+    char got[16], want[16];
+    EXPECT_EQ(fresh.GetTextField(want, sizeof(want), index),
+              reader.GetTextField(got, sizeof(got), index));
+    EXPECT_STREQ(want, got);
+    unsigned char got_bytes[8], want_bytes[8];
+    ASSERT_EQ(fresh.GetFieldBYTE(want_bytes, 8, index),
+              reader.GetFieldBYTE(got_bytes, 8, index));
+    fresh.Free();
+  }
+  reader.Free();
+
+  ComponentLogger writer;
+  ASSERT_EQ(writer.Init(2, 8), 1);
+  writer.SetField(11);
+  EXPECT_EQ(writer.GetFieldInteger(1), 11);
+  EXPECT_EQ(writer.GetFieldInteger(2), 0);
+  writer.SetField(22);
+  EXPECT_EQ(writer.GetFieldInteger(2), 22);
+  EXPECT_EQ(writer.GetFieldInteger(1), 11);
+  writer.Free();
+}
+
+// A snapshot is read field after field: that costs one pass over its text,
+// not one pass per field (a record of 200000 fields read in order would
+// otherwise take minutes).
+TEST(ComponentLoggerTest, ReadingEveryFieldInOrderIsOnePassOverTheText) {
+  std::string text = "1|";
+  const int kFields = 200000;
+  for (int i = 1; i < kFields; ++i) text += "7|";
+  ComponentLogger reader;
+  AdoptText(&reader, text);
+  const auto start = std::chrono::steady_clock::now();
+  int sum = 0;
+  for (int i = 0; i < kFields; ++i) sum += reader.GetFieldInteger(-1);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(sum, 1 + 7 * (kFields - 1));
+  EXPECT_LT(elapsed, std::chrono::seconds(5));
+  reader.Free();
 }
 
 TEST(ComponentLoggerTest, TextsGrowPastTheFirstCapacity) {
