@@ -21,8 +21,8 @@ case "$seconds" in
   ''|*[!0-9]*) echo "usage: $0 [seconds] [target...]" >&2; exit 2 ;;
 esac
 
-bash tools/install-deps.sh
-bash tools/install-deps-fuzz.sh
+# clang and its runtime libraries (libFuzzer and the sanitizers).
+bash tools/install-deps.sh clang-14 libclang-rt-14-dev
 
 build=build-fuzz
 flags=(-DVELQARA_FUZZ=ON -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14)

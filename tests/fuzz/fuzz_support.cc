@@ -69,20 +69,37 @@ std::string PrivatePath(const char* name) {
   return Directory() + "/" + name;
 }
 
-bool WritePrivateFile(const uint8_t* data, size_t size) {
+void WritePrivateFile(const uint8_t* data, size_t size) {
   const std::string& path = PrivateFile();
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    perror(path.c_str());
+    abort();
+  }
   size_t done = 0;
   while (done < size) {
     ssize_t n = write(fd, data + done, size - done);
     if (n <= 0) {
-      close(fd);
-      return false;
+      perror(path.c_str());
+      abort();
     }
     done += static_cast<size_t>(n);
   }
-  return close(fd) == 0;
+  if (close(fd) != 0) abort();
+}
+
+void WritePrivateFile(const std::string& contents) {
+  WritePrivateFile(reinterpret_cast<const uint8_t*>(contents.data()),
+                   contents.size());
+}
+
+bool ReadJournalInput(const uint8_t* data, size_t size, JournalInput* input) {
+  if (size < 1) return false;
+  input->options = data[0];
+  input->model = (data[0] & 1) ? VQ7100RXSZ_II : VQ7100RXSZ;
+  WritePrivateFile(data + 1, size - 1);
+  input->path = PrivateFile().c_str();
+  return true;
 }
 
 std::vector<std::string> SplitInput(const uint8_t* data, size_t size,

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "storage/journal_format.h"
+
 namespace velqara_fuzz {
 
 // A file (mode 0600) in a private directory (mode 0700) made with mkdtemp
@@ -18,8 +20,20 @@ const std::string& PrivateFile();
 // Another path in the same private directory (for outputs): `name` plus the
 // directory; removed at exit too (whatever the library left there).
 std::string PrivatePath(const char* name);
-// Replaces the private file's contents with the input; false on failure.
-bool WritePrivateFile(const uint8_t* data, size_t size);
+// Replaces the private file's contents with the input; aborts on failure.
+void WritePrivateFile(const uint8_t* data, size_t size);
+void WritePrivateFile(const std::string& contents);
+
+// The input of the journal targets: one byte of options, whose bit 0 picks
+// the model (the framing of the stored files), then the journal file, which
+// goes into the private file.
+struct JournalInput {
+  uint8_t options;
+  MODELO_ECF model;
+  const char* path;
+};
+// False for an empty input.
+bool ReadJournalInput(const uint8_t* data, size_t size, JournalInput* input);
 // Splits the input at its first `count - 1` zero bytes into `count` texts
 // (missing ones empty); the last one takes the rest, zero bytes included.
 std::vector<std::string> SplitInput(const uint8_t* data, size_t size,

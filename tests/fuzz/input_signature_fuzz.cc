@@ -15,10 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> parts = velqara_fuzz::SplitInput(data, size, 2);
   const std::string& key = parts[0];
   const std::string& file = parts[1];
-  if (!velqara_fuzz::WritePrivateFile(
-          reinterpret_cast<const uint8_t*>(file.data()), file.size())) {
-    abort();
-  }
+  velqara_fuzz::WritePrivateFile(file);
   const char* path = velqara_fuzz::PrivateFile().c_str();
   velqara::HostKeyExponentText(key.c_str());
   ValidateMFDFile validator;

@@ -13,17 +13,16 @@
 #include "replay/mfd_file_retrieve_command.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1) return 0;
-  const uint8_t options = data[0];
-  if (!velqara_fuzz::WritePrivateFile(data + 1, size - 1)) abort();
-  const char* path = velqara_fuzz::PrivateFile().c_str();
-  const MODELO_ECF model = (options & 1) ? VQ7100RXSZ_II : VQ7100RXSZ;
-  const int first = (options >> 3) * 5;
+  velqara_fuzz::JournalInput input;
+  if (!velqara_fuzz::ReadJournalInput(data, size, &input)) return 0;
+  const char* path = input.path;
+  const MODELO_ECF model = input.model;
+  const int first = (input.options >> 3) * 5;
 
   MfdFileFiscoRetrieveCommand retriever;
   retriever.Init();
   int positioned = 0;
-  switch ((options >> 1) & 3) {
+  switch ((input.options >> 1) & 3) {
     case 0:
       positioned = retriever.FindAll(path, model);
       break;

@@ -68,15 +68,12 @@ void Search(const char* path, MODELO_ECF model, EModoParametro type,
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1) return 0;
-  const uint8_t options = data[0];
-  if (!velqara_fuzz::WritePrivateFile(data + 1, size - 1)) abort();
-  const char* path = velqara_fuzz::PrivateFile().c_str();
-  const MODELO_ECF model = (options & 1) ? VQ7100RXSZ_II : VQ7100RXSZ;
-  const uint32_t file_size = static_cast<uint32_t>(size - 1);
-  Walk(path, model, file_size);
+  velqara_fuzz::JournalInput input;
+  if (!velqara_fuzz::ReadJournalInput(data, size, &input)) return 0;
+  Walk(input.path, input.model, static_cast<uint32_t>(size - 1));
   static const EModoParametro kTypes[] = {DATA, CRZ, COO, TOTAL};
-  const uint32_t start = (options >> 3) * 3u;
-  Search(path, model, kTypes[(options >> 1) & 3], start, start + 40);
+  const uint32_t start = (input.options >> 3) * 3u;
+  Search(input.path, input.model, kTypes[(input.options >> 1) & 3], start,
+         start + 40);
   return 0;
 }

@@ -63,7 +63,7 @@ void ExerciseVolume() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (!velqara_fuzz::WritePrivateFile(data, size)) abort();
+  velqara_fuzz::WritePrivateFile(data, size);
   const std::string& path = velqara_fuzz::PrivateFile();
   if (mffs_start(velqara::MffsConfigFor(path)) == 0) {
     ExerciseVolume();

@@ -26,7 +26,7 @@ const char kKeyText[] =
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (!velqara_fuzz::WritePrivateFile(data, size)) abort();
+  velqara_fuzz::WritePrivateFile(data, size);
   const char* path = velqara_fuzz::PrivateFile().c_str();
   static const std::string database = velqara_fuzz::PrivatePath("report.db");
   static const std::string text = velqara_fuzz::PrivatePath("report.txt");

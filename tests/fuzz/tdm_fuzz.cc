@@ -13,7 +13,7 @@
 #include "replay/input_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (!velqara_fuzz::WritePrivateFile(data, size)) abort();
+  velqara_fuzz::WritePrivateFile(data, size);
   const char* path = velqara_fuzz::PrivateFile().c_str();
   GetFileType(path);
   DetectModelFromFile(path);
