@@ -37,8 +37,8 @@ ComponentLogger::ComponentLogger()
       m_ReadFieldPosition(0),
       m_ComponentBuffer(nullptr),
       m_Capacity(0),
-      m_ScanField(0),
-      m_ScanStart(0) {}
+      m_LocatedField(0),
+      m_LocatedStart(0) {}
 
 ComponentLogger::~ComponentLogger() {
   if (m_ComponentBuffer != nullptr) ReleasePrnBuffer(m_ComponentBuffer);
@@ -48,6 +48,7 @@ int ComponentLogger::Init(int id, int bufferMinimunSize) {
   if (m_ID != -1 || id < 0 || bufferMinimunSize < 0) return 0;
   PRN_BUFFER* buffer = AllocatePrnBuffer(static_cast<unsigned>(bufferMinimunSize));
   if (buffer == nullptr) return 0;
+  ForgetLocatedField();
   m_ComponentBuffer = buffer;
   m_Capacity = static_cast<uint32_t>(bufferMinimunSize);
   m_ComponentBuffer->m_Length = 0;
@@ -97,11 +98,11 @@ bool ComponentLogger::AppendText(const char* text, uint32_t len) {
   uint32_t end = TextLength();
   if (len > 0xFFFFFFF0u - end) return false;
   if (!EnsureCapacity(end + len + 1)) return false;
+  ForgetLocatedField();
   char* data = m_ComponentBuffer->m_Data;
   memcpy(data + end, text, len);
   data[end + len] = '\0';
   m_ComponentBuffer->m_Length = end + len;
-  ResetScan();
   return true;
 }
 
@@ -187,7 +188,7 @@ void ComponentLogger::SetComponentBuffer(PRN_BUFFER* CompBuffer) {
   }
   m_ComponentBuffer = CompBuffer;
   m_Capacity = CompBuffer != nullptr ? CompBuffer->m_Length : 0;
-  ResetScan();
+  ForgetLocatedField();
   m_ID = GetFieldInteger(0);
   m_NrOfFields = CountNrOfFields();
   m_ReadFieldPosition = 0;
@@ -216,15 +217,17 @@ int ComponentLogger::NextIndex(int index) {
 }
 
 bool ComponentLogger::LocateField(int index, uint32_t limit, uint32_t* start,
-                                  uint32_t* len) const {
+                                  uint32_t* len) {
   if (m_ComponentBuffer == nullptr || index < 0) return false;
   if (limit > m_Capacity) limit = m_Capacity;
   const char* data = m_ComponentBuffer->m_Data;
   int field = 0;
   uint32_t i = 0;
-  if (m_ScanField <= index && m_ScanStart <= limit) {
-    field = m_ScanField;
-    i = m_ScanStart;
+  // A scan from the start passes the last field located on the way when
+  // that field starts within the limit; it can resume there.
+  if (m_LocatedField <= index && m_LocatedStart <= limit) {
+    field = m_LocatedField;
+    i = m_LocatedStart;
   }
   while (field < index && i < limit) {
     if (data[i] == '|') field++;
@@ -232,8 +235,8 @@ bool ComponentLogger::LocateField(int index, uint32_t limit, uint32_t* start,
   }
   if (field < index) return false;
   uint32_t first = i;
-  m_ScanField = index;
-  m_ScanStart = first;
+  m_LocatedField = index;
+  m_LocatedStart = first;
   while (i < limit && data[i] != '|') i++;
   *start = first;
   *len = i - first;
@@ -346,9 +349,9 @@ void ComponentLogger::Free() {
   if (m_ComponentBuffer != nullptr) ReleasePrnBuffer(m_ComponentBuffer);
   m_ComponentBuffer = nullptr;
   m_Capacity = 0;
+  ForgetLocatedField();
   m_ID = 0;
   m_NrOfFields = 0;
-  ResetScan();
 }
 
 void FiscalDataLoggerQueue::AddComponent(ComponentLogger* component) {

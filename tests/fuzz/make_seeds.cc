@@ -6,6 +6,7 @@
 //   fuzz_seeds <folder>   writes <folder>/<target>/seed-<n> for each target
 #include <errno.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 
@@ -29,6 +30,7 @@
 #include "reports/report_fixtures.h"
 #include "storage/journal_builder.h"
 #include "storage/mf_registers.h"
+#include "sample/sample_generator.h"
 
 namespace {
 
@@ -384,6 +386,37 @@ std::vector<std::string> EscapeTexts() {
           "\x0C\x1B" "m\x1B" "i\x07\x09\x0D"};
 }
 
+// The sample generator's files of one short business day: journal, image,
+// container and the key text that signed them (empty when it fails).
+struct Sample {
+  std::string mf, mfd, tdm, key;
+};
+
+Sample SmallSample() {
+  Sample sample;
+  velqara_test::TempDir dir;
+  velqara_sample::SampleOptions options;
+  options.days = 1;
+  options.receiptsPerDay = 3;
+  options.itemsPerReceipt = 3;
+  velqara_sample::SampleFiles files;
+  std::string error;
+  if (!velqara_sample::WriteSample(options, dir.path(), &files, &error)) {
+    fprintf(stderr, "sample: %s\n", error.c_str());
+    ++g_failures;
+    return sample;
+  }
+  sample.mf = velqara_test::ReadFile(files.mf);
+  sample.mfd = velqara_test::ReadFile(files.mfd);
+  sample.tdm = velqara_test::ReadFile(files.tdm);
+  sample.key = velqara_test::ReadFile(dir.File("sample_key.txt"));
+  while (!sample.key.empty() && (sample.key.back() == '\n' ||
+                                 sample.key.back() == '\r')) {
+    sample.key.pop_back();
+  }
+  return sample;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -396,14 +429,34 @@ int main(int argc, char** argv) {
     perror(argv[1]);
     return 1;
   }
+  // The generator installs a crypto chip of its own: before this one.
+  const Sample sample = SmallSample();
   velqara::SoftwareCryptoChip chip;
   const std::string key = velqara_test::FileKeyText();
 
-  const std::vector<std::string> images = MfImages();
-  const std::vector<std::string> journals = Journals();
+  std::vector<std::string> images = MfImages();
+  std::vector<std::string> journals = Journals();
+
   const std::string tdm = velqara_test::SignedTdmFixture();
   const std::string tagged_tdm = velqara_test::SignedTaggedTdm(
       {{"a", At(4, 3, 2014, 12)}, {"b", At(5, 3, 2014, 12)}}, images[1]);
+  std::vector<std::string> signed_files = {
+      key + '\0' + images[2], key + '\0' + journals[2], key + '\0' + tdm,
+      key + '\0' + tagged_tdm};
+  std::vector<std::string> containers = {tdm, tagged_tdm, journals[2],
+                                         images[2]};
+  std::vector<std::string> whole_inputs = {journals[0], journals[1],
+                                           journals[3], tdm, tagged_tdm,
+                                           images[1], images[2]};
+  if (!sample.mfd.empty()) {
+    images.push_back(sample.mf);
+    journals.push_back(sample.mfd);
+    for (const std::string* file : {&sample.mf, &sample.mfd, &sample.tdm}) {
+      signed_files.push_back(sample.key + '\0' + *file);
+      containers.push_back(*file);
+      whole_inputs.push_back(*file);
+    }
+  }
 
   Seeds("mf_image", images);
   Seeds("journal_walk", WithOptions(journals));
@@ -447,13 +500,10 @@ int main(int argc, char** argv) {
 
   Seeds("esc_text", EscapeTexts());
 
-  Seeds("input_signature",
-        {key + '\0' + images[2], key + '\0' + journals[2], key + '\0' + tdm,
-         key + '\0' + tagged_tdm});
+  Seeds("input_signature", signed_files);
   Seeds("cfe_signature", {SignedCfe(key)});
   Seeds("document_code", DocumentCodes());
-  Seeds("tdm", {tdm, tagged_tdm, journals[2], images[2]});
-  Seeds("pipeline", {journals[0], journals[1], journals[3], tdm, tagged_tdm,
-                     images[1], images[2]});
+  Seeds("tdm", containers);
+  Seeds("pipeline", whole_inputs);
   return g_failures == 0 ? 0 : 1;
 }

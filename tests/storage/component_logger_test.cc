@@ -229,6 +229,40 @@ TEST(ComponentLoggerTest, SequentialAndIndexedReadsMoveTheReadPosition) {
   reader.Free();
 }
 
+TEST(ComponentLoggerTest, FieldsReadInAnyOrderAndAfterChangesMatchTheirText) {
+  // Reads resume from the field located last: going back, jumping, reading
+  // bytes (one character shorter limit) and appending must not lose track.
+  ComponentLogger record;
+  ASSERT_EQ(record.Init(2, 16), 1);
+  for (int i = 0; i < 40; ++i) record.SetField(i * 7);
+  record.SetField("0A0B");
+  const std::vector<int> order = {5, 6, 6, 3, 40, 0, 39, 41, 1, 41, 2, 38, 10, 9};
+  for (int index : order) {
+    SCOPED_TRACE(index);
+    const int expected = index == 0 ? 2 : index <= 40 ? (index - 1) * 7 : 0;
+    if (index == 41) {
+      unsigned char bytes[2] = {0, 0};
+      EXPECT_EQ(record.GetFieldBYTE(bytes, 2, index), 2);
+      EXPECT_EQ(bytes[1], 0x0B);
+    } else {
+      EXPECT_EQ(record.GetFieldInteger(index), expected);
+    }
+  }
+  EXPECT_EQ(record.GetFieldInteger(10), 63);
+  record.SetField(-5);  // the text moves to a larger buffer
+  EXPECT_EQ(record.GetFieldInteger(42), -5);
+  EXPECT_EQ(record.GetFieldInteger(11), 70);
+  record.Free();
+
+  ComponentLogger adopted;
+  AdoptText(&adopted, "9|1|2|3|");
+  EXPECT_EQ(adopted.GetFieldInteger(3), 3);
+  AdoptText(&adopted, "8|44|");  // a shorter text: the old place is gone
+  EXPECT_EQ(adopted.GetFieldInteger(3), 0);
+  EXPECT_EQ(adopted.GetFieldInteger(1), 44);
+  adopted.Free();
+}
+
 TEST(ComponentLoggerTest, StringReadsAreCutToTheCallersLength) {
   ComponentLogger reader;
   AdoptText(&reader, "6|0123456789|");
@@ -266,39 +300,6 @@ TEST(ComponentLoggerTest, HostileTextsNeverReadPastTheBuffer) {
     EXPECT_EQ(reader.GetFieldInteger(1000000), 0);
     reader.Free();
   }
-}
-
-// Fields read in any order, after reads with the byte reader's shorter
-// limit and after appends, read as a fresh record reads them.
-TEST(ComponentLoggerTest, ReadsInAnyOrderMatchAFreshRecord) {
-  const std::string text = "4|10|20||AB|xyz|3|";
-  const int indexes[] = {1, 2, 6, 3, 2, 7, 9, 5, 5, 0, 6, 4, 1, 8, 3};
-  ComponentLogger reader;
-  AdoptText(&reader, text);
-  for (int index : indexes) {
-    SCOPED_TRACE(index);
-    ComponentLogger fresh;
-    AdoptText(&fresh, text);
-    char got[16], want[16];
-    EXPECT_EQ(fresh.GetTextField(want, sizeof(want), index),
-              reader.GetTextField(got, sizeof(got), index));
-    EXPECT_STREQ(want, got);
-    unsigned char got_bytes[8], want_bytes[8];
-    ASSERT_EQ(fresh.GetFieldBYTE(want_bytes, 8, index),
-              reader.GetFieldBYTE(got_bytes, 8, index));
-    fresh.Free();
-  }
-  reader.Free();
-
-  ComponentLogger writer;
-  ASSERT_EQ(writer.Init(2, 8), 1);
-  writer.SetField(11);
-  EXPECT_EQ(writer.GetFieldInteger(1), 11);
-  EXPECT_EQ(writer.GetFieldInteger(2), 0);
-  writer.SetField(22);
-  EXPECT_EQ(writer.GetFieldInteger(2), 22);
-  EXPECT_EQ(writer.GetFieldInteger(1), 11);
-  writer.Free();
 }
 
 // A snapshot is read field after field: that costs one pass over its text,
