@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "compared_output.h"
 #include "foundation/text_utils.h"
 #include "replay/report_database.h"
 #include "reports/entry_points.h"
@@ -522,6 +523,19 @@ TEST_F(SpedManagerTest, ReceiptKeysAndItemsSummaryLogFailedQueries) {
               std::find(logged.begin(), logged.end(),
                         std::string("Erro no select - ") + c.logged));
   }
+}
+
+// The files of the fixture rows, the registers no run writes included, for
+// the comparison of the 64-bit and the 32-bit build.
+TEST_F(SpedManagerTest, FilesAreTheSameOnEveryBuild) {
+  ASSERT_EQ(0, Run(true, "04/03/2013", "07/03/2013", "T"));
+  EXPECT_TRUE(velqara_test::WriteComparedOutput("sped_complete.txt", text_));
+  ASSERT_EQ(0, Run(false, "04/03/2013", "07/03/2013", "T"));
+  EXPECT_TRUE(velqara_test::WriteComparedOutput("sped_ecf.txt", text_));
+  SpedManagerPeer::WriteWithSummary(database_.db(), path_, "05/03/2013",
+                                    {"100", "102"}, {"5", "6"});
+  EXPECT_TRUE(
+      velqara_test::WriteComparedOutput("sped_summary.txt", ReadFile(path_)));
 }
 
 TEST(SpedValueTest, Formats) {
