@@ -23,6 +23,7 @@
 #include "foundation/rtc_time.h"
 #include "platform/prn_buffer.h"
 #include "platform/stand_ins/command_resources.h"
+#include "reports/cfe_controller.h"
 #include "storage/journal_format.h"
 
 class ComponentLogger;

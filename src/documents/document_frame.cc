@@ -653,3 +653,30 @@ void PrintValueLine(PrinterDevice* device, const char* label, const Financial& v
   char text[50] = {};
   PrintValueLine(device, label, MoneyText(value, text, sizeof(text)), sign);
 }
+
+void PrintDocumentLine(PrinterDevice* device, FiscalDataController* fdc, RtcAbsoluteTime start,
+                       const char* counter_format, int counter) {
+  char when[32] = {};
+  start.ToStrDateTime(when);
+  device->Print("%s%c", when, static_cast<char>(fdc->Conf_GetFlagHorarioVerao()));
+  device->Print(counter_format, counter);
+  device->BoldOn();
+  device->Print(" COO:%09d", fdc->Contador_Get(COUNTER_COO));
+  device->BoldOff();
+}
+
+void PrintMessageBlock(PrinterDevice* device, int cmd_version, bool centred,
+                       const unsigned char* text, int length, int capacity) {
+  device->HorizontalRule();
+  device->SetMaxLines(cmd_version <= 1 ? 8 : 20);
+  if (centred) {
+    device->CenterAlign();
+  } else {
+    device->LeftAlign();
+  }
+  if (length < 0) length = 0;
+  if (length > capacity - 1) length = capacity - 1;
+  device->PrintString(reinterpret_cast<const char*>(text), length);
+  device->NewLine(1);
+  device->SetDefaultValues();
+}

@@ -14,6 +14,7 @@
 #include "foundation/rtc_time.h"
 
 class Bitmap;
+class FiscalDataController;
 class Financial;
 class PrinterDevice;
 
@@ -71,5 +72,18 @@ int PrintValueLineNoEnd(PrinterDevice* device, const char* label, const char* va
 void PrintValueLine(PrinterDevice* device, const char* label, const char* value, char sign = 0);
 void PrintValueLine(PrinterDevice* device, const char* label, const Financial& value,
                     char sign = 0);
+
+// The document line of a receipt or non-fiscal document: `start` as
+// "dd/mm/yyyy hh:mm:ss" with the summer-time mark, `counter` in
+// `counter_format` (" GNF:%09d", " CCF:%09d", ...) and the COO in bold; no
+// line end.
+void PrintDocumentLine(PrinterDevice* device, FiscalDataController* fdc, RtcAbsoluteTime start,
+                       const char* counter_format, int counter);
+
+// A stored message under a rule: at most 8 lines for command versions 0
+// and 1, 20 from 2 on, left-aligned or centred; `length` is kept within 0
+// and `capacity` - 1. Ends with the line end and the device's defaults.
+void PrintMessageBlock(PrinterDevice* device, int cmd_version, bool centred,
+                       const unsigned char* text, int length, int capacity);
 
 #endif  // VELQARA_DOCUMENTS_DOCUMENT_FRAME_H_

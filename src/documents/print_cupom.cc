@@ -117,13 +117,8 @@ BOOL CmdAbreCupom::Print() {
   PrintHeader(IMPRESSAO);
   if (FDController->DadosConsumidor_GetImprimeCabecalho() == 1) PrintConsumerId();
   device->CenterAlign();
-  char when[32] = {};
-  m_dtExecStart.ToStrDateTime(when);
-  device->Print("%s%c CCF:%09d", when, static_cast<char>(FDController->Conf_GetFlagHorarioVerao()),
-                FDController->Contador_Get(COUNTER_CCF));
-  device->BoldOn();
-  device->Print(" COO:%09d", FDController->Contador_Get(COUNTER_COO));
-  device->BoldOff();
+  PrintDocumentLine(device, FDController, m_dtExecStart, " CCF:%09d",
+                    FDController->Contador_Get(COUNTER_CCF));
   device->NewLine(1);
   device->ExpandedOn();
   device->Print("CUPOM FISCAL");
@@ -382,17 +377,8 @@ BOOL CmdFechaCupom::Print() {
   PrinterDevice* device = m_PrinterDevice;
   if (device == nullptr || FDController == nullptr) return 1;
   if (m_cMsgPromocional[0] != 0) {
-    device->HorizontalRule();
-    device->SetMaxLines(m_iCmdVersion <= 1 ? 8 : 20);
-    device->LeftAlign();
-    int size = m_iTamanhoMsgPromocional;
-    if (size < 0) size = 0;
-    if (size > static_cast<int>(sizeof(m_cMsgPromocional)) - 1) {
-      size = static_cast<int>(sizeof(m_cMsgPromocional)) - 1;
-    }
-    device->PrintString(reinterpret_cast<const char*>(m_cMsgPromocional), size);
-    device->NewLine(1);
-    device->SetDefaultValues();
+    PrintMessageBlock(device, m_iCmdVersion, false, m_cMsgPromocional, m_iTamanhoMsgPromocional,
+                      static_cast<int>(sizeof(m_cMsgPromocional)));
   }
   PrintIdPafEcf();
   if (FDController->DadosConsumidor_GetImprimeCabecalho() == 0) PrintConsumerId();
@@ -457,17 +443,13 @@ BOOL CmdCancelaCupom::Print() {
   PrintHeader(IMPRESSAO);
   if (FDController->DadosConsumidor_GetImprimeCabecalho() == 1) PrintConsumerId();
   device->CenterAlign();
-  char when[32] = {};
-  m_dtExecStart.ToStrDateTime(when);
-  const char flag = static_cast<char>(FDController->Conf_GetFlagHorarioVerao());
   if (fiscal) {
-    device->Print("%s%c    CFC:%06d", when, flag, FDController->Contador_Get(COUNTER_CFC));
+    PrintDocumentLine(device, FDController, m_dtExecStart, "    CFC:%06d",
+                      FDController->Contador_Get(COUNTER_CFC));
   } else {
-    device->Print("%s%c    NFC:%06d", when, flag, FDController->Contador_Get(COUNTER_NFC));
+    PrintDocumentLine(device, FDController, m_dtExecStart, "    NFC:%06d",
+                      FDController->Contador_Get(COUNTER_NFC));
   }
-  device->BoldOn();
-  device->Print(" COO:%09d", FDController->Contador_Get(COUNTER_COO));
-  device->BoldOff();
   device->NewLine(1);
   device->Print(fiscal ? "CUPOM FISCAL" : "COMPROVANTE N\xC3O-FISCAL");
   device->NewLine(1);

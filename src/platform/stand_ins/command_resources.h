@@ -1,7 +1,7 @@
 // The library's stand-in for the objects some command classes acquire while
 // they run, until the subsystems that own them exist: the printer-side
-// journal retriever, the journal file walk, the CF-e XML controller and the
-// raw fiscal-memory exporter.
+// journal retriever, the journal file walk and the raw fiscal-memory
+// exporter.
 //
 // Each stand-in has only what the command classes call, and acquires
 // nothing: constructing one allocates nothing, destroying one releases
@@ -37,16 +37,6 @@ class FilesIterator : public VyrObject {
  public:
   // Nested directory walks in use.
   int getNumberOfFileIterators() const { return 0; }
-};
-
-// The CF-e XML generator. Until it exists it composes nothing: Init answers
-// 1, the layout version is 0 and a signature is never produced (0).
-class CFeController {
- public:
-  int Init(int) { return 1; }
-  int GetVersaoLayoutXML() { return 0; }
-  int GetSignatureCFeNormal(FiscalDataController*, unsigned char*, int) { return 0; }
-  int GetSignatureCFeCancelamento(FiscalDataController*, unsigned char*, int) { return 0; }
 };
 
 // The raw fiscal-memory exporter.
