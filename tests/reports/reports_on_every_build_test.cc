@@ -149,8 +149,13 @@ TEST_F(ReplayReportsTest, ReportsAreTheSameOnEveryBuild) {
     SCOPED_TRACE(r.name);
     const std::string path = dir_.File(r.name);
     ASSERT_EQ(0, r.write(path.c_str()));
-    const std::string bytes = ReadFile(path);
+    std::string bytes = ReadFile(path);
     EXPECT_NE(std::string::npos, bytes.find(r.expected));
+    // The input's name (a private folder of its own on each run) is no
+    // difference between the builds.
+    for (size_t at; (at = bytes.find(dir_.path())) != std::string::npos;) {
+      bytes.replace(at, dir_.path().size(), "INPUT");
+    }
     EXPECT_TRUE(WriteComparedOutput(r.name, bytes));
   }
 
