@@ -11,8 +11,6 @@
   BOOL Class::Fiscal() { return Command::Fiscal(); }
 #define KEEP_BASE_FISCAL_POST_PRINT(Class) \
   BOOL Class::FiscalPostPrint() { return Command::FiscalPostPrint(); }
-#define KEEP_BASE_PRINT(Class) \
-  BOOL Class::Print() { return Command::Print(); }
 #define KEEP_BASE_LOG(Class) \
   BOOL Class::Log() { return Command::Log(); }
 #define KEEP_BASE_FILL_REPLY(Class) \
@@ -229,83 +227,6 @@ KEEP_BASE_FISCAL_POST_PRINT(CmdProgramaCorte)
 KEEP_BASE_FISCAL_POST_PRINT(CmdProgramaCortePaperBack)
 KEEP_BASE_FISCAL_POST_PRINT(CmdProgramaPrioridadeImpressora)
 KEEP_BASE_FISCAL_POST_PRINT(CmdProgramaDefaultCFe)
-
-// Print: written per family in src/documents/.
-// Fiscal receipt.
-KEEP_BASE_PRINT(CmdIdentificacaoConsumidorRodape)
-// Non-fiscal documents, vouchers and management reports.
-KEEP_BASE_PRINT(CmdInterrompeLeituras)
-KEEP_BASE_PRINT(CmdMsgIdAplicativo)
-// Readings, reports and downloads.
-KEEP_BASE_PRINT(CmdReimprimeMFD)
-KEEP_BASE_PRINT(CmdDownloadSB)
-KEEP_BASE_PRINT(CmdDownloadMF)
-KEEP_BASE_PRINT(CmdDownloadMFD)
-KEEP_BASE_PRINT(CmdDownloadTDM)
-KEEP_BASE_PRINT(CmdPhysDownload)
-KEEP_BASE_PRINT(CmdUploadSB)
-KEEP_BASE_PRINT(CmdCapturaEletronicaDados)
-KEEP_BASE_PRINT(CmdImprimeRTDnaRedZ)
-KEEP_BASE_PRINT(CmdLeituraCupomFiscalXML)
-KEEP_BASE_PRINT(CmdRetornaChaveDeBusca)
-KEEP_BASE_PRINT(CmdPesquisaVersaoCmds)
-KEEP_BASE_PRINT(CmdGravaAssinaturaCfeInterno)
-// Fiscal programming.
-KEEP_BASE_PRINT(CmdInsereAliquota)
-KEEP_BASE_PRINT(CmdHabilitaTotalizadores)
-KEEP_BASE_PRINT(CmdDesabilitaTotalizadores)
-KEEP_BASE_PRINT(CmdInsereMeiosPagamento)
-KEEP_BASE_PRINT(CmdInsereRegOpeNF)
-KEEP_BASE_PRINT(CmdInsereRelGerencial)
-KEEP_BASE_PRINT(CmdProgramaChavePublicaFisco)
-KEEP_BASE_PRINT(CmdProgramaEndTransEletronica)
-KEEP_BASE_PRINT(CmdProgramaLoja)
-KEEP_BASE_PRINT(CmdProgramaSequenciaECF)
-KEEP_BASE_PRINT(CmdProgramaOperador)
-KEEP_BASE_PRINT(CmdProgramaMoeda)
-KEEP_BASE_PRINT(CmdProgramaUsuario)
-KEEP_BASE_PRINT(CmdProgramaQtDocAutorizados)
-KEEP_BASE_PRINT(CmdProgramaCNPJ_IE_IM)
-KEEP_BASE_PRINT(CmdProgramaCodificacaoGT)
-KEEP_BASE_PRINT(CmdProgramaNrSerie)
-// Interventions, internal and maintenance commands.
-KEEP_BASE_PRINT(CmdEntradaMIL)
-KEEP_BASE_PRINT(CmdEntradaMILInterno)
-KEEP_BASE_PRINT(CmdSaidaMIL)
-KEEP_BASE_PRINT(CmdSaidaMILInterno)
-KEEP_BASE_PRINT(CmdSaidaMIT)
-KEEP_BASE_PRINT(CmdEntradaMBD)
-KEEP_BASE_PRINT(CmdEntradaMBDInterno)
-KEEP_BASE_PRINT(CmdEntradaMIT)
-KEEP_BASE_PRINT(CmdEntradaMITInterno)
-KEEP_BASE_PRINT(CmdSaidaMITInterno)
-KEEP_BASE_PRINT(CmdRecuperaFiscalDataInterno)
-KEEP_BASE_PRINT(CmdErroRecuperandoDadosMFD)
-KEEP_BASE_PRINT(CmdGravaDadosReimpressaoInterno)
-KEEP_BASE_PRINT(CmdAlteraStatusJornada)
-KEEP_BASE_PRINT(CmdRetornoFaltaEnergia)
-KEEP_BASE_PRINT(CmdSetaTempoOperacional)
-KEEP_BASE_PRINT(CmdHorarioVerao)
-KEEP_BASE_PRINT(CmdAjustaRelogio)
-KEEP_BASE_PRINT(CmdStatusFabricante)
-KEEP_BASE_PRINT(CmdTestMfMfdReadWrite)
-KEEP_BASE_PRINT(CmdAcionaPreenchimentoMF_MFD)
-KEEP_BASE_PRINT(CmdTesteDeGuilhotina)
-// Device and cf-e configuration.
-KEEP_BASE_PRINT(CmdProgramaLogomarca)
-KEEP_BASE_PRINT(CmdProgramaCabecalho)
-KEEP_BASE_PRINT(CmdConfiguraPlacaCom)
-KEEP_BASE_PRINT(CmdAlteraVersaoSBInterno)
-KEEP_BASE_PRINT(CmdProgramaCorte)
-KEEP_BASE_PRINT(CmdProgramaCortePaperBack)
-KEEP_BASE_PRINT(CmdProgramaTimeoutRtd)
-KEEP_BASE_PRINT(CmdProgramaPrioridadeImpressora)
-KEEP_BASE_PRINT(CmdZeraConfiguracoes)
-KEEP_BASE_PRINT(CmdAtualizaMesAnoAtual)
-KEEP_BASE_PRINT(CmdProgramaDefaultCFe)
-KEEP_BASE_PRINT(CmdProgramaImpressaoDocumentos)
-KEEP_BASE_PRINT(CmdProgramaUFAliquota)
-KEEP_BASE_PRINT(CmdRetornaUFAliquota)
 
 // Log: written per family in src/replay/.
 // Fiscal receipt.

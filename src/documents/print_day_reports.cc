@@ -11,6 +11,9 @@
 #include "fiscaldata/contador.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "platform/device_stubs.h"
+#include "platform/prn_buffer.h"
+#include "platform/stand_ins/command_manager.h"
+#include "platform/stand_ins/firmware_runtime.h"
 #include "printer/printer_device.h"
 
 namespace {
@@ -18,6 +21,7 @@ namespace {
 const int kMoneySize = 50;
 const int kNameSize = 50;
 const int kJsonSize = 256;
+const int kStreamSize = 8192;
 
 // Accounting bases of the two reports.
 const int kBcFiscal = 0;
@@ -202,16 +206,30 @@ int ReductionZedJson::execute() {
   return jsonSender.sendCommand(buf, n);
 }
 
+// The streamed reading answers the host through the manager's reply-stream
+// device: the executor's lock is released while it streams, so that status
+// polls are served, and taken back once the stream has ended.
 BOOL CmdLeituraX::Print() {
   FiscalDataController* fd = GetFDController();
-  PrinterDevice* d = GetPrinterDevice();
+  FillReplyPrinterDevice* stream = nullptr;
   if (m_eMidia == ARQUIVO) {
     if (GetInstanceType() != IT_EXEC_NORMAL) return 1;
-    // The streamed reading answers the host through the command manager's
-    // reply stream, which only the firmware's executor runs.
-    SetError(ERR_UNKNOWN);
-    return 0;
+    if (m_CmdManager != nullptr && fd != nullptr) m_pBuffer = AllocatePrnBuffer(kStreamSize);
+    if (m_pBuffer == nullptr) {
+      SetError(ERR_UNKNOWN);
+      return 0;
+    }
+    stream = m_CmdManager->GetFillReplyPrinterDevice();
+    SetPrinterDevice(stream);
+    memset(m_pBuffer->m_Data, 0, kStreamSize);
+    stream->StartStream(m_pBuffer->m_Data, kStreamSize, this);
+    m_file_buffer_size = 0;
+    m_file_buffer_send = 0;
+    m_bDoFillReply = 0;
+    m_CmdManager->CopyToReply(this);
+    MainManagerUnLock();
   }
+  PrinterDevice* d = GetPrinterDevice();
   if (fd == nullptr || d == nullptr) return 1;
   PrintHeader(m_eMidia);
   char moeda[20] = {};
@@ -230,6 +248,10 @@ BOOL CmdLeituraX::Print() {
   PrintIdPafEcf();
   PrintFooter(0, 1);
   d->WaitPrinting();
+  if (stream != nullptr) {
+    stream->EndStream();
+    MainManagerLock();
+  }
   return 1;
 }
 

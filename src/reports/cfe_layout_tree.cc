@@ -276,7 +276,9 @@ int XmlItem::PrintXmlItemStartTag(char* a_sbuffer, int a_iSize, int /*a_iTabLeve
       Append(a_sbuffer, a_iSize, m_cFieldName);
       for (int i = 0; i < m_iXmlItemQtd; ++i) {
         const EFieldType kind = m_XmlItemList[i].GetFieldType();
-        if (kind == ATTRIBUTE || kind == IDENTIFICATION) m_XmlItemList[i].PrintAttribute(a_sbuffer, a_iSize);
+        if (kind == ATTRIBUTE || kind == IDENTIFICATION) {
+          m_XmlItemList[i].PrintAttribute(a_sbuffer, a_iSize);
+        }
       }
       Append(a_sbuffer, a_iSize, ">\n");
       return 1;

@@ -343,11 +343,13 @@ char* CFeController::Get_indRegra(char* a_sbuffer, int a_iSize) {
 }
 
 char* CFeController::Get_vDesc_item(char* a_sbuffer, int a_iSize) {
-  return FinancialToString(a_sbuffer, a_iSize, m_FDController->Cupom_GetItemValorDesc(m_iItemNumber));
+  return FinancialToString(a_sbuffer, a_iSize,
+                           m_FDController->Cupom_GetItemValorDesc(m_iItemNumber));
 }
 
 char* CFeController::Get_vAcres_item(char* a_sbuffer, int a_iSize) {
-  return FinancialToString(a_sbuffer, a_iSize, m_FDController->Cupom_GetItemValorAcr(m_iItemNumber));
+  return FinancialToString(a_sbuffer, a_iSize,
+                           m_FDController->Cupom_GetItemValorAcr(m_iItemNumber));
 }
 
 char* CFeController::Get_vCancAcres(char* a_sbuffer, int a_iSize) {
@@ -363,7 +365,9 @@ char* CFeController::Get_pICMS(char* a_sbuffer, int a_iSize) {
   return CopyText(a_sbuffer, a_iSize, text);
 }
 
-char* CFeController::Get_vAliq(char* a_sbuffer, int a_iSize) { return Get_pICMS(a_sbuffer, a_iSize); }
+char* CFeController::Get_vAliq(char* a_sbuffer, int a_iSize) {
+  return Get_pICMS(a_sbuffer, a_iSize);
+}
 
 // ---- Payments, totals and the rest -------------------------------------------
 

@@ -8,6 +8,8 @@
 #include "commands/fiscal_commands_readings.h"
 #include "document_fixture.h"
 #include "documents/reduction_z_notice.h"
+#include "platform/stand_ins/command_manager.h"
+#include "platform/stand_ins/firmware_runtime.h"
 
 namespace {
 
@@ -171,6 +173,193 @@ TEST_F(DayReportTest, ManagementReportsAndPaymentMeansWithTheirLinkMark) {
       "N\xBA Meio Pagamento            Valor Acumulado(R$)\n"
       "01 Dinheiro                                 0,00\n02 Cartao(V)                                0,00\nTROCO                                       0,00\n",
       Between(out, "--------------RELAT\xD3RIO GERENCIAL", "------------------INDICADORES"));
+}
+
+
+TEST_F(DayReportTest, QuotaNearItsLimitJoinsTheWarningsUnderTheOneRule) {
+  fdc_.Contador_Set(COUNTER_CRZ, 3591);
+  fdc_.InfoMFD_SetPercentualLivreMFD(2.5);
+  fdc_.Contador_Set(COUNTER_COO_INSERIDOS, 1000);
+  fdc_.Contador_Set(COUNTER_COO_RESTANTES_REF, 91);  // 50 left after COO 41
+  ASSERT_EQ(1, fdc_.Contador_QtMaximaDocProximoLimite());
+  CmdReducaoZ z;
+  std::string out = Print(z);
+  EXPECT_EQ(
+      "Mem\xF3ria de Fita Detalhe Remanescente:     02,50%\n"
+      "------------------------------------------------\n\n"
+      "MEM\xD3RIA FISCAL EM ESGOTAMENTO\n\n"
+      "MEM\xD3RIA DE FITA DETALHE EM ESGOTAMENTO\n\n"
+      "QTDE DE DOCUMENTOS AUTORIZADOS PR\xD3XIMO DO LIMITE\n\n"
+      "------------------------------------------------\n",
+      Between(out, "Mem\xF3ria de Fita Detalhe Remanescente:", "MARCA:"));
+}
+
+// A whole day of no movement, as both reports print it from a model whose
+// day and last reduction are empty.
+const char kTaxpayerHeader[] =
+    "MERCADO BOM PRECO LTDA\n"
+    "BOM PRECO\n"
+    "RUA DAS FLORES 10\n"
+    "CNPJ:                    IE:              IM:\n"
+    "------------------------------------------------\n";
+
+const char kFiscalTotals[] =
+    "TOTALIZADOR GERAL:                          0,00\n"
+    "VENDA BRUTA DI\xC1RIA:                         0,00\n"
+    "CANCELAMENTO ICMS:                          0,00\n"
+    "DESCONTO ICMS:                              0,00\n"
+    "TOTAL DE ISSQN:                             0,00\n"
+    "CANCELAMENTO ISSQN:                         0,00\n"
+    "DESCONTO ISSQN:                             0,00\n"
+    "VENDA L\xCDQUIDA DI\xC1RIA:                       0,00\n"
+    "ACR\xC9SCIMO ICMS:                             0,00\n"
+    "ACR\xC9SCIMO ISSQN:                            0,00\n";
+
+// The summaries of the closed day: nothing was programmed in its bases.
+const char kEmptySummaries[] =
+    "----------------------ICMS----------------------\n"
+    "Totalizador   Base C\xE1lculo(R$)       Imposto(R$)\n"
+    "Total ICMS:               0,00              0,00\n"
+    "N\xE3o Tributados               Valor Acumulado(R$)\n"
+    "----------------------ISSQN---------------------\n"
+    "Totalizador   Base C\xE1lculo(R$)       Imposto(R$)\n"
+    "Total ISSQN:              0,00              0,00\n"
+    "N\xE3o Tributados               Valor Acumulado(R$)\n"
+    "------------TOTALIZADORES N\xC3O FISCAIS-----------\n"
+    "---------------ENTRADA DE VALORES---------------\n"
+    "N\xBA Opera\xE7\xE3o           CON    Valor Acumulado(R$)\n"
+    "Total OPNF de Entrada                       0,00\n"
+    "------------TOTALIZADORES N\xC3O FISCAIS-----------\n"
+    "----------------SA\xCD" "DA DE VALORES----------------\n"
+    "N\xBA Opera\xE7\xE3o           CON    Valor Acumulado(R$)\n"
+    "Total OPNF de Sa\xED" "da                         0,00\n";
+
+// The summaries of the open day: the rates and registers programmed in it.
+const char kDaySummaries[] =
+    "----------------------ICMS----------------------\n"
+    "Totalizador   Base C\xE1lculo(R$)       Imposto(R$)\n"
+    "T18,00%                   0,00              0,00\n"
+    "T07,00%                   0,00              0,00\n"
+    "Total ICMS:               0,00              0,00\n"
+    "N\xE3o Tributados               Valor Acumulado(R$)\n"
+    "F1 =                                        0,00\n"
+    "I1 =                                        0,00\n"
+    "N1 =                                        0,00\n"
+    "F2 =                                        0,00\n"
+    "I2 =                                        0,00\n"
+    "N2 =                                        0,00\n"
+    "F3 =                                        0,00\n"
+    "I3 =                                        0,00\n"
+    "N3 =                                        0,00\n"
+    "----------------------ISSQN---------------------\n"
+    "Totalizador   Base C\xE1lculo(R$)       Imposto(R$)\n"
+    "S05,00%                   0,00              0,00\n"
+    "Total ISSQN:              0,00              0,00\n"
+    "N\xE3o Tributados               Valor Acumulado(R$)\n"
+    "FS1 =                                       0,00\n"
+    "IS1 =                                       0,00\n"
+    "NS1 =                                       0,00\n"
+    "FS2 =                                       0,00\n"
+    "IS2 =                                       0,00\n"
+    "NS2 =                                       0,00\n"
+    "FS3 =                                       0,00\n"
+    "IS3 =                                       0,00\n"
+    "NS3 =                                       0,00\n"
+    "------------TOTALIZADORES N\xC3O FISCAIS-----------\n"
+    "---------------ENTRADA DE VALORES---------------\n"
+    "N\xBA Opera\xE7\xE3o           CON    Valor Acumulado(R$)\n"
+    "01 FUNDO DE TROCO     0000                  0,00\n"
+    "03 RECEBIMENTO        0000                  0,00\n"
+    "Total OPNF de Entrada                       0,00\n"
+    "------------TOTALIZADORES N\xC3O FISCAIS-----------\n"
+    "----------------SA\xCD" "DA DE VALORES----------------\n"
+    "N\xBA Opera\xE7\xE3o           CON    Valor Acumulado(R$)\n"
+    "02 SANGRIA            0000                  0,00\n"
+    "Total OPNF de Sa\xED" "da                         0,00\n";
+
+// From the non-fiscal adjustments to the warnings.
+const char kBodyTail[] =
+    "------ACR\xC9SCIMO----DESCONTO----CANCELAMENTO-----\n"
+    "ACRE N\xC3O-FISC                               0,00\n"
+    "DESC N\xC3O-FISC                               0,00\n"
+    "CANC N\xC3O-FISC                               0,00\n"
+    "--------------RELAT\xD3RIO GERENCIAL---------------\n"
+    "N\xBA Relat\xF3rio                                 CER\n"
+    "---------------MEIOS DE PAGAMENTO---------------\n"
+    "N\xBA Meio Pagamento            Valor Acumulado(R$)\n"
+    "01 Dinheiro                                 0,00\n"
+    "02 Cartao(V)                                0,00\n"
+    "TROCO                                       0,00\n"
+    "------------------INDICADORES-------------------\n"
+    "Qtde de CCD N\xE3o Emitido:                    0000\n"
+    "Tempo Emitindo Doc. Fiscal:             00:00:00\n"
+    "Tempo Operacional:                      00:00:00\n"
+    "Qtde Redu\xE7\xF5" "es Restantes:                    3638\n"
+    "Mem\xF3ria de Fita Detalhe Remanescente:     00,00%\n"
+    "------------------------------------------------\n\n"
+    "MEM\xD3RIA DE FITA DETALHE EM ESGOTAMENTO\n\n";
+
+const char kReplayFooter[] =
+    "------------------------------------------------\n"
+    "MARCA: VQ MOD: 7100 ECF-IF  VERS\xC3O: 01.00.00  \n"
+    "ECF:   7 LJ:   12 OPR: ANA\n"
+    "AAAAAAAAAAAAAAAAAA           04/03/2024 18:00:00\n"
+    "FAB: VQ000000000000000042                    \n"
+    "\n\n\n\n\n";
+
+TEST_F(DayReportTest, WholeXAndZWithTheRtdTextBeforeTheFooter) {
+  const unsigned char rtd[] = "RTD 0001 OK";
+  CmdImprimeRTDnaRedZ with_rtd(rtd, 11);
+  EXPECT_EQ(std::string(kTaxpayerHeader) +
+                "04/03/2024 18:00:00                COO:000000041\n"
+                "REDU\xC7\xC3O Z\n\n"
+                "MOVIMENTO DO DIA: 04/03/2024\n\n"
+                "SEM MOVIMENTO FISCAL\n\n" +
+                kCountersZ + kFiscalTotals + kEmptySummaries + kBodyTail + "\nRTD:RTD 0001 OK\n" +
+                kReplayFooter,
+            Print(with_rtd));
+
+  // An empty RTD text prints no block.
+  CmdImprimeRTDnaRedZ empty(rtd, 0);
+  EXPECT_EQ(std::string::npos, Print(empty).find("RTD:"));
+
+  CmdLeituraX x;
+  EXPECT_EQ(std::string(kTaxpayerHeader) +
+                "04/03/2024 18:00:00                COO:000000041\n"
+                "LEITURA X\n" +
+                kCountersZ + kFiscalTotals + kDaySummaries + kBodyTail + kReplayFooter,
+            Print(x));
+}
+
+// Stands for the executor while a live reading streams: it holds the
+// executor's lock while the command runs and reads what was streamed.
+TEST_F(DayReportTest, LiveXToAFileStreamsThroughTheReplyDevice) {
+  CommandManager manager;
+  CmdLeituraX x(ARQUIVO);
+  x.SetCmdManager(&manager);
+  MainManagerLock();
+  std::string out = Print(x, IT_EXEC_NORMAL);
+  MainManagerUnLock();
+  EXPECT_EQ("", out);  // nothing reaches the installed device
+  FillReplyPrinterDevice* stream = manager.GetFillReplyPrinterDevice();
+  EXPECT_EQ(stream, x.GetPrinterDevice());
+  EXPECT_EQ(FillReplyPrinterDevice::READY, stream->GetStreamStatus());
+  std::vector<uint8_t> part(8192);
+  int n = stream->read(part.data(), 0, static_cast<uint32_t>(part.size()));
+  std::string text(part.begin(), part.begin() + n);
+  EXPECT_NE(std::string::npos, text.find("LEITURA X"));
+  EXPECT_NE(std::string::npos, text.find("TROCO"));
+  ASSERT_NE(nullptr, manager.GetReplyCommand());
+  EXPECT_EQ(CMD_LEITURA_X, manager.GetReplyCommand()->GetCmdType());
+  x.Destroy();
+
+  // Without a manager to stream through, the reading fails.
+  CmdLeituraX alone(ARQUIVO);
+  Output([&] {
+    Bind(alone, IT_EXEC_NORMAL, At(18));
+    EXPECT_EQ(0, alone.Print());
+  });
+  EXPECT_EQ(ERR_UNKNOWN, alone.GetError());
 }
 
 }  // namespace

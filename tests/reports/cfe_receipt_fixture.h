@@ -62,6 +62,36 @@ class CFeReceiptTest : public FiscalEffectsTest {
     return Run(item, At(10, 1));
   }
 
+  // A payment in means 1 (cash) or 2 (card) with the CF-e payment code.
+  BOOL PayCFe(int means, const char* amount, int code) {
+    CmdEfetuaPagamento pay;
+    pay.m_iIndicePagto = means;
+    pay.m_Valor = Money(amount);
+    pay.m_iCodMeioPagtoCFe = code;
+    return Run(pay, At(10, 2));
+  }
+
+  // Closes the receipt with a promotional message.
+  void CloseWith(const char* message) {
+    CmdFechaCupom close;
+    strcpy(reinterpret_cast<char*>(close.m_cMsgPromocional), message);
+    close.m_iTamanhoMsgPromocional = static_cast<int>(strlen(message));
+    ASSERT_EQ(1, Run(close, At(10, 3)));
+  }
+
+  // The sample receipt: a consumer with a CPF, an ICMS item on T01 (CST from
+  // the totalizer, no municipality) and an ISSQN item (no CST), paid in
+  // cash and by credit card, closed with a message to escape.
+  void SampleReceipt() {
+    OpenDay();
+    OpenFor("12345678909", "JOSE");
+    ASSERT_EQ(1, SellDetailed({"CAFE & LEITE", "", "", "", "GELADO"}));
+    ASSERT_EQ(1, SellDetailed({"CORTE", "", "", "3550308", ""}, 2500, 1250, 0));
+    ASSERT_EQ(1, PayCFe(1, "10,00", 1));
+    ASSERT_EQ(1, PayCFe(2, "31,25", 3));
+    CloseWith("OBRIGADO \"VOLTE\" SEMPRE");
+  }
+
   // Every piece of the sale document with the given signature (null for
   // none); the pieces' count in *pieces. Empty when a call fails.
   std::string SaleDocument(const unsigned char* signature = nullptr, int* pieces = nullptr,
@@ -83,6 +113,23 @@ class CFeReceiptTest : public FiscalEffectsTest {
     if (pieces) *pieces = count;
     if (result) *result = answer;
     return text;
+  }
+
+  // The pieces of the sale document as the library writes them (no
+  // signature); the last call's answer in *result.
+  std::vector<std::string> SalePieces(int* result = nullptr) {
+    CFeController cfe;
+    cfe.Init(1);
+    std::vector<char> buffer(kCFeBufferSize);
+    std::vector<std::string> pieces;
+    int more = 0;
+    int answer = 0;
+    do {
+      answer = cfe.GetXmlCFeNormalDLL(&fdc_, buffer.data(), kCFeBufferSize, nullptr, 0, &more);
+      pieces.push_back(buffer.data());
+    } while (answer == 1 && more == 1);
+    if (result) *result = answer;
+    return pieces;
   }
 
   std::string CancellationDocument(const unsigned char* signature = nullptr) {

@@ -33,6 +33,14 @@ BOOL CommandManager::InsertCmdToInternalExecQueue(Command* cmd, unsigned cmdSize
   return 1;
 }
 
+BOOL CommandManager::CopyToReply(Command* cmd) {
+  if (cmd == nullptr) return 0;
+  reply_cmd_ = cmd->CopyInto(reply_.bytes);
+  reply_cmd_->SetState(CMD_TOREPLY);
+  reply_valid_ = true;
+  return 1;
+}
+
 Command* CommandManager::InternalExecAt(int index) {
   if (index < 0 || index >= internal_count_) return nullptr;
   return internal_cmd_[order_[index]];

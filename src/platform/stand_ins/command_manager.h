@@ -12,6 +12,10 @@
 //
 // The queue checksum words are not kept: Update_Commands_CS only answers
 // whether the interface exists.
+//
+// Each manager also owns the reply-stream device of its interface, through
+// which a live report streams its text to the host, and a one-slot reply
+// queue holding the copy of the command whose reply is pending.
 #ifndef VELQARA_PLATFORM_STAND_INS_COMMAND_MANAGER_H_
 #define VELQARA_PLATFORM_STAND_INS_COMMAND_MANAGER_H_
 
@@ -20,6 +24,7 @@
 #include <cstddef>
 
 #include "commands/command.h"
+#include "printer/fill_reply_printer_device.h"
 
 // The command interfaces.
 enum EInterfaceType : int32_t {
@@ -64,6 +69,14 @@ class CommandManager {
   // Empties the internal queues and the backup; 1.
   BOOL ResetInternalQueues(BYTE* aCommands);
 
+  // The interface's reply-stream device, owned by the manager.
+  FillReplyPrinterDevice* GetFillReplyPrinterDevice() { return &reply_stream_; }
+  // Copies the command (whole, with its class) into the reply slot and
+  // marks the reply valid; 0, nothing copied, for a null command.
+  BOOL CopyToReply(Command* cmd);
+  // The command of the pending reply; null while no reply is valid.
+  Command* GetReplyCommand() const { return reply_valid_ ? reply_cmd_ : nullptr; }
+
  private:
   struct alignas(std::max_align_t) Slot {
     unsigned char bytes[kCommandSlotSize];
@@ -78,6 +91,10 @@ class CommandManager {
   bool used_[kInternalCommandSlots];
   int internal_count_;
   int backup_count_;
+  FillReplyPrinterDevice reply_stream_;
+  Slot reply_;
+  Command* reply_cmd_ = nullptr;
+  bool reply_valid_ = false;
 };
 
 // The managers of interface 0 and interface 1.

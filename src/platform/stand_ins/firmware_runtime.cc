@@ -1,12 +1,30 @@
 #include "platform/stand_ins/firmware_runtime.h"
 
-#include "fiscaldata/fiscal_data_controller.h"
+#include <atomic>
 
+#include "fiscaldata/fiscal_data_controller.h"
 #include "foundation/mutex.h"
 
 int g_COOUltimoCupomFiscal = 0;
 Financial g_ValorPagoUltimoCupom;
 int g_COOUltimoCCD = 0;
+
+namespace {
+
+CMutex MainManagerMutex;
+std::atomic<bool> main_manager_held{false};
+
+}  // namespace
+
+void MainManagerLock() {
+  MainManagerMutex.Acquire();
+  main_manager_held = true;
+}
+
+void MainManagerUnLock() {
+  if (!main_manager_held.exchange(false)) return;
+  MainManagerMutex.Release();
+}
 
 namespace {
 

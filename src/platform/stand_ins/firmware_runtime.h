@@ -25,6 +25,14 @@ extern int g_COOUltimoCupomFiscal;
 extern Financial g_ValorPagoUltimoCupom;
 extern int g_COOUltimoCCD;
 
+// Take and release MainManagerMutex, which serialises the executor's command
+// execution with the host's synchronous replies and report printing. The
+// executor holds it while a command runs; a streamed report releases it
+// while it streams and takes it back before it ends. Releasing it while no
+// one holds it does nothing.
+void MainManagerLock();
+void MainManagerUnLock();
+
 class CommandManager;
 class FiscalDataController;
 
