@@ -101,7 +101,7 @@ VELQARA_EXPORT int VelqGeraSqliteDBPorCOO(const char* strMfdTdmFileName,
                                           const char* strReportFileName,
                                           int initialCOO, int finalCOO);
 
-/* Fiscal-memory readings; relType 1 analytic, 2 simplified. */
+/* Fiscal-memory readings; relType 1 analytic, 0 simplified. */
 VELQARA_EXPORT int VelqGeraTxtMFPorCRZ(const char* strMfFileName,
                                        const char* strReportFileName,
                                        int initialCRZ, int finalCRZ,

@@ -36,7 +36,9 @@ ComponentLogger::ComponentLogger()
       m_NrOfFields(0),
       m_ReadFieldPosition(0),
       m_ComponentBuffer(nullptr),
-      m_Capacity(0) {}
+      m_Capacity(0),
+      m_LocatedField(0),
+      m_LocatedStart(0) {}
 
 ComponentLogger::~ComponentLogger() {
   if (m_ComponentBuffer != nullptr) ReleasePrnBuffer(m_ComponentBuffer);
@@ -46,6 +48,7 @@ int ComponentLogger::Init(int id, int bufferMinimunSize) {
   if (m_ID != -1 || id < 0 || bufferMinimunSize < 0) return 0;
   PRN_BUFFER* buffer = AllocatePrnBuffer(static_cast<unsigned>(bufferMinimunSize));
   if (buffer == nullptr) return 0;
+  ForgetLocatedField();
   m_ComponentBuffer = buffer;
   m_Capacity = static_cast<uint32_t>(bufferMinimunSize);
   m_ComponentBuffer->m_Length = 0;
@@ -95,6 +98,7 @@ bool ComponentLogger::AppendText(const char* text, uint32_t len) {
   uint32_t end = TextLength();
   if (len > 0xFFFFFFF0u - end) return false;
   if (!EnsureCapacity(end + len + 1)) return false;
+  ForgetLocatedField();
   char* data = m_ComponentBuffer->m_Data;
   memcpy(data + end, text, len);
   data[end + len] = '\0';
@@ -184,6 +188,7 @@ void ComponentLogger::SetComponentBuffer(PRN_BUFFER* CompBuffer) {
   }
   m_ComponentBuffer = CompBuffer;
   m_Capacity = CompBuffer != nullptr ? CompBuffer->m_Length : 0;
+  ForgetLocatedField();
   m_ID = GetFieldInteger(0);
   m_NrOfFields = CountNrOfFields();
   m_ReadFieldPosition = 0;
@@ -212,18 +217,26 @@ int ComponentLogger::NextIndex(int index) {
 }
 
 bool ComponentLogger::LocateField(int index, uint32_t limit, uint32_t* start,
-                                  uint32_t* len) const {
+                                  uint32_t* len) {
   if (m_ComponentBuffer == nullptr || index < 0) return false;
   if (limit > m_Capacity) limit = m_Capacity;
   const char* data = m_ComponentBuffer->m_Data;
   int field = 0;
   uint32_t i = 0;
+  // A scan from the start passes the last field located on the way when
+  // that field starts within the limit; it can resume there.
+  if (m_LocatedField <= index && m_LocatedStart <= limit) {
+    field = m_LocatedField;
+    i = m_LocatedStart;
+  }
   while (field < index && i < limit) {
     if (data[i] == '|') field++;
     i++;
   }
   if (field < index) return false;
   uint32_t first = i;
+  m_LocatedField = index;
+  m_LocatedStart = first;
   while (i < limit && data[i] != '|') i++;
   *start = first;
   *len = i - first;
@@ -336,6 +349,7 @@ void ComponentLogger::Free() {
   if (m_ComponentBuffer != nullptr) ReleasePrnBuffer(m_ComponentBuffer);
   m_ComponentBuffer = nullptr;
   m_Capacity = 0;
+  ForgetLocatedField();
   m_ID = 0;
   m_NrOfFields = 0;
 }

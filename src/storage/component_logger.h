@@ -106,9 +106,16 @@ class ComponentLogger {
   // Index of the field to read for `index`, moving the read position.
   int NextIndex(int index);
   // Locates field `index` among the first `limit` bytes of the text: its
-  // first byte and length. False when there is no such field.
+  // first byte and length. False when there is no such field. Readers walk
+  // the fields in order, so the search starts from the last field located
+  // when it lies before the one asked for: a whole walk is linear.
   bool LocateField(int index, uint32_t limit, uint32_t* start,
-                   uint32_t* len) const;
+                   uint32_t* len);
+  // Forgets the last field located; every change of the text calls it.
+  void ForgetLocatedField() {
+    m_LocatedField = 0;
+    m_LocatedStart = 0;
+  }
   // Scans field `index` into a zeroed work text of `width` characters (cut
   // to them) and answers whether every character is in `accepted`.
   bool ScanChecked(int index, char* work, int width, const char* accepted);
@@ -118,6 +125,8 @@ class ComponentLogger {
   int m_ReadFieldPosition;
   PRN_BUFFER* m_ComponentBuffer;
   uint32_t m_Capacity;  // bytes of m_ComponentBuffer's data known to exist
+  int m_LocatedField;       // the last field located (0: none yet)
+  uint32_t m_LocatedStart;  // and its first byte
 };
 
 // A first-in-first-out list of records chained through m_Next. It does not

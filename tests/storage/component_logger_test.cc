@@ -228,6 +228,40 @@ TEST(ComponentLoggerTest, SequentialAndIndexedReadsMoveTheReadPosition) {
   reader.Free();
 }
 
+TEST(ComponentLoggerTest, FieldsReadInAnyOrderAndAfterChangesMatchTheirText) {
+  // Reads resume from the field located last: going back, jumping, reading
+  // bytes (one character shorter limit) and appending must not lose track.
+  ComponentLogger record;
+  ASSERT_EQ(record.Init(2, 16), 1);
+  for (int i = 0; i < 40; ++i) record.SetField(i * 7);
+  record.SetField("0A0B");
+  const std::vector<int> order = {5, 6, 6, 3, 40, 0, 39, 41, 1, 41, 2, 38, 10, 9};
+  for (int index : order) {
+    SCOPED_TRACE(index);
+    const int expected = index == 0 ? 2 : index <= 40 ? (index - 1) * 7 : 0;
+    if (index == 41) {
+      unsigned char bytes[2] = {0, 0};
+      EXPECT_EQ(record.GetFieldBYTE(bytes, 2, index), 2);
+      EXPECT_EQ(bytes[1], 0x0B);
+    } else {
+      EXPECT_EQ(record.GetFieldInteger(index), expected);
+    }
+  }
+  EXPECT_EQ(record.GetFieldInteger(10), 63);
+  record.SetField(-5);  // the text moves to a larger buffer
+  EXPECT_EQ(record.GetFieldInteger(42), -5);
+  EXPECT_EQ(record.GetFieldInteger(11), 70);
+  record.Free();
+
+  ComponentLogger adopted;
+  AdoptText(&adopted, "9|1|2|3|");
+  EXPECT_EQ(adopted.GetFieldInteger(3), 3);
+  AdoptText(&adopted, "8|44|");  // a shorter text: the old place is gone
+  EXPECT_EQ(adopted.GetFieldInteger(3), 0);
+  EXPECT_EQ(adopted.GetFieldInteger(1), 44);
+  adopted.Free();
+}
+
 TEST(ComponentLoggerTest, StringReadsAreCutToTheCallersLength) {
   ComponentLogger reader;
   AdoptText(&reader, "6|0123456789|");
