@@ -24,6 +24,7 @@
 #include "platform/signature.h"
 #include "platform/software_crypto_chip.h"
 #include "replay/journal_fixture.h"
+#include "reports/cfe_controller.h"
 #include "replay/journal_payload_format.h"
 #include "replay/mfd_file_retrieve_command.h"
 #include "storage/component_logger.h"
@@ -41,7 +42,7 @@ using velqara_test::Bytes;
 // The printer the sample comes from.
 const char kModelo[] = "VQ-7100 RX SZ II";
 const char kTipo[] = "ECF-IF";
-const char kSerial[] = "VQ0000000000000777";
+const char kSerial[] = "VQ0000000000000000777";
 const char kVersaoSB[] = "01.00.02";
 const char kCnpj[] = "11222333000181";
 const char kIe[] = "110042490114";
@@ -98,7 +99,7 @@ const Product kProducts[] = {
     {"7891024134702", "SABAO EM PO 1KG", "T", 1, "UN", 0, 1299},
     {"7896007941049", "CAFE TORRADO 500G", "T", 2, "UN", 0, 1790},
     {"7891035800017", "JORNAL DO DIA", "N", 1, "UN", 0, 350},
-    {"3000001", "SERVICO DE ENTREGA", "S", 1, "UN", 0, 1000},
+    {"3000001", "SERVICO DE ENTREGA", "S", 4, "UN", 0, 1000},
 };
 const int kProductCount = static_cast<int>(sizeof(kProducts) / sizeof(kProducts[0]));
 
@@ -290,6 +291,9 @@ class SamplePrinter {
   bool Run(int code, const std::string& parameters, uint8_t version = 1);
   // Executes a sale item and journals it as a compact item record.
   bool SellItem(const Product& product, uint32_t quantity);
+  // The firmware's internal record of the CF-e signature of the receipt
+  // just closed (kind 0) or cancelled (kind 1), signed with the chip.
+  bool CfeSignature(int kind);
 
   // A moment of the current day.
   uint32_t Tick(int seconds) {
@@ -335,13 +339,16 @@ bool SamplePrinter::SetUp() {
   static const char* const kIcmsFixed[] = {"F1", "F2", "F3", "I1", "I2", "I3", "N1", "N2", "N3"};
   static const char* const kIssFixed[] = {"FS1", "FS2", "FS3", "IS1", "IS2", "IS3",
                                           "NS1", "NS2", "NS3"};
+  // The first of each fixed situation is in use; the second and third are
+  // not enabled.
   for (int i = 0; i < 9; ++i) {
+    const int enabled = i % 3 == 0 ? 1 : 0;
     fd_.Totalizador_ProgramaTotalizador(BC_IND_FISCAL, BC_IND_FISCAL_BI_IND_ICMS, 30 + i, 0,
                                         kIcmsFixed[i], static_cast<int>(strlen(kIcmsFixed[i])),
-                                        0, 0);
+                                        0, enabled);
     fd_.Totalizador_ProgramaTotalizador(BC_IND_FISCAL, BC_IND_FISCAL_BI_IND_ISSQN, 30 + i, 0,
                                         kIssFixed[i], static_cast<int>(strlen(kIssFixed[i])),
-                                        0, 0);
+                                        0, enabled);
   }
   fd_.Totalizador_ProgramaTotalizador(BC_IND_NAO_FISCAL, BC_IND_NAO_FISCAL_BI_ENTRADA, 0, 0,
                                       "FUNDO DE TROCO", 14, 0, 1);
@@ -490,6 +497,21 @@ bool SamplePrinter::SellItem(const Product& product, uint32_t quantity) {
   return journal_.Record(LOG_ITEM_COMPACTED_2, compact) || Fail("cannot write the journal");
 }
 
+bool SamplePrinter::CfeSignature(int kind) {
+  CFeController cfe;
+  cfe.Init(1);
+  unsigned char signature[128] = {};
+  int signed_ok = kind == 0
+                      ? cfe.GetSignatureCFeNormal(&fd_, signature, sizeof signature)
+                      : cfe.GetSignatureCFeCancelamento(&fd_, signature, sizeof signature);
+  if (signed_ok != 1) return Fail("cannot sign a CF-e document");
+  std::string parameters = std::to_string(kind) + "|" +
+                           std::to_string(cfe.GetVersaoLayoutXML()) + "|" +
+                           std::to_string(fd_.Contador_Get(COUNTER_COO)) + "|";
+  parameters.append(reinterpret_cast<const char*>(signature), sizeof signature);
+  return Run(CMD_GRAVA_ASSINATURA_CFE_INTERNO, parameters);
+}
+
 int64_t Cents(const Financial& value) {
   BigInt cents = value.nr / BigInt(100);
   return static_cast<int64_t>(static_cast<int32_t>(cents.number[0]));
@@ -598,11 +620,15 @@ bool SamplePrinter::Receipt() {
     if (!pay(kMeioVale, total, 10)) return false;
   }
   Tick(3);
-  if (!Run(CMD_FECHA_CUPOM, "0|0|OBRIGADO PELA PREFERENCIA, VOLTE SEMPRE!|")) return false;
+  if (!Run(CMD_FECHA_CUPOM, "0|0|OBRIGADO PELA PREFERENCIA, VOLTE SEMPRE!|") ||
+      !CfeSignature(0)) {
+    return false;
+  }
   if (card != 0) return Voucher(card, card_means, consumer);
   if (random_.OneIn(12)) {
     Tick(30);
-    return Run(CMD_CANCELA_CUPOM, std::to_string(fd_.Contador_Get(COUNTER_COO)) + "|", 2);
+    return Run(CMD_CANCELA_CUPOM, std::to_string(fd_.Contador_Get(COUNTER_COO)) + "|", 2) &&
+           CfeSignature(1);
   }
   return true;
 }
@@ -616,7 +642,7 @@ bool SamplePrinter::Day(int day) {
   uint32_t opening = first.Seconds() + static_cast<uint32_t>(day) * 86400u;
   now_ = opening > now_ + 60 ? opening : now_ + 60;
   const int busy = 14 * 3600 / options_.receiptsPerDay - 4 * options_.itemsPerReceipt - 40;
-  receipt_gap_ = busy < 10 ? 10 : busy > 480 ? 480 : busy;
+  receipt_gap_ = busy < 10 ? 10 : busy > 2400 ? 2400 : busy;
 
   // The day's journal opens with the state the printer starts it in.
   if (!journal_.OpenSubFile(now_, static_cast<uint32_t>(fd_.Contador_Get(COUNTER_CRZ)),
