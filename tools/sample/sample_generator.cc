@@ -314,6 +314,7 @@ class SamplePrinter {
   velqara::ScopedMemoryFileSystem use_memory_;
   velqara::SoftwareCryptoChip chip_;
   Command* command_;
+  CFeController cfe_;  // its layout trees are built once
   JournalWriter journal_;
   uint32_t now_ = 0;
   int receipt_gap_ = 10;  // seconds, on average, between two receipts
@@ -498,7 +499,7 @@ bool SamplePrinter::SellItem(const Product& product, uint32_t quantity) {
 }
 
 bool SamplePrinter::CfeSignature(int kind) {
-  CFeController cfe;
+  CFeController& cfe = cfe_;
   cfe.Init(1);
   unsigned char signature[128] = {};
   int signed_ok = kind == 0
