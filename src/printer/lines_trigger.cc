@@ -14,7 +14,9 @@ void LinesTrigger::Set(int lines, const char* msg, int msg_size) {
 
 bool LinesTrigger::CountLine() {
   ++m_LinesCounter;
-  if (m_LinesTrigger == 0 || m_LinesCounter != m_LinesTrigger) return false;
+  // At or past the count: a wrapped line may have counted the last line
+  // without printing the message, which then comes at this line end.
+  if (m_LinesTrigger <= 0 || m_LinesCounter < m_LinesTrigger) return false;
   m_LinesCounter = 0;
   return true;
 }

@@ -13,8 +13,8 @@ struct LinesTrigger {
   // line counter.
   void Set(int lines, const char* msg, int msg_size);
 
-  // Counts one line end; true when the message is due now (the counter then
-  // starts again).
+  // Counts one line end; true when the message is due now, the count
+  // reached or passed (the counter then starts again).
   bool CountLine();
 
   int m_LinesCounter;

@@ -108,7 +108,8 @@ BOOL SpedManager::Registro0190() {
                     "UPPER(un_medida)");
   while (query.Step()) {
     Start("0190");
-    Field(query.ColumnText(0));
+    // Texts from the journal: a bar would split the line's fields.
+    Field(sped::RemovePipes(query.ColumnText(0)));
     Field("Sem Descricao");
     Write(line_, &qtdeRegBloco0, &qtdeReg0190);
   }
@@ -129,11 +130,13 @@ BOOL SpedManager::Registro0200() {
     std::vector<char> work(description.begin(), description.end());
     work.push_back('\0');
     Start("0200");
-    Field(query.ColumnText(0));
-    Field(CharTrim(work.data()));
+    // The code as block C writes it, so that its lines find their item; a
+    // bar in a text would split the line's fields.
+    Field(sped::RemovePipes(query.ColumnText(0)));
+    Field(sped::RemovePipes(CharTrim(work.data())));
     Field("");
     Field("");
-    Field(query.ColumnText(2));
+    Field(sped::RemovePipes(query.ColumnText(2)));
     Field("99");
     Field("00000000");
     Field("");

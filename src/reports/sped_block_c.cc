@@ -242,3 +242,92 @@ BOOL SpedManager::RegistroC490(const char* crz) {
   if (query.Failed()) return SelectFailed("RegistroC490");
   return 1;
 }
+
+BOOL SpedManager::RegistroC465(const char* coo) {
+  DbStatement query(
+      db, "SELECT chave_cupom, cont_ccf FROM cupom_fiscal WHERE cont_coo = ?");
+  query.Text(coo);
+  while (query.Step()) {
+    Start("C465");
+    // A bar inside the key would split the line's fields.
+    Field(sped::RemovePipes(query.ColumnText(0)));
+    Field(Text(query, 1));
+    Write(line_, &qtdeRegBlocoC, &qtdeRegC465);
+  }
+  if (query.Failed()) return SelectFailed("RegistroC465");
+  return 1;
+}
+
+BOOL SpedManager::GeraC495(const char* crz) {
+  // Items of cancelled receipts are no sale: they are left out as the
+  // totalizers of the reduction leave them out.
+  DbStatement query(
+      db,
+      "SELECT item.aliquota, item.cod_item, item.quantidade, item.un_medida, "
+      "item.valor_total, item.valor_desconto, item.valor_acrescimo, "
+      "totalizador.valor_base_calculo, totalizador.valor_imposto FROM "
+      "item_cupom_fiscal AS item INNER JOIN cupom_fiscal AS cupom "
+      "USING(cont_coo) INNER JOIN totalizador_reducao AS totalizador "
+      "ON(item.aliquota = totalizador.totalizador AND cupom.cont_crz = "
+      "totalizador.cont_crz) WHERE cupom.cont_crz = ? AND item.id_cancelado "
+      "= 'N' AND cupom.id_cancelado = 'N'");
+  query.Text(crz);
+  while (query.Step()) {
+    std::string totalizer = Text(query, 0);
+    std::string rate = sped::Comma(sped::RateText(totalizer.c_str()).c_str());
+    std::string code = sped::RemovePipes(query.ColumnText(1));
+    std::string key = rate;
+    key += '\0';
+    key += code;
+    auto found = resumoIndex_.find(key);
+    if (found == resumoIndex_.end()) {
+      found = resumoIndex_.emplace(key, ItensResumoSped.size()).first;
+      ItensResumoSped.emplace_back();
+      ItensResumoSped.back().Totalizador = rate;
+      ItensResumoSped.back().Codigo = code;
+      ItensResumoSped.back().UnidMedida =
+          sped::RemovePipes(query.ColumnText(3));
+    }
+    SRegistroC495& entry = ItensResumoSped[found->second];
+    const int64_t value = sped::Units(query.ColumnText(4), 4);
+    entry.QtdeAcumulada += sped::Units(query.ColumnText(2), 3);
+    entry.Valor += value;
+    entry.ValorDesconto += sped::Units(query.ColumnText(5), 4);
+    entry.ValorAcrescimo += sped::Units(query.ColumnText(6), 4);
+    if (sped::SituationCode(totalizer.c_str()) == "000") {
+      // The item's share of its totalizer's tax, by its part of the base.
+      const int64_t base = sped::Units(query.ColumnText(7), 4);
+      const int64_t tax = sped::Units(query.ColumnText(8), 4);
+      entry.ValorBCIcms += value;
+      if (base > 0) entry.ValorIcms += sped::Proportion(value, tax, base);
+    } else if (totalizer[0] == 'I') {
+      entry.ValorIsento += value;
+    } else if (totalizer[0] == 'N') {
+      entry.ValorNaoIncidente += value;
+    } else if (totalizer[0] == 'F') {
+      entry.ValorSubstituicao += value;
+    }
+  }
+  if (query.Failed()) return SelectFailed("RegistroC495");
+  return 1;
+}
+
+BOOL SpedManager::RegistroC495() {
+  for (const SRegistroC495& entry : ItensResumoSped) {
+    Start("C495");
+    Field(entry.Totalizador);
+    Field(entry.Codigo);
+    Field(sped::Decimals(entry.QtdeAcumulada, 3, 3));
+    Field(sped::Decimals(entry.QtdeCancelada, 3, 3));
+    Field(entry.UnidMedida);
+    for (int64_t amount :
+         {entry.Valor, entry.ValorDesconto, entry.ValorCancelado,
+          entry.ValorAcrescimo, entry.ValorBCIcms, entry.ValorIcms,
+          entry.ValorIsento, entry.ValorNaoIncidente,
+          entry.ValorSubstituicao}) {
+      Field(sped::Decimals(amount, 4, 2));
+    }
+    Write(line_, &qtdeRegBlocoC, &qtdeRegC495);
+  }
+  return 1;
+}

@@ -85,15 +85,7 @@ int64_t Scale(int64_t numerator, int64_t factor, int64_t denominator,
   return static_cast<int64_t>(v);
 }
 
-std::string FormatCents(int64_t cents) {
-  char text[32];
-  uint64_t magnitude = cents < 0 ? 0 - static_cast<uint64_t>(cents)
-                                 : static_cast<uint64_t>(cents);
-  snprintf(text, sizeof text, "%s%llu,%02u", cents < 0 ? "-" : "",
-           static_cast<unsigned long long>(magnitude / 100),
-           static_cast<unsigned>(magnitude % 100));
-  return text;
-}
+std::string FormatCents(int64_t cents) { return Decimals(cents, 2, 2); }
 
 }  // namespace
 
@@ -192,6 +184,35 @@ std::string Comma(const char* text) {
     if (c == '.') c = ',';
   }
   return out;
+}
+
+int64_t Units(const char* text, int places) {
+  Decimal d = ReadDecimal(text, text != nullptr ? strlen(text) : 0, false);
+  if (d.scale <= places) {
+    return Scale(d.mantissa, Power10(places - d.scale), 1, false);
+  }
+  return Scale(d.mantissa, 1, Power10(d.scale - places), true);
+}
+
+int64_t Proportion(int64_t value, int64_t part, int64_t whole) {
+  return Scale(value, part, whole, true);
+}
+
+std::string Decimals(int64_t units, int from, int shown) {
+  int64_t value = Scale(units, 1, Power10(from - shown), true);
+  uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value)
+                                 : static_cast<uint64_t>(value);
+  uint64_t unit = static_cast<uint64_t>(Power10(shown));
+  char text[48];
+  if (shown == 0) {
+    snprintf(text, sizeof text, "%s%llu", value < 0 ? "-" : "",
+             static_cast<unsigned long long>(magnitude));
+  } else {
+    snprintf(text, sizeof text, "%s%llu,%0*llu", value < 0 ? "-" : "",
+             static_cast<unsigned long long>(magnitude / unit), shown,
+             static_cast<unsigned long long>(magnitude % unit));
+  }
+  return text;
 }
 
 }  // namespace sped

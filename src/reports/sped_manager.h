@@ -21,7 +21,9 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <map>
 #include <string>
+#include <vector>
 
 #include "foundation/rtc_time.h"
 #include "reports/report_file.h"
@@ -62,8 +64,38 @@ std::string SituationCode(const char* totalizer);
 std::string RateText(const char* totalizer);
 // The text with every point turned into a comma.
 std::string Comma(const char* text);
+// The number in text (a point as decimal separator) in units of
+// 10^-places, rounded half away from zero; 0 for null or a text without a
+// number.
+int64_t Units(const char* text, int places);
+// A count of 10^-from units written with `shown` decimals (at most from;
+// rounded half away from zero) and a comma: Decimals(12345, 4, 2) is
+// "1,23".
+std::string Decimals(int64_t units, int from, int shown);
+// value * part / whole, rounded half away from zero, without overflow of
+// the product (whole above 0).
+int64_t Proportion(int64_t value, int64_t part, int64_t whole);
 
 }  // namespace sped
+
+// One line of the items summary (C495): the sums of one item code at one
+// rate. Quantities in thousandths, amounts in ten-thousandths.
+struct SRegistroC495 {
+  std::string Totalizador;  // the rate text, with a comma
+  std::string Codigo;
+  int64_t QtdeAcumulada = 0;
+  int64_t QtdeCancelada = 0;
+  std::string UnidMedida;
+  int64_t Valor = 0;
+  int64_t ValorDesconto = 0;
+  int64_t ValorCancelado = 0;
+  int64_t ValorAcrescimo = 0;
+  int64_t ValorBCIcms = 0;
+  int64_t ValorIcms = 0;
+  int64_t ValorIsento = 0;
+  int64_t ValorNaoIncidente = 0;
+  int64_t ValorSubstituicao = 0;
+};
 
 class SpedManager {
  public:
@@ -117,6 +149,12 @@ class SpedManager {
   BOOL RegistroC460(const char* crz);
   BOOL RegistroC470(const char* coo);
   BOOL RegistroC490(const char* crz);
+  // Written by no run: the receipt's key and CCF (C465), and the items
+  // summary, collected per reduction by GeraC495 and written by
+  // RegistroC495. Their lines are counted like every other C register.
+  BOOL RegistroC465(const char* coo);
+  BOOL GeraC495(const char* crz);
+  BOOL RegistroC495();
 
   // Blocks D, E, G, H, K and 1: fixed lines, E110 with the ICMS total.
   BOOL SpedBlocoD();
@@ -147,6 +185,10 @@ class SpedManager {
   std::string pis_;     // the rate texts as given (read as decimals)
   std::string cofins_;
   int64_t acumuladoICMSCents;  // ICMS of the taxed C490 lines, in cents
+  std::vector<SRegistroC495> ItensResumoSped;
+  std::map<std::string, size_t> resumoIndex_;  // rate '\0' code -> entry
+
+  friend class SpedManagerPeer;  // tests reach the operations without caller
 
   int32_t qtdeRegBloco0, qtdeReg0001, qtdeReg0005, qtdeReg0100, qtdeReg0190,
       qtdeReg0200, qtdeReg0205;

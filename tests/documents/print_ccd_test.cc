@@ -3,6 +3,7 @@
 // reversal, the second copy of a reversed voucher and the reprints with and
 // without the second-copy mark, compared whole and byte for byte.
 #include <stdio.h>
+#include <string.h>
 
 #include <string>
 
@@ -15,9 +16,12 @@ class VoucherPrintTest : public NonFiscalDocumentTest {
   static constexpr const char* kVoucherTitle = "COMPROVANTE CR\xC9" "DITO OU D\xC9" "BITO\n";
 
   // The voucher of payment record `record`, instalment `instalment` of
-  // `instalments` (0: all absent instalments), opened at `when`.
-  void OpenVoucher(int record, int instalments, int instalment, RtcAbsoluteTime when) {
+  // `instalments` (0: all absent instalments), opened at `when` for the
+  // consumer `name`.
+  void OpenVoucher(int record, int instalments, int instalment, RtcAbsoluteTime when,
+                   const char* name = "") {
     CmdAbreCCD ccd;
+    strncpy(ccd.m_cNome, name, sizeof(ccd.m_cNome) - 1);
     ccd.m_iSequenciaPagto = record;
     ccd.m_iIndiceMeioPagamento = 2;
     ccd.m_iQtdParcelas = instalments;
@@ -39,13 +43,14 @@ class VoucherPrintTest : public NonFiscalDocumentTest {
     CloseDocument(At(10, 12));
   }
 
-  // Header, document line of `when` with the GNF and COO, CDC counter and
-  // the "not a fiscal document" title of a voucher.
-  static std::string Heading(const char* when, int gnf, int coo, int cdc) {
+  // Header, the consumer block, document line of `when` with the GNF and
+  // COO, CDC counter and the "not a fiscal document" title of a voucher.
+  static std::string Heading(const char* when, int gnf, int coo, int cdc,
+                             const std::string& consumer = "") {
     char line[96];
     snprintf(line, sizeof(line), "04/03/2024 %s  GNF:%09d COO:%09d\nCDC:%04d\n", when, gnf, coo,
              cdc);
-    return std::string(kHeader) + line + kNotFiscal;
+    return std::string(kHeader) + consumer + line + kNotFiscal;
   }
 
   // The reprint keeps the times of the voucher it reprints.
@@ -73,12 +78,12 @@ TEST_F(VoucherPrintTest, VoucherOfOneInstalmentWithItsText) {
             out);
 }
 
-TEST_F(VoucherPrintTest, VoucherOfAbsentInstalmentsLeavesTheNumberEmpty) {
+TEST_F(VoucherPrintTest, VoucherOfAbsentInstalmentsLeavesTheNumberEmptyAndNamesItsConsumer) {
   SellByCard(0, true);
   OpenVoucher(1, 3, 1, At(10, 10));
   CloseDocument(At(10, 11));
-  std::string out = Output([&] { OpenVoucher(2, 2, 0, At(10, 12)); });
-  EXPECT_EQ(Heading("10:12:00", 9, 44, 2) + kVoucherTitle +
+  std::string out = Output([&] { OpenVoucher(2, 2, 0, At(10, 12), "JOSE"); });
+  EXPECT_EQ(Heading("10:12:00", 9, 44, 2, "NOME: JOSE\n" + std::string(kRule)) + kVoucherTitle +
                 "Cartao\n"
                 "\n"
                 "COO do documento vinculado:            000000042\n"

@@ -98,6 +98,16 @@ TEST(FilePrinterDeviceTest, WhatReachesTheFile) {
        Repeat('l', 1).append("\n") + "l\nl\nl\nl\nl\nl\nl\nl\nl\n"
            "N\xE3o \xE9 documento Fiscal\nl\n" +
            "m\nm\nm\nm\nm\nm\nm\nm\nm\nm\n"},
+      // The line end the wrap inserts does not print the notice, but it
+      // counts: a wrap that reaches the count moves the notice to the next
+      // line end instead of stopping it for good.
+      {"a wrapped line at the trigger's count delays the notice",
+       [](FilePrinterDevice& d) {
+         d.SetLinesTrigger(3, "msg", 3);
+         d.Print("a\na\n%s\n", Repeat('w', 60).c_str());
+         d.Print("b\nb\nb\n");
+       },
+       "a\na\n" + Repeat('w', 48) + "\n" + Repeat('w', 12) + "\nmsg\nb\nb\nb\nmsg\n"},
       {"a high byte takes the scanner road and is written unchanged",
        [](FilePrinterDevice& d) {
          EXPECT_EQ(4, d.PrintString("Jo\xE3o", 4));

@@ -21,6 +21,7 @@
 namespace {
 
 using velqara_test::FileKeyText;
+using velqara_test::RecoverEadBlock;
 using velqara_test::TempDir;
 using velqara_test::WriteFile;
 
@@ -135,6 +136,10 @@ class CFeStreamingTest : public CFeReceiptTest {
     EXPECT_EQ(std::string(110, '\0'), block.substr(18));
 
     TempDir dir;
+    // The openssl command line recovers the same block.
+    WriteFile(dir.File("key.pem"), velqara::SoftwareCryptoChip::FilePublicKeyPem());
+    EXPECT_EQ(block, RecoverEadBlock(dir, "EAD" + split.digits, dir.File("key.pem")));
+
     WriteFile(dir.File("doc.xml"), document);
     ValidateCFeFile check;
     EXPECT_EQ(1, check.validateCFe(dir.File("doc.xml").c_str(), FileKeyText().c_str()));

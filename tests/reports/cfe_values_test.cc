@@ -280,3 +280,20 @@ TEST(CFeController, WritesNothingBeforeInit) {
   EXPECT_EQ(0, cfe.PrintCFeCancelamento(&fdc, buffer.data(), kCFeBufferSize));
   delete model;
 }
+
+TEST_F(CFeValuesTest, UpdateControllerStopsAtANodeAlreadyPointingThere) {
+  CFeController other;
+  XmlItem group;
+  group.SetItem(&cfe_, "G", "g", GROUP, 1, 1, 1);
+  XmlItem& inner = *group[0]->SetItem(&cfe_, "I", "i", GROUP, 1, 1, 1);
+  inner[0]->SetItem(&cfe_, "E", "e", ELEMENT, XML_ALFANUMERIC, 1, 1, 1, 3, 0, &C::GetNewSig_Hash);
+  group.UpdateController(&other);
+  EXPECT_EQ(&other, group.GetCFeController());
+  EXPECT_EQ(&other, inner[0]->GetCFeController());
+
+  // A node that already points to the controller keeps its children as
+  // they are.
+  inner[0]->SetItem(&cfe_, "E", "e", ELEMENT, XML_ALFANUMERIC, 1, 1, 1, 3, 0, &C::GetNewSig_Hash);
+  group.UpdateController(&other);
+  EXPECT_EQ(&cfe_, inner[0]->GetCFeController());
+}

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "compared_output.h"
 #include "replay/input_file.h"
 #include "replay/report_database.h"
 #include "reports/cotepe_manager.h"
@@ -183,6 +184,21 @@ class CotepeManagerTest : public ::testing::Test {
 const Layout kV1 = {1, false};
 const Layout kV2 = {2, false};
 const Layout kV2Cat52 = {2, true};
+
+// The records of each layout, for the comparison of the 64-bit and the
+// 32-bit build.
+TEST_F(CotepeManagerTest, RecordsAreTheSameOnEveryBuild) {
+  const Layout layouts[] = {{1, false}, {2, false}, {1, true}, {2, true}};
+  for (const Layout& layout : layouts) {
+    int result = -1;
+    Run("TDM", layout, &result);
+    ASSERT_EQ(0, result);
+    EXPECT_TRUE(velqara_test::WriteComparedOutput(
+        "tipo_e_rows_" + std::to_string(layout.version) +
+            (layout.cat52 ? "_cat52" : "") + ".txt",
+        text_));
+  }
+}
 
 TEST_F(CotepeManagerTest, EveryRecordHasItsLengthInEachLayout) {
   struct Row {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "compared_output.h"
 #include "replay/report_database.h"
 #include "reports/entry_points.h"
 #include "reports/pipeline_fixture.h"
@@ -151,6 +152,14 @@ std::string AwkCheck(const std::string& path) {
   if (fgets(out, sizeof out, pipe) == nullptr) out[0] = '\0';
   pclose(pipe);
   return out;
+}
+
+// The file of every record, for the comparison of the 64-bit and the 32-bit
+// build.
+TEST_F(SintegraManagerTest, FileIsTheSameOnEveryBuild) {
+  ASSERT_EQ(0, Write(0x3F));
+  EXPECT_TRUE(velqara_test::WriteComparedOutput("sintegra_rows.txt",
+                                                ReadFile(report_)));
 }
 
 TEST_F(SintegraManagerTest, RecordOrderFollowsTheSelectionMask) {

@@ -6,12 +6,54 @@
 #include <string>
 #include <vector>
 
+#include "compared_output.h"
+#include "foundation/text_utils.h"
 #include "replay/report_database.h"
 #include "reports/entry_points.h"
 #include "reports/pipeline_fixture.h"
 #include "reports/report_fixtures.h"
 #include "reports/sign_report_file.h"
 #include "reports/sped_manager.h"
+
+// Reaches the operations that no run calls: writes a complete file as the
+// run does (profile T, PIS 65, COFINS 300), with the C465 lines of the
+// given receipts and the items summary of the given reductions at the end
+// of block C.
+class SpedManagerPeer {
+ public:
+  static void WriteWithSummary(sqlite3* db, const std::string& path,
+                               const char* day,
+                               const std::vector<const char*>& coos,
+                               const std::vector<const char*>& crzs) {
+    SpedManager m(db);
+    m.perfil = 'T';
+    m.pis_ = "65";
+    m.cofins_ = "300";
+    m.codIBGE = "0000000";
+    m.ReportFile = velqara::OpenFile(path.c_str(), "wb");
+    ASSERT_TRUE(m.ReportFile);
+    RtcAbsoluteTime start = StrToDate(day);
+    RtcAbsoluteTime end = start + RtcRelativeTime(86399);
+    ASSERT_TRUE(m.SpedBloco0(start, end));
+    m.Write("|C001|0|", &m.qtdeRegBlocoC, nullptr);
+    ASSERT_TRUE(m.SpedBlocoC(start, end, 0));
+    for (const char* coo : coos) EXPECT_TRUE(m.RegistroC465(coo));
+    for (const char* crz : crzs) EXPECT_TRUE(m.GeraC495(crz));
+    EXPECT_TRUE(m.RegistroC495());
+    m.Closing("C990", &m.qtdeRegBlocoC);
+    ASSERT_TRUE(m.SpedBlocoD() && m.SpedBlocoE(start, end) &&
+                m.SpedBlocoG() && m.SpedBlocoH() && m.SpedBlocoK() &&
+                m.SpedBloco1() && m.SpedBloco9());
+    m.ReportFile.reset();
+  }
+
+  // The operations alone over an open file; answers what they answered.
+  static std::vector<int> Answers(sqlite3* db, const std::string& path) {
+    SpedManager m(db);
+    m.ReportFile = velqara::OpenFile(path.c_str(), "wb");
+    return {m.RegistroC465("100"), m.GeraC495("5"), m.RegistroC495()};
+  }
+};
 
 namespace {
 
@@ -66,7 +108,7 @@ int FieldCount(const std::string& reg, bool layout011) {
       {"0000", 15}, {"0001", 2},  {"0005", 10}, {"0100", 14}, {"0190", 3},
       {"0200", 12}, {"0990", 2},  {"C001", 2},  {"C400", 5},  {"C405", 7},
       {"C410", 3},  {"C420", 5},  {"C425", 7},  {"C460", 10}, {"C470", 11},
-      {"C490", 8},  {"C990", 2},  {"D001", 2},  {"D990", 2},  {"E001", 2},
+      {"C490", 8},  {"C465", 3},  {"C495", 15}, {"C990", 2},  {"D001", 2},  {"D990", 2},  {"E001", 2},
       {"E100", 3},  {"E110", 15}, {"E990", 2},  {"G001", 2},  {"G990", 2},
       {"H001", 2},  {"H990", 2},  {"K001", 2},  {"K990", 2},  {"1001", 2},
       {"1010", 10}, {"1990", 2},  {"9001", 2},  {"9900", 3},  {"9990", 2},
@@ -406,6 +448,96 @@ TEST_F(SpedManagerTest, ValuesComeFromBoundParameters) {
   EXPECT_EQ("|C425|789|2,5|kg|20,00|0,13|0,60|", Of(lines, "C425").at(0));
 }
 
+// The receipt keys and the items summary, written by no run, inside a
+// complete file: their contents and their place in the block-9 counts.
+TEST_F(SpedManagerTest, ReceiptKeysAndItemsSummary) {
+  Exec("UPDATE cupom_fiscal SET chave_cupom = 'CFe|3513', cont_ccf = 7 "
+       "WHERE cont_coo = 100");
+  Exec("UPDATE cupom_fiscal SET cont_ccf = 8 WHERE cont_coo = 102");
+  // A discount and a surcharge; a second item code at the taxed rate,
+  // which takes its share of the totalizer's tax; an exempt item with a
+  // quantity in thousandths; an item of the cancelled receipt.
+  Exec("UPDATE item_cupom_fiscal SET valor_desconto = 1.0, "
+       "valor_acrescimo = 0.25 WHERE cont_coo = 102");
+  // Bars in an item's texts keep the lines' fields in blocks 0 and C.
+  Exec("INSERT INTO item_cupom_fiscal (cont_coo, cod_item, descricao, "
+       "quantidade, aliquota, un_medida, valor_total, id_cancelado) VALUES "
+       "(102, '795', 'X', 1.0, '01T17.00', 'UN', 5.0, 'N'), "
+       "(102, '7|96', ' A|B ', 0.375, 'I1', 'K|G', 2.0, 'N'), "
+       "(101, '789', 'X', 4.0, '01T17.00', 'kg', 40.0, 'N')");
+  Exec("UPDATE totalizador_reducao SET valor_base_calculo = 25.0, "
+       "valor_imposto = 4.25 WHERE totalizador = '01T17.00'");
+  Exec("INSERT INTO totalizador_reducao (cont_crz, totalizador, "
+       "valor_base_calculo, valor_imposto, id_fiscal) VALUES "
+       "(5, 'I1', 2.0, 0, 'S')");
+  SpedManagerPeer::WriteWithSummary(database_.db(), path_, "05/03/2013",
+                                    {"100", "101", "102", "999"},
+                                    {"5", "6"});
+  std::vector<std::string> lines = CheckStructure(ReadFile(path_), true);
+  EXPECT_EQ((std::vector<std::string>{"|C465|CFe!3513|7|", "|C465|||",
+                                      "|C465||8|"}),
+            Of(lines, "C465"));
+  std::vector<std::string> summary = Of(lines, "C495");
+  std::sort(summary.begin(), summary.end());
+  EXPECT_EQ(
+      (std::vector<std::string>{
+          "|C495|00,00|7!96|0,375|0,000|K!G|2,00|0,00|0,00|0,00|0,00|0,00|"
+          "2,00|0,00|0,00|",
+          "|C495|00,00|790|2,000|0,000|UN|9,50|0,00|0,00|0,00|0,00|0,00|"
+          "0,00|0,00|9,50|",
+          "|C495|00,00|792|1,000|0,000|UN|0,50|0,00|0,00|0,00|0,00|0,00|"
+          "0,00|0,50|0,00|",
+          "|C495|17,00|789|2,500|0,000|kg|20,00|1,00|0,00|0,25|20,00|3,40|"
+          "0,00|0,00|0,00|",
+          "|C495|17,00|795|1,000|0,000|UN|5,00|0,00|0,00|0,00|5,00|0,85|"
+          "0,00|0,00|0,00|"}),
+      summary);
+  // The item with a bar in its code is the same item in block 0.
+  EXPECT_NE(lines.end(),
+            std::find(lines.begin(), lines.end(),
+                      "|0200|7!96|A!B|||K!G|99|00000000|||||"));
+  EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(),
+                                   "|0190|K!G|Sem Descricao|"));
+  for (const char* count : {"|9900|C465|3|", "|9900|C495|5|"}) {
+    EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), count));
+  }
+}
+
+TEST_F(SpedManagerTest, ReceiptKeysAndItemsSummaryLogFailedQueries) {
+  struct Case {
+    const char* drop;
+    std::vector<int> answers;
+    const char* logged;
+  } cases[] = {{"DROP TABLE cupom_fiscal", {0, 0, 1}, "RegistroC465"},
+               {"DROP TABLE totalizador_reducao", {1, 0, 1},
+                "RegistroC495"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.drop);
+    ASSERT_TRUE(database_.Create(":memory:"));
+    for (const char* sql : kRows) Exec(sql);
+    Exec(c.drop);
+    log_.Clear();
+    EXPECT_EQ(c.answers, SpedManagerPeer::Answers(database_.db(), path_));
+    std::vector<std::string> logged = log_.Lines();
+    EXPECT_NE(logged.end(),
+              std::find(logged.begin(), logged.end(),
+                        std::string("Erro no select - ") + c.logged));
+  }
+}
+
+// The files of the fixture rows, the registers no run writes included, for
+// the comparison of the 64-bit and the 32-bit build.
+TEST_F(SpedManagerTest, FilesAreTheSameOnEveryBuild) {
+  ASSERT_EQ(0, Run(true, "04/03/2013", "07/03/2013", "T"));
+  EXPECT_TRUE(velqara_test::WriteComparedOutput("sped_complete.txt", text_));
+  ASSERT_EQ(0, Run(false, "04/03/2013", "07/03/2013", "T"));
+  EXPECT_TRUE(velqara_test::WriteComparedOutput("sped_ecf.txt", text_));
+  SpedManagerPeer::WriteWithSummary(database_.db(), path_, "05/03/2013",
+                                    {"100", "102"}, {"5", "6"});
+  EXPECT_TRUE(
+      velqara_test::WriteComparedOutput("sped_summary.txt", ReadFile(path_)));
+}
+
 TEST(SpedValueTest, Formats) {
   struct Case {
     std::string got, want;
@@ -446,6 +578,19 @@ TEST(SpedValueTest, Formats) {
       {sped::FormatDate("2013"), "    2013"},
       {sped::RemovePipes("  a | b  "), "a ! b"},
       {sped::RemovePipes("   "), ""},
+      {std::to_string(sped::Units("1.5", 3)), "1500"},
+      {std::to_string(sped::Units("0.0005", 3)), "1"},
+      {std::to_string(sped::Units("-2.25", 1)), "-23"},
+      {std::to_string(sped::Units("x", 4)), "0"},
+      {std::to_string(sped::Units(nullptr, 4)), "0"},
+      {sped::Decimals(12345, 4, 2), "1,23"},
+      {sped::Decimals(12350, 4, 2), "1,24"},
+      {sped::Decimals(-5, 3, 3), "-0,005"},
+      {sped::Decimals(2500, 3, 3), "2,500"},
+      // A product beyond 64 bits.
+      {std::to_string(sped::Proportion(900000000000000000, 30, 7)),
+       "3857142857142857143"},
+      {std::to_string(sped::Proportion(5, 1, 2)), "3"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.want, c.got);
 }

@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -299,6 +300,24 @@ TEST(ComponentLoggerTest, HostileTextsNeverReadPastTheBuffer) {
     EXPECT_EQ(reader.GetFieldInteger(1000000), 0);
     reader.Free();
   }
+}
+
+// A snapshot is read field after field: that costs one pass over its text,
+// not one pass per field (a record of 200000 fields read in order would
+// otherwise take minutes).
+TEST(ComponentLoggerTest, ReadingEveryFieldInOrderIsOnePassOverTheText) {
+  std::string text = "1|";
+  const int kFields = 200000;
+  for (int i = 1; i < kFields; ++i) text += "7|";
+  ComponentLogger reader;
+  AdoptText(&reader, text);
+  const auto start = std::chrono::steady_clock::now();
+  int sum = 0;
+  for (int i = 0; i < kFields; ++i) sum += reader.GetFieldInteger(-1);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(sum, 1 + 7 * (kFields - 1));
+  EXPECT_LT(elapsed, std::chrono::seconds(5));
+  reader.Free();
 }
 
 TEST(ComponentLoggerTest, TextsGrowPastTheFirstCapacity) {
