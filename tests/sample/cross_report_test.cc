@@ -197,7 +197,8 @@ class CrossReportTest : public ::testing::Test {
                                              100, extra, district, cep, city, phone, phone,
                                              contact, 0x3F);
     (*codes_)["text"] = VelqGeraTxtTotal(tdm, File("copy.txt"), k);
-    // The CF-e documents, through the shared library once it exports them.
+    // The CF-e documents, through the shared library once it exports them
+    // (the library stays loaded, as in the other tests that load it).
     typedef int (*CfePorData)(const char*, const char*, const char*, const char*,
                               const char*);
     void* library = dlopen(VELQARA_SHARED_LIBRARY, RTLD_NOW | RTLD_LOCAL);
@@ -208,7 +209,6 @@ class CrossReportTest : public ::testing::Test {
       ASSERT_EQ(0, system(("mkdir -p '" + dir_->File("cfe") + "'").c_str()));
       (*codes_)["cfe"] = cfe(tdm, File("cfe"), "02/03/2026", "03/03/2026", k);
     }
-    if (library != nullptr) dlclose(library);
     registers_ = new std::map<int, Reduction>(ReadRegisters(files.mf));
   }
   static void TearDownTestSuite() {
