@@ -533,10 +533,11 @@ TEST_F(CrossReportTest, OutputsPassTheirOutsideChecks) {
     }
   }
 
-  // Sale documents are well-formed XML.
+  // Sale documents are well-formed XML (a cancellation keeps the closing
+  // tag the printer signed, which does not match its opening tag).
   if (codes_->count("cfe") != 0 && ToolPresent("xmllint")) {
     const std::string files =
-        Output("find '" + dir_->File("cfe") + "' -name '*.xml' | sort");
+        Output("find '" + dir_->File("cfe") + "' -name 'AD[0-9]*.xml' | sort");
     EXPECT_FALSE(files.empty());
     for (const std::string& xml : Lines(files)) {
       EXPECT_EQ(0, system(("xmllint --noout '" + xml + "' 2>/dev/null").c_str())) << xml;
