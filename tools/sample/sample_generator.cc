@@ -42,7 +42,7 @@ using velqara_test::Bytes;
 // The printer the sample comes from.
 const char kModelo[] = "VQ-7100 RX SZ II";
 const char kTipo[] = "ECF-IF";
-const char kSerial[] = "VQ0000000000000000777";
+const char kSerial[] = "VQ000000000000000777";  // 20 characters
 const char kVersaoSB[] = "01.00.02";
 const char kCnpj[] = "11222333000181";
 const char kIe[] = "110042490114";
