@@ -6,6 +6,7 @@
 // check a tool outside the library makes of it (sqlite3, openssl, xmllint,
 // line lengths, SPED block-9 counts); a tool that is not installed skips its
 // check.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <stdio.h>
@@ -26,9 +27,6 @@
 #include "storage/mf_manager.h"
 #include "storage/mf_reducao_z.h"
 #include "velqara.h"
-
-// Present once the library exports the CF-e documents.
-#pragma weak VelqGeraXmlCfePorData
 
 namespace {
 
@@ -199,10 +197,17 @@ class CrossReportTest : public ::testing::Test {
                                              100, extra, district, cep, city, phone, phone,
                                              contact, 0x3F);
     (*codes_)["text"] = VelqGeraTxtTotal(tdm, File("copy.txt"), k);
-    if (&VelqGeraXmlCfePorData != nullptr) {
+    // The CF-e documents, through the shared library once it exports them
+    // (the library stays loaded, as in the other tests that load it).
+    typedef int (*CfePorData)(const char*, const char*, const char*, const char*,
+                              const char*);
+    void* library = dlopen(VELQARA_SHARED_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    CfePorData cfe = library == nullptr
+                         ? nullptr
+                         : reinterpret_cast<CfePorData>(dlsym(library, "VelqGeraXmlCfePorData"));
+    if (cfe != nullptr) {
       ASSERT_EQ(0, system(("mkdir -p '" + dir_->File("cfe") + "'").c_str()));
-      (*codes_)["cfe"] =
-          VelqGeraXmlCfePorData(tdm, File("cfe"), "02/03/2026", "03/03/2026", k);
+      (*codes_)["cfe"] = cfe(tdm, File("cfe"), "02/03/2026", "03/03/2026", k);
     }
     registers_ = new std::map<int, Reduction>(ReadRegisters(files.mf));
   }
@@ -468,6 +473,25 @@ TEST_F(CrossReportTest, SintegraRecordsAreTheRegisters) {
   }
   EXPECT_EQ(static_cast<int>(registers_->size()), m60);
   for (const auto& z : totals) ExpectTotals("60A", z.first, z.second);
+}
+
+// The CF-e documents rebuilt by the replay carry the signatures the printer
+// journalled, and those sign exactly the rebuilt documents.
+TEST_F(CrossReportTest, CfeDocumentsCheckWithThePrinterKey) {
+  if (codes_->count("cfe") == 0) GTEST_SKIP() << "no CF-e export in this build";
+  const std::string files = Output("find '" + dir_->File("cfe") + "' -name '*.xml' | sort");
+  std::vector<std::string> documents = Lines(files);
+  EXPECT_GE(documents.size(), 20u);
+  for (const std::string& xml : documents) {
+    EXPECT_EQ(0, VelqValidaCFe(xml.c_str(), key_->c_str())) << xml;
+  }
+  ASSERT_FALSE(documents.empty());
+  std::string forged = ReadFile(documents[0]);
+  size_t at = forged.find("MERCADO EXEMPLO");
+  ASSERT_NE(std::string::npos, at);
+  forged[at] = 'N';
+  velqara_test::WriteFile(dir_->File("forged.xml"), forged);
+  EXPECT_EQ(10, VelqValidaCFe(dir_->File("forged.xml").c_str(), key_->c_str()));
 }
 
 TEST_F(CrossReportTest, OutputsPassTheirOutsideChecks) {
