@@ -19,24 +19,6 @@ namespace {
 
 thread_local DbStatementCache* t_ActiveCache = nullptr;
 
-const char kSavepoint[] = "SAVEPOINT velqara_row";
-const char kRelease[] = "RELEASE velqara_row";
-const char kRollbackTo[] = "ROLLBACK TO velqara_row";
-
-// Runs a statement without parameters: one of the cache's when a cache is
-// active.
-void RunFixed(sqlite3* db, const char* sql) {
-  DbStatementCache* cache = DbStatementCache::For(db);
-  sqlite3_stmt* stmt = cache == nullptr ? nullptr : cache->Take(sql);
-  if (stmt == nullptr) {
-    sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
-    return;
-  }
-  sqlite3_step(stmt);
-  sqlite3_reset(stmt);
-  cache->Give(stmt);
-}
-
 }  // namespace
 
 DbStatementCache::DbStatementCache(sqlite3* db)
@@ -168,20 +150,16 @@ bool DbStatement::Execute() {
     return false;
   }
   error_.clear();
-  RunFixed(db_, kSavepoint);
+  // SQLite backs out the changes of a statement that fails and keeps the
+  // transaction open, so a failed row costs only itself. (A savepoint per
+  // row did the same at the price of journalling every page it touched:
+  // half the time of a large database.)
   int rc = sqlite3_step(stmt_);
   // Drain a statement that yields rows so that it completes.
   while (rc == SQLITE_ROW) rc = sqlite3_step(stmt_);
   bool done = rc == SQLITE_DONE;
-  if (!done) {
-    error_.assign(sqlite3_errmsg(db_));
-    sqlite3_reset(stmt_);
-    if (!sqlite3_get_autocommit(db_)) {
-      RunFixed(db_, kRollbackTo);
-    }
-  }
+  if (!done) error_.assign(sqlite3_errmsg(db_));
   Reset();
-  if (!sqlite3_get_autocommit(db_)) RunFixed(db_, kRelease);
   return done;
 }
 

@@ -11,9 +11,9 @@
 //   - texts as their bytes, exactly as held (Windows-1252, no conversion).
 //
 // DbStatement prepares one statement and binds its parameters in order.
-// Execute() runs a writing statement inside its own savepoint, so a
-// statement that fails loses only its own row and leaves the surrounding
-// transaction (DbTransaction) usable. A statement is reusable: after
+// Execute() runs a writing statement; one that fails loses only its own
+// changes (SQLite backs them out) and leaves the surrounding transaction
+// (DbTransaction) usable. A statement is reusable: after
 // Execute() (or once Step() has ended) the next Bind starts again at the
 // first parameter.
 //
@@ -87,7 +87,8 @@ class DbStatement {
   DbStatement& DateTimeOrNull(RtcAbsoluteTime time);  // NULL for 0
   DbStatement& Null();
 
-  // Runs a writing statement in its own savepoint; true when it completed.
+  // Runs a writing statement; true when it completed (a failed one changed
+  // nothing).
   // The bindings are cleared for the next row either way.
   bool Execute();
 

@@ -111,6 +111,13 @@ TEST_F(DbStatementTest, AFailedStatementLosesOnlyItsOwnRow) {
     EXPECT_NE(std::string::npos, std::string(insert.ErrorText()).find("UNIQUE"));
     EXPECT_STREQ("INSERT INTO t(k, s) VALUES(?, ?)", insert.Sql());
     ASSERT_TRUE(insert.Int(2).Text("c").Execute());
+    // A statement that fails after changing a row: the change is backed out.
+    DbStatement both(db_,
+                     "UPDATE t SET s = 'x', k = CASE k WHEN 2 THEN 1 ELSE k "
+                     "END");
+    EXPECT_FALSE(both.Execute());
+    EXPECT_EQ("1 b,2 c", Quoted("SELECT group_concat(k || ' ' || s) FROM "
+                                "(SELECT * FROM t ORDER BY k)"));
     {
       DbTransaction nested(db_);  // joins the open transaction
     }
@@ -157,7 +164,7 @@ TEST_F(DbStatementTest, CacheReusesPreparedStatementsCleanly) {
     }
     EXPECT_FALSE(DbStatement(db_, kInsert).Int(5).Execute());  // key taken
     EXPECT_TRUE(transaction.Commit());
-    // The insert, its twin, the count query and the savepoint statements.
+    // The insert, its twin and the count query.
     EXPECT_LE(OpenStatements(db_), 8);
   }
   EXPECT_EQ(0, OpenStatements(db_));
