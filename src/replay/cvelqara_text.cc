@@ -85,22 +85,15 @@ int CVelqara::GeraText(const char* strMfdTdmFileName,
     result = 1;
   } else {
     Velqara_GravaLog("Gerando Segunda Via da MFD!");
-    bool past = false;
-    while (!past) {
-      Command* command = retriever.GetNextCommand();
-      if (command == nullptr) break;
-      if (command->Fiscal() != 1) {
-        Velqara_GravaLog("---> Comando deu erro no m\xE9todo Fiscal()");
-      } else if (range.Holds(command, retriever.GetLastFiscalData(), &past) &&
-                 !past) {
-        if (command->GetCmdType() == CMD_RETORNO_FALTA_ENERGIA) {
-          device.ReturnLines(9);
-        }
-        command->Print();
-      }
-      command->Destroy();
-    }
-    retriever.FreeFile();
+    ReplayCommandsInRange(&retriever, range,
+                          [&device](Command* command, FiscalDataController*) {
+                            if (command->GetCmdType() ==
+                                CMD_RETORNO_FALTA_ENERGIA) {
+                              device.ReturnLines(9);
+                            }
+                            command->Print();
+                            return true;
+                          });
     Velqara_GravaLog("Fim da Gera\xE7\xE3o da Segunda Via da MFD!");
   }
   if (device.CloseOutFile() == 0 && result == 0) {

@@ -3,6 +3,7 @@
 #include "commands/command.h"
 #include "fiscaldata/contador.h"
 #include "fiscaldata/fiscal_data_controller.h"
+#include "foundation/log.h"
 #include "printer/printer_device.h"
 #include "replay/db_replay.h"
 #include "replay/input_file.h"
@@ -103,4 +104,25 @@ bool ReplayRange::Holds(Command* command, FiscalDataController* fd,
     default:
       return true;
   }
+}
+
+void ReplayCommandsInRange(
+    MfdFileFiscoRetrieveCommand* retriever, const ReplayRange& range,
+    const std::function<bool(Command*, FiscalDataController*)>& in_range) {
+  bool past = false;
+  bool go_on = true;
+  while (go_on && !past) {
+    Command* command = retriever->GetNextCommand();
+    if (command == nullptr) break;
+    if (command->Fiscal() != 1) {
+      Velqara_GravaLog("---> Comando deu erro no m\xE9todo Fiscal()");
+    } else {
+      FiscalDataController* fd = retriever->GetLastFiscalData();
+      if (range.Holds(command, fd, &past) && !past) {
+        go_on = in_range(command, fd);
+      }
+    }
+    command->Destroy();
+  }
+  retriever->FreeFile();
 }

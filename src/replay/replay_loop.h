@@ -10,6 +10,7 @@
 #ifndef VELQARA_REPLAY_REPLAY_LOOP_H_
 #define VELQARA_REPLAY_REPLAY_LOOP_H_
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -96,5 +97,14 @@ class ReplayRange {
   RtcAbsoluteTime first_day_;
   RtcAbsoluteTime last_day_;
 };
+
+// The replay loop of a positioned retriever: each command's Fiscal() (a
+// failure is logged and the command skipped), then `in_range` for a command
+// whose replay state lies in the range, then Destroy(). It ends at the end
+// of the journal, at the first command past the range (not handed over), or
+// when in_range answers false. The journal is closed at the end.
+void ReplayCommandsInRange(
+    MfdFileFiscoRetrieveCommand* retriever, const ReplayRange& range,
+    const std::function<bool(Command*, FiscalDataController*)>& in_range);
 
 #endif  // VELQARA_REPLAY_REPLAY_LOOP_H_

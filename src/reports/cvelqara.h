@@ -19,6 +19,7 @@
 #include "storage/journal_format.h" // MODELO_ECF, EModoParametro
 
 struct sqlite3;
+class Command;
 
 class CVelqara {
  public:
@@ -57,10 +58,18 @@ class CVelqara {
   // replay: replay/input_file.h.)
 
   // --- Report writers -------------------------------------------------------
-  // CF-e XML documents of a range into a folder.
+  // CF-e XML documents of a COO or DATA range into a folder
+  // (reports/cfe_xml_export.h); 0, 1, 4, 6 or 9.
   int GeraXmlCfe(const char* strMfdTdmFileName, const char* strFolder,
                  EModoParametro tipoPar, int CooIni, int CooFin,
                  RtcAbsoluteTime dataIni, RtcAbsoluteTime dataFin);
+  // Writes the file of one replayed signature record of the receipt
+  // countCOO. 1 after a complete document or a record of another COO
+  // (skipped); 0 when the export must stop, with *failure set to 4 (the
+  // file cannot be created or written) or 6 (no command, a search key that
+  // is not 44 digits, or the generator stopped).
+  int CreateNewXML(int countCOO, Command* tCommand, const char* strFolder,
+                   int* failure);
   // Information report on a journal or TDM file; 0, 4 or 6.
   int GeraRelatorioArquivoMfdTdm(const char* szMfdFileName,
                                  const char* szReportFileName,

@@ -4,6 +4,7 @@
 #include "velqara.h"
 
 #include "reports/call_frame.h"
+#include "reports/cfe_xml_export.h"
 #include "reports/cotepe_manager.h"
 #include "reports/entry_points.h"
 #include "reports/sintegra_manager.h"
@@ -128,6 +129,21 @@ int VelqFindDateDownloadCRZ(const char* strMfdTdmFileName,
   return velqara::api::FindDateDownloadCRZ(strMfdTdmFileName, initialCRZ,
                                            finalCRZ, initialDate, finalDate,
                                            velqara::LibraryTextReports());
+}
+
+int VelqGeraXmlCfePorCOO(const char* strMfdTdmFileName, const char* strFolder,
+                         int initialCOO, int finalCOO, const char* printerKey) {
+  return velqara::api::GeraXmlCfePorCOO(strMfdTdmFileName, strFolder,
+                                        initialCOO, finalCOO, printerKey,
+                                        velqara::LibraryCfeXmlExporter());
+}
+
+int VelqGeraXmlCfePorData(const char* strMfdTdmFileName, const char* strFolder,
+                          const char* initialDate, const char* finalDate,
+                          const char* printerKey) {
+  return velqara::api::GeraXmlCfePorData(strMfdTdmFileName, strFolder,
+                                         initialDate, finalDate, printerKey,
+                                         velqara::LibraryCfeXmlExporter());
 }
 
 int VelqValidaCFe(const char* strXmlFileName, const char* strKeyName) {

@@ -229,6 +229,36 @@ TEST_F(ConfigurationReceiptTest, LineFeedsAfterEachKindOfConfirmation) {
             Receipt(reset));
 }
 
+TEST_F(ConfigurationReceiptTest, OneLineConfirmations) {
+  CmdMsgIdAplicativo id;
+  strcpy(id.m_cMensagem, "PAF %s%n");  // a text, never a format
+  CmdProgramaChavePublicaFisco key;
+  CmdProgramaEndTransEletronica address;
+  strcpy(address.m_cEndEletronico, "sefaz.example");
+  CmdProgramaOperador operador;
+  strcpy(operador.m_cTexto, "JOANA");
+  CmdProgramaMoeda currency;
+  strcpy(currency.m_cSimboloMoeda, "US$");
+  CmdProgramaDefaultCFe cfe;
+  CmdProgramaImpressaoDocumentos printing;
+  struct Case {
+    Command* command;
+    const char* body;
+  } cases[] = {
+      {&id, "Identifica\xE7\xE3o do PAF-ECF programado: PAF %s%n"},
+      {&key, "Chave p\xFA" "blica programada com sucesso."},
+      {&address, "Endere\xE7o para Transf. Eletr\xF4nica programado:\n\nsefaz.example"},
+      {&operador, "Operador programado: JOANA"},
+      {&currency, "S\xEDmbolo da moeda programado: US$"},
+      {&cfe, "Par\xE2metros default CF-e programados com sucesso"},
+      {&printing, "IMPRESS\xC3O DE DOCUMENTOS HABILITADA"},
+  };
+  fdc_.Ext_SetImpressaoDocumentos(1);
+  for (const Case& c : cases) EXPECT_EQ(Framed(c.body), Receipt(*c.command)) << c.body;
+  fdc_.Ext_SetImpressaoDocumentos(0);
+  EXPECT_EQ(Framed("IMPRESS\xC3O DE DOCUMENTOS DESABILITADA"), Receipt(printing));
+}
+
 TEST_F(ConfigurationReceiptTest, TaxpayerIdentificationWithItsMask) {
   fdc_.ProgramaCnpjIeIm("12345678000195", "123456789", "", "SP", "@@@");
   CmdProgramaCNPJ_IE_IM ids;

@@ -237,7 +237,8 @@ TEST(SharedLibraryTest, ExportsExactlyTheWorkingFunctions) {
       "VelqGeraRegistrosTipoE",  "VelqGeraRegistrosTipoE_V2",
       "VelqGeraRegistrosTipoE_CAT52", "VelqGeraRegistrosTipoE_CAT52_V2",
       "VelqGeraSintegra",
-      "VelqGeraSpedFiscalECF",   "VelqGeraSpedFiscalCompleto"};
+      "VelqGeraSpedFiscalECF",   "VelqGeraSpedFiscalCompleto",
+      "VelqGeraXmlCfePorCOO",    "VelqGeraXmlCfePorData"};
   EXPECT_EQ(expected, exported);
 }
 

@@ -42,7 +42,7 @@ using velqara_test::Bytes;
 // The printer the sample comes from.
 const char kModelo[] = "VQ-7100 RX SZ II";
 const char kTipo[] = "ECF-IF";
-const char kSerial[] = "VQ0000000000000777";
+const char kSerial[] = "VQ000000000000000777";  // 20 characters
 const char kVersaoSB[] = "01.00.02";
 const char kCnpj[] = "11222333000181";
 const char kIe[] = "110042490114";
@@ -287,8 +287,15 @@ class SamplePrinter {
   // Checks a command payload (version and frame) and runs it on the
   // printer's state as the replay will run it.
   bool Execute(const Bytes& payload);
-  // Executes a command and journals it as a command record.
-  bool Run(int code, const std::string& parameters, uint8_t version = 1);
+  // How the printer signs the document a command ends: not at all; at the
+  // command's start with no value (readings, non-fiscal documents); at the
+  // receipt's opening with its total (closing); at the command's start with
+  // the receipt's total (cancellation); at the voucher's or report's start.
+  enum Signing { kUnsigned, kSignedPlain, kSignedReceipt, kSignedCancellation, kSignedVoucher };
+  // Executes a command and journals it as a command record, with the
+  // document's signature when it ends a signed document.
+  bool Run(int code, const std::string& parameters, uint8_t version = 1,
+           Signing signing = kUnsigned);
   // Executes a sale item and journals it as a compact item record.
   bool SellItem(const Product& product, uint32_t quantity);
   // The firmware's internal record of the CF-e signature of the receipt
@@ -314,6 +321,7 @@ class SamplePrinter {
   velqara::ScopedMemoryFileSystem use_memory_;
   velqara::SoftwareCryptoChip chip_;
   Command* command_;
+  CFeController cfe_;  // its layout trees are built once
   JournalWriter journal_;
   uint32_t now_ = 0;
   int receipt_gap_ = 10;  // seconds, on average, between two receipts
@@ -459,13 +467,37 @@ bool SamplePrinter::Execute(const Bytes& payload) {
   return true;
 }
 
-bool SamplePrinter::Run(int code, const std::string& parameters, uint8_t version) {
+bool SamplePrinter::Run(int code, const std::string& parameters, uint8_t version,
+                        Signing signing) {
   Bytes payload =
       velqara_test::CommandPayload(velqara_test::CommandFrame(code, parameters), version);
   if (!Execute(payload)) return false;
+  if (signing == kUnsigned) {
+    Bytes record = velqara_test::EventPayload(
+        BOTH_TIMES_CMD, velqara_test::JournalEvent{now_, now_, 0, {}, payload});
+    return journal_.Record(BOTH_TIMES_CMD, record) || Fail("cannot write the journal");
+  }
+  // Signed after the command's effect, as the printer does.
+  RtcAbsoluteTime at;
+  at = now_;
+  Financial value;
+  if (signing == kSignedReceipt) {
+    at = fd_.Cupom_GetDataAberturaCupomFiscal();
+    value = fd_.Cupom_GetTotal();
+  } else if (signing == kSignedCancellation) {
+    value = fd_.Cupom_GetTotal();
+  } else if (signing == kSignedVoucher) {
+    at = fd_.Cupom_GetExecStartCCD();
+  }
+  char signature[32] = {};
+  if (fd_.AssinaturaDigital_Get(signature, at, value) != 1) {
+    return Fail("cannot sign a document");
+  }
   Bytes record = velqara_test::EventPayload(
-      BOTH_TIMES_CMD, velqara_test::JournalEvent{now_, now_, 0, {}, payload});
-  return journal_.Record(BOTH_TIMES_CMD, record) || Fail("cannot write the journal");
+      EVENT_WITH_SIGNATURE,
+      velqara_test::JournalEvent{now_, now_, 0, Bytes(signature, signature + sizeof signature),
+                                 payload});
+  return journal_.Record(EVENT_WITH_SIGNATURE, record) || Fail("cannot write the journal");
 }
 
 bool SamplePrinter::SellItem(const Product& product, uint32_t quantity) {
@@ -498,7 +530,7 @@ bool SamplePrinter::SellItem(const Product& product, uint32_t quantity) {
 }
 
 bool SamplePrinter::CfeSignature(int kind) {
-  CFeController cfe;
+  CFeController& cfe = cfe_;
   cfe.Init(1);
   unsigned char signature[128] = {};
   int signed_ok = kind == 0
@@ -530,7 +562,7 @@ bool SamplePrinter::Voucher(int payment_sequence, int means, const char* const* 
     return false;
   }
   Tick(5);
-  return Run(CMD_FECHA_CCD_GERENCIAL, "0|");
+  return Run(CMD_FECHA_CCD_GERENCIAL, "0|", 1, kSignedVoucher);
 }
 
 bool SamplePrinter::ManagementReport() {
@@ -545,7 +577,7 @@ bool SamplePrinter::ManagementReport() {
     }
   }
   Tick(5);
-  return Run(CMD_FECHA_CCD_GERENCIAL, "0|");
+  return Run(CMD_FECHA_CCD_GERENCIAL, "0|", 1, kSignedVoucher);
 }
 
 bool SamplePrinter::Receipt() {
@@ -620,14 +652,15 @@ bool SamplePrinter::Receipt() {
     if (!pay(kMeioVale, total, 10)) return false;
   }
   Tick(3);
-  if (!Run(CMD_FECHA_CUPOM, "0|0|OBRIGADO PELA PREFERENCIA, VOLTE SEMPRE!|") ||
+  if (!Run(CMD_FECHA_CUPOM, "0|0|OBRIGADO PELA PREFERENCIA, VOLTE SEMPRE!|", 1, kSignedReceipt) ||
       !CfeSignature(0)) {
     return false;
   }
   if (card != 0) return Voucher(card, card_means, consumer);
   if (random_.OneIn(12)) {
     Tick(30);
-    return Run(CMD_CANCELA_CUPOM, std::to_string(fd_.Contador_Get(COUNTER_COO)) + "|", 2) &&
+    return Run(CMD_CANCELA_CUPOM, std::to_string(fd_.Contador_Get(COUNTER_COO)) + "|", 2,
+               kSignedCancellation) &&
            CfeSignature(1);
   }
   return true;
@@ -644,7 +677,10 @@ bool SamplePrinter::Day(int day) {
   const int busy = 14 * 3600 / options_.receiptsPerDay - 4 * options_.itemsPerReceipt - 40;
   receipt_gap_ = busy < 10 ? 10 : busy > 2400 ? 2400 : busy;
 
-  // The day's journal opens with the state the printer starts it in.
+  // The day's journal opens with the state the printer starts it in, the
+  // journal's free space included.
+  fd_.InfoMFD_SetPercentualLivreMFD(
+      100.0 - 100.0 * static_cast<double>(journal_.out()->written()) / velqara::kJournalTotalBytes);
   if (!journal_.OpenSubFile(now_, static_cast<uint32_t>(fd_.Contador_Get(COUNTER_CRZ)),
                             static_cast<uint32_t>(fd_.Contador_Get(COUNTER_COO)) + 1,
                             static_cast<uint32_t>(fd_.Contador_Get(COUNTER_CCF)) + 1) ||
@@ -669,22 +705,22 @@ bool SamplePrinter::Day(int day) {
     }
   }
   Tick(300);
-  if (!Run(CMD_LEITURA_X, "0|")) return false;
+  if (!Run(CMD_LEITURA_X, "0|", 1, kSignedPlain)) return false;
   Tick(60);
-  if (!Run(CMD_SANGRIA, "1|20000|TROCO INICIAL|")) return false;
+  if (!Run(CMD_SANGRIA, "1|20000|TROCO INICIAL|", 1, kSignedPlain)) return false;
 
   for (int r = 0; r < options_.receiptsPerDay; ++r) {
     if (!Receipt()) return false;
     if (r == options_.receiptsPerDay / 2 && !ManagementReport()) return false;
   }
   Tick(120);
-  if (!Run(CMD_SANGRIA, "2|15000|RECOLHIMENTO|")) return false;
+  if (!Run(CMD_SANGRIA, "2|15000|RECOLHIMENTO|", 1, kSignedPlain)) return false;
 
   // The Z reduction, and its register in the fiscal memory.
   Tick(300);
   RtcAbsoluteTime z;
   z = now_;
-  if (!Run(CMD_REDUCAO_Z, "||0|")) return false;
+  if (!Run(CMD_REDUCAO_Z, "||0|", 1, kSignedPlain)) return false;
   if (fd_.ReducaoZ_MFStore(z, 0) != 1) return Fail("cannot store a Z reduction");
   return true;
 }

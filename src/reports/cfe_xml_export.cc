@@ -1,0 +1,225 @@
+// The orchestrator's CF-e XML export.
+//
+// GeraXmlCfe replays the journal through the commands' fiscal effects only
+// (the null printer device is the current printerDevice for the call) and
+// remembers the COO of the last fiscal receipt closed or cancelled in the
+// range; a signature record of that receipt then gets its file, written by
+// CreateNewXML with the document generator and the recorded signature. A
+// TDM input is split into a private temporary directory that is removed,
+// with its files, on every path.
+//
+// Answers: 0 the range was replayed (with or without files); 1 the journal
+// cannot be opened or positioned; 4 a document's file cannot be created or
+// written; 6 the printer model journals no CF-e signatures, the TDM cannot
+// be split, a record's search key is not 44 digits or the generator stops
+// (its partial text stays in the file); 9 a selection mode other than COO or
+// DATA.
+#include "reports/cfe_xml_export.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include <memory>
+#include <vector>
+
+#include "commands/command.h"
+#include "commands/command_codes.h"
+#include "commands/fiscal_commands_readings.h"
+#include "fiscaldata/contador.h"
+#include "fiscaldata/cupom.h"
+#include "fiscaldata/fiscal_data_controller.h"
+#include "foundation/log.h"
+#include "printer/null_printer_device.h"
+#include "replay/input_file.h"
+#include "replay/replay_loop.h"
+#include "reports/cfe_controller.h"
+#include "reports/cvelqara.h"
+
+namespace velqara {
+
+namespace {
+
+constexpr int kSignatureSize = 128;
+constexpr int kSearchKeyDigits = 44;
+constexpr int kSearchKeyArea = 50;
+
+// Whether the command closes the receipt whose document a following
+// signature record signs: a closing, or a cancellation of a fiscal receipt.
+bool ClosesFiscalReceipt(Command* command, FiscalDataController* fd) {
+  switch (command->GetCmdType()) {
+    case CMD_FECHA_CUPOM:
+      return true;
+    case CMD_CANCELA_CUPOM:
+    case CMD_CANCELA_CUPOM_FISCAL_NF_EM_EMISSAO:
+      return fd->Cupom_GetTipoCupom() == CUPOM_FISCAL;
+    default:
+      return false;
+  }
+}
+
+// Writes the text of a generator piece (up to its terminator); false when
+// the write fails.
+bool WritePiece(FILE* file, const char* buffer) {
+  size_t length = strnlen(buffer, kCfeXmlBufferSize);
+  return fwrite(buffer, 1, length, file) == length;
+}
+
+class OrchestratorCfeXmlExporter : public CfeXmlExporter {
+ public:
+  int GeraXmlCfe(const char* strMfdTdmFileName, const char* strFolder,
+                 EModoParametro tipoPar, int CooIni, int CooFin,
+                 RtcAbsoluteTime dataIni, RtcAbsoluteTime dataFin) override {
+    return g_Velqara.GeraXmlCfe(strMfdTdmFileName, strFolder, tipoPar, CooIni,
+                                CooFin, dataIni, dataFin);
+  }
+};
+
+}  // namespace
+
+bool IsCfeSearchKey(const char* key) {
+  if (key == nullptr) return false;
+  for (int i = 0; i < kSearchKeyDigits; ++i) {
+    if (key[i] < '0' || key[i] > '9') return false;
+  }
+  return key[kSearchKeyDigits] == '\0';
+}
+
+std::string CfeXmlFileName(const char* folder, int tipo, const char* key) {
+  std::string name = folder == nullptr || folder[0] == '\0' ? ".." : folder;
+  name += tipo == 0 ? "/AD" : "/ADC";
+  name += key;
+  name += ".xml";
+  return name;
+}
+
+CfeXmlExporter& LibraryCfeXmlExporter() {
+  static OrchestratorCfeXmlExporter exporter;
+  return exporter;
+}
+
+}  // namespace velqara
+
+int CVelqara::GeraXmlCfe(const char* strMfdTdmFileName, const char* strFolder,
+                         EModoParametro tipoPar, int CooIni, int CooFin,
+                         RtcAbsoluteTime dataIni, RtcAbsoluteTime dataFin) {
+  ReplayRetriever retriever;
+  m_Modelo = DetectModelFromFile(strMfdTdmFileName);
+  // Only this model journals the signatures of its CF-e documents.
+  if (m_Modelo != VQ7100RXSZ_II) return 6;
+
+  NullPrinterDevice device;
+  ScopedPrinterDevice current(&device);
+  ReplayInput input(strMfdTdmFileName);
+  int result = 0;
+  if (input.split_failed()) {
+    Velqara_GravaLog("Erro ao processar arquivo TDM! (ProcessTDMFile)");
+    result = 6;
+  }
+  if (result == 0 && tipoPar != DATA && tipoPar != COO) {
+    Velqara_GravaLog("Tipo de Par\xE2metro de Busca Inv\xE1lido!");
+    result = 9;
+  }
+  ReplayRange range(tipoPar, CooIni, CooFin, dataIni, dataFin);
+  if (result == 0) {
+    retriever.Init();
+    if (range.Position(&retriever, input.journal(), m_Modelo) == 0) {
+      Velqara_GravaLog("Erro na abertura do arquivo MFD!");
+      result = 1;
+    }
+  }
+  if (result == 0) {
+    Velqara_GravaLog("Gerando XMLs!");
+    int last_receipt_coo = 0;
+    ReplayCommandsInRange(
+        &retriever, range,
+        [&](Command* command, FiscalDataController* fd) {
+          const int coo = fd->Contador_Get(COUNTER_COO);
+          if (velqara::ClosesFiscalReceipt(command, fd)) {
+            last_receipt_coo = coo;
+          }
+          if (command->GetCmdType() != CMD_GRAVA_ASSINATURA_CFE_INTERNO ||
+              coo != last_receipt_coo) {
+            return true;
+          }
+          int failure = 0;
+          if (CreateNewXML(last_receipt_coo, command, strFolder, &failure)) {
+            return true;
+          }
+          result = failure;
+          return false;
+        });
+    Velqara_GravaLog("Fim da Gera\xE7\xE3o dos arquivos XML selecionados!");
+  }
+  return result;
+}
+
+int CVelqara::CreateNewXML(int countCOO, Command* tCommand,
+                           const char* strFolder, int* failure) {
+  int unused = 0;
+  if (failure == nullptr) failure = &unused;
+  if (tCommand == nullptr) {
+    Velqara_GravaLog("CreateNewXML: tCommand = NULL ");
+    *failure = 6;
+    return 0;
+  }
+  CmdGravaAssinaturaCfeInterno* record =
+      static_cast<CmdGravaAssinaturaCfeInterno*>(tCommand);
+  if (record->GetCOODocumento() != countCOO) {
+    char line[128];
+    snprintf(line, sizeof(line),
+             "COO do documento (%06d) \xE9 diferente do COO da assinatura "
+             "gravada (%06d)",
+             countCOO, record->GetCOODocumento());
+    Velqara_GravaLog(line);
+    return 1;
+  }
+
+  FiscalDataController* fd = record->GetFDController();
+  char key[velqara::kSearchKeyArea] = {};
+  fd->CFe_GetChaveDeBusca(key, sizeof(key));
+  if (!velqara::IsCfeSearchKey(key)) {
+    Velqara_GravaLog("Chave de busca do CF-e inv\xE1lida!");
+    *failure = 6;
+    return 0;
+  }
+  const int tipo = record->GetTipoXML();
+  const std::string name = velqara::CfeXmlFileName(strFolder, tipo, key);
+  FILE* file = fopen(name.c_str(), "wb");
+  if (file == nullptr) {
+    Velqara_GravaLog("Erro ao criar arquivo XML!");
+    Velqara_GravaLog(name.c_str());
+    *failure = 4;
+    return 0;
+  }
+
+  std::vector<char> buffer(velqara::kCfeXmlBufferSize, '\0');
+  std::unique_ptr<CFeController> controller(new CFeController);
+  controller->Init(1);
+  controller->SetVersaoLayoutXML(record->GetVersaoXML());
+  unsigned char* signature = record->GetAssinaturaXML();
+  int generated = 0;
+  bool written = true;
+  if (tipo != 0) {
+    generated = controller->GetXmlCFeCancelamentoDLL(
+        fd, buffer.data(), velqara::kCfeXmlBufferSize, signature,
+        velqara::kSignatureSize);
+    written = velqara::WritePiece(file, buffer.data());
+  } else {
+    int more = 0;
+    do {
+      generated = controller->GetXmlCFeNormalDLL(
+          fd, buffer.data(), velqara::kCfeXmlBufferSize, signature,
+          velqara::kSignatureSize, &more);
+      written = velqara::WritePiece(file, buffer.data()) && written;
+    } while (generated == 1 && more == 1 && written);
+  }
+  const bool closed = fclose(file) == 0;
+  if (!written || !closed) {
+    Velqara_GravaLog("Erro ao gravar arquivo XML!");
+    Velqara_GravaLog(name.c_str());
+    *failure = 4;
+    return 0;
+  }
+  if (generated != 1) *failure = 6;
+  return generated == 1 ? 1 : 0;
+}
