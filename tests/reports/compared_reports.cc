@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <functional>
 #include <vector>
 
@@ -100,6 +103,20 @@ void WriteComparedReports(const ComparedInputs& in, const TempDir& dir,
     }
     EXPECT_TRUE(WriteComparedOutput(prefix + r.name, bytes));
   }
+
+  // The CF-e documents, one file each.
+  const std::string folder = dir.File(prefix + "cfe");
+  ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
+  EXPECT_EQ(0, VelqGeraXmlCfePorData(tdm, folder.c_str(), first, last, key));
+  DIR* documents = opendir(folder.c_str());
+  ASSERT_NE(nullptr, documents);
+  while (dirent* entry = readdir(documents)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    EXPECT_TRUE(WriteComparedOutput(prefix + "cfe_" + name,
+                                    ReadFile(folder + "/" + name)));
+  }
+  closedir(documents);
 }
 
 }  // namespace velqara_test

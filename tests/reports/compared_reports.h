@@ -22,11 +22,12 @@ struct ComparedInputs {
 // Runs every exported report of the inputs into files of dir (type-E
 // records of the TDM in each layout and of the fiscal memory alone, the
 // text second copy, fiscal-memory readings, both SPED files, the Sintegra
-// file, the report database as text, the information report and the
-// second copy's diagnosis). Expects each call to answer 0 and write a file,
-// then writes that file through WriteComparedOutput as prefix + its name,
-// with dir's path replaced by "DIR" (a private folder is a difference
-// between runs, not between builds).
+// file, the report database as text, the information report, the second
+// copy's diagnosis and the CF-e documents). Expects each call to answer 0
+// and write a file, then writes that file through WriteComparedOutput as
+// prefix + its name, with dir's path replaced by "DIR" (a private folder is
+// a difference between runs, not between builds); the CF-e documents go
+// into folder prefix + "cfe" and each as prefix + "cfe_" + its name.
 void WriteComparedReports(const ComparedInputs& in, const TempDir& dir,
                           const std::string& prefix);
 
