@@ -1,6 +1,9 @@
 #include "fiscaldata/cupom.h"
 
+#include <stddef.h>
 #include <string.h>
+
+#include <type_traits>
 
 int Cupom::Init() {
   m_Status = CUPOM_STATUS_NULL;
@@ -33,6 +36,25 @@ void Cupom::AbreCupom(FD_TIPO_CUPOM TipoCupom, int a_nBaseContabilIndex,
   m_TipoCupom = TipoCupom;
   m_nBaseContabilIndex = a_nBaseContabilIndex;
   m_Status = CUPOM_STATUS_ABERTO_SEM_ITENS;
+}
+
+void Cupom::CopyInUseFrom(const Cupom& a_Other) {
+  static_assert(std::is_standard_layout<Cupom>::value,
+                "the receipt is copied in byte ranges");
+  if (this == &a_Other) return;
+  int slots = m_nNumeroDeItensIndex > a_Other.m_nNumeroDeItensIndex
+                  ? m_nNumeroDeItensIndex
+                  : a_Other.m_nNumeroDeItensIndex;
+  if (slots < 0) slots = 0;
+  if (slots > kMaxNumberOfItems) slots = kMaxNumberOfItems;
+  const size_t items_begin = offsetof(Cupom, m_ListaItemCupom);
+  const size_t items_end = offsetof(Cupom, m_ListaRegistroPagamento);
+  char* to = reinterpret_cast<char*>(this);
+  const char* from = reinterpret_cast<const char*>(&a_Other);
+  memcpy(to, from, items_begin);
+  memcpy(to + items_begin, from + items_begin,
+         static_cast<size_t>(slots) * sizeof(ItemCupom));
+  memcpy(to + items_end, from + items_end, sizeof(Cupom) - items_end);
 }
 
 void Cupom::CancelaCupom() {

@@ -102,6 +102,10 @@ class Cupom {
   int CancelaItem(unsigned int a_nIndex);
   // The slot itself; null for a position of 999 or more.
   ItemCupom* GetItemCupom(unsigned int a_nIndex);
+  // Copies a_Other into this receipt, except the item slots past both
+  // receipts' item counts, which keep what they held: a receipt is about a
+  // megabyte, almost all of it slots that no item has used.
+  void CopyInUseFrom(const Cupom& a_Other);
   int GetQuantidadeDeItens() const { return m_nNumeroDeItensIndex; }
   // Recomputes the sum of the totals of the live items (registered, not
   // cancelled, below the count), stores it as the subtotal and returns it.

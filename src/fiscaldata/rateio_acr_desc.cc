@@ -292,7 +292,7 @@ int PostSubtotalShares(BaseContabil* a_pBase, const BaseContabil& a_Shares,
 
 int ApportionOverItems(const Cupom& a_Cupom, const BaseContabil* a_Fiscal,
                        Cupom* a_pDst) {
-  *a_pDst = a_Cupom;
+  a_pDst->CopyInUseFrom(a_Cupom);
   BaseContabil plain;
   BaseContabil apportioned;
   FillReceiptBase(a_Cupom, a_Fiscal, &plain);

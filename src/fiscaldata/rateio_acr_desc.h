@@ -69,7 +69,7 @@ int ApportionOverTotalizers(BaseContabil* a_pDst,
 int PostSubtotalShares(BaseContabil* a_pBase, const BaseContabil& a_Shares,
                        CUPOM_OPER_ACR_DESC a_Tipo, bool a_bTakeBack);
 
-// Copies a_Cupom into *a_pDst and spreads its applied, not cancelled
+// Copies a_Cupom into *a_pDst (Cupom::CopyInUseFrom) and spreads its applied, not cancelled
 // subtotal operation over the copy's items as amount surcharges or
 // discounts, each totalizer's rounding rest on its largest item; the
 // copy's subtotal record is then cancelled. 1 done, 0 when a tax base is

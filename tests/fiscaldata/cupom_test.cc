@@ -80,6 +80,35 @@ TEST_F(CupomTest, ItemsAreNumberedAndSummed) {
   EXPECT_EQ(cupom_->GetItemNumeroItem(2), 3);
 }
 
+TEST_F(CupomTest, CopyInUseTakesEverythingButSlotsPastBothItemCounts) {
+  // The copy held a longer receipt before: its items past the new count are
+  // overwritten with the source's slots; slots past both counts are kept.
+  std::unique_ptr<Cupom> copy(new Cupom);
+  OpenWithItems({100, 200, 300, 400, 500});
+  copy->CopyInUseFrom(*cupom_);
+  copy->GetItemCupom(900)->Setm_cCodigo("KEEP", 5);
+
+  cupom_->Init();
+  OpenWithItems({700, 800});
+  cupom_->SetMsgPromocional("volta sempre", 12);
+  ASSERT_EQ(cupom_->Cupom_RegistraTroco(cupom_->GetSubTotal()), 0);
+  copy->CopyInUseFrom(*cupom_);
+  EXPECT_EQ(copy->GetQuantidadeDeItens(), 2);
+  EXPECT_EQ(copy->GetSubTotal(), cupom_->GetSubTotal());
+  EXPECT_EQ(copy->GetTroco(), cupom_->GetSubTotal());
+  EXPECT_EQ(copy->GetCOOCupom(), 345);
+  EXPECT_STREQ(copy->GetMsgPromocional(), "volta sempre");
+  for (unsigned slot = 0; slot < 5; ++slot) {
+    SCOPED_TRACE(slot);
+    EXPECT_EQ(0, memcmp(copy->GetItemCupom(slot), cupom_->GetItemCupom(slot),
+                        sizeof(ItemCupom)));
+  }
+  EXPECT_STREQ(copy->GetItemCupom(900)->Getm_cCodigo(), "KEEP");
+  EXPECT_EQ(0, memcmp(copy->GetRegistroPagamento(29),
+                      cupom_->GetRegistroPagamento(29),
+                      sizeof(RegistroPagamento)));
+}
+
 TEST_F(CupomTest, TheItemAfterTheLastIsRefusedWithNothingChanged) {
   cupom_->AbreCupom(CUPOM_FISCAL, 0, 1, 1);
   for (int i = 0; i < Cupom::kMaxNumberOfItems; ++i) {

@@ -475,6 +475,25 @@ TEST_F(CrossReportTest, SintegraRecordsAreTheRegisters) {
   for (const auto& z : totals) ExpectTotals("60A", z.first, z.second);
 }
 
+// The CF-e documents rebuilt by the replay carry the signatures the printer
+// journalled, and those sign exactly the rebuilt documents.
+TEST_F(CrossReportTest, CfeDocumentsCheckWithThePrinterKey) {
+  if (codes_->count("cfe") == 0) GTEST_SKIP() << "no CF-e export in this build";
+  const std::string files = Output("find '" + dir_->File("cfe") + "' -name '*.xml' | sort");
+  std::vector<std::string> documents = Lines(files);
+  EXPECT_GE(documents.size(), 20u);
+  for (const std::string& xml : documents) {
+    EXPECT_EQ(0, VelqValidaCFe(xml.c_str(), key_->c_str())) << xml;
+  }
+  ASSERT_FALSE(documents.empty());
+  std::string forged = ReadFile(documents[0]);
+  size_t at = forged.find("MERCADO EXEMPLO");
+  ASSERT_NE(std::string::npos, at);
+  forged[at] = 'N';
+  velqara_test::WriteFile(dir_->File("forged.xml"), forged);
+  EXPECT_EQ(10, VelqValidaCFe(dir_->File("forged.xml").c_str(), key_->c_str()));
+}
+
 TEST_F(CrossReportTest, OutputsPassTheirOutsideChecks) {
   // Sintegra: records of 126 characters, line feeds only.
   const std::string sintegra = ReadFile(dir_->File("sintegra.txt"));

@@ -263,6 +263,13 @@ int main(int argc, char** argv) {
     Call("VelqGeraXmlCfePorData " + from + "-" + to, [&] {
       return cfe_data(tdm.c_str(), by_day.c_str(), from.c_str(), to.c_str(), k);
     });
+    std::set<std::string> documents;
+    ListFiles(by_day, "", &documents);
+    if (!documents.empty()) {
+      const std::string first_document = by_day + "/" + *documents.begin();
+      Call("VelqValidaCFe " + *documents.begin(),
+           [&] { return VelqValidaCFe(first_document.c_str(), k); });
+    }
   } else {
     printf("--   VelqGeraXmlCfePorCOO, VelqGeraXmlCfePorData: not exported by this build\n");
   }
