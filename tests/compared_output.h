@@ -15,6 +15,12 @@ namespace velqara_test {
 
 bool WriteComparedOutput(const std::string& name, const std::string& bytes);
 
+// Every row of every table of the database file at path as text, tables by
+// name and rows in their stored order, each value as SQLite's text of it
+// and NULL as "<null>", each followed by '|'; "" when the file cannot be
+// opened.
+std::string DatabaseText(const std::string& path);
+
 }  // namespace velqara_test
 
 #endif  // VELQARA_TESTS_COMPARED_OUTPUT_H_

@@ -558,9 +558,10 @@ TEST_F(CrossReportTest, OutputsPassTheirOutsideChecks) {
     const std::string files =
         Output("find '" + dir_->File("cfe") + "' -name 'AD[0-9]*.xml' | sort");
     EXPECT_FALSE(files.empty());
-    for (const std::string& xml : Lines(files)) {
-      EXPECT_EQ(0, system(("xmllint --noout '" + xml + "' 2>/dev/null").c_str())) << xml;
-    }
+    // One run over them all: it names each document that does not parse.
+    std::string command = "xmllint --noout";
+    for (const std::string& xml : Lines(files)) command += " '" + xml + "'";
+    EXPECT_EQ("", Output(command + " 2>&1"));
   }
 }
 
