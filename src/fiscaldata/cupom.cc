@@ -15,8 +15,14 @@ int Cupom::Init() {
   m_nNumeroDeRegPgtoIndex = 0;
   m_DadosConsumidor.Init();
   m_DadosConsumidorCCD.Init();
-  for (ItemCupom& item : m_ListaItemCupom) item.Init();
-  for (RegistroPagamento& record : m_ListaRegistroPagamento) record.Init();
+  // Slots already reset (those never used, mostly) are passed by: for them
+  // Init() would write the bytes they hold.
+  for (ItemCupom& item : m_ListaItemCupom) {
+    if (!item.IsReset()) item.Init();
+  }
+  for (RegistroPagamento& record : m_ListaRegistroPagamento) {
+    if (!record.IsReset()) record.Init();
+  }
   m_FinTroco = Financial();
   m_FinSomaItens = Financial();
   m_AcrescimoDescontoST.Init();

@@ -1,7 +1,10 @@
 #include "fiscaldata/item_cupom.h"
 
+#include <stddef.h>
 #include <stdio.h>
 #include <string.h>
+
+#include <type_traits>
 
 namespace {
 
@@ -103,6 +106,18 @@ ItemCupom::ItemCupom() {
   memset(static_cast<void*>(this), 0, sizeof(*this));
   m_ComplementoCfe.Init();
   Init();
+}
+
+bool ItemCupom::IsReset() const {
+  static_assert(std::is_standard_layout<ItemCupom>::value,
+                "the item is compared in byte ranges");
+  // A new item (every byte cleared, then Init) made once.
+  static const ItemCupom kReset;
+  const size_t from = offsetof(ItemCupom, m_cCodigo);
+  return m_ItemStatus == kReset.m_ItemStatus &&
+         memcmp(reinterpret_cast<const char*>(this) + from,
+                reinterpret_cast<const char*>(&kReset) + from,
+                sizeof(ItemCupom) - from) == 0;
 }
 
 int ItemCupom::Init() {

@@ -61,6 +61,11 @@ class ItemCupom {
   // base, totalizer and item number -1, both surcharge/discount records
   // reset. The CF-e complement is left as it is. Returns 0.
   int Init();
+  // True when Init() would change no byte: the status and every byte from
+  // the code to the end equal those of a new item after Init(). (Slots of
+  // a receipt that were never used answer true, so a receipt's reset can
+  // pass them by.) Init() must write nothing else.
+  bool IsReset() const;
 
   // --- Fields ---
   // Copy min(srcsize, width) bytes over the current text (callers pass the

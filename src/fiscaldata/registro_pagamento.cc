@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <new>
+
 int RP_Parcela::Init() {
   m_CCDStatusImpressao = FD_RP_PARC_NAO_IMPRESSO;
   m_CCDStatusEmissao = FD_RP_PARC_NAO_EMITIDO;
@@ -17,6 +19,16 @@ int RegistroPagamento::Init() {
   m_iCodPagamentoCFe = kCodPagamentoCFeOutros;
   for (RP_Parcela& parcela : m_RP_Parcelas) parcela.Init();
   return 0;
+}
+
+bool RegistroPagamento::IsReset() const {
+  // Made once in cleared static storage, so its padding is 0 like that of
+  // the records of a model, which starts cleared.
+  alignas(RegistroPagamento) static unsigned char
+      storage[sizeof(RegistroPagamento)];
+  static const RegistroPagamento* const kReset =
+      new (storage) RegistroPagamento();
+  return memcmp(this, kReset, sizeof(RegistroPagamento)) == 0;
 }
 
 int RegistroPagamento::SetNrParcelas(int a_nNrParcelas) {

@@ -77,6 +77,10 @@ class RegistroPagamento {
   // Means -1, amount 0, no instalments, RP_NAO_REGISTRADO, CF-e code 7,
   // every instalment reset; returns 0.
   int Init();
+  // True when Init() would change no byte: every byte equals that of a
+  // record made in cleared memory and reset (so a receipt's reset can pass
+  // by the records it never used).
+  bool IsReset() const;
 
   int GetIndicePagto() const { return m_nIndicePagto; }
   int SetIndicePagto(unsigned a_nIndice) {

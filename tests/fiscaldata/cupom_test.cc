@@ -109,6 +109,37 @@ TEST_F(CupomTest, CopyInUseTakesEverythingButSlotsPastBothItemCounts) {
                       sizeof(RegistroPagamento)));
 }
 
+TEST_F(CupomTest, InitGivesTheBytesOfResettingEverySlot) {
+  // Init passes by the slots that are already reset; the result must be
+  // byte for byte that of resetting all of them, also for slots past the
+  // item count changed through GetItemCupom and for a payment record past
+  // the payment count.
+  OpenWithItems({100, 200, 300});
+  cupom_->GetItemCupom(2)->SetParItemCFe(CODEAN13, "7891000");
+  cupom_->GetItemCupom(500)->Setm_cCodigo("PAST", 4);
+  cupom_->GetItemCupom(998)->SetCancelado();
+  cupom_->GetRegistroPagamento(29)->SetFinValor(Money("1,00"));
+  cupom_->GetRegistroPagamento(3)->SetNrParcelas(2);
+
+  std::unique_ptr<Cupom> expected(new Cupom);
+  memcpy(static_cast<void*>(expected.get()), cupom_.get(), sizeof(Cupom));
+  for (unsigned slot = 0; slot < Cupom::kMaxNumberOfItems; ++slot) {
+    expected->GetItemCupom(slot)->Init();
+  }
+  for (unsigned record = 0; record < Cupom::kMaxNumberOfFormasPagamento;
+       ++record) {
+    expected->GetRegistroPagamento(record)->Init();
+  }
+  expected->Init();
+
+  cupom_->Init();
+  EXPECT_EQ(0, memcmp(static_cast<const void*>(cupom_.get()), expected.get(),
+                      sizeof(Cupom)));
+  EXPECT_EQ(0, memcmp(cupom_->GetItemCupom(500)->Getm_cCodigo(), "    ", 4));
+  EXPECT_EQ(cupom_->GetItemCupom(998)->Getm_ItemStatus(), ITEM_NAO_REGISTRADO);
+  EXPECT_EQ(cupom_->GetRegistroPagamento(29)->GetFinValor(), Financial());
+}
+
 TEST_F(CupomTest, TheItemAfterTheLastIsRefusedWithNothingChanged) {
   cupom_->AbreCupom(CUPOM_FISCAL, 0, 1, 1);
   for (int i = 0; i < Cupom::kMaxNumberOfItems; ++i) {

@@ -368,3 +368,51 @@ TEST(ItemCupomComplementTest, HeldByValueAndKeptByInit) {
 }
 
 }  // namespace
+
+// A receipt's reset passes by the slots that answer IsReset(): it must
+// answer true only where Init() would leave every byte as it is.
+TEST(ItemCupomTest, IsResetOnlyWhereInitChangesNoByte) {
+  struct Change {
+    const char* name;
+    void (*apply)(ItemCupom*);
+  };
+  const Change changes[] = {
+      {"nothing", [](ItemCupom*) {}},
+      {"status", [](ItemCupom* i) { i->SetRegistrado(); }},
+      {"code", [](ItemCupom* i) { i->Setm_cCodigo("7", 1); }},
+      {"unit", [](ItemCupom* i) { i->Setm_cUnidMedida("kg", 2); }},
+      {"calculation", [](ItemCupom* i) { i->Setm_cTipoCalculo('A'); }},
+      {"quantity", [](ItemCupom* i) { i->Setm_Quantidade(1, 2); }},
+      {"decimals", [](ItemCupom* i) { i->Setm_Quantidade(0, 3); }},
+      {"price", [](ItemCupom* i) { i->Setm_ValorUnitario(BigInt(5), 2); }},
+      {"base", [](ItemCupom* i) { i->Setm_nBaseImpostoIndex(0); }},
+      {"totalizer", [](ItemCupom* i) { i->Setm_nTotalizadorIndex(0); }},
+      {"number", [](ItemCupom* i) { i->Setm_nNumeroItem(1); }},
+      {"surcharge",
+       [](ItemCupom* i) {
+         i->InsereAcrescimoDesconto(CUPOM_OPER_ACRESCIMO, CUPOM_OPER_VALOR, 0,
+                                    Financial());
+       }},
+      // The complement is not Init()'s: a slot with one is still reset.
+      {"complement", [](ItemCupom* i) { i->SetParItemCFe(CODEAN13, "789"); }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    ItemCupom item;
+    change.apply(&item);
+    ItemCupom reset = item;
+    reset.Init();
+    const bool unchanged = memcmp(&item, &reset, sizeof(ItemCupom)) == 0;
+    EXPECT_EQ(item.IsReset(), unchanged);
+    EXPECT_TRUE(reset.IsReset());
+  }
+  // Bytes Init() does not write (padding included) that differ from a new
+  // item's make the slot look used: it is then reset as before, never
+  // passed by with a difference.
+  ItemCupom dirty;
+  memset(static_cast<void*>(&dirty), 0xA5, sizeof(dirty));
+  dirty.Init();
+  ItemCupom again = dirty;
+  again.Init();
+  EXPECT_EQ(0, memcmp(&dirty, &again, sizeof(ItemCupom)));
+}
