@@ -141,7 +141,11 @@ void XmlItem::UpdateController(CFeController* a_CFeController) {
 
 void XmlItem::SetField(char* a_cDest, const char* a_cSource, int a_iDestMaxLength) {
   if (a_cDest == nullptr || a_cSource == nullptr || a_iDestMaxLength <= 0) return;
-  strncpy(a_cDest, a_cSource, static_cast<size_t>(a_iDestMaxLength));
+  // Copies at most a_iDestMaxLength characters and zero-fills the rest of
+  // them; the caller keeps one byte past them for the terminator.
+  int i = 0;
+  for (; i < a_iDestMaxLength && a_cSource[i] != '\0'; ++i) a_cDest[i] = a_cSource[i];
+  for (; i < a_iDestMaxLength; ++i) a_cDest[i] = '\0';
 }
 
 void XmlItem::SetField(char* a_cDest, const char* a_cSource, int a_iDestMaxSize,
