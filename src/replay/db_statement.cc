@@ -69,7 +69,7 @@ bool DbStatementCache::Give(sqlite3_stmt* stmt) {
 }
 
 DbStatement::DbStatement(sqlite3* db, const char* sql)
-    : db_(db), stmt_(nullptr), cache_(nullptr), next_(1) {
+    : db_(db), stmt_(nullptr), cache_(nullptr), next_(1), text_used_(0) {
   if (db_ == nullptr || sql == nullptr) return;
   cache_ = DbStatementCache::For(db_);
   if (cache_ != nullptr) {
@@ -108,8 +108,18 @@ DbStatement& DbStatement::Text(const char* text) {
 
 DbStatement& DbStatement::Text(const char* bytes, size_t length) {
   if (stmt_ != nullptr) {
-    sqlite3_bind_text64(stmt_, next_, bytes, length, SQLITE_TRANSIENT,
-                        SQLITE_UTF8);
+    if (length <= kTextSpace - text_used_) {
+      // SQLite reads the copy until the bindings are cleared (Reset() or
+      // the destructor), both before the space goes.
+      char* copy = text_space_ + text_used_;
+      if (length > 0) memcpy(copy, bytes, length);
+      text_used_ += length;
+      sqlite3_bind_text64(stmt_, next_, copy, length, SQLITE_STATIC,
+                          SQLITE_UTF8);
+    } else {
+      sqlite3_bind_text64(stmt_, next_, bytes, length, SQLITE_TRANSIENT,
+                          SQLITE_UTF8);
+    }
   }
   ++next_;
   return *this;
@@ -142,6 +152,7 @@ void DbStatement::Reset() {
     sqlite3_clear_bindings(stmt_);
   }
   next_ = 1;
+  text_used_ = 0;
 }
 
 bool DbStatement::Execute() {

@@ -11,6 +11,9 @@
 //   - texts as their bytes, exactly as held (Windows-1252, no conversion).
 //
 // DbStatement prepares one statement and binds its parameters in order.
+// Bound texts are copied (the caller's buffer may go at once): into the
+// statement object's own space while it lasts, so that a row allocates
+// nothing for them, and otherwise by SQLite.
 // Execute() runs a writing statement; one that fails loses only its own
 // changes (SQLite backs them out) and leaves the surrounding transaction
 // (DbTransaction) usable. A statement is reusable: after
@@ -110,11 +113,16 @@ class DbStatement {
  private:
   void Reset();
 
+  // Room for the texts of a row, kept until the bindings are cleared.
+  static const size_t kTextSpace = 2048;
+
   sqlite3* db_;
   sqlite3_stmt* stmt_;
   DbStatementCache* cache_;  // where stmt_ came from, or null
   int next_;  // index of the next parameter to bind
   std::string error_;  // the last failure's message
+  size_t text_used_;  // bytes of text_space_ holding bound texts
+  char text_space_[kTextSpace];
 };
 
 // The number in the first column of the first row of a count query, or 0

@@ -99,6 +99,35 @@ TEST_F(DbStatementTest, TextsAreStoredAsTheirBytesWhateverTheyHold) {
   EXPECT_EQ(3, CountRows(db_, "SELECT count(*) FROM t"));
 }
 
+TEST_F(DbStatementTest, TextsAreCopiedWhenBoundHoweverLongAndWhateverFollows) {
+  // The caller's buffer changes before the row runs; texts from empty to
+  // longer than the statement's own space, several in a row, each row
+  // starting afresh after the last.
+  sqlite3_exec(db_, "CREATE TABLE u(k INTEGER, a TEXT, b TEXT, c TEXT)",
+               nullptr, nullptr, nullptr);
+  const size_t lengths[] = {0, 1, 700, 1500, 2047, 2048, 2049, 5000};
+  DbStatement insert(db_, "INSERT INTO u(k, a, b, c) VALUES(?, ?, ?, ?)");
+  int key = 0;
+  for (size_t a : lengths) {
+    for (size_t b : {size_t{0}, size_t{1000}, size_t{3000}}) {
+      std::string first(a, 'a'), second(b, 'b'), third(a + b, 'c');
+      std::string buffer = first;
+      insert.Int(++key).Text(buffer.data(), buffer.size());
+      buffer.assign(a + 10, 'x');
+      insert.Text(second.c_str()).Text(third.data(), third.size());
+      ASSERT_TRUE(insert.Execute()) << key;
+      DbStatement query(db_, "SELECT a, b, c, typeof(a) FROM u WHERE k = ?");
+      query.Int(key);
+      ASSERT_TRUE(query.Step());
+      EXPECT_EQ(first, query.ColumnText(0)) << a << " " << b;
+      EXPECT_EQ(second, query.ColumnText(1)) << a << " " << b;
+      EXPECT_EQ(third, query.ColumnText(2)) << a << " " << b;
+      EXPECT_STREQ("text", query.ColumnText(3));  // empty, not NULL
+      EXPECT_FALSE(query.Step());
+    }
+  }
+}
+
 TEST_F(DbStatementTest, AFailedStatementLosesOnlyItsOwnRow) {
   {
     DbTransaction transaction(db_);
