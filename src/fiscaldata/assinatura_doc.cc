@@ -15,7 +15,6 @@ const int kCnpjDigits = 14;
 const int kCnpjFilledTo = 15;
 const int kCnpjShortest = 13;  // this long or shorter: filled with '0'
 const int kCooDigits = 9;
-const int kDateTimeDigits = 14;
 const int kSerialWidth = 20;
 const int kSerialDigits = 18;  // serial characters 3 to 20
 const int kValueDigits = 14;

@@ -27,10 +27,11 @@ class Indicador {
   int Load(ComponentLogger* a_pComponent);
 
  private:
-  uint32_t m_sValue;
-  uint32_t m_sName;
-  int m_nSize;
-  Format m_Format;
+  // Kept for the byte layout of the model; never read.
+  [[maybe_unused]] uint32_t m_sValue;
+  [[maybe_unused]] uint32_t m_sName;
+  [[maybe_unused]] int m_nSize;
+  [[maybe_unused]] Format m_Format;
 };
 
 static_assert(std::is_trivially_copyable<Indicador>::value,

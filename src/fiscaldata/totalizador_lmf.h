@@ -88,7 +88,7 @@ class BaseImposto_TotLMF {
  private:
   Financial Sum(Financial (Totalizador::*amount)() const) const;
 
-  int m_nNumberOfTotalizadores;
+  [[maybe_unused]] int m_nNumberOfTotalizadores;  // kept for the byte layout
   Totalizador m_TotalizadoresIFN[kNumberOfFixed];
   Totalizador_Fila m_Totalizadores;
 };

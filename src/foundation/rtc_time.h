@@ -61,6 +61,7 @@ class RtcCalendar {
   RtcCalendar* setDate(unsigned char d, unsigned char dw, unsigned char mo,
                        unsigned short y);
 
+  RtcCalendar(const RtcCalendar&) = default;
   RtcCalendar& operator=(const RtcCalendar&) = default;
   RtcCalendar& operator=(RtcAbsoluteTime abs_t);
 
@@ -88,6 +89,7 @@ class RtcRelativeTime : public RtcTime {
     s = static_cast<uint32_t>(sec);
     return *this;
   }
+  RtcRelativeTime(const RtcRelativeTime&) = default;
   RtcRelativeTime& operator=(const RtcRelativeTime&) = default;
 
   RtcRelativeTime operator+(RtcRelativeTime t) const;  // saturates
@@ -107,6 +109,7 @@ class RtcAbsoluteTime : public RtcTime {
     s = static_cast<uint32_t>(sec);
     return *this;
   }
+  RtcAbsoluteTime(const RtcAbsoluteTime&) = default;
   RtcAbsoluteTime& operator=(const RtcAbsoluteTime&) = default;
   RtcAbsoluteTime& operator=(RtcCalendar cal);  // no validation
 

@@ -148,7 +148,7 @@ bool MffsImage::AppendEntry(const MFFS_FILE_ENTRY& entry) {
       capacity = config_.m_MaxRootFiles;
     }
     // A 32-bit size_t cannot hold every table a configuration may allow.
-    if (capacity > SIZE_MAX / sizeof(entry)) return false;
+    if (static_cast<uint64_t>(capacity) * sizeof(entry) > SIZE_MAX) return false;
     void* grown = realloc(file_entries_,
                           static_cast<size_t>(capacity) * sizeof(entry));
     if (grown == nullptr) return false;

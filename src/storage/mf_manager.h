@@ -58,7 +58,7 @@ class MFFile {
   char m_strName[32];
   RtcAbsoluteTime m_FileModDate;
   struct mffs_stat m_Stat;
-  long m_Size;
+  [[maybe_unused]] long m_Size;
 };
 
 class MFFolder {

@@ -26,7 +26,7 @@ struct t_public_keys {
   } File_Key;
 };
 
-class MFPublicKeys : public MFRegister {
+class MFPublicKeys final : public MFRegister {
  public:
   // Bytes of each key part that the text carries.
   static const int kDocModuloBytes = 32;

@@ -259,7 +259,7 @@ class MFAliquotas : public MFRegister {
 };
 
 // One payment method (kind MFMEIOPAGAMENTO).
-class MFMeioPagamento : public MFRegister {
+class MFMeioPagamento final : public MFRegister {
  public:
   MFMeioPagamento();
   void GetDataToSave(ComponentLogger* Component_MFReg) override;

@@ -67,7 +67,7 @@ class MFFisco : public MFRegister {
 };
 
 // The printer's priority setting (kind MFPRIORITY).
-class MFPriority : public MFRegister {
+class MFPriority final : public MFRegister {
  public:
   MFPriority();
   void GetDataToSave(ComponentLogger* Component_MFReg) override;
@@ -85,7 +85,7 @@ class MFPriority : public MFRegister {
 
 // The paper cutter settings (kind MFGUILHOTINA, version 1). Texts of
 // version 0 carry no paper-back setting: it reads back as 0.
-class MFGuilhotina : public MFRegister {
+class MFGuilhotina final : public MFRegister {
  public:
   MFGuilhotina();
   void GetDataToSave(ComponentLogger* Component_MFReg) override;

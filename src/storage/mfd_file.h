@@ -141,7 +141,7 @@ class MfdFileSearchServices {
   uint32_t m_StartParameter;
   uint32_t m_EndParameter;
   EModoParametro m_ParameterType;
-  uint32_t m_StartSubFilePos;
+  [[maybe_unused]] uint32_t m_StartSubFilePos;
   MfdFile* m_MFDFile;
 };
 
