@@ -60,6 +60,7 @@ void PrintAdjustmentLine(PrinterDevice* device, FiscalDataController* fdc, const
 // description), B (quantity, unit, price, tax code), R (B without the
 // price) and V (the item's total).
 struct ItemTexts {
+  int number;  // the item's number, 1 for the receipt's first
   char a[kItemTextSize];
   char b[128];
   char r[128];
@@ -135,22 +136,39 @@ BOOL CmdAbreCupom::Print() {
   return 1;
 }
 
+// Starts the line of the item just sold: false (once the printer is done)
+// when the receipt has no item, else its texts, centred.
+template <class Item>
+bool StartItemLine(const Item& item, PrinterDevice* device, FiscalDataController* fdc,
+                   bool trailing_blank, ItemTexts* texts) {
+  const int number = fdc->Cupom_GetQuantidadeDeItens();
+  if (number <= 0) {
+    device->WaitPrinting();
+    return false;
+  }
+  texts->number = number;
+  BuildItemTexts(item, fdc, number, trailing_blank, texts);
+  device->CenterAlign();
+  return true;
+}
+
+// Ends an item line: the GT symbol when due, the line end, the wait.
+void EndItemLine(PrinterDevice* device, FiscalDataController* fdc) {
+  PrintGTSymbol(device, fdc);
+  device->NewLine(1);
+  device->WaitPrinting();
+}
+
 BOOL CmdVendeItem::Print() {
   PrinterDevice* device = m_PrinterDevice;
   if (device == nullptr || FDController == nullptr) return 1;
-  const int number = FDController->Cupom_GetQuantidadeDeItens();
-  if (number <= 0) {
-    device->WaitPrinting();
-    return 1;
-  }
   ItemTexts texts;
-  BuildItemTexts(*this, FDController, number, true, &texts);
+  if (!StartItemLine(*this, device, FDController, true, &texts)) return 1;
   const int a = Len(texts.a);
   const int v = Len(texts.v);
-  device->CenterAlign();
   // One line: the reduced form for a single unit, else the full form.
   const char* rest = nullptr;
-  if (a + Len(texts.r) + v <= kItemColumns && QuantityIsOne(FDController, number - 1)) {
+  if (a + Len(texts.r) + v <= kItemColumns && QuantityIsOne(FDController, texts.number - 1)) {
     rest = texts.r;
   } else if (a + Len(texts.b) + v <= kItemColumns) {
     rest = texts.b;
@@ -176,26 +194,18 @@ BOOL CmdVendeItem::Print() {
     device->Print("%s", texts.v);
     device->CondensedOff();
   }
-  PrintGTSymbol(device, FDController);
-  device->NewLine(1);
-  device->WaitPrinting();
+  EndItemLine(device, FDController);
   return 1;
 }
 
 BOOL CmdVendeItemDetalhado::Print() {
   PrinterDevice* device = m_PrinterDevice;
   if (device == nullptr || FDController == nullptr) return 1;
-  const int number = FDController->Cupom_GetQuantidadeDeItens();
-  if (number <= 0) {
-    device->WaitPrinting();
-    return 1;
-  }
   ItemTexts texts;
-  BuildItemTexts(*this, FDController, number, false, &texts);
+  if (!StartItemLine(*this, device, FDController, false, &texts)) return 1;
   const int a = Len(texts.a);
   const int b = Len(texts.b);
   const int v = Len(texts.v);
-  device->CenterAlign();
   if (a + b + v + 2 <= kDetailedColumns) {
     device->Print("%s %s ", texts.a, texts.b);
     device->PrintRepeat(" ", kDetailedColumns - (a + b + 2) - v);
@@ -207,9 +217,7 @@ BOOL CmdVendeItemDetalhado::Print() {
     device->PrintRepeat(" ", kDetailedColumns - b - v);
   }
   device->Print("%s", texts.v);
-  PrintGTSymbol(device, FDController);
-  device->NewLine(1);
-  device->WaitPrinting();
+  EndItemLine(device, FDController);
   return 1;
 }
 
