@@ -550,6 +550,16 @@ int GeraTxtTotal(const char* strMfdTdmFileName, const char* strReportFileName,
                     0, 0);
 }
 
+// The range check of a second copy by counters: 0, or 9 with the pair's
+// names logged when the range is refused.
+static auto CounterRangeCheck(int initial, int final_, const char* names) {
+  return [=](RtcAbsoluteTime*, RtcAbsoluteTime*) {
+    if (CounterRangeAccepted(initial, final_)) return 0;
+    LogInvalidParameter(names);
+    return 9;
+  };
+}
+
 int GeraTxtPorCOO(const char* strMfdTdmFileName, const char* strReportFileName,
                   int initialCOO, int finalCOO, const char* printerKey,
                   TextReports& text) {
@@ -557,11 +567,7 @@ int GeraTxtPorCOO(const char* strMfdTdmFileName, const char* strReportFileName,
   LogExportedCall(kEntryGeraTxtPorCOO, LogText(strMfdTdmFileName),
                   LogText(strReportFileName), initialCOO, finalCOO,
                   LogText(printerKey));
-  auto coo_range = [&](RtcAbsoluteTime*, RtcAbsoluteTime*) {
-    if (CounterRangeAccepted(initialCOO, finalCOO)) return 0;
-    LogInvalidParameter("initialCOO/finalCOO");
-    return 9;
-  };
+  auto coo_range = CounterRangeCheck(initialCOO, finalCOO, "initialCOO/finalCOO");
   return SecondCopy(strMfdTdmFileName, strReportFileName, "strMfdTdmFileName",
                     printerKey, "Assinando Segunda Via por COO", coo_range,
                     text, COO, initialCOO, finalCOO);
@@ -574,11 +580,7 @@ int GeraTxtPorCRZ(const char* strMfdTdmFileName, const char* strReportFileName,
   LogExportedCall(kEntryGeraTxtPorCRZ, LogText(strMfdTdmFileName),
                   LogText(strReportFileName), initialCRZ, finalCRZ,
                   LogText(printerKey));
-  auto crz_range = [&](RtcAbsoluteTime*, RtcAbsoluteTime*) {
-    if (CounterRangeAccepted(initialCRZ, finalCRZ)) return 0;
-    LogInvalidParameter("initialCRZ/finalCRZ");
-    return 9;
-  };
+  auto crz_range = CounterRangeCheck(initialCRZ, finalCRZ, "initialCRZ/finalCRZ");
   return SecondCopy(strMfdTdmFileName, strReportFileName, "MfdTdmFileName",
                     printerKey, "Assinando Segunda Via por CRZ", crz_range,
                     text, CRZ, initialCRZ, finalCRZ);
