@@ -10,6 +10,7 @@
 #ifndef VELQARA_REPORTS_CALL_FRAME_H_
 #define VELQARA_REPORTS_CALL_FRAME_H_
 
+#include <initializer_list>
 #include <mutex>
 
 namespace velqara {
@@ -63,6 +64,12 @@ inline bool IsMissingText(const char* text) {
 void LogInvalidParameter(const char* name);
 // IsMissingText, logging the refusal.
 bool RefuseMissing(const char* text, const char* name);
+// Whether the output path names the same existing file as one of the inputs
+// (another spelling of the path, a hard link or a symbolic link included),
+// logging the refusal under the output argument's name. An input is never
+// written over.
+bool RefuseReportOverInput(const char* output, const char* name,
+                           std::initializer_list<const char*> inputs);
 
 // The lines the library's load and unload hooks write.
 void LogLibraryAttach();

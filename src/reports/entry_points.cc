@@ -113,6 +113,9 @@ int GeraInfoArquivoMfdTdm(const char* strMfdTdmFileName,
                   LogText(strReportFileName));
   if (RefuseMissing(strMfdTdmFileName, "strMfdTdmFileName")) return 9;
   if (RefuseMissing(strReportFileName, "strReportFileName")) return 9;
+  if (RefuseReportOverInput(strReportFileName, "strReportFileName",
+                            {strMfdTdmFileName}))
+    return 9;
   return g_Velqara.GeraRelatorioArquivoMfdTdm(strMfdTdmFileName,
                                               strReportFileName, 1);
 }
@@ -124,6 +127,9 @@ int GeraDiagnosticoFitaDetalhe(const char* strFDFileName,
                   LogText(strReportFileName));
   if (RefuseMissing(strFDFileName, "strFDFileName")) return 9;
   if (RefuseMissing(strReportFileName, "strReportFileName")) return 9;
+  if (RefuseReportOverInput(strReportFileName, "strReportFileName",
+                            {strFDFileName}))
+    return 9;
   int coo = g_Velqara.GeraDiagSegundaViaCOO(strFDFileName, strReportFileName);
   int ccf = g_Velqara.GeraDiagSegundaViaCCF(strFDFileName, strReportFileName);
   return coo != 0 ? coo : ccf;

@@ -5,6 +5,9 @@
 //
 // Codes: 0 success, 3 bad date, range or code form, 9 invalid parameter,
 // 10 signature not valid, 11 code not decodable (and the pipelines' codes).
+// An output path (report file or CF-e folder) that names one of the call's
+// inputs, under any spelling or link, is an invalid parameter: an input is
+// never written.
 //
 // The entries whose report comes from a writer or a replay service take it
 // as their last argument (reports/report_writers.h); their C function passes

@@ -3,9 +3,6 @@
 // files, fiscal-memory readings, CF-e export, CF-e signature check and the
 // date lookups.
 #include <string.h>
-#include <sys/stat.h>
-
-#include <initializer_list>
 
 #include "foundation/log.h"
 #include "foundation/text_utils.h"
@@ -50,27 +47,6 @@ const int kCounterMax = 999999;
 const int kFirstYear = 1970;
 const int kLastYear = 2099;
 const char kMemoryDatabase[] = ":memory:";
-
-// Whether both names are the same existing file.
-bool SameFile(const char* a, const char* b) {
-  if (IsMissingText(a) || IsMissingText(b)) return false;
-  struct stat sa, sb;
-  if (stat(a, &sa) != 0 || stat(b, &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-// Refuses a report that would be written over one of the inputs, logging
-// the report argument's name.
-bool RefuseReportOverInput(const char* report, const char* name,
-                           std::initializer_list<const char*> inputs) {
-  for (const char* input : inputs) {
-    if (SameFile(report, input)) {
-      LogInvalidParameter(name);
-      return true;
-    }
-  }
-  return false;
-}
 
 // A counter range of the text, reading and CF-e entries.
 bool CounterRangeAccepted(int initial, int final_) {
@@ -688,6 +664,8 @@ int GeraXmlCfePorCOO(const char* strMfdTdmFileName, const char* strFolder,
                   LogText(strFolder), initialCOO, finalCOO);
   if (RefuseMissing(strMfdTdmFileName, "strMfdTdmFileName")) return 9;
   if (RefuseMissing(strFolder, "strFolder")) return 9;
+  if (RefuseReportOverInput(strFolder, "strFolder", {strMfdTdmFileName}))
+    return 9;
   if (!CounterRangeAccepted(initialCOO, finalCOO)) {
     LogInvalidParameter("initialCOO/finalCOO");
     return 9;
@@ -704,6 +682,8 @@ int GeraXmlCfePorData(const char* strMfdTdmFileName, const char* strFolder,
                   LogText(strFolder), LogText(initialDate), LogText(finalDate));
   if (RefuseMissing(strMfdTdmFileName, "strMfdTdmFileName")) return 9;
   if (RefuseMissing(strFolder, "strFolder")) return 9;
+  if (RefuseReportOverInput(strFolder, "strFolder", {strMfdTdmFileName}))
+    return 9;
   RtcAbsoluteTime ini, fin;
   int code = ReadDateRange(initialDate, finalDate, &ini, &fin);
   if (code != 0) return code;

@@ -1,0 +1,237 @@
+// Every exported function that writes a file, run on a sample as a careless
+// or hostile host would call it: with its output path naming one of its own
+// inputs, the call is refused and the input stays as it was.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "reports/report_fixtures.h"
+#include "sample/sample_generator.h"
+#include "velqara.h"
+
+namespace {
+
+using velqara_test::ReadFile;
+using velqara_test::TempDir;
+
+const char kFirst[] = "02/03/2026";
+const char kLast[] = "02/03/2026";
+
+// The names in a folder, sorted.
+std::vector<std::string> Entries(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* d = opendir(folder.c_str());
+  if (d == nullptr) return names;
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// One exported function that writes: the inputs it reads and the call with
+// a given output path (a file, or the folder of the CF-e exports).
+struct Export {
+  const char* name;
+  std::vector<std::string> inputs;
+  std::function<int(const char* out)> call;
+};
+
+// A one-day sample (journal, fiscal memory, their TDM, the key) and a text
+// second copy of it, made once for the suite in the folder "in".
+class OutputSafetyTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new TempDir;
+    in_ = dir_->File("in");
+    ASSERT_EQ(0, mkdir(in_.c_str(), 0700));
+    velqara_sample::SampleOptions options;
+    options.days = 1;
+    options.receiptsPerDay = 4;
+    options.itemsPerReceipt = 3;
+    options.seed = 11;
+    velqara_sample::SampleFiles files;
+    std::string error;
+    ASSERT_TRUE(velqara_sample::WriteSample(options, in_, &files, &error))
+        << error;
+    mfd_ = files.mfd;
+    mf_ = files.mf;
+    tdm_ = files.tdm;
+    const std::string key = ReadFile(in_ + "/sample_key.txt");
+    key_ = key.substr(0, key.find('\n'));
+    copy_ = in_ + "/second_copy.txt";
+    ASSERT_EQ(0, VelqGeraTxtTotal(tdm_.c_str(), copy_.c_str(), key_.c_str()));
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+
+  // Every exported function that writes a file or into a folder.
+  static std::vector<Export> Exports() {
+    const char* tdm = tdm_.c_str();
+    const char* mfd = mfd_.c_str();
+    const char* mf = mf_.c_str();
+    const char* key = key_.c_str();
+    return {
+        {"VelqGeraRegistrosTipoE", {mfd, mf},
+         [=](const char* out) {
+           return VelqGeraRegistrosTipoE(mfd, mf, out, kFirst, kLast, "TDM",
+                                         key);
+         }},
+        {"VelqGeraRegistrosTipoE_V2", {tdm},
+         [=](const char* out) {
+           return VelqGeraRegistrosTipoE_V2(tdm, nullptr, out, kFirst, kLast,
+                                            "TDM", key);
+         }},
+        {"VelqGeraRegistrosTipoE_CAT52", {tdm},
+         [=](const char* out) {
+           return VelqGeraRegistrosTipoE_CAT52(tdm, nullptr, out, kFirst,
+                                               kLast, "TDM", key);
+         }},
+        {"VelqGeraRegistrosTipoE_CAT52_V2", {mf},
+         [=](const char* out) {
+           return VelqGeraRegistrosTipoE_CAT52_V2(nullptr, mf, out, kFirst,
+                                                  kLast, "MF", key);
+         }},
+        {"VelqGeraSpedFiscalECF", {tdm},
+         [=](const char* out) {
+           return VelqGeraSpedFiscalECF(tdm, out, kFirst, kLast, "A", "5102",
+                                        "", "1.65", "7.6", key);
+         }},
+        {"VelqGeraSpedFiscalCompleto", {tdm},
+         [=](const char* out) {
+           return VelqGeraSpedFiscalCompleto(tdm, out, kFirst, kLast, "T", "",
+                                             "", "65", "300", "LOJA",
+                                             "3550308", key);
+         }},
+        {"VelqGeraSintegra", {tdm},
+         [=](const char* out) {
+           std::string input = tdm, output = out;
+           char name[] = "Loja", street[] = "Rua", none[] = "",
+                district[] = "Centro", zip[] = "01000-000",
+                city[] = "Cidade", phone[] = "1100000000", contact[] = "Ana";
+           return VelqGeraSintegra(&input[0], &output[0], 2026, 3, name,
+                                   street, 10, none, district, zip, city,
+                                   phone, none, contact, 0x3F);
+         }},
+        {"VelqGeraTxtTotal", {tdm},
+         [=](const char* out) { return VelqGeraTxtTotal(tdm, out, key); }},
+        {"VelqGeraTxtPorCOO", {mfd},
+         [=](const char* out) {
+           return VelqGeraTxtPorCOO(mfd, out, 1, 999999, key);
+         }},
+        {"VelqGeraTxtPorCRZ", {tdm},
+         [=](const char* out) { return VelqGeraTxtPorCRZ(tdm, out, 1, 1, key); }},
+        {"VelqGeraTxtPorData", {tdm},
+         [=](const char* out) {
+           return VelqGeraTxtPorData(tdm, out, kFirst, kLast, key);
+         }},
+        {"VelqGeraSqliteDBTotal", {mfd, mf},
+         [=](const char* out) { return VelqGeraSqliteDBTotal(mfd, mf, out); }},
+        {"VelqGeraSqliteDBPorCOO", {mfd, mf},
+         [=](const char* out) {
+           return VelqGeraSqliteDBPorCOO(mfd, mf, out, 1, 999999);
+         }},
+        {"VelqGeraSqliteDBPorData", {tdm},
+         [=](const char* out) {
+           return VelqGeraSqliteDBPorData(tdm, nullptr, out, kFirst, kLast);
+         }},
+        {"VelqGeraTxtMFPorCRZ", {mf},
+         [=](const char* out) { return VelqGeraTxtMFPorCRZ(mf, out, 1, 1, 1); }},
+        {"VelqGeraTxtMFPorData", {mf},
+         [=](const char* out) {
+           return VelqGeraTxtMFPorData(mf, out, kFirst, kLast, 0);
+         }},
+        {"VelqGeraXmlCfePorCOO", {tdm},
+         [=](const char* out) {
+           return VelqGeraXmlCfePorCOO(tdm, out, 1, 999999, key);
+         }},
+        {"VelqGeraXmlCfePorData", {mfd},
+         [=](const char* out) {
+           return VelqGeraXmlCfePorData(mfd, out, kFirst, kLast, key);
+         }},
+        {"VelqGeraInfoArquivoMfdTdm", {tdm},
+         [=](const char* out) { return VelqGeraInfoArquivoMfdTdm(tdm, out); }},
+        {"VelqGeraDiagnosticoFitaDetalhe", {copy_},
+         [=](const char* out) {
+           return VelqGeraDiagnosticoFitaDetalhe(copy_.c_str(), out);
+         }},
+    };
+  }
+
+  static TempDir* dir_;
+  static std::string in_, mfd_, mf_, tdm_, key_, copy_;
+};
+
+TempDir* OutputSafetyTest::dir_ = nullptr;
+std::string OutputSafetyTest::in_, OutputSafetyTest::mfd_,
+    OutputSafetyTest::mf_, OutputSafetyTest::tdm_, OutputSafetyTest::key_,
+    OutputSafetyTest::copy_;
+
+// The calls succeed on a path of their own (so a refusal below is the
+// refusal, not a failure of the call).
+TEST_F(OutputSafetyTest, EveryExportWritesOnAPathOfItsOwn) {
+  const std::string out = dir_->File("own");
+  ASSERT_EQ(0, mkdir(out.c_str(), 0700));
+  for (const Export& e : Exports()) {
+    SCOPED_TRACE(e.name);
+    std::string path = out + "/" + e.name;
+    if (std::string(e.name).find("XmlCfe") != std::string::npos) {
+      ASSERT_EQ(0, mkdir(path.c_str(), 0700));
+    }
+    EXPECT_EQ(0, e.call(path.c_str()));
+  }
+  EXPECT_EQ(Exports().size(), Entries(out).size());
+  EXPECT_FALSE(Entries(out + "/VelqGeraXmlCfePorCOO").empty());
+}
+
+// The output path names an input: the same path, another spelling of it, a
+// hard link or a symbolic link to it. Refused with 9; the input is
+// byte-identical and nothing is created.
+TEST_F(OutputSafetyTest, OutputNamingAnInputIsRefused) {
+  const std::string links = dir_->File("links");
+  ASSERT_EQ(0, mkdir(links.c_str(), 0700));
+  const std::string hard = links + "/hard";
+  const std::string soft = links + "/soft";
+  const std::string in_name = in_.substr(in_.rfind('/') + 1);
+  for (const Export& e : Exports()) {
+    for (const std::string& input : e.inputs) {
+      const std::string bytes = ReadFile(input);
+      ASSERT_FALSE(bytes.empty());
+      const std::string base = input.substr(input.rfind('/') + 1);
+      ASSERT_EQ(0, link(input.c_str(), hard.c_str()));
+      ASSERT_EQ(0, symlink(input.c_str(), soft.c_str()));
+      const std::vector<std::string> in_before = Entries(in_);
+      const std::vector<std::string> links_before = Entries(links);
+      const struct {
+        const char* kind;
+        std::string path;
+      } spellings[] = {
+          {"same path", input},
+          {"other spelling", in_ + "/../" + in_name + "/./" + base},
+          {"hard link", hard},
+          {"symbolic link", soft},
+      };
+      for (const auto& s : spellings) {
+        SCOPED_TRACE(std::string(e.name) + " over " + base + ", " + s.kind);
+        EXPECT_EQ(9, e.call(s.path.c_str()));
+        EXPECT_TRUE(ReadFile(input) == bytes);
+        EXPECT_EQ(in_before, Entries(in_));
+        EXPECT_EQ(links_before, Entries(links));
+      }
+      ASSERT_EQ(0, unlink(hard.c_str()));
+      ASSERT_EQ(0, unlink(soft.c_str()));
+    }
+  }
+}
+
+}  // namespace
