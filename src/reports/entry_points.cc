@@ -131,8 +131,11 @@ int GeraDiagnosticoFitaDetalhe(const char* strFDFileName,
                             {strFDFileName}))
     return 9;
   int coo = g_Velqara.GeraDiagSegundaViaCOO(strFDFileName, strReportFileName);
-  int ccf = g_Velqara.GeraDiagSegundaViaCCF(strFDFileName, strReportFileName);
-  return coo != 0 ? coo : ccf;
+  // The CCF part appends to the COO part's report: after a failed COO part
+  // there is no report to complete (none was created, it was removed, or
+  // the input cannot be read, which fails the CCF part alike).
+  if (coo != 0) return coo;
+  return g_Velqara.GeraDiagSegundaViaCCF(strFDFileName, strReportFileName);
 }
 
 }  // namespace api

@@ -40,8 +40,8 @@ int LeituraAssinaturaDoc(const char* strCodificada, const char* strModulo,
 // The information report on a journal or TDM file: 0, 4, 6 or 9.
 int GeraInfoArquivoMfdTdm(const char* strMfdTdmFileName,
                           const char* strReportFileName);
-// The sequence diagnosis of a text second copy: both parts run; the first
-// non-zero code of the two (0, 4) is returned, or 9.
+// The sequence diagnosis of a text second copy: the COO part, then, when it
+// succeeded, the CCF part; the first non-zero code of the two (0, 4), or 9.
 int GeraDiagnosticoFitaDetalhe(const char* strFDFileName,
                                const char* strReportFileName);
 
