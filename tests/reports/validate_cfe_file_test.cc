@@ -1,6 +1,5 @@
 #include "reports/validate_cfe_file.h"
 
-#include <dirent.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -20,6 +19,7 @@
 
 namespace {
 
+using velqara_test::FolderEntries;
 using velqara_test::LogCapture;
 using velqara_test::TempDir;
 using velqara_test::WriteFile;
@@ -58,18 +58,6 @@ std::string SignedDocument(bool upper) {
   return std::string(kHead) + SignatureText(plain, upper) + kTail;
 }
 
-std::vector<std::string> Entries(const std::string& dir) {
-  std::vector<std::string> names;
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return names;
-  while (dirent* e = readdir(d)) {
-    std::string name = e->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  closedir(d);
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 class ValidateCFeFileTest : public ::testing::Test {
  protected:
@@ -127,7 +115,7 @@ TEST_F(ValidateCFeFileTest, ChecksDocumentsThroughTheEntryPoint) {
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(std::string(103, '='), lines[0]);
     EXPECT_EQ(c.lines, std::vector<std::string>(lines.begin() + 3, lines.end()));
-    EXPECT_TRUE(Entries(work).empty());
+    EXPECT_TRUE(FolderEntries(work).empty());
   }
   ASSERT_EQ(0, chdir(previous));
 }

@@ -2,14 +2,12 @@
 // or hostile host would call it: with its output path naming one of its own
 // inputs, the call is refused and the input stays as it was; with its output
 // on a device that fills up, the call fails and leaves no file.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,25 +19,13 @@
 
 namespace {
 
+using velqara_test::FolderEntries;
 using velqara_test::ReadFile;
 using velqara_test::TempDir;
 
 const char kFirst[] = "02/03/2026";
 const char kLast[] = "02/03/2026";
 
-// The names in a folder, sorted.
-std::vector<std::string> Entries(const std::string& folder) {
-  std::vector<std::string> names;
-  DIR* d = opendir(folder.c_str());
-  if (d == nullptr) return names;
-  while (dirent* e = readdir(d)) {
-    std::string name = e->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  closedir(d);
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // What an export writes at its output path.
 enum OutputKind {
@@ -231,10 +217,10 @@ std::string OutputIn(const std::string& folder, const Export& e) {
 bool NothingLeft(const std::string& folder, const Export& e) {
   std::string path = folder + "/" + e.name;
   if (e.kind == kFolder) {
-    return Entries(path).empty() &&
-           Entries(folder) == std::vector<std::string>{e.name};
+    return FolderEntries(path).empty() &&
+           FolderEntries(folder) == std::vector<std::string>{e.name};
   }
-  return Entries(folder).empty();
+  return FolderEntries(folder).empty();
 }
 
 // The calls succeed on a path of their own (so a refusal below is the
@@ -250,8 +236,8 @@ TEST_F(OutputSafetyTest, EveryExportWritesOnAPathOfItsOwn) {
     }
     EXPECT_EQ(0, e.call(path.c_str()));
   }
-  EXPECT_EQ(Exports().size(), Entries(out).size());
-  EXPECT_FALSE(Entries(out + "/VelqGeraXmlCfePorCOO").empty());
+  EXPECT_EQ(Exports().size(), FolderEntries(out).size());
+  EXPECT_FALSE(FolderEntries(out + "/VelqGeraXmlCfePorCOO").empty());
 }
 
 // The output path names an input: the same path, another spelling of it, a
@@ -270,8 +256,8 @@ TEST_F(OutputSafetyTest, OutputNamingAnInputIsRefused) {
       const std::string base = input.substr(input.rfind('/') + 1);
       ASSERT_EQ(0, link(input.c_str(), hard.c_str()));
       ASSERT_EQ(0, symlink(input.c_str(), soft.c_str()));
-      const std::vector<std::string> in_before = Entries(in_);
-      const std::vector<std::string> links_before = Entries(links);
+      const std::vector<std::string> in_before = FolderEntries(in_);
+      const std::vector<std::string> links_before = FolderEntries(links);
       const struct {
         const char* kind;
         std::string path;
@@ -285,8 +271,8 @@ TEST_F(OutputSafetyTest, OutputNamingAnInputIsRefused) {
         SCOPED_TRACE(std::string(e.name) + " over " + base + ", " + s.kind);
         EXPECT_EQ(9, e.call(s.path.c_str()));
         EXPECT_TRUE(ReadFile(input) == bytes);
-        EXPECT_EQ(in_before, Entries(in_));
-        EXPECT_EQ(links_before, Entries(links));
+        EXPECT_EQ(in_before, FolderEntries(in_));
+        EXPECT_EQ(links_before, FolderEntries(links));
       }
       ASSERT_EQ(0, unlink(hard.c_str()));
       ASSERT_EQ(0, unlink(soft.c_str()));
