@@ -253,10 +253,10 @@ int CloseSignedReport(const char* strReportFileName, BOOL inputValid,
     if (size <= 0) return 0;
     Velqara_GravaLog(signingLine);
     SignReportFile signer;
-    EadResult signed_ = AppendEadLine(&signer, strReportFileName);
+    EadResult outcome = AppendEadLine(&signer, strReportFileName);
     Velqara_GravaLog("Gera\xE7\xE3o da assinatura concluida");
-    if (signed_ == kEadNotWritten) return 4;
-    return signed_ == kEadPresent ? 0 : 7;
+    if (outcome == kEadNotWritten) return 4;
+    return outcome == kEadPresent ? 0 : 7;
   }
   std::string notice = EadNoticeLine(printerKey);
   if (crlfAfterNotice) notice += "\r\n";
