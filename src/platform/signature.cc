@@ -4,7 +4,6 @@
 #include <string.h>
 
 #include "platform/device_stubs.h"
-#include "platform/stand_ins/mode_manager.h"
 
 namespace {
 
@@ -76,9 +75,7 @@ struct ServiceState {
   int handle = -1;
   int profile = SIGN_PROFILE_NONE;
   unsigned char challenge[128] = {};
-  char work[SIGNATURE_FOOTER_WORK_SIZE] = {};
   SignatureMakerTexts maker = kDefaultMakerTexts;
-  SignatureFooterIdentitySource identity = nullptr;
 };
 
 ServiceState& State() {
@@ -256,13 +253,6 @@ bool HexBlock(const unsigned char* text, unsigned char* block) {
 
 bool SerialGiven(const char* serial) {
   return serial != nullptr && serial[0] != '\0';
-}
-
-// Appends one formatted line of the footer.
-void AppendLine(char* out, const char* format, const char* value) {
-  char* work = State().work;
-  snprintf(work, SIGNATURE_FOOTER_WORK_SIZE, format, value);
-  strcat(out, work);
 }
 
 }  // namespace
@@ -730,70 +720,7 @@ int CSignature::StreamHexToBase64(const unsigned char* StrIn, char* StrOut,
   return 1;
 }
 
-// --- Information footer -----------------------------------------------------
-
-int CSignature::FileXML(const char* tipo, const unsigned char* signature_md5,
-                        char* signature_XML) {
-  if (signature_XML == nullptr) return 0;
-  SignatureFooterIdentity id = {};
-  SignatureFooterIdentitySource source = State().identity;
-  (source != nullptr ? source : SignatureFooterIdentityFromLiveModel)(&id);
-  // Whatever the source wrote, every text ends inside its field.
-  id.Modelo[sizeof(id.Modelo) - 1] = id.Tipo[sizeof(id.Tipo) - 1] = '\0';
-  id.Fab[sizeof(id.Fab) - 1] = id.VersaoSB[sizeof(id.VersaoSB) - 1] = '\0';
-  id.CNPJ[sizeof(id.CNPJ) - 1] = id.IE[sizeof(id.IE) - 1] = '\0';
-  id.IM[sizeof(id.IM) - 1] = '\0';
-  RtcAbsoluteTime now;
-  now.GetCurrentDateTime();
-  char date[16] = {}, time[16] = {};
-  now.ToStrDate(date);
-  now.ToStrTime(time);
-
-  char* out = signature_XML;
-  strcat(out, "\r\n<InformacoesSobreArquivo>\n");
-  AppendLine(out, "     <Conteudo>%s</Conteudo>\n", tipo != nullptr ? tipo : "");
-  AppendLine(out, "     <Data>%s</Data>\n", date);
-  AppendLine(out, "     <Horario>%s</Horario>\n", time);
-  strcat(out, "     <ECF>\n");
-  strcat(out, "         <Fabricante>Velquist S.A.</Fabricante>\n");
-  AppendLine(out, "         <Modelo>%s</Modelo>\n", id.Modelo);
-  AppendLine(out, "         <Tipo>%s</Tipo>\n", id.Tipo);
-  AppendLine(out, "         <Fab>%s</Fab>\n", id.Fab);
-  AppendLine(out, "         <VersaoSB>%s</VersaoSB>\n", id.VersaoSB);
-  strcat(out, "     </ECF>\n");
-  strcat(out, "     <Usuario>\n");
-  AppendLine(out, "         <CNPJ>%s</CNPJ>\n", id.CNPJ);
-  AppendLine(out, "         <IE>%s</IE>\n", id.IE);
-  AppendLine(out, "         <IM>%s</IM>\n", id.IM);
-  strcat(out, "     </Usuario>\n");
-  strcat(out, "</InformacoesSobreArquivo>\n");
-  strcat(out, "<AssinaturaDigital>\n");
-  AppendLine(out, "     <Algoritmo>%s</Algoritmo>\n", "RSA");
-  AppendLine(out, "     <Versao>%s</Versao>\n", "RSAES-X509");
-  AppendLine(out, "     <ExtensaoChave>%s</ExtensaoChave>\n", "1024");
-  AppendLine(out, "     <Hash>%s</Hash>\n", "MD5");
-
-  unsigned char signature[SIGNATURE_BLOCK_SIZE];
-  bool signed_ok = signature_md5 != nullptr && File(signature_md5, signature, 16);
-  if (signed_ok && GetFiscalMode() == MODE_MBD &&
-      (GetFlagFiscalMode() & MC_MBD_MF_MFD_FULL) == 0)
-    signed_ok = false;
-  if (signed_ok) {
-    char hex[SIGNATURE_HEX_SIZE + 1] = {};
-    StreamHextoASCII(signature, hex, sizeof(signature));
-    AppendLine(out, "     <Assinatura>%s</Assinatura>\n", hex);
-  } else {
-    strcat(out, "     <Assinatura></Assinatura>\n");
-  }
-  strcat(out, "</AssinaturaDigital>\n");
-  return signed_ok ? 1 : 0;
-}
-
 // --- Settings ---------------------------------------------------------------
-
-void CSignature::SetFooterIdentitySource(SignatureFooterIdentitySource source) {
-  State().identity = source;
-}
 
 void CSignature::SetMakerTexts(const SignatureMakerTexts& texts) {
   State().maker = texts;

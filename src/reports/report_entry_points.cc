@@ -9,10 +9,10 @@
 
 #include "foundation/log.h"
 #include "foundation/text_utils.h"
+#include "replay/cvelqara.h"
 #include "replay/input_file.h"
 #include "replay/report_database.h"
 #include "reports/call_frame.h"
-#include "reports/cvelqara.h"
 #include "reports/entry_points.h"
 #include "reports/sign_report_file.h"
 #include "reports/validate_cfe_file.h"

@@ -1,4 +1,4 @@
-#include "platform/stand_ins/command_protocol.h"
+#include "commands/command_protocol.h"
 
 #include <string.h>
 

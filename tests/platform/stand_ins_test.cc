@@ -1,5 +1,5 @@
-#include "platform/stand_ins/firmware_runtime.h"
-#include "platform/stand_ins/mode_manager.h"
+#include "modes/mode_manager.h"
+#include "platform/firmware_hooks.h"
 
 #include <stddef.h>
 

@@ -12,13 +12,13 @@
 #include "commands/command_codes.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "printer/null_printer_device.h"
+#include "replay/cvelqara.h"
 #include "replay/db_statement.h"
 #include "replay/journal_fixture.h"
-#include "replay/replay_journal.h"
 #include "replay/mf_image_fixture.h"
+#include "replay/replay_journal.h"
 #include "replay/report_database.h"
 #include "replay/temp_dir.h"
-#include "reports/cvelqara.h"
 #include "storage/mf_registers.h"
 
 namespace {

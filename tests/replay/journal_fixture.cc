@@ -9,7 +9,7 @@
 #include "fiscaldata/snapshot_text.h"
 #include "foundation/util.h"
 #include "storage/file_header.h"
-#include "replay/journal_payload_format.h"
+#include "storage/journal_payload_format.h"
 
 namespace velqara_test {
 

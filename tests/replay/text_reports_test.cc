@@ -13,11 +13,11 @@
 #include "commands/fiscal_commands_readings.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "printer/printer_device.h"
+#include "replay/cvelqara.h"
 #include "replay/db_replay.h"
 #include "replay/journal_fixture.h"
 #include "replay/replay_journal.h"
 #include "replay/temp_dir.h"
-#include "reports/cvelqara.h"
 
 namespace {
 

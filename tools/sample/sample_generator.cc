@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "cfe/cfe_controller.h"
 #include "commands/command.h"
 #include "commands/command_codes.h"
 #include "commands/command_data.h"
 #include "commands/dispatch.h"
+#include "commands/fiscal_commands_control.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "fiscaldata/fiscal_data_model.h"
 #include "foundation/hex.h"
@@ -24,11 +26,10 @@
 #include "platform/signature.h"
 #include "platform/software_crypto_chip.h"
 #include "replay/journal_fixture.h"
-#include "reports/cfe_controller.h"
-#include "replay/journal_payload_format.h"
 #include "replay/mfd_file_retrieve_command.h"
 #include "storage/component_logger.h"
 #include "storage/journal_builder.h"
+#include "storage/journal_payload_format.h"
 #include "storage/journal_record.h"
 #include "storage/mf_extractor.h"
 #include "storage/mf_manager.h"
