@@ -17,7 +17,7 @@
 #include "commands/frame_builder.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "foundation/clock.h"
-#include "platform/memory_file_system.h"
+#include "platform/host/memory_file_system.h"
 #include "printer/recording_printer_device.h"
 #include "storage/mf_manager.h"
 #include "storage/mf_settings_registers.h"

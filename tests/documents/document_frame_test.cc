@@ -10,7 +10,7 @@
 #include "documents/document_frame.h"
 #include "foundation/clock.h"
 #include "modes/mode_manager.h"
-#include "platform/memory_file_system.h"
+#include "platform/host/memory_file_system.h"
 #include "printer/bitmap.h"
 #include "storage/mf_manager.h"
 #include "storage/mf_registers.h"

@@ -13,9 +13,9 @@
 #include "foundation/clock.h"
 #include "live_doubles.h"
 #include "modes/mode_manager.h"
-#include "platform/memory_file_system.h"
+#include "platform/host/memory_file_system.h"
 #include "platform/nvram_config.h"
-#include "platform/software_crypto_chip.h"
+#include "platform/host/software_crypto_chip.h"
 #include "storage/mf_manager.h"
 
 namespace {

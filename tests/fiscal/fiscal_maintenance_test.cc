@@ -9,7 +9,7 @@
 #include "fiscal_effects_fixture.h"
 #include "foundation/clock.h"
 #include "modes/mode_manager.h"
-#include "platform/memory_file_system.h"
+#include "platform/host/memory_file_system.h"
 #include "storage/mf_manager.h"
 
 namespace {

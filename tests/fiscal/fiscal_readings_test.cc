@@ -13,8 +13,8 @@
 #include "foundation/clock.h"
 #include "live_doubles.h"
 #include "modes/mode_manager.h"
-#include "platform/memory_file_system.h"
-#include "platform/software_crypto_chip.h"
+#include "platform/host/memory_file_system.h"
+#include "platform/host/software_crypto_chip.h"
 #include "storage/mf_manager.h"
 
 namespace {

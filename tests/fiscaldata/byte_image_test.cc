@@ -17,7 +17,7 @@
 #include "foundation/clock.h"
 #include "foundation/fiscal_values.h"
 #include "modes/mode_manager.h"
-#include "platform/memory_file_system.h"
+#include "platform/host/memory_file_system.h"
 #include "platform/mffs_format.h"
 #include "platform/mffs_image.h"
 #include "storage/file_header.h"

@@ -10,7 +10,7 @@
 #include "foundation/clock.h"
 #include "foundation/compression.h"
 #include "modes/mode_manager.h"
-#include "platform/memory_file_system.h"
+#include "platform/host/memory_file_system.h"
 #include "platform/mf_image_builder.h"
 #include "storage/mf_extractor.h"
 

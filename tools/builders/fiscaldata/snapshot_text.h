@@ -1,8 +1,8 @@
 // Test helpers for whole fiscal-data snapshots: the text a model saves, a
 // model loaded from a text, and the text split into fields and joined again.
 
-#ifndef VELQARA_TESTS_FISCALDATA_SNAPSHOT_TEXT_H_
-#define VELQARA_TESTS_FISCALDATA_SNAPSHOT_TEXT_H_
+#ifndef VELQARA_BUILDERS_FISCALDATA_SNAPSHOT_TEXT_H_
+#define VELQARA_BUILDERS_FISCALDATA_SNAPSHOT_TEXT_H_
 
 #include <string>
 #include <vector>
@@ -26,4 +26,4 @@ int LoadSnapshotText(FiscalDataController* controller, const std::string& text);
 }  // namespace test
 }  // namespace velqara
 
-#endif  // VELQARA_TESTS_FISCALDATA_SNAPSHOT_TEXT_H_
+#endif  // VELQARA_BUILDERS_FISCALDATA_SNAPSHOT_TEXT_H_

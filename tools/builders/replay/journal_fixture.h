@@ -15,8 +15,8 @@
 // Nothing is checked, so tests can also encode values the printer never
 // writes.
 
-#ifndef VELQARA_TESTS_REPLAY_JOURNAL_FIXTURE_H_
-#define VELQARA_TESTS_REPLAY_JOURNAL_FIXTURE_H_
+#ifndef VELQARA_BUILDERS_REPLAY_JOURNAL_FIXTURE_H_
+#define VELQARA_BUILDERS_REPLAY_JOURNAL_FIXTURE_H_
 
 #include <stdint.h>
 
@@ -120,4 +120,4 @@ class RecordProbe : public MfdFileFiscoRetrieveCommand {
 
 }  // namespace velqara_test
 
-#endif  // VELQARA_TESTS_REPLAY_JOURNAL_FIXTURE_H_
+#endif  // VELQARA_BUILDERS_REPLAY_JOURNAL_FIXTURE_H_

@@ -1,4 +1,4 @@
-// A software crypto chip for tests: installs itself behind the platform's
+// A software crypto chip for the tests and the tools: installs itself behind the platform's
 // Cryptochip* calls (SetCryptochipOps) for its lifetime and performs the
 // chip's raw RSA operations (no padding) with OpenSSL.
 //
@@ -16,8 +16,8 @@
 // exponent field; an empty slot answers -2.
 //
 // Only one chip may exist at a time. Not thread-safe.
-#ifndef VELQARA_TESTS_PLATFORM_SOFTWARE_CRYPTO_CHIP_H_
-#define VELQARA_TESTS_PLATFORM_SOFTWARE_CRYPTO_CHIP_H_
+#ifndef VELQARA_PLATFORM_HOST_SOFTWARE_CRYPTO_CHIP_H_
+#define VELQARA_PLATFORM_HOST_SOFTWARE_CRYPTO_CHIP_H_
 
 #include <stdint.h>
 
@@ -84,4 +84,4 @@ class SoftwareCryptoChip {
 
 }  // namespace velqara
 
-#endif  // VELQARA_TESTS_PLATFORM_SOFTWARE_CRYPTO_CHIP_H_
+#endif  // VELQARA_PLATFORM_HOST_SOFTWARE_CRYPTO_CHIP_H_

@@ -1,8 +1,8 @@
 // Test helpers for component text records: the text a record holds, a
 // record adopted from a text, and a text split into its fields and joined
 // again. Shared by the tests of the records, the registers and the snapshot.
-#ifndef VELQARA_TESTS_STORAGE_RECORD_TEXT_H_
-#define VELQARA_TESTS_STORAGE_RECORD_TEXT_H_
+#ifndef VELQARA_BUILDERS_STORAGE_RECORD_TEXT_H_
+#define VELQARA_BUILDERS_STORAGE_RECORD_TEXT_H_
 
 #include <string>
 #include <vector>
@@ -31,4 +31,4 @@ int CountFields(const std::string& text);
 }  // namespace test
 }  // namespace velqara
 
-#endif  // VELQARA_TESTS_STORAGE_RECORD_TEXT_H_
+#endif  // VELQARA_BUILDERS_STORAGE_RECORD_TEXT_H_

@@ -1,4 +1,4 @@
-// A writable fiscal-memory volume held in memory, for tests only.
+// A writable fiscal-memory volume held in memory, for the tests and the tools.
 //
 // Installed behind the mffs_ calls (ScopedMemoryFileSystem), it lets the
 // store's writers and the export build volumes that the library itself only
@@ -6,8 +6,8 @@
 // across unmounts and live as long as the object. mffs_open with
 // MFFS_O_CREATE creates a missing file of exactly the given name; reads,
 // writes, names, listings and searches then behave as on a mounted image.
-#ifndef VELQARA_TESTS_PLATFORM_MEMORY_FILE_SYSTEM_H_
-#define VELQARA_TESTS_PLATFORM_MEMORY_FILE_SYSTEM_H_
+#ifndef VELQARA_PLATFORM_HOST_MEMORY_FILE_SYSTEM_H_
+#define VELQARA_PLATFORM_HOST_MEMORY_FILE_SYSTEM_H_
 
 #include <stdint.h>
 
@@ -82,4 +82,4 @@ class ScopedMemoryFileSystem {
 
 }  // namespace velqara
 
-#endif  // VELQARA_TESTS_PLATFORM_MEMORY_FILE_SYSTEM_H_
+#endif  // VELQARA_PLATFORM_HOST_MEMORY_FILE_SYSTEM_H_

@@ -1,4 +1,4 @@
-#include "platform/memory_file_system.h"
+#include "platform/host/memory_file_system.h"
 
 #include <string.h>
 

@@ -11,8 +11,8 @@
 // Everything is built in memory; nothing is checked, so tests can also build
 // damaged files (RawRecord, Raw, StoredSubFile).
 
-#ifndef VELQARA_TESTS_STORAGE_JOURNAL_BUILDER_H_
-#define VELQARA_TESTS_STORAGE_JOURNAL_BUILDER_H_
+#ifndef VELQARA_BUILDERS_STORAGE_JOURNAL_BUILDER_H_
+#define VELQARA_BUILDERS_STORAGE_JOURNAL_BUILDER_H_
 
 #include <stdint.h>
 
@@ -118,4 +118,4 @@ class ScopedTempFile {
 
 }  // namespace velqara_test
 
-#endif  // VELQARA_TESTS_STORAGE_JOURNAL_BUILDER_H_
+#endif  // VELQARA_BUILDERS_STORAGE_JOURNAL_BUILDER_H_

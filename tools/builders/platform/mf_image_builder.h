@@ -1,8 +1,8 @@
 // Builds fiscal-memory download images byte by byte, for tests of the image
 // reader: any exporter version, raw entries (valid or not), the trailer and
 // a footer; and writes them to temporary host files.
-#ifndef VELQARA_TESTS_PLATFORM_MF_IMAGE_BUILDER_H_
-#define VELQARA_TESTS_PLATFORM_MF_IMAGE_BUILDER_H_
+#ifndef VELQARA_BUILDERS_PLATFORM_MF_IMAGE_BUILDER_H_
+#define VELQARA_BUILDERS_PLATFORM_MF_IMAGE_BUILDER_H_
 
 #include <stdint.h>
 
@@ -64,4 +64,4 @@ std::string BigEndian16(uint16_t value);
 
 }  // namespace velqara
 
-#endif  // VELQARA_TESTS_PLATFORM_MF_IMAGE_BUILDER_H_
+#endif  // VELQARA_BUILDERS_PLATFORM_MF_IMAGE_BUILDER_H_

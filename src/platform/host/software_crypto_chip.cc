@@ -1,4 +1,4 @@
-#include "platform/software_crypto_chip.h"
+#include "platform/host/software_crypto_chip.h"
 
 #include <string.h>
 
