@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "modes/mode_record.h"
+#include "platform/information_footer_format.h"
 
 // The information footer that closes every file the printer signs: the
 // file's identification, the signature of its MD5 and, in MBD, no signature
@@ -40,28 +41,29 @@ int CSignature::FileXML(const char* tipo, const unsigned char* signature_md5,
   now.ToStrTime(time);
 
   char* out = signature_XML;
-  strcat(out, "\r\n<InformacoesSobreArquivo>\n");
-  AppendLine(out, "     <Conteudo>%s</Conteudo>\n", tipo != nullptr ? tipo : "");
-  AppendLine(out, "     <Data>%s</Data>\n", date);
-  AppendLine(out, "     <Horario>%s</Horario>\n", time);
-  strcat(out, "     <ECF>\n");
-  strcat(out, "         <Fabricante>Velquist S.A.</Fabricante>\n");
-  AppendLine(out, "         <Modelo>%s</Modelo>\n", id.Modelo);
-  AppendLine(out, "         <Tipo>%s</Tipo>\n", id.Tipo);
-  AppendLine(out, "         <Fab>%s</Fab>\n", id.Fab);
-  AppendLine(out, "         <VersaoSB>%s</VersaoSB>\n", id.VersaoSB);
-  strcat(out, "     </ECF>\n");
-  strcat(out, "     <Usuario>\n");
-  AppendLine(out, "         <CNPJ>%s</CNPJ>\n", id.CNPJ);
-  AppendLine(out, "         <IE>%s</IE>\n", id.IE);
-  AppendLine(out, "         <IM>%s</IM>\n", id.IM);
-  strcat(out, "     </Usuario>\n");
-  strcat(out, "</InformacoesSobreArquivo>\n");
-  strcat(out, "<AssinaturaDigital>\n");
-  AppendLine(out, "     <Algoritmo>%s</Algoritmo>\n", "RSA");
-  AppendLine(out, "     <Versao>%s</Versao>\n", "RSAES-X509");
-  AppendLine(out, "     <ExtensaoChave>%s</ExtensaoChave>\n", "1024");
-  AppendLine(out, "     <Hash>%s</Hash>\n", "MD5");
+  strcat(out, "\r\n<" FOOTER_INFO ">\n");
+  AppendLine(out, "     <" FOOTER_CONTEUDO ">%s</" FOOTER_CONTEUDO ">\n",
+             tipo != nullptr ? tipo : "");
+  AppendLine(out, "     <" FOOTER_DATA ">%s</" FOOTER_DATA ">\n", date);
+  AppendLine(out, "     <" FOOTER_HORARIO ">%s</" FOOTER_HORARIO ">\n", time);
+  strcat(out, "     <" FOOTER_ECF ">\n");
+  strcat(out, "         <" FOOTER_FABRICANTE ">Velquist S.A.</" FOOTER_FABRICANTE ">\n");
+  AppendLine(out, "         <" FOOTER_MODELO ">%s</" FOOTER_MODELO ">\n", id.Modelo);
+  AppendLine(out, "         <" FOOTER_TIPO ">%s</" FOOTER_TIPO ">\n", id.Tipo);
+  AppendLine(out, "         <" FOOTER_FAB ">%s</" FOOTER_FAB ">\n", id.Fab);
+  AppendLine(out, "         <" FOOTER_VERSAO_SB ">%s</" FOOTER_VERSAO_SB ">\n", id.VersaoSB);
+  strcat(out, "     </" FOOTER_ECF ">\n");
+  strcat(out, "     <" FOOTER_USUARIO ">\n");
+  AppendLine(out, "         <" FOOTER_CNPJ ">%s</" FOOTER_CNPJ ">\n", id.CNPJ);
+  AppendLine(out, "         <" FOOTER_IE ">%s</" FOOTER_IE ">\n", id.IE);
+  AppendLine(out, "         <" FOOTER_IM ">%s</" FOOTER_IM ">\n", id.IM);
+  strcat(out, "     </" FOOTER_USUARIO ">\n");
+  strcat(out, "</" FOOTER_INFO ">\n");
+  strcat(out, "<" FOOTER_ASSINATURA_DIGITAL ">\n");
+  AppendLine(out, "     <" FOOTER_ALGORITMO ">%s</" FOOTER_ALGORITMO ">\n", "RSA");
+  AppendLine(out, "     <" FOOTER_VERSAO ">%s</" FOOTER_VERSAO ">\n", "RSAES-X509");
+  AppendLine(out, "     <" FOOTER_EXTENSAO_CHAVE ">%s</" FOOTER_EXTENSAO_CHAVE ">\n", "1024");
+  AppendLine(out, "     <" FOOTER_HASH ">%s</" FOOTER_HASH ">\n", "MD5");
 
   unsigned char signature[SIGNATURE_BLOCK_SIZE];
   bool signed_ok = signature_md5 != nullptr && File(signature_md5, signature, 16);
@@ -71,11 +73,11 @@ int CSignature::FileXML(const char* tipo, const unsigned char* signature_md5,
   if (signed_ok) {
     char hex[SIGNATURE_HEX_SIZE + 1] = {};
     StreamHextoASCII(signature, hex, sizeof(signature));
-    AppendLine(out, "     <Assinatura>%s</Assinatura>\n", hex);
+    AppendLine(out, "     <" FOOTER_ASSINATURA ">%s</" FOOTER_ASSINATURA ">\n", hex);
   } else {
-    strcat(out, "     <Assinatura></Assinatura>\n");
+    strcat(out, "     <" FOOTER_ASSINATURA "></" FOOTER_ASSINATURA ">\n");
   }
-  strcat(out, "</AssinaturaDigital>\n");
+  strcat(out, "</" FOOTER_ASSINATURA_DIGITAL ">\n");
   return signed_ok ? 1 : 0;
 }
 
