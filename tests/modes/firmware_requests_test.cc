@@ -7,7 +7,7 @@
 
 namespace {
 
-TEST(ModeManagerStandInTest, DirectReadsAnswerTheUnloadedRecord) {
+TEST(ModeManagerTest, DirectReadsAnswerTheUnloadedRecord) {
   EXPECT_EQ(0, GetFiscalMode());
   EXPECT_EQ(0u, GetFlagFiscalMode());
   EXPECT_EQ(0u, GetExtendedFlagFiscalMode());
@@ -15,7 +15,7 @@ TEST(ModeManagerStandInTest, DirectReadsAnswerTheUnloadedRecord) {
   EXPECT_EQ(0, gbMBD_mode);
 }
 
-TEST(ModeManagerStandInTest, RequestsToTheAbsentManagerAnswerMinusThree) {
+TEST(ModeManagerTest, RequestsToTheAbsentManagerAnswerMinusThree) {
   EXPECT_EQ(-3, SetMfdReadError(EMC_CMBD_MFD_READ_ERROR));
   EXPECT_EQ(-3, ClearMfdReadError());
   EXPECT_EQ(-3, SetMFReadError(EMC_CMBD_MF_DECOMPRESS_ERROR));
@@ -30,7 +30,7 @@ TEST(ModeManagerStandInTest, RequestsToTheAbsentManagerAnswerMinusThree) {
   EXPECT_EQ(0u, GetExtendedFlagFiscalMode());
 }
 
-TEST(ModeManagerStandInTest, ModeRecordHasItsFieldsInOrder) {
+TEST(ModeManagerTest, ModeRecordHasItsFieldsInOrder) {
   EXPECT_EQ(0u, offsetof(ModeManagerData, m_Checksum));
   EXPECT_LT(offsetof(ModeManagerData, m_Mode), offsetof(ModeManagerData, m_Causes));
   EXPECT_LT(offsetof(ModeManagerData, m_Date_Event),
@@ -40,7 +40,7 @@ TEST(ModeManagerStandInTest, ModeRecordHasItsFieldsInOrder) {
   EXPECT_EQ(0x80000000u, static_cast<uint32_t>(MC_FAIL_NO_CRITICAL_HARDWARE));
 }
 
-TEST(FirmwareRuntimeStandInTest, NoInterfaceIsEverCancelled) {
+TEST(FirmwareHooksTest, NoInterfaceIsEverCancelled) {
   for (int iface : {-1, 0, 1, 2, 5}) EXPECT_EQ(0, IsUserCancelled(iface)) << iface;
 }
 

@@ -17,7 +17,7 @@ CommandDataFisco MakeFrame(uint8_t sequence, int code, const std::string& params
   return frame;
 }
 
-TEST(CommandProtocolStandInTest, ChecksumIsTheEightBitSumOfControlAndParameters) {
+TEST(CommandProtocolTest, ChecksumIsTheEightBitSumOfControlAndParameters) {
   CommandDataFisco frame = MakeFrame(0x10, 2, "1|COCA|");
   unsigned sum = 0x10 + 2 + 0 + 7 + 0;
   for (char c : std::string("1|COCA|")) sum += static_cast<unsigned char>(c);
@@ -38,7 +38,7 @@ TEST(CommandProtocolStandInTest, ChecksumIsTheEightBitSumOfControlAndParameters)
   EXPECT_EQ(1, frame.m_CmdIsOK);
 }
 
-TEST(CommandProtocolStandInTest, OverlongLengthSumsOnlyTheParameterArea) {
+TEST(CommandProtocolTest, OverlongLengthSumsOnlyTheParameterArea) {
   CommandDataFisco frame = MakeFrame(1, 5, std::string(1024, 'A'));
   frame.RecalculateChecksum();
   uint8_t full = frame.m_Checksum;
@@ -47,7 +47,7 @@ TEST(CommandProtocolStandInTest, OverlongLengthSumsOnlyTheParameterArea) {
   EXPECT_EQ(full, frame.m_Checksum);
 }
 
-TEST(CommandProtocolStandInTest, NewCommandCarriesTheBaseDefaults) {
+TEST(CommandProtocolTest, NewCommandCarriesTheBaseDefaults) {
   CmdUnknown command;
   EXPECT_EQ(1, command.GetCmdVersion());
   EXPECT_EQ(0, command.IsValid());
@@ -61,7 +61,7 @@ TEST(CommandProtocolStandInTest, NewCommandCarriesTheBaseDefaults) {
   EXPECT_EQ(0u, command.GetExecEnd().s);
 }
 
-TEST(CommandProtocolStandInTest, DispatchFillsTheSlotWithAnInvalidUnknownCommand) {
+TEST(CommandProtocolTest, DispatchFillsTheSlotWithAnInvalidUnknownCommand) {
   // The buffer holds a command before its version is written, as the
   // journal reader's buffer does.
   std::vector<unsigned char> storage(kCommandSlotSize, 0xCC);
@@ -85,7 +85,7 @@ TEST(CommandProtocolStandInTest, DispatchFillsTheSlotWithAnInvalidUnknownCommand
   Dispatch(&frame, nullptr);
 }
 
-TEST(CommandProtocolStandInTest, ErrorCommandIsValidAndKeepsAtMost1024Characters) {
+TEST(CommandProtocolTest, ErrorCommandIsValidAndKeepsAtMost1024Characters) {
   CmdErroRecuperandoDadosMFD error(CMD_ERRO_RECUPERANDO_FISCALDATA_MFD);
   EXPECT_EQ(1, error.IsValid());
   EXPECT_EQ(CMD_ERRO_RECUPERANDO_FISCALDATA_MFD, error.GetCmdType());
@@ -103,7 +103,7 @@ TEST(CommandProtocolStandInTest, ErrorCommandIsValidAndKeepsAtMost1024Characters
   EXPECT_EQ(1, copy->IsValid());
 }
 
-TEST(CommandProtocolStandInTest, SignatureAndTimesAreStored) {
+TEST(CommandProtocolTest, SignatureAndTimesAreStored) {
   CmdUnknown command;
   char signature[32];
   for (int i = 0; i < 32; ++i) signature[i] = static_cast<char>(i);
