@@ -2,7 +2,6 @@
 
 #include <stdarg.h>
 #include <stdio.h>
-#include <sys/stat.h>
 
 #include <string>
 
@@ -171,29 +170,6 @@ bool RefuseMissing(const char* text, const char* name) {
   if (!IsMissingText(text)) return false;
   LogInvalidParameter(name);
   return true;
-}
-
-namespace {
-
-// Whether both names are the same existing file.
-bool SameFile(const char* a, const char* b) {
-  if (IsMissingText(a) || IsMissingText(b)) return false;
-  struct stat sa, sb;
-  if (stat(a, &sa) != 0 || stat(b, &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-}  // namespace
-
-bool RefuseReportOverInput(const char* output, const char* name,
-                           std::initializer_list<const char*> inputs) {
-  for (const char* input : inputs) {
-    if (SameFile(output, input)) {
-      LogInvalidParameter(name);
-      return true;
-    }
-  }
-  return false;
 }
 
 void LogLibraryAttach() {
