@@ -2,6 +2,10 @@
 // items and analytic summary.
 #include <string.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "replay/db_statement.h"
 #include "reports/cotepe_line.h"
 #include "reports/sped_manager.h"
@@ -11,6 +15,27 @@ namespace {
 std::string Text(const DbStatement& query, int column) {
   const char* text = query.ColumnText(column);
   return text != nullptr ? text : "";
+}
+
+// The C420 line of one COD_TOT_PAR: the distinct totalizer texts that
+// carry the code, in the order read, and their value: the stored text of a
+// single totalizer, or the exact sum of several.
+struct PartialTotal {
+  std::string code;
+  std::vector<std::string> totalizers;
+  std::string value;
+  int64_t units;  // ten-thousandths
+};
+
+// A sum of ten-thousandths in the form of a stored amount: a comma and
+// the significant decimals, at least one ("350,0", "12,25").
+std::string SumText(int64_t units) {
+  std::string text = sped::Decimals(units, 4, 4);
+  while (text.size() > 2 && text.back() == '0' &&
+         text[text.size() - 2] != ',') {
+    text.pop_back();
+  }
+  return text;
 }
 
 }  // namespace
@@ -108,21 +133,46 @@ BOOL SpedManager::RegistroC420(const char* crz) {
       "JOIN reducao_z AS reducao USING(cont_crz) WHERE reducao.cont_crz = ? "
       "AND tot.valor_base_calculo > 0");
   query.Text(crz);
+  // COD_TOT_PAR is the key of C420 under its C405: the totalizers of one
+  // code (every non-fiscal one is OPNF) make one line, in the order of the
+  // first of them, with their values summed.
+  std::vector<PartialTotal> totals;
   while (query.Step()) {
     std::string totalizer = Text(query, 0);
     std::string code;
     for (char c : totalizer) {
       if (c != '.' && code.size() < 7) code += c;
     }
-    bool partial = totalizer.size() > 2 &&
-                   (totalizer[2] == 'T' || totalizer[2] == 'S');
+    auto same = std::find_if(
+        totals.begin(), totals.end(),
+        [&code](const PartialTotal& t) { return t.code == code; });
+    if (same == totals.end()) {
+      totals.push_back(PartialTotal{code, {totalizer},
+                                    sped::Comma(query.ColumnText(1)),
+                                    sped::Units(query.ColumnText(1), 4)});
+      continue;
+    }
+    same->units += sped::Units(query.ColumnText(1), 4);
+    same->value = SumText(same->units);
+    if (std::find(same->totalizers.begin(), same->totalizers.end(),
+                  totalizer) == same->totalizers.end()) {
+      same->totalizers.push_back(totalizer);
+    }
+  }
+  for (const PartialTotal& total : totals) {
+    const std::string& first = total.totalizers.front();
+    bool partial = first.size() > 2 && (first[2] == 'T' || first[2] == 'S');
     Start("C420");
-    Field(code);
-    Field(sped::Comma(query.ColumnText(1)));
-    Field(partial ? totalizer.substr(0, 2) : std::string());
-    Field(partial ? "Totalizador " + totalizer : std::string());
+    Field(total.code);
+    Field(total.value);
+    Field(partial ? first.substr(0, 2) : std::string());
+    Field(partial ? "Totalizador " + first : std::string());
     Write(line_, &qtdeRegBlocoC, &qtdeRegC420);
-    if (perfil == 'B' || perfil == 'T') RegistroC425(crz, totalizer.c_str());
+    if (perfil == 'B' || perfil == 'T') {
+      for (const std::string& totalizer : total.totalizers) {
+        RegistroC425(crz, totalizer.c_str());
+      }
+    }
   }
   if (query.Failed()) return SelectFailed("RegistroC420");
   return 1;

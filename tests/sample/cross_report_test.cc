@@ -23,6 +23,7 @@
 #include "fiscaldata/fiscal_data_controller.h"
 #include "fiscaldata/totalizador.h"
 #include "reports/report_fixtures.h"
+#include "reports/sped_structure_check.h"
 #include "sample/sample_generator.h"
 #include "storage/mf_manager.h"
 #include "storage/mf_reducao_z.h"
@@ -189,6 +190,9 @@ class CrossReportTest : public ::testing::Test {
     (*codes_)["sped"] = VelqGeraSpedFiscalCompleto(
         tdm, File("sped.txt"), "02/03/2026", "03/03/2026", "A", "5102", "", "0,65", "3,00",
         "MERCADO EXEMPLO LTDA", "3550308", k);
+    (*codes_)["sped-ecf"] = VelqGeraSpedFiscalECF(tdm, File("sped_ecf.txt"), "02/03/2026",
+                                                  "03/03/2026", "A", "5102", "", "0,65",
+                                                  "3,00", k);
     char name[] = "MERCADO EXEMPLO LTDA", street[] = "RUA DO COMERCIO", extra[] = "",
          district[] = "CENTRO", cep[] = "01001000", city[] = "SAO PAULO",
          phone[] = "1133334444", contact[] = "JOAO";
@@ -413,6 +417,57 @@ TEST_F(CrossReportTest, SpedRegistersAreTheRegisters) {
   }
   EXPECT_EQ(registers_->size(), totals.size());
   for (const auto& z : totals) ExpectTotals("C420", z.first, z.second);
+}
+
+// Each day of the sample has a change fund and a withdrawal, two non-fiscal
+// totalizers: SPED keys C420 by its code under a C405, so both make one
+// OPNF line, their sum, which is the E13 OPNF record of that reduction.
+TEST_F(CrossReportTest, SpedFilesPassTheStructuralCheckWithOneOpnfPerReduction) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open_v2(dir_->File("total.sqlite").c_str(), &db,
+                                       SQLITE_OPEN_READONLY, nullptr));
+  sqlite3_stmt* q = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(db,
+                                          "SELECT cont_crz, count(*) FROM totalizador_reducao "
+                                          "WHERE id_fiscal = 'N' AND valor_base_calculo > 0 "
+                                          "GROUP BY cont_crz",
+                                          -1, &q, nullptr));
+  int days = 0;
+  while (sqlite3_step(q) == SQLITE_ROW) {
+    ++days;
+    EXPECT_EQ(2, sqlite3_column_int(q, 1)) << "CRZ " << sqlite3_column_int(q, 0);
+  }
+  sqlite3_finalize(q);
+  sqlite3_close(db);
+  EXPECT_EQ(static_cast<int>(registers_->size()), days);
+
+  std::map<int, int64_t> e13;
+  for (const std::string& line : Lines(ReadFile(dir_->File("tipoe.txt")))) {
+    if (line.compare(0, 3, "E13") == 0 && Trim(line.substr(52, 7)) == "OPNF") {
+      e13[static_cast<int>(Number(line.substr(46, 6)))] += Number(line.substr(59, 13));
+    }
+  }
+  for (bool complete : {true, false}) {
+    SCOPED_TRACE(complete ? "complete" : "ECF");
+    std::string report = ReadFile(dir_->File(complete ? "sped.txt" : "sped_ecf.txt"));
+    // The signature line after the last register.
+    const size_t end = report.rfind("|\r\n");
+    ASSERT_NE(std::string::npos, end);
+    EXPECT_EQ(end + 3, report.find("EAD", end + 3));
+    std::map<int, int64_t> opnf;
+    int crz = -1;
+    for (const std::string& line :
+         velqara_test::CheckStructure(report.substr(0, end + 3), complete)) {
+      std::vector<std::string> f = Fields(line);
+      if (f[0] == "C405") crz = static_cast<int>(Number(f[3]));
+      if (f[0] == "C420" && f[1] == "OPNF") {
+        EXPECT_EQ(0u, opnf.count(crz)) << line;
+        opnf[crz] = CentsOfText(f[2]);
+        EXPECT_EQ(registers_->at(crz).totals.at("OPNF"), opnf[crz]) << line;
+      }
+    }
+    EXPECT_EQ(e13, opnf);
+  }
 }
 
 TEST_F(CrossReportTest, SintegraRecordsAreTheRegisters) {
