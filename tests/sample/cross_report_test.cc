@@ -23,6 +23,7 @@
 #include "fiscaldata/fiscal_data_controller.h"
 #include "fiscaldata/totalizador.h"
 #include "reports/report_fixtures.h"
+#include "reports/sintegra_manager.h"
 #include "reports/sped_structure_check.h"
 #include "sample/sample_generator.h"
 #include "storage/mf_manager.h"
@@ -528,6 +529,33 @@ TEST_F(CrossReportTest, SintegraRecordsAreTheRegisters) {
   }
   EXPECT_EQ(static_cast<int>(registers_->size()), m60);
   for (const auto& z : totals) ExpectTotals("60A", z.first, z.second);
+}
+
+// The Sintegra writer run again over the sample's database file gives the
+// exported file, byte for byte, and so it does once the database has
+// statistics (ANALYZE), which change the planner's join order: no record
+// order is left to the planner.
+TEST_F(CrossReportTest, SintegraFileIsTheSameOnAnAnalysedDatabase) {
+  const std::string exported = ReadFile(dir_->File("sintegra.txt"));
+  ASSERT_NE(std::string::npos, exported.find("\n60I"));
+  const std::string copy = dir_->File("analysed.sqlite");
+  ASSERT_EQ(0, system(("cp '" + dir_->File("total.sqlite") + "' '" + copy + "'").c_str()));
+  sqlite3* db = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open(copy.c_str(), &db));
+  RtcAbsoluteTime ini, fin;
+  ini.Set(1, 3, 2026, 0, 0, 0);
+  fin.Set(31, 3, 2026, 23, 59, 59);
+  auto write = [&](const char* name) {
+    SintegraManager manager(db);
+    EXPECT_EQ(0, manager.geraSintegra(File(name), "MERCADO EXEMPLO LTDA", "RUA DO COMERCIO",
+                                      100, "", "CENTRO", "01001000", "SAO PAULO",
+                                      "1133334444", "1133334444", "JOAO", 0x3F, ini, fin));
+    return ReadFile(dir_->File(name));
+  };
+  EXPECT_EQ(exported, write("sintegra_again.txt"));
+  ASSERT_EQ(SQLITE_OK, sqlite3_exec(db, "ANALYZE", nullptr, nullptr, nullptr));
+  EXPECT_EQ(exported, write("sintegra_analysed.txt"));
+  sqlite3_close(db);
 }
 
 // The CF-e documents rebuilt by the replay carry the signatures the printer
