@@ -33,6 +33,7 @@
 namespace {
 
 using velqara_test::ReadFile;
+using velqara_test::Split;
 using velqara_test::TempDir;
 
 typedef std::map<std::string, int64_t> Amounts;  // name -> cents
@@ -77,18 +78,6 @@ std::vector<std::string> Lines(const std::string& text) {
     lines.push_back(line);
   }
   return lines;
-}
-
-std::vector<std::string> Fields(const std::string& sped_line) {
-  std::vector<std::string> fields;
-  size_t at = 1;
-  while (at < sped_line.size()) {
-    size_t bar = sped_line.find('|', at);
-    if (bar == std::string::npos) break;
-    fields.push_back(sped_line.substr(at, bar - at));
-    at = bar + 1;
-  }
-  return fields;
 }
 
 std::string Trim(const std::string& text) {
@@ -393,7 +382,7 @@ TEST_F(CrossReportTest, SpedRegistersAreTheRegisters) {
   std::map<int, Amounts> totals;
   int crz = -1;
   for (const std::string& line : Lines(ReadFile(dir_->File("sped.txt")))) {
-    std::vector<std::string> f = Fields(line);
+    std::vector<std::string> f = Split(line);
     if (f.empty()) continue;
     if (f[0] == "C405") {
       // |C405|DT_DOC|CRO|CRZ|NUM_COO_FIN|GT_FIN|VL_BRT|
@@ -459,7 +448,7 @@ TEST_F(CrossReportTest, SpedFilesPassTheStructuralCheckWithOneOpnfPerReduction) 
     int crz = -1;
     for (const std::string& line :
          velqara_test::CheckStructure(report.substr(0, end + 3), complete)) {
-      std::vector<std::string> f = Fields(line);
+      std::vector<std::string> f = Split(line);
       if (f[0] == "C405") crz = static_cast<int>(Number(f[3]));
       if (f[0] == "C420" && f[1] == "OPNF") {
         EXPECT_EQ(0u, opnf.count(crz)) << line;
@@ -591,7 +580,7 @@ TEST_F(CrossReportTest, OutputsPassTheirOutsideChecks) {
   int lines = 0;
   for (const std::string& line : Lines(sped)) {
     if (line.compare(0, 3, "EAD") == 0) break;  // the signature ends the file
-    std::vector<std::string> f = Fields(line);
+    std::vector<std::string> f = Split(line);
     ASSERT_FALSE(f.empty()) << line;
     ++lines;
     ++counted[f[0]];
