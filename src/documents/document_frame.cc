@@ -16,6 +16,7 @@
 #include "fiscaldata/codificacao_gt.h"
 #include "fiscaldata/config.h"
 #include "fiscaldata/fiscal_data_controller.h"
+#include "fiscaldata/mf_reducao_z.h"
 #include "foundation/financial.h"
 #include "foundation/util.h"
 #include "platform/nvram_config.h"
@@ -23,7 +24,6 @@
 #include "printer/bitmap.h"
 #include "printer/printer_device.h"
 #include "storage/logger_service.h"
-#include "storage/mf_reducao_z.h"
 #include "storage/mf_registers.h"
 
 namespace {

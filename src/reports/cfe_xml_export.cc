@@ -24,6 +24,7 @@
 #include <memory>
 #include <vector>
 
+#include "cfe/cfe_controller.h"
 #include "commands/command.h"
 #include "commands/command_codes.h"
 #include "commands/fiscal_commands_readings.h"
@@ -32,10 +33,9 @@
 #include "fiscaldata/fiscal_data_controller.h"
 #include "foundation/log.h"
 #include "printer/null_printer_device.h"
+#include "replay/cvelqara.h"
 #include "replay/input_file.h"
 #include "replay/replay_loop.h"
-#include "reports/cfe_controller.h"
-#include "reports/cvelqara.h"
 
 namespace velqara {
 

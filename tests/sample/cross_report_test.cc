@@ -21,13 +21,13 @@
 #include "fiscaldata/base_contabil.h"
 #include "fiscaldata/base_imposto.h"
 #include "fiscaldata/fiscal_data_controller.h"
+#include "fiscaldata/mf_reducao_z.h"
 #include "fiscaldata/totalizador.h"
 #include "reports/report_fixtures.h"
 #include "reports/sintegra_manager.h"
 #include "reports/sped_structure_check.h"
 #include "sample/sample_generator.h"
 #include "storage/mf_manager.h"
-#include "storage/mf_reducao_z.h"
 #include "velqara.h"
 
 namespace {
