@@ -43,6 +43,7 @@ std::string SumText(int64_t units) {
 BOOL SpedManager::SpedBlocoC(RtcAbsoluteTime absDataIni,
                              RtcAbsoluteTime absDataFin,
                              BOOL GeraSpedCompleto) {
+  // RegistroC001
   if (GeraSpedCompleto) Write("|C001|0|", &qtdeRegBlocoC, nullptr);
   if (!RegistroC400()) return 0;
   RtcAbsoluteTime current = absDataIni;
@@ -59,7 +60,7 @@ BOOL SpedManager::SpedBlocoC(RtcAbsoluteTime absDataIni,
     if (!RegistroC405()) return 0;
     current = current + RtcRelativeTime(86400);
   } while (current <= absDataFin);
-  if (GeraSpedCompleto) Closing("C990", &qtdeRegBlocoC);
+  if (GeraSpedCompleto) Closing("C990", &qtdeRegBlocoC);  // RegistroC990
   return 1;
 }
 
@@ -89,7 +90,7 @@ BOOL SpedManager::RegistroC405() {
     // The children's queries run while this one is open: keep the texts.
     std::string crz = Text(query, 2);
     Start("C405");
-    Field(sped::FormatDate(Text(query, 0).c_str()));
+    Field(sped::formataData(Text(query, 0).c_str()));
     Field(Text(query, 1));
     Field(crz);
     Field(Text(query, 3));
@@ -117,8 +118,8 @@ BOOL SpedManager::RegistroC410(const char* crz) {
   while (query.Step()) {
     std::string base = sped::MoneyValue(query.ColumnText(0));
     Start("C410");
-    Field(sped::PisCofins(base.c_str(), pis_.c_str()));
-    Field(sped::PisCofins(base.c_str(), cofins_.c_str()));
+    Field(sped::CalcularPisCofinsSped(base.c_str(), aliquotaPIS.c_str()));
+    Field(sped::CalcularPisCofinsSped(base.c_str(), aliquotaCOFINS.c_str()));
     Write(line_, &qtdeRegBlocoC, &qtdeRegC410);
   }
   if (query.Failed()) return SelectFailed("RegistroC410");
@@ -190,12 +191,12 @@ BOOL SpedManager::RegistroC425(const char* crz, const char* totalizador) {
   while (query.Step()) {
     std::string value = sped::MoneyValue(query.ColumnText(3));
     Start("C425");
-    Field(sped::RemovePipes(query.ColumnText(0)));
+    Field(sped::RetiraPipe(query.ColumnText(0)));
     Field(sped::Comma(query.ColumnText(1)));
-    Field(sped::RemovePipes(query.ColumnText(2)));
+    Field(sped::RetiraPipe(query.ColumnText(2)));
     Field(value);
-    Field(sped::PisCofins(value.c_str(), pis_.c_str()));
-    Field(sped::PisCofins(value.c_str(), cofins_.c_str()));
+    Field(sped::CalcularPisCofinsSped(value.c_str(), aliquotaPIS.c_str()));
+    Field(sped::CalcularPisCofinsSped(value.c_str(), aliquotaCOFINS.c_str()));
     Write(line_, &qtdeRegBlocoC, &qtdeRegC425);
   }
   if (query.Failed()) return SelectFailed("RegistroC425");
@@ -221,12 +222,12 @@ BOOL SpedManager::RegistroC460(const char* crz) {
     Field(coo);
     if (kept) {
       std::string value = sped::MoneyValue(query.ColumnText(3));
-      std::string document = sped::RemovePipes(query.ColumnText(4));
-      std::string name = sped::RemovePipes(query.ColumnText(5));
-      Field(sped::FormatDate(Text(query, 2).c_str()));
+      std::string document = sped::RetiraPipe(query.ColumnText(4));
+      std::string name = sped::RetiraPipe(query.ColumnText(5));
+      Field(sped::formataData(Text(query, 2).c_str()));
       Field(value);
-      Field(sped::PisCofins(value.c_str(), pis_.c_str()));
-      Field(sped::PisCofins(value.c_str(), cofins_.c_str()));
+      Field(sped::CalcularPisCofinsSped(value.c_str(), aliquotaPIS.c_str()));
+      Field(sped::CalcularPisCofinsSped(value.c_str(), aliquotaCOFINS.c_str()));
       Field(document == "99999999999" ? std::string() : document);
       Field(name == "CONSUMIDOR FINAL" ? std::string() : name);
     } else {
@@ -248,16 +249,16 @@ BOOL SpedManager::RegistroC470(const char* coo) {
   while (query.Step()) {
     std::string value = sped::MoneyValue(query.ColumnText(3));
     Start("C470");
-    Field(sped::RemovePipes(query.ColumnText(0)));
+    Field(sped::RetiraPipe(query.ColumnText(0)));
     Field(sped::Comma(query.ColumnText(1)));
     Field("");
-    Field(sped::RemovePipes(query.ColumnText(2)));
+    Field(sped::RetiraPipe(query.ColumnText(2)));
     Field(value);
-    Field(sped::SituationCode(query.ColumnText(4)));
+    Field(sped::ObterCSTSped(query.ColumnText(4)));
     Field(Cfop());
-    Field(sped::Comma(sped::RateText(query.ColumnText(4)).c_str()));
-    Field(sped::PisCofins(value.c_str(), pis_.c_str()));
-    Field(sped::PisCofins(value.c_str(), cofins_.c_str()));
+    Field(sped::Comma(sped::ObterAliquotaSped(query.ColumnText(4)).c_str()));
+    Field(sped::CalcularPisCofinsSped(value.c_str(), aliquotaPIS.c_str()));
+    Field(sped::CalcularPisCofinsSped(value.c_str(), aliquotaCOFINS.c_str()));
     Write(line_, &qtdeRegBlocoC, &qtdeRegC470);
   }
   if (query.Failed()) return SelectFailed("RegistroC470");
@@ -274,20 +275,21 @@ BOOL SpedManager::RegistroC490(const char* crz) {
       "reducao.totalizador");
   query.Text(crz);
   while (query.Step()) {
-    std::string situation = sped::SituationCode(query.ColumnText(0));
+    std::string situation = sped::ObterCSTSped(query.ColumnText(0));
     bool taxed = situation == "000";
     std::string base = sped::Comma(query.ColumnText(1));
     Start("C490");
     Field(situation);
     Field(Cfop());
-    Field(taxed ? sped::Comma(sped::RateText(query.ColumnText(0)).c_str())
+    Field(taxed ? sped::Comma(
+                      sped::ObterAliquotaSped(query.ColumnText(0)).c_str())
                 : std::string("0"));
     Field(base);
     Field(taxed ? base : std::string("0"));
     Field(taxed ? sped::Comma(query.ColumnText(2)) : std::string("0"));
     Field(cobs_);
     Write(line_, &qtdeRegBlocoC, &qtdeRegC490);
-    if (taxed) acumuladoICMSCents += velqara::RoundedCents(query.ColumnText(2));
+    if (taxed) acumuladoICMS += velqara::RoundedCents(query.ColumnText(2));
   }
   if (query.Failed()) return SelectFailed("RegistroC490");
   return 1;
@@ -300,7 +302,7 @@ BOOL SpedManager::RegistroC465(const char* coo) {
   while (query.Step()) {
     Start("C465");
     // A bar inside the key would split the line's fields.
-    Field(sped::RemovePipes(query.ColumnText(0)));
+    Field(sped::RetiraPipe(query.ColumnText(0)));
     Field(Text(query, 1));
     Write(line_, &qtdeRegBlocoC, &qtdeRegC465);
   }
@@ -324,8 +326,9 @@ BOOL SpedManager::GeraC495(const char* crz) {
   query.Text(crz);
   while (query.Step()) {
     std::string totalizer = Text(query, 0);
-    std::string rate = sped::Comma(sped::RateText(totalizer.c_str()).c_str());
-    std::string code = sped::RemovePipes(query.ColumnText(1));
+    std::string rate =
+        sped::Comma(sped::ObterAliquotaSped(totalizer.c_str()).c_str());
+    std::string code = sped::RetiraPipe(query.ColumnText(1));
     std::string key = rate;
     key += '\0';
     key += code;
@@ -336,7 +339,7 @@ BOOL SpedManager::GeraC495(const char* crz) {
       ItensResumoSped.back().Totalizador = rate;
       ItensResumoSped.back().Codigo = code;
       ItensResumoSped.back().UnidMedida =
-          sped::RemovePipes(query.ColumnText(3));
+          sped::RetiraPipe(query.ColumnText(3));
     }
     SRegistroC495& entry = ItensResumoSped[found->second];
     const int64_t value = sped::Units(query.ColumnText(4), 4);
@@ -344,7 +347,7 @@ BOOL SpedManager::GeraC495(const char* crz) {
     entry.Valor += value;
     entry.ValorDesconto += sped::Units(query.ColumnText(5), 4);
     entry.ValorAcrescimo += sped::Units(query.ColumnText(6), 4);
-    if (sped::SituationCode(totalizer.c_str()) == "000") {
+    if (sped::ObterCSTSped(totalizer.c_str()) == "000") {
       // The item's share of its totalizer's tax, by its part of the base.
       const int64_t base = sped::Units(query.ColumnText(7), 4);
       const int64_t tax = sped::Units(query.ColumnText(8), 4);

@@ -28,8 +28,8 @@ class SpedManagerPeer {
                                const std::vector<const char*>& crzs) {
     SpedManager m(db);
     m.perfil = 'T';
-    m.pis_ = "65";
-    m.cofins_ = "300";
+    m.aliquotaPIS = "65";
+    m.aliquotaCOFINS = "300";
     m.codIBGE = "0000000";
     m.ReportFile = velqara::OpenFile(path.c_str(), "wb");
     ASSERT_TRUE(m.ReportFile);
@@ -432,41 +432,41 @@ TEST(SpedValueTest, Formats) {
     std::string got, want;
   } cases[] = {
       // Exact beyond single precision.
-      {sped::FormatValue("0016777217", 10, 2), "167772,17"},
-      {sped::FormatValue("99999999999999", 14, 2), "999999999999,99"},
-      {sped::FormatValue("12345", 5, 3), "12,35"},
-      {sped::FormatValue("1234567", 7, 5), "12,35"},
-      {sped::FormatValue("1234,6", 6, 0), "1235"},
-      {sped::FormatValue("123456789", 3, 2), "1,23"},
-      {sped::FormatValue("-5", 2, 2), "-0,05"},
+      {sped::FormatValorSped("0016777217", 10, 2), "167772,17"},
+      {sped::FormatValorSped("99999999999999", 14, 2), "999999999999,99"},
+      {sped::FormatValorSped("12345", 5, 3), "12,35"},
+      {sped::FormatValorSped("1234567", 7, 5), "12,35"},
+      {sped::FormatValorSped("1234,6", 6, 0), "1235"},
+      {sped::FormatValorSped("123456789", 3, 2), "1,23"},
+      {sped::FormatValorSped("-5", 2, 2), "-0,05"},
       {sped::MoneyValue("1234567.891"), "1234567,89"},
       {sped::MoneyValue("0.5"), "0,50"},
       {sped::MoneyValue(nullptr), "0,00"},
       // PIS and COFINS: the base's cents count; the rate may have decimals.
-      {sped::PisCofins("1234,56", "65"), "8,02"},
-      {sped::PisCofins("1234,56", "1.65"), "0,20"},
-      {sped::PisCofins("200000,01", "65"), "1300,00"},
-      {sped::PisCofins("50000000,00", "760"), "3800000,00"},
-      {sped::PisCofins("0,99", "300"), "0,02"},
-      {sped::PisCofins("100,00", "0"), "0"},
-      {sped::PisCofins("100,00", "x"), "0"},
-      {sped::PisCofins("100,00", "-65"), "0"},
-      {sped::SituationCode("01T17.00"), "000"},
-      {sped::SituationCode("T17.00"), "000"},
-      {sped::SituationCode("01S05.00"), "090"},
-      {sped::SituationCode("OPNF"), "090"},
-      {sped::SituationCode("F1"), "060"},
-      {sped::SituationCode("I1"), "040"},
-      {sped::SituationCode("N1"), "041"},
-      {sped::SituationCode(""), "090"},
-      {sped::RateText("01T17.00"), "17.00"},
-      {sped::RateText("F1"), "00,00"},
-      {sped::RateText("01T"), ""},
-      {sped::FormatDate("2013-03-05 00:00:00"), "05032013"},
-      {sped::FormatDate("                   "), "        "},
-      {sped::FormatDate("2013"), "    2013"},
-      {sped::RemovePipes("  a | b  "), "a ! b"},
-      {sped::RemovePipes("   "), ""},
+      {sped::CalcularPisCofinsSped("1234,56", "65"), "8,02"},
+      {sped::CalcularPisCofinsSped("1234,56", "1.65"), "0,20"},
+      {sped::CalcularPisCofinsSped("200000,01", "65"), "1300,00"},
+      {sped::CalcularPisCofinsSped("50000000,00", "760"), "3800000,00"},
+      {sped::CalcularPisCofinsSped("0,99", "300"), "0,02"},
+      {sped::CalcularPisCofinsSped("100,00", "0"), "0"},
+      {sped::CalcularPisCofinsSped("100,00", "x"), "0"},
+      {sped::CalcularPisCofinsSped("100,00", "-65"), "0"},
+      {sped::ObterCSTSped("01T17.00"), "000"},
+      {sped::ObterCSTSped("T17.00"), "000"},
+      {sped::ObterCSTSped("01S05.00"), "090"},
+      {sped::ObterCSTSped("OPNF"), "090"},
+      {sped::ObterCSTSped("F1"), "060"},
+      {sped::ObterCSTSped("I1"), "040"},
+      {sped::ObterCSTSped("N1"), "041"},
+      {sped::ObterCSTSped(""), "090"},
+      {sped::ObterAliquotaSped("01T17.00"), "17.00"},
+      {sped::ObterAliquotaSped("F1"), "00,00"},
+      {sped::ObterAliquotaSped("01T"), ""},
+      {sped::formataData("2013-03-05 00:00:00"), "05032013"},
+      {sped::formataData("                   "), "        "},
+      {sped::formataData("2013"), "    2013"},
+      {sped::RetiraPipe("  a | b  "), "a ! b"},
+      {sped::RetiraPipe("   "), ""},
       {std::to_string(sped::Units("1.5", 3)), "1500"},
       {std::to_string(sped::Units("0.0005", 3)), "1"},
       {std::to_string(sped::Units("-2.25", 1)), "-23"},
