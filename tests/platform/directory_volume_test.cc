@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -227,6 +228,27 @@ TEST(DirectoryVolumeTest, CalendarConversionsUseLocalTimeOnlyWhileInstalled) {
   TIME untouched = {7, 7};
   EXPECT_EQ(0, Cal2Time(&calendar, &untouched));
   EXPECT_EQ(7u, untouched.sec);
+}
+
+TEST(DirectoryVolumeTest, ThreadsShareTheVolume) {
+  ScopedVolume v;
+  auto writer = [](const char* name, char fill) {
+    FS_FILE* file = fatfs_FOpen(name, "w");
+    for (int i = 0; i < 200 && file != nullptr; ++i) {
+      char record[7];
+      memset(record, fill, sizeof(record));
+      fatfs_FWrite(record, 1, sizeof(record), file);
+      std::vector<std::string> ignored = Names("\\");
+    }
+    if (file != nullptr) fatfs_FClose(file);
+  };
+  std::thread a(writer, "A.REZ", 'a');
+  std::thread b(writer, "B.REZ", 'b');
+  a.join();
+  b.join();
+  EXPECT_EQ(Bytes(1400, 'a'), v.Read("A.REZ"));
+  EXPECT_EQ(Bytes(1400, 'b'), v.Read("B.REZ"));
+  EXPECT_EQ(0, fatfs_GetNumberOfOpenedFiles("\\"));
 }
 
 }  // namespace

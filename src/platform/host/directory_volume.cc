@@ -645,11 +645,11 @@ int DirectoryVolume::CalendarToTime(const CALENDAR* calendar, TIME* time) {
   local.tm_mon = calendar->month - 1;
   local.tm_year = calendar->year - 1900;
   local.tm_isdst = -1;
-  time_t seconds = mktime(&local);
-  if (seconds == static_cast<time_t>(-1) || seconds < 0 ||
-      static_cast<int64_t>(seconds) > static_cast<int64_t>(UINT32_MAX)) {
-    return -1;
-  }
+  time_t made = mktime(&local);
+  if (made == static_cast<time_t>(-1)) return -1;
+  int64_t seconds = made;
+  const int64_t kLast = 0xFFFFFFFFll;
+  if (seconds < 0 || seconds > kLast) return -1;
   time->sec = static_cast<uint32_t>(seconds);
   time->nsec = calendar->nano;
   return 0;
