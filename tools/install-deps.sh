@@ -4,7 +4,7 @@
 # names clang's). Quiet and quick when everything is already there.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config libsqlite3-dev libssl-dev zlib1g-dev
+packages=(cmake ninja-build g++ pkg-config libsqlite3-dev libssl-dev zlib1g-dev libzxing-dev
           libgtest-dev libgmock-dev openssl sqlite3 "$@")
 
 missing=()
