@@ -112,6 +112,7 @@ int Barcode_128_encode(Barcode_Item* item) {
   }
   size_t i = 0;
   while (i < n) {
+    if (count + 2 > kMaxValues) return Barcode_Refuse(item);
     unsigned char c = text[i];
     if (set == SET_C) {
       if (c == 0xC1) {

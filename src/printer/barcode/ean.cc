@@ -103,22 +103,33 @@ void AddAddOn(WidthString& w, const char* addon) {
   }
 }
 
+// Copies n digits into code with their check digit and a terminator.
+void WithCheckDigit(const char* digits, size_t n, char* code) {
+  memcpy(code, digits, n);
+  code[n] = '\0';
+  code[n] = static_cast<char>('0' + ean_make_checksum(code, 0));
+  code[n + 1] = '\0';
+}
+
+// Leading space, guard, the left half in its parities, centre guard, the
+// right half (R code) and the end guard.
+void AddEanHalves(WidthString& w, char leading, const char* left,
+                  const char* right, int half, const char* parity) {
+  w.Add(leading);
+  w.Add(guard);
+  for (int i = 0; i < half; ++i) AddDigit(w, left[i], parity[i]);
+  w.Add(middle);
+  for (int i = 0; i < half; ++i) AddDigit(w, right[i], 'L');
+  w.Add(guard);
+}
+
 // The EAN-13 symbol of 12 digits (the check digit is computed) and an
 // optional add-on.
 int EncodeEan13(Barcode_Item* item, const char* twelve, const char* addon) {
   char code[14];
-  memcpy(code, twelve, 12);
-  code[12] = '\0';
-  code[12] = static_cast<char>('0' + ean_make_checksum(code, 0));
-  code[13] = '\0';
+  WithCheckDigit(twelve, 12, code);
   WidthString w;
-  w.Add('9');
-  w.Add(guard);
-  const char* parity = ean_mirrortab[code[0] - '0'];
-  for (int i = 1; i <= 6; ++i) AddDigit(w, code[i], parity[i - 1]);
-  w.Add(middle);
-  for (int i = 7; i <= 12; ++i) AddDigit(w, code[i], 'L');
-  w.Add(guard);
+  AddEanHalves(w, '9', code + 1, code + 7, 6, ean_mirrortab[code[0] - '0']);
   AddAddOn(w, addon);
   return Barcode_SetPartial(item, w);
 }
@@ -172,17 +183,9 @@ int Barcode_ean8_encode(Barcode_Item* item) {
   const char* text = item->ascii;
   if (strlen(text) != 7 || !Digits(text, 7)) return Barcode_Refuse(item);
   char code[9];
-  memcpy(code, text, 7);
-  code[7] = '\0';
-  code[7] = static_cast<char>('0' + ean_make_checksum(code, 0));
-  code[8] = '\0';
+  WithCheckDigit(text, 7, code);
   WidthString w;
-  w.Add('0');
-  w.Add(guard);
-  for (int i = 0; i < 4; ++i) AddDigit(w, code[i], 'L');
-  w.Add(middle);
-  for (int i = 4; i < 8; ++i) AddDigit(w, code[i], 'L');
-  w.Add(guard);
+  AddEanHalves(w, '0', code, code + 4, 4, "LLLL");
   return Barcode_SetPartial(item, w);
 }
 

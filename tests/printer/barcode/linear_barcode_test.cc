@@ -284,4 +284,41 @@ TEST(LinearBarcodeTest, FixedCode128Forms) {
   EXPECT_EQ(-1, Encode(Barcode_128raw_encode, "104 x").result);
 }
 
+// Hostile texts and settings: every answer is 0 or -1, and nothing is
+// written past the 80-byte row.
+TEST(LinearBarcodeTest, AnyInputStaysInsideTheRow) {
+  int (*const entries[])(const char*, int, int, int, unsigned char*) = {
+      UPCA, UPCE, EAN13, EAN8, Code39, I25, CodaBar, Code93, Code128, ISBN,
+      MSI, Plessey};
+  const char* const alphabets[] = {"0123456789", "0123456789 -Xx",
+                                   "0123456789ABCDabcd$-*", nullptr};
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t range) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % range;
+  };
+  for (auto entry : entries) {
+    int drawn = 0;
+    for (int round = 0; round < 1500; ++round) {
+      const char* alphabet = alphabets[next(4)];
+      std::string text(next(2) ? next(16) : next(140), ' ');
+      for (char& c : text) {
+        c = alphabet ? alphabet[next(static_cast<uint32_t>(strlen(alphabet)))]
+                     : static_cast<char>(1 + next(255));
+      }
+      unsigned char buffer[BARCODE_ROW_BYTES + 16];
+      memset(buffer, 0xEE, sizeof buffer);
+      int result = entry(text.c_str(), static_cast<int>(next(720)) - 20,
+                         static_cast<int>(next(12)) - 2,
+                         static_cast<int>(next(320)) - 10, buffer);
+      ASSERT_TRUE(result == 0 || result == -1);
+      if (result == 0) ++drawn;
+      for (size_t i = BARCODE_ROW_BYTES; i < sizeof buffer; ++i) {
+        ASSERT_EQ(0xEE, buffer[i]);
+      }
+    }
+    EXPECT_GT(drawn, 0);  // the sweep reaches the drawing too
+  }
+}
+
 }  // namespace

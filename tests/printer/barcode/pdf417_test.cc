@@ -123,6 +123,34 @@ TEST(Pdf417Test, ErrorCorrectionSyndromesAreZero) {
   }
 }
 
+// Every request either builds a symbol inside the standard's limits, its
+// stop pattern inside the row, or builds nothing.
+TEST(Pdf417Test, EveryBuiltSymbolIsWithinTheLimits) {
+  std::vector<uint8_t> data = Bytes(2000);
+  int built = 0;
+  for (int row_size = -1; row_size <= 90; ++row_size) {
+    for (int level = -1; level <= 10; ++level) {
+      for (int length : {0, 1, 6, 100, 700, 2000}) {
+        PDF417_struct s;
+        PDF417_Init(&s, data.data(), static_cast<uint16_t>(length), level,
+                    row_size);
+        if (IsOK(&s)) {
+          ++built;
+          const int columns = s.codeWordsPerRow - 2;
+          EXPECT_GE(BmpRows(&s), 3);
+          EXPECT_LE(BmpRows(&s), 90);
+          EXPECT_GE(columns, 1);
+          EXPECT_LE(columns, 30);
+          EXPECT_LE(BmpRows(&s) * columns, 928);
+          EXPECT_LE(17 * (columns + 4) + 1, 8 * row_size);
+        }
+        PDF417_Finish(&s);
+      }
+    }
+  }
+  EXPECT_GT(built, 0);
+}
+
 bool Bit(const uint8_t* row, int i) { return row[i / 8] & (0x80 >> (i % 8)); }
 
 uint32_t Bits(const uint8_t* row, int from, int count) {
