@@ -6,10 +6,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash tools/install-deps.sh
+# The barcode reader library reads the printed barcodes back in the tests.
+bash tools/install-deps.sh libgtest-dev libgmock-dev libzxing-dev
 
 build=build
-flags=()
+flags=(-DVELQARA_TESTS=ON)
 if [ "${1:-}" = "--sanitize" ]; then
   build=build-asan
   flags+=(-DVELQARA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
