@@ -368,7 +368,11 @@ void CommandManager::BackupInternalQueue(BYTE* aInternalCommandsBkp) {
     Command* next = c->GetNext();
     Command* slot = cmdBkpInternalFreeQueue.Get();
     if (slot == nullptr) break;
-    if (memcmp(slot, c, kCommandSlotSize) != 0) slot = c->CopyInto(slot);
+    // A slot image is written only where it differs from the backup's.
+    if (memcmp(reinterpret_cast<const BYTE*>(slot), reinterpret_cast<const BYTE*>(c),
+               kCommandSlotSize) != 0) {
+      slot = c->CopyInto(slot);
+    }
     slot->SetNext(nullptr);
     cmdBkpInternalExecQueue.Append(slot);
     c = next;

@@ -188,7 +188,7 @@ int CVyrSerialInterface::Flush(BOOL input, BOOL output) {
 // CEtpSerialInterface
 
 CEtpSerialInterface::CEtpSerialInterface()
-    : m_hCommBlock(-1), m_block(0), receivedCharCount(0), buf(), bufLen(0), bufPos(0) {}
+    : m_hCommBlock(-1), receivedCharCount(0), buf(), bufLen(0), bufPos(0) {}
 
 CEtpSerialInterface::~CEtpSerialInterface() { CEtpSerialInterface::Close(); }
 

@@ -157,7 +157,6 @@ class CEtpSerialInterface : public CVyrSerialInterface {
   void close(int* handle);
 
   int m_hCommBlock;
-  int m_block;
   uint32_t receivedCharCount;
   uint8_t buf[kBufMaxLen];
   uint32_t bufLen;
