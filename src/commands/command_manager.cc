@@ -356,27 +356,30 @@ BOOL CommandManager::ResetInternalQueues(BYTE* aCommands) {
                         kInternalCommandSlots);
 }
 
-void CommandManager::BackupInternalQueue(BYTE* aInternalCommandsBkp) {
-  if (aInternalCommandsBkp == nullptr) return;
-  cmdBkpInternalExecQueue.Init(CMD_INTERNAL_EXEC);
-  cmdBkpInternalExecQueue.m_Max = kInternalCommandSlots;
-  InitFreeQueues(&cmdBkpInternalFreeQueue, aInternalCommandsBkp, CMD_INTERNAL_FREE,
-                 kInternalCommandSlots);
-  Command* c = cmdInternalExecQueue.Head();
-  uint32_t count = cmdInternalExecQueue.m_Count;
-  for (uint32_t i = 0; i < count && c != nullptr; ++i) {
-    Command* next = c->GetNext();
-    Command* slot = cmdBkpInternalFreeQueue.Get();
+void CommandManager::CopyQueue(const CommandQueue& source, CommandQueue* free_queue,
+                               CommandQueue* exec_queue, BYTE* area) {
+  exec_queue->Init(CMD_INTERNAL_EXEC);
+  exec_queue->m_Max = kInternalCommandSlots;
+  InitFreeQueues(free_queue, area, CMD_INTERNAL_FREE, kInternalCommandSlots);
+  const Command* c = source.m_Head;
+  for (uint32_t i = 0; i < source.m_Count && c != nullptr; ++i, c = c->GetNext()) {
+    Command* slot = free_queue->Get();
     if (slot == nullptr) break;
-    // A slot image is written only where it differs from the backup's.
+    // A slot image is written only where it differs.
     if (memcmp(reinterpret_cast<const BYTE*>(slot), reinterpret_cast<const BYTE*>(c),
                kCommandSlotSize) != 0) {
       slot = c->CopyInto(slot);
     }
     slot->SetNext(nullptr);
-    cmdBkpInternalExecQueue.Append(slot);
-    c = next;
+    exec_queue->Append(slot);
   }
+}
+
+void CommandManager::BackupInternalQueue(BYTE* aInternalCommandsBkp) {
+  if (aInternalCommandsBkp == nullptr) return;
+  cmdInternalExecQueue.CheckSanity();
+  CopyQueue(cmdInternalExecQueue, &cmdBkpInternalFreeQueue, &cmdBkpInternalExecQueue,
+            aInternalCommandsBkp);
   if (cmdInterfaceType == _PAF_ || cmdInterfaceType == _FISCO_) {
     CommandsBkp_CS[cmdInterfaceType] = cmdBkpInternalExecQueue.GetCS();
   }
@@ -384,20 +387,8 @@ void CommandManager::BackupInternalQueue(BYTE* aInternalCommandsBkp) {
 
 void CommandManager::RollBackInternalQueue(BYTE* aInternalCommands) {
   if (aInternalCommands == nullptr) return;
-  cmdInternalExecQueue.Init(CMD_INTERNAL_EXEC);
-  cmdInternalExecQueue.m_Max = kInternalCommandSlots;
-  InitFreeQueues(&cmdInternalFreeQueue, aInternalCommands, CMD_INTERNAL_FREE,
-                 kInternalCommandSlots);
-  Command* b = cmdBkpInternalExecQueue.Head();
-  uint32_t count = cmdBkpInternalExecQueue.m_Count;
-  for (uint32_t i = 0; i < count && b != nullptr; ++i) {
-    Command* slot = cmdInternalFreeQueue.Get();
-    if (slot == nullptr) break;
-    Command* copy = b->CopyInto(slot);
-    copy->SetNext(nullptr);
-    cmdInternalExecQueue.Append(copy);
-    b = b->GetNext();
-  }
+  CopyQueue(cmdBkpInternalExecQueue, &cmdInternalFreeQueue, &cmdInternalExecQueue,
+            aInternalCommands);
 }
 
 uint32_t CommandManager::GetCS() const {

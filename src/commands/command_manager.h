@@ -204,6 +204,10 @@ class CommandManager {
   BOOL QueueCopy(CommandQueue* free_queue, CommandQueue* exec_queue, Command* cmd, bool insert,
                  unsigned place);
   BOOL Release(CommandQueue* exec_queue, CommandQueue* free_queue, Command* cmd);
+  // Empties exec_queue, rebuilds free_queue over the internal or backup
+  // area, then copies source's commands in order into it.
+  void CopyQueue(const CommandQueue& source, CommandQueue* free_queue, CommandQueue* exec_queue,
+                 BYTE* area);
 
   CSerialInterface* m_CommInterface;
   ProtocoloRespostaFisco m_ReplyProtocol;
