@@ -273,7 +273,7 @@ std::string SnapshotWithJournalSize(uint32_t coo, uint32_t size) {
   controller.Contador_Set(COUNTER_COO, coo);
   static_assert(std::is_standard_layout<InfoMFD>::value,
                 "the size is the record's first field");
-  memcpy(model->GetInfoMFD(), &size, sizeof(size));
+  memcpy(static_cast<void*>(model->GetInfoMFD()), &size, sizeof(size));
   return velqara::test::SnapshotText(*model);
 }
 

@@ -11,6 +11,7 @@
 #include <stdint.h>
 
 #include "storage/journal_format.h"
+#include "storage/journal_record.h"
 #include "storage/printer_journal/mfd_search.h"
 
 namespace velqara {
@@ -28,6 +29,22 @@ struct JournalFiles {
   AcceptFileFunction accept_any;  // any journal file of a range
   OpenFileQuery open_file;        // the file the writer holds open
   void (*sleep_ms)(unsigned ms);
+};
+
+// An open journal file as a record source over the table in use. With
+// head_retries, a record head stating a length of 0 or above 4096 is read
+// again up to that many times, each after a pause of pause_ms.
+class JournalFileSource : public JournalByteSource {
+ public:
+  JournalFileSource(int handle, int head_retries, unsigned pause_ms)
+      : handle_(handle), head_retries_(head_retries), pause_ms_(pause_ms) {}
+  int Read(uint8_t* buffer, uint32_t n) override;
+  bool RetryHead(uint32_t head_size, int attempt) override;
+
+ private:
+  int handle_;
+  int head_retries_;
+  unsigned pause_ms_;
 };
 
 // The table in use.

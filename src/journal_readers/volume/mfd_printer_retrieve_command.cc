@@ -44,30 +44,6 @@ const char kRecordLostMessage[] =
     "Erro recuperando comando da MFD!\n"
     "Saltando para o pr\xF3ximo movimento v\xE1lido!\n";
 
-// An open journal file as a record source; while heads_retry is set, a head
-// stating a length of 0 or above 4096 is read again after a pause.
-class OpenFileSource : public JournalByteSource {
- public:
-  OpenFileSource(int handle, bool heads_retry)
-      : handle_(handle), heads_retry_(heads_retry) {}
-  int Read(uint8_t* buffer, uint32_t n) override {
-    return CurrentJournalFiles().read(handle_, buffer, static_cast<int>(n));
-  }
-  bool RetryHead(uint32_t head_size, int attempt) override {
-    if (!heads_retry_ || attempt >= kHeadRetries) return false;
-    const JournalFiles& files = CurrentJournalFiles();
-    if (files.set_position(handle_, -static_cast<int>(head_size), 1) != 0) {
-      return false;
-    }
-    files.sleep_ms(kHeadRetryPauseMs);
-    return true;
-  }
-
- private:
-  int handle_;
-  bool heads_retry_;
-};
-
 // Reads the journal file header at the handle's position and drops it.
 void SkipHeader(int handle) {
   unsigned char header[256];
@@ -481,7 +457,7 @@ Command* MfdFiscoPrinterRetrieveCommand::GetNextCommand() {
 int MfdFiscoPrinterRetrieveCommand::MfdFiscoGetComponentFiscalData(
     ComponentLogger* component) {
   if (component == nullptr || m_iCurrentFileHandle <= 0) return 0;
-  OpenFileSource source(m_iCurrentFileHandle, false);
+  JournalFileSource source(m_iCurrentFileHandle, 0, 0);
   m_Records.SetLongForm(false);
   JournalRecord record;
   int result = m_Records.ReadNext(&source, &record);
@@ -498,7 +474,8 @@ int MfdFiscoPrinterRetrieveCommand::MfdFiscoGetComponentFiscalData(
 int MfdFiscoPrinterRetrieveCommand::MfdFiscoGetBuffer(CommandDataFisco* frame) {
   memset(m_sSignature, 0, sizeof(m_sSignature));
   if (frame == nullptr || m_iCurrentFileHandle <= 0) return kBadRecord;
-  OpenFileSource source(m_iCurrentFileHandle, true);
+  JournalFileSource source(m_iCurrentFileHandle, kHeadRetries,
+                           kHeadRetryPauseMs);
   m_Records.SetLongForm(false);
   JournalRecord record;
   int result = m_Records.ReadNext(&source, &record);
