@@ -30,9 +30,9 @@ class MFDRZRetrieveCommand {
  public:
   // The longest record GetNextCommand writes: head, times, free space,
   // signature, version, control bytes, 1024 parameter bytes, checksum.
-  static const uint32_t kMaxRecordOut = 5 + 12 + 1 + 32 + 1 + 6 + 1024 + 1;
+  static constexpr uint32_t kMaxRecordOut = 5 + 12 + 1 + 32 + 1 + 6 + 1024 + 1;
   // Longest path of the file read.
-  static const int kMaxFileName = 24;
+  static constexpr int kMaxFileName = 24;
 
   MFDRZRetrieveCommand();
   ~MFDRZRetrieveCommand();
