@@ -230,6 +230,8 @@ int MfdFiscoPrinterRetrieveCommand::FindByCOO(int first, int last) {
 }
 
 int MfdFiscoPrinterRetrieveCommand::FindByCCF(int first, int last) {
+  m_InitialCOO_CCF = first;
+  m_FinalCOO_CCF = last;
   return Find(hCCF, static_cast<uint32_t>(first),
               static_cast<uint32_t>(last) + 1);
 }
