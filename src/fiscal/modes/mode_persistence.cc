@@ -58,14 +58,15 @@ int ModeFileNumber(const char* name) {
 
 }  // namespace
 
-ModeManager::ModeManager() : m_Data(ModeManagerRecord()) {}
+ModeManager::ModeManager() : m_Data(ModeManagerRecord()) {
+  SetModeRegisterCounter(CountModeRegisters);
+}
 
 int ModeManager::do_Init() {
   if (hardware_there_is_fail()) return 0;
   g_FDController.Init(nullptr);
   if (g_FDController.CheckFDModelHash() == 1) m_IsFiscalDataOK = 1;
   g_FDController.LoadMF();
-  SetModeRegisterCounter(CountModeRegisters);
   if (do_IsValid() != 1) {
     int found = do_Load();
     if (found == 0 || g_FDController.Mode_MFGetRegistersCount() <= 0) do_SetDefaults();
