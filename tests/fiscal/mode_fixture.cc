@@ -36,8 +36,8 @@ ModeManagerFixture::ModeManagerFixture()
   EXPECT_TRUE(fiscal_memory_installed_.installed());
   EXPECT_EQ(0, m_MFManager.MFLoadFromFile("memory"));
   g_FiscalDataModel.Init(1);
-  g_FiscalDataModel.UpdateHash();
   g_FDController.Init(nullptr);
+  g_FDController.UpdateFDModelHash();
   cmdPafManager.Init(PafUserCommands, PafInternalCommands, PafReplyCommands,
                      PafInternalCommandsBkp);
   printer_installed_.reset(new ScopedPrinterDevice(&printer_));
