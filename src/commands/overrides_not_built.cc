@@ -17,20 +17,6 @@
   BOOL Class::FillReply(BYTE spr) { return Command::FillReply(spr); }
 
 // FiscalCheck: written per family in src/fiscal/.
-// Fiscal receipt.
-KEEP_BASE_FISCAL_CHECK(CmdAbreCupom)
-KEEP_BASE_FISCAL_CHECK(CmdVendeItem)
-KEEP_BASE_FISCAL_CHECK(CmdVendeItemDetalhado)
-KEEP_BASE_FISCAL_CHECK(CmdCancelaItem)
-KEEP_BASE_FISCAL_CHECK(CmdEfetuaPagamento)
-KEEP_BASE_FISCAL_CHECK(CmdFechaCupom)
-KEEP_BASE_FISCAL_CHECK(CmdCancelaCupom)
-KEEP_BASE_FISCAL_CHECK(CmdEfetuaDescAcresItem)
-KEEP_BASE_FISCAL_CHECK(CmdCancelaDescAcresItem)
-KEEP_BASE_FISCAL_CHECK(CmdEfetuaDescAcresSubtotal)
-KEEP_BASE_FISCAL_CHECK(CmdCancelaDescAcresSubtotal)
-KEEP_BASE_FISCAL_CHECK(CmdCancelaCupomFiscalNfEmEmissao)
-KEEP_BASE_FISCAL_CHECK(CmdIdentificacaoConsumidorRodape)
 // Non-fiscal documents, vouchers and management reports.
 KEEP_BASE_FISCAL_CHECK(CmdAbreGaveta)
 KEEP_BASE_FISCAL_CHECK(CmdAcionaGuilhotina)

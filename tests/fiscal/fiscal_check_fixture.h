@@ -45,6 +45,7 @@ class CheckBench : public FiscalEffectsTest {
 
   using FiscalEffectsTest::At;
   using FiscalEffectsTest::Close;
+  using FiscalEffectsTest::FillItem;
   using FiscalEffectsTest::OpenReceipt;
   using FiscalEffectsTest::Pay;
   using FiscalEffectsTest::PutDayIn;
@@ -83,6 +84,28 @@ class CheckBench : public FiscalEffectsTest {
     item.m_iIndiceTotalizadorNF = number;
     item.m_Valor = BigInt(cents);
     return Run(item, At(10, 1));
+  }
+
+  // A closed receipt of 30,00 paid by card (means 2) in `instalments`.
+  void SellByCard(int instalments) {
+    OpenReceipt();
+    ASSERT_EQ(1, Sell("T", 1, 1000, 3000));
+    ASSERT_EQ(1, Pay(2, "30,00", instalments));
+    Close();
+  }
+  // Issues and closes the voucher of instalment `instalment` (1-based) of
+  // the card payment; answers its COO.
+  int IssueVoucher(int instalments, int instalment) {
+    CmdAbreCCD open;
+    open.m_iSequenciaPagto = 1;
+    open.m_iIndiceMeioPagamento = 2;
+    open.m_iQtdParcelas = instalments;
+    open.m_iNrParcela = instalment;
+    EXPECT_EQ(1, Run(open, At(10, 10)));
+    int coo = fdc_.Contador_Get(COUNTER_COO);
+    CmdFechaCCDGerencial close;
+    EXPECT_EQ(1, Run(close, At(10, 11)));
+    return coo;
   }
 
   FiscalDataModel* model() { return model_.get(); }
