@@ -513,77 +513,80 @@ TEST(DocumentCheckTest, QrCodeCommandsInALine) {
   EXPECT_EQ(-22, CmdImprimeCCDGerencial::CheckQrCodeString(nullptr, 10));
 }
 
-// The gate each command passes, seen at the day statuses that tell the
-// variants apart: "Z" refused with ERR_RZ, "C" refused with
-// ERR_GER_NAO_EXISTE_CCD, "-" past the gate.
+// Every command class whose check is written here and in the receipt's
+// file, each checked as built with no parameters (a voucher item of 1,00
+// on totalizer 3, report 1), with the gate it passes seen at the day
+// statuses that tell the variants apart: "Z" refused with ERR_RZ, "C"
+// refused with ERR_GER_NAO_EXISTE_CCD, "-" past the gate.
+struct CommandRow {
+  const char* name;
+  CheckOutcome (*run)(CheckBench& b);
+  const char* statuses_1_2_4_6;
+};
+const CommandRow kEveryCommand[] = {
+    {"CmdAbreCupom", [](CheckBench& b) { CmdAbreCupom c; return b.Check(c); }, "Z - Z Z"},
+    {"CmdVendeItem", [](CheckBench& b) { CmdVendeItem c; return b.Check(c); }, "Z - Z Z"},
+    {"CmdVendeItemDetalhado",
+     [](CheckBench& b) { CmdVendeItemDetalhado c; return b.Check(c); }, "Z - Z Z"},
+    {"CmdCancelaItem", [](CheckBench& b) { CmdCancelaItem c; return b.Check(c); }, "Z - Z Z"},
+    {"CmdEfetuaDescAcresItem",
+     [](CheckBench& b) { CmdEfetuaDescAcresItem c; return b.Check(c); }, "Z - Z Z"},
+    {"CmdCancelaDescAcresItem",
+     [](CheckBench& b) { CmdCancelaDescAcresItem c; return b.Check(c); }, "Z - Z Z"},
+    {"CmdEfetuaDescAcresSubtotal",
+     [](CheckBench& b) { CmdEfetuaDescAcresSubtotal c; return b.Check(c); }, "Z - Z Z"},
+    {"CmdCancelaDescAcresSubtotal",
+     [](CheckBench& b) { CmdCancelaDescAcresSubtotal c; return b.Check(c); }, "Z - Z Z"},
+    {"CmdEfetuaPagamento", [](CheckBench& b) { CmdEfetuaPagamento c; return b.Check(c); },
+     "Z - Z Z"},
+    {"CmdFechaCupom", [](CheckBench& b) { CmdFechaCupom c; return b.Check(c); }, "Z - Z Z"},
+    {"CmdIdentificacaoConsumidorRodape",
+     [](CheckBench& b) { CmdIdentificacaoConsumidorRodape c; return b.Check(c); },
+     "Z - Z Z"},
+    {"CmdCancelaCupom", [](CheckBench& b) { CmdCancelaCupom c; return b.Check(c); },
+     "Z Z Z Z"},
+    {"CmdCancelaCupomFiscalNfEmEmissao",
+     [](CheckBench& b) { CmdCancelaCupomFiscalNfEmEmissao c; return b.Check(c); }, "- - - -"},
+    {"CmdAbreCNF", [](CheckBench& b) { CmdAbreCNF c; return b.Check(c); }, "Z - Z Z"},
+    {"CmdVendeItemNF",
+     [](CheckBench& b) {
+       CmdVendeItemNF c = VoucherItem(3, 100);
+       return b.Check(c);
+     },
+     "Z - Z Z"},
+    {"CmdFechaCupomNF", [](CheckBench& b) { CmdFechaCupomNF c; return b.Check(c); },
+     "Z - Z Z"},
+    {"CmdEstornaMeioPagamento",
+     [](CheckBench& b) { CmdEstornaMeioPagamento c; return b.Check(c); }, "Z - Z Z"},
+    {"CmdSangria", [](CheckBench& b) { CmdSangria c; return b.Check(c); }, "Z - Z Z"},
+    {"CmdAbreGerencial",
+     [](CheckBench& b) {
+       CmdAbreGerencial c;
+       c.m_iIndiceGerencial = 1;
+       return b.Check(c);
+     },
+     "Z - Z Z"},
+    {"CmdImprimeCCDGerencial",
+     [](CheckBench& b) { CmdImprimeCCDGerencial c; return b.Check(c); }, "Z - Z Z"},
+    {"CmdAbreCCD", [](CheckBench& b) { CmdAbreCCD c; return b.Check(c); }, "Z - Z Z"},
+    {"CmdMsgIdAplicativo", [](CheckBench& b) { CmdMsgIdAplicativo c; return b.Check(c); },
+     "Z - Z Z"},
+    {"CmdAbreEstornoCCD", [](CheckBench& b) { CmdAbreEstornoCCD c; return b.Check(c); },
+     "Z Z Z Z"},
+    {"CmdImprimeSegundaViaCCD",
+     [](CheckBench& b) { CmdImprimeSegundaViaCCD c; return b.Check(c); }, "Z C Z Z"},
+    {"CmdReimprimeCCD", [](CheckBench& b) { CmdReimprimeCCD c; return b.Check(c); },
+     "Z C Z Z"},
+    {"CmdFechaCCDGerencial",
+     [](CheckBench& b) { CmdFechaCCDGerencial c; return b.Check(c); }, "Z - - Z"},
+};
+
 TEST(DocumentCheckTest, TheGateEachCommandPasses) {
-  struct Row {
-    const char* name;
-    CheckOutcome (*run)(CheckBench& b);
-    const char* statuses_1_2_4_6;
-  };
-  const Row rows[] = {
-      {"CmdAbreCupom", [](CheckBench& b) { CmdAbreCupom c; return b.Check(c); }, "Z - Z Z"},
-      {"CmdVendeItem", [](CheckBench& b) { CmdVendeItem c; return b.Check(c); }, "Z - Z Z"},
-      {"CmdVendeItemDetalhado",
-       [](CheckBench& b) { CmdVendeItemDetalhado c; return b.Check(c); }, "Z - Z Z"},
-      {"CmdCancelaItem", [](CheckBench& b) { CmdCancelaItem c; return b.Check(c); }, "Z - Z Z"},
-      {"CmdEfetuaDescAcresItem",
-       [](CheckBench& b) { CmdEfetuaDescAcresItem c; return b.Check(c); }, "Z - Z Z"},
-      {"CmdCancelaDescAcresItem",
-       [](CheckBench& b) { CmdCancelaDescAcresItem c; return b.Check(c); }, "Z - Z Z"},
-      {"CmdEfetuaDescAcresSubtotal",
-       [](CheckBench& b) { CmdEfetuaDescAcresSubtotal c; return b.Check(c); }, "Z - Z Z"},
-      {"CmdCancelaDescAcresSubtotal",
-       [](CheckBench& b) { CmdCancelaDescAcresSubtotal c; return b.Check(c); }, "Z - Z Z"},
-      {"CmdEfetuaPagamento", [](CheckBench& b) { CmdEfetuaPagamento c; return b.Check(c); },
-       "Z - Z Z"},
-      {"CmdFechaCupom", [](CheckBench& b) { CmdFechaCupom c; return b.Check(c); }, "Z - Z Z"},
-      {"CmdIdentificacaoConsumidorRodape",
-       [](CheckBench& b) { CmdIdentificacaoConsumidorRodape c; return b.Check(c); },
-       "Z - Z Z"},
-      {"CmdCancelaCupom", [](CheckBench& b) { CmdCancelaCupom c; return b.Check(c); },
-       "Z Z Z Z"},
-      {"CmdCancelaCupomFiscalNfEmEmissao",
-       [](CheckBench& b) { CmdCancelaCupomFiscalNfEmEmissao c; return b.Check(c); }, "- - - -"},
-      {"CmdAbreCNF", [](CheckBench& b) { CmdAbreCNF c; return b.Check(c); }, "Z - Z Z"},
-      {"CmdVendeItemNF",
-       [](CheckBench& b) {
-         CmdVendeItemNF c = VoucherItem(3, 100);
-         return b.Check(c);
-       },
-       "Z - Z Z"},
-      {"CmdFechaCupomNF", [](CheckBench& b) { CmdFechaCupomNF c; return b.Check(c); },
-       "Z - Z Z"},
-      {"CmdEstornaMeioPagamento",
-       [](CheckBench& b) { CmdEstornaMeioPagamento c; return b.Check(c); }, "Z - Z Z"},
-      {"CmdSangria", [](CheckBench& b) { CmdSangria c; return b.Check(c); }, "Z - Z Z"},
-      {"CmdAbreGerencial",
-       [](CheckBench& b) {
-         CmdAbreGerencial c;
-         c.m_iIndiceGerencial = 1;
-         return b.Check(c);
-       },
-       "Z - Z Z"},
-      {"CmdImprimeCCDGerencial",
-       [](CheckBench& b) { CmdImprimeCCDGerencial c; return b.Check(c); }, "Z - Z Z"},
-      {"CmdAbreCCD", [](CheckBench& b) { CmdAbreCCD c; return b.Check(c); }, "Z - Z Z"},
-      {"CmdMsgIdAplicativo", [](CheckBench& b) { CmdMsgIdAplicativo c; return b.Check(c); },
-       "Z - Z Z"},
-      {"CmdAbreEstornoCCD", [](CheckBench& b) { CmdAbreEstornoCCD c; return b.Check(c); },
-       "Z Z Z Z"},
-      {"CmdImprimeSegundaViaCCD",
-       [](CheckBench& b) { CmdImprimeSegundaViaCCD c; return b.Check(c); }, "Z C Z Z"},
-      {"CmdReimprimeCCD", [](CheckBench& b) { CmdReimprimeCCD c; return b.Check(c); },
-       "Z C Z Z"},
-      {"CmdFechaCCDGerencial",
-       [](CheckBench& b) { CmdFechaCCDGerencial c; return b.Check(c); }, "Z - - Z"},
-  };
   const JORNADA_STATUS_INDEX statuses[] = {
       JORNADA_INICIADA_MOVIMENTO_FISCAL_PRE_BLOQUEADO,
       JORNADA_INICIADA_MOVIMENTO_FISCAL_NAO_INICIADO,
       JORNADA_INICIADA_MOVIMENTO_FISCAL_POS_BLOQUEADO, JORNADA_INICIADA_EMITINDO_REDUCAO_Z};
-  for (const Row& row : rows) {
+  for (const CommandRow& row : kEveryCommand) {
     for (int i = 0; i < 4; ++i) {
       CheckBench bench;
       bench.PutDayIn(statuses[i]);
@@ -598,6 +601,84 @@ TEST(DocumentCheckTest, TheGateEachCommandPasses) {
         EXPECT_NE(ERR_GER_NAO_EXISTE_CCD, got.error) << row.name << ", status " << statuses[i];
       }
       EXPECT_EQ(0, got.accepted && want != '-') << row.name;
+    }
+  }
+}
+
+// A check writes only its own command: whatever it answers, the fiscal
+// data model is left byte for byte as it was. Each state is checked with
+// every command as built and with commands the state accepts.
+TEST(DocumentCheckTest, NoCheckChangesTheModel) {
+  struct State {
+    void (*prepare)(CheckBench& b);
+    void (*accepted)(CheckBench& b);  // checks that pass in the state
+  };
+  const State states[] = {
+      {[](CheckBench&) {},
+       [](CheckBench& b) {
+         CmdAbreCupom open;
+         EXPECT_EQ(Accepted(), b.Check(open));
+         CmdSangria withdrawal;
+         withdrawal.m_Valor = BigInt(100);
+         EXPECT_EQ(Accepted(), b.Check(withdrawal));
+       }},
+      {[](CheckBench& b) {
+         b.OpenReceipt();
+         ASSERT_EQ(1, b.Sell("T", 1, 1000, 1000));
+       },
+       [](CheckBench& b) {
+         CmdEfetuaDescAcresItem item_op;
+         item_op.m_eTipo = PERCENTUAL;
+         item_op.m_Valor = BigInt(1000);
+         item_op.m_iNrItem = 1;
+         EXPECT_EQ(Accepted(), b.Check(item_op));
+         CmdEfetuaDescAcresSubtotal subtotal_op;
+         subtotal_op.m_Valor = BigInt(100);
+         EXPECT_EQ(Accepted(), b.Check(subtotal_op));
+         CmdEfetuaPagamento pay;
+         pay.m_iIndicePagto = 2;
+         pay.m_Valor = Money("10,00");
+         pay.m_iNrParcelas = 1;
+         EXPECT_EQ(Accepted(), b.Check(pay));
+       }},
+      {[](CheckBench& b) {
+         b.SellByCard(2);
+         b.IssueVoucher(2, 1);
+       },
+       [](CheckBench& b) {
+         CmdAbreCCD open = Voucher(1, 2, 2, 2);
+         EXPECT_EQ(Accepted(), b.Check(open));
+         CmdAbreEstornoCCD reversal;
+         reversal.m_iCOO = b.fdc()->Contador_Get(COUNTER_COO);
+         EXPECT_EQ(Accepted(), b.Check(reversal));
+         CmdReimprimeCCD reprint;
+         EXPECT_EQ(Accepted(), b.Check(reprint));
+       }},
+      {[](CheckBench& b) {
+         b.OpenVoucher();
+         ASSERT_EQ(1, b.SellVoucherItem(3, 500));
+       },
+       [](CheckBench& b) {
+         CmdVendeItemNF item = VoucherItem(1, 300);
+         EXPECT_EQ(Accepted(), b.Check(item));
+       }},
+  };
+  for (size_t state = 0; state < sizeof(states) / sizeof(states[0]); ++state) {
+    for (size_t command = 0; command <= sizeof(kEveryCommand) / sizeof(kEveryCommand[0]);
+         ++command) {
+      CheckBench bench;
+      states[state].prepare(bench);
+      std::vector<unsigned char> before(sizeof(FiscalDataModel));
+      memcpy(before.data(), static_cast<const void*>(bench.model()), before.size());
+      const bool all_accepted = command == sizeof(kEveryCommand) / sizeof(kEveryCommand[0]);
+      if (all_accepted) {
+        states[state].accepted(bench);
+      } else {
+        kEveryCommand[command].run(bench);
+      }
+      EXPECT_EQ(0, memcmp(before.data(), static_cast<const void*>(bench.model()), before.size()))
+          << (all_accepted ? "the accepted commands" : kEveryCommand[command].name)
+          << " in state " << state;
     }
   }
 }
