@@ -1,0 +1,397 @@
+// The journal writer on a host journal volume; what it writes is read back
+// by the library's own container and record readers.
+#include "storage/printer_journal/logger.h"
+
+#include <string.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "platform/volume_fixture.h"
+#include "storage/journal_readback.h"
+#include "storage/journal_record.h"
+
+namespace {
+
+using velqara_test::Bytes;
+using velqara_test::ReadBackFile;
+using velqara_test::ReadBackRecord;
+using velqara_test::ReadJournalFiles;
+using velqara_test::ScopedVolume;
+using velqara_test::ToBytes;
+
+void NoSleep(unsigned) {}
+int NoReport(EMfdErrorCause) { return 0; }
+int NoneHeld() { return 0; }
+int NoClear() { return 0; }
+const velqara::MfdServiceHooks kQuietHooks = {NoSleep, NoReport, NoneHeld,
+                                              NoClear};
+
+// 15 March 2014, 12:00 in the tests' time zone (three hours behind UTC).
+const uint32_t kOpenTime = 1394895600;
+const char kRezPath[] = "2014\\03/15030123.REZ";
+const char kRecPath[] = "2014\\03/15030123.REC";
+const char kRefPath[] = "2014\\03/15030123.REF";
+
+FileHeader PeriodHeader(uint32_t crz) {
+  FileHeader header;
+  header.Add(hDATE, kOpenTime);
+  header.Add(hCRZ, crz);
+  header.Add(hCOO, 41);
+  header.Add(hCCF, 7);
+  return header;
+}
+
+const std::string kSnapshot =
+    "FD|11|" + std::string(600, '0') + "|ECF VQ7100RXSZ|";
+// A logged command: version, control bytes, parameters, checksum.
+const Bytes kCommand = {0x01, 0x01, 0x01, 0x05, 0x00, 0x04, 0x00,
+                        'a',  'b',  'c',  '|',  0x9C};
+const Bytes kSignature = ToBytes("SIGN");
+
+class LoggerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { velqara::SetMfdServiceHooks(&kQuietHooks); }
+  void TearDown() override { velqara::SetMfdServiceHooks(nullptr); }
+
+  static int Create(Logger& logger, uint32_t crz = 123) {
+    TIME open = {kOpenTime, 0};
+    FileHeader header = PeriodHeader(crz);
+    return logger.CreateLogFile(&open, static_cast<int>(crz), &header, 4);
+  }
+  static int Twin(Logger& logger, int type) {
+    FileHeader header = PeriodHeader(123);
+    return logger.CreateRecoverLogFile(123, &header, 4, type, kRezPath);
+  }
+  static int Snapshot(Logger& logger, const std::string& text = kSnapshot) {
+    return logger.LogFiscalDataZlib(static_cast<int>(text.size()),
+                                    text.c_str());
+  }
+  static int Command(Logger& logger) {
+    return logger.LogEventWithTimes(kOpenTime + 60, kOpenTime + 61,
+                                    static_cast<int>(kCommand.size()),
+                                    kCommand.data());
+  }
+
+  ScopedVolume volume_;
+};
+
+TEST_F(LoggerTest, StatusFollowsTheFileFromCreationToItsTwins) {
+  Logger logger;
+  const std::string oversized(velqara::kSnapshotInflatedMax + 1, 'x');
+  struct Step {
+    const char* what;
+    std::function<int(Logger&)> act;
+    int result;
+    int ready;
+  } steps[] = {
+      {"constructed", [](Logger&) { return 0; }, 0, LOGGER_NO_FILE},
+      {"created", [](Logger& l) { return Create(l); }, 0,
+       LOGGER_SNAPSHOT_MISSING},
+      {"snapshot refused", [](Logger& l) { return l.LogFiscalDataZlib(0, ""); },
+       -22, LOGGER_SNAPSHOT_MISSING},
+      {"command before the snapshot", [](Logger& l) { return Command(l); }, 23,
+       LOGGER_SNAPSHOT_MISSING},
+      {"snapshot written", [](Logger& l) { return Snapshot(l) > 0 ? 0 : -1; },
+       0, LOGGER_READY},
+      {"oversized snapshot refused",
+       [&](Logger& l) { return Snapshot(l, oversized); }, -22, LOGGER_READY},
+      {"second create does nothing", [](Logger& l) { return Create(l, 124); },
+       0, LOGGER_READY},
+      {"closed", [](Logger& l) { return l.CloseLogFile(); }, 0,
+       LOGGER_NO_FILE},
+      {"close again", [](Logger& l) { return l.CloseLogFile(); }, 0,
+       LOGGER_NO_FILE},
+      {"REF twin", [](Logger& l) { return Twin(l, FD_REC_FILE); }, 0,
+       LOGGER_READY},
+      {"REC twin over the open REF", [](Logger& l) { return Twin(l, REC_FILE); },
+       0, LOGGER_RECOVERY_FILE},
+      {"closed twin", [](Logger& l) { return l.CloseLogFile(); }, 0,
+       LOGGER_NO_FILE},
+  };
+  for (const Step& step : steps) {
+    EXPECT_EQ(step.result, step.act(logger)) << step.what;
+    EXPECT_EQ(step.ready, logger.IsLoggerReady()) << step.what;
+  }
+  EXPECT_EQ(-1, logger.GetCRZ());
+  // The period's file kept its CRZ until closed; the twins took theirs.
+  for (const char* path : {kRezPath, kRefPath, kRecPath}) {
+    EXPECT_FALSE(volume_.Read(path).empty()) << path;
+  }
+}
+
+TEST_F(LoggerTest, RecordsHoldTheEnvelopeBytes) {
+  Logger logger;
+  ASSERT_EQ(0, Create(logger));
+  const Bytes ten = ToBytes("0123456789");
+  ASSERT_EQ(13, logger.LogEvent(10, ten.data()));
+  ASSERT_EQ(26, logger.LogEventWithSignature(1, 2, 4, kSignature.data(), 10,
+                                             ten.data()));
+  const int snapshot = Snapshot(logger);
+  EXPECT_EQ(LOGGER_READY, logger.IsLoggerReady());
+
+  Bytes file = volume_.Read(kRezPath);
+  ASSERT_EQ(22u + 13u + 26u + 3u + static_cast<uint32_t>(snapshot),
+            file.size());
+  Bytes plain(file.begin() + 22, file.begin() + 35);
+  Bytes expected = {0x00, 0x00, 0x0A};
+  expected.insert(expected.end(), ten.begin(), ten.end());
+  EXPECT_EQ(expected, plain);
+  EXPECT_EQ(5, file[35]);
+  EXPECT_EQ(0x00, file[36]);
+  EXPECT_EQ(23, file[37]);  // 4 + 4 + 1 + 4 + 10
+
+  std::vector<ReadBackFile> read = ReadJournalFiles({file});
+  ASSERT_EQ(1u, read.size());
+  ASSERT_EQ(3u, read[0].records.size());
+  const ReadBackRecord& last = read[0].records[2];
+  EXPECT_EQ(FISCAL_DATA_ZLIB, last.type);
+  EXPECT_EQ(static_cast<uint32_t>(snapshot), last.stored_length);
+  EXPECT_EQ(ToBytes(kSnapshot), last.body);
+  EXPECT_EQ(velqara::kNoMoreRecords, read[0].end);
+}
+
+TEST_F(LoggerTest, EveryWriterTypeReadsBackThroughTheLibraryReader) {
+  const uint32_t s = kOpenTime + 5, f = kOpenTime + 9, space = 0x01234567;
+  const unsigned char* c = kCommand.data();
+  const int n = static_cast<int>(kCommand.size());
+  const unsigned char* g = kSignature.data();
+  const int gn = static_cast<int>(kSignature.size());
+  const Bytes item = {0x02, 0x01, 0x01, 0x0A, 0x00, 0x02, 0x00, 0x10, 0x2A, 0x33};
+  struct Row {
+    uint8_t type;
+    std::function<int(Logger&)> write;
+    uint32_t start, finish, free_space;
+    bool signed_;
+  } rows[] = {
+      {0, [&](Logger& l) { return l.LogEvent(n, c); }, 0, 0, 0, false},
+      {1, [&](Logger& l) { return l.LogEventInitTime(s, n, c); }, s, 0, 0,
+       false},
+      {2, [&](Logger& l) { return l.LogEventFinishTime(f, n, c); }, 0, f, 0,
+       false},
+      {3, [&](Logger& l) { return l.LogEventWithTimes(s, f, n, c); }, s, f, 0,
+       false},
+      {5, [&](Logger& l) { return l.LogEventWithSignature(s, f, gn, g, n, c); },
+       s, f, 0, true},
+      {6,
+       [&](Logger& l) { return l.LogEventMFDInfo(s, f, space, gn, g, n, c); },
+       s, f, space, true},
+      {7, [&](Logger& l) { return l.LogEventZlib(n, c); }, 0, 0, 0, false},
+      {8, [&](Logger& l) { return l.LogEventInitTimeZlib(s, n, c); }, s, 0, 0,
+       false},
+      {9, [&](Logger& l) { return l.LogEventFinishTimeZlib(f, n, c); }, 0, f, 0,
+       false},
+      {10, [&](Logger& l) { return l.LogEventWithTimesZlib(s, f, n, c); }, s, f,
+       0, false},
+      {12,
+       [&](Logger& l) { return l.LogEventWithSignatureZlib(s, f, gn, g, n, c); },
+       s, f, 0, true},
+      {13,
+       [&](Logger& l) {
+         return l.LogEventMFDInfoZlib(s, f, space, gn, g, n, c);
+       },
+       s, f, space, true},
+      {14,
+       [&](Logger& l) {
+         return l.LogEventWithInitTimeSignatureZlib(s, gn, g, n, c);
+       },
+       s, 0, 0, true},
+      {18,
+       [&](Logger& l) {
+         return l.LogItem(static_cast<int>(item.size()), item.data());
+       },
+       0, 0, 0, false},
+  };
+
+  // The period's file: the compressed snapshot, then every command type. Its
+  // ".REF" twin: the plain snapshot. Its ".REC" twin: one command.
+  Logger logger;
+  ASSERT_EQ(0, Create(logger));
+  ASSERT_GT(Snapshot(logger), 0);
+  for (const Row& row : rows) {
+    EXPECT_GT(row.write(logger), 3) << "type " << int(row.type);
+  }
+  ASSERT_EQ(0, logger.CloseLogFile());
+  ASSERT_EQ(0, Twin(logger, FD_REC_FILE));
+  ASSERT_EQ(static_cast<int>(kSnapshot.size()),
+            logger.LogFiscalData(static_cast<int>(kSnapshot.size()),
+                                 kSnapshot.c_str()));
+  ASSERT_EQ(0, Twin(logger, REC_FILE));
+  ASSERT_GT(Command(logger), 0);
+  ASSERT_EQ(0, logger.CloseLogFile());
+
+  std::vector<ReadBackFile> read = ReadJournalFiles(
+      {volume_.Read(kRezPath), volume_.Read(kRefPath), volume_.Read(kRecPath)},
+      {REZ_FILE, FD_REC_FILE, REC_FILE});
+  ASSERT_EQ(3u, read.size());
+  for (ReadBackFile& file : read) {
+    EXPECT_TRUE(file.header_read);
+    EXPECT_EQ(kOpenTime, file.header.GetFromType(hDATE)->m_oHeaderInfoValue);
+    EXPECT_EQ(123u, file.header.GetFromType(hCRZ)->m_oHeaderInfoValue);
+    EXPECT_EQ(velqara::kNoMoreRecords, file.end) << file.damage;
+  }
+  ASSERT_EQ(1u + sizeof(rows) / sizeof(rows[0]), read[0].records.size());
+  EXPECT_EQ(FISCAL_DATA_ZLIB, read[0].records[0].type);
+  EXPECT_EQ(ToBytes(kSnapshot), read[0].records[0].body);
+  for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i) {
+    const Row& row = rows[i];
+    const ReadBackRecord& got = read[0].records[i + 1];
+    SCOPED_TRACE(testing::Message() << "type " << int(row.type));
+    EXPECT_EQ(row.type, got.type);
+    EXPECT_EQ(row.start, got.start_time);
+    EXPECT_EQ(row.finish, got.finish_time);
+    EXPECT_EQ(row.free_space, got.free_space);
+    EXPECT_EQ(row.signed_ ? kSignature : Bytes(), got.signature);
+    EXPECT_EQ(row.type == LOG_ITEM_COMPACTED_2 ? item : kCommand, got.body);
+  }
+  ASSERT_EQ(1u, read[1].records.size());
+  EXPECT_EQ(FISCAL_DATA, read[1].records[0].type);
+  EXPECT_EQ(ToBytes(kSnapshot), read[1].records[0].body);
+  ASSERT_EQ(1u, read[2].records.size());
+  EXPECT_EQ(BOTH_TIMES_CMD, read[2].records[0].type);
+}
+
+TEST_F(LoggerTest, PathsOfPeriodFilesAndTwins) {
+  Logger logger;
+  char path[256];
+  EXPECT_EQ(-6, logger.GetLogFileFullPath(path));  // an empty volume
+  EXPECT_EQ(-22, logger.BuildRecoverFilePath(path, sizeof(path), 2, nullptr));
+
+  ASSERT_EQ(0, Create(logger, 12345));
+  ASSERT_EQ(0, logger.GetOpenLogFileFullPath(path));
+  EXPECT_STREQ("2014\\03/150312345.REZ", path);
+  EXPECT_EQ(12345, logger.GetCRZ());
+  ASSERT_EQ(0, logger.CloseLogFile());
+  EXPECT_EQ(-6, logger.GetOpenLogFileFullPath(path));
+  ASSERT_EQ(0, Create(logger, 123));
+  ASSERT_EQ(0, logger.GetOpenLogFileFullPath(path));
+  EXPECT_STREQ(kRezPath, path);
+
+  struct Case {
+    int type;
+    const char* current;
+    const char* twin;
+  } cases[] = {
+      {REC_FILE, kRezPath, kRecPath},
+      {FD_REC_FILE, kRezPath, kRefPath},
+      {7, kRezPath, kRefPath},
+      {REC_FILE, "2014\\02/01020100.REF", "2014\\02/01020100.REC"},
+      {REC_FILE, nullptr, kRecPath},         // the open file's twin
+      {FD_REC_FILE, "notes.txt", kRefPath},  // not a journal name
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(0, logger.BuildRecoverFilePath(path, sizeof(path), c.type,
+                                             c.current));
+    EXPECT_STREQ(c.twin, path) << (c.current ? c.current : "(null)");
+  }
+  EXPECT_EQ(-22, logger.BuildRecoverFilePath(path, 255, REC_FILE, kRezPath));
+
+  // With none open: the newest ".REZ" file of the volume.
+  ASSERT_EQ(0, logger.CloseLogFile());
+  ASSERT_EQ(0, logger.GetLogFileFullPath(path));
+  EXPECT_STREQ("\\2014\\03\\15030123.REZ", path);
+
+  TIME open = {kOpenTime, 0};
+  int handle = logger.OpenReadFile(&open, 12345);
+  ASSERT_GT(handle, 0);
+  FileHeader header;
+  ASSERT_EQ(0, logger.GetHeader(handle, &header));
+  EXPECT_EQ(12345u, header.GetFromType(hCRZ)->m_oHeaderInfoValue);
+  EXPECT_EQ(0, logger.CloseReadFile(handle));
+  EXPECT_EQ(-2, logger.OpenReadFile(&open, 999));
+}
+
+TEST_F(LoggerTest, DirectoriesAreTriedFiveTimes) {
+  struct Case {
+    int failing;
+    int result;
+  } cases[] = {{4, 0}, {5, -11}};
+  for (const Case& c : cases) {
+    ScopedVolume volume;
+    volume.volume().FailMakeDirs(c.failing);
+    Logger logger;
+    EXPECT_EQ(c.result, Create(logger)) << c.failing;
+    EXPECT_EQ(c.result == 0, !volume.Read(kRezPath).empty()) << c.failing;
+  }
+}
+
+TEST_F(LoggerTest, LastLogTimeIsTheLastRecordTime) {
+  const Bytes& c = kCommand;
+  const int n = static_cast<int>(c.size());
+  const unsigned char* g = kSignature.data();
+  struct Case {
+    const char* what;
+    std::function<void(Logger&)> records;
+    uint32_t time;
+  } cases[] = {
+      {"only the snapshot", [](Logger&) {}, kOpenTime},
+      {"a type-3 record",
+       [&](Logger& l) { l.LogEventWithTimes(kOpenTime + 1, kOpenTime + 2, n, c.data()); },
+       kOpenTime + 2},
+      {"a type-6 record last",
+       [&](Logger& l) {
+         l.LogEventWithTimes(kOpenTime + 1, kOpenTime + 2, n, c.data());
+         l.LogEventMFDInfo(kOpenTime + 3, kOpenTime + 4, 99, 4, g, n, c.data());
+       },
+       kOpenTime + 4},
+      {"a compressed record with times",
+       [&](Logger& l) { l.LogEventWithTimesZlib(kOpenTime + 5, kOpenTime + 6, n, c.data()); },
+       kOpenTime + 6},
+      {"a start time only",
+       [&](Logger& l) { l.LogEventWithInitTimeSignatureZlib(kOpenTime + 7, 4, g, n, c.data()); },
+       kOpenTime + 7},
+      {"a timeless record after a timed one",
+       [&](Logger& l) {
+         l.LogEventFinishTime(kOpenTime + 8, n, c.data());
+         l.LogEvent(n, c.data());
+       },
+       kOpenTime + 8},
+  };
+  for (const Case& test : cases) {
+    ScopedVolume volume;
+    Logger logger;
+    EXPECT_EQ(0, logger.GetLastLogTime()) << "empty volume";
+    ASSERT_EQ(0, Create(logger));
+    ASSERT_GT(Snapshot(logger), 0);
+    test.records(logger);
+    EXPECT_EQ(static_cast<int>(test.time), logger.GetLastLogTime()) << test.what;
+    ASSERT_EQ(0, logger.CloseLogFile());
+    // With the file closed: the newest ".REZ" file of the volume.
+    EXPECT_EQ(static_cast<int>(test.time), logger.GetLastLogTime()) << test.what;
+  }
+}
+
+TEST_F(LoggerTest, AJournalFileIsNeverEmptied) {
+  const Bytes whole = ToBytes(std::string(30, 'J'));
+  ASSERT_TRUE(volume_.Write(kRezPath, whole));
+  Logger logger;
+  EXPECT_EQ(-2, Create(logger));
+  EXPECT_EQ(LOGGER_NO_FILE, logger.IsLoggerReady());
+  EXPECT_EQ(whole, volume_.Read(kRezPath));
+  ASSERT_TRUE(volume_.Write(kRefPath, whole));
+  EXPECT_EQ(-2, Twin(logger, FD_REC_FILE));
+  EXPECT_EQ(whole, volume_.Read(kRefPath));
+
+  // Shorter than a header: cut at its creation, so written anew.
+  ASSERT_TRUE(volume_.Write(kRezPath, Bytes{0x16, 0x00, 0x00}));
+  EXPECT_EQ(0, Create(logger));
+  EXPECT_EQ(22u, volume_.Read(kRezPath).size());
+}
+
+TEST_F(LoggerTest, AHeaderWrittenShortLeavesNothingOpen) {
+  Logger logger;
+  volume_.volume().LimitWrites({10, 0, 0, 0, 0, 0});
+  EXPECT_EQ(-5, Create(logger));
+  EXPECT_EQ(LOGGER_NO_FILE, logger.IsLoggerReady());
+  EXPECT_EQ(0u, volume_.Read(kRezPath).size());
+  ASSERT_EQ(0, Create(logger));
+  ASSERT_GT(Snapshot(logger), 0);
+  std::vector<ReadBackFile> read = ReadJournalFiles({volume_.Read(kRezPath)});
+  ASSERT_EQ(1u, read.size());
+  EXPECT_TRUE(read[0].header_read);
+  EXPECT_EQ(1u, read[0].records.size());
+}
+
+}  // namespace
