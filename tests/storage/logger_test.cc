@@ -394,4 +394,179 @@ TEST_F(LoggerTest, AHeaderWrittenShortLeavesNothingOpen) {
   EXPECT_EQ(1u, read[0].records.size());
 }
 
+// Which write a power cut tears.
+enum CutWrite { kCutHeader, kCutSnapshot, kCutCommand };
+
+TEST_F(LoggerTest, APowerCutAtEveryByteKeepsWholeRecordsOnly) {
+  const Bytes later = {0x01, 0x02, 0x01, 0x06, 0x00, 0x01, 0x00, 'z', 0x7F};
+  for (CutWrite cut : {kCutHeader, kCutSnapshot, kCutCommand}) {
+    int length = 0;
+    for (int kept = 0; length == 0 || kept <= length; ++kept) {
+      SCOPED_TRACE(testing::Message() << "write " << cut << ", " << kept
+                                      << " bytes kept");
+      ScopedVolume volume;
+      {
+        Logger before;
+        length = 22;
+        ASSERT_EQ(0, Create(before));
+        if (cut >= kCutSnapshot) length = 3 + Snapshot(before);
+        if (cut >= kCutCommand) length = Command(before);
+        volume.volume().PowerCut(static_cast<uint32_t>(kept));
+      }
+      volume.Restart();
+
+      Logger after;
+      const bool whole = kept == length;
+      // Both ways of taking the file up (the second answers the handle).
+      const bool from_backup = kept % 2 == 1;
+      int taken = from_backup ? after.RecoverLoggerFromBkp() : after.Init();
+      if (cut == kCutHeader && !whole) {
+        EXPECT_EQ(-2, taken);
+        EXPECT_EQ(LOGGER_NO_FILE, after.IsLoggerReady());
+        ASSERT_EQ(0, Create(after));  // the cut file is written anew
+      } else {
+        EXPECT_EQ(0, from_backup ? (taken > 0 ? 0 : -1) : taken);
+        EXPECT_EQ(123, after.GetCRZ());
+      }
+      bool snapshot_kept = cut > kCutSnapshot || (cut == kCutSnapshot && whole);
+      EXPECT_EQ(snapshot_kept ? LOGGER_READY : LOGGER_SNAPSHOT_MISSING,
+                after.IsLoggerReady());
+      if (!snapshot_kept) {
+        ASSERT_GT(Snapshot(after), 0);
+      }
+      ASSERT_GT(after.LogEvent(static_cast<int>(later.size()), later.data()), 0);
+      ASSERT_EQ(0, after.CloseLogFile());
+
+      std::vector<ReadBackFile> read = ReadJournalFiles({volume.Read(kRezPath)});
+      ASSERT_EQ(1u, read.size());
+      EXPECT_TRUE(read[0].header_read);
+      EXPECT_EQ(velqara::kNoMoreRecords, read[0].end) << read[0].damage;
+      std::vector<uint8_t> types;
+      for (const ReadBackRecord& record : read[0].records) {
+        types.push_back(record.type);
+      }
+      std::vector<uint8_t> expected = {FISCAL_DATA_ZLIB};
+      if (cut == kCutCommand && whole) expected.push_back(BOTH_TIMES_CMD);
+      expected.push_back(TIMELESS_CMD);
+      ASSERT_EQ(expected, types);
+      EXPECT_EQ(later, read[0].records.back().body);
+    }
+  }
+}
+
+TEST_F(LoggerTest, AnUnreadableFirstRecordIsReportedFirst) {
+  {
+    Logger empty;
+    EXPECT_EQ(0, empty.Init());  // nothing was open
+    EXPECT_EQ(LOGGER_NO_FILE, empty.IsLoggerReady());
+    Logger before;
+    ASSERT_EQ(0, Create(before));
+    ASSERT_GT(Snapshot(before), 0);
+    ASSERT_GT(Command(before), 0);
+    volume_.volume().PowerCut();
+  }
+  volume_.Restart();
+  volume_.volume().FailReads(1, 2);  // the header reads, then the record
+  Logger logger;
+  EXPECT_EQ(0, logger.Init());
+  EXPECT_EQ(LOGGER_FIRST_RECORD_UNREADABLE, logger.IsLoggerReady());
+  EXPECT_EQ(0, Create(logger));  // a file is open: nothing done
+  EXPECT_EQ(LOGGER_FIRST_RECORD_UNREADABLE, logger.IsLoggerReady());
+  // Anything journaled still goes after the last record.
+  ASSERT_GT(Command(logger), 0);
+  ASSERT_EQ(0, logger.CloseLogFile());
+  std::vector<ReadBackFile> read = ReadJournalFiles({volume_.Read(kRezPath)});
+  ASSERT_EQ(1u, read.size());
+  EXPECT_EQ(3u, read[0].records.size());
+  EXPECT_EQ(velqara::kNoMoreRecords, read[0].end);
+}
+
+// Bytes that deflate cannot shrink.
+Bytes Noise(size_t size) {
+  Bytes bytes(size);
+  uint32_t state = 12345;
+  for (uint8_t& b : bytes) {
+    state = state * 1103515245u + 12345u;
+    b = static_cast<uint8_t>(state >> 16);
+  }
+  return bytes;
+}
+
+TEST_F(LoggerTest, RefusedOrShortRecordsLeaveNothingInTheFile) {
+  Logger logger;
+  ASSERT_EQ(0, Create(logger));
+  ASSERT_GT(Snapshot(logger), 0);
+  const size_t size = volume_.Read(kRezPath).size();
+  const Bytes big(velqara::kCommandInflatedMax + 1, 'x');
+  const Bytes sig33(33, 's');
+  const Bytes noise = Noise(5000);
+  const std::string text(velqara::kSnapshotPayloadMax + 1, 't');
+  const unsigned char* c = kCommand.data();
+  const int n = static_cast<int>(kCommand.size());
+  velqara::DirectoryVolume& volume = volume_.volume();
+  struct Case {
+    const char* what;
+    std::function<int()> write;
+    int result;
+  } cases[] = {
+      {"command above 4096", [&] { return logger.LogEvent(4097, big.data()); },
+       -22},
+      {"payload above 4096 with its times",
+       [&] { return logger.LogEventWithTimes(1, 2, 4089, big.data()); }, -22},
+      {"signature above 32",
+       [&] { return logger.LogEventWithSignature(1, 2, 33, sig33.data(), n, c); },
+       -22},
+      {"null signature",
+       [&] { return logger.LogEventMFDInfo(1, 2, 3, 4, nullptr, n, c); }, -22},
+      {"null command", [&] { return logger.LogEvent(n, nullptr); }, -22},
+      {"empty command", [&] { return logger.LogEventInitTime(1, 0, c); }, -22},
+      {"item above 4096", [&] { return logger.LogItem(4097, big.data()); },
+       -22},
+      {"compressed command above 8192",
+       [&] { return logger.LogEventZlib(8193, big.data()); }, -22},
+      {"plain snapshot above 65535",
+       [&] { return logger.LogFiscalData(65536, text.c_str()); }, -22},
+      {"deflate does not fit 4096 bytes",
+       [&] { return logger.LogEventWithTimesZlib(1, 2, 5000, noise.data()); },
+       -12},
+      {"compressed snapshot does not fit 4096 bytes",
+       [&] {
+         return logger.LogFiscalDataZlib(
+             5000, reinterpret_cast<const char*>(noise.data()));
+       },
+       -12},
+      {"written short",
+       [&] {
+         volume.LimitWrites({5, 0, 0, 0, 0, 0});
+         return logger.LogEvent(n, c);
+       },
+       -8},
+      {"nothing written",
+       [&] {
+         volume.LimitWrites({0, 0, 0, 0, 0, 0});
+         return logger.LogEventZlib(n, c);
+       },
+       -1},
+  };
+  for (const Case& test : cases) {
+    EXPECT_EQ(test.result, test.write()) << test.what;
+    EXPECT_EQ(size, volume_.Read(kRezPath).size()) << test.what;
+    EXPECT_EQ(LOGGER_READY, logger.IsLoggerReady()) << test.what;
+  }
+
+  // A snapshot written short: cut off, and the snapshot counts as missing.
+  volume.LimitWrites({7, 0, 0, 0, 0, 0});
+  EXPECT_EQ(-8, Snapshot(logger));
+  EXPECT_EQ(LOGGER_SNAPSHOT_MISSING, logger.IsLoggerReady());
+  EXPECT_EQ(size, volume_.Read(kRezPath).size());
+
+  // The next record follows the last whole one.
+  ASSERT_GT(Command(logger), 0);
+  std::vector<ReadBackFile> read = ReadJournalFiles({volume_.Read(kRezPath)});
+  ASSERT_EQ(1u, read.size());
+  ASSERT_EQ(2u, read[0].records.size());
+  EXPECT_EQ(kCommand, read[0].records[1].body);
+  EXPECT_EQ(velqara::kNoMoreRecords, read[0].end);
+}
+
 }  // namespace
