@@ -240,4 +240,25 @@ TEST_F(LoggerThreadsTest, OpeningByTimeWithCrzZeroOpensTheFirstPeriodsFile) {
   EXPECT_FALSE(volume_.Read("2014\\03\\15030000.REZ").empty());
 }
 
+TEST_F(LoggerThreadsTest, PlainFilesAreAppendedTo) {
+  const Bytes part = {'m', 'o', 'd', 'e', 0x00};
+  std::vector<int> written;
+  ASSERT_TRUE(RunOnKernelThread([&] {
+    EXPECT_EQ(0, VyrCreateDir("MODES"));
+    EXPECT_EQ(0, VyrCreateBigDir("MODES\\OLD"));
+    for (int round = 0; round < 2; ++round) {
+      int handle = VyrCreateFile("MODES\\STATE.DAT");
+      ASSERT_GT(handle, 0);
+      written.push_back(VyrWriteFile(handle, part.data(), 5, "STATE.DAT"));
+      written.push_back(VyrWriteFile(handle, nullptr, 5, "STATE.DAT"));
+      EXPECT_EQ(0, VyrCloseFile(handle));
+    }
+    EXPECT_EQ(1, IsMounted("\\"));
+  }));
+  EXPECT_EQ((std::vector<int>{5, -22, 5, -22}), written);
+  Bytes twice = part;
+  twice.insert(twice.end(), part.begin(), part.end());
+  EXPECT_EQ(twice, volume_.Read("MODES\\STATE.DAT"));
+}
+
 }  // namespace
