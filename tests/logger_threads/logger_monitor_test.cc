@@ -140,12 +140,16 @@ TEST_F(LoggerThreadsTest, ReadErrorNeedsBothCauses) {
 }
 
 FileHeader PeriodHeader(uint32_t crz) {
+  return velqara_test::PeriodHeader(kOpenTime, crz, 1, 1);
+}
+
+// The CRZ in the header of a file opened through the service; -1 when the
+// header cannot be read.
+int64_t HeaderCrz(int handle) {
   FileHeader header;
-  header.Add(hDATE, kOpenTime);
-  header.Add(hCRZ, crz);
-  header.Add(hCOO, 1);
-  header.Add(hCCF, 1);
-  return header;
+  if (GetHeader(handle, &header) != 0) return -1;
+  const FileHeaderElement* crz = header.GetFromType(hCRZ);
+  return crz != nullptr ? crz->m_oHeaderInfoValue : -1;
 }
 
 TEST_F(LoggerThreadsTest, APeriodJournaledAndReadThroughTheService) {
@@ -200,10 +204,7 @@ TEST_F(LoggerThreadsTest, APeriodJournaledAndReadThroughTheService) {
   ASSERT_TRUE(RunOnKernelThread([&] {
     int handle = OpenReadFile(&open, 123);
     ASSERT_GT(handle, 0);
-    FileHeader header;
-    EXPECT_EQ(0, GetHeader(handle, &header));
-    ASSERT_NE(nullptr, header.GetFromType(hCRZ));
-    EXPECT_EQ(123u, header.GetFromType(hCRZ)->m_oHeaderInfoValue);
+    EXPECT_EQ(123, HeaderCrz(handle));
     EXPECT_EQ(22, GetFilePos(handle));
     unsigned char head[3];
     EXPECT_EQ(3, VyrReadFile(handle, head, 3));
@@ -231,10 +232,7 @@ TEST_F(LoggerThreadsTest, OpeningByTimeWithCrzZeroOpensTheFirstPeriodsFile) {
     ASSERT_EQ(0, CloseLogFile());
     int handle = OpenReadFile(&open, 0);
     EXPECT_GT(handle, 0);
-    FileHeader read;
-    EXPECT_EQ(0, GetHeader(handle, &read));
-    ASSERT_NE(nullptr, read.GetFromType(hCRZ));
-    EXPECT_EQ(0u, read.GetFromType(hCRZ)->m_oHeaderInfoValue);
+    EXPECT_EQ(0, HeaderCrz(handle));
     EXPECT_EQ(0, CloseReadFile(handle));
   }));
   EXPECT_FALSE(volume_.Read("2014\\03\\15030000.REZ").empty());

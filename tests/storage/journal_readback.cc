@@ -5,6 +5,16 @@
 
 namespace velqara_test {
 
+FileHeader PeriodHeader(uint32_t open_time, uint32_t crz, uint32_t coo,
+                        uint32_t ccf) {
+  FileHeader header;
+  header.Add(hDATE, open_time);
+  header.Add(hCRZ, crz);
+  header.Add(hCOO, coo);
+  header.Add(hCCF, ccf);
+  return header;
+}
+
 std::vector<ReadBackFile> ReadJournalFiles(const std::vector<Bytes>& contents,
                                            const std::vector<uint8_t>& types) {
   MfdContainerBuilder container(VQ7100RXSZ_II);

@@ -33,6 +33,11 @@ struct ReadBackFile {
   int damage;
 };
 
+// The header of a period's journal file: opening time, CRZ, first COO and
+// first CCF.
+FileHeader PeriodHeader(uint32_t open_time, uint32_t crz, uint32_t coo,
+                        uint32_t ccf);
+
 // One entry per file, in order; types[i] is the i-th sub-file's type
 // (REZ_FILE when absent).
 std::vector<ReadBackFile> ReadJournalFiles(

@@ -36,12 +36,7 @@ const char kRecPath[] = "2014\\03/15030123.REC";
 const char kRefPath[] = "2014\\03/15030123.REF";
 
 FileHeader PeriodHeader(uint32_t crz) {
-  FileHeader header;
-  header.Add(hDATE, kOpenTime);
-  header.Add(hCRZ, crz);
-  header.Add(hCOO, 41);
-  header.Add(hCCF, 7);
-  return header;
+  return velqara_test::PeriodHeader(kOpenTime, crz, 41, 7);
 }
 
 const std::string kSnapshot =
