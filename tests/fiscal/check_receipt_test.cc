@@ -7,6 +7,7 @@
 #include <string>
 
 #include "commands/command_manager.h"
+#include "commands/test_command_manager.h"
 #include "fiscal/check_common.h"
 #include "fiscal_check_fixture.h"
 
@@ -634,7 +635,7 @@ void ZeroTotal(CheckBench& b) {
 TEST(ReceiptCheckTest, AZeroTotalQueuesTheCancellationInEmission) {
   CheckBench bench;
   ZeroTotal(bench);
-  std::unique_ptr<CommandManager> manager(new CommandManager);
+  auto manager = std::make_unique<velqara_test::TestCommandManager>();
   CmdEfetuaPagamento pay = Payment(1, "1,00");
   pay.SetCmdManager(manager.get());
   pay.SetExecutionFlags(1, 1, 1, 0, 1, 0);
@@ -663,7 +664,7 @@ TEST(ReceiptCheckTest, AZeroTotalQueuesTheCancellationInEmission) {
 TEST(ReceiptCheckTest, AZeroTotalWithTheInternalQueueFullAnswersAtOnce) {
   CheckBench bench;
   ZeroTotal(bench);
-  std::unique_ptr<CommandManager> manager(new CommandManager);
+  auto manager = std::make_unique<velqara_test::TestCommandManager>();
   for (int i = 0; i < kInternalCommandSlots; ++i) {
     CmdAbreGaveta filler;
     ASSERT_EQ(1, manager->AppendCmdToInternalExecQueue(&filler, sizeof(filler)));
