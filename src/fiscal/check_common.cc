@@ -93,6 +93,24 @@ bool FiscalCheckContext::CpfCnpj(const char* field, size_t size) {
   return Refuse(ERR_CPF_CNPJ_INVALIDO);
 }
 
+bool RefuseItemInReceiptState(FiscalCheckContext& check, CURRENT_CUPOM_STATUS status,
+                              EErrorType other) {
+  switch (status) {
+    case CUPOM_STATUS_SUBTOTALIZADO:
+    case CUPOM_STATUS_TOTALIZADO:
+    case CUPOM_STATUS_PAGO:
+      return check.Refuse(ERR_CUPOM_ESTADO);
+    case CUPOM_STATUS_FECHADO:
+    case CUPOM_STATUS_CANCELADO_POSTERIOR:
+    case CUPOM_STATUS_CANCELADO_EM_EMISSAO:
+      check.LogicalError("::FiscalCheck CUPOM_STATUS_FECHADO");
+      return check.Refuse(ERR_CUPOM_ESTADO);
+    default:
+      check.LogicalError("::FiscalCheck default");
+      return check.Refuse(other);
+  }
+}
+
 size_t FieldLength(const char* field, size_t size) {
   const void* end = memchr(field, '\0', size);
   return end == nullptr ? size : static_cast<size_t>(static_cast<const char*>(end) - field);

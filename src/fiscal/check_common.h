@@ -10,15 +10,14 @@
 // nothing; it writes only its own command's error fields, except where a
 // rule says more.
 //
-//   BOOL CmdX::FiscalCheck() {
-//     static const CheckRule<CmdX> kRules[] = {
-//         StandardGate,        // shared rules deduce the command class
-//         NoDocumentOpen<kProbeAsIs>,
-//         OwnRule,             // bool OwnRule(CmdX&, FiscalCheckContext&)
-//     };
-//     FiscalCheckContext check("CmdX", FDController, &m_eError, &m_eErrorDetailed);
-//     return RunCheckRules(*this, check, kRules);
-//   }
+//   FISCAL_CHECK_RULES(CmdX,
+//                      StandardGate,                // shared rules deduce the class
+//                      NoDocumentOpen<kProbeAsIs>,
+//                      OwnRule)                     // bool OwnRule(CmdX&, FiscalCheckContext&)
+//
+// defines CmdX::FiscalCheck() as that table. A check that does more than
+// run its table (a flag set on refusal, say) builds its FiscalCheckContext
+// and calls RunCheckRules itself.
 //
 // Checks run on the executor's thread while it holds the executor lock;
 // nothing here takes a lock.
@@ -160,6 +159,15 @@ BOOL RunCheckRules(Cmd& command, FiscalCheckContext& check, const CheckRule<Cmd>
   return 1;
 }
 
+// Defines Class::FiscalCheck() as the ordered rules given; the class's name
+// heads its logical-error texts.
+#define FISCAL_CHECK_RULES(Class, ...)                                                  \
+  BOOL Class::FiscalCheck() {                                                           \
+    static const CheckRule<Class> kRules[] = {__VA_ARGS__};                             \
+    FiscalCheckContext check(#Class, FDController, &m_eError, &m_eErrorDetailed);       \
+    return RunCheckRules(*this, check, kRules);                                         \
+  }
+
 // Shared rules, usable in any class's table (the class is deduced from the
 // table's type).
 template <BusinessDayGate Variant, class Cmd>
@@ -178,10 +186,33 @@ template <OpenDocumentKinds Kinds, bool DetailWhenNone, class Cmd>
 bool OpenDocumentIs(Cmd&, FiscalCheckContext& check) {
   return check.OpenDocumentIs(Kinds, DetailWhenNone);
 }
+// An item command in a receipt or voucher that takes no item: statuses 3
+// to 5 refuse with ERR_CUPOM_ESTADO; 6 to 8 (a closed document, which the
+// probe before never lets through) send "<class>::FiscalCheck
+// CUPOM_STATUS_FECHADO" to the logical-error hook and refuse with
+// ERR_CUPOM_ESTADO; any other value sends "<class>::FiscalCheck default"
+// and refuses with `other`.
+bool RefuseItemInReceiptState(FiscalCheckContext& check, CURRENT_CUPOM_STATUS status,
+                              EErrorType other);
+
 // The current receipt must be in `Status`; otherwise `Error`.
 template <CURRENT_CUPOM_STATUS Status, EErrorType Error, class Cmd>
 bool ReceiptStatusIs(Cmd&, FiscalCheckContext& check) {
   return check.fdc->Cupom_GetStatusCupomAtual() == Status || check.Refuse(Error);
+}
+
+// At most 998 items registered: room for one more; else ERR_CF_MAX_ITENS.
+template <class Cmd>
+bool RoomForAnItem(Cmd&, FiscalCheckContext& check) {
+  return check.fdc->Cupom_GetQuantidadeDeItens() < Cupom::kMaxNumberOfItems ||
+         check.Refuse(ERR_CF_MAX_ITENS);
+}
+
+// The command's consumer or buyer identification m_cCPF passes the CPF/CNPJ
+// rule.
+template <class Cmd>
+bool ConsumerCpfCnpj(Cmd& command, FiscalCheckContext& check) {
+  return check.CpfCnpj(command.m_cCPF);
 }
 
 // Field helpers of the rules.

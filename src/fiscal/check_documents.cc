@@ -30,30 +30,13 @@ bool ItemValueAboveZero(CmdVendeItemNF& item, FiscalCheckContext& check) {
 // Items of one voucher are all entries or all exits.
 bool VoucherTakesTheItem(CmdVendeItemNF& item, FiscalCheckContext& check) {
   FiscalDataController* fdc = check.fdc;
-  switch (fdc->Cupom_GetStatusCupomAtual()) {
-    case CUPOM_STATUS_ABERTO_SEM_ITENS:
-      return true;
-    case CUPOM_STATUS_ABERTO_COM_ITENS:
-      return EntryOrExit(fdc, item.m_iIndiceTotalizadorNF - 1) == FirstItemEntryOrExit(fdc) ||
-             check.Refuse(ERR_CNF_ENTRADA_SAIDA);
-    case CUPOM_STATUS_SUBTOTALIZADO:
-    case CUPOM_STATUS_TOTALIZADO:
-    case CUPOM_STATUS_PAGO:
-      return check.Refuse(ERR_CUPOM_ESTADO);
-    case CUPOM_STATUS_FECHADO:
-    case CUPOM_STATUS_CANCELADO_POSTERIOR:
-    case CUPOM_STATUS_CANCELADO_EM_EMISSAO:
-      check.LogicalError("::FiscalCheck CUPOM_STATUS_FECHADO");
-      return check.Refuse(ERR_CUPOM_ESTADO);
-    default:
-      check.LogicalError("::FiscalCheck default");
-      return check.Refuse(ERR_UNKNOWN);
+  CURRENT_CUPOM_STATUS status = fdc->Cupom_GetStatusCupomAtual();
+  if (status == CUPOM_STATUS_ABERTO_SEM_ITENS) return true;
+  if (status == CUPOM_STATUS_ABERTO_COM_ITENS) {
+    return EntryOrExit(fdc, item.m_iIndiceTotalizadorNF - 1) == FirstItemEntryOrExit(fdc) ||
+           check.Refuse(ERR_CNF_ENTRADA_SAIDA);
   }
-}
-
-bool RoomForAVoucherItem(CmdVendeItemNF&, FiscalCheckContext& check) {
-  return check.fdc->Cupom_GetQuantidadeDeItens() < Cupom::kMaxNumberOfItems ||
-         check.Refuse(ERR_CF_MAX_ITENS);
+  return RefuseItemInReceiptState(check, status, ERR_UNKNOWN);
 }
 
 bool VoucherTotalizerProgrammed(CmdVendeItemNF& item, FiscalCheckContext& check) {
@@ -93,11 +76,6 @@ bool ReversalAccepted(CmdEstornaMeioPagamento& reversal, FiscalCheckContext& che
 
 bool AmountAboveZero(CmdSangria& operation, FiscalCheckContext& check) {
   return operation.m_Valor > BigInt() || check.Refuse(ERR_PAR_INVALIDO);
-}
-
-template <class Cmd>
-bool BuyerCpfCnpj(Cmd& command, FiscalCheckContext& check) {
-  return check.CpfCnpj(command.m_cCPF);
 }
 
 // ---- Credit/debit vouchers ----
@@ -160,7 +138,7 @@ bool VoucherAvailable(CmdAbreCCD& open, FiscalCheckContext& check) {
          check.Refuse(ERR_GER_NAO_EXISTE_CCD);
 }
 
-bool ConsumerCpfCnpj(CmdAbreCCD& open, FiscalCheckContext& check) {
+bool VoucherConsumerCpfCnpj(CmdAbreCCD& open, FiscalCheckContext& check) {
   return check.CpfCnpj(open.m_cCPFConsumidor);
 }
 
@@ -286,147 +264,79 @@ int CmdImprimeCCDGerencial::CheckQrCodeString(const unsigned char* a_Texto, int 
   return 0;
 }
 
-BOOL CmdAbreCNF::FiscalCheck() {
-  static const CheckRule<CmdAbreCNF> kRules[] = {
-      StandardGate,
-      NoDocumentOpen<kProbeAsVoucher>,
-      BuyerCpfCnpj,
-  };
-  FiscalCheckContext check("CmdAbreCNF", FDController, &m_eError, &m_eErrorDetailed);
-  return RunCheckRules(*this, check, kRules);
-}
+FISCAL_CHECK_RULES(CmdAbreCNF,
+                   StandardGate,
+                   NoDocumentOpen<kProbeAsVoucher>,
+                   ConsumerCpfCnpj)
 
-BOOL CmdVendeItemNF::FiscalCheck() {
-  static const CheckRule<CmdVendeItemNF> kRules[] = {
-      ItemValueAboveZero,
-      StandardGate,
-      OpenDocumentIs<kOpenVoucher, kDetailWhenNone>,
-      VoucherTakesTheItem,
-      RoomForAVoucherItem,
-      VoucherTotalizerProgrammed,
-  };
-  FiscalCheckContext check("CmdVendeItemNF", FDController, &m_eError, &m_eErrorDetailed);
-  return RunCheckRules(*this, check, kRules);
-}
+FISCAL_CHECK_RULES(CmdVendeItemNF,
+                   ItemValueAboveZero,
+                   StandardGate,
+                   OpenDocumentIs<kOpenVoucher, kDetailWhenNone>,
+                   VoucherTakesTheItem,
+                   RoomForAnItem,
+                   VoucherTotalizerProgrammed)
 
-BOOL CmdFechaCupomNF::FiscalCheck() {
-  static const CheckRule<CmdFechaCupomNF> kRules[] = {
-      StandardGate,
-      OpenDocumentIs<kOpenVoucher, kDetailWhenNone>,
-      VoucherMayClose,
-  };
-  FiscalCheckContext check("CmdFechaCupomNF", FDController, &m_eError, &m_eErrorDetailed);
-  return RunCheckRules(*this, check, kRules);
-}
+FISCAL_CHECK_RULES(CmdFechaCupomNF,
+                   StandardGate,
+                   OpenDocumentIs<kOpenVoucher, kDetailWhenNone>,
+                   VoucherMayClose)
 
-BOOL CmdEstornaMeioPagamento::FiscalCheck() {
-  static const CheckRule<CmdEstornaMeioPagamento> kRules[] = {
-      StandardGate,
-      NoDocumentOpen<kProbeAsIs>,
-      ReversalParameters,
-      ReversalAccepted,
-  };
-  FiscalCheckContext check("CmdEstornaMeioPagamento", FDController, &m_eError,
-                           &m_eErrorDetailed);
-  return RunCheckRules(*this, check, kRules);
-}
+FISCAL_CHECK_RULES(CmdEstornaMeioPagamento,
+                   StandardGate,
+                   NoDocumentOpen<kProbeAsIs>,
+                   ReversalParameters,
+                   ReversalAccepted)
 
-BOOL CmdSangria::FiscalCheck() {
-  static const CheckRule<CmdSangria> kRules[] = {
-      StandardGate,
-      NoDocumentOpen<kProbeAsVoucher>,
-      AmountAboveZero,
-  };
-  FiscalCheckContext check("CmdSangria", FDController, &m_eError, &m_eErrorDetailed);
-  return RunCheckRules(*this, check, kRules);
-}
+FISCAL_CHECK_RULES(CmdSangria,
+                   StandardGate,
+                   NoDocumentOpen<kProbeAsVoucher>,
+                   AmountAboveZero)
 
-BOOL CmdAbreCCD::FiscalCheck() {
-  static const CheckRule<CmdAbreCCD> kRules[] = {
-      StandardGate,
-      NoDocumentOpen<kProbeAsReportOrCcd>,
-      LastReceiptClosedAllowingVouchers,
-      PaymentAndInstalmentNumbers,
-      InstalmentNotIssued,
-      VoucherAvailable,
-      ConsumerCpfCnpj,
-  };
-  FiscalCheckContext check("CmdAbreCCD", FDController, &m_eError, &m_eErrorDetailed);
-  return RunCheckRules(*this, check, kRules);
-}
+FISCAL_CHECK_RULES(CmdAbreCCD,
+                   StandardGate,
+                   NoDocumentOpen<kProbeAsReportOrCcd>,
+                   LastReceiptClosedAllowingVouchers,
+                   PaymentAndInstalmentNumbers,
+                   InstalmentNotIssued,
+                   VoucherAvailable,
+                   VoucherConsumerCpfCnpj)
 
-BOOL CmdAbreEstornoCCD::FiscalCheck() {
-  static const CheckRule<CmdAbreEstornoCCD> kRules[] = {
-      Gate<kGateMovementStarted>,
-      NoDocumentOpen<kProbeAsReportOrCcd>,
-      VoucherToReverse,
-      BuyerCpfCnpj,
-  };
-  FiscalCheckContext check("CmdAbreEstornoCCD", FDController, &m_eError, &m_eErrorDetailed);
-  return RunCheckRules(*this, check, kRules);
-}
+FISCAL_CHECK_RULES(CmdAbreEstornoCCD,
+                   Gate<kGateMovementStarted>,
+                   NoDocumentOpen<kProbeAsReportOrCcd>,
+                   VoucherToReverse,
+                   ConsumerCpfCnpj)
 
-BOOL CmdImprimeSegundaViaCCD::FiscalCheck() {
-  static const CheckRule<CmdImprimeSegundaViaCCD> kRules[] = {
-      Gate<kGateCcdCopy>,
-      NoDocumentOpen<kProbeAsReportOrCcd>,
-      VouchersAllowed,
-      SecondCopyAllowed,
-      SecondCopyAvailable,
-  };
-  FiscalCheckContext check("CmdImprimeSegundaViaCCD", FDController, &m_eError,
-                           &m_eErrorDetailed);
-  return RunCheckRules(*this, check, kRules);
-}
+FISCAL_CHECK_RULES(CmdImprimeSegundaViaCCD,
+                   Gate<kGateCcdCopy>,
+                   NoDocumentOpen<kProbeAsReportOrCcd>,
+                   VouchersAllowed,
+                   SecondCopyAllowed,
+                   SecondCopyAvailable)
 
-BOOL CmdReimprimeCCD::FiscalCheck() {
-  static const CheckRule<CmdReimprimeCCD> kRules[] = {
-      Gate<kGateCcdCopy>,
-      NoDocumentOpen<kProbeAsReportOrCcd>,
-      VouchersAllowed,
-      ReprintAllowed,
-      ReprintAvailable,
-  };
-  FiscalCheckContext check("CmdReimprimeCCD", FDController, &m_eError, &m_eErrorDetailed);
-  return RunCheckRules(*this, check, kRules);
-}
+FISCAL_CHECK_RULES(CmdReimprimeCCD,
+                   Gate<kGateCcdCopy>,
+                   NoDocumentOpen<kProbeAsReportOrCcd>,
+                   VouchersAllowed,
+                   ReprintAllowed,
+                   ReprintAvailable)
 
-BOOL CmdAbreGerencial::FiscalCheck() {
-  static const CheckRule<CmdAbreGerencial> kRules[] = {
-      StandardGate,
-      NoDocumentOpen<kProbeAsReportOrCcd>,
-      ReportAllowedInThisMode,
-      ReportTypeProgrammed,
-  };
-  FiscalCheckContext check("CmdAbreGerencial", FDController, &m_eError, &m_eErrorDetailed);
-  return RunCheckRules(*this, check, kRules);
-}
+FISCAL_CHECK_RULES(CmdAbreGerencial,
+                   StandardGate,
+                   NoDocumentOpen<kProbeAsReportOrCcd>,
+                   ReportAllowedInThisMode,
+                   ReportTypeProgrammed)
 
-BOOL CmdImprimeCCDGerencial::FiscalCheck() {
-  static const CheckRule<CmdImprimeCCDGerencial> kRules[] = {
-      StandardGate,
-      ReportOrVoucherOpen,
-      LineTextAcceptable,
-  };
-  FiscalCheckContext check("CmdImprimeCCDGerencial", FDController, &m_eError,
-                           &m_eErrorDetailed);
-  return RunCheckRules(*this, check, kRules);
-}
+FISCAL_CHECK_RULES(CmdImprimeCCDGerencial,
+                   StandardGate,
+                   ReportOrVoucherOpen,
+                   LineTextAcceptable)
 
-BOOL CmdFechaCCDGerencial::FiscalCheck() {
-  static const CheckRule<CmdFechaCCDGerencial> kRules[] = {
-      Gate<kGateBlockedDayAllowed>,
-      DocumentToClose,
-  };
-  FiscalCheckContext check("CmdFechaCCDGerencial", FDController, &m_eError, &m_eErrorDetailed);
-  return RunCheckRules(*this, check, kRules);
-}
+FISCAL_CHECK_RULES(CmdFechaCCDGerencial,
+                   Gate<kGateBlockedDayAllowed>,
+                   DocumentToClose)
 
-BOOL CmdMsgIdAplicativo::FiscalCheck() {
-  static const CheckRule<CmdMsgIdAplicativo> kRules[] = {
-      StandardGate,
-      NoDocumentOpen<kProbeAsIs>,
-  };
-  FiscalCheckContext check("CmdMsgIdAplicativo", FDController, &m_eError, &m_eErrorDetailed);
-  return RunCheckRules(*this, check, kRules);
-}
+FISCAL_CHECK_RULES(CmdMsgIdAplicativo,
+                   StandardGate,
+                   NoDocumentOpen<kProbeAsIs>)

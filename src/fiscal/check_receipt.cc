@@ -17,30 +17,9 @@ namespace {
 
 template <class Item>
 bool ReceiptTakesItems(Item&, FiscalCheckContext& check) {
-  switch (check.fdc->Cupom_GetStatusCupomAtual()) {
-    case CUPOM_STATUS_ABERTO_SEM_ITENS:
-    case CUPOM_STATUS_ABERTO_COM_ITENS:
-      return true;
-    case CUPOM_STATUS_SUBTOTALIZADO:
-    case CUPOM_STATUS_TOTALIZADO:
-    case CUPOM_STATUS_PAGO:
-      return check.Refuse(ERR_CUPOM_ESTADO);
-    case CUPOM_STATUS_FECHADO:
-    case CUPOM_STATUS_CANCELADO_POSTERIOR:
-    case CUPOM_STATUS_CANCELADO_EM_EMISSAO:
-      check.LogicalError("::FiscalCheck CUPOM_STATUS_FECHADO");
-      return check.Refuse(ERR_CUPOM_ESTADO);
-    default:
-      check.LogicalError("::FiscalCheck default");
-      return check.Refuse(ERR_CUPOM_ESTADO);
-  }
-}
-
-// At most 998 items registered: room for one more.
-template <class Cmd>
-bool RoomForAnItem(Cmd&, FiscalCheckContext& check) {
-  return check.fdc->Cupom_GetQuantidadeDeItens() < Cupom::kMaxNumberOfItems ||
-         check.Refuse(ERR_CF_MAX_ITENS);
+  CURRENT_CUPOM_STATUS status = check.fdc->Cupom_GetStatusCupomAtual();
+  return status == CUPOM_STATUS_ABERTO_SEM_ITENS || status == CUPOM_STATUS_ABERTO_COM_ITENS ||
+         RefuseItemInReceiptState(check, status, ERR_CUPOM_ESTADO);
 }
 
 template <class Item>
@@ -381,170 +360,94 @@ bool ConsumerNotYetGiven(CmdIdentificacaoConsumidorRodape&, FiscalCheckContext& 
          check.Refuse(ERR_CF_CONSUMIDOR_NO_CLICHE);
 }
 
-template <class Cmd>
-bool ConsumerCpfCnpj(Cmd& command, FiscalCheckContext& check) {
-  return check.CpfCnpj(command.m_cCPF);
-}
-
 }  // namespace
 
-BOOL CmdAbreCupom::FiscalCheck() {
-  static const CheckRule<CmdAbreCupom> kRules[] = {
-      StandardGate,
-      NoDocumentOpen<kProbeAsIs>,
-      ConsumerCpfCnpj,
-  };
-  FiscalCheckContext check("CmdAbreCupom", FDController, &m_eError, &m_eErrorDetailed);
-  return RunCheckRules(*this, check, kRules);
-}
+FISCAL_CHECK_RULES(CmdAbreCupom,
+                   StandardGate,
+                   NoDocumentOpen<kProbeAsIs>,
+                   ConsumerCpfCnpj)
 
-BOOL CmdVendeItem::FiscalCheck() {
-  static const CheckRule<CmdVendeItem> kRules[] = {
-      StandardGate,
-      OpenDocumentIs<kOpenFiscalReceipt, kDetailWhenNone>,
-      ReceiptTakesItems,
-      RoomForAnItem,
-      TaxSituationProgrammed,
-      TaxpayerRegisteredForTheTax,
-      GrossValueAboveZero,
-  };
-  FiscalCheckContext check("CmdVendeItem", FDController, &m_eError, &m_eErrorDetailed);
-  return RunCheckRules(*this, check, kRules);
-}
+FISCAL_CHECK_RULES(CmdVendeItem,
+                   StandardGate,
+                   OpenDocumentIs<kOpenFiscalReceipt, kDetailWhenNone>,
+                   ReceiptTakesItems,
+                   RoomForAnItem,
+                   TaxSituationProgrammed,
+                   TaxpayerRegisteredForTheTax,
+                   GrossValueAboveZero)
 
-BOOL CmdVendeItemDetalhado::FiscalCheck() {
-  static const CheckRule<CmdVendeItemDetalhado> kRules[] = {
-      StandardGate,
-      OpenDocumentIs<kOpenFiscalReceipt, kDetailWhenNone>,
-      ReceiptTakesItems,
-      RoomForAnItem,
-      TaxSituationProgrammed,
-      TaxpayerRegisteredForTheTax,
-      GrossValueAboveZero,
-      CfeItemFields,
-  };
-  FiscalCheckContext check("CmdVendeItemDetalhado", FDController, &m_eError, &m_eErrorDetailed);
-  return RunCheckRules(*this, check, kRules);
-}
+FISCAL_CHECK_RULES(CmdVendeItemDetalhado,
+                   StandardGate,
+                   OpenDocumentIs<kOpenFiscalReceipt, kDetailWhenNone>,
+                   ReceiptTakesItems,
+                   RoomForAnItem,
+                   TaxSituationProgrammed,
+                   TaxpayerRegisteredForTheTax,
+                   GrossValueAboveZero,
+                   CfeItemFields)
 
-BOOL CmdCancelaItem::FiscalCheck() {
-  static const CheckRule<CmdCancelaItem> kRules[] = {
-      StandardGate,
-      OpenDocumentIs<kOpenReceiptOrVoucher, kNoDetailWhenNone>,
-      ReceiptStatusIs<CUPOM_STATUS_ABERTO_COM_ITENS, ERR_CUPOM_ESTADO>,
-      ItemToCancel,
-  };
-  FiscalCheckContext check("CmdCancelaItem", FDController, &m_eError, &m_eErrorDetailed);
-  return RunCheckRules(*this, check, kRules);
-}
+FISCAL_CHECK_RULES(CmdCancelaItem,
+                   StandardGate,
+                   OpenDocumentIs<kOpenReceiptOrVoucher, kNoDetailWhenNone>,
+                   ReceiptStatusIs<CUPOM_STATUS_ABERTO_COM_ITENS, ERR_CUPOM_ESTADO>,
+                   ItemToCancel)
 
-BOOL CmdEfetuaDescAcresItem::FiscalCheck() {
-  static const CheckRule<CmdEfetuaDescAcresItem> kRules[] = {
-      StandardGate,
-      OpenDocumentIs<kOpenReceiptOrVoucher, kDetailWhenNone>,
-      ReceiptStatusIs<CUPOM_STATUS_ABERTO_COM_ITENS, ERR_CUPOM_SEM_ITENS>,
-      ItemNamed,
-      ItemTakesAnOperation,
-      ItemAmountAccepted,
-  };
-  FiscalCheckContext check("CmdEfetuaDescAcresItem", FDController, &m_eError,
-                           &m_eErrorDetailed);
-  return RunCheckRules(*this, check, kRules);
-}
+FISCAL_CHECK_RULES(CmdEfetuaDescAcresItem,
+                   StandardGate,
+                   OpenDocumentIs<kOpenReceiptOrVoucher, kDetailWhenNone>,
+                   ReceiptStatusIs<CUPOM_STATUS_ABERTO_COM_ITENS, ERR_CUPOM_SEM_ITENS>,
+                   ItemNamed,
+                   ItemTakesAnOperation,
+                   ItemAmountAccepted)
 
-BOOL CmdCancelaDescAcresItem::FiscalCheck() {
-  static const CheckRule<CmdCancelaDescAcresItem> kRules[] = {
-      StandardGate,
-      OpenDocumentIs<kOpenReceiptOrVoucher, kDetailWhenNone>,
-      ReceiptStatusIs<CUPOM_STATUS_ABERTO_COM_ITENS, ERR_CUPOM_SEM_ITENS>,
-      ItemCarriesTheOperation,
-  };
-  FiscalCheckContext check("CmdCancelaDescAcresItem", FDController, &m_eError,
-                           &m_eErrorDetailed);
-  return RunCheckRules(*this, check, kRules);
-}
+FISCAL_CHECK_RULES(CmdCancelaDescAcresItem,
+                   StandardGate,
+                   OpenDocumentIs<kOpenReceiptOrVoucher, kDetailWhenNone>,
+                   ReceiptStatusIs<CUPOM_STATUS_ABERTO_COM_ITENS, ERR_CUPOM_SEM_ITENS>,
+                   ItemCarriesTheOperation)
 
-BOOL CmdEfetuaDescAcresSubtotal::FiscalCheck() {
-  static const CheckRule<CmdEfetuaDescAcresSubtotal> kRules[] = {
-      StandardGate,
-      OpenDocumentIs<kOpenReceiptOrVoucher, kDetailWhenNone>,
-      SubtotalOpen,
-      NoSubtotalOperationYet,
-      SubtotalValueValid,
-      SubtotalOperationAccepted,
-  };
-  FiscalCheckContext check("CmdEfetuaDescAcresSubtotal", FDController, &m_eError,
-                           &m_eErrorDetailed);
-  return RunCheckRules(*this, check, kRules);
-}
+FISCAL_CHECK_RULES(CmdEfetuaDescAcresSubtotal,
+                   StandardGate,
+                   OpenDocumentIs<kOpenReceiptOrVoucher, kDetailWhenNone>,
+                   SubtotalOpen,
+                   NoSubtotalOperationYet,
+                   SubtotalValueValid,
+                   SubtotalOperationAccepted)
 
-BOOL CmdCancelaDescAcresSubtotal::FiscalCheck() {
-  static const CheckRule<CmdCancelaDescAcresSubtotal> kRules[] = {
-      StandardGate,
-      OpenDocumentIs<kOpenReceiptOrVoucher, kDetailWhenNone>,
-      ReceiptStatusIs<CUPOM_STATUS_SUBTOTALIZADO, ERR_CUPOM_ESTADO>,
-      SubtotalOperationToCancel,
-  };
-  FiscalCheckContext check("CmdCancelaDescAcresSubtotal", FDController, &m_eError,
-                           &m_eErrorDetailed);
-  return RunCheckRules(*this, check, kRules);
-}
+FISCAL_CHECK_RULES(CmdCancelaDescAcresSubtotal,
+                   StandardGate,
+                   OpenDocumentIs<kOpenReceiptOrVoucher, kDetailWhenNone>,
+                   ReceiptStatusIs<CUPOM_STATUS_SUBTOTALIZADO, ERR_CUPOM_ESTADO>,
+                   SubtotalOperationToCancel)
 
-BOOL CmdEfetuaPagamento::FiscalCheck() {
-  static const CheckRule<CmdEfetuaPagamento> kRules[] = {
-      StandardGate,
-      OpenDocumentIs<kOpenReceiptOrVoucher, kDetailWhenNone>,
-      ReceiptTakesPayments,
-      PaymentAboveZero,
-      TotalNotZero,
-      PaymentAccepted,
-  };
-  FiscalCheckContext check("CmdEfetuaPagamento", FDController, &m_eError, &m_eErrorDetailed);
-  return RunCheckRules(*this, check, kRules);
-}
+FISCAL_CHECK_RULES(CmdEfetuaPagamento,
+                   StandardGate,
+                   OpenDocumentIs<kOpenReceiptOrVoucher, kDetailWhenNone>,
+                   ReceiptTakesPayments,
+                   PaymentAboveZero,
+                   TotalNotZero,
+                   PaymentAccepted)
 
-BOOL CmdFechaCupom::FiscalCheck() {
-  static const CheckRule<CmdFechaCupom> kRules[] = {
-      StandardGate,
-      OpenDocumentIs<kOpenFiscalReceipt, kDetailWhenNone>,
-      ReceiptStatusIs<CUPOM_STATUS_PAGO, ERR_CF_NAO_PAGO>,
-  };
-  FiscalCheckContext check("CmdFechaCupom", FDController, &m_eError, &m_eErrorDetailed);
-  return RunCheckRules(*this, check, kRules);
-}
+FISCAL_CHECK_RULES(CmdFechaCupom,
+                   StandardGate,
+                   OpenDocumentIs<kOpenFiscalReceipt, kDetailWhenNone>,
+                   ReceiptStatusIs<CUPOM_STATUS_PAGO, ERR_CF_NAO_PAGO>)
 
-BOOL CmdCancelaCupom::FiscalCheck() {
-  static const CheckRule<CmdCancelaCupom> kRules[] = {
-      Gate<kGateMovementStarted>,
-      NoDocumentOpen<kProbeAsIs>,
-      LastReceiptNamed,
-      ReceiptStatusIs<CUPOM_STATUS_FECHADO, ERR_CUPOM_ESTADO>,
-      NoVoucherIssued,
-  };
-  FiscalCheckContext check("CmdCancelaCupom", FDController, &m_eError, &m_eErrorDetailed);
-  return RunCheckRules(*this, check, kRules);
-}
+FISCAL_CHECK_RULES(CmdCancelaCupom,
+                   Gate<kGateMovementStarted>,
+                   NoDocumentOpen<kProbeAsIs>,
+                   LastReceiptNamed,
+                   ReceiptStatusIs<CUPOM_STATUS_FECHADO, ERR_CUPOM_ESTADO>,
+                   NoVoucherIssued)
 
-BOOL CmdCancelaCupomFiscalNfEmEmissao::FiscalCheck() {
-  static const CheckRule<CmdCancelaCupomFiscalNfEmEmissao> kRules[] = {
-      Gate<kGateCancelInEmission>,
-      OpenDocumentIs<kOpenReceiptOrVoucher, kNoDetailWhenNone>,
-      DocumentInEmission,
-  };
-  FiscalCheckContext check("CmdCancelaCupomFiscalNfEmEmissao", FDController, &m_eError,
-                           &m_eErrorDetailed);
-  return RunCheckRules(*this, check, kRules);
-}
+FISCAL_CHECK_RULES(CmdCancelaCupomFiscalNfEmEmissao,
+                   Gate<kGateCancelInEmission>,
+                   OpenDocumentIs<kOpenReceiptOrVoucher, kNoDetailWhenNone>,
+                   DocumentInEmission)
 
-BOOL CmdIdentificacaoConsumidorRodape::FiscalCheck() {
-  static const CheckRule<CmdIdentificacaoConsumidorRodape> kRules[] = {
-      StandardGate,
-      OpenDocumentIs<kOpenReceiptOrVoucher, kDetailWhenNone>,
-      ReceiptNotClosed,
-      ConsumerNotYetGiven,
-      ConsumerCpfCnpj,
-  };
-  FiscalCheckContext check("CmdIdentificacaoConsumidorRodape", FDController, &m_eError,
-                           &m_eErrorDetailed);
-  return RunCheckRules(*this, check, kRules);
-}
+FISCAL_CHECK_RULES(CmdIdentificacaoConsumidorRodape,
+                   StandardGate,
+                   OpenDocumentIs<kOpenReceiptOrVoucher, kDetailWhenNone>,
+                   ReceiptNotClosed,
+                   ConsumerNotYetGiven,
+                   ConsumerCpfCnpj)

@@ -52,6 +52,7 @@ class CheckBench : public FiscalEffectsTest {
   using FiscalEffectsTest::Run;
   using FiscalEffectsTest::Sell;
   using FiscalEffectsTest::SellAndClose;
+  using FiscalEffectsTest::SellByCard;
 
   CheckOutcome Check(Command& command) {
     command.SetFDController(&fdc_);
@@ -86,13 +87,6 @@ class CheckBench : public FiscalEffectsTest {
     return Run(item, At(10, 1));
   }
 
-  // A closed receipt of 30,00 paid by card (means 2) in `instalments`.
-  void SellByCard(int instalments) {
-    OpenReceipt();
-    ASSERT_EQ(1, Sell("T", 1, 1000, 3000));
-    ASSERT_EQ(1, Pay(2, "30,00", instalments));
-    Close();
-  }
   // Issues and closes the voucher of instalment `instalment` (1-based) of
   // the card payment; answers its COO.
   int IssueVoucher(int instalments, int instalment) {
