@@ -116,6 +116,18 @@ const char* const kSchema[] = {
     "cont_cfd INTEGER,cont_cdc INTEGER,valor_gt DOUBLE)",
 };
 
+// The report writers' indexes (CreateReportQueryIndexes). Each keeps the
+// rows of one key in the table's own order, as the scans they replace
+// read them.
+const char* const kQueryIndexes[] = {
+    "CREATE INDEX IF NOT EXISTS query_reducao_z_dia ON reducao_z "
+    "(data_movimento)",
+    "CREATE INDEX IF NOT EXISTS query_cupom_fiscal_crz ON cupom_fiscal "
+    "(cont_crz)",
+    "CREATE INDEX IF NOT EXISTS query_tot_rz_crz ON totalizador_reducao "
+    "(cont_crz)",
+};
+
 bool RunStatement(sqlite3* db, const char* sql) {
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
@@ -142,6 +154,20 @@ bool CreateReportSchema(sqlite3* db) {
   if (RunStatement(db, "COMMIT")) return true;
   RunStatement(db, "ROLLBACK");
   return false;
+}
+
+bool CreateReportQueryIndexes(sqlite3* db) {
+  if (db == nullptr || !RunStatement(db, "SAVEPOINT query_indexes")) {
+    return false;
+  }
+  for (const char* sql : kQueryIndexes) {
+    if (!RunStatement(db, sql)) {
+      RunStatement(db, "ROLLBACK TO query_indexes");
+      RunStatement(db, "RELEASE query_indexes");
+      return false;
+    }
+  }
+  return RunStatement(db, "RELEASE query_indexes");
 }
 
 bool ReportDatabase::Create(const char* name) {

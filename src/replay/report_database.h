@@ -25,6 +25,13 @@ struct sqlite3;
 // false (and nothing created) when a statement fails.
 bool CreateReportSchema(sqlite3* db);
 
+// Adds to a filled report database the indexes that the report writers'
+// per-day and per-reduction queries need (reductions by day, receipts and
+// totalizers by reduction), so that none of them reads a whole table. Only
+// for the scratch database of a report: the database files keep exactly
+// the schema above. false (the database as it was) when one fails.
+bool CreateReportQueryIndexes(sqlite3* db);
+
 class ReportDatabase {
  public:
   ReportDatabase() : db_(nullptr) {}

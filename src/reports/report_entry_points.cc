@@ -168,6 +168,10 @@ int SpedPipeline(const SpedCall& call, const char* strMfdTdmFileName,
   MemoryDatabase database;
   if (database.db() == nullptr) return 5;
   int code = ReplayJournalByDate(database.db(), strMfdTdmFileName, ini, fin);
+  // Without its indexes the file comes out the same, only slower.
+  if (code == 0 && !CreateReportQueryIndexes(database.db())) {
+    Velqara_GravaLog("Erro na cria\xE7\xE3o dos \xEDndices do relat\xF3rio");
+  }
   if (code == 0) {
     code = writer.RegistrosSped(database.db(), strReportFileName, initialDate,
                                 finalDate, strPerfil, strCfop, strCobs, strPis,
