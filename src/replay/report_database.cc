@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/log.h"
+#include "replay/temp_dir.h"
 
 namespace {
 
@@ -141,6 +142,22 @@ bool RunStatement(sqlite3* db, const char* sql) {
 
 const char kInMemory[] = ":memory:";
 
+// The scratch database's settings. Its rollback journal stays (in memory):
+// a statement that fails inside the replay's one transaction is backed out
+// from it alone, as the replay expects; the pages the replay adds are not
+// journalled, so it stays small. 16 MiB of page cache.
+const char* const kScratchSettings[] = {
+    "PRAGMA journal_mode=MEMORY",
+    "PRAGMA synchronous=OFF",
+    "PRAGMA locking_mode=EXCLUSIVE",
+    "PRAGMA cache_size=-16384",
+};
+
+// Runs a PRAGMA that may answer a row.
+bool RunPragma(sqlite3* db, const char* sql) {
+  return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
 }  // namespace
 
 bool CreateReportSchema(sqlite3* db) {
@@ -168,6 +185,45 @@ bool CreateReportQueryIndexes(sqlite3* db) {
     }
   }
   return RunStatement(db, "RELEASE query_indexes");
+}
+
+ReportDatabase::ReportDatabase() : db_(nullptr) {}
+
+ReportDatabase::~ReportDatabase() { Close(); }
+
+bool ReportDatabase::CreateScratch() {
+  Close();
+  Velqara_GravaLog("Criando Banco de Dados!");
+  scratch_dir_.reset(new TempDir);
+  if (!scratch_dir_->ok()) {
+    Close();
+    return false;
+  }
+  side_path_ = scratch_dir_->File("report.db");
+  FILE* file = scratch_dir_->CreateFile("report.db");  // mode 0600
+  if (file == nullptr) {
+    Close();
+    return false;
+  }
+  fclose(file);
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW;
+  if (sqlite3_open_v2(side_path_.c_str(), &db_, flags, nullptr) !=
+      SQLITE_OK) {
+    Close();
+    return false;
+  }
+  for (const char* sql : kScratchSettings) {
+    if (!RunPragma(db_, sql)) {
+      Close();
+      return false;
+    }
+  }
+  if (!CreateReportSchema(db_)) {
+    Close();
+    return false;
+  }
+  Velqara_GravaLog("Cria\xE7\xE3o do Banco de Dados Concluida!");
+  return true;
 }
 
 bool ReportDatabase::Create(const char* name) {
@@ -209,6 +265,10 @@ bool ReportDatabase::Create(const char* name) {
 
 bool ReportDatabase::Keep() {
   if (db_ == nullptr) return false;
+  if (scratch_dir_) {
+    Close();
+    return false;
+  }
   if (sqlite3_close(db_) != SQLITE_OK) return false;  // still in use
   db_ = nullptr;
   if (side_path_.empty()) return true;
@@ -232,6 +292,7 @@ void ReportDatabase::Close() {
   }
   side_path_.clear();
   path_.clear();
+  scratch_dir_.reset();  // removes what is left in it, and itself
 }
 
 namespace {
@@ -245,6 +306,15 @@ std::unique_ptr<ReportDatabase> g_OpenDatabase;
 sqlite3* OpenReportDatabase(const char* name) {
   g_OpenDatabase.reset(new ReportDatabase);
   if (!g_OpenDatabase->Create(name)) {
+    g_OpenDatabase.reset();
+    return nullptr;
+  }
+  return g_OpenDatabase->db();
+}
+
+sqlite3* OpenScratchReportDatabase() {
+  g_OpenDatabase.reset(new ReportDatabase);
+  if (!g_OpenDatabase->CreateScratch()) {
     g_OpenDatabase.reset();
     return nullptr;
   }

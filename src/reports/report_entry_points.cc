@@ -49,7 +49,6 @@ class CallLock {
 const int kCounterMax = 999999;
 const int kFirstYear = 1970;
 const int kLastYear = 2099;
-const char kMemoryDatabase[] = ":memory:";
 
 // Whether both names are the same existing file.
 bool SameFile(const char* a, const char* b) {
@@ -103,10 +102,11 @@ void DateText(RtcAbsoluteTime t, char out[9]) {
 }
 
 
-// The in-memory report database of one tax-file call, closed on every path.
+// The scratch report database of one tax-file call, closed and removed on
+// every path.
 class MemoryDatabase {
  public:
-  MemoryDatabase() : db_(g_Velqara.CreateDatabase(kMemoryDatabase)) {
+  MemoryDatabase() : db_(OpenScratchReportDatabase()) {
     if (db_ == nullptr) Velqara_GravaLog("Erro na Abertura do Banco de Dados");
   }
   ~MemoryDatabase() { Close(); }
