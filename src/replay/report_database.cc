@@ -142,6 +142,11 @@ bool RunStatement(sqlite3* db, const char* sql) {
 
 const char kInMemory[] = ":memory:";
 
+// A report database's connection is used by one call on one thread at a
+// time (the exported calls hold one lock): SQLite's own mutex on it would
+// only cost.
+const int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+
 // The scratch database's settings. Its rollback journal stays (in memory):
 // a statement that fails inside the replay's one transaction is backed out
 // from it alone, as the replay expects; the pages the replay adds are not
@@ -206,7 +211,7 @@ bool ReportDatabase::CreateScratch() {
     return false;
   }
   fclose(file);
-  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW;
+  const int flags = kOpenFlags | SQLITE_OPEN_NOFOLLOW;
   if (sqlite3_open_v2(side_path_.c_str(), &db_, flags, nullptr) !=
       SQLITE_OK) {
     Close();
@@ -230,7 +235,7 @@ bool ReportDatabase::Create(const char* name) {
   Close();
   if (name == nullptr || name[0] == '\0') return false;
   Velqara_GravaLog("Criando Banco de Dados!");
-  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+  const int flags = kOpenFlags | SQLITE_OPEN_CREATE;
   if (strcmp(name, kInMemory) == 0) {
     if (sqlite3_open_v2(kInMemory, &db_, flags, nullptr) != SQLITE_OK) {
       Close();
