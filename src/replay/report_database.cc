@@ -211,19 +211,17 @@ bool ReportDatabase::CreateScratch() {
     return false;
   }
   fclose(file);
-  const int flags = kOpenFlags | SQLITE_OPEN_NOFOLLOW;
-  if (sqlite3_open_v2(side_path_.c_str(), &db_, flags, nullptr) !=
-      SQLITE_OK) {
-    Close();
-    return false;
+  return OpenWithSchema(side_path_.c_str(),
+                        kOpenFlags | SQLITE_OPEN_NOFOLLOW, true);
+}
+
+bool ReportDatabase::OpenWithSchema(const char* path, int flags,
+                                    bool scratch) {
+  bool ok = sqlite3_open_v2(path, &db_, flags, nullptr) == SQLITE_OK;
+  if (ok && scratch) {
+    for (const char* sql : kScratchSettings) ok = ok && RunPragma(db_, sql);
   }
-  for (const char* sql : kScratchSettings) {
-    if (!RunPragma(db_, sql)) {
-      Close();
-      return false;
-    }
-  }
-  if (!CreateReportSchema(db_)) {
+  if (!ok || !CreateReportSchema(db_)) {
     Close();
     return false;
   }
@@ -237,35 +235,21 @@ bool ReportDatabase::Create(const char* name) {
   Velqara_GravaLog("Criando Banco de Dados!");
   const int flags = kOpenFlags | SQLITE_OPEN_CREATE;
   if (strcmp(name, kInMemory) == 0) {
-    if (sqlite3_open_v2(kInMemory, &db_, flags, nullptr) != SQLITE_OK) {
-      Close();
-      return false;
-    }
-  } else {
-    // A relative name gets "./" so that it can never read as a URI.
-    path_ = name[0] == '/' ? std::string(name) : std::string("./") + name;
-    std::vector<char> side(path_.begin(), path_.end());
-    static const char kSuffix[] = ".XXXXXX";
-    side.insert(side.end(), kSuffix, kSuffix + sizeof(kSuffix));
-    int fd = mkstemp(side.data());  // mode 0600
-    if (fd < 0) {
-      path_.clear();
-      return false;
-    }
-    close(fd);
-    side_path_.assign(side.data());
-    if (sqlite3_open_v2(side_path_.c_str(), &db_, flags, nullptr) !=
-        SQLITE_OK) {
-      Close();
-      return false;
-    }
+    return OpenWithSchema(kInMemory, flags, false);
   }
-  if (!CreateReportSchema(db_)) {
-    Close();
+  // A relative name gets "./" so that it can never read as a URI.
+  path_ = name[0] == '/' ? std::string(name) : std::string("./") + name;
+  std::vector<char> side(path_.begin(), path_.end());
+  static const char kSuffix[] = ".XXXXXX";
+  side.insert(side.end(), kSuffix, kSuffix + sizeof(kSuffix));
+  int fd = mkstemp(side.data());  // mode 0600
+  if (fd < 0) {
+    path_.clear();
     return false;
   }
-  Velqara_GravaLog("Cria\xE7\xE3o do Banco de Dados Concluida!");
-  return true;
+  close(fd);
+  side_path_.assign(side.data());
+  return OpenWithSchema(side_path_.c_str(), flags, false);
 }
 
 bool ReportDatabase::Keep() {

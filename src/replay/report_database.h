@@ -66,6 +66,10 @@ class ReportDatabase {
   void Close();
 
  private:
+  // Opens path, applies the scratch settings when asked and creates the
+  // schema; on failure closes (and removes) everything.
+  bool OpenWithSchema(const char* path, int flags, bool scratch);
+
   sqlite3* db_;
   std::string path_;       // the named file ("./"-prefixed when relative)
   std::string side_path_;  // the private file being built; empty in memory

@@ -172,17 +172,7 @@ TEST_F(DbLoggerTest, SubtotalDiscountIsSpreadOverTheItemsOnlyWhenAsked) {
     SCOPED_TRACE(ratear);
     g_Velqara.m_bRatearSubtotal = ratear;
     const int coo = 600 + ratear;
-    Open(CUPOM_FISCAL, coo);
-    Make<CmdAbreCupom>()->DBLogger(db());
-    for (uint32_t price : {10000u, 2345u}) {
-      Sell(1000, price);
-      auto item = Make<CmdVendeItem>();
-      Put(item->m_sSitTrib.m_cTipo, "T");
-      item->m_sSitTrib.m_iIndice = 1;
-      ASSERT_EQ(1, item->DBLogger(db()));
-    }
-    ASSERT_EQ(0, fd_.Cupom_InsereAcrDescSubTotalCF(
-                     CUPOM_OPER_DESCONTO, CUPOM_OPER_PERCENTUAL, BigInt(1000)));
+    OpenTwoItemsWithSubtotalDiscount(coo);
     auto subtotal = Make<CmdEfetuaDescAcresSubtotal>();
     subtotal->m_eOperacao = DESCONTO;
     subtotal->m_eTipo = PERCENTUAL;
@@ -213,27 +203,9 @@ TEST_F(DbLoggerTest, SubtotalDiscountIsSpreadOverTheItemsOnlyWhenAsked) {
 TEST_F(DbLoggerTest, SpreadReachesTheRowsTheSearchByCooReaches) {
   g_Velqara.m_bRatearSubtotal = 1;
   std::vector<std::string> updates;
-  sqlite3_trace_v2(
-      db(), SQLITE_TRACE_STMT,
-      [](unsigned, void* context, void* stmt, void*) -> int {
-        const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
-        if (sql != nullptr && strncmp(sql, "UPDATE item", 11) == 0)
-          static_cast<std::vector<std::string>*>(context)->push_back(sql);
-        return 0;
-      },
-      &updates);
+  TraceStatements("UPDATE item", &updates);
   auto receipt = [&](int coo) {
-    Open(CUPOM_FISCAL, coo);
-    Make<CmdAbreCupom>()->DBLogger(db());
-    for (uint32_t price : {10000u, 2345u}) {
-      Sell(1000, price);
-      auto item = Make<CmdVendeItem>();
-      Put(item->m_sSitTrib.m_cTipo, "T");
-      item->m_sSitTrib.m_iIndice = 1;
-      ASSERT_EQ(1, item->DBLogger(db()));
-    }
-    ASSERT_EQ(0, fd_.Cupom_InsereAcrDescSubTotalCF(
-                     CUPOM_OPER_DESCONTO, CUPOM_OPER_PERCENTUAL, BigInt(1000)));
+    OpenTwoItemsWithSubtotalDiscount(coo);
     EXPECT_EQ(1, Make<CmdFechaCupom>()->DBLogger(db()));
   };
   auto by_rowid = [&] {
@@ -488,15 +460,7 @@ TEST_F(DbLoggerTest, NonFiscalReceiptClosingSetsTotalsAndEndTime) {
 // Every update keyed by a COO and an item or method runs on the COO index.
 TEST_F(DbLoggerTest, UpdatesOfItemsAndPaymentsUseTheCooIndex) {
   std::vector<std::string> updates;
-  sqlite3_trace_v2(
-      db(), SQLITE_TRACE_STMT,
-      [](unsigned, void* context, void* stmt, void*) -> int {
-        const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
-        if (sql != nullptr && strncmp(sql, "UPDATE", 6) == 0)
-          static_cast<std::vector<std::string>*>(context)->push_back(sql);
-        return 0;
-      },
-      &updates);
+  TraceStatements("UPDATE", &updates);
   g_Velqara.m_bRatearSubtotal = 1;
   Open(CUPOM_FISCAL, 1200);
   Make<CmdAbreCupom>()->DBLogger(db());
