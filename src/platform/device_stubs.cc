@@ -1,8 +1,12 @@
 #include "platform/device_stubs.h"
 
+#include "platform/serial_devices.h"
+
 #include <string.h>
 
 #include <atomic>
+
+#include "platform/fatfs_backend.h"
 
 // The software chip that tests install; none in the library.
 namespace {
@@ -131,9 +135,12 @@ int SerialFlashWritePage(int, uint32_t, const char*, uint32_t) { return 0; }
 int SerialFlashErasePage(int, uint32_t) { return 0; }
 int SerialFlashEraseSector(int, uint32_t) { return 0; }
 
-// Device table.
+// Device table. A bound serial device answers for its name and handle
+// (platform/serial_devices.h); everything else is inert.
 int dev_open(const char* path, unsigned) {
   if (path == nullptr) return -22;
+  int bound = velqara::SerialDeviceHandle(path);
+  if (bound >= 0) return bound;
   if (strcmp(path, "mec") == 0) return -1;
   if (strcmp(path, "crypto0") == 0) return 1;
   if (strcmp(path, "mbox0") == 0) return -1;
@@ -144,10 +151,23 @@ int dev_create(const char*, unsigned) { return 0; }
 int dev_findfirst(const char*, char*, unsigned) { return 0; }
 int dev_findnext(char*, unsigned) { return 0; }
 int dev_search(const char*) { return 0; }
+// A bound device stays bound, with its pending bytes.
 int dev_close(int) { return 0; }
 int dev_ioctl(int, unsigned, void*) { return 0; }
-int dev_read(int, void*, unsigned, unsigned) { return 0; }
-int dev_write(int, const void*, unsigned, unsigned) { return 0; }
+
+int dev_read(int handle, void* buf, unsigned len, unsigned) {
+  velqara::SerialDevice* device = velqara::SerialDeviceAt(handle);
+  if (device == nullptr) return 0;
+  if (buf == nullptr) return -22;
+  return device->Read(buf, len);
+}
+
+int dev_write(int handle, const void* buf, unsigned len, unsigned) {
+  velqara::SerialDevice* device = velqara::SerialDeviceAt(handle);
+  if (device == nullptr) return 0;
+  if (buf == nullptr) return -22;
+  return device->Write(buf, len);
+}
 
 // Mailboxes.
 int MBoxCreate(uint32_t) { return 0; }
@@ -159,8 +179,17 @@ int MBoxGetStat(int, MBOX_STAT*) { return 0; }
 int AddTime(TIME*, TIME*, TIME*) { return 0; }
 int CompareTime(TIME*, TIME*) { return 0; }
 int SubtractTime(TIME*, TIME*, TIME*) { return 0; }
-int Time2Cal(TIME*, CALENDAR*) { return 0; }
-int Cal2Time(CALENDAR*, TIME*) { return 0; }
+// With a volume installed behind the fatfs_ calls, its clock converts.
+int Time2Cal(TIME* time, CALENDAR* calendar) {
+  velqara::FatfsBackend* backend = velqara::CurrentFatfsBackend();
+  if (backend == nullptr || time == nullptr || calendar == nullptr) return 0;
+  return backend->TimeToCalendar(time, calendar);
+}
+int Cal2Time(CALENDAR* calendar, TIME* time) {
+  velqara::FatfsBackend* backend = velqara::CurrentFatfsBackend();
+  if (backend == nullptr || time == nullptr || calendar == nullptr) return 0;
+  return backend->CalendarToTime(calendar, time);
+}
 char* Cal2Ascii(CALENDAR*, char*) { return nullptr; }
 
 }  // extern "C"

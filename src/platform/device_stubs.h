@@ -190,7 +190,9 @@ int SerialFlashEraseSector(int dev_fd, uint32_t sector);
 
 // Device table. dev_open answers by name: "mec" (print mechanism) -1,
 // "crypto0" (crypto chip) 1, "mbox0" (mailbox device) -1, any other name 0;
-// a null name is refused with -22.
+// a null name is refused with -22. A name bound to a serial device
+// (platform/serial_devices.h) answers that device's handle instead, and
+// dev_read and dev_write on it reach the device (-22 for a null buffer).
 int dev_open(const char* path, unsigned access);
 int dev_create(const char* path, unsigned access);
 int dev_findfirst(const char* pattern, char* name, unsigned size);
@@ -207,7 +209,9 @@ int MBoxWrite(int handle, const void* element, uint32_t flags);
 int MBoxRead(int handle, void** element);
 int MBoxGetStat(int handle, MBOX_STAT* stat);
 
-// Calendar conversions: nothing is converted.
+// Calendar conversions: nothing is converted, except that Time2Cal and
+// Cal2Time convert local time while a volume is installed behind the fatfs_
+// calls (platform/fatfs_backend.h).
 int AddTime(TIME* t1, TIME* t2, TIME* ret);
 int CompareTime(TIME* t1, TIME* t2);
 int SubtractTime(TIME* t1, TIME* t2, TIME* ret);
