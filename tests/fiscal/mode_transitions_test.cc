@@ -52,6 +52,14 @@ TEST_F(ModeTransitionsTest, PaperOutBlocksAndPaperBackReleasesWithTheCausesClear
   EXPECT_EQ(1, manager().do_IsValid());
 }
 
+TEST_F(ModeTransitionsTest, WithoutAPrinterTheTickWaitsBoundedAndLeavesPrinterCausesOut) {
+  SetRecord(MODE_MO, MC_NO_PAPER);
+  ScopedPrinterDevice none(nullptr);
+  EXPECT_EQ(static_cast<unsigned>(MODE_MO), manager().do_CheckMode());
+  EXPECT_EQ(0u, record().m_Causes & causes_MBT_Mask);
+  EXPECT_LE(sleep_.slept_ms(), 1000u);
+}
+
 TEST_F(ModeTransitionsTest, ConfirmedJournalWriteErrorLeadsToTheDefinitiveBlock) {
   SetRecord(MODE_MO, 0);
   printer_.status.coverOpen = 1;
@@ -123,6 +131,29 @@ TEST_F(ModeTransitionsTest, RegisteredUserQueuesOneMILEntryHoweverManyTicks) {
   EXPECT_EQ(1, manager().do_EnterMIL(0));
   EXPECT_EQ(MODE_MIL, record().m_Mode);
   EXPECT_EQ(1, FirstMIL());
+}
+
+TEST_F(ModeTransitionsTest, MILRequestFromMOAndItsTimeLimit) {
+  SetRecord(MODE_MO, 0);
+  RtcAbsoluteTime now;
+  now.GetCurrentDateTime();
+  const uint32_t limit = now.Seconds() + 3600;
+  EXPECT_EQ(1, manager().do_EnterMIL(limit));
+  EXPECT_EQ(MODE_MIL, record().m_Mode);
+  EXPECT_NE(0u, record().m_Causes & MC_ENTER_MIL_COMMAND);
+  EXPECT_EQ(limit, record().m_Timeout_MIL_MIT);
+  EXPECT_EQ(1, FiscalMemoryModeRegisters());  // the entering record only
+  manager().do_CheckTimeoutMIL();             // before the limit: nothing
+  EXPECT_TRUE(QueuedCodes().empty());
+  Advance(3600);
+  manager().do_CheckTimeoutMIL();
+  manager().do_CheckTimeoutMIL();  // asked again until MIL is left
+  EXPECT_EQ((std::vector<int>{CMD_SAIDA_MIL, CMD_SAIDA_MIL}), QueuedCodes());
+  EXPECT_EQ(1, manager().do_ExitMIL());
+  EXPECT_EQ(MODE_MO, record().m_Mode);
+  EXPECT_EQ(0u, record().m_Timeout_MIL_MIT);
+  EXPECT_EQ(0u, record().m_Causes & (MC_ENTER_MIL_COMMAND | MC_EXIT_MIL_COMMAND));
+  EXPECT_EQ(2, FiscalMemoryModeRegisters());  // and the exit record
 }
 
 TEST_F(ModeTransitionsTest, WithoutAUserMNIPrintsItsNoticeOnce) {
