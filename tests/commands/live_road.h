@@ -1,0 +1,40 @@
+// The firmware's live road in a test process: kernel threads, the
+// non-volatile buffer pool, and the two interface managers over their own
+// slot areas.
+//
+//   ASSERT_TRUE(velqara_test::StartBufferPool());
+//   ASSERT_TRUE(velqara_test::RunOnKernelThread([&] { Dispatch(&frame, nullptr); }));
+//
+// The pool's service, once started, serves the rest of the process; it
+// answers kernel threads only, so a raw frame is taken and given back on
+// one. RunOnKernelThread waits for the body to end, at most ten seconds
+// (a bound, never a pause: it returns as soon as the body ends).
+#ifndef VELQARA_TESTS_COMMANDS_LIVE_ROAD_H_
+#define VELQARA_TESTS_COMMANDS_LIVE_ROAD_H_
+
+#include <functional>
+
+#include "commands/command_manager.h"
+
+namespace velqara_test {
+
+// Starts the buffer service once (thread lookups without pauses) and
+// initialises its non-volatile table; false when it cannot start.
+bool StartBufferPool();
+
+// Runs `body` on a new kernel thread; false when the thread cannot start or
+// the body has not ended within the bound.
+bool RunOnKernelThread(const std::function<void()>& body);
+
+// Rebuilds both interface managers (cmdPafManager, cmdFiscoManager) over
+// their slot areas with their interface numbers and the given channels.
+void ResetInterfaceManagers(CSerialInterface* paf, CSerialInterface* fisco);
+
+// Gives back the raw frame of every command in the execution queues of both
+// interfaces and of their reply slots, then empties them (on a kernel
+// thread); channels are unset.
+void ClearInterfaceManagers();
+
+}  // namespace velqara_test
+
+#endif  // VELQARA_TESTS_COMMANDS_LIVE_ROAD_H_
