@@ -3,6 +3,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <vector>
 
 #include "platform/buffer_manager.h"
 #include "platform/kernel.h"
@@ -25,20 +26,35 @@ void RunJob(uintptr_t arg, uintptr_t) {
 
 }  // namespace
 
-bool RunOnKernelThread(const std::function<void()>& body) {
-  // Shared with the thread, which may outlive a timed-out wait.
-  KernelJob* job = new KernelJob{body, std::promise<void>()};
-  std::future<void> done = job->done.get_future();
-  TID tid = 0;
-  if (VyrCreateThread("TestLiveRoad", 4, 0, 0, &tid, &RunJob, reinterpret_cast<uintptr_t>(job),
-                      0) != 0) {
-    delete job;
-    return false;
+bool RunOnKernelThreads(const std::vector<std::function<void()>>& bodies) {
+  // Shared with the threads, which may outlive a timed-out wait.
+  std::vector<KernelJob*> jobs;
+  std::vector<std::future<void>> done;
+  bool started = true;
+  for (const std::function<void()>& body : bodies) {
+    KernelJob* job = new KernelJob{body, std::promise<void>()};
+    done.push_back(job->done.get_future());
+    TID tid = 0;
+    if (VyrCreateThread("TestLiveRoad", 4, 0, 0, &tid, &RunJob,
+                        reinterpret_cast<uintptr_t>(job), 0) != 0) {
+      done.pop_back();
+      delete job;
+      started = false;
+      break;
+    }
+    jobs.push_back(job);
   }
-  if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return false;
-  delete job;
-  return true;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  bool ended = true;
+  for (std::future<void>& f : done) {
+    ended = ended && f.wait_until(deadline) == std::future_status::ready;
+  }
+  if (!ended) return false;
+  for (KernelJob* job : jobs) delete job;
+  return started;
 }
+
+bool RunOnKernelThread(const std::function<void()>& body) { return RunOnKernelThreads({body}); }
 
 bool StartBufferPool() {
   velqara::SetThreadLookupSleepMs(0);
@@ -69,7 +85,6 @@ void ClearInterfaceManagers() {
         head->Free();
         manager->ReleaseCommand(head);
       }
-      if (Command* reply = manager->GetToReply()) reply->Free();
     }
   });
   ResetInterfaceManagers(nullptr, nullptr);

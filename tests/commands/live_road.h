@@ -13,6 +13,7 @@
 #define VELQARA_TESTS_COMMANDS_LIVE_ROAD_H_
 
 #include <functional>
+#include <vector>
 
 #include "commands/command_manager.h"
 
@@ -25,14 +26,17 @@ bool StartBufferPool();
 // Runs `body` on a new kernel thread; false when the thread cannot start or
 // the body has not ended within the bound.
 bool RunOnKernelThread(const std::function<void()>& body);
+// Runs each body on a kernel thread of its own, all at once, and waits for
+// all of them within the same bound; false when one cannot start or end.
+bool RunOnKernelThreads(const std::vector<std::function<void()>>& bodies);
 
 // Rebuilds both interface managers (cmdPafManager, cmdFiscoManager) over
 // their slot areas with their interface numbers and the given channels.
 void ResetInterfaceManagers(CSerialInterface* paf, CSerialInterface* fisco);
 
 // Gives back the raw frame of every command in the execution queues of both
-// interfaces and of their reply slots, then empties them (on a kernel
-// thread); channels are unset.
+// interfaces (on a kernel thread), then rebuilds the managers without
+// channels.
 void ClearInterfaceManagers();
 
 }  // namespace velqara_test
