@@ -156,6 +156,24 @@ TEST_F(LiveAdmissionTest, TheRawFrameOfAFullFrameIs1031Bytes) {
   EXPECT_EQ(1031u, cmdPafManager.HeadExec()->GetCmdRAW()->m_Length);
 }
 
+// The host learns of a frame cut off by silence from its error reply: the
+// frame is queued as an unknown command that keeps the header it came with.
+TEST_F(LiveAdmissionTest, AFrameCutOffBySilenceIsQueuedAsUnknown) {
+  paf_.Script({0x01, 0x07, 0x0A, 0x00, 0x03, 0x00, 'a', velqara_test::kSilence});
+  CommandDataFisco frame;
+  FrameScanner scanner(&cmdPafManager, &frame);
+  ASSERT_TRUE(RunOnKernelThread([&] { scanner.Scan(); }));
+  EXPECT_EQ(kACK, paf_.sent);
+  ASSERT_EQ(1, cmdPafManager.GetExecCount());
+  Command* queued = cmdPafManager.HeadExec();
+  EXPECT_EQ(CMD_UNKNOWN, queued->GetCmdType());
+  EXPECT_EQ(ERR_INVALID_COMMAND, queued->GetError());
+  EXPECT_EQ(7, queued->GetSequenceCmd());
+  ASSERT_NE(nullptr, queued->GetCmdRAW());
+  EXPECT_EQ(std::string("\x01\x07\x0A\x00\x03\x00\x00", 7),
+            std::string(queued->GetCmdRAW()->m_Data, queued->GetCmdRAW()->m_Length));
+}
+
 TEST_F(LiveAdmissionTest, EveryFrameFlushesThePendingInputOfItsInterface) {
   paf_.Script({0x16, 0x05, 0x00});
   CommandDataFisco frame;
