@@ -54,8 +54,6 @@ bool RunOnKernelThreads(const std::vector<std::function<void()>>& bodies) {
   return started;
 }
 
-bool RunOnKernelThread(const std::function<void()>& body) { return RunOnKernelThreads({body}); }
-
 bool StartBufferPool() {
   velqara::SetThreadLookupSleepMs(0);
   if (VyrGetThreadId("BufferManager") == 0) {

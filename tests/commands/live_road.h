@@ -6,9 +6,10 @@
 //   ASSERT_TRUE(velqara_test::RunOnKernelThread([&] { Dispatch(&frame, nullptr); }));
 //
 // The pool's service, once started, serves the rest of the process; it
-// answers kernel threads only, so a raw frame is taken and given back on
-// one. RunOnKernelThread waits for the body to end, at most ten seconds
-// (a bound, never a pause: it returns as soon as the body ends).
+// answers kernel threads only (platform/kernel_thread_runner.h), so a raw
+// frame is taken and given back on one. RunOnKernelThreads waits for its
+// bodies to end, at most ten seconds (a bound, never a pause: it returns as
+// soon as they end).
 #ifndef VELQARA_TESTS_COMMANDS_LIVE_ROAD_H_
 #define VELQARA_TESTS_COMMANDS_LIVE_ROAD_H_
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "commands/command_manager.h"
+#include "platform/kernel_thread_runner.h"
 
 namespace velqara_test {
 
@@ -23,9 +25,6 @@ namespace velqara_test {
 // initialises its non-volatile table; false when it cannot start.
 bool StartBufferPool();
 
-// Runs `body` on a new kernel thread; false when the thread cannot start or
-// the body has not ended within the bound.
-bool RunOnKernelThread(const std::function<void()>& body);
 // Runs each body on a kernel thread of its own, all at once, and waits for
 // all of them within the same bound; false when one cannot start or end.
 bool RunOnKernelThreads(const std::vector<std::function<void()>>& bodies);
