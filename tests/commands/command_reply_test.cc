@@ -80,7 +80,7 @@ TEST_F(CommandReplyTest, ErrorsCodeTheirCategoryAndDetailNeverTheSpr) {
       {ERR_REPOUSO_CUPOM_FECHADO, ERR_DETALHE_FABRICANTE, Bytes({16, 255, 0, 0, 0})},
       {ERR_SEM_CF_NA_FAIXA_DE_BUSCA, ERR_SEM_CF_NA_FAIXA_DE_BUSCA, Bytes({16, 255, 0, 21, 0})},
       {150, ERR_DETALHE_FABRICANTE, Bytes({16, 255, 0, 0, 0})},
-      {-1, ERR_UNKNOWN, Bytes({16, 255, 0, 0, 0})},  // detail below the base: none
+      {ERR_RZ, ERR_UNKNOWN, Bytes({8, 1, 0, 0, 0})},  // a detail below the base: none
   };
   for (const Case& c : cases) {
     Outcome command(static_cast<EErrorType>(c.error), static_cast<EErrorType>(c.detail));
