@@ -56,6 +56,17 @@ void CodeError(EErrorType error, BYTE* cat, BYTE* ret0) {
   *ret0 = kOtherRet0;
 }
 
+// NAK or WAK with the CAT and RET0 of the command's outcome as a last
+// package.
+int SendRefusal(Command* cmd, BOOL (ProtocoloRespostaFisco::*send)(BYTE, const BYTE*)) {
+  CommandManager* manager = cmd->GetCmdManager();
+  if (manager == nullptr) return 0;
+  BYTE cat = 0;
+  BYTE ret[4];
+  cmd->DecodeCatRet(&cat, ret, 0, 1);
+  return (manager->GetReplyProtocol()->*send)(cat, ret) == 1 ? 1 : 0;
+}
+
 }  // namespace
 
 void Command::DecodeCatRet(BYTE* cat, BYTE* ret, BYTE spr, int lastPackage) {
@@ -104,18 +115,6 @@ int Command::ReplyACK() {
   return m_CmdManager->GetReplyProtocol()->SendACK() == 1 ? 1 : 0;
 }
 
-int Command::ReplyNAK() {
-  if (m_CmdManager == nullptr) return 0;
-  BYTE cat = 0;
-  BYTE ret[4];
-  DecodeCatRet(&cat, ret, 0, 1);
-  return m_CmdManager->GetReplyProtocol()->SendNAK(cat, ret) == 1 ? 1 : 0;
-}
+int Command::ReplyNAK() { return SendRefusal(this, &ProtocoloRespostaFisco::SendNAK); }
 
-int Command::ReplyWAK() {
-  if (m_CmdManager == nullptr) return 0;
-  BYTE cat = 0;
-  BYTE ret[4];
-  DecodeCatRet(&cat, ret, 0, 1);
-  return m_CmdManager->GetReplyProtocol()->SendWAK(cat, ret) == 1 ? 1 : 0;
-}
+int Command::ReplyWAK() { return SendRefusal(this, &ProtocoloRespostaFisco::SendWAK); }

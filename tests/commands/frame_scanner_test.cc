@@ -10,10 +10,12 @@
 #include "commands/scripted_channel.h"
 #include "commands/test_command_manager.h"
 #include "gtest/gtest.h"
+#include "platform/step_clock.h"
 
 namespace {
 
 using velqara_test::kSilence;
+using velqara_test::StepClock;
 using velqara_test::ScriptedChannel;
 using velqara_test::TestCommandManager;
 using velqara_test::WireFrame;
@@ -140,18 +142,6 @@ TEST(FrameScannerTest, TheCodeListsHoldSixtyThreeAndTwentyThreeCodes) {
   EXPECT_FALSE(IsScannedOneByteCode(0xFF));
   EXPECT_TRUE(IsScannedExtensionByte(CMD_RETORNA_UF_ALIQUOTA - 255));
 }
-
-// A clock whose pauses only count.
-class StepClock : public ChannelClock {
- public:
-  uint32_t NowMs() override { return now; }
-  void SleepMs(unsigned ms) override {
-    now += ms;
-    pauses.push_back(ms);
-  }
-  uint32_t now = 0;
-  std::vector<unsigned> pauses;
-};
 
 TEST(FrameScannerTest, TheLoopScansAgainAfterEachPause) {
   dispatched.clear();

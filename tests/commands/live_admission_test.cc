@@ -10,38 +10,25 @@
 #include "commands/live_road.h"
 #include "commands/scripted_channel.h"
 #include "gtest/gtest.h"
-#include "modes/mode_record.h"
 #include "platform/buffer_manager.h"
 #include "platform/firmware_hooks.h"
-#include "printer/recording_printer_device.h"
 
 namespace {
 
 using velqara_test::BuildFrame;
-using velqara_test::RecordingPrinterDevice;
 using velqara_test::RunOnKernelThread;
-using velqara_test::ScopedPrinterDevice;
 using velqara_test::ScriptedChannel;
 using velqara_test::WireBytes;
 
-const std::string kACK = "\x06";
-const std::string kNakChecksum("\x15\x0F\x02\x00\x00\x00", 6);
-const std::string kWakReady("\x11\x00\x01\x00\x00\x00", 6);  // CAT 0, last package
+using velqara_test::kACK;
+using velqara_test::kNakChecksum;
+using velqara_test::kWakReady;
 
-class LiveAdmissionTest : public ::testing::Test {
+class LiveAdmissionTest : public velqara_test::LiveRoadTest {
  protected:
-  LiveAdmissionTest() : installed_(&printer_) {}
-
   void SetUp() override {
-    ASSERT_TRUE(velqara_test::StartBufferPool());
+    LiveRoadTest::SetUp();
     velqara_test::ResetInterfaceManagers(&paf_, &fisco_);
-    ModeManagerRecord().m_Mode = MODE_MO;
-  }
-  void TearDown() override {
-    velqara_test::ClearInterfaceManagers();
-    ModeManagerRecord().m_Mode = static_cast<EFiscalMode>(0);
-    ClearUserCancel(0);
-    ClearUserCancel(1);
   }
 
   // Dispatches the frame received on `manager`, on a kernel thread.
@@ -60,8 +47,6 @@ class LiveAdmissionTest : public ::testing::Test {
     return count;
   }
 
-  RecordingPrinterDevice printer_;
-  ScopedPrinterDevice installed_;
   ScriptedChannel paf_;
   ScriptedChannel fisco_;
 };

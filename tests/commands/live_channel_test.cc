@@ -16,37 +16,21 @@
 #include "commands/live_road.h"
 #include "commands/scripted_channel.h"
 #include "gtest/gtest.h"
-#include "modes/mode_record.h"
 #include "platform/host/host_serial_port.h"
 #include "platform/serial_interface.h"
-#include "printer/recording_printer_device.h"
+#include "platform/step_clock.h"
 
 namespace {
 
-using velqara_test::RecordingPrinterDevice;
-using velqara_test::ScopedPrinterDevice;
 using velqara_test::ScriptedChannel;
+using velqara_test::StepClock;
 using velqara_test::WireFrame;
 
-const std::string kACK = "\x06";
-const std::string kNakChecksum("\x15\x0F\x02\x00\x00\x00", 6);
-const std::string kWakReady("\x11\x00\x01\x00\x00\x00", 6);
+using velqara_test::kACK;
+using velqara_test::kNakChecksum;
+using velqara_test::kWakReady;
 
-class LiveChannelTest : public ::testing::Test {
- protected:
-  LiveChannelTest() : installed_(&printer_) {}
-  void SetUp() override {
-    ASSERT_TRUE(velqara_test::StartBufferPool());
-    ModeManagerRecord().m_Mode = MODE_MO;
-  }
-  void TearDown() override {
-    velqara_test::ClearInterfaceManagers();
-    ModeManagerRecord().m_Mode = static_cast<EFiscalMode>(0);
-  }
-
-  RecordingPrinterDevice printer_;
-  ScopedPrinterDevice installed_;
-};
+using LiveChannelTest = velqara_test::LiveRoadTest;
 
 TEST_F(LiveChannelTest, TwoInterfacesNeverBothGetAnAckWhileACommandIsQueued) {
   for (int round = 0; round < 40; ++round) {
@@ -114,14 +98,6 @@ bool Arrived(int fd, int count) {
   }
   return false;
 }
-
-// A clock whose pauses only move its tick: a silent receive ends at once.
-class StepClock : public ChannelClock {
- public:
-  uint32_t NowMs() override { return now; }
-  void SleepMs(unsigned ms) override { now += ms; }
-  uint32_t now = 0;
-};
 
 TEST_F(LiveChannelTest, AHostProgramOverAPty) {
   int master = -1, slave = -1;

@@ -5,7 +5,9 @@
 #include <memory>
 #include <vector>
 
+#include "modes/mode_record.h"
 #include "platform/buffer_manager.h"
+#include "platform/firmware_hooks.h"
 #include "platform/kernel.h"
 
 namespace velqara_test {
@@ -86,6 +88,18 @@ void ClearInterfaceManagers() {
     }
   });
   ResetInterfaceManagers(nullptr, nullptr);
+}
+
+void LiveRoadTest::SetUp() {
+  ASSERT_TRUE(StartBufferPool());
+  ModeManagerRecord().m_Mode = MODE_MO;
+}
+
+void LiveRoadTest::TearDown() {
+  ClearInterfaceManagers();
+  ModeManagerRecord().m_Mode = static_cast<EFiscalMode>(0);
+  ClearUserCancel(_PAF_);
+  ClearUserCancel(_FISCO_);
 }
 
 }  // namespace velqara_test

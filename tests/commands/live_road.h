@@ -14,12 +14,21 @@
 #define VELQARA_TESTS_COMMANDS_LIVE_ROAD_H_
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "commands/command_manager.h"
+#include "gtest/gtest.h"
 #include "platform/kernel_thread_runner.h"
+#include "printer/recording_printer_device.h"
 
 namespace velqara_test {
+
+// The printer's answers to a frame: ACK; NAK of a bad checksum; WAK of a
+// command that passed its checks (CAT 0, last package, ready printer).
+const std::string kACK = "\x06";
+const std::string kNakChecksum("\x15\x0F\x02\x00\x00\x00", 6);
+const std::string kWakReady("\x11\x00\x01\x00\x00\x00", 6);
 
 // Starts the buffer service once (thread lookups without pauses) and
 // initialises its non-volatile table; false when it cannot start.
@@ -37,6 +46,19 @@ void ResetInterfaceManagers(CSerialInterface* paf, CSerialInterface* fisco);
 // interfaces (on a kernel thread), then rebuilds the managers without
 // channels.
 void ClearInterfaceManagers();
+
+// A fixture on the live road: the buffer pool started, a ready printer
+// installed, the fiscal mode MO; afterwards the queues are cleared and the
+// cancel flags lowered.
+class LiveRoadTest : public ::testing::Test {
+ protected:
+  LiveRoadTest() : installed_(&printer_) {}
+  void SetUp() override;
+  void TearDown() override;
+
+  RecordingPrinterDevice printer_;
+  ScopedPrinterDevice installed_;
+};
 
 }  // namespace velqara_test
 
