@@ -4,6 +4,8 @@
 #include <string.h>
 
 #include "foundation/util.h"
+#include "platform/prn_buffer.h"
+#include "storage/component_logger.h"
 #include "storage/journal_payload_format.h"
 
 namespace velqara {
@@ -49,6 +51,26 @@ void CopyField(const uint8_t* from, uint32_t n, char* to) {
 
 }  // namespace
 
+int TakeSnapshotText(const JournalRecord& record, ComponentLogger* component) {
+  if (!IsSnapshotRecordType(record.type)) return 0;
+  PRN_BUFFER* text = AllocatePrnBuffer(record.body_length);
+  if (text == nullptr) return 0;
+  memcpy(text->m_Data, record.body, record.body_length);
+  text->m_Length = record.body_length;
+  component->SetComponentBuffer(text);
+  return 1;
+}
+
+void KeepSignatureAndFreeSpace(const JournalRecord& record, char* signature,
+                               uint32_t* free_space) {
+  if (record.signature_size > 0) {
+    memcpy(signature, record.signature, record.signature_size);
+  }
+  if (record.type == EVENT_MFDSIZE || record.type == EVENT_MFDSIZE_ZLIB) {
+    *free_space = record.free_space;
+  }
+}
+
 bool IsCommandRecordType(uint8_t type) {
   return RecordPayloadLimit(type) != 0 && !IsSnapshotRecordType(type);
 }
@@ -67,7 +89,7 @@ int DecodeCommandRecord(const JournalRecord& record, uint8_t* item_buffer,
       int rebuilt = RebuildCompactItem(
           body, length,
           record.type == LOG_ITEM ? kLogItemQuantityBytes : kItemQuantityBytes,
-          item_buffer, item_buffer != nullptr ? item_capacity : 0);
+          item_buffer, item_capacity);
       if (rebuilt < 0) return kCommandRebuildFailed;
       // The rebuilt payload has no checksum byte: the frame's is computed.
       if (!DecodeCommandPayload(item_buffer, static_cast<uint32_t>(rebuilt),

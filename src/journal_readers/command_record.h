@@ -21,7 +21,19 @@
 #include "commands/command_data.h"
 #include "storage/journal_record.h"
 
+class ComponentLogger;
+
 namespace velqara {
+
+// Gives component the text of a snapshot record (type 4, or 11 inflated)
+// in a buffer of exactly its length: 1; 0 for another type or when no
+// buffer can be had.
+int TakeSnapshotText(const JournalRecord& record, ComponentLogger* component);
+
+// Copies a record's signature into signature (32 bytes, cleared by the
+// caller) and, for types 6 and 13, its free space into *free_space.
+void KeepSignatureAndFreeSpace(const JournalRecord& record, char* signature,
+                               uint32_t* free_space);
 
 // Results of DecodeCommandRecord, as the readers report them.
 enum CommandRecordResult {
@@ -36,8 +48,9 @@ bool IsCommandRecordType(uint8_t type);
 
 // Decodes the command of a record into frame (which the caller has
 // cleared) and its layout version into *version. item_buffer (of
-// item_capacity bytes, at least kItemRebuildBufferSize) receives the rebuilt
-// payload of a compact item; the frame's checksum is then computed. One of
+// item_capacity bytes, at least kItemRebuildBufferSize; null fails a compact
+// item) receives the rebuilt payload of a compact item; the frame's checksum
+// is then computed. One of
 // CommandRecordResult.
 int DecodeCommandRecord(const JournalRecord& record, uint8_t* item_buffer,
                         uint32_t item_capacity, CommandDataFisco* frame,

@@ -4,7 +4,6 @@
 #include <string.h>
 
 #include "journal_readers/command_record.h"
-#include "platform/prn_buffer.h"
 #include "replay/mfd_file_retrieve_command.h"
 #include "storage/component_logger.h"
 #include "storage/journal_payload_format.h"
@@ -28,13 +27,8 @@ int MfdFileFiscoRetrieveCommand::MfdFiscoGetComponentFiscalData(
   JournalRecord record;
   int result = m_Records.ReadNext(&m_File, &record);
   if (m_Records.IsLongForm()) EventSizeBytes = 4;
-  if (result != kRecordRead || !IsSnapshotRecordType(record.type)) return 0;
-  PRN_BUFFER* text = AllocatePrnBuffer(record.body_length);
-  if (text == nullptr) return 0;
-  memcpy(text->m_Data, record.body, record.body_length);
-  text->m_Length = record.body_length;
-  pComponent->SetComponentBuffer(text);
-  return 1;
+  if (result != kRecordRead) return 0;
+  return TakeSnapshotText(record, pComponent);
 }
 
 int MfdFileFiscoRetrieveCommand::MfdFiscoGetBuffer(CommandDataFisco* cmdData) {
@@ -53,15 +47,8 @@ int MfdFileFiscoRetrieveCommand::MfdFiscoGetBuffer(CommandDataFisco* cmdData) {
   m_CmdExecStart = record.start_time;
   m_CmdExecEnd = record.finish_time;
 
-  if (record.signature_size > 0) {
-    memcpy(m_sSignature, record.signature, record.signature_size);
-  }
-  if (record.type == EVENT_MFDSIZE || record.type == EVENT_MFDSIZE_ZLIB) {
-    m_iMFDFreeSpace = record.free_space;
-  }
-  return DecodeCommandRecord(record, m_ItemBuffer,
-                             m_ItemBuffer != nullptr ? kItemRebuildBufferSize
-                                                     : 0,
+  KeepSignatureAndFreeSpace(record, m_sSignature, &m_iMFDFreeSpace);
+  return DecodeCommandRecord(record, m_ItemBuffer, kItemRebuildBufferSize,
                              cmdData, &m_iVersion);
 }
 

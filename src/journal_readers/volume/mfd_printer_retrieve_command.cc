@@ -199,11 +199,7 @@ MfdFiscoPrinterRetrieveCommand::~MfdFiscoPrinterRetrieveCommand() {
 int MfdFiscoPrinterRetrieveCommand::Find(uint32_t mode, uint32_t initial,
                                          uint32_t end) {
   const JournalFiles& files = CurrentJournalFiles();
-  CloseCurrentFile();
-  delete m_oFilesIterator;
-  m_oFilesIterator = nullptr;
-  m_iCurrentFileHandle = 0;
-  m_iLastCOO = 0;
+  ForgetSearch();
   if (printerDevice != nullptr) printerDevice->SetLedDownloadState();
   if (files.set_search(mode, initial, end, &m_oSearchParameters) != 0) {
     return -1;
@@ -214,10 +210,7 @@ int MfdFiscoPrinterRetrieveCommand::Find(uint32_t mode, uint32_t initial,
   m_oFilesIterator->setOpenFileQuery(files.open_file);
   const char* first = m_oFilesIterator->next();
   if (first == nullptr) return 0;
-  snprintf(m_sCurrentFileName, sizeof(m_sCurrentFileName), "%s", first);
-  m_bFirstFile = 1;
-  m_bRecoveryFile = 0;
-  m_bCurrentFileEnd = 0;
+  StartAt(first);
   m_CheckForRECFile = 1;
   return 1;
 }
@@ -245,15 +238,23 @@ int MfdFiscoPrinterRetrieveCommand::FindByDate(RtcAbsoluteTime start,
 
 int MfdFiscoPrinterRetrieveCommand::FindByName(const char* name) {
   if (name == nullptr) return -22;
+  ForgetSearch();
+  StartAt(name);
+  return 1;
+}
+
+void MfdFiscoPrinterRetrieveCommand::ForgetSearch() {
   CloseCurrentFile();
   delete m_oFilesIterator;
   m_oFilesIterator = nullptr;
+  m_iLastCOO = 0;
+}
+
+void MfdFiscoPrinterRetrieveCommand::StartAt(const char* name) {
   snprintf(m_sCurrentFileName, sizeof(m_sCurrentFileName), "%s", name);
   m_bFirstFile = 1;
   m_bRecoveryFile = 0;
   m_bCurrentFileEnd = 0;
-  m_iLastCOO = 0;
-  return 1;
 }
 
 bool MfdFiscoPrinterRetrieveCommand::TwinName(const char* extension,
@@ -325,6 +326,20 @@ MfdFiscoPrinterRetrieveCommand::OpenCurrentFile(bool rec_switch,
     component.Free();
   }
   return loaded ? kOpened : kSnapshotFailed;
+}
+
+Command* MfdFiscoPrinterRetrieveCommand::SwitchToRecTwin(char* twin,
+                                                        bool* rec_switch) {
+  if (m_bRecoveryFile) return ErrorCommand(CMD_ERRO_RECUPERANDO_CMD_MFD);
+  if (!TwinName("REC", twin)) {
+    EndFile();
+    return ErrorCommand(CMD_ERRO_RECUPERANDO_CMD_MFD);
+  }
+  // As for every switch to a twin: the twin's clean end does not look for a
+  // twin of its own (it would be the twin itself again).
+  *rec_switch = true;
+  m_CheckForRECFile = 0;
+  return nullptr;
 }
 
 Command* MfdFiscoPrinterRetrieveCommand::GetNextCommand() {
@@ -410,15 +425,8 @@ Command* MfdFiscoPrinterRetrieveCommand::GetNextCommand() {
           m_iLastCOO = m_FDController->Contador_Get(COUNTER_COO);
           return m_Command;
         }
-        if (m_bRecoveryFile) return ErrorCommand(CMD_ERRO_RECUPERANDO_CMD_MFD);
-        if (!TwinName("REC", twin)) {
-          EndFile();
-          return ErrorCommand(CMD_ERRO_RECUPERANDO_CMD_MFD);
-        }
-        // As for every switch to a twin: the twin's clean end does not look
-        // for a twin of its own (it would be the twin itself again).
-        rec_switch = true;
-        m_CheckForRECFile = 0;
+        Command* error = SwitchToRecTwin(twin, &rec_switch);
+        if (error != nullptr) return error;
         break;
       }
       case kItemChecksumWrong:
@@ -443,15 +451,11 @@ Command* MfdFiscoPrinterRetrieveCommand::GetNextCommand() {
         }
         m_CheckForRECFile = 0;
         break;
-      default:  // bad record, failed inflation or rebuild
-        if (m_bRecoveryFile) return ErrorCommand(CMD_ERRO_RECUPERANDO_CMD_MFD);
-        if (!TwinName("REC", twin)) {
-          EndFile();
-          return ErrorCommand(CMD_ERRO_RECUPERANDO_CMD_MFD);
-        }
-        rec_switch = true;
-        m_CheckForRECFile = 0;
+      default: {  // bad record, failed inflation or rebuild
+        Command* error = SwitchToRecTwin(twin, &rec_switch);
+        if (error != nullptr) return error;
         break;
+      }
     }
   }
 }
@@ -464,13 +468,8 @@ int MfdFiscoPrinterRetrieveCommand::MfdFiscoGetComponentFiscalData(
   JournalRecord record;
   int result = m_Records.ReadNext(&source, &record);
   if (result == kNoMoreRecords) m_bCurrentFileEnd = 1;
-  if (result != kRecordRead || !IsSnapshotRecordType(record.type)) return 0;
-  PRN_BUFFER* text = AllocatePrnBuffer(record.body_length);
-  if (text == nullptr) return 0;
-  memcpy(text->m_Data, record.body, record.body_length);
-  text->m_Length = record.body_length;
-  component->SetComponentBuffer(text);
-  return 1;
+  if (result != kRecordRead) return 0;
+  return TakeSnapshotText(record, component);
 }
 
 int MfdFiscoPrinterRetrieveCommand::MfdFiscoGetBuffer(CommandDataFisco* frame) {
@@ -520,14 +519,7 @@ int MfdFiscoPrinterRetrieveCommand::MfdFiscoGetBuffer(CommandDataFisco* frame) {
     default:
       break;
   }
-  if (record.signature_size > 0) {
-    memcpy(m_sSignature, record.signature, record.signature_size);
-  }
-  if (record.type == EVENT_MFDSIZE || record.type == EVENT_MFDSIZE_ZLIB) {
-    m_iMFDFreeSpace = record.free_space;
-  }
-  return DecodeCommandRecord(record, m_ItemBuffer,
-                             m_ItemBuffer != nullptr ? kItemRebuildBufferSize
-                                                     : 0,
+  KeepSignatureAndFreeSpace(record, m_sSignature, &m_iMFDFreeSpace);
+  return DecodeCommandRecord(record, m_ItemBuffer, kItemRebuildBufferSize,
                              frame, &m_iCmdVersion);
 }

@@ -138,6 +138,10 @@ class MfdFiscoPrinterRetrieveCommand : public MfdRetrieveCommand {
 
  private:
   int Find(uint32_t mode, uint32_t initial, uint32_t end);
+  // Closes the file and drops the search of an earlier Find.
+  void ForgetSearch();
+  // Makes name the file the next GetNextCommand opens first.
+  void StartAt(const char* name);
   // Opens the current name and loads what it starts with; see the .cc.
   enum OpenResult { kOpened, kOpenFailed, kSnapshotFailed, kTwinNotOpened };
   OpenResult OpenCurrentFile(bool rec_switch, bool* ref_switch);
@@ -145,6 +149,10 @@ class MfdFiscoPrinterRetrieveCommand : public MfdRetrieveCommand {
   // the name is too short to have them.
   bool TwinName(const char* extension, char* twin) const;
   Command* ErrorCommand(EEscCmd code);
+  // A record of the current file cannot be used: in a twin the error
+  // command 275 (reading goes on after the record); otherwise a switch to
+  // the ".REC" twin is pending (null).
+  Command* SwitchToRecTwin(char* twin, bool* rec_switch);
   // The file is done: the next call opens the next one.
   void EndFile();
 

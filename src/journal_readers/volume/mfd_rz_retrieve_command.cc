@@ -124,19 +124,21 @@ int MFDRZRetrieveCommand::RemoveField(char* dest, const char* src, int index) {
   return static_cast<int>(length - BlankField(dest, src, length, index));
 }
 
+bool MFDRZRetrieveCommand::ReadRecord(JournalRecord* record) {
+  if (m_iCurrentFileHandle <= 0) return false;
+  JournalFileSource source(m_iCurrentFileHandle, 0, 0);
+  if (m_Records.ReadNext(&source, record) == kRecordRead) return true;
+  // The end, or a record that cannot be read whole (a read error included):
+  // the file ends here.
+  m_bCurrentFileEnd = 1;
+  return false;
+}
+
 int MFDRZRetrieveCommand::MFDRZGetBuffer(CommandDataFisco* frame) {
   memset(m_sSignature, 0, sizeof(m_sSignature));
   m_iSignatureSize = 0;
-  if (frame == nullptr || m_iCurrentFileHandle <= 0) return 0;
-  JournalFileSource source(m_iCurrentFileHandle, 0, 0);
   JournalRecord record;
-  int result = m_Records.ReadNext(&source, &record);
-  if (result != kRecordRead) {
-    // The end, or a record that cannot be read whole (a read error
-    // included): the file ends here.
-    m_bCurrentFileEnd = 1;
-    return 0;
-  }
+  if (frame == nullptr || !ReadRecord(&record)) return 0;
   m_CmdType = record.type;
   switch (record.type) {
     case TIMELESS_CMD: case INIT_TIME_CMD: case FINISH_TIME_CMD:
@@ -229,14 +231,8 @@ int MFDRZRetrieveCommand::GetNextCommand(PRN_BUFFER* out) {
 
 int MFDRZRetrieveCommand::MFDRZGetComponentFiscalData(
     ComponentLogger* component) {
-  if (component == nullptr || m_iCurrentFileHandle <= 0) return 0;
-  JournalFileSource source(m_iCurrentFileHandle, 0, 0);
   JournalRecord record;
-  int result = m_Records.ReadNext(&source, &record);
-  if (result != kRecordRead) {
-    m_bCurrentFileEnd = 1;
-    return 0;
-  }
+  if (component == nullptr || !ReadRecord(&record)) return 0;
   if (record.type != FISCAL_DATA) return 0;
   PRN_BUFFER* text =
       AllocatePrnBuffer(kLongRecordHeadSize + record.payload_length);

@@ -74,6 +74,9 @@ class MFDRZRetrieveCommand {
   int GetFileSize();
 
  private:
+  // Reads the next record; false, the file ended, when there is none whole.
+  bool ReadRecord(velqara::JournalRecord* record);
+
   uint8_t m_CmdType;
   uint8_t m_CmdVersion;
   int m_iSignatureSize;
