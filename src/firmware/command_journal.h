@@ -4,7 +4,8 @@
 // (firmware/command_logger.cc) make every call to the journal writer
 // through one table of calls. By default the table is the journal logger's
 // service wrappers (storage/logger_service.h), the controller's snapshot
-// operations and the platform's Sleep; tests install a table of their own.
+// operations and logical-error report and
+// the platform's Sleep; tests install a table of their own.
 // The table is process-wide and read on the command executor's thread only.
 #ifndef VELQARA_FIRMWARE_COMMAND_JOURNAL_H_
 #define VELQARA_FIRMWARE_COMMAND_JOURNAL_H_
@@ -44,6 +45,8 @@ struct JournalWriterCalls {
                       uint32_t free_space, const unsigned char* signature,
                       int size, const unsigned char* payload);
   void (*sleep_ms)(unsigned ms);
+  // The controller's logical-error report.
+  void (*logical_error)(const char* message);
 };
 
 // The journal logger operation of each CommandLogger argument: 1 LogEventInitTime,

@@ -38,7 +38,7 @@ const JournalWriterCalls kDefaultCalls = {
     IsLoggerReady,        GetLoggerCRZ,       GetLoggerFullPath,
     CloseLogFile,         CreateLogFile,      CreateRecoverLogFile,
     SaveAndLogSnapshot,   LogSnapshot,        WriteCommandRecord,
-    PlatformSleep};
+    PlatformSleep,        FiscalDataController::FiscalDataControlerLogicalError};
 
 const JournalWriterCalls* g_calls = &kDefaultCalls;
 
@@ -54,7 +54,7 @@ bool Ready(int status) { return status == kFileReady || status == kRecoveryFileR
 void LogicalError(const char* format, int a = 0, int b = 0, int c = 0) {
   char message[256];
   snprintf(message, sizeof(message), format, a, b, c);
-  FiscalDataController::FiscalDataControlerLogicalError(message);
+  g_calls->logical_error(message);
 }
 
 }  // namespace
@@ -126,7 +126,7 @@ int Command::CmdOpenLogger() {
   BuildHeader(FDController, now.s, 1, &header);
   ComponentLogger snapshot;
   if (FDController->Save(&snapshot) != 1) {
-    FiscalDataController::FiscalDataControlerLogicalError("");
+    JournalWriter().logical_error("");
     return -1;
   }
   CheckPowerFail("CmdOpenLogger");
@@ -134,7 +134,7 @@ int Command::CmdOpenLogger() {
                                            &header, 4);
   if (result != 0) return result;
   result = JournalWriter().log_snapshot(FDController, &snapshot);
-  if (result != 0) FiscalDataController::FiscalDataControlerLogicalError("");
+  if (result != 0) JournalWriter().logical_error("");
   return result;
 }
 
@@ -147,7 +147,7 @@ int Command::CmdOpenRecoverLogger(int a_RecoveryFileType, char* a_CurrentLoggerF
   BuildHeader(FDController, now.s, with_snapshot ? 1 : 0, &header);
   ComponentLogger snapshot;
   if (FDController->Save(&snapshot) != 1) {
-    FiscalDataController::FiscalDataControlerLogicalError("");
+    JournalWriter().logical_error("");
     return -1;
   }
   CheckPowerFail("CmdOpenRecoverLogger");
@@ -156,7 +156,7 @@ int Command::CmdOpenRecoverLogger(int a_RecoveryFileType, char* a_CurrentLoggerF
                                                    a_CurrentLoggerFileName);
   if (result != 0 || !with_snapshot) return result;
   result = JournalWriter().log_snapshot(FDController, &snapshot);
-  if (result != 0) FiscalDataController::FiscalDataControlerLogicalError("");
+  if (result != 0) JournalWriter().logical_error("");
   return result;
 }
 
@@ -237,7 +237,7 @@ BOOL Command::CommandLogger(int LoggerType) {
           velqara::ClearMfdWriteError();
           write = true;
         } else {
-          FiscalDataController::FiscalDataControlerLogicalError("");
+          JournalWriter().logical_error("");
         }
         if (m_CmdManager != nullptr) Update_Commands_CS(m_CmdManager->GetInterfaceType());
       }
@@ -274,7 +274,7 @@ BOOL Command::CommandLogger(int LoggerType) {
     char message[80];
     snprintf(message, sizeof(message), "Comando %d: COMANDO NAO LOGADO", cmd);
     velqara::SetMfdWriteError(EMC_CMBD_MFD_OPEN_FILE_ERROR);
-    FiscalDataController::FiscalDataControlerLogicalError(message);
+    writer.logical_error(message);
     result = 0;
   }
   if (close_after) writer.close_file();
