@@ -306,6 +306,9 @@ BOOL Command::WriteRecord(int LoggerType) {
     free_space = FDController->InfoMFD_GetEspacoLivreMFD();
   }
   BOOL result = 0;
+  // A write that succeeds after refusals leaves the command's error as it
+  // was: the command was journaled.
+  const EErrorType error_before = m_eError;
   for (int tries = 1;; ++tries) {
     payload->m_Data[0] = static_cast<char>(m_iCmdVersion);
     memcpy(payload->m_Data + 1, m_CmdRAW->m_Data, static_cast<size_t>(frame_length));
@@ -315,6 +318,7 @@ BOOL Command::WriteRecord(int LoggerType) {
         reinterpret_cast<const unsigned char*>(payload->m_Data));
     if (written >= 1) {
       result = 1;
+      m_eError = error_before;
       if (type != 0) {
         FDController->Jornada_SetDataUltimoComando(type == INIT_TIME_CMD ? m_dtExecStart
                                                                          : m_dtExecEnd);

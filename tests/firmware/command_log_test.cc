@@ -50,6 +50,7 @@ struct ScriptedWriter {
   std::vector<WrittenRecord> records;
   std::vector<std::string> logical_errors;
   std::vector<std::string> calls;  // "open", "snapshot", "recover 3", "close"
+  int attempts = 0;
   int sleeps = 0;
 };
 ScriptedWriter* g_writer = nullptr;
@@ -92,6 +93,7 @@ const velqara::JournalWriterCalls kScriptedCalls = {
     },
     [](int type, uint32_t start, uint32_t end, uint32_t free_space,
        const unsigned char* signature, int size, const unsigned char* payload) {
+      ++g_writer->attempts;
       int answer = Pop(&g_writer->write_answers, size);
       if (answer >= 1) {
         g_writer->records.push_back(WrittenRecord{type, start, end, free_space,
@@ -134,6 +136,7 @@ class CommandLogTest : public ::testing::Test {
     model_.reset(new FiscalDataModel());
     controller_.Init(model_.get());
     OpenDay(4);
+    controller_.Contador_Set(COUNTER_CRZ, 4);
     writer_.crz = 4;
   }
   void TearDown() override {
@@ -180,6 +183,14 @@ class CommandLogTest : public ::testing::Test {
   }
 
   void EveryClassWritesItsRecord();
+  void FollowsTheFiscalDay();
+  void RepeatsOnlyWhatMaySucceed();
+
+  std::string Calls() const {
+    std::string text;
+    for (const std::string& call : writer_.calls) text += (text.empty() ? "" : ",") + call;
+    return text;
+  }
 
   ScriptedWriter writer_;
   std::unique_ptr<FiscalDataModel> model_;
@@ -306,6 +317,188 @@ void CommandLogTest::EveryClassWritesItsRecord() {
   EXPECT_EQ(0xFF, writer_.records[0].payload[3]);
   EXPECT_EQ(0x19, writer_.records[0].payload[4]);
   own->Free();
+}
+
+// Day status x writer status x CRZ match x command: written or not, the
+// calls to the writer (opening, snapshot, recovery twin, closing), the
+// result, the error and the first logical error.
+TEST_F(CommandLogTest, CommandLoggerKeepsTheJournalFileInStepWithTheFiscalDay) {
+  ASSERT_TRUE(RunOnKernelThread([&] { FollowsTheFiscalDay(); }));
+}
+
+void CommandLogTest::FollowsTheFiscalDay() {
+  enum Day { kOpen, kClosed, kInvalid };
+  const char* recover = "recover 3 /MFD/20240201.REZ";
+  struct Row {
+    Day day;
+    int status;
+    int file_crz;
+    int code;                   // 21: a Z reduction, `transmits` its data
+    bool transmits;
+    std::deque<int> snapshots;  // SaveAndLog answers
+    int recover_answer;
+    int create_answer;
+    BOOL result;
+    bool written;
+    std::string calls;
+    EErrorType error;           // after a refusal
+    std::string logical_error;  // the first one; "" none
+  } rows[] = {
+      {kOpen, 3, 4, 1, false, {}, 0, 0, 1, true, "", ERR_NO_ERROR, ""},
+      {kOpen, 5, 4, 1, false, {}, 0, 0, 1, true, "", ERR_NO_ERROR, ""},
+      {kOpen, 3, 3, 1, false, {}, 0, 0, 1, true, "close,open 4,snapshot", ERR_NO_ERROR,
+       "Comando 1: Jornada e arquivo abertos porem referenciando CRZs diferentes. "
+       "CRZ jornada = 4; CRZ Arquiv0 = 3"},
+      {kOpen, 3, 5, 1, false, {}, 0, 0, 0, false, "close", ERR_INT_GRAVACAO_MFD,
+       "Comando 1: Jornada e arquivo abertos porem referenciando CRZs diferentes. "
+       "CRZ jornada = 4; CRZ Arquiv0 = 5"},
+      {kOpen, 3, 5, 258, false, {}, 0, 0, 0, false, "", ERR_INT_GRAVACAO_MFD,
+       "Comando 258: Jornada e arquivo abertos porem referenciando CRZs diferentes. "
+       "CRZ jornada = 4; CRZ Arquiv0 = 5"},
+      {kOpen, 1, 0, 1, false, {}, 0, 0, 1, true, "open 4,snapshot", ERR_NO_ERROR,
+       "Comando 1: Movimento do FiscalData aberto, arquivo fechado e cmd n\xE3o \xE9 "
+       "CMD_INICIA_JORNADA"},
+      {kOpen, 1, 0, 258, false, {}, 0, 0, 1, true, "open 4,snapshot", ERR_NO_ERROR, ""},
+      {kOpen, 1, 0, 1, false, {}, 0, -17, 0, false, "open 4", ERR_INT_MF_OUTRO_ECF,
+       "Comando 1: Movimento do FiscalData aberto, arquivo fechado e cmd n\xE3o \xE9 "
+       "CMD_INICIA_JORNADA"},
+      {kOpen, 1, 0, 1, false, {}, 0, -5, 0, false, "open 4", ERR_INT_GRAVACAO_MFD,
+       "Comando 1: Movimento do FiscalData aberto, arquivo fechado e cmd n\xE3o \xE9 "
+       "CMD_INICIA_JORNADA"},
+      {kOpen, 2, 4, 258, false, {}, 0, 0, 1, true, "snapshot", ERR_NO_ERROR, ""},
+      {kOpen, 2, 4, 258, false, {-1}, 0, 0, 1, true, "snapshot,snapshot", ERR_NO_ERROR, ""},
+      {kOpen, 2, 4, 258, false, {-1, -1}, 0, 0, 1, true,
+       std::string("snapshot,snapshot,close,") + recover + ",snapshot", ERR_NO_ERROR, ""},
+      {kOpen, 2, 4, 258, false, {-1, -1}, -5, 0, 0, false,
+       std::string("snapshot,snapshot,close,") + recover, ERR_INT_GRAVACAO_MFD, ""},
+      {kClosed, 3, 4, 1, false, {}, 0, 0, 1, true, "close", ERR_NO_ERROR,
+       "Comando 1: JORNADA_ENCERRADA_MOVIMENTO_ENCERRADO e cmd n\xE3o \xE9 RZ;"},
+      {kClosed, 3, 4, 21, false, {}, 0, 0, 1, true, "close", ERR_NO_ERROR, ""},
+      {kClosed, 3, 4, 21, true, {}, 0, 0, 1, true, "", ERR_NO_ERROR, ""},
+      {kClosed, 5, 4, 35, false, {}, 0, 0, 1, true, "close", ERR_NO_ERROR, ""},
+      {kClosed, 3, 4, 258, false, {}, 0, 0, 1, true, "", ERR_NO_ERROR, ""},
+      {kClosed, 1, 0, 1, false, {}, 0, 0, 0, false, "", ERR_INT_GRAVACAO_MFD,
+       "Comando 1: JORNADA_ENCERRADA_MOVIMENTO_ENCERRADO sem arquivo aberto ou sem FiscalData"},
+      {kClosed, 2, 4, 283, false, {}, 0, 0, 1, false, "", ERR_NO_ERROR,
+       "Comando 283: JORNADA_ENCERRADA_MOVIMENTO_ENCERRADO sem arquivo aberto ou sem FiscalData"},
+      {kClosed, 1, 0, 289, false, {}, 0, 0, 1, true, "open 4,snapshot", ERR_NO_ERROR,
+       "Comando 289: JORNADA_ENCERRADA_MOVIMENTO_ENCERRADO sem arquivo aberto ou sem FiscalData"},
+      {kInvalid, 3, 0, 1, false, {}, 0, 0, 1, true, "", ERR_NO_ERROR,
+       "Comando 1: JORNADA_STATUS_INVALIDO"},
+  };
+  int index = 0;
+  for (Row& row : rows) {
+    SCOPED_TRACE(index++);
+    writer_ = ScriptedWriter();
+    writer_.status = row.status;
+    writer_.crz = row.file_crz;
+    writer_.snapshot_answers = row.snapshots;
+    writer_.recover_answer = row.recover_answer;
+    writer_.create_answer = row.create_answer;
+    velqara::ResetJournalErrorRequestsForTest();
+    OpenDay(4);
+    if (row.day == kClosed) CloseDay();
+    if (row.day == kInvalid) model_->GetJornada()->Init();
+    CmdReducaoZ z(RtcAbsoluteTime(), row.transmits ? 1 : 0, CMD_INTERNO);
+    PlainCommand plain(static_cast<EEscCmd>(row.code));
+    Command* command = row.code == 21 ? static_cast<Command*>(&z) : &plain;
+    Prepare(command, true, row.code);
+    command->SetError(ERR_NO_ERROR);
+    EXPECT_EQ(row.result, command->CommandLogger(BOTH_TIMES_CMD));
+    EXPECT_EQ(row.written ? 1u : 0u, writer_.records.size());
+    EXPECT_EQ(row.calls, Calls());
+    EXPECT_EQ(row.error, command->GetError());
+    EXPECT_EQ(row.logical_error,
+              writer_.logical_errors.empty() ? "" : writer_.logical_errors.front());
+    velqara::JournalErrorRequests requests = velqara::JournalErrorRequestsForTest();
+    if (!row.written && row.result == 0) {
+      EXPECT_EQ(1, requests.write_errors);
+      EXPECT_EQ(EMC_CMBD_MFD_OPEN_FILE_ERROR, requests.last_write_cause);
+      EXPECT_EQ("Comando " + std::to_string(row.code) + ": COMANDO NAO LOGADO",
+                writer_.logical_errors.back());
+    }
+    command->Free();
+  }
+
+  // A writer that cannot read its journal: the read error, nothing written.
+  writer_ = ScriptedWriter();
+  writer_.status = 4;
+  velqara::ResetJournalErrorRequestsForTest();
+  OpenDay(4);
+  PlainCommand command(static_cast<EEscCmd>(1));
+  Prepare(&command, true);
+  EXPECT_EQ(0, command.CommandLogger(BOTH_TIMES_CMD));
+  EXPECT_TRUE(writer_.records.empty());
+  EXPECT_EQ(1, velqara::JournalErrorRequestsForTest().read_errors);
+  command.Free();
+}
+
+// Refused writes: -4 and -8 are repeated at most five times in all, 20 ms
+// apart; every other refusal stops at once. A replayed command and a
+// journal without its threads write nothing.
+TEST_F(CommandLogTest, RefusedWritesAreRepeatedOnlyWhileTheyMaySucceed) {
+  ASSERT_TRUE(RunOnKernelThread([&] { RepeatsOnlyWhatMaySucceed(); }));
+}
+
+void CommandLogTest::RepeatsOnlyWhatMaySucceed() {
+  struct Row {
+    std::deque<int> answers;  // then written
+    BOOL result;
+    int attempts;
+    uint32_t cause;  // the last write-error cause raised; 0 none
+  } rows[] = {
+      {{-4}, 1, 2, EMC_CMBD_MFD_WRONG_DATA_LOGGED},
+      {{-8, -4}, 1, 3, EMC_CMBD_MFD_WRONG_DATA_LOGGED},
+      {{-4, -4, -4, -4, -4, -4, -4}, 0, 5, EMC_CMBD_MFD_WRONG_DATA_LOGGED},
+      {{-8, -8, -8, -8, -8, -8}, 0, 5, EMC_CMBD_MFD_WRONG_NR_OF_BYTES_LOGGED},
+      {{-1}, 0, 1, EMC_CMBD_MFD_WRITE_ERROR},
+      {{-2}, 0, 1, EMC_CMBD_MFD_READ_ERROR},
+      {{-12}, 0, 1, EMC_CMBD_MFD_WRITE_ERROR},
+      {{-19}, 0, 1, EMC_CMBD_MFD_WRITE_ERROR},
+      {{-22}, 0, 1, EMC_CMBD_MFD_WRITE_ERROR},
+  };
+  for (Row& row : rows) {
+    SCOPED_TRACE(row.answers.front());
+    writer_ = ScriptedWriter();
+    writer_.crz = 4;
+    writer_.write_answers = row.answers;
+    velqara::ResetJournalErrorRequestsForTest();
+    PlainCommand command(static_cast<EEscCmd>(1));
+    Prepare(&command, true);
+    command.SetError(ERR_NO_ERROR);
+    EXPECT_EQ(row.result, command.CommandLogger(INIT_TIME_CMD));
+    EXPECT_EQ(row.attempts, writer_.attempts);
+    EXPECT_EQ(row.attempts - 1, writer_.sleeps);
+    EXPECT_EQ(row.result ? 1u : 0u, writer_.records.size());
+    velqara::JournalErrorRequests requests = velqara::JournalErrorRequestsForTest();
+    EXPECT_EQ(row.cause, requests.last_write_cause);
+    EXPECT_EQ(row.result ? ERR_NO_ERROR : ERR_INT_GRAVACAO_MFD, command.GetError());
+    // A written record clears the write error and stores its time as the
+    // day's last command (the start, for argument 1).
+    EXPECT_EQ(row.result ? 1 : 0, requests.clears);
+    if (row.result) {
+      EXPECT_EQ(command.GetExecStart(), controller_.Jornada_GetDataUltimoComando());
+    }
+    command.Free();
+  }
+
+  // A replayed command writes nothing and answers 1.
+  PlainCommand replayed(static_cast<EEscCmd>(1));
+  Prepare(&replayed, true);
+  replayed.SetInstanceType(IT_DLL);
+  writer_ = ScriptedWriter();
+  EXPECT_EQ(1, replayed.Log());
+  EXPECT_EQ(0, writer_.attempts);
+  replayed.Free();
+
+  // The journal logger's own wrappers without its threads: -19 from every
+  // call, so nothing is written and the command answers 0 at once.
+  velqara::SetJournalWriterForTest(nullptr);
+  PlainCommand live(static_cast<EEscCmd>(1));
+  Prepare(&live, true);
+  EXPECT_EQ(0, live.Log());
+  EXPECT_EQ(ERR_INT_GRAVACAO_MFD, live.GetError());
+  live.Free();
 }
 
 }  // namespace
