@@ -1,6 +1,10 @@
 // Live commands journaled by their Log() through the journal logger's
 // threads onto a host volume, then read back by the library's retriever
 // from a container of the written file, for both container models.
+//
+// The logger's own tests (logger_monitor_test.cc, registered first) start
+// its threads and check that start; this test starts them only when it runs
+// alone.
 #include <string.h>
 
 #include <memory>
