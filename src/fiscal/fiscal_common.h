@@ -15,10 +15,21 @@
 #include <stdint.h>
 
 #include "commands/command.h"
+#include "fiscal/sb_version.h"
+#include "foundation/big_int.h"
+#include "foundation/financial.h"
 
 class CommandManager;
 class FiscalDataController;
 class MfdFiscoPrinterRetrieveCommand;
+
+// The amount a percentage (`percent` hundredths of a percent) of an item's
+// total makes: total x percent / 10000 truncated, rounded to the cent.
+inline Financial ItemPercentAmount(const Financial& total, uint32_t percent) {
+  Financial amount(total.nr * BigInt(percent) / BigInt(10000));
+  amount.Arredonda(2);
+  return amount;
+}
 
 // The live road.
 inline bool IsLive(EInstanceType type) { return type == IT_EXEC_NORMAL; }
@@ -51,15 +62,6 @@ int StoreNewChaveDeBusca(FiscalDataController* controller, bool into_receipt);
 // Does nothing without a controller or a manager.
 void CmdInternoAbrirNovoMovimento(FiscalDataController* a_FiscalDataController,
                                   CommandManager* a_cmdManager, int a_ReturnFromPowerFail);
-
-// The basic-software version a logical intervention's authorisation names,
-// kept while MIL lasts: the three version bytes and the bitwise NOT of
-// their 16-bit sum (taken as signed bytes).
-struct Verify_Versao_SB {
-  char versao[3];
-  uint16_t Checksum;
-};
-extern Verify_Versao_SB nvram_Verify_Versao_SB;
 
 // The first and last COO a live journal reprint actually printed: -1 when
 // the reprint starts, filled by its print step, stored by the reprint's
