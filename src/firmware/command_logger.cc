@@ -361,3 +361,12 @@ BOOL velqara::LogOwnFrame(Command* command, OwnFrame when, EEscCmd code,
   }
   return command->CommandLogger(logger_type);
 }
+
+char* velqara::MomentParameters(RtcAbsoluteTime moment, const char* tail, char* text,
+                                size_t size) {
+  char day[16];
+  char time[16];
+  snprintf(text, size, "%s|%s|%s", moment.ToStrDate("ddmmyyyy", day),
+           moment.ToStrTime("hhmmss", time), tail);
+  return text;
+}

@@ -24,9 +24,7 @@ BOOL CmdAlteraVersaoSBInterno::Log() {
   return LogOwnFrame(this, kAlways, CMD_ALTERA_VERSAO_SB_INTERNO, parameters, -1, TIMELESS_CMD);
 }
 
-BOOL CmdAtualizaMesAnoAtual::Log() {
-  return LogOwnFrame(this, kAlways, CMD_ATUALIZA_MES_ANO_ATUAL, "", 0, INIT_TIME_CMD);
-}
+LOG_OWN_EMPTY_FRAME(CmdAtualizaMesAnoAtual, kAlways, CMD_ATUALIZA_MES_ANO_ATUAL, INIT_TIME_CMD)
 
 BOOL CmdProgramaImpressaoDocumentos::Log() {
   char parameters[16];

@@ -4,6 +4,8 @@
 #ifndef VELQARA_FIRMWARE_LOG_FRAME_H_
 #define VELQARA_FIRMWARE_LOG_FRAME_H_
 
+#include <stddef.h>
+
 #include "commands/command.h"
 
 namespace velqara {
@@ -18,11 +20,19 @@ enum OwnFrame { kWhenNone, kAlways };
 BOOL LogOwnFrame(Command* command, OwnFrame when, EEscCmd code, const char* parameters,
                  int size, int logger_type);
 
+// Writes "ddmmyyyy|hhmmss|" of `moment` and then `tail` into `text` (`size`
+// bytes); returns text.
+char* MomentParameters(RtcAbsoluteTime moment, const char* tail, char* text, size_t size);
+
 }  // namespace velqara
 
 // The class journals the frame it received with this record argument.
 #define LOG_RECEIVED_FRAME(Class, logger_type) \
   BOOL Class::Log() { return CommandLogger(logger_type); }
+// The class builds a frame of `code` without parameters (`when`: kWhenNone
+// or kAlways) and journals it with this record argument.
+#define LOG_OWN_EMPTY_FRAME(Class, when, code, logger_type) \
+  BOOL Class::Log() { return velqara::LogOwnFrame(this, velqara::when, code, "", 0, logger_type); }
 // The class writes nothing and answers 1.
 #define LOG_NOTHING(Class) \
   BOOL Class::Log() { return 1; }

@@ -13,22 +13,17 @@ namespace {
 
 // "ddmmyyyy|hhmmss|" of a moment.
 BOOL LogMoment(Command* command, EEscCmd code, RtcAbsoluteTime moment, int logger_type) {
-  char day[16];
-  char time[16];
   char parameters[40];
-  snprintf(parameters, sizeof(parameters), "%s|%s|", moment.ToStrDate("ddmmyyyy", day),
-           moment.ToStrTime("hhmmss", time));
+  velqara::MomentParameters(moment, "", parameters, sizeof(parameters));
   return LogOwnFrame(command, kAlways, code, parameters, -1, logger_type);
 }
 
 }  // namespace
 
 BOOL CmdAjustaRelogio::Log() {
-  char day[16];
-  char time[16];
   char parameters[40];
-  snprintf(parameters, sizeof(parameters), "%s|%s|%s", m_DataHora.ToStrDate("ddmmyyyy", day),
-           m_DataHora.ToStrTime("hhmmss", time), m_bHorarioVerao == 1 ? "V|" : " |");
+  velqara::MomentParameters(m_DataHora, m_bHorarioVerao == 1 ? "V|" : " |", parameters,
+                            sizeof(parameters));
   return LogOwnFrame(this, kWhenNone, CMD_AJUSTA_RELOGIO, parameters, -1, TIMELESS_CMD);
 }
 
@@ -47,30 +42,14 @@ BOOL CmdEntradaMILInterno::Log() {
   return LogOwnFrame(this, kWhenNone, CMD_ENTRADA_MIL_INTERNO, parameters, -1, EVENT_MFDSIZE);
 }
 
-BOOL CmdSaidaMILInterno::Log() {
-  return LogOwnFrame(this, kWhenNone, CMD_SAIDA_MIL_INTERNO, "", 0, EVENT_MFDSIZE);
-}
-BOOL CmdSaidaMITInterno::Log() {
-  return LogOwnFrame(this, kWhenNone, CMD_SAIDA_MIT_INTERNO, "", 0, BOTH_TIMES_CMD);
-}
-BOOL CmdEntradaMBD::Log() {
-  return LogOwnFrame(this, kWhenNone, CMD_ENTRADA_MBD, "", 0, BOTH_TIMES_CMD);
-}
-BOOL CmdEntradaMBDInterno::Log() {
-  return LogOwnFrame(this, kWhenNone, CMD_ENTRADA_MBD_INTERNO, "", 0, BOTH_TIMES_CMD);
-}
-BOOL CmdEntradaMIT::Log() {
-  return LogOwnFrame(this, kWhenNone, CMD_ENTRADA_MIT, "", 0, BOTH_TIMES_CMD);
-}
-BOOL CmdEntradaMITInterno::Log() {
-  return LogOwnFrame(this, kWhenNone, CMD_ENTRADA_MIT_INTERNO, "", 0, BOTH_TIMES_CMD);
-}
-BOOL CmdGravaDadosReimpressaoInterno::Log() {
-  return LogOwnFrame(this, kAlways, CMD_GRAVA_DADOS_REIMPRESSAO_INTERNO, "", 0, TIMELESS_CMD);
-}
-BOOL CmdConfirmaMBD::Log() {
-  return LogOwnFrame(this, kAlways, CMD_CONFIRMA_MBD, "", 0, BOTH_TIMES_CMD);
-}
+LOG_OWN_EMPTY_FRAME(CmdSaidaMILInterno, kWhenNone, CMD_SAIDA_MIL_INTERNO, EVENT_MFDSIZE)
+LOG_OWN_EMPTY_FRAME(CmdSaidaMITInterno, kWhenNone, CMD_SAIDA_MIT_INTERNO, BOTH_TIMES_CMD)
+LOG_OWN_EMPTY_FRAME(CmdEntradaMBD, kWhenNone, CMD_ENTRADA_MBD, BOTH_TIMES_CMD)
+LOG_OWN_EMPTY_FRAME(CmdEntradaMBDInterno, kWhenNone, CMD_ENTRADA_MBD_INTERNO, BOTH_TIMES_CMD)
+LOG_OWN_EMPTY_FRAME(CmdEntradaMIT, kWhenNone, CMD_ENTRADA_MIT, BOTH_TIMES_CMD)
+LOG_OWN_EMPTY_FRAME(CmdEntradaMITInterno, kWhenNone, CMD_ENTRADA_MIT_INTERNO, BOTH_TIMES_CMD)
+LOG_OWN_EMPTY_FRAME(CmdGravaDadosReimpressaoInterno, kAlways, CMD_GRAVA_DADOS_REIMPRESSAO_INTERNO, TIMELESS_CMD)
+LOG_OWN_EMPTY_FRAME(CmdConfirmaMBD, kAlways, CMD_CONFIRMA_MBD, BOTH_TIMES_CMD)
 
 BOOL CmdRetornoFaltaEnergia::Log() {
   return LogMoment(this, CMD_RETORNO_FALTA_ENERGIA, m_DateTime, TIMELESS_CMD);

@@ -32,11 +32,8 @@ BOOL CmdLeituraX::Log() {
 BOOL CmdReducaoZ::Log() {
   RtcAbsoluteTime when = m_DataHora;
   if (when.s == 0) when.GetCurrentDateTime();
-  char day[16];
-  char time[16];
   char parameters[40];
-  snprintf(parameters, sizeof(parameters), "%s|%s|0|", when.ToStrDate("ddmmyyyy", day),
-           when.ToStrTime("hhmmss", time));
+  velqara::MomentParameters(when, "0|", parameters, sizeof(parameters));
   return LogOwnFrame(this, kWhenNone, CMD_REDUCAO_Z, parameters, -1, EVENT_MFDSIZE);
 }
 

@@ -79,10 +79,7 @@ BOOL CmdCancelaCupom::Log() {
   return LogOwnFrame(this, kWhenNone, CMD_CANCELA_CUPOM, parameters, -1, EVENT_WITH_SIGNATURE);
 }
 
-BOOL CmdCancelaCupomFiscalNfEmEmissao::Log() {
-  return LogOwnFrame(this, kWhenNone, CMD_CANCELA_CUPOM_FISCAL_NF_EM_EMISSAO, "", 0,
-                     BOTH_TIMES_CMD);
-}
+LOG_OWN_EMPTY_FRAME(CmdCancelaCupomFiscalNfEmEmissao, kWhenNone, CMD_CANCELA_CUPOM_FISCAL_NF_EM_EMISSAO, BOTH_TIMES_CMD)
 
 LOG_RECEIVED_FRAME(CmdCancelaItem, BOTH_TIMES_CMD)
 LOG_RECEIVED_FRAME(CmdEfetuaDescAcresItem, BOTH_TIMES_CMD)
