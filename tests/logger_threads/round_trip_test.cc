@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "commands/fiscal_commands.h"
+#include "firmware/command_journal.h"
 #include "commands/frame_builder.h"
 #include "commands/replay_buffer.h"
 #include "fiscaldata/fiscal_data_controller.h"
@@ -176,6 +177,91 @@ TEST(CommandRoundTripTest, LiveRecordsReadBackAsTheSameCommands) {
     }
     EXPECT_EQ(nullptr, retriever.GetNextCommand());
   }
+}
+
+// A period file whose snapshot the writer refuses twice: the command goes
+// into a .REF twin that carries its own snapshot, and the library reads every
+// command from the pair.
+int g_refused_snapshots = 0;
+int RefuseSnapshotTwice(FiscalDataController* controller) {
+  if (g_refused_snapshots < 2) {
+    ++g_refused_snapshots;
+    return -1;
+  }
+  return controller->SaveAndLog();
+}
+
+TEST(CommandRoundTripTest, ASnapshotRefusedTwiceContinuesInARefTwin) {
+  velqara::SetThreadLookupSleepMs(0);
+  int started = StartLogMonitor();
+  ASSERT_TRUE(started == 0 || started == -17);
+  if (InitPrnBufferManager(nullptr) == 0) {
+    ASSERT_TRUE(RunOnKernelThread([] { ASSERT_EQ(0, InitNvramBuffer()); }));
+  }
+  velqara_test::ScopedVolume volume;
+  std::unique_ptr<FiscalDataModel> model(new FiscalDataModel());
+  FiscalDataController controller;
+  controller.Init(model.get());
+  RtcAbsoluteTime day;
+  day.Set(1, 2, 2024, 8, 0, 0);
+  model->GetJornada()->Inicia_Jornada(0, 1, day);
+  model->GetJornada()->Habilita_MovimentoFiscal(day);
+
+  velqara::JournalWriterCalls calls = velqara::DefaultJournalWriter();
+  calls.save_and_log = RefuseSnapshotTwice;
+  g_refused_snapshots = 0;
+  velqara::SetJournalWriterForTest(&calls);
+  char period[256] = "";
+  char twin[256] = "";
+  const char* texts[] = {"1|", "2|"};
+  ASSERT_TRUE(RunOnKernelThread([&] {
+    CloseLogFile();
+    // The period's file, its header written but not its snapshot.
+    TIME open = {day.s, 0};
+    FileHeader header = velqara_test::PeriodHeader(day.s, 0, 1, 1);
+    ASSERT_EQ(0, CreateLogFile(&open, 0, &header, 4));
+    ASSERT_EQ(2, IsLoggerReady());
+    EXPECT_EQ(0, GetLoggerFullPath(period));
+    for (const char* text : texts) {
+      velqara_test::ReplayBuffer slot;
+      CommandDataFisco frame = velqara_test::BuildFrame(CMD_ABRE_GERENCIAL, text);
+      Command* command = slot.Dispatch(&frame, 1);
+      int err = 0;
+      PRN_BUFFER* raw = GetNvramBuffer(16, &err);
+      ASSERT_NE(nullptr, raw);
+      raw->m_Length = velqara::EncodeCommandFrame(
+          CMD_ABRE_GERENCIAL, reinterpret_cast<const unsigned char*>(text), 2,
+          reinterpret_cast<unsigned char*>(raw->m_Data));
+      command->SetCmdRAW(raw);
+      command->SetInstanceType(IT_EXEC_NORMAL);
+      command->SetFDController(&controller);
+      EXPECT_EQ(1, command->Log()) << text;
+      command->Free();
+    }
+    EXPECT_EQ(0, GetLoggerFullPath(twin));
+    EXPECT_EQ(0, CloseLogFile());
+  }));
+  velqara::SetJournalWriterForTest(nullptr);
+  EXPECT_EQ(2, g_refused_snapshots);
+  ASSERT_STRNE(period, twin);
+  EXPECT_NE(nullptr, strstr(twin, ".REF")) << twin;
+
+  velqara_test::MfdContainerBuilder mfd(VQ7100RXSZ_II);
+  mfd.SubFile(volume.Read(period), REZ_FILE).SubFile(volume.Read(twin), FD_REC_FILE).Signature();
+  velqara_test::ScopedTempFile temp(mfd.bytes());
+  velqara_test::RecordProbe retriever;
+  retriever.Init();
+  ASSERT_EQ(1, retriever.FindAll(temp.path(), VQ7100RXSZ_II));
+  for (const char* text : texts) {
+    Command* command = retriever.GetNextCommand();
+    ASSERT_NE(nullptr, command) << text;
+    EXPECT_EQ(CMD_ABRE_GERENCIAL, command->GetCmdType());
+    CmdAbreGerencial* report = dynamic_cast<CmdAbreGerencial*>(command);
+    ASSERT_NE(nullptr, report);
+    EXPECT_EQ(text[0] - '0', report->m_iIndiceGerencial);
+    command->Destroy();
+  }
+  EXPECT_EQ(nullptr, retriever.GetNextCommand());
 }
 
 }  // namespace
