@@ -146,6 +146,16 @@ TEST(CommandRoundTripTest, LiveRecordsReadBackAsTheSameCommands) {
       SCOPED_TRACE(i);
       Command* command = retriever.GetNextCommand();
       ASSERT_NE(nullptr, command);
+      if (i == 0) {
+        // The file's snapshot, loaded into the replay model, is the live
+        // model saved when the file was opened.
+        FiscalDataController* replay = retriever.GetLastFiscalData();
+        EXPECT_EQ(controller.Jornada_GetStatus(), replay->Jornada_GetStatus());
+        EXPECT_EQ(controller.Jornada_GetCRZ(), replay->Jornada_GetCRZ());
+        EXPECT_EQ(controller.Jornada_GetDataInicioJornada(),
+                  replay->Jornada_GetDataInicioJornada());
+        EXPECT_EQ(controller.Contador_Get(COUNTER_COO), replay->Contador_Get(COUNTER_COO));
+      }
       EXPECT_EQ(IT_DLL, command->GetInstanceType());
       EXPECT_EQ(1, command->IsValid());
       int code = steps[i].code != 0 ? steps[i].code : CMD_REDUCAO_Z;
