@@ -5,7 +5,9 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libsqlite3-dev libssl-dev zlib1g-dev
-          libgtest-dev libgmock-dev openssl sqlite3 "$@")
+          libgtest-dev libgmock-dev openssl sqlite3
+          libfreetype-dev fonts-dejavu-core  # the glyph-set generator's check
+          "$@")
 
 missing=()
 for p in "${packages[@]}"; do
