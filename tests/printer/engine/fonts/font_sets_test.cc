@@ -140,7 +140,7 @@ TEST(FontSetsTest, ControlsUndefinedBytesAndOtherBlocksPrintTheBox) {
   }
   EXPECT_EQ(Font09_SetSob25.glyph[0x61], FontGlyph(FONT_SOB, 0x2261));
   // A font value outside the three is the 12x24 font.
-  EXPECT_EQ(Font12_Set00.glyph['A'], FontGlyph(static_cast<FONT_SIZE>(7), 'A'));
+  EXPECT_EQ(Font12_Set00.glyph[0x41], FontGlyph(static_cast<FONT_SIZE>(7), 0x41));
 }
 
 TEST(FontSetsTest, SetTableChoosesTheSetOfEachBlock) {
@@ -269,7 +269,7 @@ TEST(FontSetsTest, PinnedGlyphs) {
       ".....###....\n"
       "............\n",
       Picture(Font12_Set00.glyph[0xE7], 12));
-  // A superscript digit: in the upper 17 rows.
+  // The superscript digit 2 (0x32): in the upper 17 rows.
   EXPECT_EQ(
       ".........\n"
       ".........\n"
@@ -295,7 +295,7 @@ TEST(FontSetsTest, PinnedGlyphs) {
       ".........\n"
       ".........\n"
       ".........\n",
-      Picture(Font09_SetSob00.glyph['2'], 9));
+      Picture(Font09_SetSob00.glyph[0x32], 9));
 }
 
 TEST(FontSetsTest, LogoStoreDrawsTheGeneratedLatinOneGlyphs) {
