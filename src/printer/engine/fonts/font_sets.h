@@ -20,7 +20,7 @@
 #include <stdint.h>
 
 // The engine's fonts (values as stored in `m_NormalFont`, `m_SmallFont`).
-enum FONT_SIZE { FONT_09X24 = 0, FONT_12X24 = 1, FONT_SOB = 2 };
+enum FONT_SIZE : uint8_t { FONT_09X24 = 0, FONT_12X24 = 1, FONT_SOB = 2 };
 
 constexpr int kGlyphColumnBytes = 3;   // 24 dot rows a column
 constexpr int kFont12Columns = 12;
