@@ -6,10 +6,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash tools/install-deps.sh
+# FreeType and the font: the check that the glyph-set generator reproduces
+# the committed tables (tools/fonts/).
+bash tools/install-deps.sh libgtest-dev libgmock-dev libfreetype-dev fonts-dejavu-core
 
 build=build
-flags=()
+flags=(-DVELQARA_TESTS=ON)
 if [ "${1:-}" = "--sanitize" ]; then
   build=build-asan
   flags+=(-DVELQARA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
