@@ -64,7 +64,7 @@ class ThreadMailbox {
   // thread's first socket, both under the thread's mutex so that concurrent
   // senders get distinct slots and whole notices. False when the notice
   // could not be written.
-  bool Deliver(TID from, const VYR_MSG* msg) {
+  bool AddMsg(TID from, const VYR_MSG* msg) {
     pthread_mutex_lock(&params->mutex);
     const int slot = msgTableIndex;
     msgTable[slot] = *msg;
@@ -79,7 +79,7 @@ class ThreadMailbox {
   }
 
   // Copies the body of ring slot `index`; false for a slot outside the ring.
-  bool CopyMsg(int index, VYR_MSG* out) {
+  bool GetMsg(int index, VYR_MSG* out) {
     if (index < 0 || index >= kRingSlots) return false;
     pthread_mutex_lock(&params->mutex);
     *out = msgTable[index];
@@ -274,7 +274,7 @@ int Deliver(TID dest, const VYR_MSG* msg) {
   const TID from = me ? me->id : 0;
   std::shared_ptr<ThreadMailbox> receiver = FindThread(dest);
   if (!receiver) return -3;
-  return receiver->Deliver(from, msg) ? 0 : -1;
+  return receiver->AddMsg(from, msg) ? 0 : -1;
 }
 
 // Receive and peek: the oldest queued notice first, then the socket.
@@ -304,7 +304,7 @@ int TakeMessage(VYR_MSG* msg, TID* from, bool peek, unsigned timeout) {
       }
     }
   }
-  if (!me->CopyMsg(notice.index, msg)) return -38;
+  if (!me->GetMsg(notice.index, msg)) return -38;
   if (from != nullptr) *from = notice.from;
   return 0;
 }
@@ -469,7 +469,7 @@ int VyrSendMessage(TID dest, VYR_MSG* msg) {
   if (!me) return -3;  // only registered threads get replies
   std::shared_ptr<ThreadMailbox> receiver = FindThread(dest);
   if (!receiver) return -3;
-  if (!receiver->Deliver(me->id, msg)) return -11;
+  if (!receiver->AddMsg(me->id, msg)) return -11;
 
   // A reply is recognised by its sender; other notices wait in the queue.
   messageBuffer notice;
@@ -478,7 +478,7 @@ int VyrSendMessage(TID dest, VYR_MSG* msg) {
     if (notice.from == dest) break;
     me->bufferQueue.push_back(notice);
   }
-  if (!me->CopyMsg(notice.index, msg)) return -11;
+  if (!me->GetMsg(notice.index, msg)) return -11;
   return 0;
 }
 
