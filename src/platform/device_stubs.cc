@@ -1,5 +1,7 @@
 #include "platform/device_stubs.h"
 
+#include "platform/serial_devices.h"
+
 #include <string.h>
 
 #include <atomic>
@@ -133,9 +135,12 @@ int SerialFlashWritePage(int, uint32_t, const char*, uint32_t) { return 0; }
 int SerialFlashErasePage(int, uint32_t) { return 0; }
 int SerialFlashEraseSector(int, uint32_t) { return 0; }
 
-// Device table.
+// Device table. A bound serial device answers for its name and handle
+// (platform/serial_devices.h); everything else is inert.
 int dev_open(const char* path, unsigned) {
   if (path == nullptr) return -22;
+  int bound = velqara::SerialDeviceHandle(path);
+  if (bound >= 0) return bound;
   if (strcmp(path, "mec") == 0) return -1;
   if (strcmp(path, "crypto0") == 0) return 1;
   if (strcmp(path, "mbox0") == 0) return -1;
@@ -146,10 +151,23 @@ int dev_create(const char*, unsigned) { return 0; }
 int dev_findfirst(const char*, char*, unsigned) { return 0; }
 int dev_findnext(char*, unsigned) { return 0; }
 int dev_search(const char*) { return 0; }
+// A bound device stays bound, with its pending bytes.
 int dev_close(int) { return 0; }
 int dev_ioctl(int, unsigned, void*) { return 0; }
-int dev_read(int, void*, unsigned, unsigned) { return 0; }
-int dev_write(int, const void*, unsigned, unsigned) { return 0; }
+
+int dev_read(int handle, void* buf, unsigned len, unsigned) {
+  velqara::SerialDevice* device = velqara::SerialDeviceAt(handle);
+  if (device == nullptr) return 0;
+  if (buf == nullptr) return -22;
+  return device->Read(buf, len);
+}
+
+int dev_write(int handle, const void* buf, unsigned len, unsigned) {
+  velqara::SerialDevice* device = velqara::SerialDeviceAt(handle);
+  if (device == nullptr) return 0;
+  if (buf == nullptr) return -22;
+  return device->Write(buf, len);
+}
 
 // Mailboxes.
 int MBoxCreate(uint32_t) { return 0; }
