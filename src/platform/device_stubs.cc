@@ -17,6 +17,14 @@ const CRYPTOCHIP_OPS* Chip() {
   return installed_chip.load(std::memory_order_acquire);
 }
 
+std::atomic<const HARDWARE_FAIL_OPS*> installed_hardware{nullptr};
+std::atomic<const KEYBOARD_OPS*> installed_keyboard{nullptr};
+std::atomic<const SERIAL_FLASH_OPS*> installed_flash{nullptr};
+
+const HARDWARE_FAIL_OPS* Hardware() { return installed_hardware.load(std::memory_order_acquire); }
+const KEYBOARD_OPS* Keyboard() { return installed_keyboard.load(std::memory_order_acquire); }
+const SERIAL_FLASH_OPS* Flash() { return installed_flash.load(std::memory_order_acquire); }
+
 }  // namespace
 
 extern "C" {
@@ -75,7 +83,10 @@ int CryptochipStatus(int fd, char* crypto_status) {
   return 0;
 }
 
-int CryptochipErase(int) { return 0; }
+int CryptochipErase(int fd) {
+  VELQARA_CHIP_CALL(Erase, fd);
+  return 0;
+}
 int CryptochipCreateFileSystem(int) { return 0; }
 int CryptochipReset(int fd) {
   VELQARA_CHIP_CALL(Reset, fd);
@@ -84,13 +95,37 @@ int CryptochipReset(int fd) {
 
 #undef VELQARA_CHIP_CALL
 
+const HARDWARE_FAIL_OPS* SetHardwareFailOps(const HARDWARE_FAIL_OPS* ops) {
+  return installed_hardware.exchange(ops, std::memory_order_acq_rel);
+}
+const KEYBOARD_OPS* SetKeyboardOps(const KEYBOARD_OPS* ops) {
+  return installed_keyboard.exchange(ops, std::memory_order_acq_rel);
+}
+const SERIAL_FLASH_OPS* SetSerialFlashOps(const SERIAL_FLASH_OPS* ops) {
+  return installed_flash.exchange(ops, std::memory_order_acq_rel);
+}
+
+// Forwards to the entry of an installed table when there is one.
+#define VELQARA_TABLE_CALL(table, entry, ...)               \
+  do {                                                      \
+    auto* installed = table();                              \
+    if (installed != nullptr && installed->entry != nullptr) \
+      return installed->entry(__VA_ARGS__);                 \
+  } while (0)
+
 // Hardware fail and power fail.
 void hardware_create(void) {}
 int hardware_fail_add(uint32_t) { return 1; }
 int hardware_ok_add(uint32_t) { return 1; }
-int hardware_there_is_fail(void) { return 0; }
+int hardware_there_is_fail(void) {
+  VELQARA_TABLE_CALL(Hardware, ThereIsFail);
+  return 0;
+}
 uint32_t hardware_fail_get_ok(void) { return 0; }
-int hardware_fail_is_critical(void) { return 0; }
+int hardware_fail_is_critical(void) {
+  VELQARA_TABLE_CALL(Hardware, IsCritical);
+  return 0;
+}
 int hardware_create_ledfail(void) { return 0; }
 int hardware_fail_get_msg(char*, unsigned) { return 0; }
 
@@ -111,10 +146,22 @@ int MechanismGetTemperature(int, int*) { return 0; }
 int MechanismSetMotorDirection(int, int) { return 0; }
 
 // Keyboard.
-int TakeKeyboardOwnership(void) { return 0; }
-int ReleaseKeyboard(void) { return 0; }
-int SetKeyboardBeepTime(int) { return 0; }
-int GetKey(void) { return 0; }
+int TakeKeyboardOwnership(void) {
+  VELQARA_TABLE_CALL(Keyboard, TakeOwnership);
+  return 0;
+}
+int ReleaseKeyboard(void) {
+  VELQARA_TABLE_CALL(Keyboard, Release);
+  return 0;
+}
+int SetKeyboardBeepTime(int beep_time) {
+  VELQARA_TABLE_CALL(Keyboard, SetBeepTime, beep_time);
+  return 0;
+}
+int GetKey(void) {
+  VELQARA_TABLE_CALL(Keyboard, GetKey);
+  return 0;
+}
 int ReadKey(int) { return 0; }
 
 // Indicators.
@@ -129,16 +176,29 @@ int CashDrawerState(void) { return 0; }
 int CashDrawerCallback(void (*)(int)) { return 0; }
 
 // Serial flash.
-int SerialFlashGetId(int, SERIAL_FLASH_ID*) { return 0; }
-int SerialFlashReadPage(int, uint32_t, char*, uint32_t) { return 0; }
-int SerialFlashWritePage(int, uint32_t, const char*, uint32_t) { return 0; }
-int SerialFlashErasePage(int, uint32_t) { return 0; }
+int SerialFlashGetId(int fd, SERIAL_FLASH_ID* id) {
+  VELQARA_TABLE_CALL(Flash, GetId, fd, id);
+  return 0;
+}
+int SerialFlashReadPage(int fd, uint32_t page, char* buffer, uint32_t size) {
+  VELQARA_TABLE_CALL(Flash, ReadPage, fd, page, buffer, size);
+  return 0;
+}
+int SerialFlashWritePage(int fd, uint32_t page, const char* buffer, uint32_t size) {
+  VELQARA_TABLE_CALL(Flash, WritePage, fd, page, buffer, size);
+  return 0;
+}
+int SerialFlashErasePage(int fd, uint32_t page) {
+  VELQARA_TABLE_CALL(Flash, ErasePage, fd, page);
+  return 0;
+}
 int SerialFlashEraseSector(int, uint32_t) { return 0; }
 
 // Device table. A bound serial device answers for its name and handle
 // (platform/serial_devices.h); everything else is inert.
-int dev_open(const char* path, unsigned) {
+int dev_open(const char* path, unsigned access) {
   if (path == nullptr) return -22;
+  if (strcmp(path, "spiflash0") == 0) VELQARA_TABLE_CALL(Flash, Open, access);
   int bound = velqara::SerialDeviceHandle(path);
   if (bound >= 0) return bound;
   if (strcmp(path, "mec") == 0) return -1;

@@ -113,6 +113,13 @@ void SetThreadLookupSleepMs(unsigned ms);
 // Lowers the stop flag that VyrStopPeekMessage raises (for tests).
 void ClearStopPeekFlag();
 
+// Replaces what Sleep does (null: really sleep again) and returns the
+// handler it replaces. Tests install one that moves a fixed clock on, so
+// that waits measured on the platform clock cost no time. Not synchronised:
+// install it before the threads that sleep start.
+typedef void (*SleepHandler)(unsigned msec);
+SleepHandler SetSleepHandler(SleepHandler handler);
+
 }  // namespace velqara
 #endif
 
