@@ -42,21 +42,42 @@ struct LiveStep {
   int record_type;  // what it must be journaled as
 };
 
-TEST(CommandRoundTripTest, LiveRecordsReadBackAsTheSameCommands) {
-  velqara::SetThreadLookupSleepMs(0);
-  int started = StartLogMonitor();
-  ASSERT_TRUE(started == 0 || started == -17);
-  if (InitPrnBufferManager(nullptr) == 0) {
-    ASSERT_TRUE(RunOnKernelThread([] { ASSERT_EQ(0, InitNvramBuffer()); }));
+// The logger's and the buffer manager's threads, a host volume and a live
+// model whose day is open with CRZ 0.
+class CommandRoundTripTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    velqara::SetThreadLookupSleepMs(0);
+    int started = StartLogMonitor();
+    ASSERT_TRUE(started == 0 || started == -17);
+    if (InitPrnBufferManager(nullptr) == 0) {
+      ASSERT_TRUE(RunOnKernelThread([] { ASSERT_EQ(0, InitNvramBuffer()); }));
+    }
+    model_.reset(new FiscalDataModel());
+    controller.Init(model_.get());
+    day.Set(1, 2, 2024, 8, 0, 0);
+    model_->GetJornada()->Inicia_Jornada(0, 1, day);
+    model_->GetJornada()->Habilita_MovimentoFiscal(day);
   }
+
+  // Gives the command the frame it was dispatched from, as received.
+  static void GiveReceivedFrame(Command* command, int code, const std::string& parameters) {
+    int err = 0;
+    PRN_BUFFER* raw = GetNvramBuffer(static_cast<unsigned>(parameters.size()) + 10, &err);
+    ASSERT_NE(nullptr, raw);
+    raw->m_Length = velqara::EncodeCommandFrame(
+        code, reinterpret_cast<const unsigned char*>(parameters.data()),
+        static_cast<uint32_t>(parameters.size()), reinterpret_cast<unsigned char*>(raw->m_Data));
+    command->SetCmdRAW(raw);
+  }
+
   velqara_test::ScopedVolume volume;
-  std::unique_ptr<FiscalDataModel> model(new FiscalDataModel());
+  std::unique_ptr<FiscalDataModel> model_;
   FiscalDataController controller;
-  controller.Init(model.get());
   RtcAbsoluteTime day;
-  day.Set(1, 2, 2024, 8, 0, 0);
-  model->GetJornada()->Inicia_Jornada(0, 1, day);
-  model->GetJornada()->Habilita_MovimentoFiscal(day);
+};
+
+TEST_F(CommandRoundTripTest, LiveRecordsReadBackAsTheSameCommands) {
   char signature[32];
   for (int i = 0; i < 32; ++i) signature[i] = static_cast<char>(0xA0 + i);
 
@@ -89,15 +110,7 @@ TEST(CommandRoundTripTest, LiveRecordsReadBackAsTheSameCommands) {
         CommandDataFisco frame = velqara_test::BuildFrame(step.code, step.parameters);
         command = slot.Dispatch(&frame, 1);
         ASSERT_EQ(1, command->IsValid()) << step.code;
-        int err = 0;
-        PRN_BUFFER* raw = GetNvramBuffer(
-            static_cast<unsigned>(step.parameters.size()) + 10, &err);
-        ASSERT_NE(nullptr, raw);
-        raw->m_Length = velqara::EncodeCommandFrame(
-            step.code, reinterpret_cast<const unsigned char*>(step.parameters.data()),
-            static_cast<uint32_t>(step.parameters.size()),
-            reinterpret_cast<unsigned char*>(raw->m_Data));
-        command->SetCmdRAW(raw);
+        GiveReceivedFrame(command, step.code, step.parameters);
       }
       command->SetInstanceType(IT_EXEC_NORMAL);
       command->SetFDController(&controller);
@@ -201,21 +214,7 @@ int RefuseSnapshotTwice(FiscalDataController* controller) {
   return controller->SaveAndLog();
 }
 
-TEST(CommandRoundTripTest, ASnapshotRefusedTwiceContinuesInARefTwin) {
-  velqara::SetThreadLookupSleepMs(0);
-  int started = StartLogMonitor();
-  ASSERT_TRUE(started == 0 || started == -17);
-  if (InitPrnBufferManager(nullptr) == 0) {
-    ASSERT_TRUE(RunOnKernelThread([] { ASSERT_EQ(0, InitNvramBuffer()); }));
-  }
-  velqara_test::ScopedVolume volume;
-  std::unique_ptr<FiscalDataModel> model(new FiscalDataModel());
-  FiscalDataController controller;
-  controller.Init(model.get());
-  RtcAbsoluteTime day;
-  day.Set(1, 2, 2024, 8, 0, 0);
-  model->GetJornada()->Inicia_Jornada(0, 1, day);
-  model->GetJornada()->Habilita_MovimentoFiscal(day);
+TEST_F(CommandRoundTripTest, ASnapshotRefusedTwiceContinuesInARefTwin) {
 
   velqara::JournalWriterCalls calls = velqara::DefaultJournalWriter();
   calls.save_and_log = RefuseSnapshotTwice;
@@ -236,13 +235,7 @@ TEST(CommandRoundTripTest, ASnapshotRefusedTwiceContinuesInARefTwin) {
       velqara_test::ReplayBuffer slot;
       CommandDataFisco frame = velqara_test::BuildFrame(CMD_ABRE_GERENCIAL, text);
       Command* command = slot.Dispatch(&frame, 1);
-      int err = 0;
-      PRN_BUFFER* raw = GetNvramBuffer(16, &err);
-      ASSERT_NE(nullptr, raw);
-      raw->m_Length = velqara::EncodeCommandFrame(
-          CMD_ABRE_GERENCIAL, reinterpret_cast<const unsigned char*>(text), 2,
-          reinterpret_cast<unsigned char*>(raw->m_Data));
-      command->SetCmdRAW(raw);
+      GiveReceivedFrame(command, CMD_ABRE_GERENCIAL, text);
       command->SetInstanceType(IT_EXEC_NORMAL);
       command->SetFDController(&controller);
       EXPECT_EQ(1, command->Log()) << text;
