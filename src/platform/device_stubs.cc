@@ -8,9 +8,19 @@
 namespace {
 
 std::atomic<const CRYPTOCHIP_OPS*> installed_chip{nullptr};
+std::atomic<const MECHANISM_OPS*> installed_mechanism{nullptr};
+std::atomic<const MAILBOX_OPS*> installed_mailbox{nullptr};
 
 const CRYPTOCHIP_OPS* Chip() {
   return installed_chip.load(std::memory_order_acquire);
+}
+
+const MECHANISM_OPS* Mechanism() {
+  return installed_mechanism.load(std::memory_order_acquire);
+}
+
+const MAILBOX_OPS* Mailbox() {
+  return installed_mailbox.load(std::memory_order_acquire);
 }
 
 }  // namespace
@@ -92,19 +102,54 @@ int hardware_fail_get_msg(char*, unsigned) { return 0; }
 
 void CheckPowerFail(void) {}
 
-// Print mechanism.
-int MechanismWrite(int, const void*, uint32_t) { return 0; }
-int MechanismPartialCut(int, uint32_t) { return 0; }
-int MechanismFullCut(int) { return 0; }
-int MechanismGetState(int, MECHANISM_STATUS*) { return 0; }
+// Print mechanism. With no stand-in installed, the answers below are the
+// platform's.
+const MECHANISM_OPS* SetMechanismOps(const MECHANISM_OPS* ops) {
+  return installed_mechanism.exchange(ops, std::memory_order_acq_rel);
+}
+
+#define VELQARA_MECHANISM_CALL(entry, ...)                   \
+  do {                                                        \
+    const MECHANISM_OPS* mec = Mechanism();                   \
+    if (mec != nullptr && mec->entry != nullptr)              \
+      return mec->entry(__VA_ARGS__);                         \
+  } while (0)
+
+int MechanismWrite(int fd, const void* data, uint32_t size) {
+  VELQARA_MECHANISM_CALL(Write, fd, data, size);
+  return 0;
+}
+int MechanismPartialCut(int fd, uint32_t time) {
+  VELQARA_MECHANISM_CALL(PartialCut, fd, time);
+  return 0;
+}
+int MechanismFullCut(int fd) {
+  VELQARA_MECHANISM_CALL(FullCut, fd);
+  return 0;
+}
+int MechanismGetState(int fd, MECHANISM_STATUS* status) {
+  VELQARA_MECHANISM_CALL(GetState, fd, status);
+  return 0;
+}
 int MechanismStateChangeCbk(int, void (*)(void)) { return 0; }
-int MechanismPaperNearEndConfig(int, int) { return 0; }
+int MechanismPaperNearEndConfig(int fd, int action) {
+  VELQARA_MECHANISM_CALL(PaperNearEndConfig, fd, action);
+  return 0;
+}
 int MechSetNearEndPaperMode(int, int) { return 0; }
-int MechanismSetNewControlMode(int, int) { return 0; }
+int MechanismSetNewControlMode(int fd, int mode) {
+  VELQARA_MECHANISM_CALL(SetNewControlMode, fd, mode);
+  return 0;
+}
 int MechanismGetResistanceList(int, uint32_t*, uint32_t) { return 0; }
 int MechanismGetSteps(int, uint32_t*) { return 0; }
 int MechanismGetTemperature(int, int*) { return 0; }
-int MechanismSetMotorDirection(int, int) { return 0; }
+int MechanismSetMotorDirection(int fd, int direction) {
+  VELQARA_MECHANISM_CALL(SetMotorDirection, fd, direction);
+  return 0;
+}
+
+#undef VELQARA_MECHANISM_CALL
 
 // Keyboard.
 int TakeKeyboardOwnership(void) { return 0; }
@@ -132,9 +177,17 @@ int SerialFlashErasePage(int, uint32_t) { return 0; }
 int SerialFlashEraseSector(int, uint32_t) { return 0; }
 
 // Device table.
-int dev_open(const char* path, unsigned) {
+int dev_open(const char* path, unsigned access) {
   if (path == nullptr) return -22;
-  if (strcmp(path, "mec") == 0) return -1;
+  if (strcmp(path, "mec") == 0) {
+    const MECHANISM_OPS* mec = Mechanism();
+    if (mec != nullptr && mec->Open != nullptr) return mec->Open(access);
+    return -1;
+  }
+  if (strncmp(path, "mbox", 4) == 0) {
+    const MAILBOX_OPS* box = Mailbox();
+    if (box != nullptr && box->Open != nullptr) return box->Open(path, access);
+  }
   if (strcmp(path, "crypto0") == 0) return 1;
   if (strcmp(path, "mbox0") == 0) return -1;
   return 0;
@@ -150,10 +203,35 @@ int dev_read(int, void*, unsigned, unsigned) { return 0; }
 int dev_write(int, const void*, unsigned, unsigned) { return 0; }
 
 // Mailboxes.
-int MBoxCreate(uint32_t) { return 0; }
-int MBoxWrite(int, const void*, uint32_t) { return 0; }
-int MBoxRead(int, void**) { return 0; }
-int MBoxGetStat(int, MBOX_STAT*) { return 0; }
+const MAILBOX_OPS* SetMailboxOps(const MAILBOX_OPS* ops) {
+  return installed_mailbox.exchange(ops, std::memory_order_acq_rel);
+}
+
+#define VELQARA_MAILBOX_CALL(entry, ...)                     \
+  do {                                                        \
+    const MAILBOX_OPS* box = Mailbox();                       \
+    if (box != nullptr && box->entry != nullptr)              \
+      return box->entry(__VA_ARGS__);                         \
+  } while (0)
+
+int MBoxCreate(uint32_t size) {
+  VELQARA_MAILBOX_CALL(Create, size);
+  return 0;
+}
+int MBoxWrite(int handle, const void* element, uint32_t flags) {
+  VELQARA_MAILBOX_CALL(Write, handle, element, flags);
+  return 0;
+}
+int MBoxRead(int handle, void** element) {
+  VELQARA_MAILBOX_CALL(Read, handle, element);
+  return 0;
+}
+int MBoxGetStat(int handle, MBOX_STAT* stat) {
+  VELQARA_MAILBOX_CALL(GetStat, handle, stat);
+  return 0;
+}
+
+#undef VELQARA_MAILBOX_CALL
 
 // Calendar conversions.
 int AddTime(TIME*, TIME*, TIME*) { return 0; }
