@@ -393,6 +393,16 @@ void DeliverTimers(const std::vector<KernelTimer>& due) {
   }
 }
 
+// Drops the timer of (owner, param); the caller holds the timer mutex.
+void RemoveTimer(TimerState& t, TID owner, uint32_t param) {
+  t.timers.erase(std::remove_if(t.timers.begin(), t.timers.end(),
+                                [&](const KernelTimer& timer) {
+                                  return timer.owner == owner &&
+                                         timer.param == param;
+                                }),
+                 t.timers.end());
+}
+
 void TimerService() {
   TimerState& t = Timers();
   std::unique_lock<std::mutex> lock(t.mutex);
@@ -633,13 +643,7 @@ int VyrSetTimer(unsigned period_msec, TIMER_MODE mode, uint32_t msg_param) {
   if (owner == 0) return 0;
   TimerState& t = Timers();
   std::lock_guard<std::mutex> lock(t.mutex);
-  // Arming a timer again replaces it.
-  t.timers.erase(std::remove_if(t.timers.begin(), t.timers.end(),
-                                [&](const KernelTimer& timer) {
-                                  return timer.owner == owner &&
-                                         timer.param == msg_param;
-                                }),
-                 t.timers.end());
+  RemoveTimer(t, owner, msg_param);  // arming a timer again replaces it
   const unsigned period = mode == PERIODIC_TIMER ? period_msec : 0;
   t.timers.push_back({owner, msg_param, TimerNowMs(t) + period_msec, period});
   if (!t.manual && !t.service_started) {
@@ -654,12 +658,7 @@ int VyrCancelTimer(uint32_t msg_param) {
   const TID owner = VyrGetMyThreadId();
   TimerState& t = Timers();
   std::lock_guard<std::mutex> lock(t.mutex);
-  t.timers.erase(std::remove_if(t.timers.begin(), t.timers.end(),
-                                [&](const KernelTimer& timer) {
-                                  return timer.owner == owner &&
-                                         timer.param == msg_param;
-                                }),
-                 t.timers.end());
+  RemoveTimer(t, owner, msg_param);
   t.changed.notify_all();
   return 0;
 }

@@ -138,6 +138,7 @@ int CExecuter::Init() {
     }
   }
   LoadDefault();
+  StopWatcher();  // one watcher per engine
   TID tid = 0;
   const int rc = VyrCreateThread("PNES_Check", 3, 512, 0, &tid, PNES_Check,
                                  reinterpret_cast<uintptr_t>(this), 0);
