@@ -298,3 +298,104 @@ TEST_F(EngineTest, MechanismWritesStopOnARefusalOrANegativeHandle) {
 
 }  // namespace
 }  // namespace velqara
+
+namespace velqara {
+namespace {
+
+using Kind = MechanismRecorder::EventKind;
+
+struct SettingCase {
+  const char* name;
+  std::vector<std::vector<uint32_t>> messages;  // code, P0, P1, P2
+  int CExecuter::*field;
+  int want;
+};
+
+class SettingMessageTest : public EngineTest,
+                           public ::testing::WithParamInterface<SettingCase> {};
+
+TEST_P(SettingMessageTest, SetsOrKeepsTheSetting) {
+  for (const std::vector<uint32_t>& m : GetParam().messages) {
+    Run(m[0], m.size() > 1 ? m[1] : 0, m.size() > 2 ? m[2] : 0,
+        m.size() > 3 ? m[3] : 0);
+  }
+  EXPECT_EQ(engine_.*(GetParam().field), GetParam().want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, SettingMessageTest,
+    ::testing::Values(
+        SettingCase{"BarcodeMarginNeedsP0Zero",
+                    {{CMD_SET_BARCODE_MARGIN, 0, 40}, {CMD_SET_BARCODE_MARGIN, 1, 80}},
+                    &CExecuter::m_BarcodeLeftMargin, 40},
+        SettingCase{"BarcodeHeightOneTo255",
+                    {{CMD_SET_BARCODE_HEIGHT, 80}, {CMD_SET_BARCODE_HEIGHT, 256}},
+                    &CExecuter::m_BarcodeHeight, 80},
+        SettingCase{"BarcodeWidthFallsBackToThree",
+                    {{CMD_SET_BARCODE_WIDTH, 6}, {CMD_SET_BARCODE_WIDTH, 7}},
+                    &CExecuter::m_BarcodeWidth, 3},
+        SettingCase{"AbsoluteColumnFromTheLeftMargin",
+                    {{CMD_SET_ABSOLUTE_COLUMN_POSITION, 100}},
+                    &CExecuter::m_WorkLineIndex, 108},
+        SettingCase{"AbsoluteColumnOnlyForward",
+                    {{CMD_SET_ABSOLUTE_COLUMN_POSITION, 100},
+                     {CMD_SET_ABSOLUTE_COLUMN_POSITION, 50}},
+                    &CExecuter::m_WorkLineIndex, 108},
+        SettingCase{"RelativeColumnFromTheCurrentOne",
+                    {{CMD_SET_RELATIVE_COLUMN_POSITION, 100},
+                     {CMD_SET_RELATIVE_COLUMN_POSITION, 20}},
+                    &CExecuter::m_WorkLineIndex, 128},
+        SettingCase{"ColumnBeyondTheRightMarginRefused",
+                    {{CMD_SET_RELATIVE_COLUMN_POSITION, 584}},
+                    &CExecuter::m_WorkLineIndex, 8},
+        SettingCase{"PrintingAreaWidthFromTheLeftMargin",
+                    {{CMD_SET_MARGIN, LEFT_MARGIN, 92},
+                     {CMD_SET_PRINTING_AREA_WIDTH, 200}},
+                    &CExecuter::m_LogicalRightMargin, 300},
+        SettingCase{"MarginInCharacters",
+                    {{CMD_SET_MARGIN_CHAR, LEFT_MARGIN, 4}},
+                    &CExecuter::m_LogicalLeftMargin, 8 + 48},
+        SettingCase{"InitValuesRestoresThePhysicalMargins",
+                    {{CMD_SET_MARGIN, LEFT_MARGIN, 92},
+                     {CMD_SET_MARGIN, PHY_RIGHT, 500},
+                     {CMD_INIT_VALUES}},
+                    &CExecuter::m_LogicalRightMargin, 500},
+        SettingCase{"LoadDefault",
+                    {{CMD_SET_ALIGNMENT, 2}, {CMD_LOAD_DEFAULT}},
+                    &CExecuter::m_Alignment, 0}),
+    [](const ::testing::TestParamInfo<SettingCase>& i) {
+      return std::string(i.param.name);
+    });
+
+TEST_F(EngineTest, CutsFeedsAndPriorityReachTheMechanism) {
+  Run(CMD_PAPER_CUT, 0, 5);
+  Run(CMD_PAPER_CUT, 1);
+  Run(CMD_PAPER_CUT, 2);  // no such cut
+  Text("A");
+  Run(CMD_FEED_AND_PARTIAL_PAPER_CUT, 30);  // mid-line: skipped
+  Feed();
+  Run(CMD_FEED_AND_PARTIAL_PAPER_CUT, 30);  // the empty line's row, 30 more
+  Run(CMD_SET_PRINTER_PRIORITY, 0x12);  // low bits 2
+  Run(CMD_SET_PRINTER_PRIORITY, 3);     // keeps 2
+  Run(CMD_SET_PNES_BEHAVIOR, 4);
+  const std::vector<MechanismRecorder::Event> want = {
+      {Kind::kPartialCut, 5}, {Kind::kFullCut, 0},    {Kind::kRows, 34 + 1 + 30},
+      {Kind::kPartialCut, 0}, {Kind::kControlMode, 2}, {Kind::kControlMode, 2},
+      {Kind::kNearEndConfig, 4}};
+  EXPECT_EQ(mec_.Events(), want);
+}
+
+TEST_F(EngineTest, PrintAndFeedWithOffsetTakesTheLineAndSpacingOff) {
+  Text("A");
+  Run(CMD_PRINT_AND_FEED, 100, 0, 1);  // 100 - (2 x 24 + 10)
+  EXPECT_EQ(Rows(), 24u + 42);
+  Run(CMD_PRINT_AND_FEED, 203, 0, 1);  // an empty line: 203 x 100 / 203
+  EXPECT_EQ(Rows(), 24u + 42 + 100);
+  Run(CMD_LINE_SKIP, 7);  // no line printed
+  EXPECT_EQ(Rows(), 24u + 42 + 100 + 7);
+  Run(CMD_PRINT_AND_FEED, 5, 1);  // print set: the empty line's one row
+  EXPECT_EQ(Rows(), 24u + 42 + 100 + 7 + 1 + 5);
+}
+
+}  // namespace
+}  // namespace velqara
