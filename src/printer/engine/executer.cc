@@ -190,8 +190,10 @@ bool CExecuter::Execute(PRN_BUFFER* buf) {
         m_TriggerCounter = 0;
         m_LinesTrigger = std::max(Signed(p0), 0);
         memset(m_LinesMessage, 0, sizeof(m_LinesMessage));
-        memcpy(m_LinesMessage, data,
-               std::min<uint32_t>(length, kMessageSize - 1));
+        if (data != nullptr) {
+          memcpy(m_LinesMessage, data,
+                 std::min<uint32_t>(length, kMessageSize - 1));
+        }
       }
       break;
     case CMD_PRINT_SETUP:  // the configuration printout prints nothing here
