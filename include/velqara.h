@@ -10,9 +10,9 @@
  *    3 invalid date, range or code      9 invalid parameter
  *    4 output file cannot be created   10 signature not valid
  *    5 database error                  11 code cannot be decoded
- * Calls are serialised inside the library (one at a time per process); two
- * processes must not work in the same directory at the same time, since
- * some reports use temporary files in the current directory.
+ * Calls are serialised inside the library (one at a time per process).
+ * Reports that need temporary files make them in a private directory of
+ * their own under $TMPDIR (or /tmp) and remove it before they return.
  *
  * Printer keys are texts: the modulus as 256 hexadecimal digits, '|', and
  * the exponent in hexadecimal. Dates are "dd/mm/yyyy" texts. Texts written

@@ -8,7 +8,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash tools/install-deps.sh
-cmake -S . -B build -G Ninja >/dev/null
+# A new build folder leaves the tests out, so the demo needs no GoogleTest;
+# one that tools/test.sh made keeps them.
+options=()
+[ -f build/CMakeCache.txt ] || options+=(-DVELQARA_TESTS=OFF)
+cmake -S . -B build -G Ninja "${options[@]}" >/dev/null
 cmake --build build --target velqara-sample velqara-demo
 
 out=${1:-$(mktemp -d "${TMPDIR:-/tmp}/velqara-demo.XXXXXX")}

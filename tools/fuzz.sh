@@ -22,7 +22,7 @@ case "$seconds" in
 esac
 
 # clang and its runtime libraries (libFuzzer and the sanitizers).
-bash tools/install-deps.sh clang-14 libclang-rt-14-dev
+bash tools/install-deps.sh libgtest-dev libgmock-dev clang-14 libclang-rt-14-dev
 
 build=build-fuzz
 flags=(-DVELQARA_FUZZ=ON -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14)

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Installs, with apt-get, whatever this project needs to build and test that
-# the machine lacks, and the further packages named as arguments (tools/fuzz.sh
-# names clang's). Quiet and quick when everything is already there.
+# Installs, with apt-get, whatever this project needs to build the library,
+# the sample generator and the demo that the machine lacks, and the further
+# packages named as arguments (tools/test.sh names GoogleTest's, tools/fuzz.sh
+# clang's too). Quiet and quick when everything is already there.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libsqlite3-dev libssl-dev zlib1g-dev
-          libgtest-dev libgmock-dev openssl sqlite3 "$@")
+          openssl sqlite3 "$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -6,10 +6,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash tools/install-deps.sh
+bash tools/install-deps.sh libgtest-dev libgmock-dev
 
 build=build
-flags=()
+flags=(-DVELQARA_TESTS=ON)
 if [ "${1:-}" = "--sanitize" ]; then
   build=build-asan
   flags+=(-DVELQARA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)

@@ -42,10 +42,10 @@
 #include <type_traits>
 
 #include "commands/command_codes.h"
-#include "commands/error_types.h"
-#include "fiscal/mode_record.h"
+#include "fiscaldata/error_types.h"
 #include "foundation/financial.h"
 #include "foundation/rtc_time.h"
+#include "modes/mode_record.h"
 #include "platform/prn_buffer.h"
 #include "platform/signature.h"
 #include "storage/journal_format.h"

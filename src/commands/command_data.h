@@ -18,7 +18,7 @@
 
 #include <stdint.h>
 
-#include "commands/error_types.h"
+#include "fiscaldata/error_types.h"
 #include "foundation/rtc_time.h"
 
 class BigInt;

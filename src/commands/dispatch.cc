@@ -6,6 +6,7 @@
 #include "commands/command.h"
 #include "commands/command_codes.h"
 #include "commands/command_data.h"
+#include "commands/command_protocol.h"  // CheckPowerFail
 #include "commands/fiscal_commands_control.h"
 #include "commands/fiscal_commands_device.h"
 #include "commands/fiscal_commands_documents.h"
@@ -14,7 +15,6 @@
 #include "commands/fiscal_commands_readings.h"
 #include "commands/fiscal_commands_receipt.h"
 #include "commands/fiscal_commands_release.h"
-#include "platform/stand_ins/command_protocol.h"  // CheckPowerFail
 
 CMutex mutexIsBusy;
 

@@ -17,13 +17,13 @@
 
 #include <stdint.h>
 
+#include "cfe/cfe_controller.h"
+#include "commands/command_resources.h"
 #include "commands/fiscal_commands_declare.h"
 #include "commands/fiscal_commands_enums.h"
 #include "foundation/md5.h"
 #include "foundation/rtc_time.h"
 #include "platform/prn_buffer.h"
-#include "platform/stand_ins/command_resources.h"
-#include "reports/cfe_controller.h"
 #include "storage/journal_format.h"
 
 class ComponentLogger;

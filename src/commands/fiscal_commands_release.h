@@ -4,8 +4,8 @@
 #ifndef VELQARA_COMMANDS_FISCAL_COMMANDS_RELEASE_H_
 #define VELQARA_COMMANDS_FISCAL_COMMANDS_RELEASE_H_
 
+#include "commands/command_resources.h"
 #include "platform/prn_buffer.h"
-#include "platform/stand_ins/command_resources.h"
 
 class ComponentLogger;
 class MF_Extractor;

@@ -15,9 +15,9 @@
 
 #include <array>
 
-#include "commands/error_types.h"
 #include "commands/parameter_rows.h"
-#include "fiscal/mode_record.h"
+#include "fiscaldata/error_types.h"
+#include "modes/mode_record.h"
 
 // How the parameter count is checked.
 enum CountRule : uint8_t {

@@ -4,8 +4,8 @@
 #include "commands/command_data.h"
 #include "commands/fiscal_commands_enums.h"
 #include "commands/init_check.h"
-#include "fiscal/mode_record.h"
 #include "fiscaldata/fiscal_data_controller.h"
+#include "modes/mode_record.h"
 #include "printer/printer_device.h"
 
 namespace {

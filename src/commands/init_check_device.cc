@@ -10,7 +10,7 @@
 #include "commands/fiscal_commands_enums.h"
 #include "commands/init_check.h"
 #include "commands/init_check_helpers.h"
-#include "fiscal/mode_record.h"
+#include "modes/mode_record.h"
 
 namespace {
 

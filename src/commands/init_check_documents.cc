@@ -7,7 +7,7 @@
 #include "commands/fiscal_commands_documents.h"
 #include "commands/fiscal_commands_enums.h"
 #include "commands/init_check.h"
-#include "fiscal/mode_record.h"
+#include "modes/mode_record.h"
 
 namespace {
 

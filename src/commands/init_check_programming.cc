@@ -12,8 +12,8 @@
 #include "commands/fiscal_commands_programming.h"
 #include "commands/init_check.h"
 #include "commands/init_check_helpers.h"
-#include "fiscal/mode_record.h"
-#include "platform/stand_ins/serial_interface.h"
+#include "modes/mode_record.h"
+#include "platform/serial_interface.h"
 #include "printer/get_text_printer_device.h"
 #include "printer/nf_interpreter.h"
 

@@ -12,6 +12,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "commands/command_manager.h"
+#include "commands/command_protocol.h"
 #include "commands/fiscal_commands.h"
 #include "documents/configuration_receipts.h"
 #include "documents/document_frame.h"
@@ -19,9 +21,7 @@
 #include "fiscaldata/fiscal_data_controller.h"
 #include "platform/kernel.h"
 #include "platform/nvram_config.h"
-#include "platform/stand_ins/command_manager.h"
-#include "platform/stand_ins/command_protocol.h"
-#include "platform/stand_ins/upload_buffer.h"
+#include "platform/upload_buffer.h"
 #include "printer/bitmap.h"
 #include "printer/printer_device.h"
 

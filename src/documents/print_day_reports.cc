@@ -5,15 +5,15 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "commands/command_manager.h"
 #include "commands/fiscal_commands_readings.h"
 #include "documents/document_frame.h"
 #include "documents/reduction_z_notice.h"
 #include "fiscaldata/contador.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "platform/device_stubs.h"
+#include "platform/firmware_hooks.h"
 #include "platform/prn_buffer.h"
-#include "platform/stand_ins/command_manager.h"
-#include "platform/stand_ins/firmware_runtime.h"
 #include "printer/printer_device.h"
 
 namespace {

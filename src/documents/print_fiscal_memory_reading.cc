@@ -12,13 +12,13 @@
 #include <string.h>
 
 #include "commands/fiscal_commands_readings.h"
+#include "fiscaldata/busca_mf.h"
 #include "fiscaldata/contador.h"
 #include "fiscaldata/fiscal_data_controller.h"
+#include "fiscaldata/mf_reducao_z.h"
 #include "fiscaldata/totalizador_lmf.h"
 #include "platform/kernel.h"
 #include "printer/printer_device.h"
-#include "storage/busca_mf.h"
-#include "storage/mf_reducao_z.h"
 #include "storage/mf_registers.h"
 
 namespace {

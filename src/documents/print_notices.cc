@@ -6,18 +6,18 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "commands/command_manager.h"
+#include "commands/command_protocol.h"
+#include "commands/command_resources.h"
 #include "commands/fiscal_commands.h"
 #include "documents/document_frame.h"
 #include "fiscal/fiscal_common.h"
-#include "fiscal/mode_record.h"
 #include "fiscaldata/contador.h"
 #include "fiscaldata/fiscal_data_controller.h"
+#include "modes/mode_record.h"
+#include "platform/firmware_hooks.h"
 #include "platform/prn_buffer.h"
-#include "platform/stand_ins/command_manager.h"
-#include "platform/stand_ins/command_protocol.h"
-#include "platform/stand_ins/command_resources.h"
-#include "platform/stand_ins/firmware_runtime.h"
-#include "platform/stand_ins/upload_buffer.h"
+#include "platform/upload_buffer.h"
 #include "printer/printer_device.h"
 
 namespace {

@@ -6,14 +6,14 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "commands/command_manager.h"
+#include "commands/command_resources.h"
 #include "commands/fiscal_commands.h"
 #include "commands/fiscal_commands_release.h"
 #include "fiscal/fiscal_common.h"
 #include "fiscaldata/cupom.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "platform/prn_buffer.h"
-#include "platform/stand_ins/command_manager.h"
-#include "platform/stand_ins/command_resources.h"
 
 namespace {
 

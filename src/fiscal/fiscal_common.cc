@@ -5,12 +5,12 @@
 
 #include <string.h>
 
+#include "commands/command_manager.h"
+#include "commands/command_protocol.h"
+#include "commands/command_resources.h"
 #include "commands/fiscal_commands.h"
 #include "fiscal/waiting_rtd_command.h"
 #include "fiscaldata/fiscal_data_controller.h"
-#include "platform/stand_ins/command_manager.h"
-#include "platform/stand_ins/command_resources.h"
-#include "platform/stand_ins/command_protocol.h"
 #include "storage/mf_settings_registers.h"
 
 void LiveCheckpoint(CommandManager* manager, const char* step) {

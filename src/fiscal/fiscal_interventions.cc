@@ -5,16 +5,16 @@
 // the live road only.
 #include <string.h>
 
+#include "commands/command_manager.h"
 #include "commands/fiscal_commands.h"
 #include "fiscal/fiscal_common.h"
 #include "fiscal/live_clock.h"
-#include "fiscaldata/fiscal_data_controller.h"
 #include "fiscal/mil_report.h"
+#include "fiscaldata/fiscal_data_controller.h"
+#include "modes/mode_manager.h"
 #include "platform/nvram_config.h"
 #include "platform/prn_buffer.h"
 #include "platform/signature.h"
-#include "platform/stand_ins/command_manager.h"
-#include "platform/stand_ins/mode_manager.h"
 #include "printer/printer_device.h"
 #include "storage/mf_registers.h"
 

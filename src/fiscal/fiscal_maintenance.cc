@@ -10,18 +10,18 @@
 
 #include <string.h>
 
+#include "commands/command_manager.h"
+#include "commands/command_resources.h"
 #include "commands/fiscal_commands.h"
 #include "fiscal/fiscal_common.h"
-#include "fiscal/mode_record.h"
 #include "fiscaldata/fiscal_data_controller.h"
-#include "platform/stand_ins/command_manager.h"
-#include "platform/stand_ins/command_resources.h"
-#include "platform/stand_ins/firmware_runtime.h"
-#include "platform/stand_ins/mode_manager.h"
+#include "fiscaldata/mf_reducao_z.h"
+#include "modes/mode_manager.h"
+#include "modes/mode_record.h"
+#include "platform/firmware_hooks.h"
 #include "printer/printer_device.h"
 #include "storage/logger_service.h"
 #include "storage/mf_public_keys.h"
-#include "storage/mf_reducao_z.h"
 #include "storage/mf_registers.h"
 #include "storage/mf_settings_registers.h"
 

@@ -2,11 +2,11 @@
 // fiscal-memory reading, the Z reduction with its clock update and the RTD
 // command that completes a reduction waiting for the tax authority's data,
 // and the requests whose effect is nothing.
+#include "commands/command_manager.h"
 #include "commands/fiscal_commands.h"
 #include "fiscal/fiscal_common.h"
-#include "fiscaldata/fiscal_data_controller.h"
-#include "platform/stand_ins/command_manager.h"
 #include "fiscal/waiting_rtd_command.h"
+#include "fiscaldata/fiscal_data_controller.h"
 
 namespace {
 

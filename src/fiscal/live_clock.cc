@@ -1,7 +1,7 @@
 #include "fiscal/live_clock.h"
 
+#include "modes/mode_manager.h"
 #include "platform/kernel.h"
-#include "platform/stand_ins/mode_manager.h"
 
 namespace {
 

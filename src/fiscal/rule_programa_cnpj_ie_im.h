@@ -13,8 +13,8 @@
 #ifndef VELQARA_FISCAL_RULE_PROGRAMA_CNPJ_IE_IM_H_
 #define VELQARA_FISCAL_RULE_PROGRAMA_CNPJ_IE_IM_H_
 
-#include "commands/error_types.h"
-#include "fiscal/mode_record.h"
+#include "fiscaldata/error_types.h"
+#include "modes/mode_record.h"
 
 class DadosContribuinte;
 class FiscalDataController;

@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "platform/stand_ins/command_protocol.h"
-#include "platform/stand_ins/mode_manager.h"
+#include "modes/mode_manager.h"
+#include "platform/firmware_hooks.h"
 #include "storage/component_logger.h"
 #include "storage/logger_service.h"
 #include "storage/mf_manager.h"

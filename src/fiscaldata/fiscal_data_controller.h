@@ -20,6 +20,7 @@
 
 #include <cstdint>
 
+#include "fiscaldata/error_types.h"
 #include "fiscaldata/fd_codigo_resposta.h"
 #include "fiscaldata/fiscal_data_model.h"
 #include "fiscaldata/par_item_cfe.h"
@@ -27,7 +28,7 @@
 #include "foundation/financial.h"
 #include "foundation/mutex.h"
 #include "foundation/rtc_time.h"
-#include "platform/stand_ins/command_protocol.h"
+#include "platform/firmware_hooks.h"
 
 class ComponentLogger;
 class MFAliquotas;

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "fiscaldata/fiscal_data_controller.h"
-#include "platform/stand_ins/mode_manager.h"
+#include "modes/mode_manager.h"
 #include "storage/mf_manager.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <new>
 
 #include "fiscaldata/fiscal_data_controller.h"
-#include "platform/stand_ins/mode_manager.h"
+#include "fiscaldata/mf_reducao_z.h"
+#include "modes/mode_manager.h"
 #include "storage/mf_manager.h"
 #include "storage/mf_public_keys.h"
-#include "storage/mf_reducao_z.h"
 #include "storage/mf_registers.h"
 #include "storage/mf_settings_registers.h"
 

@@ -3,7 +3,7 @@
 #include <initializer_list>
 
 #include "fiscaldata/fiscal_data_components.h"
-#include "platform/stand_ins/mode_manager.h"
+#include "modes/mode_manager.h"
 #include "storage/component_logger.h"
 
 namespace {

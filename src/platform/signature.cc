@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "platform/device_stubs.h"
-#include "platform/stand_ins/mode_manager.h"
+#include "platform/signature_session.h"
 
 namespace {
 
@@ -33,52 +33,16 @@ const uint8_t kGroupFisco = 4;
 const uint8_t kGroupDriver = 5;
 const uint8_t kKeyTypeIntervention = 146;
 const uint8_t kKeyTypeOther = 3;
-const int kFiscoSlots = 5;
 const int kDocKeyModulusSize = 32;
 const int kKeyExponentTextBytes = 4;  // 8 hexadecimal digits in key texts
 
 const char kBase64Alphabet[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-// The maker's texts inside its authorisations (settings, see the header).
-const SignatureMakerTexts kDefaultMakerTexts = {"VQINTERV01", "VQINTERV00",
-                                                "VELQUIST"};
-
-// Deciphered intervention authorisation.
-const int kMilTag = 0, kMilTagSize = 10;
-const int kMilVersion = 10, kMilVersionSize = 3;
-const int kMilSerial = 13, kSerialSize = 20;
-const int kMilCnpj = 33, kCnpjSize = 14;
-const int kMilDeadline = 47, kMilDeadlineSize = 19;
-const int kMilCro = 66;
-const int kMilCount = 68;
-const int kMilCommands = 69;
-const uint16_t kAnyCro = 0xFFFF;
-
-// Deciphered taxpayer-change authorisation.
-const int kRegName = 0, kRegNameSize = 8;
-const int kRegSerial = 13;
-const int kRegCnpj = 33;
-const int kRegIe = 47, kRegIeSize = 20;
-const int kRegIm = 67, kRegImSize = 20;
-const int kRegUf = 87, kRegUfSize = 2;
-const int kRegMunicipio = 89, kRegMunicipioSize = 3;
-const int kRegTipoUsuario = 92;
-
-// Deciphered authority messages.
-const int kQuotaSerial = 0;
-const int kQuotaCoo = 20, kQuotaCooSize = 9;
-const int kQuotaStart = 29, kQuotaEnd = 43, kQuotaDateSize = 14;
-const int kRtdSerial = 104;
-const int kRtdCrz = 124, kRtdCrzSize = 4;
-
 struct ServiceState {
   int handle = -1;
   int profile = SIGN_PROFILE_NONE;
   unsigned char challenge[128] = {};
-  char work[SIGNATURE_FOOTER_WORK_SIZE] = {};
-  SignatureMakerTexts maker = kDefaultMakerTexts;
-  SignatureFooterIdentitySource identity = nullptr;
 };
 
 ServiceState& State() {
@@ -104,82 +68,11 @@ int ChipOperation(bool private_key, unsigned char profile,
   return rc == 0 ? 1 : 0;
 }
 
-// Fail check, session, then one operation; the output is cleared first and
-// again when the operation fails.
-int SessionOperation(bool private_key, unsigned char profile,
-                     unsigned char key_index, const unsigned char* in,
-                     int in_size, unsigned char* out, int out_size,
-                     unsigned option) {
-  memset(out, 0, out_size);
-  if (CSignature::Fail()) return 0;
-  if (!CSignature::Session(profile, key_index)) return 0;
-  if (!ChipOperation(private_key, profile, in, in_size, out, out_size, option)) {
-    memset(out, 0, out_size);
-    return 0;
-  }
-  return 1;
-}
-
 int HexDigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
   if (c >= 'a' && c <= 'z') return c - 'a' + 10;
   return -1;
-}
-
-// The field up to its width or its first zero byte, as a terminated text.
-void FieldText(const unsigned char* field, int width, char* out) {
-  int n = 0;
-  while (n < width && field[n] != 0) {
-    out[n] = static_cast<char>(field[n]);
-    ++n;
-  }
-  out[n] = '\0';
-}
-
-// The field without its leading blanks, up to the next blank.
-void TrimmedField(const unsigned char* field, int width, char* out) {
-  int i = 0;
-  while (i < width && field[i] == ' ') ++i;
-  int n = 0;
-  while (i < width && field[i] != ' ' && field[i] != 0) out[n++] = field[i++];
-  out[n] = '\0';
-}
-
-bool IsWildcard(const unsigned char* field) {
-  return memcmp(field, "***", 3) == 0;
-}
-
-// Equal when the field's text (up to its width) equals the given text.
-bool FieldEquals(const unsigned char* field, int width, const char* text) {
-  if (text == nullptr) return false;
-  return strncmp(reinterpret_cast<const char*>(field), text, width) == 0;
-}
-
-bool SerialOrWildcard(const unsigned char* field, const char* serial) {
-  return IsWildcard(field) || FieldEquals(field, kSerialSize, serial);
-}
-
-bool HasTag(const unsigned char* block, const char* tag) {
-  return memcmp(block + kMilTag, tag, kMilTagSize) == 0;
-}
-
-void FillCommandList(const unsigned char* block, MIL_CMD_List* list) {
-  memset(list, 0, sizeof(*list));
-  int count = block[kMilCount];
-  if (count > MIL_CMD_LIST_MAX) count = MIL_CMD_LIST_MAX;
-  list->Valid = 0;
-  list->Quantity = static_cast<uint8_t>(count);
-  for (int i = 0; i < count; ++i) {
-    const unsigned char* code = block + kMilCommands + 2 * i;
-    list->CMD[i] = static_cast<uint16_t>((code[0] << 8) | code[1]);
-  }
-}
-
-bool AllDigits(const unsigned char* field, int width) {
-  for (int i = 0; i < width; ++i)
-    if (field[i] < '0' || field[i] > '9') return false;
-  return true;
 }
 
 // Reads a public key and writes its text "<modulus>|<exponent>|".
@@ -247,25 +140,41 @@ int DriverOperation(bool private_key, unsigned char profile, const char* inbuf,
   return length;
 }
 
-// 256 hexadecimal characters into a 128-byte block.
-bool HexBlock(const unsigned char* text, unsigned char* block) {
-  if (text == nullptr) return false;
-  return CSignature::StreamASCIItoHex(reinterpret_cast<const char*>(text),
-                                      block, SIGNATURE_HEX_SIZE) == 1;
-}
-
-bool SerialGiven(const char* serial) {
-  return serial != nullptr && serial[0] != '\0';
-}
-
-// Appends one formatted line of the footer.
-void AppendLine(char* out, const char* format, const char* value) {
-  char* work = State().work;
-  snprintf(work, SIGNATURE_FOOTER_WORK_SIZE, format, value);
-  strcat(out, work);
-}
-
 }  // namespace
+
+namespace signature_internal {
+
+// Fail check, session, then one operation; the output is cleared first and
+// again when the operation fails.
+int SessionOperation(bool private_key, unsigned char profile,
+                     unsigned char key_index, const unsigned char* in,
+                     int in_size, unsigned char* out, int out_size,
+                     unsigned option) {
+  memset(out, 0, out_size);
+  if (CSignature::Fail()) return 0;
+  if (!CSignature::Session(profile, key_index)) return 0;
+  if (!ChipOperation(private_key, profile, in, in_size, out, out_size, option)) {
+    memset(out, 0, out_size);
+    return 0;
+  }
+  return 1;
+}
+
+// The field up to its width or its first zero byte, as a terminated text.
+void FieldText(const unsigned char* field, int width, char* out) {
+  int n = 0;
+  while (n < width && field[n] != 0) {
+    out[n] = static_cast<char>(field[n]);
+    ++n;
+  }
+  out[n] = '\0';
+}
+
+}  // namespace signature_internal
+
+using signature_internal::FieldText;
+using signature_internal::kFiscoSlots;
+using signature_internal::SessionOperation;
 
 // --- Service ----------------------------------------------------------------
 
@@ -531,150 +440,6 @@ int CSignature::DecryptDLL(const char* inbuf, int insize, char* outbuf,
                          outsize);
 }
 
-// --- Authorisations ---------------------------------------------------------
-
-int CSignature::MIL_MIT(const unsigned char* signature_crypt,
-                        unsigned char* signature_decrypt, unsigned a_Option) {
-  if (signature_decrypt == nullptr) return 0;
-  memset(signature_decrypt, 0, SIGNATURE_BLOCK_SIZE);
-  if (Fail()) return 0;
-  unsigned char block[SIGNATURE_BLOCK_SIZE] = {};
-  if (!HexBlock(signature_crypt, block)) return 0;
-  return SessionOperation(true, SIGN_PROFILE_AUTHORISATION, 0, block,
-                          sizeof(block), signature_decrypt,
-                          SIGNATURE_BLOCK_SIZE, a_Option);
-}
-
-int CSignature::Manufacturer_MIL_MIT(const unsigned char* AssinaturaDigital,
-                                     RtcAbsoluteTime datahora_inicio,
-                                     RtcAbsoluteTime* datahora_timeout,
-                                     const char* Num_Serie, const char* CNPJ,
-                                     unsigned short CRO,
-                                     MIL_CMD_List* m_MIL_CMD_List,
-                                     char* m_VersaoSB, unsigned a_eInterface) {
-  if (datahora_timeout == nullptr || m_MIL_CMD_List == nullptr ||
-      m_VersaoSB == nullptr)
-    return 0;
-  unsigned char b[SIGNATURE_BLOCK_SIZE];
-  if (!MIL_MIT(AssinaturaDigital, b, 1)) return 0;
-  const SignatureMakerTexts& maker = State().maker;
-  if (!HasTag(b, a_eInterface != 0 ? maker.TagInterface : maker.TagNoInterface))
-    return 0;
-  memcpy(m_VersaoSB, b + kMilVersion, kMilVersionSize);
-  if (!SerialOrWildcard(b + kMilSerial, Num_Serie)) return 0;
-  if (!IsWildcard(b + kMilCnpj) && !FieldEquals(b + kMilCnpj, kCnpjSize, CNPJ))
-    return 0;
-  uint16_t cro = static_cast<uint16_t>((b[kMilCro] << 8) | b[kMilCro + 1]);
-  if (cro != kAnyCro && cro != CRO) return 0;
-  char deadline_text[kMilDeadlineSize + 1];
-  FieldText(b + kMilDeadline, kMilDeadlineSize, deadline_text);
-  RtcAbsoluteTime deadline;
-  if (!deadline.SetFromStr("DD/MM/YYYY hh:mm:ss", deadline_text)) return 0;
-  if (deadline.s != 0 && deadline < datahora_inicio) return 0;
-  *datahora_timeout = deadline;
-  FillCommandList(b, m_MIL_CMD_List);
-  return 1;
-}
-
-int CSignature::Manufacturer_MIL_CMD_List(const unsigned char* AssinaturaDigital,
-                                          MIL_CMD_List* m_MIL_CMD_List) {
-  if (m_MIL_CMD_List == nullptr) return 0;
-  unsigned char b[SIGNATURE_BLOCK_SIZE];
-  const SignatureMakerTexts& maker = State().maker;
-  if (!MIL_MIT(AssinaturaDigital, b, 1) ||
-      !(HasTag(b, maker.TagInterface) || HasTag(b, maker.TagNoInterface))) {
-    memset(m_MIL_CMD_List, 0, sizeof(*m_MIL_CMD_List));
-    return 0;
-  }
-  FillCommandList(b, m_MIL_CMD_List);
-  return 1;
-}
-
-int CSignature::Manufacturer_CNPJ_IE_IM(const unsigned char* AssinaturaDigital,
-                                        const char* Num_Serie, const char* CNPJ,
-                                        const char* IE, const char* IM,
-                                        const char* UF, const char* Municipio,
-                                        int TipoUsuario) {
-  unsigned char b[SIGNATURE_BLOCK_SIZE];
-  if (!MIL_MIT(AssinaturaDigital, b, 1)) return 0;
-  if (memcmp(b + kRegName, State().maker.Name, kRegNameSize) != 0) return 0;
-  if (!SerialOrWildcard(b + kRegSerial, Num_Serie)) return 0;
-  if (!FieldEquals(b + kRegCnpj, kCnpjSize, CNPJ)) return 0;
-  char field[kRegIeSize + 1];
-  TrimmedField(b + kRegIe, kRegIeSize, field);
-  if (IE == nullptr || strcmp(field, IE) != 0) return 0;
-  TrimmedField(b + kRegIm, kRegImSize, field);
-  if (IM == nullptr || strcmp(field, IM) != 0) return 0;
-  if (UF != nullptr && UF[0] != '\0') {
-    TrimmedField(b + kRegUf, kRegUfSize, field);
-    if (strcmp(field, UF) != 0) return 0;
-  }
-  if (Municipio != nullptr && Municipio[0] != '\0') {
-    TrimmedField(b + kRegMunicipio, kRegMunicipioSize, field);
-    if (strcmp(field, Municipio) != 0) return 0;
-  }
-  unsigned char tipo = b[kRegTipoUsuario];
-  if (tipo < '0' || tipo > '9' || tipo - '0' != TipoUsuario) return 0;
-  return 1;
-}
-
-int CSignature::Fisco(unsigned char index, const unsigned char* signature_fisco,
-                      unsigned char* signature_decrypt) {
-  if (signature_fisco == nullptr || signature_decrypt == nullptr) return 0;
-  return SessionOperation(false, SIGN_PROFILE_FISCO, index, signature_fisco,
-                          SIGNATURE_BLOCK_SIZE, signature_decrypt,
-                          SIGNATURE_BLOCK_SIZE, 0);
-}
-
-int CSignature::ProgramaQtDocAutorizados(const unsigned char* AssinaturaDigital,
-                                         char* Num_Serie, int* a_COO,
-                                         RtcAbsoluteTime* a_Data_hora_inicial,
-                                         RtcAbsoluteTime* a_Data_hora_final) {
-  if (!SerialGiven(Num_Serie) || a_COO == nullptr ||
-      a_Data_hora_inicial == nullptr || a_Data_hora_final == nullptr)
-    return 0;
-  unsigned char message[SIGNATURE_BLOCK_SIZE];
-  if (!HexBlock(AssinaturaDigital, message)) return 0;
-  unsigned char b[SIGNATURE_BLOCK_SIZE];
-  bool found = false;
-  for (int slot = 1; slot <= kFiscoSlots && !found; ++slot) {
-    found = Fisco(static_cast<unsigned char>(slot), message, b) &&
-            FieldEquals(b + kQuotaSerial, kSerialSize, Num_Serie);
-  }
-  if (!found) return 0;
-  memcpy(Num_Serie, b + kQuotaSerial, kSerialSize);
-  char text[kQuotaDateSize + 1];
-  RtcAbsoluteTime start = *a_Data_hora_inicial, end = *a_Data_hora_final;
-  FieldText(b + kQuotaStart, kQuotaDateSize, text);
-  if (!start.SetFromStr("DDMMYYYYhhmmss", text)) return 0;
-  FieldText(b + kQuotaEnd, kQuotaDateSize, text);
-  if (!end.SetFromStr("DDMMYYYYhhmmss", text)) return 0;
-  if (!AllDigits(b + kQuotaCoo, kQuotaCooSize)) return 0;
-  int quota = 0;
-  for (int i = 0; i < kQuotaCooSize; ++i) quota = quota * 10 + (b[kQuotaCoo + i] - '0');
-  *a_Data_hora_inicial = start;
-  *a_Data_hora_final = end;
-  *a_COO = quota;
-  return 1;
-}
-
-int CSignature::VerifyRTD(const unsigned char* rtd, const char* numSerie,
-                          int crz) {
-  if (!SerialGiven(numSerie)) return 0;
-  unsigned char message[SIGNATURE_BLOCK_SIZE];
-  if (!HexBlock(rtd, message)) return 0;
-  unsigned char b[SIGNATURE_BLOCK_SIZE];
-  for (int slot = 1; slot <= kFiscoSlots; ++slot) {
-    if (!Fisco(static_cast<unsigned char>(slot), message, b)) continue;
-    if (!FieldEquals(b + kRtdSerial, kSerialSize, numSerie)) continue;
-    if (!AllDigits(b + kRtdCrz, kRtdCrzSize)) continue;
-    int value = 0;
-    for (int i = 0; i < kRtdCrzSize; ++i) value = value * 10 + (b[kRtdCrz + i] - '0');
-    if (value == crz) return 1;
-  }
-  return 0;
-}
-
 // --- Text conversions -------------------------------------------------------
 
 int CSignature::StreamASCIItoHex(const char* StrIn, unsigned char* StrOut,
@@ -729,76 +494,3 @@ int CSignature::StreamHexToBase64(const unsigned char* StrIn, char* StrOut,
   StrOut[out] = '=';
   return 1;
 }
-
-// --- Information footer -----------------------------------------------------
-
-int CSignature::FileXML(const char* tipo, const unsigned char* signature_md5,
-                        char* signature_XML) {
-  if (signature_XML == nullptr) return 0;
-  SignatureFooterIdentity id = {};
-  SignatureFooterIdentitySource source = State().identity;
-  (source != nullptr ? source : SignatureFooterIdentityFromLiveModel)(&id);
-  // Whatever the source wrote, every text ends inside its field.
-  id.Modelo[sizeof(id.Modelo) - 1] = id.Tipo[sizeof(id.Tipo) - 1] = '\0';
-  id.Fab[sizeof(id.Fab) - 1] = id.VersaoSB[sizeof(id.VersaoSB) - 1] = '\0';
-  id.CNPJ[sizeof(id.CNPJ) - 1] = id.IE[sizeof(id.IE) - 1] = '\0';
-  id.IM[sizeof(id.IM) - 1] = '\0';
-  RtcAbsoluteTime now;
-  now.GetCurrentDateTime();
-  char date[16] = {}, time[16] = {};
-  now.ToStrDate(date);
-  now.ToStrTime(time);
-
-  char* out = signature_XML;
-  strcat(out, "\r\n<InformacoesSobreArquivo>\n");
-  AppendLine(out, "     <Conteudo>%s</Conteudo>\n", tipo != nullptr ? tipo : "");
-  AppendLine(out, "     <Data>%s</Data>\n", date);
-  AppendLine(out, "     <Horario>%s</Horario>\n", time);
-  strcat(out, "     <ECF>\n");
-  strcat(out, "         <Fabricante>Velquist S.A.</Fabricante>\n");
-  AppendLine(out, "         <Modelo>%s</Modelo>\n", id.Modelo);
-  AppendLine(out, "         <Tipo>%s</Tipo>\n", id.Tipo);
-  AppendLine(out, "         <Fab>%s</Fab>\n", id.Fab);
-  AppendLine(out, "         <VersaoSB>%s</VersaoSB>\n", id.VersaoSB);
-  strcat(out, "     </ECF>\n");
-  strcat(out, "     <Usuario>\n");
-  AppendLine(out, "         <CNPJ>%s</CNPJ>\n", id.CNPJ);
-  AppendLine(out, "         <IE>%s</IE>\n", id.IE);
-  AppendLine(out, "         <IM>%s</IM>\n", id.IM);
-  strcat(out, "     </Usuario>\n");
-  strcat(out, "</InformacoesSobreArquivo>\n");
-  strcat(out, "<AssinaturaDigital>\n");
-  AppendLine(out, "     <Algoritmo>%s</Algoritmo>\n", "RSA");
-  AppendLine(out, "     <Versao>%s</Versao>\n", "RSAES-X509");
-  AppendLine(out, "     <ExtensaoChave>%s</ExtensaoChave>\n", "1024");
-  AppendLine(out, "     <Hash>%s</Hash>\n", "MD5");
-
-  unsigned char signature[SIGNATURE_BLOCK_SIZE];
-  bool signed_ok = signature_md5 != nullptr && File(signature_md5, signature, 16);
-  if (signed_ok && GetFiscalMode() == MODE_MBD &&
-      (GetFlagFiscalMode() & MC_MBD_MF_MFD_FULL) == 0)
-    signed_ok = false;
-  if (signed_ok) {
-    char hex[SIGNATURE_HEX_SIZE + 1] = {};
-    StreamHextoASCII(signature, hex, sizeof(signature));
-    AppendLine(out, "     <Assinatura>%s</Assinatura>\n", hex);
-  } else {
-    strcat(out, "     <Assinatura></Assinatura>\n");
-  }
-  strcat(out, "</AssinaturaDigital>\n");
-  return signed_ok ? 1 : 0;
-}
-
-// --- Settings ---------------------------------------------------------------
-
-void CSignature::SetFooterIdentitySource(SignatureFooterIdentitySource source) {
-  State().identity = source;
-}
-
-void CSignature::SetMakerTexts(const SignatureMakerTexts& texts) {
-  State().maker = texts;
-}
-
-SignatureMakerTexts CSignature::GetMakerTexts() { return State().maker; }
-
-SignatureMakerTexts CSignature::DefaultMakerTexts() { return kDefaultMakerTexts; }

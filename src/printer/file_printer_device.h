@@ -20,7 +20,7 @@
 #include <limits.h>
 #include <stdio.h>
 
-#include "platform/stand_ins/serial_interface.h"
+#include "platform/serial_interface.h"
 #include "printer/nf_interpreter.h"
 #include "printer/text_output_device.h"
 

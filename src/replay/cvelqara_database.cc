@@ -1,8 +1,8 @@
 // The orchestrator's report-database pipeline: schema creation and the
 // replay into the database.
+#include "replay/cvelqara.h"
 #include "replay/db_replay.h"
 #include "replay/report_database.h"
-#include "reports/cvelqara.h"
 
 sqlite3* CVelqara::CreateDatabase(const char* strDBFileName) {
   return OpenReportDatabase(strDBFileName);

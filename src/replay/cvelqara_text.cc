@@ -21,9 +21,9 @@
 #include "foundation/c_conversions.h"
 #include "foundation/log.h"
 #include "printer/file_printer_device.h"
+#include "replay/cvelqara.h"
 #include "replay/input_file.h"
 #include "replay/replay_loop.h"
-#include "reports/cvelqara.h"
 #include "storage/mf_manager.h"
 
 namespace {

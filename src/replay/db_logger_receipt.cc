@@ -11,8 +11,8 @@
 #include "commands/fiscal_commands.h"
 #include "fiscaldata/cupom.h"
 #include "fiscaldata/fiscal_data_controller.h"
+#include "replay/cvelqara.h"
 #include "replay/db_logger_common.h"
-#include "reports/cvelqara.h"
 
 namespace {
 

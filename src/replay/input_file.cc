@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "foundation/log.h"
+#include "platform/information_footer_format.h"
 
 char g_Modelo[30];
 char g_Serial[30];
@@ -65,7 +66,6 @@ size_t ReadTail(FILE* f, off_t size, size_t window, unsigned char* buf) {
   return fread(buf, 1, window, f);
 }
 
-const size_t kFooterWindow = 1000;
 const size_t kLongFooterWindow = 1215;
 const char kModelII[] = "VQ-7100 RX SZ II";
 const char kModelI[] = "VQ-7100 RX SZ";
@@ -278,10 +278,10 @@ int LoadXMLDadosECF(const char* strMfFileName) {
   FileCloser file(strMfFileName == nullptr ? nullptr
                                            : fopen(strMfFileName, "rb"));
   if (file.get() == nullptr) return 0;
-  FindXmlKey("Modelo", g_Modelo, sizeof g_Modelo, file.get());
-  FindXmlKey("Fab", g_Serial, sizeof g_Serial, file.get());
-  FindXmlKey("Tipo", g_Marca, sizeof g_Marca, file.get());
-  FindXmlKey("VersaoSB", g_VersaoSB, sizeof g_VersaoSB, file.get());
+  FindXmlKey(FOOTER_MODELO, g_Modelo, sizeof g_Modelo, file.get());
+  FindXmlKey(FOOTER_FAB, g_Serial, sizeof g_Serial, file.get());
+  FindXmlKey(FOOTER_TIPO, g_Marca, sizeof g_Marca, file.get());
+  FindXmlKey(FOOTER_VERSAO_SB, g_VersaoSB, sizeof g_VersaoSB, file.get());
   snprintf(g_Tipo, sizeof g_Tipo, "%s", "ECF-IF");
   return 1;
 }

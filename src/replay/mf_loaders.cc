@@ -5,11 +5,11 @@
 #include "fiscaldata/base_contabil.h"
 #include "fiscaldata/contador.h"
 #include "fiscaldata/fiscal_data_controller.h"
+#include "fiscaldata/mf_reducao_z.h"
 #include "fiscaldata/totalizador.h"
 #include "foundation/log.h"
 #include "replay/db_statement.h"
 #include "storage/mf_manager.h"
-#include "storage/mf_reducao_z.h"
 #include "storage/mf_registers.h"
 
 namespace {

@@ -6,9 +6,9 @@
 
 #include "foundation/util.h"
 #include "platform/prn_buffer.h"
-#include "replay/journal_payload_format.h"
 #include "replay/mfd_file_retrieve_command.h"
 #include "storage/component_logger.h"
+#include "storage/journal_payload_format.h"
 
 namespace velqara {
 

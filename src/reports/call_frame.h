@@ -7,6 +7,30 @@
 //
 // The lock is recursive so that a wrapper (the type-E variants) may hold it
 // around the entry point it calls. Log lines are Windows-1252 bytes.
+//
+// The lock guards every process-wide object an exported call reads or
+// writes, none of which has a lock of its own for the library's road:
+//   - the orchestrator g_Velqara (replay/cvelqara.h) and g_ModeloImpressora
+//     (replay/input_file.cc);
+//   - the fiscal data model and controller: g_FiscalDataModel, its copies
+//     g_FiscalDataModelCopy and g_FDModelDLLCopy, g_FDControllerDLLCopy, the
+//     fiscal-memory manager m_MFManager, g_FDModelCurrentVersion and the
+//     fiscal-memory reading totals BCM and BCP (fiscaldata/);
+//   - the open report database g_OpenDatabase (replay/report_database.cc),
+//     the replay's command builder g_TestBuilder (replay/replay_loop.cc) and
+//     the report orchestrators of library_text_reports.cc and
+//     cfe_xml_export.cc;
+//   - the mode record (modes/mode_record.h), the command managers
+//     cmdPafManager and cmdFiscoManager (commands/command_manager.h), the
+//     data-capture values of platform/firmware_hooks.h, nvramConfig,
+//     nvram_Verify_Versao_SB, the macro queue m_MacroQueue, the ESC action
+//     g_action, the bitmap store, the upload buffer and uploader, the
+//     waiting-RTD counter;
+//   - the platform's services: the signature service's state
+//     (platform/signature.cc), the footer's identity source, the mounted
+//     fiscal-memory volume and image (platform/mffs.cc).
+// The log (foundation/log.h, its own lock) and the clock (atomic) are
+// safe from any thread without it.
 #ifndef VELQARA_REPORTS_CALL_FRAME_H_
 #define VELQARA_REPORTS_CALL_FRAME_H_
 

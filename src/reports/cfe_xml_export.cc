@@ -22,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+#include "cfe/cfe_controller.h"
 #include "commands/command.h"
 #include "commands/command_codes.h"
 #include "commands/fiscal_commands_readings.h"
@@ -30,10 +31,9 @@
 #include "fiscaldata/fiscal_data_controller.h"
 #include "foundation/log.h"
 #include "printer/null_printer_device.h"
+#include "replay/cvelqara.h"
 #include "replay/input_file.h"
 #include "replay/replay_loop.h"
-#include "reports/cfe_controller.h"
-#include "reports/cvelqara.h"
 
 namespace velqara {
 

@@ -4,8 +4,8 @@
 
 #include "foundation/log.h"
 #include "foundation/version.h"
+#include "replay/cvelqara.h"
 #include "reports/call_frame.h"
-#include "reports/cvelqara.h"
 #include "reports/decod_cod_barras.h"
 #include "reports/validate_mfd_file.h"
 

@@ -1,6 +1,6 @@
 // The text reports of the exported functions: the orchestrator's replay
 // services behind the TextReports interface.
-#include "reports/cvelqara.h"
+#include "replay/cvelqara.h"
 #include "reports/report_writers.h"
 
 namespace velqara {

@@ -100,7 +100,7 @@ class CfeXmlExporter {
 // The replay's text products: the text second copy of the journal, the
 // fiscal-memory reading, and the movement dates of a counter range. They
 // answer as the orchestrator's methods of the same names
-// (reports/cvelqara.h).
+// (replay/cvelqara.h).
 class TextReports {
  public:
   virtual ~TextReports() {}

@@ -14,7 +14,7 @@
 #include "foundation/c_conversions.h"
 #include "foundation/rtc_time.h"
 #include "foundation/text_utils.h"
-#include "reports/cvelqara.h"
+#include "replay/cvelqara.h"
 #include "reports/report_file.h"
 
 namespace {

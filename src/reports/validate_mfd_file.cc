@@ -13,14 +13,15 @@
 
 #include "foundation/hex.h"
 #include "foundation/log.h"
+#include "platform/information_footer_format.h"
 #include "reports/raw_rsa.h"
 #include "reports/report_file.h"
 
 namespace {
 
-const char kFooterTag[] = "<InformacoesSobreArquivo>";
-const char kSignatureTag[] = "Assinatura>";  // after its '<'
-const int64_t kFooterWindow = 1000;
+const char kFooterTag[] = "<" FOOTER_INFO ">";
+const char kSignatureTag[] = FOOTER_ASSINATURA ">";  // after its '<'
+const int64_t kTailWindow = kFooterWindow;
 const size_t kReadBufferSize = 1048576;
 const size_t kSignatureDigits = 256;
 const size_t kSignedBlockSize = 128;
@@ -60,7 +61,7 @@ int64_t ValidateMFDFile::findLastData(const char* strMfdFileName) {
   int64_t size = FileSize(f.get());
   if (size <= 0) return 0;
   // Only the last 1000 bytes are searched; a shorter file is searched whole.
-  int64_t start = size > kFooterWindow ? size - kFooterWindow : 0;
+  int64_t start = size > kTailWindow ? size - kTailWindow : 0;
   std::string tail(static_cast<size_t>(size - start), '\0');
   if (fseeko(f.get(), static_cast<off_t>(start), SEEK_SET) != 0 ||
       fread(&tail[0], 1, tail.size(), f.get()) != tail.size())

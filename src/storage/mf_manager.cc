@@ -8,9 +8,9 @@
 
 #include "foundation/c_conversions.h"
 #include "foundation/compression.h"
+#include "modes/mode_manager.h"
+#include "platform/firmware_hooks.h"
 #include "platform/prn_buffer.h"
-#include "platform/stand_ins/mode_manager.h"
-#include "platform/stand_ins/command_protocol.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "commands/command.h"
-#include "fiscal/mode_record.h"
+#include "modes/mode_record.h"
 
 namespace velqara_test {
 

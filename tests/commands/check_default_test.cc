@@ -2,10 +2,10 @@
 
 #include "commands/command.h"
 #include "commands/fiscal_commands_enums.h"
-#include "fiscal/mode_record.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "fiscaldata/fiscal_data_model.h"
 #include "gtest/gtest.h"
+#include "modes/mode_record.h"
 #include "printer/recording_printer_device.h"
 
 namespace {

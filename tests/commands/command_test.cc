@@ -13,11 +13,11 @@
 
 #include "gtest/gtest.h"
 
+#include "commands/command_protocol.h"
 #include "commands/frame_builder.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "foundation/clock.h"
-#include "platform/memory_file_system.h"
-#include "platform/stand_ins/command_protocol.h"
+#include "platform/host/memory_file_system.h"
 #include "printer/recording_printer_device.h"
 #include "storage/mf_manager.h"
 #include "storage/mf_settings_registers.h"

@@ -10,8 +10,8 @@
 #include "commands/fiscal_commands_receipt.h"
 #include "commands/frame_builder.h"
 #include "commands/replay_buffer.h"
-#include "fiscal/mode_record.h"
 #include "gtest/gtest.h"
+#include "modes/mode_record.h"
 
 using velqara_test::BuildFrame;
 using velqara_test::ReplayBuffer;

@@ -3,8 +3,8 @@
 #include "commands/command.h"
 #include "commands/frame_builder.h"
 #include "commands/init_check.h"
-#include "fiscal/mode_record.h"
 #include "gtest/gtest.h"
+#include "modes/mode_record.h"
 
 using velqara_test::BuildFrame;
 

@@ -12,7 +12,7 @@
 #include "documents/configuration_receipts.h"
 #include "foundation/clock.h"
 #include "platform/nvram_config.h"
-#include "platform/stand_ins/upload_buffer.h"
+#include "platform/upload_buffer.h"
 #include "printer/bitmap.h"
 
 namespace {

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "commands/command_manager.h"
 #include "commands/fiscal_commands_readings.h"
 #include "document_fixture.h"
 #include "documents/reduction_z_notice.h"
-#include "platform/stand_ins/command_manager.h"
-#include "platform/stand_ins/firmware_runtime.h"
+#include "platform/firmware_hooks.h"
 
 namespace {
 

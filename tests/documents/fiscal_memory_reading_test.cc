@@ -10,11 +10,11 @@
 #include <string>
 
 #include "commands/fiscal_commands_readings.h"
+#include "fiscaldata/mf_reducao_z.h"
 #include "foundation/clock.h"
+#include "replay/cvelqara.h"
 #include "replay/mf_image_fixture.h"
 #include "replay/temp_dir.h"
-#include "reports/cvelqara.h"
-#include "storage/mf_reducao_z.h"
 #include "storage/mf_registers.h"
 
 namespace {

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "commands/command_manager.h"
 #include "commands/fiscal_commands.h"
 #include "document_fixture.h"
 #include "documents/reduction_z_notice.h"
 #include "fiscal/fiscal_common.h"
+#include "platform/firmware_hooks.h"
 #include "platform/nvram_config.h"
-#include "platform/stand_ins/command_manager.h"
-#include "platform/stand_ins/firmware_runtime.h"
-#include "platform/stand_ins/upload_buffer.h"
+#include "platform/upload_buffer.h"
 
 namespace {
 

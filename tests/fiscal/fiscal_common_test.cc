@@ -7,15 +7,15 @@
 #include <memory>
 #include <string>
 
+#include "commands/command_manager.h"
 #include "fiscal/fiscal_common.h"
 #include "fiscal_effects_fixture.h"
 #include "foundation/clock.h"
 #include "live_doubles.h"
-#include "platform/memory_file_system.h"
+#include "modes/mode_manager.h"
+#include "platform/host/memory_file_system.h"
 #include "platform/nvram_config.h"
-#include "platform/software_crypto_chip.h"
-#include "platform/stand_ins/command_manager.h"
-#include "platform/stand_ins/mode_manager.h"
+#include "platform/host/software_crypto_chip.h"
 #include "storage/mf_manager.h"
 
 namespace {

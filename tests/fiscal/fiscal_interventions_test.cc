@@ -9,12 +9,12 @@
 #include <memory>
 #include <string>
 
+#include "commands/command_manager.h"
 #include "fiscal/mil_report.h"
 #include "fiscal_effects_fixture.h"
 #include "foundation/clock.h"
 #include "live_doubles.h"
-#include "platform/stand_ins/command_manager.h"
-#include "platform/stand_ins/mode_manager.h"
+#include "modes/mode_manager.h"
 #include "printer/recording_printer_device.h"
 
 namespace {

@@ -8,8 +8,8 @@
 
 #include "fiscal_effects_fixture.h"
 #include "foundation/clock.h"
-#include "platform/memory_file_system.h"
-#include "platform/stand_ins/mode_manager.h"
+#include "modes/mode_manager.h"
+#include "platform/host/memory_file_system.h"
 #include "storage/mf_manager.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "commands/fiscal_commands.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "foundation/clock.h"
-#include "platform/memory_file_system.h"
+#include "platform/host/memory_file_system.h"
 #include "storage/mf_manager.h"
 
 namespace {

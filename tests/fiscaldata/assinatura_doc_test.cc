@@ -12,7 +12,7 @@
 #include "fiscaldata/fiscal_data_controller.h"
 #include "gtest/gtest.h"
 #include "platform/signature.h"
-#include "platform/software_crypto_chip.h"
+#include "platform/host/software_crypto_chip.h"
 
 namespace velqara {
 namespace {

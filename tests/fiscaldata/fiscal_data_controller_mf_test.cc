@@ -10,14 +10,14 @@
 #include <gtest/gtest.h>
 
 #include "fiscaldata/fiscal_data_controller.h"
-#include "foundation/fiscal_values.h"
+#include "fiscaldata/mf_reducao_z.h"
 #include "foundation/clock.h"
-#include "platform/memory_file_system.h"
-#include "platform/software_crypto_chip.h"
-#include "platform/stand_ins/mode_manager.h"
+#include "foundation/fiscal_values.h"
+#include "modes/mode_manager.h"
+#include "platform/host/memory_file_system.h"
+#include "platform/host/software_crypto_chip.h"
 #include "storage/mf_manager.h"
 #include "storage/mf_public_keys.h"
-#include "storage/mf_reducao_z.h"
 #include "storage/mf_registers.h"
 #include "storage/mf_settings_registers.h"
 

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "fiscaldata/fiscal_data_controller.h"
-#include "platform/stand_ins/mode_manager.h"
 #include "gtest/gtest.h"
+#include "modes/mode_manager.h"
 
 namespace {
 

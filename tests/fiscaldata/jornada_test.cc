@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "fiscaldata/fd_record.h"
-#include "platform/stand_ins/mode_manager.h"
+#include "modes/mode_manager.h"
 
 namespace {
 

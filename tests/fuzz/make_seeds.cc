@@ -22,7 +22,7 @@
 #include "foundation/hex.h"
 #include "platform/mf_image_builder.h"
 #include "platform/signature.h"
-#include "platform/software_crypto_chip.h"
+#include "platform/host/software_crypto_chip.h"
 #include "replay/journal_fixture.h"
 #include "replay/mf_image_fixture.h"
 #include "replay/replay_journal.h"

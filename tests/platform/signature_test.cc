@@ -14,7 +14,7 @@
 #include "foundation/clock.h"
 #include "foundation/md5.h"
 #include "gtest/gtest.h"
-#include "platform/software_crypto_chip.h"
+#include "platform/host/software_crypto_chip.h"
 
 namespace velqara {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "foundation/clock.h"
 #include "foundation/log.h"
-#include "reports/cvelqara.h"
+#include "replay/cvelqara.h"
 
 DbLoggerTest::DbLoggerTest() : model_(new FiscalDataModel) {
   model_->Init(1);

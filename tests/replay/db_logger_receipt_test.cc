@@ -8,7 +8,7 @@
 
 #include "db_logger_fixture.h"
 #include "foundation/fiscal_values.h"
-#include "reports/cvelqara.h"
+#include "replay/cvelqara.h"
 
 namespace {
 

@@ -12,13 +12,13 @@
 #include "commands/command_codes.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "printer/null_printer_device.h"
+#include "replay/cvelqara.h"
 #include "replay/db_statement.h"
 #include "replay/journal_fixture.h"
-#include "replay/replay_journal.h"
 #include "replay/mf_image_fixture.h"
+#include "replay/replay_journal.h"
 #include "replay/report_database.h"
 #include "replay/temp_dir.h"
-#include "reports/cvelqara.h"
 #include "storage/mf_registers.h"
 
 namespace {
@@ -38,31 +38,13 @@ struct DeviceSeen {
 };
 DeviceSeen g_seen;
 
-// A command of the tests: its parameters are "tag|coo|crz|"; its Fiscal()
-// moves the replay's COO and CRZ counters to the given values (0 leaves a
-// counter alone) and fails for the tag "fail"; its DBLogger() records the
-// tag and the COO counter as a totalizador_reducao row and reports failure
-// for the tag "nolog".
-class LedgerCommand : public Command {
+// A command of the tests (parameters "tag|coo|crz|"): its Fiscal() moves
+// the replay's counters and fails for the tag "fail"; its DBLogger() records
+// the tag and the COO counter as a totalizador_reducao row and reports
+// failure for the tag "nolog".
+class LedgerCommand : public velqara_test::TaggedCommand {
  public:
   COMMAND_IN_PLACE_COPY(LedgerCommand)
-  LedgerCommand() : m_iCoo(0), m_iCrz(0) { memset(m_cTag, 0, sizeof m_cTag); }
-
-  BOOL InitCheck(CommandDataFisco* frame) override {
-    m_eCmdType = frame->m_Cmd;
-    char coo[12] = {0}, crz[12] = {0};
-    frame->GetParameter(reinterpret_cast<unsigned char*>(m_cTag), nullptr, 0,
-                        0, sizeof m_cTag - 1);
-    frame->GetParameter(reinterpret_cast<unsigned char*>(coo), nullptr, 1, 0,
-                        sizeof coo - 1);
-    frame->GetParameter(reinterpret_cast<unsigned char*>(crz), nullptr, 2, 0,
-                        sizeof crz - 1);
-    m_iCoo = atoi(coo);
-    m_iCrz = atoi(crz);
-    m_bValidCmd = 1;
-    m_eError = ERR_NO_ERROR;
-    return 1;
-  }
 
   BOOL Fiscal() override {
     ++g_seen.commands;
@@ -72,9 +54,7 @@ class LedgerCommand : public Command {
       g_seen.can_print = device->CanPrint();
     }
     if (strcmp(m_cTag, "fail") == 0) return 0;
-    FiscalDataController* fd = GetFDController();
-    if (m_iCoo > 0) fd->Contador_Set(COUNTER_COO, m_iCoo);
-    if (m_iCrz > 0) fd->Contador_Set(COUNTER_CRZ, m_iCrz);
+    MoveCounters();
     return 1;
   }
 
@@ -87,19 +67,9 @@ class LedgerCommand : public Command {
         .Execute();
     return strcmp(m_cTag, "nolog") != 0;
   }
-
- private:
-  char m_cTag[16];
-  int m_iCoo;
-  int m_iCrz;
 };
 
-void LedgerDispatch(CommandDataFisco* frame, Command* slot) {
-  LedgerCommand command;
-  command.SetCmdVersion(slot->GetCmdVersion());
-  command.InitCheck(frame);
-  command.CopyInto(slot);
-}
+const auto LedgerDispatch = velqara_test::DispatchTagged<LedgerCommand>;
 
 const int kSale = 21;  // any command that is not a programming command
 

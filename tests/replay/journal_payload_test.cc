@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "replay/journal_fixture.h"
-#include "replay/journal_payload_format.h"
 #include "replay/mfd_file_retrieve_command.h"
 #include "storage/component_logger.h"
+#include "storage/journal_payload_format.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "fiscaldata/mf_reducao_z.h"
 #include "platform/mf_image_builder.h"
-#include "storage/mf_reducao_z.h"
 #include "storage/mf_register.h"
 
 namespace velqara {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/fiscal_commands_interventions.h"
 #include "commands/fiscal_commands_receipt.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "replay/journal_fixture.h"

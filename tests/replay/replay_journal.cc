@@ -1,5 +1,10 @@
 #include "replay/replay_journal.h"
 
+#include <stdlib.h>
+#include <string.h>
+
+#include "fiscaldata/fiscal_data_controller.h"
+
 namespace velqara_test {
 
 std::string ModelFooter() {
@@ -27,6 +32,28 @@ RtcAbsoluteTime March2014(int day, int hour, int minute, int second) {
   RtcAbsoluteTime t;
   t.Set(day, 3, 2014, hour, minute, second);
   return t;
+}
+
+TaggedCommand::TaggedCommand() : m_iCoo(0), m_iCrz(0) { memset(m_cTag, 0, sizeof m_cTag); }
+
+BOOL TaggedCommand::InitCheck(CommandDataFisco* frame) {
+  m_eCmdType = frame->m_Cmd;
+  char coo[12] = {0}, crz[12] = {0};
+  frame->GetParameter(reinterpret_cast<unsigned char*>(m_cTag), nullptr, 0, 0,
+                      sizeof m_cTag - 1);
+  frame->GetParameter(reinterpret_cast<unsigned char*>(coo), nullptr, 1, 0, sizeof coo - 1);
+  frame->GetParameter(reinterpret_cast<unsigned char*>(crz), nullptr, 2, 0, sizeof crz - 1);
+  m_iCoo = atoi(coo);
+  m_iCrz = atoi(crz);
+  m_bValidCmd = 1;
+  m_eError = ERR_NO_ERROR;
+  return 1;
+}
+
+void TaggedCommand::MoveCounters() {
+  FiscalDataController* fd = GetFDController();
+  if (m_iCoo > 0) fd->Contador_Set(COUNTER_COO, m_iCoo);
+  if (m_iCrz > 0) fd->Contador_Set(COUNTER_CRZ, m_iCrz);
 }
 
 }  // namespace velqara_test

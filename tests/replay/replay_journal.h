@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "commands/command.h"
+#include "commands/command_data.h"
 #include "replay/journal_fixture.h"
 
 namespace velqara_test {
@@ -38,6 +40,33 @@ Bytes ReplayJournal(const std::vector<ReplaySubFile>& sub_files);
 
 // A moment of March 2014.
 RtcAbsoluteTime March2014(int day, int hour, int minute = 0, int second = 0);
+
+// The base of the replay tests' commands: its parameters are
+// "tag|coo|crz|"; MoveCounters() moves the replay's COO and CRZ counters to
+// the values given (0 leaves a counter alone). Each test's command adds
+// what it records.
+class TaggedCommand : public Command {
+ public:
+  TaggedCommand();
+  BOOL InitCheck(CommandDataFisco* frame) override;
+
+ protected:
+  void MoveCounters();
+
+  char m_cTag[16];
+  int m_iCoo;
+  int m_iCrz;
+};
+
+// The dispatcher of the replay: builds a T from the frame in the slot, with
+// the slot's command version.
+template <typename T>
+void DispatchTagged(CommandDataFisco* frame, Command* slot) {
+  T command;
+  command.SetCmdVersion(slot->GetCmdVersion());
+  command.InitCheck(frame);
+  command.CopyInto(slot);
+}
 
 }  // namespace velqara_test
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "replay/cvelqara.h"
 #include "replay/db_statement.h"
 #include "replay/temp_dir.h"
-#include "reports/cvelqara.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include "commands/fiscal_commands_readings.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "printer/printer_device.h"
+#include "replay/cvelqara.h"
 #include "replay/db_replay.h"
 #include "replay/journal_fixture.h"
 #include "replay/replay_journal.h"
 #include "replay/temp_dir.h"
-#include "reports/cvelqara.h"
 
 namespace {
 
@@ -26,34 +26,14 @@ using velqara_test::ScopedTempFile;
 
 int g_fiscal_calls = 0;
 
-// A command of the tests: parameters "tag|coo|crz|"; Fiscal() moves the
-// replay's COO and CRZ counters to the values given (0 leaves one alone);
-// Print() writes the tag on a line of its own.
-class TagCommand : public Command {
+// A command of the tests (parameters "tag|coo|crz|"): Fiscal() moves the
+// replay's counters; Print() writes the tag on a line of its own.
+class TagCommand : public velqara_test::TaggedCommand {
  public:
   COMMAND_IN_PLACE_COPY(TagCommand)
-  TagCommand() : m_iCoo(0), m_iCrz(0) { memset(m_cTag, 0, sizeof m_cTag); }
-
-  BOOL InitCheck(CommandDataFisco* frame) override {
-    m_eCmdType = frame->m_Cmd;
-    char coo[12] = {0}, crz[12] = {0};
-    frame->GetParameter(reinterpret_cast<unsigned char*>(m_cTag), nullptr, 0,
-                        0, sizeof m_cTag - 1);
-    frame->GetParameter(reinterpret_cast<unsigned char*>(coo), nullptr, 1, 0,
-                        sizeof coo - 1);
-    frame->GetParameter(reinterpret_cast<unsigned char*>(crz), nullptr, 2, 0,
-                        sizeof crz - 1);
-    m_iCoo = atoi(coo);
-    m_iCrz = atoi(crz);
-    m_bValidCmd = 1;
-    m_eError = ERR_NO_ERROR;
-    return 1;
-  }
   BOOL Fiscal() override {
     ++g_fiscal_calls;
-    FiscalDataController* fd = GetFDController();
-    if (m_iCoo > 0) fd->Contador_Set(COUNTER_COO, m_iCoo);
-    if (m_iCrz > 0) fd->Contador_Set(COUNTER_CRZ, m_iCrz);
+    MoveCounters();
     return 1;
   }
   BOOL Print() override {
@@ -61,11 +41,6 @@ class TagCommand : public Command {
     m_PrinterDevice->NewLine(1);
     return 1;
   }
-
- private:
-  char m_cTag[16];
-  int m_iCoo;
-  int m_iCrz;
 };
 
 const int kSale = 21;
@@ -79,10 +54,7 @@ void TextDispatch(CommandDataFisco* frame, Command* slot) {
     reading.CopyInto(slot);
     return;
   }
-  TagCommand command;
-  command.SetCmdVersion(slot->GetCmdVersion());
-  command.InitCheck(frame);
-  command.CopyInto(slot);
+  velqara_test::DispatchTagged<TagCommand>(frame, slot);
 }
 
 using Step = velqara_test::ReplayStep;

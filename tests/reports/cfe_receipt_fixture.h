@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "cfe/cfe_controller.h"
 #include "fiscal/fiscal_effects_fixture.h"
-#include "reports/cfe_controller.h"
 
 class CFeReceiptTest : public FiscalEffectsTest {
  protected:

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/software_crypto_chip.h"
+#include "platform/host/software_crypto_chip.h"
 #include "reports/cfe_receipt_fixture.h"
 #include "reports/report_fixtures.h"
 #include "reports/validate_cfe_file.h"

@@ -3,13 +3,13 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "cfe/cfe_controller.h"
 #include "commands/command_codes.h"
 #include "commands/fiscal_commands.h"
 #include "commands/frame_builder.h"
 #include "commands/replay_buffer.h"
 #include "fiscaldata/snapshot_text.h"
 #include "replay/journal_fixture.h"
-#include "reports/cfe_controller.h"
 #include "reports/cfe_xml_export.h"
 
 namespace velqara_test {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/software_crypto_chip.h"
+#include "platform/host/software_crypto_chip.h"
 #include "reports/cfe_xml_export.h"
 #include "reports/cfe_xml_export_fixture.h"
 #include "reports/pipeline_fixture.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "replay/cvelqara.h"
 #include "reports/call_frame.h"
 #include "reports/entry_points.h"
 #include "reports/report_fixtures.h"
-#include "reports/cvelqara.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "fiscaldata/fiscal_data_model.h"
 #include "fiscaldata/snapshot_text.h"
 #include "foundation/clock.h"
-#include "reports/cvelqara.h"
+#include "replay/cvelqara.h"
 #include "reports/entry_points.h"
 #include "reports/report_fixtures.h"
 #include "storage/journal_builder.h"

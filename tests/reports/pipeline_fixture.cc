@@ -7,10 +7,10 @@
 #include "foundation/md5.h"
 #include "platform/signature.h"
 #include "printer/printer_device.h"
+#include "replay/cvelqara.h"
 #include "replay/db_replay.h"
 #include "replay/db_statement.h"
 #include "replay/journal_fixture.h"
-#include "reports/cvelqara.h"
 #include "reports/report_fixtures.h"
 
 namespace velqara_test {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/software_crypto_chip.h"
+#include "platform/host/software_crypto_chip.h"
 #include "reports/report_fixtures.h"
 #include "reports/report_writers.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "foundation/clock.h"
-#include "reports/cvelqara.h"
+#include "replay/cvelqara.h"
 #include "reports/entry_points.h"
 #include "reports/report_fixtures.h"
 

@@ -10,7 +10,7 @@
 #include "foundation/hex.h"
 #include "foundation/clock.h"
 #include "platform/signature.h"
-#include "platform/software_crypto_chip.h"
+#include "platform/host/software_crypto_chip.h"
 #include "reports/entry_points.h"
 #include "reports/report_fixtures.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "replay/cvelqara.h"
 #include "replay/input_file.h"
-#include "reports/cvelqara.h"
 #include "reports/entry_points.h"
 #include "reports/pipeline_fixture.h"
 #include "reports/report_fixtures.h"
@@ -273,28 +273,35 @@ int Sped(bool completo, const char* mfd, const char* report, const char* ini,
 }
 
 TEST_F(TaxEntryPointsTest, SpedChecksItsInputBeforeItsArguments) {
-  for (bool completo : {false, true}) {
-    SCOPED_TRACE(completo);
+  // A missing profile is refused after the input's signature is checked; a
+  // missing input file is checked safely too. Each entry names its own
+  // parameter.
+  struct Case {
+    bool completo;
+    bool input;  // false: no input file name
+    const char* perfil;
+    const char* line4;
+    const char* line5;
+  } cases[] = {
+      {false, true, "", "Assinatura valida", "Par\xE2metro Inv\xE1lido: strPerfil"},
+      {true, true, "", "Assinatura valida", "Par\xE2metro Inv\xE1lido: perfil"},
+      {false, false, "A", "Arquivo informado n\xE3o encontrado!",
+       "Par\xE2metro Inv\xE1lido: strMfdTdmFileName"},
+      {true, false, "A", "Arquivo informado n\xE3o encontrado!",
+       "Par\xE2metro Inv\xE1lido: memFileName"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line5);
     log_.Clear();
-    EXPECT_EQ(9, Sped(completo, journal_.c_str(), report_.c_str(),
-                      "04/03/2014", "06/03/2014", "", key_.c_str(), writer_));
+    EXPECT_EQ(9, Sped(c.completo, c.input ? journal_.c_str() : nullptr, report_.c_str(),
+                      "04/03/2014", "06/03/2014", c.perfil, key_.c_str(), writer_));
     std::vector<std::string> lines = log_.Lines();
     ASSERT_EQ(6u, lines.size());
-    EXPECT_EQ("Validando assinatura digital", lines[3]);
-    EXPECT_EQ("Assinatura valida", lines[4]);
-    EXPECT_EQ(completo ? "Par\xE2metro Inv\xE1lido: perfil"
-                       : "Par\xE2metro Inv\xE1lido: strPerfil",
-              lines[5]);
-    // A missing input file is checked safely too.
-    log_.Clear();
-    EXPECT_EQ(9, Sped(completo, nullptr, report_.c_str(), "04/03/2014",
-                      "06/03/2014", "A", key_.c_str(), writer_));
-    lines = log_.Lines();
-    ASSERT_EQ(6u, lines.size());
-    EXPECT_EQ("Arquivo informado n\xE3o encontrado!", lines[4]);
-    EXPECT_EQ(completo ? "Par\xE2metro Inv\xE1lido: memFileName"
-                       : "Par\xE2metro Inv\xE1lido: strMfdTdmFileName",
-              lines[5]);
+    if (c.input) {
+      EXPECT_EQ("Validando assinatura digital", lines[3]);
+    }
+    EXPECT_EQ(c.line4, lines[4]);
+    EXPECT_EQ(c.line5, lines[5]);
   }
   EXPECT_TRUE(writer_.calls.empty());
 }

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "replay/cvelqara.h"
 #include "replay/input_file.h"
-#include "reports/cvelqara.h"
 #include "reports/entry_points.h"
 #include "reports/pipeline_fixture.h"
 #include "reports/report_fixtures.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/signature.h"
-#include "platform/software_crypto_chip.h"
+#include "platform/host/software_crypto_chip.h"
 #include "reports/decod_cod_barras.h"
 #include "reports/entry_points.h"
 #include "reports/pipeline_fixture.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "foundation/clock.h"
-#include "platform/software_crypto_chip.h"
+#include "platform/host/software_crypto_chip.h"
 #include "reports/entry_points.h"
 #include "reports/report_fixtures.h"
 

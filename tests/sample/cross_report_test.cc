@@ -21,11 +21,11 @@
 #include "fiscaldata/base_contabil.h"
 #include "fiscaldata/base_imposto.h"
 #include "fiscaldata/fiscal_data_controller.h"
+#include "fiscaldata/mf_reducao_z.h"
 #include "fiscaldata/totalizador.h"
 #include "reports/report_fixtures.h"
 #include "sample/sample_generator.h"
 #include "storage/mf_manager.h"
-#include "storage/mf_reducao_z.h"
 #include "velqara.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "journal_builder.h"
+#include "storage/journal_builder.h"
 #include "storage/mfd_file.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "platform/memory_file_system.h"
+#include "platform/host/memory_file_system.h"
 #include "platform/mf_image_builder.h"
 #include "platform/mffs.h"
 #include "platform/mffs_format.h"

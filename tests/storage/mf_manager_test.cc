@@ -9,9 +9,9 @@
 
 #include "foundation/clock.h"
 #include "foundation/compression.h"
-#include "platform/memory_file_system.h"
+#include "modes/mode_manager.h"
+#include "platform/host/memory_file_system.h"
 #include "platform/mf_image_builder.h"
-#include "platform/stand_ins/mode_manager.h"
 #include "storage/mf_extractor.h"
 
 namespace {

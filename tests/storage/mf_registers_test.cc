@@ -10,7 +10,7 @@
 
 #include "foundation/clock.h"
 #include "platform/signature.h"
-#include "platform/software_crypto_chip.h"
+#include "platform/host/software_crypto_chip.h"
 #include "storage/mf_public_keys.h"
 #include "storage/mf_settings_registers.h"
 #include "storage/register_text_fixture.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "foundation/rtc_time.h"
-#include "platform/memory_file_system.h"
+#include "platform/host/memory_file_system.h"
 #include "storage/mf_manager.h"
 #include "storage/mf_register.h"
 #include "storage/record_text.h"

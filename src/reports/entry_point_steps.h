@@ -1,0 +1,57 @@
+// The steps the report entry points (tax_entry_points.cc,
+// text_entry_points.cc, cfe_entry_points.cc) share, defined in
+// report_entry_points.cc. Every one runs under the exported-call lock
+// (reports/call_frame.h) and logs its refusals as the call's last line.
+#ifndef VELQARA_REPORTS_ENTRY_POINT_STEPS_H_
+#define VELQARA_REPORTS_ENTRY_POINT_STEPS_H_
+
+#include <initializer_list>
+#include <mutex>
+
+#include "foundation/rtc_time.h"
+
+namespace velqara {
+namespace api {
+
+// The years a Sintegra month may name.
+const int kFirstYear = 1970;
+const int kLastYear = 2099;
+
+// Clears the footer globals, so that a report shows only what its own
+// input's footer holds.
+void ClearFooterGlobals();
+
+// Holds the exported-call lock for one report call and starts the call from
+// clean footer globals, so that no value of an earlier call's input (another
+// printer's serial, say) reaches this call's report.
+class CallLock {
+ public:
+  explicit CallLock(std::recursive_mutex& mutex) : lock_(mutex) {
+    ClearFooterGlobals();
+  }
+
+ private:
+  std::lock_guard<std::recursive_mutex> lock_;
+};
+
+// Refuses a report that would be written over one of the inputs, logging
+// the report argument's name.
+bool RefuseReportOverInput(const char* report, const char* name,
+                           std::initializer_list<const char*> inputs);
+
+// A counter range of the text, reading and CF-e entries.
+bool CounterRangeAccepted(int initial, int final_);
+
+// The date range rule of the text, database, reading and CF-e entries: 3
+// when either date cannot be read, 9 when the range is reversed, 0 with the
+// two dates set.
+int ReadDateRange(const char* initialDate, const char* finalDate,
+                  RtcAbsoluteTime* ini, RtcAbsoluteTime* fin);
+
+// The zero moment: no date bound.
+RtcAbsoluteTime ZeroTime();
+
+}  // namespace api
+}  // namespace velqara
+
+#endif  // VELQARA_REPORTS_ENTRY_POINT_STEPS_H_

@@ -1,0 +1,364 @@
+// The tax-file entry points: type-E records, SPED Fiscal and Sintegra.
+#include <string.h>
+#include <sys/stat.h>
+
+#include <initializer_list>
+
+#include "foundation/log.h"
+#include "foundation/text_utils.h"
+#include "replay/cvelqara.h"
+#include "replay/input_file.h"
+#include "replay/report_database.h"
+#include "reports/call_frame.h"
+#include "reports/entry_point_steps.h"
+#include "reports/entry_points.h"
+#include "reports/sign_report_file.h"
+#include "reports/validate_cfe_file.h"
+#include "reports/validate_mfd_file.h"
+
+namespace velqara {
+namespace api {
+
+namespace {
+
+const char kMemoryDatabase[] = ":memory:";
+
+// "ddmmyyyy" of a moment (9 bytes with the terminator).
+void DateText(RtcAbsoluteTime t, char out[9]) {
+  t.ToStrDate("ddmmyyyy", out);
+}
+
+// The in-memory report database of one tax-file call, closed on every path.
+class MemoryDatabase {
+ public:
+  MemoryDatabase() : db_(g_Velqara.CreateDatabase(kMemoryDatabase)) {
+    if (db_ == nullptr) Velqara_GravaLog("Erro na Abertura do Banco de Dados");
+  }
+  ~MemoryDatabase() { Close(); }
+  MemoryDatabase(const MemoryDatabase&) = delete;
+  MemoryDatabase& operator=(const MemoryDatabase&) = delete;
+
+  sqlite3* db() const { return db_; }
+  void Close() {
+    if (db_ != nullptr) CloseReportDatabase(db_, false);
+    db_ = nullptr;
+  }
+
+ private:
+  sqlite3* db_;
+};
+
+// The journal replay shared by the SPED and Sintegra entries: the journal
+// (or TDM) alone, by date.
+int ReplayJournalByDate(sqlite3* db, const char* strMfdTdmFileName,
+                        RtcAbsoluteTime ini, RtcAbsoluteTime fin) {
+  g_Velqara.m_bRatearSubtotal = 1;
+  return g_Velqara.GeraDB(db, nullptr, strMfdTdmFileName, 0, 1, DATA, 0, 0,
+                          ini, fin);
+}
+
+struct SpedCall {
+  const char* perfil_name;
+  const char* file_name;
+  const char* report_name;
+  const char* signing_line;
+  BOOL completo;
+};
+
+int SpedPipeline(const SpedCall& call, const char* strMfdTdmFileName,
+                 const char* strReportFileName, const char* initialDate,
+                 const char* finalDate, const char* strPerfil,
+                 const char* strCfop, const char* strCobs, const char* strPis,
+                 const char* strCofins, const char* strEmpresa,
+                 const char* strCodIBGE, const char* printerKey,
+                 SpedWriter& writer) {
+  ValidateMFDFile validator;
+  BOOL inputValid = validator.validateMFD(strMfdTdmFileName, printerKey);
+  if (RefuseMissing(strPerfil, call.perfil_name)) return 9;
+  if (RefuseMissing(strMfdTdmFileName, call.file_name)) return 9;
+  if (RefuseMissing(strReportFileName, call.report_name)) return 9;
+  if (RefuseReportOverInput(strReportFileName, call.report_name,
+                            {strMfdTdmFileName}))
+    return 9;
+  if (call.completo && GetFileType(strMfdTdmFileName) == FILE_TYPE_MF) {
+    LogInvalidParameter("Arquivo n\xE3o pode ser MF");
+    return 9;
+  }
+  RtcAbsoluteTime ini = StrToDate(initialDate);
+  RtcAbsoluteTime fin = StrToDate(finalDate);
+  if (ini.Seconds() == 0 || fin.Seconds() == 0 || ini > fin) {
+    LogInvalidParameter("initialDate/finalDate");
+    return 3;
+  }
+  MemoryDatabase database;
+  if (database.db() == nullptr) return 5;
+  int code = ReplayJournalByDate(database.db(), strMfdTdmFileName, ini, fin);
+  if (code == 0) {
+    code = writer.RegistrosSped(database.db(), strReportFileName, initialDate,
+                                finalDate, strPerfil, strCfop, strCobs, strPis,
+                                strCofins, call.completo ? strEmpresa : "",
+                                call.completo ? strCodIBGE : "",
+                                call.completo);
+  }
+  database.Close();
+  if (code != 0) return code;
+  return CloseSignedReport(strReportFileName, inputValid, printerKey,
+                           call.signing_line, true);
+}
+
+}  // namespace
+
+// --- Type-E records ---------------------------------------------------------
+
+int GeraRegistrosTipoE(const char* strMfdTdmFileName, const char* strMfFileName,
+                       const char* strReportFileName,
+                       const char* strDataInicial, const char* strDataFinal,
+                       const char* strCmd, const char* printerKey,
+                       TipoEWriter& writer) {
+  CallLock lock(ExportedCallLock());
+  LogExportedCall(kEntryGeraRegistrosTipoE, LogText(strMfdTdmFileName),
+                  LogText(strMfFileName), LogText(strReportFileName),
+                  LogText(strDataInicial), LogText(strDataFinal),
+                  LogText(strCmd), LogText(printerKey));
+  static const char* const kKinds[] = {"MFD", "TDM", "RZ", "MF", "FLK"};
+  bool known = false;
+  for (const char* k : kKinds) known = known || (strCmd && !strcmp(strCmd, k));
+  if (!known) {
+    LogInvalidParameter("strCmd");
+    return 9;
+  }
+  const std::string command(strCmd);
+  BOOL readMFD = 0, readMF = 0, tdm = 0;
+  std::string kind;
+  if (command == "MFD" || command == "TDM" || command == "RZ") {
+    kind = command;
+    if (RefuseMissing(strMfdTdmFileName, "MfdFileName")) return 9;
+    LoadXMLDadosECF(strMfdTdmFileName);
+    readMFD = 1;
+    int type = GetFileType(strMfdTdmFileName);
+    if (type == FILE_TYPE_TDM) tdm = readMF = 1;
+    if (type == FILE_TYPE_TDM_NO_MF) tdm = 1;
+  }
+  if ((command == "MF" || command == "TDM") && !tdm) {
+    kind = command;
+    if (RefuseMissing(strMfFileName, "strMfFileName")) return 9;
+    LoadXMLDadosECF(strMfFileName);
+    readMF = 1;
+  }
+  if (command == "FLK") {
+    switch (GetFileType(strMfdTdmFileName)) {
+      case FILE_TYPE_MF:
+        readMF = 1, readMFD = 0, kind = "MF";
+        break;
+      case FILE_TYPE_MFD:
+        readMFD = 1, readMF = 0, kind = "MFD";
+        break;
+      case FILE_TYPE_TDM:
+        tdm = readMF = 1, kind = "TDM";
+        break;
+      case FILE_TYPE_TDM_NO_MF:
+        tdm = readMFD = 1, readMF = 0, kind = "TDM";
+        break;
+      default:
+        LogInvalidParameter("strMfdTdmFileName");
+        return 9;
+    }
+    LoadXMLDadosECF(strMfdTdmFileName);
+  }
+  if (RefuseMissing(strReportFileName, "strReportFileName")) return 9;
+  if (RefuseReportOverInput(strReportFileName, "strReportFileName",
+                            {strMfdTdmFileName, strMfFileName}))
+    return 9;
+
+  RtcAbsoluteTime ini = StrToDate(strDataInicial);
+  RtcAbsoluteTime fin = StrToDate(strDataFinal);
+  if (ini.Seconds() == 0 || fin.Seconds() == 0 || ini > fin) {
+    if (command == "MF" && ini.Seconds() == 0) {
+      ini.Set(1, 1, 2000, 0, 0, 0);
+      fin.Set(31, 12, 2099, 0, 0, 0);
+    } else {
+      LogInvalidParameter("initialDate/finalDate");
+      return 3;
+    }
+  }
+
+  const char* checked = command == "MF" ? strMfFileName : strMfdTdmFileName;
+  ValidateMFDFile validator;
+  BOOL inputValid = validator.validateMFD(checked, printerKey);
+
+  MemoryDatabase database;
+  if (database.db() == nullptr) return 5;
+  g_Velqara.m_bRatearSubtotal = 0;
+  const char* memory = command == "FLK" ? strMfdTdmFileName : strMfFileName;
+  int code = g_Velqara.GeraDB(database.db(), memory, strMfdTdmFileName, readMF,
+                              readMFD, DATA, 0, 0, ini, fin);
+  if (code != 0) {
+    Velqara_GravaLog("Ocorreu um erro na gera\xE7\xE3o do banco de dados!");
+    return code;
+  }
+  char iniText[9], finText[9];
+  DateText(ini, iniText);
+  DateText(fin, finText);
+  Velqara_GravaLog("Gerando Arquivo Cotepe!");
+  code = writer.GeraRegistrosTipoE(database.db(), g_Velqara.m_bCAT52 != 0,
+                                   g_Velqara.m_iVersaoAtoCotepe,
+                                   strReportFileName, iniText, finText,
+                                   kind.c_str());
+  if (code == 0) {
+    code = CloseSignedReport(strReportFileName, inputValid, printerKey,
+                             "Assinando Arquivo Cotepe", false);
+  }
+  return code;
+}
+
+namespace {
+
+// A type-E call in the layout (version, CAT52) given, restored afterwards.
+int TipoEInLayout(int version, BOOL cat52, const char* strMfdTdmFileName,
+                  const char* strMfFileName, const char* strReportFileName,
+                  const char* strDataInicial, const char* strDataFinal,
+                  const char* strCmd, const char* printerKey,
+                  TipoEWriter& writer) {
+  CallLock lock(ExportedCallLock());
+  ScopedTipoEMode mode(version, cat52);
+  return GeraRegistrosTipoE(strMfdTdmFileName, strMfFileName,
+                            strReportFileName, strDataInicial, strDataFinal,
+                            strCmd, printerKey, writer);
+}
+
+}  // namespace
+
+int GeraRegistrosTipoE_V2(const char* mfd, const char* mf, const char* report,
+                          const char* ini, const char* fin, const char* cmd,
+                          const char* key, TipoEWriter& writer) {
+  return TipoEInLayout(2, 0, mfd, mf, report, ini, fin, cmd, key, writer);
+}
+
+int GeraRegistrosTipoE_CAT52(const char* mfd, const char* mf,
+                             const char* report, const char* ini,
+                             const char* fin, const char* cmd, const char* key,
+                             TipoEWriter& writer) {
+  return TipoEInLayout(1, 1, mfd, mf, report, ini, fin, cmd, key, writer);
+}
+
+int GeraRegistrosTipoE_CAT52_V2(const char* mfd, const char* mf,
+                                const char* report, const char* ini,
+                                const char* fin, const char* cmd,
+                                const char* key, TipoEWriter& writer) {
+  return TipoEInLayout(2, 1, mfd, mf, report, ini, fin, cmd, key, writer);
+}
+
+// --- SPED Fiscal and Sintegra -------------------------------------------------
+
+int GeraSpedFiscalECF(const char* strMfdTdmFileName,
+                      const char* strReportFileName, const char* initialDate,
+                      const char* finalDate, const char* strPerfil,
+                      const char* strCfop, const char* strCobs,
+                      const char* strPis, const char* strCofins,
+                      const char* printerKey, SpedWriter& writer) {
+  CallLock lock(ExportedCallLock());
+  LogExportedCall(kEntryGeraSpedFiscalECF, LogText(strMfdTdmFileName),
+                  LogText(strReportFileName), LogText(initialDate),
+                  LogText(finalDate), LogText(strPerfil), LogText(strCfop),
+                  LogText(strCobs), LogText(strPis), LogText(strCofins),
+                  LogText(printerKey));
+  static const SpedCall kCall = {"strPerfil",
+                                 "strMfdTdmFileName", "strReportFileName",
+                                 "Assinando SPED Fiscal ECF", 0};
+  return SpedPipeline(kCall, strMfdTdmFileName, strReportFileName,
+                      initialDate, finalDate, strPerfil, strCfop, strCobs,
+                      strPis, strCofins, nullptr, nullptr, printerKey, writer);
+}
+
+int GeraSpedFiscalCompleto(const char* strMfdTdmFileName,
+                           const char* strReportFileName,
+                           const char* initialDate, const char* finalDate,
+                           const char* strPerfil, const char* strCfop,
+                           const char* strCobs, const char* strPis,
+                           const char* strCofins, const char* strEmpresa,
+                           const char* strCodIBGE, const char* printerKey,
+                           SpedWriter& writer) {
+  CallLock lock(ExportedCallLock());
+  LogExportedCall(kEntryGeraSpedFiscalCompleto, LogText(strMfdTdmFileName),
+                  LogText(strReportFileName), LogText(initialDate),
+                  LogText(finalDate), LogText(strPerfil), LogText(strCfop),
+                  LogText(strCobs), LogText(strPis), LogText(strCofins),
+                  LogText(strEmpresa), LogText(strCodIBGE),
+                  LogText(printerKey));
+  static const SpedCall kCall = {"perfil",
+                                 "memFileName", "reportFileName",
+                                 "Assinando SPED Fiscal Completo", 1};
+  return SpedPipeline(kCall, strMfdTdmFileName, strReportFileName,
+                      initialDate, finalDate, strPerfil, strCfop, strCobs,
+                      strPis, strCofins, strEmpresa, strCodIBGE, printerKey,
+                      writer);
+}
+
+int GeraSintegra(const char* strMfdTdmFileName, const char* strReportFileName,
+                 int year, int month, const char* strNomeContribuinte,
+                 const char* strLogradouro, int numero,
+                 const char* strComplemento, const char* strBairro,
+                 const char* strCEP, const char* strMunicipio,
+                 const char* strTelefone, const char* strFax,
+                 const char* strNomeContato, unsigned char relatorios,
+                 SintegraWriter& writer) {
+  CallLock lock(ExportedCallLock());
+  LogExportedCall(kEntryGeraSintegra, LogText(strMfdTdmFileName),
+                  LogText(strReportFileName), year, month,
+                  LogText(strNomeContribuinte), LogText(strLogradouro), numero,
+                  LogText(strComplemento), LogText(strBairro), LogText(strCEP),
+                  LogText(strMunicipio), LogText(strTelefone), LogText(strFax),
+                  LogText(strNomeContato), static_cast<unsigned>(relatorios));
+  const struct {
+    const char* text;
+    const char* name;
+  } texts[] = {{strMfdTdmFileName, "strMfdTdmFileName"},
+               {strReportFileName, "strReportFileName"},
+               {strNomeContribuinte, "strNomeContribuinte"},
+               {strLogradouro, "strLogradouro"},
+               {strComplemento, "strComplemento"},
+               {strBairro, "strBairro"},
+               {strCEP, "strCEP"},
+               {strMunicipio, "strMunicipio"},
+               {strTelefone, "strTelefone"},
+               {strFax, "strFax"},
+               {strNomeContato, "strNomeContato"}};
+  for (const auto& t : texts) {
+    if (t.text == nullptr) {
+      LogInvalidParameter(t.name);
+      return 9;
+    }
+  }
+  if (RefuseReportOverInput(strReportFileName, "strReportFileName",
+                            {strMfdTdmFileName}))
+    return 9;
+  // The month: day 1 at 00:00:00 to its last day at 23:59:59, within the
+  // years the library's moments hold.
+  RtcAbsoluteTime ini, fin;
+  bool period = month >= 1 && month <= 12 && year >= kFirstYear &&
+                year <= kLastYear && ini.Set(1, month, year, 0, 0, 0) == 1;
+  if (period) {
+    int last_day = 31;
+    while (last_day > 27 && fin.Set(last_day, month, year, 23, 59, 59) != 1)
+      --last_day;
+    period = last_day > 27;
+  }
+  if (!period) {
+    LogInvalidParameter(month >= 1 && month <= 12 ? "year" : "month");
+    return 3;
+  }
+  MemoryDatabase database;
+  if (database.db() == nullptr) return 5;
+  int code = ReplayJournalByDate(database.db(), strMfdTdmFileName, ini, fin);
+  if (code == 0) {
+    code = writer.geraSintegra(database.db(), strReportFileName,
+                               strNomeContribuinte, strLogradouro, numero,
+                               strComplemento, strBairro, strCEP, strMunicipio,
+                               strTelefone, strFax, strNomeContato, relatorios,
+                               ini, fin);
+  }
+  return code;
+}
+
+}  // namespace api
+}  // namespace velqara

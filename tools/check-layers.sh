@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Holds the one-way layers of src/: each folder includes only the folders its
+# row below allows. Prints the folders in order with the folders each one
+# includes, then every include that breaks the table as
+#   FILE:LINE: FOLDER includes TARGET (PATH)
+# and fails when there is one.
+#   tools/check-layers.sh [SRC_DIR]    (default: src of this tree)
+#
+# A subfolder belongs to its parent folder (src/printer/engine is `printer`),
+# except the rows that name a subfolder themselves: src/platform/host is its
+# own layer, which nothing under src/ but itself may include.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+src=${1:-src}
+
+# The allowed include matrix, bottom to top: a folder may include itself and
+# the folders on its row. Add a row for a new folder.
+layers='
+foundation    :
+platform      : foundation
+platform/host : foundation platform
+modes         : foundation platform
+printer       : foundation platform modes
+storage       : foundation platform modes
+fiscaldata    : foundation platform modes storage
+cfe           : foundation platform modes storage fiscaldata
+commands      : foundation platform modes printer storage fiscaldata cfe
+fiscal        : foundation platform modes printer storage fiscaldata cfe commands
+documents     : foundation platform modes printer storage fiscaldata cfe commands fiscal
+firmware      : foundation platform modes printer storage fiscaldata cfe commands fiscal documents
+replay        : foundation platform modes printer storage fiscaldata cfe commands fiscal documents
+reports       : foundation platform modes printer storage fiscaldata cfe commands fiscal documents replay
+'
+
+# Every quoted include of a header that lives under SRC_DIR:
+#   file<TAB>line<TAB>included path
+includes=$(cd "$src" && grep -rnE --include='*.h' --include='*.cc' --include='*.c' \
+             '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' . |
+           sed -E 's|^\./||; s|^([^:]*):([0-9]+):[^"]*"([^"]*)".*|\1\t\2\t\3|' |
+           while IFS=$'\t' read -r file line path; do
+             [ -f "$path" ] && printf '%s\t%s\t%s\n' "$file" "$line" "$path"
+           done || true)
+
+printf '%s\n' "$includes" | awk -F'\t' -v layers="$layers" -v src="$src" '
+  function folder(path,   parts, n) {
+    if (path ~ /^platform\/host\//) return "platform/host"
+    n = split(path, parts, "/")
+    return n > 1 ? parts[1] : ""
+  }
+  BEGIN {
+    n = split(layers, rows, "\n")
+    for (i = 1; i <= n; i++) {
+      if (rows[i] !~ /:/) continue
+      split(rows[i], halves, ":")
+      name = halves[1]; gsub(/[[:space:]]/, "", name)
+      order[++count] = name; known[name] = 1
+      m = split(halves[2], allowed_list, " ")
+      for (j = 1; j <= m; j++) allowed[name, allowed_list[j]] = 1
+      allowed[name, name] = 1
+    }
+  }
+  NF == 3 {
+    from = folder($1); to = folder($3)
+    if (from == "" || to == "" || from == to) next
+    uses[from, to] = 1
+    if (!(from in known)) {
+      bad[++bad_count] = src "/" $1 ":" $2 ": folder " from " has no row in the layers table"
+    } else if (!((from, to) in allowed)) {
+      bad[++bad_count] = src "/" $1 ":" $2 ": " from " includes " to " (" $3 ")"
+    }
+  }
+  END {
+    print "Layers of " src ", bottom to top (folder: the folders it includes):"
+    for (i = 1; i <= count; i++) {
+      line = ""
+      for (j = 1; j <= count; j++)
+        if ((order[i], order[j]) in uses) line = line " " order[j]
+      printf "  %-14s:%s\n", order[i], line
+    }
+    for (i = 1; i <= bad_count; i++) print bad[i] > "/dev/stderr"
+    if (bad_count > 0) {
+      printf "%d include(s) break the layers\n", bad_count > "/dev/stderr"
+      exit 1
+    }
+  }'
