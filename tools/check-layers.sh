@@ -32,6 +32,14 @@ replay        : foundation platform modes printer storage fiscaldata cfe command
 reports       : foundation platform modes printer storage fiscaldata cfe commands fiscal documents replay
 '
 
+# Subfolders that a folder must not include although its row allows the
+# parent: the report road (replay loop, loaders, reports) never reaches the
+# printer's journal volume code.
+forbidden='
+replay  : storage/printer_journal
+reports : storage/printer_journal
+'
+
 # Every quoted include of a header that lives under SRC_DIR:
 #   file<TAB>line<TAB>included path
 includes=$(cd "$src" && grep -rnE --include='*.h' --include='*.cc' --include='*.c' \
@@ -41,7 +49,7 @@ includes=$(cd "$src" && grep -rnE --include='*.h' --include='*.cc' --include='*.
              [ -f "$path" ] && printf '%s\t%s\t%s\n' "$file" "$line" "$path"
            done || true)
 
-printf '%s\n' "$includes" | awk -F'\t' -v layers="$layers" -v src="$src" '
+printf '%s\n' "$includes" | awk -F'\t' -v layers="$layers" -v forbidden="$forbidden" -v src="$src" '
   function folder(path,   parts, n) {
     if (path ~ /^platform\/host\//) return "platform/host"
     n = split(path, parts, "/")
@@ -58,9 +66,22 @@ printf '%s\n' "$includes" | awk -F'\t' -v layers="$layers" -v src="$src" '
       for (j = 1; j <= m; j++) allowed[name, allowed_list[j]] = 1
       allowed[name, name] = 1
     }
+    n = split(forbidden, rows, "\n")
+    for (i = 1; i <= n; i++) {
+      if (rows[i] !~ /:/) continue
+      split(rows[i], halves, ":")
+      name = halves[1]; gsub(/[[:space:]]/, "", name)
+      target = halves[2]; gsub(/[[:space:]]/, "", target)
+      banned_from[++banned_count] = name; banned_to[banned_count] = target
+    }
   }
   NF == 3 {
     from = folder($1); to = folder($3)
+    for (k = 1; k <= banned_count; k++) {
+      if (from == banned_from[k] && index($3, banned_to[k] "/") == 1) {
+        bad[++bad_count] = src "/" $1 ":" $2 ": " from " includes " banned_to[k] " (" $3 ")"
+      }
+    }
     if (from == "" || to == "" || from == to) next
     uses[from, to] = 1
     if (!(from in known)) {

@@ -1,17 +1,17 @@
 // The objects some command classes acquire while they run, as the library
-// holds them: the printer-side
-// journal retriever, the journal file walk and the raw fiscal-memory
-// exporter.
+// holds them: the printer-side journal retriever and the raw fiscal-memory
+// exporter; and the journal file walk, FilesIterator, declared here and
+// defined with the journal search (storage/printer_journal/mfd_search.h).
 //
-// Each has only what the command classes call, and acquires
-// nothing: constructing one allocates nothing, destroying one releases
-// nothing. The command classes hold them by pointer, null until one of
-// their aspects creates the object; their Destroy() releases it.
+// The retriever and the exporter have only what the command classes call,
+// and acquire nothing: constructing one allocates nothing, destroying one
+// releases nothing. The command classes hold all three by pointer, null
+// until one of their aspects creates the object; their Destroy() releases
+// it.
 #ifndef VELQARA_COMMANDS_COMMAND_RESOURCES_H_
 #define VELQARA_COMMANDS_COMMAND_RESOURCES_H_
 
 #include "foundation/rtc_time.h"
-#include "foundation/vyr_object.h"
 
 class Command;
 class FiscalDataController;
@@ -33,11 +33,7 @@ class MfdFiscoPrinterRetrieveCommand {
 };
 
 // One walk over the journal files of a search; the walk's owner deletes it.
-class FilesIterator : public VyrObject {
- public:
-  // Nested directory walks in use.
-  int getNumberOfFileIterators() const { return 0; }
-};
+class FilesIterator;
 
 // The raw fiscal-memory exporter.
 class MF_PhysExport {};

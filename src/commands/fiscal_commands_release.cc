@@ -3,6 +3,7 @@
 #include "platform/device_stubs.h"
 #include "storage/component_logger.h"
 #include "storage/mf_extractor.h"
+#include "storage/printer_journal/mfd_search.h"
 
 void ReleaseCommandBuffer(PRN_BUFFER** a_ppBuffer) {
   if (*a_ppBuffer == nullptr) return;

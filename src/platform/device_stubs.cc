@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+#include "platform/fatfs_backend.h"
+
 // The software chip that tests install; none in the library.
 namespace {
 
@@ -237,8 +239,17 @@ int MBoxGetStat(int handle, MBOX_STAT* stat) {
 int AddTime(TIME*, TIME*, TIME*) { return 0; }
 int CompareTime(TIME*, TIME*) { return 0; }
 int SubtractTime(TIME*, TIME*, TIME*) { return 0; }
-int Time2Cal(TIME*, CALENDAR*) { return 0; }
-int Cal2Time(CALENDAR*, TIME*) { return 0; }
+// With a volume installed behind the fatfs_ calls, its clock converts.
+int Time2Cal(TIME* time, CALENDAR* calendar) {
+  velqara::FatfsBackend* backend = velqara::CurrentFatfsBackend();
+  if (backend == nullptr || time == nullptr || calendar == nullptr) return 0;
+  return backend->TimeToCalendar(time, calendar);
+}
+int Cal2Time(CALENDAR* calendar, TIME* time) {
+  velqara::FatfsBackend* backend = velqara::CurrentFatfsBackend();
+  if (backend == nullptr || time == nullptr || calendar == nullptr) return 0;
+  return backend->CalendarToTime(calendar, time);
+}
 char* Cal2Ascii(CALENDAR*, char*) { return nullptr; }
 
 }  // extern "C"

@@ -240,7 +240,9 @@ int MBoxWrite(int handle, const void* element, uint32_t flags);
 int MBoxRead(int handle, void** element);
 int MBoxGetStat(int handle, MBOX_STAT* stat);
 
-// Calendar conversions: nothing is converted.
+// Calendar conversions: nothing is converted, except that Time2Cal and
+// Cal2Time convert local time while a volume is installed behind the fatfs_
+// calls (platform/fatfs_backend.h).
 int AddTime(TIME* t1, TIME* t2, TIME* ret);
 int CompareTime(TIME* t1, TIME* t2);
 int SubtractTime(TIME* t1, TIME* t2, TIME* ret);

@@ -6,6 +6,9 @@
 // reports a size and a free space of kVolumeSizeBytes (so a journal volume
 // always looks empty). Output records are never written. The stubs keep no
 // state. All functions have C linkage except isHidden.
+//
+// Tests and tools can put a volume behind these calls through the seam of
+// platform/fatfs_backend.h; the answers below are those without one.
 #ifndef VELQARA_PLATFORM_FATFS_STUBS_H_
 #define VELQARA_PLATFORM_FATFS_STUBS_H_
 
@@ -26,7 +29,11 @@ typedef struct FS_DIR FS_DIR;
 typedef struct FS_FIND_DATA {
   void* m_Handle;
   char m_FileName[257];
+  uint8_t m_Attributes;  // FS_ATTR_DIRECTORY for a directory
 } FS_FIND_DATA;
+
+// Attribute of a directory entry that is a directory.
+#define FS_ATTR_DIRECTORY 0x10
 
 // Volume information.
 typedef struct FS_VOLUME_INFO {
@@ -36,14 +43,15 @@ typedef struct FS_VOLUME_INFO {
   uint16_t BytesPerSector;
 } FS_VOLUME_INFO;
 
-// Files: no file opens (null); nothing is read or written (0 items).
+// Files: no file opens (null); nothing is read or written (0 items). A
+// read answers the items read, or -1 on a read error.
 FS_FILE* fatfs_FOpen(const char* pFileName, const char* pMode);
 FS_FILE* FS_FOpen(const char* pFileName, const char* pMode);
-uint32_t fatfs_FRead(void* pData, uint32_t Size, uint32_t count, FS_FILE* pFile);
-uint32_t fatfs_FReadAbs(void* pData, uint32_t Size, uint32_t count,
-                        FS_FILE* pFile);
-uint32_t FS_FRead(void* pData, uint32_t Size, uint32_t count, FS_FILE* pFile);
-uint32_t FS_FReadAbs(void* pData, uint32_t Size, uint32_t count, FS_FILE* pFile);
+int32_t fatfs_FRead(void* pData, uint32_t Size, uint32_t count, FS_FILE* pFile);
+int32_t fatfs_FReadAbs(void* pData, uint32_t Size, uint32_t count,
+                       FS_FILE* pFile);
+int32_t FS_FRead(void* pData, uint32_t Size, uint32_t count, FS_FILE* pFile);
+int32_t FS_FReadAbs(void* pData, uint32_t Size, uint32_t count, FS_FILE* pFile);
 uint32_t fatfs_FWrite(const void* pData, uint32_t Size, uint32_t count,
                       FS_FILE* pFile);
 uint32_t FS_FWrite(const void* pData, uint32_t Size, uint32_t count,
@@ -72,6 +80,7 @@ void fatfs_SetCreationTime(const char* pFileName, uint32_t fileTime);
 void fatfs_SetModificationTime(const char* pFileName, uint32_t fileTime);
 void fatfs_SetAccessTime(const char* pFileName, uint32_t fileTime);
 void fatfs_FileTimeToAnsii(uint32_t fileTime, char* text);
+// Writes at most velqara::kFatfsOpenPathSize (256) bytes.
 void fatfs_GetPathNameOfOpenedFile(const char* a_sVolumeName, char* a_sFileName,
                                    int a_iFileIndex);
 void fatfs_FindClose(FS_FIND_DATA* pfd);

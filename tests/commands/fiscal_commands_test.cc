@@ -12,6 +12,7 @@
 #include "platform/prn_buffer.h"
 #include "storage/component_logger.h"
 #include "storage/mf_extractor.h"
+#include "storage/printer_journal/mfd_search.h"
 #include "platform/device_stubs.h"
 #include "commands/frame_builder.h"
 

@@ -27,8 +27,8 @@ TEST(FatfsStubsTest, NoFileOrDirectoryOpensAndNothingIsFound) {
 
   char data[4] = "abc";
   EXPECT_EQ(0u, fatfs_FWrite(data, 1, 3, nullptr));
-  EXPECT_EQ(0u, fatfs_FRead(data, 1, 3, nullptr));
-  EXPECT_EQ(0u, FS_FReadAbs(data, 1, 3, nullptr));
+  EXPECT_EQ(0, fatfs_FRead(data, 1, 3, nullptr));
+  EXPECT_EQ(0, FS_FReadAbs(data, 1, 3, nullptr));
   EXPECT_STREQ("abc", data);
 
   FS_FIND_DATA find;

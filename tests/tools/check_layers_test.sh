@@ -20,6 +20,9 @@ reports/entry_points.cc     | firmware/probe.h              | reports includes f
 firmware/probe.cc           | replay/db_replay.h            | firmware includes replay
 platform/signature.cc       | platform/host/probe.h         | platform includes platform/host
 commands/command.cc         | platform/host/probe.h         | commands includes platform/host
+replay/db_replay.cc         | storage/printer_journal/mfd_search.h | replay includes storage/printer_journal
+reports/entry_points.cc     | storage/printer_journal/mfd_service.h | reports includes storage/printer_journal
+reports/entry_points.cc     | platform/host/probe.h         | reports includes platform/host
 '
 failures=0
 while IFS='|' read -r file include message; do
@@ -37,6 +40,11 @@ while IFS='|' read -r file include message; do
     echo "$out"; failures=$((failures + 1))
   fi
 done <<<"$cases"
+
+# The command classes may hold the journal file walk.
+rm -rf "$work/src"; cp -r "$root/src" "$work/src"
+echo '#include "storage/printer_journal/mfd_search.h"' >> "$work/src/commands/command.cc"
+bash "$check" "$work/src" >/dev/null 2>&1 || { echo "FAIL: commands may include storage/printer_journal"; failures=$((failures + 1)); }
 
 # The host implementations may use the platform.
 rm -rf "$work/src"; cp -r "$root/src" "$work/src"
