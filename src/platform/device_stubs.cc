@@ -27,6 +27,14 @@ const MAILBOX_OPS* Mailbox() {
 
 }  // namespace
 
+// Returns the installed stand-in's answer when its table has the entry.
+#define VELQARA_SEAM_CALL(table, entry, ...)        \
+  do {                                              \
+    const auto* seam = (table);                     \
+    if (seam != nullptr && seam->entry != nullptr)  \
+      return seam->entry(__VA_ARGS__);              \
+  } while (0)
+
 extern "C" {
 
 // Crypto chip. With no software chip installed (the default), the answers
@@ -35,49 +43,41 @@ const CRYPTOCHIP_OPS* SetCryptochipOps(const CRYPTOCHIP_OPS* ops) {
   return installed_chip.exchange(ops, std::memory_order_acq_rel);
 }
 
-// Forwards to the installed entry when there is one.
-#define VELQARA_CHIP_CALL(entry, ...)                         \
-  do {                                                        \
-    const CRYPTOCHIP_OPS* chip = Chip();                      \
-    if (chip != nullptr && chip->entry != nullptr)            \
-      return chip->entry(__VA_ARGS__);                        \
-  } while (0)
-
 int CryptochipEncrypt(int fd, CRYPTOCHIP_PACKAGE* p) {
-  VELQARA_CHIP_CALL(Encrypt, fd, p);
+  VELQARA_SEAM_CALL(Chip(), Encrypt, fd, p);
   return CRYPTOCHIP_REFUSED;
 }
 int CryptochipDecrypt(int fd, CRYPTOCHIP_PACKAGE* p) {
-  VELQARA_CHIP_CALL(Decrypt, fd, p);
+  VELQARA_SEAM_CALL(Chip(), Decrypt, fd, p);
   return CRYPTOCHIP_REFUSED;
 }
 int CryptochipRandom(int fd, CRYPTOCHIP_PACKAGE* p) {
-  VELQARA_CHIP_CALL(Random, fd, p);
+  VELQARA_SEAM_CALL(Chip(), Random, fd, p);
   return 0;
 }
 int CryptochipDigest(int fd, CRYPTOCHIP_PACKAGE* p) {
-  VELQARA_CHIP_CALL(Digest, fd, p);
+  VELQARA_SEAM_CALL(Chip(), Digest, fd, p);
   return 0;
 }
 int CryptochipSession(int fd, CRYPTOCHIP_SESSION* s) {
-  VELQARA_CHIP_CALL(Session, fd, s);
+  VELQARA_SEAM_CALL(Chip(), Session, fd, s);
   return 0;
 }
 int CryptochipPutKey(int fd, CRYPTOCHIP_KEY* k) {
-  VELQARA_CHIP_CALL(PutKey, fd, k);
+  VELQARA_SEAM_CALL(Chip(), PutKey, fd, k);
   return 0;
 }
 int CryptochipReadKey(int fd, CRYPTOCHIP_KEY* k) {
-  VELQARA_CHIP_CALL(ReadKey, fd, k);
+  VELQARA_SEAM_CALL(Chip(), ReadKey, fd, k);
   return 0;
 }
 int CryptochipGetId(int fd, CRYPTOCHIP_ID* id) {
-  VELQARA_CHIP_CALL(GetId, fd, id);
+  VELQARA_SEAM_CALL(Chip(), GetId, fd, id);
   return 0;
 }
 
 int CryptochipStatus(int fd, char* crypto_status) {
-  VELQARA_CHIP_CALL(Status, fd, crypto_status);
+  VELQARA_SEAM_CALL(Chip(), Status, fd, crypto_status);
   if (crypto_status == nullptr) return -22;
   *crypto_status = CRYPTOCHIP_STATUS_NORMAL;
   return 0;
@@ -86,11 +86,9 @@ int CryptochipStatus(int fd, char* crypto_status) {
 int CryptochipErase(int) { return 0; }
 int CryptochipCreateFileSystem(int) { return 0; }
 int CryptochipReset(int fd) {
-  VELQARA_CHIP_CALL(Reset, fd);
+  VELQARA_SEAM_CALL(Chip(), Reset, fd);
   return 0;
 }
-
-#undef VELQARA_CHIP_CALL
 
 // Hardware fail and power fail.
 void hardware_create(void) {}
@@ -110,48 +108,39 @@ const MECHANISM_OPS* SetMechanismOps(const MECHANISM_OPS* ops) {
   return installed_mechanism.exchange(ops, std::memory_order_acq_rel);
 }
 
-#define VELQARA_MECHANISM_CALL(entry, ...)                   \
-  do {                                                        \
-    const MECHANISM_OPS* mec = Mechanism();                   \
-    if (mec != nullptr && mec->entry != nullptr)              \
-      return mec->entry(__VA_ARGS__);                         \
-  } while (0)
-
 int MechanismWrite(int fd, const void* data, uint32_t size) {
-  VELQARA_MECHANISM_CALL(Write, fd, data, size);
+  VELQARA_SEAM_CALL(Mechanism(), Write, fd, data, size);
   return 0;
 }
 int MechanismPartialCut(int fd, uint32_t time) {
-  VELQARA_MECHANISM_CALL(PartialCut, fd, time);
+  VELQARA_SEAM_CALL(Mechanism(), PartialCut, fd, time);
   return 0;
 }
 int MechanismFullCut(int fd) {
-  VELQARA_MECHANISM_CALL(FullCut, fd);
+  VELQARA_SEAM_CALL(Mechanism(), FullCut, fd);
   return 0;
 }
 int MechanismGetState(int fd, MECHANISM_STATUS* status) {
-  VELQARA_MECHANISM_CALL(GetState, fd, status);
+  VELQARA_SEAM_CALL(Mechanism(), GetState, fd, status);
   return 0;
 }
 int MechanismStateChangeCbk(int, void (*)(void)) { return 0; }
 int MechanismPaperNearEndConfig(int fd, int action) {
-  VELQARA_MECHANISM_CALL(PaperNearEndConfig, fd, action);
+  VELQARA_SEAM_CALL(Mechanism(), PaperNearEndConfig, fd, action);
   return 0;
 }
 int MechSetNearEndPaperMode(int, int) { return 0; }
 int MechanismSetNewControlMode(int fd, int mode) {
-  VELQARA_MECHANISM_CALL(SetNewControlMode, fd, mode);
+  VELQARA_SEAM_CALL(Mechanism(), SetNewControlMode, fd, mode);
   return 0;
 }
 int MechanismGetResistanceList(int, uint32_t*, uint32_t) { return 0; }
 int MechanismGetSteps(int, uint32_t*) { return 0; }
 int MechanismGetTemperature(int, int*) { return 0; }
 int MechanismSetMotorDirection(int fd, int direction) {
-  VELQARA_MECHANISM_CALL(SetMotorDirection, fd, direction);
+  VELQARA_SEAM_CALL(Mechanism(), SetMotorDirection, fd, direction);
   return 0;
 }
-
-#undef VELQARA_MECHANISM_CALL
 
 // Keyboard.
 int TakeKeyboardOwnership(void) { return 0; }
@@ -209,31 +198,22 @@ const MAILBOX_OPS* SetMailboxOps(const MAILBOX_OPS* ops) {
   return installed_mailbox.exchange(ops, std::memory_order_acq_rel);
 }
 
-#define VELQARA_MAILBOX_CALL(entry, ...)                     \
-  do {                                                        \
-    const MAILBOX_OPS* box = Mailbox();                       \
-    if (box != nullptr && box->entry != nullptr)              \
-      return box->entry(__VA_ARGS__);                         \
-  } while (0)
-
 int MBoxCreate(uint32_t size) {
-  VELQARA_MAILBOX_CALL(Create, size);
+  VELQARA_SEAM_CALL(Mailbox(), Create, size);
   return 0;
 }
 int MBoxWrite(int handle, const void* element, uint32_t flags) {
-  VELQARA_MAILBOX_CALL(Write, handle, element, flags);
+  VELQARA_SEAM_CALL(Mailbox(), Write, handle, element, flags);
   return 0;
 }
 int MBoxRead(int handle, void** element) {
-  VELQARA_MAILBOX_CALL(Read, handle, element);
+  VELQARA_SEAM_CALL(Mailbox(), Read, handle, element);
   return 0;
 }
 int MBoxGetStat(int handle, MBOX_STAT* stat) {
-  VELQARA_MAILBOX_CALL(GetStat, handle, stat);
+  VELQARA_SEAM_CALL(Mailbox(), GetStat, handle, stat);
   return 0;
 }
-
-#undef VELQARA_MAILBOX_CALL
 
 // Calendar conversions.
 int AddTime(TIME*, TIME*, TIME*) { return 0; }
