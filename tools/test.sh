@@ -6,7 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash tools/install-deps.sh libgtest-dev libgmock-dev
+# The barcode reader library reads the printed barcodes back in the tests.
+bash tools/install-deps.sh libgtest-dev libgmock-dev libzxing-dev
 
 build=build
 flags=(-DVELQARA_TESTS=ON)

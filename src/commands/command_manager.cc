@@ -1,75 +1,590 @@
 #include "commands/command_manager.h"
 
-#include "fiscaldata/fiscal_data_controller.h"
+#include <string.h>
 
-CommandManager cmdFiscoManager;
-CommandManager cmdPafManager;
-BYTE PafInternalCommandsBkp[kInternalCommandSlots * kCommandSlotSize];
+#include "commands/fiscal_commands_control.h"
+#include "fiscaldata/fiscal_data_controller.h"
+#include "foundation/mutex.h"
+#include "platform/nonvolatile_section.h"
+
+// Constructed at load in this order: the Fisco manager, the Paf manager,
+// then the queue lock.
+VELQARA_NONVOLATILE CommandManager cmdFiscoManager;
+VELQARA_NONVOLATILE CommandManager cmdPafManager;
+
+#define SLOT_AREA alignas(std::max_align_t) VELQARA_NONVOLATILE
+SLOT_AREA BYTE PafUserCommands[kUserCommandSlots * kCommandSlotSize];
+SLOT_AREA BYTE PafInternalCommands[kInternalCommandSlots * kCommandSlotSize];
+SLOT_AREA BYTE PafReplyCommands[kReplyCommandSlots * kCommandSlotSize];
+SLOT_AREA BYTE PafInternalCommandsBkp[kInternalCommandSlots * kCommandSlotSize];
+SLOT_AREA BYTE FiscoUserCommands[kUserCommandSlots * kCommandSlotSize];
+SLOT_AREA BYTE FiscoInternalCommands[kInternalCommandSlots * kCommandSlotSize];
+SLOT_AREA BYTE FiscoReplyCommands[kReplyCommandSlots * kCommandSlotSize];
+SLOT_AREA BYTE FiscoInternalCommandsBkp[kInternalCommandSlots * kCommandSlotSize];
+#undef SLOT_AREA
+
+VELQARA_NONVOLATILE uint32_t Commands_CS[kInterfaceCount];
+VELQARA_NONVOLATILE uint32_t CommandsBkp_CS[kInterfaceCount];
+VELQARA_NONVOLATILE uint32_t PowerCounter[kInterfaceCount];
+
+namespace {
+
+CMutex CmdManagerMutex;
+
+// Holds CmdManagerMutex for a scope; Unlock releases it early.
+class QueueLock {
+ public:
+  QueueLock() { CmdManagerMutex.Acquire(); }
+  ~QueueLock() { Unlock(); }
+  void Unlock() {
+    if (held_) CmdManagerMutex.Release();
+    held_ = false;
+  }
+
+ private:
+  bool held_ = true;
+};
+
+// Walks never go further than any queue can reach: every slot of an
+// interface.
+constexpr uint32_t kMaxWalk =
+    kUserCommandSlots + kInternalCommandSlots * 2 + kReplyCommandSlots;
+
+constexpr uint32_t kChecksumStart = 0xFFFFFFFFu;
+
+template <class T>
+uint32_t AddField(uint32_t sum, const T& field) {
+  return do_Update_Commands_CS(sum, reinterpret_cast<const BYTE*>(&field), sizeof(field));
+}
+
+BYTE* SlotAt(BYTE* area, int index) {
+  return area + static_cast<size_t>(index) * kCommandSlotSize;
+}
+
+// The empty command that a free slot holds.
+Command* MakeEmptyCommand(BYTE* slot) {
+  static const CmdUnknown seed;
+  Command* cmd = seed.CopyInto(slot);
+  cmd->Init();
+  return cmd;
+}
+
+struct InterfaceAreas {
+  CommandManager* manager;
+  BYTE* user;
+  BYTE* internal;
+  BYTE* reply;
+  BYTE* backup;
+};
+
+bool AreasOf(int iInterface, InterfaceAreas* areas) {
+  if (iInterface == _PAF_) {
+    *areas = {&cmdPafManager, PafUserCommands, PafInternalCommands, PafReplyCommands,
+              PafInternalCommandsBkp};
+    return true;
+  }
+  if (iInterface == _FISCO_) {
+    *areas = {&cmdFiscoManager, FiscoUserCommands, FiscoInternalCommands, FiscoReplyCommands,
+              FiscoInternalCommandsBkp};
+    return true;
+  }
+  return false;
+}
+
+// The number of commands reachable from the head by links (bounded).
+uint32_t Reachable(const CommandQueue& queue) {
+  uint32_t n = 0;
+  for (const Command* c = queue.m_Head; c != nullptr && n <= kMaxWalk; c = c->GetNext()) ++n;
+  return n;
+}
+
+}  // namespace
+
+uint32_t do_Update_Commands_CS(uint32_t start_cs, const BYTE* array, unsigned array_size) {
+  uint32_t sum = start_cs;
+  if (array == nullptr) return sum;
+  for (unsigned i = 0; i < array_size; ++i) sum += array[i];
+  return sum;
+}
+
+uint32_t CalcCommandsCS(const BYTE* array, int array_size) {
+  return do_Update_Commands_CS(kChecksumStart, array,
+                               array_size > 0 ? static_cast<unsigned>(array_size) : 0u);
+}
+
+// CommandQueue
+
+void CommandQueue::Init(ECmdState state) {
+  m_Head = nullptr;
+  m_Tail = nullptr;
+  m_Count = 0;
+  m_State = state;
+  m_HWM = 0;
+  m_Max = 0;
+}
+
+void CommandQueue::CheckSanity() {
+  if (m_Head != nullptr && m_Head == m_Tail && m_Count != 1) m_Count = 1;
+  if (m_Head == nullptr && (m_Tail != nullptr || m_Count != 0)) {
+    m_Count = 0;
+    m_Tail = nullptr;
+  }
+  Command* last = nullptr;
+  Command* c = m_Head;
+  for (uint32_t i = 0; i < m_Count && i <= kMaxWalk; ++i) {
+    if (c == nullptr) {
+      m_Count = i;
+      if (m_Tail != last) m_Tail = last;
+      break;
+    }
+    last = c;
+    c = c->GetNext();
+  }
+  if (m_Count > m_HWM) m_HWM = m_Count;
+}
+
+Command* CommandQueue::Get() {
+  QueueLock lock;
+  CheckSanity();
+  if (m_Count == 0 || m_Head == nullptr) return nullptr;
+  Command* cmd = m_Head;
+  m_Head = cmd->GetNext();
+  --m_Count;
+  if (m_Count == 0) {
+    m_Head = nullptr;
+    m_Tail = nullptr;
+  }
+  cmd->SetNext(nullptr);
+  cmd->SetState(CMD_LOST);
+  return cmd;
+}
+
+Command* CommandQueue::Head() {
+  QueueLock lock;
+  CheckSanity();
+  return m_Count > 0 ? m_Head : nullptr;
+}
+
+void CommandQueue::LinkLast(Command* cmd) {
+  cmd->SetNext(nullptr);
+  if (m_Count > 0 && m_Tail != nullptr) {
+    m_Tail->SetNext(cmd);
+  } else {
+    m_Head = cmd;
+  }
+  m_Tail = cmd;
+  ++m_Count;
+  cmd->SetState(m_State);
+  if (m_Count > m_HWM) m_HWM = m_Count;
+}
+
+void CommandQueue::LinkFirst(Command* cmd) {
+  if (m_Count > 0 && m_Head->GetState() == CMD_IN_EXECUTION) {
+    cmd->SetNext(m_Head->GetNext());
+    m_Head->SetNext(cmd);
+    if (m_Tail == m_Head) m_Tail = cmd;
+  } else {
+    cmd->SetNext(m_Count > 0 ? m_Head : nullptr);
+    m_Head = cmd;
+    if (m_Count == 0) m_Tail = cmd;
+  }
+  ++m_Count;
+  cmd->SetState(m_State);
+  if (m_Count > m_HWM) m_HWM = m_Count;
+}
+
+void CommandQueue::Append(Command* cmd) {
+  if (cmd == nullptr) return;
+  QueueLock lock;
+  CheckSanity();
+  LinkLast(cmd);
+}
+
+void CommandQueue::AppendFirst(Command* cmd) {
+  if (cmd == nullptr) return;
+  QueueLock lock;
+  CheckSanity();
+  LinkFirst(cmd);
+}
+
+void CommandQueue::InsertCmd(Command* a_oNewCmd, unsigned a_iPlace) {
+  if (a_oNewCmd == nullptr) return;
+  QueueLock lock;
+  CheckSanity();
+  if (a_iPlace == 0) {
+    lock.Unlock();
+    AppendFirst(a_oNewCmd);
+    return;
+  }
+  if (a_iPlace >= m_Count) {
+    lock.Unlock();
+    Append(a_oNewCmd);
+    return;
+  }
+  Command* before = m_Head;
+  for (unsigned i = 1; i < a_iPlace; ++i) before = before->GetNext();
+  a_oNewCmd->SetNext(before->GetNext());
+  before->SetNext(a_oNewCmd);
+  ++m_Count;
+  a_oNewCmd->SetState(m_State);
+  if (m_Count > m_HWM) m_HWM = m_Count;
+}
+
+int CommandQueue::GetCount() {
+  CheckSanity();
+  return static_cast<int>(m_Count);
+}
+
+uint32_t CommandQueue::AddToChecksum(uint32_t sum) const {
+  sum = AddField(sum, m_Head);
+  sum = AddField(sum, m_Tail);
+  sum = AddField(sum, m_Count);
+  sum = AddField(sum, m_State);
+  sum = AddField(sum, m_HWM);
+  return AddField(sum, m_Max);
+}
+
+uint32_t CommandQueue::GetCS() const {
+  uint32_t sum = kChecksumStart;
+  const Command* c = m_Head;
+  for (uint32_t i = 0; i < m_Count && i <= kMaxWalk && c != nullptr; ++i) {
+    sum += CalcCommandsCS(reinterpret_cast<const BYTE*>(c), kCommandSlotSize);
+    c = c->GetNext();
+  }
+  return sum + AddToChecksum(kChecksumStart);
+}
+
+BOOL CommandQueue::ValidateCommandQueue(const BYTE* area, unsigned slots) const {
+  if (area == nullptr || m_Count > slots) return 0;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(area);
+  const uintptr_t size = static_cast<uintptr_t>(slots) * kCommandSlotSize;
+  // The slot index of a pointer, or -1 when it is not a slot start.
+  auto slot_of = [&](const Command* c) -> long {
+    uintptr_t p = reinterpret_cast<uintptr_t>(c);
+    if (p < start || p - start >= size || (p - start) % kCommandSlotSize != 0) return -1;
+    return static_cast<long>((p - start) / kCommandSlotSize);
+  };
+  if (m_Tail != nullptr && slot_of(m_Tail) < 0) return 0;
+  bool seen[kMaxWalk + 1] = {};
+  if (slots > kMaxWalk + 1) return 0;
+  const Command* c = m_Head;
+  for (uint32_t i = 0; i < m_Count && c != nullptr; ++i) {
+    long slot = slot_of(c);
+    if (slot < 0 || seen[slot]) return 0;
+    seen[slot] = true;
+    c = c->GetNext();
+  }
+  return 1;
+}
+
+// CommandManager
 
 CommandManager::CommandManager()
     : cmdInterfaceType(_PAF_),
-      order_(),
-      internal_cmd_(),
-      backup_cmd_(),
-      used_(), internal_count_(0), backup_count_(0) {}
+      cmdFreeQueue(),
+      cmdExecQueue(),
+      cmdReplyQueue(),
+      cmdInternalFreeQueue(),
+      cmdInternalExecQueue(),
+      cmdBkpInternalFreeQueue(),
+      cmdBkpInternalExecQueue(),
+      bReplyCmdIsValid(0),
+      m_CommInterface(nullptr),
+      m_ReplyProtocol(),
+      m_FillReplyPrinterDevice(nullptr) {}
 
-BOOL CommandManager::AppendCmdToInternalExecQueue(Command* cmd, unsigned cmdSize) {
-  return InsertCmdToInternalExecQueue(cmd, cmdSize, kInternalCommandSlots);
-}
-
-BOOL CommandManager::InsertCmdToInternalExecQueue(Command* cmd, unsigned cmdSize,
-                                                  unsigned a_iPlace) {
-  if (cmd == nullptr || cmdSize == 0 || internal_count_ >= kInternalCommandSlots) return 0;
-  int slot = 0;
-  while (used_[slot]) ++slot;
-  Command* copy = cmd->CopyInto(internal_[slot].bytes);
-  copy->SetNext(nullptr);
-  copy->SetState(CMD_INTERNAL_EXEC);
-  used_[slot] = true;
-  internal_cmd_[slot] = copy;
-  int place = a_iPlace < static_cast<unsigned>(internal_count_) ? static_cast<int>(a_iPlace)
-                                                                 : internal_count_;
-  for (int i = internal_count_; i > place; --i) order_[i] = order_[i - 1];
-  order_[place] = slot;
-  ++internal_count_;
+BOOL CommandManager::InitFreeQueues(CommandQueue* a_cmdQueue, BYTE* aCommands,
+                                    ECmdState a_eCmdState, int a_iMaxCommands) {
+  if (a_cmdQueue == nullptr || aCommands == nullptr) return 0;
+  a_cmdQueue->Init(a_eCmdState);
+  for (int i = 0; i < a_iMaxCommands; ++i) {
+    a_cmdQueue->Append(MakeEmptyCommand(SlotAt(aCommands, i)));
+  }
+  a_cmdQueue->m_Max = static_cast<uint32_t>(a_iMaxCommands);
+  a_cmdQueue->m_HWM = 0;
   return 1;
 }
 
-BOOL CommandManager::CopyToReply(Command* cmd) {
-  if (cmd == nullptr) return 0;
-  reply_cmd_ = cmd->CopyInto(reply_.bytes);
-  reply_cmd_->SetState(CMD_TOREPLY);
-  reply_valid_ = true;
+BOOL CommandManager::RestartQueues(BYTE* aUserCommands, BYTE* aInternalCommands,
+                                   BYTE* aReplyCommands, BYTE* aInternalCommandsBkp) {
+  if (aUserCommands == nullptr || aReplyCommands == nullptr) return 0;
+  cmdExecQueue.Init(CMD_EXEC);
+  InitFreeQueues(&cmdFreeQueue, aUserCommands, CMD_FREE, kUserCommandSlots);
+  InitFreeQueues(&cmdReplyQueue, aReplyCommands, CMD_TOREPLY, kReplyCommandSlots);
+  cmdExecQueue.m_Max = kUserCommandSlots;
+  if (aInternalCommands != nullptr) {
+    cmdInternalExecQueue.Init(CMD_INTERNAL_EXEC);
+    InitFreeQueues(&cmdInternalFreeQueue, aInternalCommands, CMD_INTERNAL_FREE,
+                   kInternalCommandSlots);
+  }
+  if (aInternalCommandsBkp != nullptr) {
+    cmdBkpInternalExecQueue.Init(CMD_INTERNAL_EXEC);
+    InitFreeQueues(&cmdBkpInternalFreeQueue, aInternalCommandsBkp, CMD_INTERNAL_FREE,
+                   kInternalCommandSlots);
+  }
+  CommandQueue* all[] = {&cmdFreeQueue,         &cmdExecQueue,         &cmdReplyQueue,
+                         &cmdInternalFreeQueue, &cmdInternalExecQueue, &cmdBkpInternalFreeQueue,
+                         &cmdBkpInternalExecQueue};
+  const uint32_t maxima[] = {kUserCommandSlots,     kUserCommandSlots,     kReplyCommandSlots,
+                             kInternalCommandSlots, kInternalCommandSlots, kInternalCommandSlots,
+                             kInternalCommandSlots};
+  for (size_t i = 0; i < sizeof(all) / sizeof(all[0]); ++i) {
+    all[i]->m_Max = maxima[i];
+    all[i]->m_HWM = 0;
+  }
   return 1;
 }
 
-Command* CommandManager::InternalExecAt(int index) {
-  if (index < 0 || index >= internal_count_) return nullptr;
-  return internal_cmd_[order_[index]];
+BOOL CommandManager::Init(BYTE* aUserCommands, BYTE* aInternalCommands, BYTE* aReplyCommands,
+                          BYTE* aInternalCommandsBkp) {
+  if (aUserCommands == nullptr || aInternalCommands == nullptr || aReplyCommands == nullptr ||
+      aInternalCommandsBkp == nullptr) {
+    return 0;
+  }
+  bReplyCmdIsValid = 0;
+  SetCommInterface(nullptr);
+  m_ReplyProtocol.Init();
+  return RestartQueues(aUserCommands, aInternalCommands, aReplyCommands, aInternalCommandsBkp);
 }
 
-void CommandManager::BackupInternalQueue(BYTE* /*aInternalCommandsBkp*/) {
-  backup_count_ = 0;
-  for (int i = 0; i < internal_count_; ++i) {
-    backup_cmd_[i] = InternalExecAt(i)->CopyInto(backup_[i].bytes);
-    backup_cmd_[i]->SetNext(nullptr);
-    ++backup_count_;
+BOOL CommandManager::ResetInternalQueues(BYTE* aCommands) {
+  if (aCommands == nullptr) return 0;
+  bReplyCmdIsValid = 0;
+  cmdInternalExecQueue.Init(CMD_INTERNAL_EXEC);
+  cmdInternalExecQueue.m_Max = kInternalCommandSlots;
+  return InitFreeQueues(&cmdInternalFreeQueue, aCommands, CMD_INTERNAL_FREE,
+                        kInternalCommandSlots);
+}
+
+void CommandManager::CopyQueue(const CommandQueue& source, CommandQueue* free_queue,
+                               CommandQueue* exec_queue, BYTE* area) {
+  exec_queue->Init(CMD_INTERNAL_EXEC);
+  exec_queue->m_Max = kInternalCommandSlots;
+  InitFreeQueues(free_queue, area, CMD_INTERNAL_FREE, kInternalCommandSlots);
+  const Command* c = source.m_Head;
+  for (uint32_t i = 0; i < source.m_Count && c != nullptr; ++i, c = c->GetNext()) {
+    Command* slot = free_queue->Get();
+    if (slot == nullptr) break;
+    // A slot image is written only where it differs.
+    if (memcmp(reinterpret_cast<const BYTE*>(slot), reinterpret_cast<const BYTE*>(c),
+               kCommandSlotSize) != 0) {
+      slot = c->CopyInto(slot);
+    }
+    slot->SetNext(nullptr);
+    exec_queue->Append(slot);
   }
 }
 
-Command* CommandManager::BackupInternalExecAt(int index) {
-  if (index < 0 || index >= backup_count_) return nullptr;
-  return backup_cmd_[index];
+void CommandManager::BackupInternalQueue(BYTE* aInternalCommandsBkp) {
+  if (aInternalCommandsBkp == nullptr) return;
+  cmdInternalExecQueue.CheckSanity();
+  CopyQueue(cmdInternalExecQueue, &cmdBkpInternalFreeQueue, &cmdBkpInternalExecQueue,
+            aInternalCommandsBkp);
+  if (cmdInterfaceType == _PAF_ || cmdInterfaceType == _FISCO_) {
+    CommandsBkp_CS[cmdInterfaceType] = cmdBkpInternalExecQueue.GetCS();
+  }
 }
 
-BOOL CommandManager::ResetInternalQueues(BYTE* /*aCommands*/) {
-  for (bool& used : used_) used = false;
-  internal_count_ = 0;
-  backup_count_ = 0;
+void CommandManager::RollBackInternalQueue(BYTE* aInternalCommands) {
+  if (aInternalCommands == nullptr) return;
+  CopyQueue(cmdBkpInternalExecQueue, &cmdInternalFreeQueue, &cmdInternalExecQueue,
+            aInternalCommands);
+}
+
+uint32_t CommandManager::GetCS() const {
+  uint32_t own = kChecksumStart;
+  own = AddField(own, cmdInterfaceType);
+  const CommandQueue* all[] = {&cmdFreeQueue,         &cmdExecQueue,         &cmdReplyQueue,
+                               &cmdInternalFreeQueue, &cmdInternalExecQueue,
+                               &cmdBkpInternalFreeQueue, &cmdBkpInternalExecQueue};
+  for (const CommandQueue* q : all) own = q->AddToChecksum(own);
+  own = AddField(own, bReplyCmdIsValid);
+  own = AddField(own, m_CommInterface);
+  own = m_ReplyProtocol.AddToChecksum(own);
+  own = AddField(own, m_FillReplyPrinterDevice);
+  return cmdExecQueue.GetCS() + cmdReplyQueue.GetCS() + cmdInternalExecQueue.GetCS() + own;
+}
+
+BOOL CommandManager::ValidateCommandQueues(const BYTE* aUserCommands,
+                                           const BYTE* aInternalCommands,
+                                           const BYTE* aReplyCommands,
+                                           const BYTE* aInternalCommandsBkp) const {
+  return cmdFreeQueue.ValidateCommandQueue(aUserCommands, kUserCommandSlots) &&
+         cmdExecQueue.ValidateCommandQueue(aUserCommands, kUserCommandSlots) &&
+         cmdReplyQueue.ValidateCommandQueue(aReplyCommands, kReplyCommandSlots) &&
+         cmdInternalFreeQueue.ValidateCommandQueue(aInternalCommands, kInternalCommandSlots) &&
+         cmdInternalExecQueue.ValidateCommandQueue(aInternalCommands, kInternalCommandSlots) &&
+         cmdBkpInternalFreeQueue.ValidateCommandQueue(aInternalCommandsBkp,
+                                                      kInternalCommandSlots) &&
+         cmdBkpInternalExecQueue.ValidateCommandQueue(aInternalCommandsBkp,
+                                                      kInternalCommandSlots);
+}
+
+BOOL CommandManager::QueueCopy(CommandQueue* free_queue, CommandQueue* exec_queue, Command* cmd,
+                               bool insert, unsigned place) {
+  if (cmd == nullptr) return 0;
+  Command* slot = free_queue->Get();
+  if (slot == nullptr) return 0;
+  Command* copy = cmd->CopyInto(slot);
+  copy->SetNext(nullptr);
+  if (insert) {
+    exec_queue->InsertCmd(copy, place);
+  } else {
+    exec_queue->Append(copy);
+  }
   return 1;
 }
 
-BOOL Update_Commands_CS(int iInterface) { return iInterface == _PAF_ || iInterface == _FISCO_ ? 1 : 0; }
+BOOL CommandManager::AppendCmdToExecQueue(Command* cmd, unsigned) {
+  return QueueCopy(&cmdFreeQueue, &cmdExecQueue, cmd, false, 0);
+}
+
+BOOL CommandManager::AppendCmdToInternalExecQueue(Command* cmd, unsigned) {
+  return QueueCopy(&cmdInternalFreeQueue, &cmdInternalExecQueue, cmd, false, 0);
+}
+
+BOOL CommandManager::InsertCmdToInternalExecQueue(Command* cmd, unsigned, unsigned a_iPlace) {
+  return QueueCopy(&cmdInternalFreeQueue, &cmdInternalExecQueue, cmd, true, a_iPlace);
+}
+
+BOOL CommandManager::Release(CommandQueue* exec_queue, CommandQueue* free_queue, Command* cmd) {
+  if (cmd == nullptr || cmd != exec_queue->Head()) return 0;
+  free_queue->Append(exec_queue->Get());
+  return 1;
+}
+
+BOOL CommandManager::ReleaseCommand(Command* cmd) {
+  return Release(&cmdExecQueue, &cmdFreeQueue, cmd);
+}
+
+BOOL CommandManager::ReleaseInternalCommand(Command* cmd) {
+  return Release(&cmdInternalExecQueue, &cmdInternalFreeQueue, cmd);
+}
+
+Command* CommandManager::InternalExecAt(int index) {
+  if (index < 0) return nullptr;
+  int count = GetInternalExecCount();
+  Command* c = cmdInternalExecQueue.m_Head;
+  for (int i = 0; i < count && c != nullptr; ++i, c = c->GetNext()) {
+    if (i == index) return c;
+  }
+  return nullptr;
+}
+
+Command* CommandManager::GetCommand(EEscCmd a_CmdType) {
+  int count = GetInternalExecCount();
+  Command* c = cmdInternalExecQueue.m_Head;
+  for (int i = 0; i < count && c != nullptr; ++i, c = c->GetNext()) {
+    if (c->GetCmdType() == a_CmdType) return c;
+  }
+  return nullptr;
+}
+
+int CommandManager::FindInternalExecCommand(EEscCmd a_cmd) {
+  int found = -1;
+  int count = GetInternalExecCount();
+  Command* c = cmdInternalExecQueue.m_Head;
+  for (int i = 0; i < count && c != nullptr; ++i, c = c->GetNext()) {
+    if (c->GetCmdType() == a_cmd) found = i;
+  }
+  return found;
+}
+
+BOOL CommandManager::isBusy() {
+  return GetInternalExecCount() > 0 || GetExecCount() > 0 ? 1 : 0;
+}
+
+void CommandManager::CopyToReply(Command* cmd) {
+  Command* slot = cmdReplyQueue.Get();
+  if (slot == nullptr) return;
+  if (cmd != nullptr && cmd != slot) {
+    if (bReplyCmdIsValid == 1 && slot->IsValid()) slot->Destroy();
+    slot = cmd->CopyInto(slot);
+    slot->SetNext(nullptr);
+  }
+  cmdReplyQueue.Append(slot);
+  if (cmd != nullptr) bReplyCmdIsValid = 1;
+}
+
+Command* CommandManager::GetToReply() {
+  Command* slot = cmdReplyQueue.Get();
+  if (slot == nullptr) return nullptr;
+  cmdReplyQueue.Append(slot);
+  return bReplyCmdIsValid == 1 ? slot : nullptr;
+}
+
+void CommandManager::UpdateStatusOfCommandToReply(EStatus status) {
+  Command* slot = cmdReplyQueue.Get();
+  if (slot == nullptr) return;
+  if (bReplyCmdIsValid == 1) slot->SetStatus(status);
+  cmdReplyQueue.Append(slot);
+}
+
+void CommandManager::SetCommInterface(CSerialInterface* comm) {
+  m_CommInterface = comm;
+  m_ReplyProtocol.SetCommInterface(comm);
+}
+
+CSerialInterface* CommandManager::GetCommInterface(CSerialInterface** ptrComm) const {
+  if (ptrComm != nullptr) *ptrComm = m_CommInterface;
+  return m_CommInterface;
+}
+
+// The free functions of the interfaces.
+
+BOOL Update_Commands_CS(int iInterface) {
+  InterfaceAreas a;
+  if (!AreasOf(iInterface, &a)) return 0;
+  Commands_CS[iInterface] = a.manager->GetCS();
+  return 1;
+}
+
+BOOL Check_Commands_Pointers(int iInterface) {
+  InterfaceAreas a;
+  if (!AreasOf(iInterface, &a)) return 0;
+  return a.manager->ValidateCommandQueues(a.user, a.internal, a.reply, a.backup);
+}
+
+namespace {
+
+// Every slot of the internal and user areas is in its free or its
+// execution queue.
+bool CheckManager(const CommandManager& m) {
+  return m.cmdInternalFreeQueue.m_Count == Reachable(m.cmdInternalFreeQueue) &&
+         m.cmdInternalFreeQueue.m_Count + m.cmdInternalExecQueue.m_Count ==
+             kInternalCommandSlots &&
+         m.cmdFreeQueue.m_Count == Reachable(m.cmdFreeQueue) &&
+         m.cmdFreeQueue.m_Count + m.cmdExecQueue.m_Count == kUserCommandSlots;
+}
+
+}  // namespace
+
+BOOL Check_Commands_CS(int iInterface) {
+  InterfaceAreas a;
+  if (!AreasOf(iInterface, &a)) return 0;
+  // A queue whose links leave its area is never walked.
+  if (!Check_Commands_Pointers(iInterface)) return 0;
+  return a.manager->GetCS() == Commands_CS[iInterface] && CheckManager(*a.manager) ? 1 : 0;
+}
+
+BOOL Restart_Commands(int iInterface, int bTryRollbackInternalBkp) {
+  InterfaceAreas a;
+  if (!AreasOf(iInterface, &a)) return 0;
+  memset(a.user, 0, kUserCommandSlots * kCommandSlotSize);
+  memset(a.internal, 0, kInternalCommandSlots * kCommandSlotSize);
+  memset(a.reply, 0, kReplyCommandSlots * kCommandSlotSize);
+  const CommandQueue& backup = a.manager->cmdBkpInternalExecQueue;
+  bool roll_back = bTryRollbackInternalBkp != 0 &&
+                   backup.ValidateCommandQueue(a.backup, kInternalCommandSlots) &&
+                   CommandsBkp_CS[iInterface] == a.manager->GetInternalBkpQueueCS() &&
+                   PowerCounter[iInterface] != 0;
+  if (roll_back) {
+    a.manager->RollBackInternalQueue(a.internal);
+    return a.manager->RestartQueues(a.user, nullptr, a.reply, nullptr);
+  }
+  memset(a.backup, 0, kInternalCommandSlots * kCommandSlotSize);
+  return a.manager->RestartQueues(a.user, a.internal, a.reply, a.backup);
+}
 
 int CheckRecoverFiscalData(FiscalDataController* a_FDController, CommandManager*, int) {
   return a_FDController != nullptr && a_FDController->CheckFDModelHash() == 1 ? 1 : 0;

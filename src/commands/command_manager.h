@@ -1,20 +1,28 @@
-// The firmware's command queues, as far as the library's code uses them.
+// The command queues of the printer's command interfaces.
 //
-// A CommandManager owns the internal slots of one command interface: the
-// fiscal steps of the live road queue their internal commands there (at the
-// tail, or at a position) and the executor would run them in queue order.
-// The library keeps only the internal execution queue and its backup: ten
-// slots of kCommandSlotSize bytes, each command copied in whole with its
-// class (Command::CopyInto). Slot copies are never destroyed. Nothing on the
-// library's road queues a command; the two process-wide managers stay empty
-// there.
+// Each interface (0, the host application's port; 1, the tax authority's)
+// owns a CommandManager and four slot areas of kCommandSlotSize-byte slots:
+// the user slot (1), the internal slots (10), the reply slot (1) and the
+// backup of the internal queue (10). Seven singly linked queues are threaded
+// through the slots by the commands' own m_Next links; a slot never moves in
+// memory, only between queues, and each append stamps the command with its
+// queue's state. Commands enter slots whole, with their class, through
+// Command::CopyInto; slot copies are reused, never destroyed.
 //
-// The queue checksum words are not kept: Update_Commands_CS only answers
-// whether the interface exists.
+// The dispatcher puts host commands in the execution queue (through the
+// free queue's one slot); Fiscal() steps queue internal commands; the
+// executor takes heads, runs them and releases their slots, backs the
+// internal queue up after each command and rolls it back after a power
+// failure. The areas, the managers, the checksum words and the power-fail
+// counters sit in non-volatile memory (platform/nonvolatile_section.h): at
+// start-up Check_Commands_Pointers, Check_Commands_CS and Restart_Commands
+// decide whether what they hold is resumed, rolled back or dropped.
 //
-// Each manager also owns the reply-stream device of its interface, through
-// which a live report streams its text to the host, and a one-slot reply
-// queue holding the copy of the command whose reply is pending.
+// Threads: one process-wide lock, CmdManagerMutex (not recursive), guards
+// each queue operation that links or unlinks (Get, Head, Append,
+// AppendFirst, InsertCmd) and is never held across two of them. Counts,
+// checksums and accessors take no lock. The library never initialises or
+// uses the two managers: nothing on its road is queued.
 #ifndef VELQARA_COMMANDS_COMMAND_MANAGER_H_
 #define VELQARA_COMMANDS_COMMAND_MANAGER_H_
 
@@ -23,7 +31,12 @@
 #include <cstddef>
 
 #include "commands/command.h"
+#include "commands/command_codes.h"
 #include "commands/fill_reply_printer_device.h"
+#include "commands/reply_protocol.h"
+
+class CSerialInterface;
+
 
 // The command interfaces.
 enum EInterfaceType : int32_t {
@@ -31,81 +44,218 @@ enum EInterfaceType : int32_t {
   _FISCO_ = 1,  // the tax authority's port
 };
 
-// Internal slots of an interface.
+// Slots of each area of an interface.
+constexpr int kUserCommandSlots = 1;
 constexpr int kInternalCommandSlots = 10;
+constexpr int kReplyCommandSlots = 1;
+constexpr int kInterfaceCount = 2;
+
+// A queue record: the queue's links are the commands' own m_Next fields.
+// Its fields are public so that start-up checks (and tests) read them.
+class CommandQueue {
+ public:
+  // Empties the record and sets the stamp state.
+  void Init(ECmdState state);
+
+  // Removes and returns the head (link cleared, stamped CMD_LOST); null for
+  // an empty queue.
+  Command* Get();
+  // The head while the count is above 0, else null.
+  Command* Head();
+  // Links the command after the tail and stamps it; a null one is ignored.
+  void Append(Command* cmd);
+  // Puts the command first, except behind a head in execution
+  // (CMD_IN_EXECUTION), which keeps its place; a null one is ignored.
+  void AppendFirst(Command* cmd);
+  // Makes the command the element at 0-based index a_iPlace: 0 is
+  // AppendFirst, a place at or beyond the count is Append.
+  void InsertCmd(Command* a_oNewCmd, unsigned a_iPlace);
+  // Repairs the record (CheckSanity), then its count.
+  int GetCount();
+
+  // 0xFFFFFFFF, plus CalcCS of each queued slot (following the links from
+  // the head for at most the count), plus CalcCS of the record's fields.
+  uint32_t GetCS() const;
+  // 1 when every link from the head, up to the count, and the tail are slot
+  // starts of `area` (`slots` slots), no slot is reached twice and the count
+  // fits the area; never follows a link it has not checked.
+  BOOL ValidateCommandQueue(const BYTE* area, unsigned slots) const;
+  // Repairs the record from its links; never lengthens the queue.
+  void CheckSanity();
+  // Adds the record's fields to a running sum.
+  uint32_t AddToChecksum(uint32_t sum) const;
+
+  Command* m_Head;
+  Command* m_Tail;
+  uint32_t m_Count;
+  ECmdState m_State;
+  uint32_t m_HWM;  // the largest count seen
+  uint32_t m_Max;  // nominal capacity, recorded only
+
+ private:
+  void LinkFirst(Command* cmd);
+  void LinkLast(Command* cmd);
+};
 
 class CommandManager {
  public:
-  // Interface 0, empty queues.
+  // Interface 0, seven empty queues, no channel, no reply device, no valid
+  // reply, a new reply protocol.
   CommandManager();
   CommandManager(const CommandManager&) = delete;
   CommandManager& operator=(const CommandManager&) = delete;
 
-  void SetInterfaceType(EInterfaceType type) { cmdInterfaceType = type; }
-  EInterfaceType GetInterfaceType() const { return cmdInterfaceType; }
+  // Full initialisation over the four slot areas (user, internal, reply,
+  // backup): every queue rebuilt, no channel, no valid reply, the reply
+  // protocol's Init. 0 when an area is null.
+  BOOL Init(BYTE* aUserCommands, BYTE* aInternalCommands, BYTE* aReplyCommands,
+            BYTE* aInternalCommandsBkp);
+  // Rebuilds the free, execution and reply queues, the internal queues when
+  // aInternalCommands is not null and the backup queues when
+  // aInternalCommandsBkp is not null; the reply flag, channel and protocol
+  // stay. 0 when the user or reply area is null.
+  BOOL RestartQueues(BYTE* aUserCommands, BYTE* aInternalCommands, BYTE* aReplyCommands,
+                     BYTE* aInternalCommandsBkp);
+  // Empties `queue` with the state, then makes each of the area's slots an
+  // empty command and appends it; 1 (0 for a null queue or area).
+  BOOL InitFreeQueues(CommandQueue* a_cmdQueue, BYTE* aCommands, ECmdState a_eCmdState,
+                      int a_iMaxCommands);
+  // Clears the reply flag and rebuilds the internal queues over the area,
+  // both empty of commands; 1 (0 for a null area).
+  BOOL ResetInternalQueues(BYTE* aCommands);
+  // Copies the internal execution queue into the backup queues over the
+  // area and records the backup checksum of the manager's interface.
+  void BackupInternalQueue(BYTE* aInternalCommandsBkp);
+  // Rebuilds the internal queues over the area from the backup execution
+  // queue; the backup stays.
+  void RollBackInternalQueue(BYTE* aInternalCommands);
 
-  int GetInternalFreeCount() const { return kInternalCommandSlots - internal_count_; }
-  int GetInternalExecCount() const { return internal_count_; }
+  // The manager's checksum: the execution, reply and internal execution
+  // queues with their slots, plus the manager's own fields.
+  uint32_t GetCS() const;
+  uint32_t GetInternalBkpQueueCS() const { return cmdBkpInternalExecQueue.GetCS(); }
+  // 1 when every queue passes ValidateCommandQueue over its own area.
+  BOOL ValidateCommandQueues(const BYTE* aUserCommands, const BYTE* aInternalCommands,
+                             const BYTE* aReplyCommands, const BYTE* aInternalCommandsBkp) const;
 
-  // Copies the command (whole, with its class; cmdSize is not needed for
-  // that and only has to be non-zero) into a free internal slot, at the tail
-  // of the internal execution queue or so that it becomes the element at
-  // 0-based index a_iPlace (a place at or beyond the count means the tail).
-  // 0, nothing queued, for a null command or when no slot is free.
+  // Copies the command (CopyInto; cmdSize is the caller's size of it) into a
+  // free slot and appends it to the execution queue (or the internal one,
+  // or inserts it there at a_iPlace). 0, nothing queued, for a null command
+  // or when no slot is free.
+  BOOL AppendCmdToExecQueue(Command* cmd, unsigned cmdSize);
   BOOL AppendCmdToInternalExecQueue(Command* cmd, unsigned cmdSize);
   BOOL InsertCmdToInternalExecQueue(Command* cmd, unsigned cmdSize, unsigned a_iPlace);
-
-  // The queued command at a 0-based index of the internal execution queue;
-  // null outside it.
+  // Moves the head of the (internal) execution queue back to its free
+  // queue: 1; 0, nothing changed, when `cmd` is not that head.
+  BOOL ReleaseCommand(Command* cmd);
+  BOOL ReleaseInternalCommand(Command* cmd);
+  // The first internal queued command of the type, from the head; null.
+  Command* GetCommand(EEscCmd a_CmdType);
+  // The 0-based index of the last internal queued command of the type; -1.
+  int FindInternalExecCommand(EEscCmd a_cmd);
+  // The internal queued command at a 0-based index; null outside the queue.
   Command* InternalExecAt(int index);
+  int GetBackupInternalExecCount() { return cmdBkpInternalExecQueue.GetCount(); }
+  // 1 while either execution queue holds a command.
+  BOOL isBusy();
 
-  // Copies the internal execution queue into the backup queue (the area
-  // argument is the firmware's backup slot area; the manager keeps its own).
-  void BackupInternalQueue(BYTE* aInternalCommandsBkp);
-  int GetBackupInternalExecCount() const { return backup_count_; }
-  Command* BackupInternalExecAt(int index);
+  // Copies the command into the reply slot (Destroy()ing a valid command it
+  // held) and marks the reply valid; nothing when the slot is missing.
+  void CopyToReply(Command* cmd);
+  // The reply slot's command while the reply is valid, else null.
+  Command* GetToReply();
+  // Sets the status of a valid reply's command.
+  void UpdateStatusOfCommandToReply(EStatus status);
+  // The reply protocol's SetReady.
+  void SetReplyReady() { m_ReplyProtocol.SetReady(); }
 
-  // Empties the internal queues and the backup; 1.
-  BOOL ResetInternalQueues(BYTE* aCommands);
+  void SetInterfaceType(EInterfaceType type) { cmdInterfaceType = type; }
+  EInterfaceType GetInterfaceType() const { return cmdInterfaceType; }
+  // Also hands the channel to the reply protocol.
+  void SetCommInterface(CSerialInterface* comm);
+  CSerialInterface* GetCommInterface(CSerialInterface** ptrComm = nullptr) const;
+  void SetFillReplyPrinterDevice(FillReplyPrinterDevice* device) {
+    m_FillReplyPrinterDevice = device;
+  }
+  FillReplyPrinterDevice* GetFillReplyPrinterDevice() const { return m_FillReplyPrinterDevice; }
+  ProtocoloRespostaFisco* GetReplyProtocol() { return &m_ReplyProtocol; }
 
-  // The interface's reply-stream device, owned by the manager.
-  FillReplyPrinterDevice* GetFillReplyPrinterDevice() { return &reply_stream_; }
-  // Copies the command (whole, with its class) into the reply slot and
-  // marks the reply valid; 0, nothing copied, for a null command.
-  BOOL CopyToReply(Command* cmd);
-  // The command of the pending reply; null while no reply is valid.
-  Command* GetReplyCommand() const { return reply_valid_ ? reply_cmd_ : nullptr; }
+  int GetExecCount() { return cmdExecQueue.GetCount(); }
+  int GetFreeCount() { return cmdFreeQueue.GetCount(); }
+  int GetInternalFreeCount() { return cmdInternalFreeQueue.GetCount(); }
+  int GetInternalExecCount() { return cmdInternalExecQueue.GetCount(); }
+  Command* HeadFree() { return cmdFreeQueue.Head(); }
+  Command* HeadInternalFree() { return cmdInternalFreeQueue.Head(); }
+  Command* HeadExec() { return cmdExecQueue.Head(); }
+  Command* HeadInternalExec() { return cmdInternalExecQueue.Head(); }
+
+  // The records, public for the start-up checks and tests.
+  EInterfaceType cmdInterfaceType;
+  CommandQueue cmdFreeQueue;
+  CommandQueue cmdExecQueue;
+  CommandQueue cmdReplyQueue;
+  CommandQueue cmdInternalFreeQueue;
+  CommandQueue cmdInternalExecQueue;
+  CommandQueue cmdBkpInternalFreeQueue;
+  CommandQueue cmdBkpInternalExecQueue;
+  BOOL bReplyCmdIsValid;
 
  private:
-  struct alignas(std::max_align_t) Slot {
-    unsigned char bytes[kCommandSlotSize];
-  };
+  BOOL QueueCopy(CommandQueue* free_queue, CommandQueue* exec_queue, Command* cmd, bool insert,
+                 unsigned place);
+  BOOL Release(CommandQueue* exec_queue, CommandQueue* free_queue, Command* cmd);
+  // Empties exec_queue, rebuilds free_queue over the internal or backup
+  // area, then copies source's commands in order into it.
+  void CopyQueue(const CommandQueue& source, CommandQueue* free_queue, CommandQueue* exec_queue,
+                 BYTE* area);
 
-  EInterfaceType cmdInterfaceType;
-  Slot internal_[kInternalCommandSlots];
-  Slot backup_[kInternalCommandSlots];
-  int order_[kInternalCommandSlots];  // slot of each queue position
-  Command* internal_cmd_[kInternalCommandSlots];  // the copy in each slot
-  Command* backup_cmd_[kInternalCommandSlots];
-  bool used_[kInternalCommandSlots];
-  int internal_count_;
-  int backup_count_;
-  FillReplyPrinterDevice reply_stream_;
-  Slot reply_;
-  Command* reply_cmd_ = nullptr;
-  bool reply_valid_ = false;
+  CSerialInterface* m_CommInterface;
+  ProtocoloRespostaFisco m_ReplyProtocol;
+  FillReplyPrinterDevice* m_FillReplyPrinterDevice;
 };
 
-// The managers of interface 0 and interface 1.
+// The managers of interface 0 and interface 1, in non-volatile memory.
 extern CommandManager cmdPafManager;
 extern CommandManager cmdFiscoManager;
 
-// The backup slot area of interface 0's internal queue.
+// The slot areas, in non-volatile memory, aligned for any command.
+extern BYTE PafUserCommands[kUserCommandSlots * kCommandSlotSize];
+extern BYTE PafInternalCommands[kInternalCommandSlots * kCommandSlotSize];
+extern BYTE PafReplyCommands[kReplyCommandSlots * kCommandSlotSize];
 extern BYTE PafInternalCommandsBkp[kInternalCommandSlots * kCommandSlotSize];
+extern BYTE FiscoUserCommands[kUserCommandSlots * kCommandSlotSize];
+extern BYTE FiscoInternalCommands[kInternalCommandSlots * kCommandSlotSize];
+extern BYTE FiscoReplyCommands[kReplyCommandSlots * kCommandSlotSize];
+extern BYTE FiscoInternalCommandsBkp[kInternalCommandSlots * kCommandSlotSize];
 
-// Records the queue checksum of an interface after a live queue change: 1
-// for interfaces 0 and 1, 0 (nothing done) for any other number.
+// Checksum words of each interface, in non-volatile memory: the manager
+// with its live queues, and the backup of the internal queue.
+extern uint32_t Commands_CS[kInterfaceCount];
+extern uint32_t CommandsBkp_CS[kInterfaceCount];
+// Power-fail resume attempts left per interface, kept with the areas; the
+// restart rolls the internal queue back only while it is not 0.
+extern uint32_t PowerCounter[kInterfaceCount];
+
+// 0xFFFFFFFF plus the sum of the bytes, modulo 2^32. (The mode record's
+// CalcCS is another function.)
+uint32_t CalcCommandsCS(const BYTE* array, int array_size);
+// start_cs plus the sum of the bytes, modulo 2^32.
+uint32_t do_Update_Commands_CS(uint32_t start_cs, const BYTE* array, unsigned array_size);
+
+// The free functions of an interface (0 or 1; any other number answers 0
+// and changes nothing).
+// Stores the manager's checksum in Commands_CS; 1.
 BOOL Update_Commands_CS(int iInterface);
+// 1 when the queues' links are sound, the manager's checksum equals
+// Commands_CS and every slot is in a free or an execution queue.
+BOOL Check_Commands_CS(int iInterface);
+// 1 when every queue's links stay in its own area without a cycle.
+BOOL Check_Commands_Pointers(int iInterface);
+// Clears the interface's slots and rebuilds its queues; with
+// bTryRollbackInternalBkp, a backup whose links and checksum hold and a
+// power-fail counter above 0, the internal queue is rolled back from the
+// backup instead of emptied. RestartQueues' result.
+BOOL Restart_Commands(int iInterface, int bTryRollbackInternalBkp);
 
 class FiscalDataController;
 

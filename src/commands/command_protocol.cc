@@ -2,19 +2,23 @@
 
 #include <string.h>
 
+#include "commands/command_manager.h"
 #include "platform/device_stubs.h"
 #include "platform/prn_buffer.h"
 #include "storage/logger_service.h"
 
 // The command services that belong to the queues, the reply framing and
-// the journal writer, none of which runs inside the library.
+// the journal writer, which run only on the firmware's live road.
 
-// No command manager exists here, so no reply protocol can take the package.
+// A reply package carries the CAT and RET bytes of the command's error,
+// which the live admission's mapping gives; until that mapping is in
+// place no package is stored.
 void Command::FillReplyProtocolBuffer(int /*iCmd*/, unsigned char /*spr*/, int /*tbr*/,
                                       BYTE* /*brs*/, int /*lastPackage*/) {}
 
-// No command manager exists here to be told.
-void Command::SetReplyReady() {}
+void Command::SetReplyReady() {
+  if (m_CmdManager != nullptr) m_CmdManager->SetReplyReady();
+}
 
 // A live command journals its version byte and raw frame with both times
 // through the journal logger; other instance types write nothing.

@@ -48,7 +48,7 @@ BOOL ReadTotalizerCounts(CommandDataFisco* frame, Totalizers* command) {
 }
 
 // A CNPJ made of '0' characters only is no CNPJ.
-bool AnyDigitBesidesZero(const char* text, int length) {
+bool CheckFieldValid(const char* text, int length) {
   for (int i = 0; i < length && text[i] != '\0'; ++i) {
     if (text[i] != '0') return true;
   }
@@ -227,7 +227,7 @@ BOOL CmdProgramaCNPJ_IE_IM::InitCheck(CommandDataFisco* cmd_data) {
                          rows, std::size(rows))) {
     return 0;
   }
-  if (!AnyDigitBesidesZero(m_cCNPJ, 14)) return RefuseParameters(ERR_PAR_INVALIDO);
+  if (!CheckFieldValid(m_cCNPJ, 14)) return RefuseParameters(ERR_PAR_INVALIDO);
   m_iHabilitaImpressaoDocumentos = 1;
   if (!seven) {
     int enabled = 1;

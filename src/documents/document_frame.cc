@@ -7,11 +7,16 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <memory>
+
 #include "commands/command.h"
 #include "commands/fiscal_commands_enums.h"
 #include "documents/document_frame.h"
+#include "fiscaldata/base_contabil.h"
+#include "fiscaldata/codificacao_gt.h"
 #include "fiscaldata/config.h"
 #include "fiscaldata/fiscal_data_controller.h"
+#include "fiscaldata/mf_reducao_z.h"
 #include "foundation/financial.h"
 #include "foundation/util.h"
 #include "platform/nvram_config.h"
@@ -35,6 +40,8 @@ constexpr int kLogoLeftLines = 6;
 constexpr int kStripeRows = 24;
 // The gap between the logo and the texts: 12 blank columns of a stripe.
 constexpr int kGapBytes = 36;
+// The coded grand total: 18 letters or more, within a 48-column line.
+constexpr int kCodedGTSize = 49;
 
 // The mark printed after the serial number.
 const uint8_t kBRMark[30] = {0x01, 0x00, 0x07, 0x00, 0x59, 0x00, 0x69, 0x00, 0x49, 0x00,
@@ -507,14 +514,41 @@ namespace {
 
 // The grand-total line: the coded GT at the left, the date ending at
 // column 48.
-void PrintGrandTotalLine(PrinterDevice* device, FiscalDataController* fdc,
+void PrintGrandTotalLine(PrinterDevice* device, const char* gt,
                          const char* date) {
-  char gt[49] = {};
-  fdc->CodificacaoGT_GetGTcodificado(gt, sizeof(gt));
   int left = device->Print("%s", gt);
   device->PrintRepeat(" ", kColumns - (left > 0 ? left : 0) - static_cast<int>(strlen(date)));
   device->Print("%s", date);
   device->NewLine(1);
+}
+
+// The grand total of a fiscal-memory image, coded as a footer prints it:
+// the GT of its last Z reduction (0 when that register cannot be read),
+// coded with its newest readable GT coding (the controller's word when it
+// holds none).
+void CodedGTFromMF(FiscalDataController* fdc, char* out, int size) {
+  Financial gt;
+  const int z_count = fdc->ReducaoZ_MFGetRegistersCount();
+  if (z_count > 0) {
+    std::unique_ptr<MFReducaoZ> z(new MFReducaoZ);
+    z->Init();
+    if (fdc->ReducaoZ_MFLoad(z.get(), z_count - 1) == 0) {
+      gt = z->Get_BaseContabil(0)->GetFinGT();
+    }
+  }
+  char word[CodificacaoGT::m_GT_SIZE + 1] = {};
+  fdc->CodificacaoGT_GetCodificacaoGT(word, sizeof(word));
+  for (int r = fdc->CodGT_MFGetRegistersCount() - 1; r >= 0; --r) {
+    MFCodificacaoGT coding;
+    if (fdc->CodGT_MFLoad(&coding, r) == 0 &&
+        coding.Get_CodificacaoSize() == CodificacaoGT::m_GT_SIZE) {
+      memcpy(word, coding.Get_Codificacao(), CodificacaoGT::m_GT_SIZE);
+      break;
+    }
+  }
+  CodificacaoGT coded;
+  coded.Setm_sCodificacaoGT(word, CodificacaoGT::m_GT_SIZE);
+  coded.Getm_sGTCodificado(gt, out, size);
 }
 
 // "FAB: " and the serial in bold, the mark at the end of the line.
@@ -570,7 +604,9 @@ int Command::PrintFooter(int a_bCupomFiscal, int corte) {
   char date[32] = {};
   DocumentDateTime(m_dtExecEnd, FDController->Conf_GetHorarioVerao() == 1,
                static_cast<char>(FDController->Conf_GetFlagHorarioVerao()), date, sizeof(date));
-  PrintGrandTotalLine(device, FDController, date);
+  char gt[kCodedGTSize] = {};
+  FDController->CodificacaoGT_GetGTcodificado(gt, sizeof(gt));
+  PrintGrandTotalLine(device, gt, date);
 
   if (a_bCupomFiscal != 0) {
     char key[45] = {};
@@ -624,7 +660,9 @@ int Command::PrintFooterFromMF() {
 
   char date[32] = {};
   DocumentDateTime(m_dtExecEnd, false, ' ', date, sizeof(date));
-  PrintGrandTotalLine(device, FDController, date);
+  char gt[kCodedGTSize] = {};
+  CodedGTFromMF(FDController, gt, sizeof(gt));
+  PrintGrandTotalLine(device, gt, date);
   PrintSerialLine(device, ecf.Get_Serial());
   device->NewLine(3);
   return 1;

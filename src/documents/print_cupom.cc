@@ -366,7 +366,7 @@ BOOL CmdEfetuaPagamento::Print() {
     device->NewLine(1);
     device->CenterAlign();
   }
-  if (FDController->Cupom_GetStatusCupomAtual() == CUPOM_STATUS_PAGO) {
+  if (FDController->Cupom_GetStatusCupomAtual() == PAGO) {
     if (FDController->Cupom_GetQuantidadeFP() > 1) {
       snprintf(label, sizeof(label), "SOMA %s", moeda);
       PrintValueLine(device, label, soma);

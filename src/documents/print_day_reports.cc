@@ -214,12 +214,12 @@ BOOL CmdLeituraX::Print() {
   FillReplyPrinterDevice* stream = nullptr;
   if (m_eMidia == ARQUIVO) {
     if (GetInstanceType() != IT_EXEC_NORMAL) return 1;
-    if (m_CmdManager != nullptr && fd != nullptr) m_pBuffer = AllocatePrnBuffer(kStreamSize);
+    if (m_CmdManager != nullptr) stream = m_CmdManager->GetFillReplyPrinterDevice();
+    if (stream != nullptr && fd != nullptr) m_pBuffer = AllocatePrnBuffer(kStreamSize);
     if (m_pBuffer == nullptr) {
       SetError(ERR_UNKNOWN);
       return 0;
     }
-    stream = m_CmdManager->GetFillReplyPrinterDevice();
     SetPrinterDevice(stream);
     memset(m_pBuffer->m_Data, 0, kStreamSize);
     stream->StartStream(m_pBuffer->m_Data, kStreamSize, this);

@@ -5,9 +5,9 @@
 //
 // The library's own reading (ARQUIVO_DLL) takes everything it can from the
 // mounted fiscal-memory image: header and footer, counters, the heading COO,
-// the currency it starts with and the remaining reductions; only the
-// journal's free share, the summer-time flag and the coded grand total of
-// the footer come from the controller's model.
+// the currency it starts with, the remaining reductions and the footer's
+// coded grand total; only the journal's free share and the summer-time flag
+// come from the controller's model.
 #include <stdio.h>
 #include <string.h>
 

@@ -13,6 +13,8 @@ constexpr int kWorkSize = 20;
 constexpr int kLongestValue = 24;
 constexpr int kSmallestOutput = 18;
 constexpr int kCodedGTLetters = 18;
+// Room for the grand total written with two decimals.
+constexpr int kGTTextSize = 40;
 
 // Codes at most `size` characters of `value` (stopping at its terminator)
 // into `work`, which is zeroed first; returns the length of the coded text
@@ -75,6 +77,16 @@ char* CodificacaoGT::Getm_sGTCodificado(const char* a_sValor, int a_iSizeValor,
     a_sValorCodificado[out++] = work[i];
   }
   return a_sValorCodificado;
+}
+
+char* CodificacaoGT::Getm_sGTCodificado(const Financial& a_GT,
+                                        char* a_sGTCodificado,
+                                        int a_iSizeGTCodificado) const {
+  char gt[kGTTextSize];
+  std::memset(gt, 0, sizeof(gt));
+  a_GT.ToString(gt, kGTTextSize, FIN_STR_2);
+  return Getm_sGTCodificado(gt, static_cast<int>(std::strlen(gt)),
+                            a_sGTCodificado, a_iSizeGTCodificado);
 }
 
 char* CodificacaoGT::Getm_sValorCodificado(const char* a_sValor,

@@ -10,6 +10,7 @@
 
 #include <type_traits>
 
+#include "foundation/financial.h"
 #include "foundation/rtc_time.h"
 
 class ComponentLogger;
@@ -36,6 +37,10 @@ class CodificacaoGT {
   char* Getm_sGTCodificado(const char* a_sValor, int a_iSizeValor,
                            char* a_sValorCodificado,
                            int a_iSizeValorCodificado) const;
+  // The coded grand total of a money value: its two-decimal text coded as
+  // above.
+  char* Getm_sGTCodificado(const Financial& a_GT, char* a_sGTCodificado,
+                           int a_iSizeGTCodificado) const;
   // The coded first min(value size, output size) characters, without pad
   // letters, terminated within the output. When the value size is not 1
   // to 24 or the output size is 17 or less, returns the text " " and

@@ -11,9 +11,6 @@ namespace {
 constexpr int kFlagHorarioVerao = 'V';
 constexpr int kFlagSemHorarioVerao = ' ';
 
-// Room for the grand total written as whole hundredths.
-constexpr int kGTTextSize = 40;
-
 int SummerTimeFlag(int a_bHorarioVerao) {
   return a_bHorarioVerao == 1 ? kFlagHorarioVerao : kFlagSemHorarioVerao;
 }
@@ -554,11 +551,8 @@ void FiscalDataController::InfoMFD_RefreshPercentualLivreMFD() {
 
 char* FiscalDataController::CodificacaoGT_GetGTcodificado(
     char* a_sGTCodificado, int a_iSizeGTCodificado) {
-  char gt[kGTTextSize];
-  std::memset(gt, 0, sizeof(gt));
-  Totalizador_GetGT().ToString(gt, kGTTextSize, FIN_STR_2);
   return m_FiscalDataModel->GetCodificacaoGT()->Getm_sGTCodificado(
-      gt, TextLength(gt), a_sGTCodificado, a_iSizeGTCodificado);
+      Totalizador_GetGT(), a_sGTCodificado, a_iSizeGTCodificado);
 }
 
 char* FiscalDataController::CodificacaoGT_GetValorCodificado(

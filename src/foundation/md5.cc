@@ -8,7 +8,7 @@ namespace {
 const uint32_t kInitialState[4] = {0x67452301u, 0xefcdab89u, 0x98badcfeu,
                                    0x10325476u};
 
-const unsigned char kPadding[64] = {0x80};
+const unsigned char mPadding[64] = {0x80};
 
 inline uint32_t rotateLeft(uint32_t x, int n) {
   return (x << n) | (x >> (32 - n));
@@ -41,7 +41,7 @@ inline void II(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x,
 }
 
 // Little-endian words to bytes and back, whatever the host's byte order.
-void Encode(unsigned char* output, const uint32_t* input, unsigned len) {
+void dwordToByte(unsigned char* output, const uint32_t* input, unsigned len) {
   for (unsigned i = 0, j = 0; j < len; ++i, j += 4) {
     output[j] = static_cast<unsigned char>(input[i] & 0xff);
     output[j + 1] = static_cast<unsigned char>((input[i] >> 8) & 0xff);
@@ -50,7 +50,7 @@ void Encode(unsigned char* output, const uint32_t* input, unsigned len) {
   }
 }
 
-void Decode(uint32_t* output, const unsigned char* input, unsigned len) {
+void byteToDword(uint32_t* output, const unsigned char* input, unsigned len) {
   for (unsigned i = 0, j = 0; j < len; ++i, j += 4) {
     output[i] = static_cast<uint32_t>(input[j]) |
                 (static_cast<uint32_t>(input[j + 1]) << 8) |
@@ -62,7 +62,7 @@ void Decode(uint32_t* output, const unsigned char* input, unsigned len) {
 // The block transform, shared by both implementations.
 void MD5Transform(uint32_t state[4], const unsigned char block[64]) {
   uint32_t a = state[0], b = state[1], c = state[2], d = state[3], x[16];
-  Decode(x, block, 64);
+  byteToDword(x, block, 64);
 
   FF(a, b, c, d, x[0], 7, 0xd76aa478);
   FF(d, a, b, c, x[1], 12, 0xe8c7b756);
@@ -165,10 +165,10 @@ void Accumulate(uint32_t state[4], uint32_t count[2], unsigned char buffer[64],
 // Pads to 56 bytes modulo 64 and appends the bit count, low byte first.
 void Pad(uint32_t state[4], uint32_t count[2], unsigned char buffer[64]) {
   unsigned char bits[8];
-  Encode(bits, count, 8);
+  dwordToByte(bits, count, 8);
   const unsigned index = (count[0] >> 3) & 0x3f;
   const unsigned padLen = (index < 56) ? (56 - index) : (120 - index);
-  Accumulate(state, count, buffer, kPadding, padLen);
+  Accumulate(state, count, buffer, mPadding, padLen);
   Accumulate(state, count, buffer, bits, 8);
 }
 
@@ -187,7 +187,7 @@ extern "C" void MD5Update(MD5_CTX* context, const unsigned char* input,
 
 extern "C" void MD5Final(unsigned char digest[16], MD5_CTX* context) {
   Pad(context->state, context->count, context->buffer);
-  Encode(digest, context->state, 16);
+  dwordToByte(digest, context->state, 16);
   memset(context, 0, sizeof(*context));
 }
 
@@ -199,7 +199,7 @@ cMD5* cMD5::init() {
   memcpy(mMD5, kInitialState, sizeof(kInitialState));
   mCount[0] = mCount[1] = 0;
   memset(mBuffer, 0, sizeof(mBuffer));
-  Encode(mDigest, mMD5, 16);
+  dwordToByte(mDigest, mMD5, 16);
   mUpdated = false;
   mFinished = false;
   return this;
@@ -215,7 +215,7 @@ void cMD5::final() {
   // that the digest of nothing is the MD5 of the empty message.
   if (!mUpdated && mFinished) return;
   Pad(mMD5, mCount, mBuffer);
-  Encode(mDigest, mMD5, 16);
+  dwordToByte(mDigest, mMD5, 16);
   mUpdated = false;
   mFinished = true;
 }

@@ -163,8 +163,8 @@ std::atomic<int64_t> buf_mng{-1};
 // The pools of the service (never built in this system) and the remembered
 // configuration; they live as long as the process.
 UsrBufferManager& PoolManager() {
-  static UsrBufferManager* pools = new UsrBufferManager;
-  return *pools;
+  static UsrBufferManager* m_BufMng = new UsrBufferManager;
+  return *m_BufMng;
 }
 
 // The print engine's recorded messages, in order. The queue has list nodes

@@ -1,5 +1,7 @@
 #include "platform/device_stubs.h"
 
+#include "platform/serial_devices.h"
+
 #include <string.h>
 
 #include <atomic>
@@ -167,9 +169,13 @@ int SerialFlashWritePage(int, uint32_t, const char*, uint32_t) { return 0; }
 int SerialFlashErasePage(int, uint32_t) { return 0; }
 int SerialFlashEraseSector(int, uint32_t) { return 0; }
 
-// Device table.
+// Device table. A bound serial device answers for its name and handle
+// (platform/serial_devices.h), an installed stand-in for "mec" and the
+// "mbox" names; everything else is inert.
 int dev_open(const char* path, unsigned access) {
   if (path == nullptr) return -22;
+  int bound = velqara::SerialDeviceHandle(path);
+  if (bound >= 0) return bound;
   if (strcmp(path, "mec") == 0) {
     const MECHANISM_OPS* mec = Mechanism();
     if (mec != nullptr && mec->Open != nullptr) return mec->Open(access);
@@ -188,10 +194,23 @@ int dev_create(const char*, unsigned) { return 0; }
 int dev_findfirst(const char*, char*, unsigned) { return 0; }
 int dev_findnext(char*, unsigned) { return 0; }
 int dev_search(const char*) { return 0; }
+// A bound device stays bound, with its pending bytes.
 int dev_close(int) { return 0; }
 int dev_ioctl(int, unsigned, void*) { return 0; }
-int dev_read(int, void*, unsigned, unsigned) { return 0; }
-int dev_write(int, const void*, unsigned, unsigned) { return 0; }
+
+int dev_read(int handle, void* buf, unsigned len, unsigned) {
+  velqara::SerialDevice* device = velqara::SerialDeviceAt(handle);
+  if (device == nullptr) return 0;
+  if (buf == nullptr) return -22;
+  return device->Read(buf, len);
+}
+
+int dev_write(int handle, const void* buf, unsigned len, unsigned) {
+  velqara::SerialDevice* device = velqara::SerialDeviceAt(handle);
+  if (device == nullptr) return 0;
+  if (buf == nullptr) return -22;
+  return device->Write(buf, len);
+}
 
 // Mailboxes.
 const MAILBOX_OPS* SetMailboxOps(const MAILBOX_OPS* ops) {

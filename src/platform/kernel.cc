@@ -70,7 +70,7 @@ class ThreadMailbox {
   // thread's first socket, both under the thread's mutex so that concurrent
   // senders get distinct slots and whole notices. False when the notice
   // could not be written.
-  bool Deliver(TID from, const VYR_MSG* msg) {
+  bool AddMsg(TID from, const VYR_MSG* msg) {
     pthread_mutex_lock(&params->mutex);
     const int slot = msgTableIndex;
     msgTable[slot] = *msg;
@@ -85,7 +85,7 @@ class ThreadMailbox {
   }
 
   // Copies the body of ring slot `index`; false for a slot outside the ring.
-  bool CopyMsg(int index, VYR_MSG* out) {
+  bool GetMsg(int index, VYR_MSG* out) {
     if (index < 0 || index >= kRingSlots) return false;
     pthread_mutex_lock(&params->mutex);
     *out = msgTable[index];
@@ -280,7 +280,7 @@ int Deliver(TID dest, const VYR_MSG* msg) {
   const TID from = me ? me->id : 0;
   std::shared_ptr<ThreadMailbox> receiver = FindThread(dest);
   if (!receiver) return -3;
-  return receiver->Deliver(from, msg) ? 0 : -1;
+  return receiver->AddMsg(from, msg) ? 0 : -1;
 }
 
 // Receive and peek: the oldest queued notice first, then the socket.
@@ -310,7 +310,7 @@ int TakeMessage(VYR_MSG* msg, TID* from, bool peek, unsigned timeout) {
       }
     }
   }
-  if (!me->CopyMsg(notice.index, msg)) return -38;
+  if (!me->GetMsg(notice.index, msg)) return -38;
   if (from != nullptr) *from = notice.from;
   return 0;
 }
@@ -389,7 +389,7 @@ void DeliverTimers(const std::vector<KernelTimer>& due) {
     memset(&msg, 0, sizeof(msg));
     msg.command = VYR_TIMEOUT_COMMAND;
     msg.param[0] = timer.param;
-    owner->Deliver(0, &msg);
+    owner->AddMsg(0, &msg);
   }
 }
 
@@ -586,7 +586,7 @@ int VyrSendMessage(TID dest, VYR_MSG* msg) {
   if (!me) return -3;  // only registered threads get replies
   std::shared_ptr<ThreadMailbox> receiver = FindThread(dest);
   if (!receiver) return -3;
-  if (!receiver->Deliver(me->id, msg)) return -11;
+  if (!receiver->AddMsg(me->id, msg)) return -11;
 
   // A reply is recognised by its sender; other notices wait in the queue.
   messageBuffer notice;
@@ -595,7 +595,7 @@ int VyrSendMessage(TID dest, VYR_MSG* msg) {
     if (notice.from == dest) break;
     me->bufferQueue.push_back(notice);
   }
-  if (!me->CopyMsg(notice.index, msg)) return -11;
+  if (!me->GetMsg(notice.index, msg)) return -11;
   return 0;
 }
 

@@ -33,24 +33,26 @@ constexpr size_t kMaxPathLength = 31;
 constexpr uint16_t kDirentRecordLength = 44;
 
 // The slot through which one file at a time is read.
-struct OpenFile {
-  bool busy;
-  uint32_t entry;
-  uint32_t position;  // bytes from the start of the file
-  uint16_t open_mode;
+struct MFFS_FILE {
+  bool m_Busy;
+  uint32_t m_FileEntry;
+  uint32_t m_FileOffset;  // bytes from the start of the file
+  uint16_t m_OpenMode;
 };
 
-struct Volume {
-  std::mutex mount_lock;  // serialises mounting, unmounting, installing
-  bool started = false;
+// The volume state: started or not, its lock, its backend and its open
+// file; one process-wide instance.
+struct MFFS {
+  std::mutex m_Mutex;  // serialises mounting, unmounting, installing
+  bool m_Started = false;
   MffsBackend* backend = nullptr;
-  OpenFile slot = {false, 0, 0, 0};
-  uint32_t open_files = 0;
+  MFFS_FILE m_OpenFiles = {false, 0, 0, 0};
+  uint32_t m_OpenFilesCount = 0;
 };
 
-Volume& TheVolume() {
-  static Volume volume;
-  return volume;
+MFFS& TheVolume() {
+  static MFFS m_MFFS;
+  return m_MFFS;
 }
 
 MffsBackend& DefaultBackend() {
@@ -59,20 +61,20 @@ MffsBackend& DefaultBackend() {
 }
 
 MffsBackend& Backend() {
-  Volume& v = TheVolume();
+  MFFS& v = TheVolume();
   return v.backend != nullptr ? *v.backend : DefaultBackend();
 }
 
 // Entries visible through the calls: none while nothing is mounted.
 uint32_t EntryCount() {
-  return TheVolume().started ? Backend().FileCount() : 0;
+  return TheVolume().m_Started ? Backend().FileCount() : 0;
 }
 
 const char* EntryName(uint32_t index) { return Backend().FileName(index); }
 
 bool IsOpenHandle(int handle) {
-  const Volume& v = TheVolume();
-  return handle == kHandle && v.started && v.slot.busy;
+  const MFFS& v = TheVolume();
+  return handle == kHandle && v.m_Started && v.m_OpenFiles.m_Busy;
 }
 
 // Where entry name `name` lies below directory `dir`: -1 when either is
@@ -187,9 +189,9 @@ int BuildListing(MFFS_DIR* dir) {
 }  // namespace
 
 bool InstallMffsBackend(MffsBackend* backend) {
-  Volume& v = TheVolume();
-  std::lock_guard<std::mutex> lock(v.mount_lock);
-  if (v.started) return false;
+  MFFS& v = TheVolume();
+  std::lock_guard<std::mutex> lock(v.m_Mutex);
+  if (v.m_Started) return false;
   v.backend = backend;
   return true;
 }
@@ -204,34 +206,34 @@ using velqara::EntryName;
 extern "C" {
 
 int mffs_start(MFFS_CONFIG config) {
-  velqara::Volume& v = TheVolume();
-  std::lock_guard<std::mutex> lock(v.mount_lock);
+  velqara::MFFS& v = TheVolume();
+  std::lock_guard<std::mutex> lock(v.m_Mutex);
   // Another image is never silently kept in place of the one asked for.
-  if (v.started) return -16;
+  if (v.m_Started) return -16;
   int result = Backend().Mount(config);
   if (result != 0) return result;
-  v.slot = velqara::OpenFile{false, 0, 0, 0};
-  v.open_files = 0;
-  v.started = true;
+  v.m_OpenFiles = velqara::MFFS_FILE{false, 0, 0, 0};
+  v.m_OpenFilesCount = 0;
+  v.m_Started = true;
   return 0;
 }
 
 int mffs_stop(void) {
-  velqara::Volume& v = TheVolume();
-  std::lock_guard<std::mutex> lock(v.mount_lock);
-  if (!v.started) return 0;
+  velqara::MFFS& v = TheVolume();
+  std::lock_guard<std::mutex> lock(v.m_Mutex);
+  if (!v.m_Started) return 0;
   int result = Backend().Unmount();
-  v.slot = velqara::OpenFile{false, 0, 0, 0};
-  v.open_files = 0;
-  v.started = false;
+  v.m_OpenFiles = velqara::MFFS_FILE{false, 0, 0, 0};
+  v.m_OpenFilesCount = 0;
+  v.m_Started = false;
   return result;
 }
 
 int mffs_open(const char* path, int flags, int /*mode*/) {
   if (path == nullptr) return -1;
   if (strlen(path) > velqara::kMaxPathLength) return -12;
-  velqara::Volume& v = TheVolume();
-  if (!v.started || v.slot.busy) return -1;
+  velqara::MFFS& v = TheVolume();
+  if (!v.m_Started || v.m_OpenFiles.m_Busy) return -1;
   int32_t index;
   if ((flags & MFFS_O_CREATE) != 0 && Backend().Writable()) {
     index = velqara::FindExact(path);
@@ -240,55 +242,57 @@ int mffs_open(const char* path, int flags, int /*mode*/) {
     index = velqara::FindByPrefix(path);
   }
   if (index < 0) return -1;
-  v.slot.busy = true;
-  v.slot.entry = static_cast<uint32_t>(index);
-  v.slot.position = 0;
-  v.slot.open_mode = 1;
-  v.open_files = 1;
+  v.m_OpenFiles.m_Busy = true;
+  v.m_OpenFiles.m_FileEntry = static_cast<uint32_t>(index);
+  v.m_OpenFiles.m_FileOffset = 0;
+  v.m_OpenFiles.m_OpenMode = 1;
+  v.m_OpenFilesCount = 1;
   return velqara::kHandle;
 }
 
 int mffs_read(int handle, void* buffer, uint32_t count) {
   if (!velqara::IsOpenHandle(handle)) return -1;
-  velqara::OpenFile& slot = TheVolume().slot;
-  uint32_t size = Backend().FileSize(slot.entry);
-  if (slot.position >= size || count == 0) return 0;
+  velqara::MFFS_FILE& slot = TheVolume().m_OpenFiles;
+  uint32_t size = Backend().FileSize(slot.m_FileEntry);
+  if (slot.m_FileOffset >= size || count == 0) return 0;
   if (buffer == nullptr) return -1;
-  if (count > size - slot.position) count = size - slot.position;
-  uint32_t got = Backend().Read(slot.entry, slot.position, buffer, count);
-  slot.position += got;
+  if (count > size - slot.m_FileOffset) count = size - slot.m_FileOffset;
+  uint32_t got =
+      Backend().Read(slot.m_FileEntry, slot.m_FileOffset, buffer, count);
+  slot.m_FileOffset += got;
   return static_cast<int>(got);
 }
 
 int mffs_lseek(int handle, int32_t offset, int whence) {
   if (!velqara::IsOpenHandle(handle)) return -1;
-  velqara::OpenFile& slot = TheVolume().slot;
-  int64_t size = Backend().FileSize(slot.entry);
+  velqara::MFFS_FILE& slot = TheVolume().m_OpenFiles;
+  int64_t size = Backend().FileSize(slot.m_FileEntry);
   int64_t position;
   switch (whence) {
     case MFFS_SEEK_SET: position = offset; break;
-    case MFFS_SEEK_CUR: position = int64_t{offset} + slot.position; break;
+    case MFFS_SEEK_CUR: position = int64_t{offset} + slot.m_FileOffset; break;
     case MFFS_SEEK_END: position = int64_t{offset} + size; break;
     default: return -1;
   }
   if (position < 0 || position > size) return -1;
-  slot.position = static_cast<uint32_t>(position);
+  slot.m_FileOffset = static_cast<uint32_t>(position);
   return static_cast<int>(position);
 }
 
 int mffs_close(int handle) {
   if (!velqara::IsOpenHandle(handle)) return -1;
-  velqara::Volume& v = TheVolume();
-  v.slot = velqara::OpenFile{false, 0, 0, 0};
-  v.open_files = 0;
+  velqara::MFFS& v = TheVolume();
+  v.m_OpenFiles = velqara::MFFS_FILE{false, 0, 0, 0};
+  v.m_OpenFilesCount = 0;
   return 0;
 }
 
 int mffs_write(int handle, const void* buffer, uint32_t count) {
   if (!velqara::IsOpenHandle(handle) || buffer == nullptr) return -1;
-  velqara::OpenFile& slot = TheVolume().slot;
-  int32_t written = Backend().Write(slot.entry, slot.position, buffer, count);
-  if (written > 0) slot.position += static_cast<uint32_t>(written);
+  velqara::MFFS_FILE& slot = TheVolume().m_OpenFiles;
+  int32_t written =
+      Backend().Write(slot.m_FileEntry, slot.m_FileOffset, buffer, count);
+  if (written > 0) slot.m_FileOffset += static_cast<uint32_t>(written);
   return written;
 }
 

@@ -59,8 +59,8 @@ constexpr char kMfExporterVersion[] = "MFEX03";
 constexpr size_t kMfExporterVersionSize = 6;
 
 // Volume signature and version.
-constexpr char kMffsSignature[] = "MF";
-constexpr char kMffsVersion[] = "01";
+constexpr char MFFS_Signature[] = "MF";
+constexpr char MFFS_Version[] = "01";
 
 // Entries.
 constexpr size_t kMfNameWidth = 31;        // exporter versions "03" and later

@@ -47,34 +47,34 @@ int ValidNameLength(const uint8_t* field, uint32_t width) {
 
 }  // namespace
 
-MffsImage::MffsImage() : dev_(nullptr), file_entries_(nullptr) { Clear(); }
+MffsImage::MffsImage() : m_Dev(nullptr), m_FileEntry(nullptr) { Clear(); }
 
 MffsImage::~MffsImage() {
-  if (dev_ != nullptr) fclose(dev_);
-  free(file_entries_);
+  if (m_Dev != nullptr) fclose(m_Dev);
+  free(m_FileEntry);
 }
 
 void MffsImage::Clear() {
-  memset(&config_, 0, sizeof(config_));
-  memset(&dev_info_, 0, sizeof(dev_info_));
-  memset(&root_header_, 0, sizeof(root_header_));
-  file_count_ = 0;
-  table_capacity_ = 0;
+  memset(&m_Config, 0, sizeof(m_Config));
+  memset(&m_DevInfo, 0, sizeof(m_DevInfo));
+  memset(&m_RootHeader, 0, sizeof(m_RootHeader));
+  m_FileCount = 0;
+  m_MaxFiles = 0;
   name_width_ = kMfNameWidth;
-  page_data_size_ = 0;
-  root_last_page_ = 0;
-  root_last_offset_ = 0;
-  last_used_page_ = 0;
-  last_used_offset_ = 0;
-  free_space_ = 0;
-  used_space_ = 0;
-  total_space_ = 0;
+  m_PageDataSize = 0;
+  m_RootLastPage = 0;
+  m_RootLastOffset = 0;
+  m_LastUsedPage = 0;
+  m_LastUsedOffset = 0;
+  m_FreeSpace = 0;
+  m_UsedSpace = 0;
+  m_TotalSpace = 0;
 }
 
 int MffsImage::Mount(const MFFS_CONFIG& config) {
-  memcpy(root_header_.m_Signature, kMffsSignature, 2);
-  memcpy(root_header_.m_Version, kMffsVersion, 2);
-  config_ = config;
+  memcpy(m_RootHeader.m_Signature, MFFS_Signature, 2);
+  memcpy(m_RootHeader.m_Version, MFFS_Version, 2);
+  m_Config = config;
   // A device name that fills its field without a terminator is refused
   // rather than read past.
   if (memchr(config.m_FlashDevice, 0, sizeof(config.m_FlashDevice)) ==
@@ -82,8 +82,8 @@ int MffsImage::Mount(const MFFS_CONFIG& config) {
     Clear();
     return -22;
   }
-  dev_ = fopen(config.m_FlashDevice, "rb");
-  if (dev_ == nullptr) {
+  m_Dev = fopen(config.m_FlashDevice, "rb");
+  if (m_Dev == nullptr) {
     Clear();
     return -22;
   }
@@ -97,35 +97,35 @@ int MffsImage::Mount(const MFFS_CONFIG& config) {
   name_width_ = static_cast<uint32_t>(
       MfNameWidthForVersion(reinterpret_cast<const char*>(header)));
   const MF_FLASH_CHIP_INFO& chip = MF_FLASH_CHIP_DESC[header[kMfChipTypeOffset]];
-  memcpy(dev_info_.m_ChipName, chip.m_ChipName, sizeof(dev_info_.m_ChipName));
-  dev_info_.m_ChipName[sizeof(dev_info_.m_ChipName) - 1] = 0;
-  dev_info_.m_PageSize = chip.m_PageSize;
-  dev_info_.m_PageSpareSize = chip.m_PageSpareSize;
-  dev_info_.m_PageCount = chip.m_PageCount;
-  dev_info_.m_ChipSize = chip.m_PageSize * chip.m_PageCount;
-  dev_info_.m_SectorCount = chip.m_PageCount / kPagesPerSector;
-  dev_info_.m_PagesPerSector = kPagesPerSector;
-  root_header_.m_RootPages = LoadBigEndian16(header + kMfRootReservedPagesOffset);
-  last_used_page_ = root_header_.m_RootPages;
-  memcpy(root_header_.m_Signature, header + kMfVolumeSignatureOffset, 2);
-  memcpy(root_header_.m_Version, header + kMfVolumeVersionOffset, 2);
-  root_last_page_ = LoadBigEndian16(header + kMfRootLastPageOffset);
-  root_last_offset_ = 0;
-  last_used_offset_ = 0;
-  free_space_ = LoadBigEndian32(header + kMfFreeSpaceOffset);
-  total_space_ = LoadBigEndian32(header + kMfTotalSpaceOffset);
-  used_space_ = total_space_ - free_space_;
-  page_data_size_ =
+  memcpy(m_DevInfo.m_ChipName, chip.m_ChipName, sizeof(m_DevInfo.m_ChipName));
+  m_DevInfo.m_ChipName[sizeof(m_DevInfo.m_ChipName) - 1] = 0;
+  m_DevInfo.m_PageSize = chip.m_PageSize;
+  m_DevInfo.m_PageSpareSize = chip.m_PageSpareSize;
+  m_DevInfo.m_PageCount = chip.m_PageCount;
+  m_DevInfo.m_ChipSize = chip.m_PageSize * chip.m_PageCount;
+  m_DevInfo.m_SectorCount = chip.m_PageCount / kPagesPerSector;
+  m_DevInfo.m_PagesPerSector = kPagesPerSector;
+  m_RootHeader.m_RootPages = LoadBigEndian16(header + kMfRootReservedPagesOffset);
+  m_LastUsedPage = m_RootHeader.m_RootPages;
+  memcpy(m_RootHeader.m_Signature, header + kMfVolumeSignatureOffset, 2);
+  memcpy(m_RootHeader.m_Version, header + kMfVolumeVersionOffset, 2);
+  m_RootLastPage = LoadBigEndian16(header + kMfRootLastPageOffset);
+  m_RootLastOffset = 0;
+  m_LastUsedOffset = 0;
+  m_FreeSpace = LoadBigEndian32(header + kMfFreeSpaceOffset);
+  m_TotalSpace = LoadBigEndian32(header + kMfTotalSpaceOffset);
+  m_UsedSpace = m_TotalSpace - m_FreeSpace;
+  m_PageDataSize =
       static_cast<uint16_t>(chip.m_PageSize - chip.m_PageSpareSize);
 
   // The size of the host file bounds every entry.
-  if (fseeko(dev_, 0, SEEK_END) != 0) {
+  if (fseeko(m_Dev, 0, SEEK_END) != 0) {
     Unmount();
     return -5;
   }
-  int64_t file_size = ftello(dev_);
+  int64_t file_size = ftello(m_Dev);
   if (file_size < 0 ||
-      fseeko(dev_, static_cast<off_t>(kMfInfoSize), SEEK_SET) != 0) {
+      fseeko(m_Dev, static_cast<off_t>(kMfInfoSize), SEEK_SET) != 0) {
     Unmount();
     return -5;
   }
@@ -139,23 +139,23 @@ int MffsImage::Mount(const MFFS_CONFIG& config) {
 }
 
 bool MffsImage::AppendEntry(const MFFS_FILE_ENTRY& entry) {
-  if (file_count_ == table_capacity_) {
+  if (m_FileCount == m_MaxFiles) {
     // The table grows as entries are found, up to the configured capacity,
     // so a small image never costs a full-size table.
-    uint32_t capacity = table_capacity_ == 0 ? kInitialTableSize
-                                             : table_capacity_ * 2;
-    if (capacity > config_.m_MaxRootFiles || capacity < table_capacity_) {
-      capacity = config_.m_MaxRootFiles;
+    uint32_t capacity = m_MaxFiles == 0 ? kInitialTableSize
+                                             : m_MaxFiles * 2;
+    if (capacity > m_Config.m_MaxRootFiles || capacity < m_MaxFiles) {
+      capacity = m_Config.m_MaxRootFiles;
     }
     // A 32-bit size_t cannot hold every table a configuration may allow.
     if (static_cast<uint64_t>(capacity) * sizeof(entry) > SIZE_MAX) return false;
-    void* grown = realloc(file_entries_,
+    void* grown = realloc(m_FileEntry,
                           static_cast<size_t>(capacity) * sizeof(entry));
     if (grown == nullptr) return false;
-    file_entries_ = static_cast<MFFS_FILE_ENTRY*>(grown);
-    table_capacity_ = capacity;
+    m_FileEntry = static_cast<MFFS_FILE_ENTRY*>(grown);
+    m_MaxFiles = capacity;
   }
-  file_entries_[file_count_++] = entry;
+  m_FileEntry[m_FileCount++] = entry;
   return true;
 }
 
@@ -176,7 +176,7 @@ MffsImage::LoadResult MffsImage::LoadEntries(int64_t file_size) {
     uint16_t size = LoadBigEndian16(head + name_width_);
     int64_t data_start = offset + head_size;
     if (data_start + size > file_size || data_start > 0xFFFFFFFFLL) break;
-    if (file_count_ >= config_.m_MaxRootFiles) return LoadResult::kTableFull;
+    if (m_FileCount >= m_Config.m_MaxRootFiles) return LoadResult::kTableFull;
 
     MFFS_FILE_ENTRY entry;
     memset(&entry, 0, sizeof(entry));
@@ -189,27 +189,27 @@ MffsImage::LoadResult MffsImage::LoadEntries(int64_t file_size) {
     if (!AppendEntry(entry)) return LoadResult::kNoMemory;
 
     offset = data_start + size;
-    if (fseeko(dev_, static_cast<off_t>(offset), SEEK_SET) != 0) break;
+    if (fseeko(m_Dev, static_cast<off_t>(offset), SEEK_SET) != 0) break;
   }
-  return file_count_ == 0 ? LoadResult::kNoEntry : LoadResult::kLoaded;
+  return m_FileCount == 0 ? LoadResult::kNoEntry : LoadResult::kLoaded;
 }
 
 int MffsImage::Unmount() {
   int result = 0;
-  free(file_entries_);
-  file_entries_ = nullptr;
-  if (dev_ != nullptr && fclose(dev_) != 0) result = -1;
-  dev_ = nullptr;
+  free(m_FileEntry);
+  m_FileEntry = nullptr;
+  if (m_Dev != nullptr && fclose(m_Dev) != 0) result = -1;
+  m_Dev = nullptr;
   Clear();
   return result;
 }
 
 const char* MffsImage::FileName(uint32_t index) const {
-  return index < file_count_ ? file_entries_[index].m_Filename : "";
+  return index < m_FileCount ? m_FileEntry[index].m_Filename : "";
 }
 
 uint32_t MffsImage::FileSize(uint32_t index) const {
-  return index < file_count_ ? file_entries_[index].m_FileSize : 0;
+  return index < m_FileCount ? m_FileEntry[index].m_FileSize : 0;
 }
 
 uint32_t MffsImage::ReadFully(void* buffer, uint32_t count) {
@@ -217,7 +217,7 @@ uint32_t MffsImage::ReadFully(void* buffer, uint32_t count) {
   uint32_t total = 0;
   int empty_reads = 0;
   while (total < count && empty_reads < kEmptyReadLimit) {
-    size_t got = fread(out + total, 1, count - total, dev_);
+    size_t got = fread(out + total, 1, count - total, m_Dev);
     if (got > 0) {
       total += static_cast<uint32_t>(got);
       empty_reads = 0;
@@ -230,33 +230,33 @@ uint32_t MffsImage::ReadFully(void* buffer, uint32_t count) {
 
 uint32_t MffsImage::Read(uint32_t index, uint32_t offset, void* buffer,
                          uint32_t count) {
-  if (dev_ == nullptr || index >= file_count_) return 0;
-  const MFFS_FILE_ENTRY& entry = file_entries_[index];
+  if (m_Dev == nullptr || index >= m_FileCount) return 0;
+  const MFFS_FILE_ENTRY& entry = m_FileEntry[index];
   if (offset >= entry.m_FileSize) return 0;
   if (count > entry.m_FileSize - offset) count = entry.m_FileSize - offset;
   int64_t start = (static_cast<int64_t>(entry.m_StartPage) << 16) +
                   entry.m_StartOffset + offset;
-  if (fseeko(dev_, static_cast<off_t>(start), SEEK_SET) != 0) return 0;
+  if (fseeko(m_Dev, static_cast<off_t>(start), SEEK_SET) != 0) return 0;
   return ReadFully(buffer, count);
 }
 
 void MffsImage::GetInfo(MFFS_INFO* info) const {
   memset(info, 0, sizeof(*info));
-  memcpy(info->m_MffsVersion, kMffsSignature, 2);
-  memcpy(info->m_MffsVersion + 2, kMffsVersion, 2);
+  memcpy(info->m_MffsVersion, MFFS_Signature, 2);
+  memcpy(info->m_MffsVersion + 2, MFFS_Version, 2);
   info->m_MF_Type = 0;
   info->m_MF_Version = 0;
-  info->m_RootReservedPages = root_header_.m_RootPages;
+  info->m_RootReservedPages = m_RootHeader.m_RootPages;
   info->m_RootFirstPage = 0;
-  info->m_RootLastPage = root_last_page_;
+  info->m_RootLastPage = m_RootLastPage;
   info->m_FileEntrySize = kMffsFileEntrySize;
-  info->m_RootFileEntries = static_cast<uint16_t>(file_count_);
+  info->m_RootFileEntries = static_cast<uint16_t>(m_FileCount);
   info->m_FirstFilePage =
-      file_count_ > 0 ? static_cast<uint16_t>(file_entries_[0].m_StartPage)
-                      : root_header_.m_RootPages;
-  info->m_LastFilePage = last_used_page_;
-  info->m_TotalSpace = total_space_;
-  info->m_FreeSpace = free_space_;
+      m_FileCount > 0 ? static_cast<uint16_t>(m_FileEntry[0].m_StartPage)
+                      : m_RootHeader.m_RootPages;
+  info->m_LastFilePage = m_LastUsedPage;
+  info->m_TotalSpace = m_TotalSpace;
+  info->m_FreeSpace = m_FreeSpace;
 }
 
 }  // namespace velqara

@@ -8,7 +8,8 @@
 // Unmount. A hostile image never makes the walk overrun: a short header, a
 // chip type outside the table, more entries than the configured table or an
 // over-long name are refused, and an entry cut short by the end of the file
-// ends the walk.
+// ends the walk. Its members are the mounted volume's fields (configuration,
+// host file, chip, root header and entry table, page and space counts).
 #ifndef VELQARA_PLATFORM_MFFS_IMAGE_H_
 #define VELQARA_PLATFORM_MFFS_IMAGE_H_
 
@@ -57,15 +58,15 @@ class MffsImage : public MffsBackend {
   int Mount(const MFFS_CONFIG& config) override;
   int Unmount() override;
 
-  uint32_t FileCount() const override { return file_count_; }
+  uint32_t FileCount() const override { return m_FileCount; }
   const char* FileName(uint32_t index) const override;
   uint32_t FileSize(uint32_t index) const override;
   uint32_t Read(uint32_t index, uint32_t offset, void* buffer,
                 uint32_t count) override;
 
   void GetInfo(MFFS_INFO* info) const override;
-  int64_t FreeSpace() const override { return free_space_; }
-  int64_t TotalSpace() const override { return total_space_; }
+  int64_t FreeSpace() const override { return m_FreeSpace; }
+  int64_t TotalSpace() const override { return m_TotalSpace; }
 
  private:
   // Outcome of the entry walk.
@@ -77,22 +78,22 @@ class MffsImage : public MffsBackend {
   uint32_t ReadFully(void* buffer, uint32_t count);
   void Clear();
 
-  FILE* dev_;
-  MFFS_CONFIG config_;
-  SERIAL_FLASH_ID dev_info_;
-  MFFS_ROOT_HEADER root_header_;
-  MFFS_FILE_ENTRY* file_entries_;
-  uint32_t file_count_;
-  uint32_t table_capacity_;
+  FILE* m_Dev;
+  MFFS_CONFIG m_Config;
+  SERIAL_FLASH_ID m_DevInfo;
+  MFFS_ROOT_HEADER m_RootHeader;
+  MFFS_FILE_ENTRY* m_FileEntry;
+  uint32_t m_FileCount;
+  uint32_t m_MaxFiles;
   uint32_t name_width_;
-  uint16_t page_data_size_;
-  uint16_t root_last_page_;
-  uint16_t root_last_offset_;
-  uint16_t last_used_page_;
-  uint16_t last_used_offset_;
-  uint32_t free_space_;
-  uint32_t used_space_;
-  uint32_t total_space_;
+  uint16_t m_PageDataSize;
+  uint16_t m_RootLastPage;
+  uint16_t m_RootLastOffset;
+  uint16_t m_LastUsedPage;
+  uint16_t m_LastUsedOffset;
+  uint32_t m_FreeSpace;
+  uint32_t m_UsedSpace;
+  uint32_t m_TotalSpace;
 };
 
 }  // namespace velqara

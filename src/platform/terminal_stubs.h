@@ -1,6 +1,7 @@
 // Terminal control of the printer's serial ports, for the firmware's
-// serial-port code. There are no such ports here: every call answers 0 and
-// reads or writes nothing.
+// serial-port code. A handle of a device bound in the device table
+// (platform/serial_devices.h) is served by that device; for any other handle
+// there is no such port: every call answers 0 and reads or writes nothing.
 //
 // These four functions carry the C library's names but have C++ linkage
 // (and, like everything in the library, hidden visibility), so their symbols
@@ -12,17 +13,7 @@
 #ifndef VELQARA_PLATFORM_TERMINAL_STUBS_H_
 #define VELQARA_PLATFORM_TERMINAL_STUBS_H_
 
-#include <stdint.h>
-
-// The platform's terminal settings.
-struct TERMIOS {
-  uint16_t c_iflag;
-  uint16_t c_oflag;
-  uint16_t c_cflag;
-  uint16_t c_lflag;
-  uint32_t c_speed;   // line speed in baud
-  uint8_t c_cc[16];   // control characters
-};
+#include "platform/terminal_settings.h"  // TERMIOS
 
 int tcgetattr(int fd, TERMIOS* termios);
 int tcsetattr(int fd, int option, const TERMIOS* termios);

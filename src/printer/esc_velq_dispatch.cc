@@ -288,6 +288,8 @@ TEscVelqAction* EscVelqReleaseBuffer(TEscVelqAction* action) {
   return action;
 }
 
+// One table of every code's check; a case that stands for a check of its
+// own carries that check's name above it.
 int ValidateCommandData(TEscVelqAction* action) {
   ParamReader r(action);
   switch (action->m_Cmd) {
@@ -295,16 +297,21 @@ int ValidateCommandData(TEscVelqAction* action) {
     case SELECT_PRINT_MODE_CMD:
     case SET_LINE_FEED_CMD:
     case FEEDING_PAPER_CMD:
+    // ValidateCmdDataPerformsAFineLineFeed
     case PERFORMS_A_FINE_LINE_FEED_CMD:
     case SELECT_INTENSITY_CMD:
     case SET_RIGHT_MARGIN_CMD:
     case PRINT_A_SPECIFIC_UNICODE_CHARACTER_SET_CMD:
+    // ValidateCmdDataCharacterAlignment
     case CHARACTER_ALIGNMENT_CMD:
     case HORIZONTAL_SKIPPING_CMD:
     case VERTICAL_SKIPPING_CMD:
     case SET_LEFT_MARGIN_CMD:
+    // ValidateCmdDataSetFontHri
     case SET_FONT_HRI_CMD:
+    // ValidateCmdDataSetPartialCutTime
     case SET_PARTIAL_CUT_TIME_CMD:
+    // ValidateCmdDataGetPrinterInformation
     case GET_PRINTER_INFORMATION_CMD:
     case SET_SAVE_CODEPAGE_CMD:
     case SET_POS_IDEOGRAM_MODE_CMD:
@@ -316,96 +323,155 @@ int ValidateCommandData(TEscVelqAction* action) {
     case PROGRAM_BARCODE_LEFT_MARGIN_CMD:
       return r.TakeBlock(2, false);
     // One byte of a set.
+    // ValidateCmdDataEnableUnderlinedPrintMode
     case ENABLE_UNDERLINED_PRINT_MODE_CMD:
+    // ValidateCmdDataEnableSuperAndSubScriptMode
     case ENABLE_SUPER_AND_SUB_SCRIPT_MODE_CMD:
+    // ValidateCmdDataEnableDisableExpandedMode
     case ENABLE_DISABLE_EXPANDED_MODE_CMD:
+    // ValidateCmdDataSelectDrawerSensor
     case SELECT_DRAWER_SENSOR_CMD:
+    // ValidateCmdDataEnableDoubleHeightPrintMode
     case ENABLE_DOUBLE_HEIGHT_PRINT_MODE_CMD:
+    // ValidateCmdDataEnableDisablePanelKeys
     case ENABLE_DISABLE_PANEL_KEYS_CMD:
+    // ValidateCmdDataEnableAutomaticLineFeed
     case ENABLE_AUTOMATIC_LINE_FEED_CMD:
+    // ValidateCmdDataEnableRotatedMode
     case ENABLE_ROTATED_MODE_CMD:
+    // ValidateCmdDataTempCommandSet
     case TEMP_COMMAND_SET_CMD:
+    // ValidateCmdDataEnablePaperNearEndSensor
     case ENABLE_PAPER_NEAR_END_SENSOR_CMD:
+    // ValidateCmdDataSelectVelqPosMode
     case SELECT_VELQ_POS_MODE_CMD:
       return CheckOne(r, IsOnOff);
+    // ValidateCmdDataSetPageSizeInLines
     case SET_PAGE_SIZE_IN_LINES_CMD:
+    // ValidateCmdDataSetBarcodeHeight
     case SET_BARCODE_HEIGHT_CMD:
       return CheckNotZero(r);
+    // ValidateCmdDataSetPageSizeInMillimeters
     case SET_PAGE_SIZE_IN_MILLIMETERS_CMD:
       return CheckNotZero(r) != 0 ? 1 : CheckNotZero(r);
+    // ValidateCmdDataCharSetSelection
     case CHAR_SET_SELECTION_CMD: {
       int n = r.Read();
       if (n != 0x00 && n != 0x01) return 1;
       r.Store(n == 0x00 ? 1 : 0);
       return 0;
     }
+    // ValidateCmdDataCodepageSelection
     case CODEPAGE_SELECTION_CMD:
       return CheckOne(r, IsCodepage);
+    // ValidateCmdDataActivateDrawer
     case ACTIVATE_DRAWER_1_CMD:
+    // ValidateCmdDataActivateDrawer
     case ACTIVATE_DRAWER_2_CMD:
       return CheckOne(r, [](int b) { return b >= 0x32 && b <= 0xC8; });
+    // ValidateCmdDataPrintNvBitImage
     case PRINT_NV_BIT_IMAGE_CMD:
       r.Take();
       return CheckOne(r, IsImageMode);
+    // ValidateCmdDataPrintDownloadedBitImage
     case PRINT_DOWNLOADED_BIT_IMAGE_CMD:
       return CheckOne(r, IsImageMode);
+    // ValidateCmdDataChoosePositionHriInBarcode
     case CHOOSE_POSITION_HRI_IN_BARCODE_CMD:
       return CheckOne(r, [](int b) { return b <= 0x03; });
+    // ValidateCmdDataSetBarcodeWidth
     case SET_BARCODE_WIDTH_CMD:
       return CheckOne(r, [](int b) { return b >= 0x02 && b <= 0x04; });
+    // ValidateCmdDataTempCommandRestore
     case TEMP_COMMAND_RESTORE_CMD:
       return CheckOne(r, [](int b) { return b == 0x01 || b == 0x31; });
+    // ValidateCmdDataSetPaperWitdh
     case SET_PAPER_WITDH_CMD:
       return CheckOne(r, [](int b) { return b <= 0x09; });
+    // ValidateCmdDataSetPrinterPriority
     case SET_PRINTER_PRIORITY_CMD:
       return CheckOne(r, [](int b) {
         return (b >= 0x00 && b <= 0x02) || (b >= 0x30 && b <= 0x32);
       });
+    // ValidateCmdDataSetPrinterLanguage
     case SET_PRINTER_LANGUAGE_CMD:
       return CheckOne(r, [](int b) {
         return b <= 0x08 || (b >= 0x30 && b <= 0x38);
       });
     // Blocks.
+    // ValidateCmdDataActivateBuzzer
     case ACTVATE_BUZZER_CMD: return CheckBuzzer(r);
+    // ValidateCmdDataGraphics24Bit
     case GRAPHICS_24_BIT_CMD: return CheckColumnGraphics(r, 3);
+    // ValidateCmdDataGraphics8Bit
     case GRAPHICS_8_BIT_CMD: return CheckColumnGraphics(r, 1);
+    // ValidateCmdDataSetHorizontalTabMarks
     case SET_HORIZONTAL_TAB_MARKS_CMD: return CheckTabMarks(r);
     case SET_GATEWAY_IP_CMD: return r.TakeBlock(4, true);
+    // ValidateCmdDataSetIPSubnet
     case SET_IP_SUBNET_CMD: return r.TakeBlock(8, true);
+    // ValidateCmdDataSetProductReleaseDate
     case SET_PRODUCT_RELEASE_DATE_CMD: return r.TakeBlock(17, true);
+    // ValidateCmdDataSetMotorDirection
     case SET_MOTOR_DIRECTION_CMD: return r.TakeBlock(1, true);
+    // ValidateCmdDataSetPrinterSerialNumber
     case SET_PRINTER_SERIAL_NUMBER_CMD: return CheckSerialNumber(r);
+    // ValidateCmdDataSetSnmpSettings
     case SET_SNMP_SETTINGS_CMD: return CheckSnmpSettings(r);
+    // ValidateCmdDataSetWifiSettings
     case SET_WIFI_SETTINGS_CMD: return CheckWifiSettings(r);
     // Barcodes.
+    // ValidateCmdDataPrintAnUpcABarcodeNul
     case PRINT_AN_UPC_A_BARCODE_NUL_CMD: return CheckFixedDigits(r, 11, true);
+    // ValidateCmdDataPrintAnUpcEBarcodeNul
     case PRINT_AN_UPC_E_BARCODE_NUL_CMD: return CheckFixedDigits(r, 6, true);
+    // ValidateCmdDataPrintAnEan13BarcodeNul
     case PRINT_AN_EAN_13_BARCODE_NUL_CMD: return CheckFixedDigits(r, 12, true);
+    // ValidateCmdDataPrintAnEan8BarcodeNul
     case PRINT_AN_EAN_8_BARCODE_NUL_CMD: return CheckFixedDigits(r, 7, true);
+    // ValidateCmdDataPrintAnUpcABarcode
     case PRINT_AN_UPC_A_BARCODE_CMD: return CheckFixedDigits(r, 11, false);
+    // ValidateCmdDataPrintAnUpcEBarcode
     case PRINT_AN_UPC_E_BARCODE_CMD: return CheckFixedDigits(r, 6, false);
+    // ValidateCmdDataPrintAnEan13Barcode
     case PRINT_AN_EAN_13_BARCODE_CMD: return CheckFixedDigits(r, 12, false);
+    // ValidateCmdDataPrintAnEan8Barcode
     case PRINT_AN_EAN_8_BARCODE_CMD: return CheckFixedDigits(r, 7, false);
+    // ValidateCmdDataPrintACode39BarcodeNul
     case PRINT_A_CODE_39_BARCODE_NUL_CMD: return CheckCode39Nul(r);
+    // ValidateCmdDataPrintAnItfBarcodeNul
     case PRINT_AN_ITF_BARCODE_NUL_CMD:
+    // ValidateCmdDataPrintAMsiBarcodeNul
     case PRINT_A_MSI_BARCODE_NUL_CMD:
       return CheckNulTerminated(r, IsDigit, false);
+    // ValidateCmdDataPrintACodabarBarcodeNul
     case PRINT_A_CODABAR_BARCODE_NUL_CMD:
       return CheckNulTerminated(r, IsCodabar, false);
+    // ValidateCmdDataPrintAPlesseyBarcodeNul
     case PRINT_A_PLESSEY_BARCODE_NUL_CMD:
       return CheckNulTerminated(r, IsHexDigit, false);
+    // ValidateCmdDataPrintAnIsbnBarcodeNul
     case PRINT_AN_ISBN_BARCODE_NUL_CMD:
       return CheckNulTerminated(r, IsIsbn, true);
+    // ValidateCmdDataPrintACode39Barcode
     case PRINT_A_CODE_39_BARCODE_CMD: return CheckCounted(r, IsCode39, false);
+    // ValidateCmdDataPrintAnItfBarcode
     case PRINT_AN_ITF_BARCODE_CMD: return CheckCounted(r, IsDigit, false);
+    // ValidateCmdDataPrintACodabarBarcode
     case PRINT_A_CODABAR_BARCODE_CMD: return CheckCounted(r, IsCodabar, false);
+    // ValidateCmdDataPrintACode93Barcode
     case PRINT_A_CODE_93_BARCODE_CMD:
+    // ValidateCmdDataPrintACode128Barcode
     case PRINT_A_CODE_128_BARCODE_CMD:
       return CheckCounted(r, IsBelow80, false);
+    // ValidateCmdDataPrintAMsiBarcode
     case PRINT_A_MSI_BARCODE_CMD: return CheckCounted(r, IsDigit, true);
+    // ValidateCmdDataPrintAPlesseyBarcode
     case PRINT_A_PLESSEY_BARCODE_CMD:
       return CheckCounted(r, IsHexDigit, false);
+    // ValidateCmdDataPrintAPdf417Barcode
     case PRINT_A_PDF_417_BARCODE_CMD: return CheckPdf417(r);
+    // ValidateCmdDataPrintQrCode
     case PRINT_A_QR_CODE_CMD: return CheckQrCode(r);
     default:
       return 1;  // no check: rejected before anything is read

@@ -65,9 +65,10 @@ class CVelqara {
                  RtcAbsoluteTime dataIni, RtcAbsoluteTime dataFin);
   // Writes the file of one replayed signature record of the receipt
   // countCOO. 1 after a complete document or a record of another COO
-  // (skipped); 0 when the export must stop, with *failure set to 4 (the
-  // file cannot be created or written) or 6 (no command, a search key that
-  // is not 44 digits, or the generator stopped).
+  // (skipped); 1 with *failure set to 6 when the record is skipped, logged,
+  // because the replayed receipt has no 44-digit search key; 0 when the
+  // export must stop, with *failure set to 4 (the file cannot be created or
+  // written) or 6 (no command, or the generator stopped).
   int CreateNewXML(int countCOO, Command* tCommand, const char* strFolder,
                    int* failure);
   // Information report on a journal or TDM file; 0, 4 or 6.

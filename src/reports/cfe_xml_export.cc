@@ -11,9 +11,11 @@
 // Answers: 0 the range was replayed (with or without files); 1 the journal
 // cannot be opened or positioned; 4 a document's file cannot be created or
 // written; 6 the printer model journals no CF-e signatures, the TDM cannot
-// be split, a record's search key is not 44 digits or the generator stops
-// (its partial text stays in the file); 9 a selection mode other than COO or
-// DATA.
+// be split or the generator stops (its partial text stays in the file), and
+// also when a record was skipped because its receipt has no 44-digit search
+// key in the replayed data (a journal that starts after the receipt's
+// opening): that record is logged and every later one is still exported;
+// 9 a selection mode other than COO or DATA.
 #include "reports/cfe_xml_export.h"
 
 #include <stdio.h>
@@ -130,6 +132,7 @@ int CVelqara::GeraXmlCfe(const char* strMfdTdmFileName, const char* strFolder,
   if (result == 0) {
     Velqara_GravaLog("Gerando XMLs!");
     int last_receipt_coo = 0;
+    bool skipped = false;
     ReplayCommandsInRange(
         &retriever, range,
         [&](Command* command, FiscalDataController* fd) {
@@ -143,11 +146,13 @@ int CVelqara::GeraXmlCfe(const char* strMfdTdmFileName, const char* strFolder,
           }
           int failure = 0;
           if (CreateNewXML(last_receipt_coo, command, strFolder, &failure)) {
+            skipped = skipped || failure != 0;
             return true;
           }
           result = failure;
           return false;
         });
+    if (result == 0 && skipped) result = 6;
     Velqara_GravaLog("Fim da Gera\xE7\xE3o dos arquivos XML selecionados!");
   }
   return result;
@@ -178,9 +183,14 @@ int CVelqara::CreateNewXML(int countCOO, Command* tCommand,
   char key[velqara::kSearchKeyArea] = {};
   fd->CFe_GetChaveDeBusca(key, sizeof(key));
   if (!velqara::IsCfeSearchKey(key)) {
+    // No document can be named for this record; the later ones can.
     Velqara_GravaLog("Chave de busca do CF-e inv\xE1lida!");
+    char line[64];
+    snprintf(line, sizeof(line), "Documento do COO %06d n\xE3o exportado!",
+             countCOO);
+    Velqara_GravaLog(line);
     *failure = 6;
-    return 0;
+    return 1;
   }
   const int tipo = record->GetTipoXML();
   const std::string name = velqara::CfeXmlFileName(strFolder, tipo, key);

@@ -54,7 +54,7 @@ void CotepeManager::AppendReceipt(const char* type, const CotepeRow& row,
   AppendUser();
   AppendLongCounter(row.Int(0));
   AppendLongCounter(row.Int(1));
-  line_.Date(row.Text(2));
+  line_.formataData(row.Text(2));
   AppendCents(row.Text(3), 14);
   line_.Number(discount, 13)
       .Flag(discount_kind)
@@ -142,6 +142,6 @@ void CotepeManager::RowE16(const CotepeRow& row) {
   AppendLongCounter(strcmp(type, "RG") == 0 ? row.Int(2) : 0);
   line_.Number(strcmp(type, "CC") == 0 ? row.Int(3) : 0, 4);
   AppendShortCounter(strcmp(type, "RZ") == 0 ? row.Int(4) : 0);
-  line_.Text(type, 2).Date(row.Text(6)).Time(row.Text(6));
+  line_.Text(type, 2).formataData(row.Text(6)).formataHora(row.Text(6));
   WriteLine();
 }

@@ -27,7 +27,7 @@ void CotepeManager::TipoE09() {
 void CotepeManager::RowE09(const CotepeRow& row) {
   StartRecord("E09");
   AppendShortCounter(row.Int(0));
-  line_.Date(row.Text(1)).Time(row.Text(1)).Flag(row.Text(2));
+  line_.formataData(row.Text(1)).formataHora(row.Text(1)).Flag(row.Text(2));
   if (m_iVersaoAtoCotepe == 2) {
     const char* kind = row.Text(3);
     line_.Flag(kind != nullptr && kind[0] == 'T' ? "F" : kind)
@@ -53,7 +53,7 @@ void CotepeManager::TipoE10() {
 void CotepeManager::RowE10(const CotepeRow& row) {
   StartRecord("E10");
   AppendShortCounter(row.Int(0));
-  line_.Date(row.Text(1));
+  line_.formataData(row.Text(1));
   AppendLongCounter(row.Int(2));
   AppendLongCounter(row.Int(3));
   line_.Number(row.empty() ? 0 : cnpj_, 14);
@@ -126,7 +126,9 @@ void CotepeManager::RowE12(const CotepeRow& row) {
   AppendShortCounter(row.Int(0));
   AppendLongCounter(row.Int(1));
   AppendShortCounter(row.Int(2));
-  line_.Date(row.Text(3)).Date(row.Text(4)).Time(row.Text(4));
+  line_.formataData(row.Text(3))
+      .formataData(row.Text(4))
+      .formataHora(row.Text(4));
   AppendCents(row.Text(5), 14);
   line_.Text(row.empty() ? "" : "S", 1);
   WriteLine();
@@ -212,7 +214,7 @@ void CotepeManager::TipoE22() {
         .Text(nrFabricacao, 20)
         .Text(modelo, 20)
         .Number(row.Int(0), 4)
-        .Date(row.Text(2));
+        .formataData(row.Text(2));
     WriteLine();
   }
   if (query.Failed()) Velqara_GravaLog("Erro no select - TipoE22");

@@ -54,8 +54,8 @@ void CotepeManager::TipoE01() {
                       "MAX(num_sequencia) FROM versao_sb)");
     if (query.Step()) {
       line_.Text(query.ColumnText(0), 10)
-          .Date(query.ColumnText(1))
-          .Time(query.ColumnText(1));
+          .formataData(query.ColumnText(1))
+          .formataHora(query.ColumnText(1));
       while (query.Step()) {
       }
     } else {
@@ -85,7 +85,7 @@ void CotepeManager::TipoE01() {
       } else {
         AppendShortCounter(row.Int(0));
         AppendShortCounter(row.Int(1));
-        line_.Date(row.Text(2)).Date(row.Text(3));
+        line_.formataData(row.Text(2)).formataData(row.Text(3));
       }
       while (query.Step()) {
       }
@@ -136,8 +136,8 @@ void CotepeManager::TipoE02() {
         .Text(ie, 14)
         .Text(row.Text(2), 40)
         .Text(row.Text(3), 120)
-        .Date(row.Text(4))
-        .Time(row.Text(4));
+        .formataData(row.Text(4))
+        .formataHora(row.Text(4));
     AppendShortCounter(row.Int(5));
     AppendCents(gt[0] != '\0' ? gt : row.Text(6), 18);
     line_.Number(1, 2);
@@ -170,8 +170,8 @@ void CotepeManager::DatedWords(const char* type, const char* sql, int width,
     any = true;
     StartRecord(type);
     line_.Number(cnpj_, 14)
-        .Date(query.ColumnText(0))
-        .Time(query.ColumnText(0))
+        .formataData(query.ColumnText(0))
+        .formataHora(query.ColumnText(0))
         .Text(query.ColumnText(1), width);
     WriteLine();
   }
@@ -194,7 +194,7 @@ void CotepeManager::TipoE07() {
   while (query.Step()) {
     any = true;
     StartRecord("E07");
-    line_.Text(query.ColumnText(0), 10).Date(query.ColumnText(1));
+    line_.Text(query.ColumnText(0), 10).formataData(query.ColumnText(1));
     WriteLine();
   }
   if (query.Failed()) {
@@ -203,7 +203,7 @@ void CotepeManager::TipoE07() {
   }
   if (!any) {
     StartRecord("E07");
-    line_.Blanks(10).Date(kNoDate);
+    line_.Blanks(10).formataData(kNoDate);
     WriteLine();
   }
 }

@@ -93,7 +93,7 @@ void Pick(const char* text, const int* positions, int count, char* out) {
 
 }  // namespace
 
-RecordLine& RecordLine::Date(const char* date_time) {
+RecordLine& RecordLine::formataData(const char* date_time) {
   static const int kAt[8] = {0, 1, 2, 3, 5, 6, 8, 9};
   char out[8];
   Pick(date_time, kAt, 8, out);
@@ -101,7 +101,7 @@ RecordLine& RecordLine::Date(const char* date_time) {
   return *this;
 }
 
-RecordLine& RecordLine::Time(const char* date_time) {
+RecordLine& RecordLine::formataHora(const char* date_time) {
   static const int kAt[6] = {11, 12, 14, 15, 17, 18};
   char out[6];
   Pick(date_time, kAt, 6, out);

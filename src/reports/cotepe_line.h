@@ -36,9 +36,9 @@ class RecordLine {
   RecordLine& Number(int64_t value, int width);
   // yyyymmdd from a database date-time "yyyy-mm-dd hh:mm:ss": characters
   // 0-3, 5-6 and 8-9; positions the text does not reach are blanks.
-  RecordLine& Date(const char* date_time);
+  RecordLine& formataData(const char* date_time);
   // hhmmss: characters 11-12, 14-15 and 17-18, likewise.
-  RecordLine& Time(const char* date_time);
+  RecordLine& formataHora(const char* date_time);
   // A stored one-character flag copied unchanged; a blank when empty.
   RecordLine& Flag(const char* text);
 

@@ -284,6 +284,9 @@ int SintegraManager::tipo60D(RtcAbsoluteTime absDataAtual, int crz_atual) {
 }
 
 int SintegraManager::tipo60I(RtcAbsoluteTime absDataAtual, int crz_atual) {
+  // The order of the records is stated, never left to the planner, whose
+  // choice the database's statistics change: the reduction's totalizers as
+  // stored, then receipt and item.
   DbStatement query(
       db,
       "SELECT item.cont_coo, item.seq_item, item.cod_item, item.quantidade, "
@@ -292,7 +295,9 @@ int SintegraManager::tipo60I(RtcAbsoluteTime absDataAtual, int crz_atual) {
       "item_cupom_fiscal AS item INNER JOIN cupom_fiscal AS cupom "
       "USING(cont_coo) INNER JOIN totalizador_reducao AS reducao "
       "ON(item.aliquota = reducao.totalizador AND "
-      "cupom.cont_crz=reducao.cont_crz) WHERE cupom.cont_crz = ?");
+      "cupom.cont_crz=reducao.cont_crz) WHERE cupom.cont_crz = ? "
+      "ORDER BY reducao.num_sequencia, item.cont_coo, item.seq_item, "
+      "item.num_sequencia");
   query.Int(crz_atual);
   while (query.Step()) {
     // The net value is what the printer recorded for the item, with its

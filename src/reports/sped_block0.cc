@@ -109,7 +109,7 @@ BOOL SpedManager::Registro0190() {
   while (query.Step()) {
     Start("0190");
     // Texts from the journal: a bar would split the line's fields.
-    Field(sped::RemovePipes(query.ColumnText(0)));
+    Field(sped::RetiraPipe(query.ColumnText(0)));
     Field("Sem Descricao");
     Write(line_, &qtdeRegBloco0, &qtdeReg0190);
   }
@@ -132,11 +132,11 @@ BOOL SpedManager::Registro0200() {
     Start("0200");
     // The code as block C writes it, so that its lines find their item; a
     // bar in a text would split the line's fields.
-    Field(sped::RemovePipes(query.ColumnText(0)));
-    Field(sped::RemovePipes(CharTrim(work.data())));
+    Field(sped::RetiraPipe(query.ColumnText(0)));
+    Field(sped::RetiraPipe(CharTrim(work.data())));
     Field("");
     Field("");
-    Field(sped::RemovePipes(query.ColumnText(2)));
+    Field(sped::RetiraPipe(query.ColumnText(2)));
     Field("99");
     Field("00000000");
     Field("");

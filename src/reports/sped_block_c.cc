@@ -2,6 +2,10 @@
 // items and analytic summary.
 #include <string.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "replay/db_statement.h"
 #include "reports/cotepe_line.h"
 #include "reports/sped_manager.h"
@@ -13,11 +17,33 @@ std::string Text(const DbStatement& query, int column) {
   return text != nullptr ? text : "";
 }
 
+// The C420 line of one COD_TOT_PAR: the distinct totalizer texts that
+// carry the code, in the order read, and their value: the stored text of a
+// single totalizer, or the exact sum of several.
+struct PartialTotal {
+  std::string code;
+  std::vector<std::string> totalizers;
+  std::string value;
+  int64_t units;  // ten-thousandths
+};
+
+// A sum of ten-thousandths in the form of a stored amount: a comma and
+// the significant decimals, at least one ("350,0", "12,25").
+std::string SumText(int64_t units) {
+  std::string text = sped::Decimals(units, 4, 4);
+  while (text.size() > 2 && text.back() == '0' &&
+         text[text.size() - 2] != ',') {
+    text.pop_back();
+  }
+  return text;
+}
+
 }  // namespace
 
 BOOL SpedManager::SpedBlocoC(RtcAbsoluteTime absDataIni,
                              RtcAbsoluteTime absDataFin,
                              BOOL GeraSpedCompleto) {
+  // RegistroC001
   if (GeraSpedCompleto) Write("|C001|0|", &qtdeRegBlocoC, nullptr);
   if (!RegistroC400()) return 0;
   RtcAbsoluteTime current = absDataIni;
@@ -34,7 +60,7 @@ BOOL SpedManager::SpedBlocoC(RtcAbsoluteTime absDataIni,
     if (!RegistroC405()) return 0;
     current = current + RtcRelativeTime(86400);
   } while (current <= absDataFin);
-  if (GeraSpedCompleto) Closing("C990", &qtdeRegBlocoC);
+  if (GeraSpedCompleto) Closing("C990", &qtdeRegBlocoC);  // RegistroC990
   return 1;
 }
 
@@ -64,7 +90,7 @@ BOOL SpedManager::RegistroC405() {
     // The children's queries run while this one is open: keep the texts.
     std::string crz = Text(query, 2);
     Start("C405");
-    Field(sped::FormatDate(Text(query, 0).c_str()));
+    Field(sped::formataData(Text(query, 0).c_str()));
     Field(Text(query, 1));
     Field(crz);
     Field(Text(query, 3));
@@ -92,8 +118,8 @@ BOOL SpedManager::RegistroC410(const char* crz) {
   while (query.Step()) {
     std::string base = sped::MoneyValue(query.ColumnText(0));
     Start("C410");
-    Field(sped::PisCofins(base.c_str(), pis_.c_str()));
-    Field(sped::PisCofins(base.c_str(), cofins_.c_str()));
+    Field(sped::CalcularPisCofinsSped(base.c_str(), aliquotaPIS.c_str()));
+    Field(sped::CalcularPisCofinsSped(base.c_str(), aliquotaCOFINS.c_str()));
     Write(line_, &qtdeRegBlocoC, &qtdeRegC410);
   }
   if (query.Failed()) return SelectFailed("RegistroC410");
@@ -108,21 +134,46 @@ BOOL SpedManager::RegistroC420(const char* crz) {
       "JOIN reducao_z AS reducao USING(cont_crz) WHERE reducao.cont_crz = ? "
       "AND tot.valor_base_calculo > 0");
   query.Text(crz);
+  // COD_TOT_PAR is the key of C420 under its C405: the totalizers of one
+  // code (every non-fiscal one is OPNF) make one line, in the order of the
+  // first of them, with their values summed.
+  std::vector<PartialTotal> totals;
   while (query.Step()) {
     std::string totalizer = Text(query, 0);
     std::string code;
     for (char c : totalizer) {
       if (c != '.' && code.size() < 7) code += c;
     }
-    bool partial = totalizer.size() > 2 &&
-                   (totalizer[2] == 'T' || totalizer[2] == 'S');
+    auto same = std::find_if(
+        totals.begin(), totals.end(),
+        [&code](const PartialTotal& t) { return t.code == code; });
+    if (same == totals.end()) {
+      totals.push_back(PartialTotal{code, {totalizer},
+                                    sped::Comma(query.ColumnText(1)),
+                                    sped::Units(query.ColumnText(1), 4)});
+      continue;
+    }
+    same->units += sped::Units(query.ColumnText(1), 4);
+    same->value = SumText(same->units);
+    if (std::find(same->totalizers.begin(), same->totalizers.end(),
+                  totalizer) == same->totalizers.end()) {
+      same->totalizers.push_back(totalizer);
+    }
+  }
+  for (const PartialTotal& total : totals) {
+    const std::string& first = total.totalizers.front();
+    bool partial = first.size() > 2 && (first[2] == 'T' || first[2] == 'S');
     Start("C420");
-    Field(code);
-    Field(sped::Comma(query.ColumnText(1)));
-    Field(partial ? totalizer.substr(0, 2) : std::string());
-    Field(partial ? "Totalizador " + totalizer : std::string());
+    Field(total.code);
+    Field(total.value);
+    Field(partial ? first.substr(0, 2) : std::string());
+    Field(partial ? "Totalizador " + first : std::string());
     Write(line_, &qtdeRegBlocoC, &qtdeRegC420);
-    if (perfil == 'B' || perfil == 'T') RegistroC425(crz, totalizer.c_str());
+    if (perfil == 'B' || perfil == 'T') {
+      for (const std::string& totalizer : total.totalizers) {
+        RegistroC425(crz, totalizer.c_str());
+      }
+    }
   }
   if (query.Failed()) return SelectFailed("RegistroC420");
   return 1;
@@ -140,12 +191,12 @@ BOOL SpedManager::RegistroC425(const char* crz, const char* totalizador) {
   while (query.Step()) {
     std::string value = sped::MoneyValue(query.ColumnText(3));
     Start("C425");
-    Field(sped::RemovePipes(query.ColumnText(0)));
+    Field(sped::RetiraPipe(query.ColumnText(0)));
     Field(sped::Comma(query.ColumnText(1)));
-    Field(sped::RemovePipes(query.ColumnText(2)));
+    Field(sped::RetiraPipe(query.ColumnText(2)));
     Field(value);
-    Field(sped::PisCofins(value.c_str(), pis_.c_str()));
-    Field(sped::PisCofins(value.c_str(), cofins_.c_str()));
+    Field(sped::CalcularPisCofinsSped(value.c_str(), aliquotaPIS.c_str()));
+    Field(sped::CalcularPisCofinsSped(value.c_str(), aliquotaCOFINS.c_str()));
     Write(line_, &qtdeRegBlocoC, &qtdeRegC425);
   }
   if (query.Failed()) return SelectFailed("RegistroC425");
@@ -171,12 +222,12 @@ BOOL SpedManager::RegistroC460(const char* crz) {
     Field(coo);
     if (kept) {
       std::string value = sped::MoneyValue(query.ColumnText(3));
-      std::string document = sped::RemovePipes(query.ColumnText(4));
-      std::string name = sped::RemovePipes(query.ColumnText(5));
-      Field(sped::FormatDate(Text(query, 2).c_str()));
+      std::string document = sped::RetiraPipe(query.ColumnText(4));
+      std::string name = sped::RetiraPipe(query.ColumnText(5));
+      Field(sped::formataData(Text(query, 2).c_str()));
       Field(value);
-      Field(sped::PisCofins(value.c_str(), pis_.c_str()));
-      Field(sped::PisCofins(value.c_str(), cofins_.c_str()));
+      Field(sped::CalcularPisCofinsSped(value.c_str(), aliquotaPIS.c_str()));
+      Field(sped::CalcularPisCofinsSped(value.c_str(), aliquotaCOFINS.c_str()));
       Field(document == "99999999999" ? std::string() : document);
       Field(name == "CONSUMIDOR FINAL" ? std::string() : name);
     } else {
@@ -198,16 +249,16 @@ BOOL SpedManager::RegistroC470(const char* coo) {
   while (query.Step()) {
     std::string value = sped::MoneyValue(query.ColumnText(3));
     Start("C470");
-    Field(sped::RemovePipes(query.ColumnText(0)));
+    Field(sped::RetiraPipe(query.ColumnText(0)));
     Field(sped::Comma(query.ColumnText(1)));
     Field("");
-    Field(sped::RemovePipes(query.ColumnText(2)));
+    Field(sped::RetiraPipe(query.ColumnText(2)));
     Field(value);
-    Field(sped::SituationCode(query.ColumnText(4)));
+    Field(sped::ObterCSTSped(query.ColumnText(4)));
     Field(Cfop());
-    Field(sped::Comma(sped::RateText(query.ColumnText(4)).c_str()));
-    Field(sped::PisCofins(value.c_str(), pis_.c_str()));
-    Field(sped::PisCofins(value.c_str(), cofins_.c_str()));
+    Field(sped::Comma(sped::ObterAliquotaSped(query.ColumnText(4)).c_str()));
+    Field(sped::CalcularPisCofinsSped(value.c_str(), aliquotaPIS.c_str()));
+    Field(sped::CalcularPisCofinsSped(value.c_str(), aliquotaCOFINS.c_str()));
     Write(line_, &qtdeRegBlocoC, &qtdeRegC470);
   }
   if (query.Failed()) return SelectFailed("RegistroC470");
@@ -224,20 +275,21 @@ BOOL SpedManager::RegistroC490(const char* crz) {
       "reducao.totalizador");
   query.Text(crz);
   while (query.Step()) {
-    std::string situation = sped::SituationCode(query.ColumnText(0));
+    std::string situation = sped::ObterCSTSped(query.ColumnText(0));
     bool taxed = situation == "000";
     std::string base = sped::Comma(query.ColumnText(1));
     Start("C490");
     Field(situation);
     Field(Cfop());
-    Field(taxed ? sped::Comma(sped::RateText(query.ColumnText(0)).c_str())
+    Field(taxed ? sped::Comma(
+                      sped::ObterAliquotaSped(query.ColumnText(0)).c_str())
                 : std::string("0"));
     Field(base);
     Field(taxed ? base : std::string("0"));
     Field(taxed ? sped::Comma(query.ColumnText(2)) : std::string("0"));
     Field(cobs_);
     Write(line_, &qtdeRegBlocoC, &qtdeRegC490);
-    if (taxed) acumuladoICMSCents += velqara::RoundedCents(query.ColumnText(2));
+    if (taxed) acumuladoICMS += velqara::RoundedCents(query.ColumnText(2));
   }
   if (query.Failed()) return SelectFailed("RegistroC490");
   return 1;
@@ -250,7 +302,7 @@ BOOL SpedManager::RegistroC465(const char* coo) {
   while (query.Step()) {
     Start("C465");
     // A bar inside the key would split the line's fields.
-    Field(sped::RemovePipes(query.ColumnText(0)));
+    Field(sped::RetiraPipe(query.ColumnText(0)));
     Field(Text(query, 1));
     Write(line_, &qtdeRegBlocoC, &qtdeRegC465);
   }
@@ -274,8 +326,9 @@ BOOL SpedManager::GeraC495(const char* crz) {
   query.Text(crz);
   while (query.Step()) {
     std::string totalizer = Text(query, 0);
-    std::string rate = sped::Comma(sped::RateText(totalizer.c_str()).c_str());
-    std::string code = sped::RemovePipes(query.ColumnText(1));
+    std::string rate =
+        sped::Comma(sped::ObterAliquotaSped(totalizer.c_str()).c_str());
+    std::string code = sped::RetiraPipe(query.ColumnText(1));
     std::string key = rate;
     key += '\0';
     key += code;
@@ -286,7 +339,7 @@ BOOL SpedManager::GeraC495(const char* crz) {
       ItensResumoSped.back().Totalizador = rate;
       ItensResumoSped.back().Codigo = code;
       ItensResumoSped.back().UnidMedida =
-          sped::RemovePipes(query.ColumnText(3));
+          sped::RetiraPipe(query.ColumnText(3));
     }
     SRegistroC495& entry = ItensResumoSped[found->second];
     const int64_t value = sped::Units(query.ColumnText(4), 4);
@@ -294,7 +347,7 @@ BOOL SpedManager::GeraC495(const char* crz) {
     entry.Valor += value;
     entry.ValorDesconto += sped::Units(query.ColumnText(5), 4);
     entry.ValorAcrescimo += sped::Units(query.ColumnText(6), 4);
-    if (sped::SituationCode(totalizer.c_str()) == "000") {
+    if (sped::ObterCSTSped(totalizer.c_str()) == "000") {
       // The item's share of its totalizer's tax, by its part of the base.
       const int64_t base = sped::Units(query.ColumnText(7), 4);
       const int64_t tax = sped::Units(query.ColumnText(8), 4);

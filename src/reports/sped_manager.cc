@@ -89,7 +89,7 @@ std::string FormatCents(int64_t cents) { return Decimals(cents, 2, 2); }
 
 }  // namespace
 
-std::string FormatDate(const char* date_time) {
+std::string formataData(const char* date_time) {
   static const int kPositions[8] = {8, 9, 5, 6, 0, 1, 2, 3};
   size_t length = date_time != nullptr ? strlen(date_time) : 0;
   std::string out(8, ' ');
@@ -101,7 +101,7 @@ std::string FormatDate(const char* date_time) {
   return out;
 }
 
-int TextSize(const char* text) {
+int GetTextSize(const char* text) {
   if (text == nullptr) return 0;
   int size = 0;
   for (int i = 0; text[i] != '\0'; ++i) {
@@ -110,16 +110,16 @@ int TextSize(const char* text) {
   return size;
 }
 
-std::string RemovePipes(const char* text) {
+std::string RetiraPipe(const char* text) {
   std::string out;
-  int size = TextSize(text);
+  int size = GetTextSize(text);
   int i = 0;
   while (i < size && text[i] == ' ') ++i;
   for (; i < size; ++i) out += text[i] == '|' ? '!' : text[i];
   return out;
 }
 
-std::string FormatValue(const char* text, int size, int places) {
+std::string FormatValorSped(const char* text, int size, int places) {
   size_t length = text != nullptr ? strnlen(text, size > 0 ? size : 0) : 0;
   Decimal d = ReadDecimal(text, length, true);
   if (places == 0) {
@@ -138,7 +138,7 @@ std::string MoneyValue(const char* amount) {
   return FormatCents(velqara::MoneyCents(amount));
 }
 
-std::string PisCofins(const char* base, const char* rate) {
+std::string CalcularPisCofinsSped(const char* base, const char* rate) {
   Decimal r = ReadDecimal(rate, rate != nullptr ? strlen(rate) : 0, false);
   if (r.mantissa <= 0) return "0";
   Decimal b = ReadDecimal(base, base != nullptr ? strlen(base) : 0, true);
@@ -149,7 +149,7 @@ std::string PisCofins(const char* base, const char* rate) {
   return FormatCents(Scale(cents, r.mantissa, Power10(r.scale) * 10000, false));
 }
 
-std::string SituationCode(const char* totalizer) {
+std::string ObterCSTSped(const char* totalizer) {
   std::string code = "090";
   if (totalizer == nullptr || totalizer[0] == '\0') return code;
   if (totalizer[0] == 'T' || (totalizer[1] != '\0' && totalizer[2] == 'T')) {
@@ -165,7 +165,7 @@ std::string SituationCode(const char* totalizer) {
   return code;
 }
 
-std::string RateText(const char* totalizer) {
+std::string ObterAliquotaSped(const char* totalizer) {
   std::string rate = "00,00";
   if (totalizer == nullptr) return rate;
   size_t length = strlen(totalizer);
@@ -219,9 +219,9 @@ std::string Decimals(int64_t units, int from, int shown) {
 
 namespace {
 
-// The argument through RemovePipes, cut to the member's width.
+// The argument through RetiraPipe, cut to the member's width.
 std::string Argument(const char* text, size_t width) {
-  std::string value = sped::RemovePipes(text);
+  std::string value = sped::RetiraPipe(text);
   if (value.size() > width) value.resize(width);
   return value;
 }
@@ -232,7 +232,7 @@ SpedManager::SpedManager(sqlite3* DBFile)
     : db(DBFile),
       perfil('\0'),
       layout011(0),
-      acumuladoICMSCents(0),
+      acumuladoICMS(0),
       qtdeRegBloco0(0), qtdeReg0001(0), qtdeReg0005(0), qtdeReg0100(0),
       qtdeReg0190(0), qtdeReg0200(0), qtdeReg0205(0),
       qtdeRegBlocoC(0), qtdeRegC400(0), qtdeRegC405(0), qtdeRegC410(0),
@@ -270,8 +270,8 @@ int SpedManager::RegistrosSped(const char* reportFileName,
     Velqara_GravaLog("Par\xE2metro Inv\xE1lido: initialDate/finalDate");
     return 3;
   }
-  pis_ = Pis != nullptr ? Pis : "";
-  cofins_ = Cofins != nullptr ? Cofins : "";
+  aliquotaPIS = Pis != nullptr ? Pis : "";
+  aliquotaCOFINS = Cofins != nullptr ? Cofins : "";
   cfop_ = Argument(Cfop, 4);
   cobs_ = Argument(Cobs, 6);
   nomeEmpresa = Argument(empresa, 100);
@@ -303,12 +303,15 @@ int SpedManager::RegistrosSped(const char* reportFileName,
   return ok ? 0 : 7;
 }
 
+// The closing line of a block: Registro0990, RegistroC990, RegistroD990,
+// RegistroE990, RegistroG990, RegistroH990, RegistroK990 and Registro1990.
 void SpedManager::Closing(const char* reg, int32_t* block) {
   Start(reg);
   Field(std::to_string(*block + 1));
   Write(line_, block, nullptr);
 }
 
+// Registro9900, one line.
 void SpedManager::Line9900(const char* reg, int32_t count) {
   Start("9900");
   Field(reg);
@@ -317,7 +320,7 @@ void SpedManager::Line9900(const char* reg, int32_t count) {
 }
 
 BOOL SpedManager::SpedBloco9() {
-  Start("9001");
+  Start("9001");  // Registro9001
   Field("0");
   Write(line_, &qtdeRegBloco9, nullptr);
 
@@ -371,11 +374,11 @@ BOOL SpedManager::SpedBloco9() {
     Line9900("9999", 1);
   }
 
-  Start("9990");
+  Start("9990");  // Registro9990
   Field(std::to_string(qtdeRegBloco9 + 2));
   Write(line_, &qtdeRegBloco9, nullptr);
 
-  Start("9999");
+  Start("9999");  // Registro9999
   Field(std::to_string(qtdeRegBloco0 + qtdeRegBloco9 + qtdeRegBloco1 +
                        qtdeRegBlocoC + qtdeRegBlocoD + qtdeRegBlocoE +
                        qtdeRegBlocoG + qtdeRegBlocoH + qtdeRegBlocoK + 1));

@@ -37,16 +37,16 @@ namespace sped {
 
 // ddmmyyyy from a text that begins yyyy-mm-dd; positions the text does not
 // reach give blanks.
-std::string FormatDate(const char* date_time);
+std::string formataData(const char* date_time);
 // The text without its trailing blanks: its length.
-int TextSize(const char* text);
+int GetTextSize(const char* text);
 // Drops leading and trailing blanks and turns every '|' into '!'.
-std::string RemovePipes(const char* text);
+std::string RetiraPipe(const char* text);
 // The number in the first size characters of text (a point or a comma as
 // decimal separator): places 0 gives the whole number, 3 divides it by
 // 1000, 5 by 100000, any other count by 100; written with two decimals
 // and a comma (rounded half away from zero).
-std::string FormatValue(const char* text, int size, int places);
+std::string FormatValorSped(const char* text, int size, int places);
 // A stored amount read as money (four decimals, the rest dropped) and
 // written with two decimals and a comma, without thousands points: the
 // value text of the money fields ("1234.5" gives "1234,50").
@@ -54,14 +54,14 @@ std::string MoneyValue(const char* amount);
 // The PIS or COFINS of a value text ("1234,56") at rate/10000 (rate given
 // as a decimal text such as "65" or "1.65"): "0" when the rate is not
 // above 0, else the value truncated to cents with a comma.
-std::string PisCofins(const char* base, const char* rate);
+std::string CalcularPisCofinsSped(const char* base, const char* rate);
 // The ICMS situation code of a totalizer name: "000" taxed ('T' first or
 // third), "060" substitution ('F'), "040" exempt ('I'), "041" not taxed
 // ('N'), "090" for the rest.
-std::string SituationCode(const char* totalizer);
+std::string ObterCSTSped(const char* totalizer);
 // The five-character rate of a totalizer name ("01T17.00" gives "17.00");
 // "00,00" when it carries none.
-std::string RateText(const char* totalizer);
+std::string ObterAliquotaSped(const char* totalizer);
 // The text with every point turned into a comma.
 std::string Comma(const char* text);
 // The number in text (a point as decimal separator) in units of
@@ -182,9 +182,9 @@ class SpedManager {
   std::string codIBGE;
   char perfil;
   BOOL layout011;
-  std::string pis_;     // the rate texts as given (read as decimals)
-  std::string cofins_;
-  int64_t acumuladoICMSCents;  // ICMS of the taxed C490 lines, in cents
+  std::string aliquotaPIS;  // the rate texts as given (read as decimals)
+  std::string aliquotaCOFINS;
+  int64_t acumuladoICMS;  // ICMS of the taxed C490 lines, in cents
   std::vector<SRegistroC495> ItensResumoSped;
   std::map<std::string, size_t> resumoIndex_;  // rate '\0' code -> entry
 

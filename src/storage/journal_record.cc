@@ -134,8 +134,9 @@ void JournalRecordReader::SetLongForm(bool long_form) {
   long_form_ = long_form;
 }
 
-int JournalRecordReader::Inflate(const uint8_t* in, uint32_t in_size,
-                                 uint8_t* out, uint32_t capacity) {
+int JournalRecordReader::DecompressCommand(const uint8_t* in,
+                                           uint32_t in_size, uint8_t* out,
+                                           uint32_t capacity) {
   z_stream* stream = static_cast<z_stream*>(zstream_);
   if (stream == nullptr) {
     stream = new (std::nothrow) z_stream;
@@ -204,7 +205,8 @@ int JournalRecordReader::ReadNext(MfdFile* file, JournalRecord* record) {
   const uint8_t* payload = stored_;
   uint32_t payload_length = length;
   if (IsZlibRecordType(type)) {
-    int inflated = Inflate(stored_, length, inflated_, RecordInflatedLimit(type));
+    int inflated = DecompressCommand(stored_, length, inflated_,
+                                     RecordInflatedLimit(type));
     if (inflated <= 0) return Damaged(kDamageNotInflated);
     payload = inflated_;
     payload_length = static_cast<uint32_t>(inflated);

@@ -97,8 +97,8 @@ class JournalRecordReader {
  private:
   // Inflates in the manner of zlib_decompress: the bytes produced, or a
   // negative value on failure.
-  int Inflate(const uint8_t* in, uint32_t in_size, uint8_t* out,
-              uint32_t capacity);
+  int DecompressCommand(const uint8_t* in, uint32_t in_size, uint8_t* out,
+                        uint32_t capacity);
   int Damaged(int damage) {
     damage_ = damage;
     return kRecordDamaged;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands/command_manager.h"
+#include "commands/test_command_manager.h"
 #include "commands/fiscal_commands_readings.h"
 #include "document_fixture.h"
 #include "documents/reduction_z_notice.h"
@@ -334,7 +335,9 @@ TEST_F(DayReportTest, WholeXAndZWithTheRtdTextBeforeTheFooter) {
 // Stands for the executor while a live reading streams: it holds the
 // executor's lock while the command runs and reads what was streamed.
 TEST_F(DayReportTest, LiveXToAFileStreamsThroughTheReplyDevice) {
-  CommandManager manager;
+  velqara_test::TestCommandManager manager;
+  FillReplyPrinterDevice reply_stream;
+  manager.SetFillReplyPrinterDevice(&reply_stream);
   CmdLeituraX x(ARQUIVO);
   x.SetCmdManager(&manager);
   MainManagerLock();
@@ -349,8 +352,8 @@ TEST_F(DayReportTest, LiveXToAFileStreamsThroughTheReplyDevice) {
   std::string text(part.begin(), part.begin() + n);
   EXPECT_NE(std::string::npos, text.find("LEITURA X"));
   EXPECT_NE(std::string::npos, text.find("TROCO"));
-  ASSERT_NE(nullptr, manager.GetReplyCommand());
-  EXPECT_EQ(CMD_LEITURA_X, manager.GetReplyCommand()->GetCmdType());
+  ASSERT_NE(nullptr, manager.GetToReply());
+  EXPECT_EQ(CMD_LEITURA_X, manager.GetToReply()->GetCmdType());
   x.Destroy();
 
   // Without a manager to stream through, the reading fails.
@@ -360,6 +363,17 @@ TEST_F(DayReportTest, LiveXToAFileStreamsThroughTheReplyDevice) {
     EXPECT_EQ(0, alone.Print());
   });
   EXPECT_EQ(ERR_UNKNOWN, alone.GetError());
+
+  // Nor with a manager that has no reply device.
+  velqara_test::TestCommandManager without_device;
+  CmdLeituraX unstreamed(ARQUIVO);
+  unstreamed.SetCmdManager(&without_device);
+  Output([&] {
+    Bind(unstreamed, IT_EXEC_NORMAL, At(18));
+    EXPECT_EQ(0, unstreamed.Print());
+  });
+  EXPECT_EQ(ERR_UNKNOWN, unstreamed.GetError());
+  EXPECT_EQ(nullptr, without_device.GetToReply());
 }
 
 }  // namespace

@@ -295,7 +295,8 @@ TEST_F(FiscalMemoryReadingTest, TwoMonthsByDateNewestFirstWithMonthAndPeriodBloc
       "MARCA: VELQARA                      MOD: VQ-7100\n"
       "ECF-IF  VERSÃO: 01.00.02  ECF:      LJ:    \n"
       "OPR: \n"
-      "VVVVVVVVVVVVVVVVVV           14/12/2026 10:30:00\n"
+      // 12.547,67, the grand total of the image's last Z reduction.
+      "VVVVVVVVVVVELARSFS           14/12/2026 10:30:00\n"
       "FAB: VQ0001                                  \n"
       "\n"
       "\n"
@@ -350,6 +351,40 @@ TEST_F(FiscalMemoryReadingTest, CurrencyChangeInsideAMonthClosesMonthAndPeriod) 
   EXPECT_NE(std::string::npos,
             text.find("ONE = 5,00              ONS = 3,00              \n"
                       "------------------------------------------------\n" + month));
+}
+
+// The footer's coded grand total is the image's: the GT of its last Z
+// reduction, whatever the range selects, coded with its newest GT coding.
+TEST_F(FiscalMemoryReadingTest, FooterGrandTotalIsTheImagesLastCodedWithItsNewestWord) {
+  MfTestImage image = TwoMonths();
+  static MFCodificacaoGT newer;
+  const char kWord[] = "TSRQPONMLK";
+  newer.Set_Codificacao(kWord, 10);
+  newer.Set_timeStamp(At(5, 2, 2014, 9), 0);
+  image.Add(&newer, 1);
+  struct Case {
+    ETipoRelatorio type;
+    EModoParametro mode;
+  } cases[] = {{ANALITICO, DATA}, {SIMPLIFICADO, DATA}, {ANALITICO, CRZ},
+               {SIMPLIFICADO, CRZ}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.type) + " " + std::to_string(c.mode));
+    // January alone: the range holds only the first reduction.
+    std::string text = Reading(image, c.type, c.mode, 1, 1, At(1, 1, 2014),
+                               At(31, 1, 2014));
+    size_t fab = text.rfind("\nFAB: ");
+    ASSERT_NE(std::string::npos, fab);
+    size_t start = text.rfind('\n', fab - 1) + 1;
+    std::string coded = text.substr(start, text.find(' ', start) - start);
+    ASSERT_EQ(18u, coded.size()) << coded;
+    std::string digits;
+    for (char letter : coded) {
+      const char* at = strchr(kWord, letter);
+      ASSERT_NE(nullptr, at) << coded;
+      digits += static_cast<char>('0' + (at - kWord));
+    }
+    EXPECT_EQ("000000000001254767", digits);
+  }
 }
 
 TEST(PrintLineTest, CentresShortTitlesInDashes) {

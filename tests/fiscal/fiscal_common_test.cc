@@ -8,6 +8,7 @@
 #include <string>
 
 #include "commands/command_manager.h"
+#include "commands/test_command_manager.h"
 #include "fiscal/fiscal_common.h"
 #include "fiscal_effects_fixture.h"
 #include "foundation/clock.h"
@@ -53,7 +54,7 @@ TEST(ManufacturerDetailTest, ErrorRepliesCarryTheDetailAboveTheBase) {
 
 class CommonEffectsTest : public FiscalEffectsTest {
  protected:
-  CommonEffectsTest() : manager_(new CommandManager) {
+  CommonEffectsTest() : manager_(new velqara_test::TestCommandManager) {
     fdc_.DadosContribuinte_SetInfo("RUA", "EMPRESA", "LOJA");
     OpenDay();
   }
@@ -68,7 +69,7 @@ class CommonEffectsTest : public FiscalEffectsTest {
     return Run(*close, opened + RtcRelativeTime(180), IT_EXEC_NORMAL);
   }
 
-  std::unique_ptr<CommandManager> manager_;
+  std::unique_ptr<velqara_test::TestCommandManager> manager_;
 };
 
 TEST_F(CommonEffectsTest, ALiveDocumentIsSignedOnce) {
@@ -150,7 +151,7 @@ TEST_F(CommonEffectsTest, ANewMovementOpensByTheMovementDate) {
     if (c.movement_day != 0) {
       ASSERT_EQ(1, fdc_.Jornada_IniciaMovimentoFiscal(At(9, 0, 0, c.movement_day)));
     }
-    manager_->ResetInternalQueues(nullptr);
+    manager_->ResetInternalQueues(manager_->internal);
     CmdInternoAbrirNovoMovimento(&fdc_, manager_.get(), 0);
     ASSERT_EQ(1, manager_->GetInternalExecCount());
     auto* change = static_cast<CmdAlteraStatusJornada*>(manager_->InternalExecAt(0));

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "commands/command_manager.h"
+#include "commands/test_command_manager.h"
 #include "fiscal/mil_report.h"
 #include "fiscal_effects_fixture.h"
 #include "foundation/clock.h"
@@ -56,7 +57,7 @@ TEST_F(InterventionEffectsTest, ReplayedExternalCommandsChangeNothing) {
   CmdEntradaMIT entry_mit(1);
   CmdSaidaMIT exit_mit;
   CmdEntradaMBD entry_mbd(1);
-  CommandManager manager;
+  velqara_test::TestCommandManager manager;
   Command* commands[] = {&entry_mil, &exit_mil, &entry_mit, &exit_mit, &entry_mbd};
   for (Command* command : commands) {
     SCOPED_TRACE(command->GetCmdType());
@@ -147,7 +148,7 @@ TEST_F(MilReportTest, LeavingMILLiveQueuesTheReportInPiecesThenTheExit) {
   velqara_test::RecordingPrinterDevice printer;
   velqara_test::ScopedPrinterDevice installed(&printer);
   velqara::ScopedFixedClock now(4, 3, 2024, 12, 0, 0);
-  CommandManager manager;
+  velqara_test::TestCommandManager manager;
   CmdSaidaMIL exit(5);
   exit.SetCmdManager(&manager);
   ASSERT_EQ(1, Run(exit, At(12), IT_EXEC_NORMAL));
@@ -172,7 +173,7 @@ TEST_F(MilReportTest, LeavingMILWithoutPaperQueuesOnlyTheExit) {
   velqara_test::RecordingPrinterDevice printer;
   printer.status.paperPresent = 0;
   velqara_test::ScopedPrinterDevice installed(&printer);
-  CommandManager manager;
+  velqara_test::TestCommandManager manager;
   CmdSaidaMIL exit(5);
   exit.SetCmdManager(&manager);
   ASSERT_EQ(1, Run(exit, At(12), IT_EXEC_NORMAL));
@@ -181,7 +182,7 @@ TEST_F(MilReportTest, LeavingMILWithoutPaperQueuesOnlyTheExit) {
 }
 
 TEST_F(InterventionEffectsTest, EnteringMILLiveWithTheCOOOverflowQueuesOnlyTheClockSetting) {
-  CommandManager manager;
+  velqara_test::TestCommandManager manager;
   velqara::SetModeCausesForTest(MC_COO_OVERFLOW);
   CmdEntradaMIL entry;
   entry.m_bAtualiza_DataHora = 1;
@@ -194,7 +195,7 @@ TEST_F(InterventionEffectsTest, EnteringMILLiveWithTheCOOOverflowQueuesOnlyTheCl
 }
 
 TEST_F(InterventionEffectsTest, EnteringMILLiveAfterAWorkingMemoryLossQueuesOnlyTheDayAndTheEntry) {
-  CommandManager manager;
+  velqara_test::TestCommandManager manager;
   velqara::SetModeCausesForTest(MC_MBT_NVRAM_ERROR | MC_COO_OVERFLOW);
   PutDayIn(JORNADA_INICIADA_MOVIMENTO_FISCAL_INICIADO);
   OpenReceipt();

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "commands/command_manager.h"
+#include "commands/test_command_manager.h"
 #include "fiscal/waiting_rtd_command.h"
 #include "fiscal_effects_fixture.h"
 #include "foundation/clock.h"
@@ -158,7 +159,7 @@ TEST_F(ReadingEffectsTest, ReadingsCountACooUnlessStreamedToAFile) {
 
 class LiveReadingTest : public ReadingEffectsTest {
  protected:
-  LiveReadingTest() : manager_(new CommandManager) {}
+  LiveReadingTest() : manager_(new velqara_test::TestCommandManager) {}
 
   BOOL ReduceLive(CmdReducaoZ* z, BOOL transmit = 0) {
     z->SetCmdManager(manager_.get());
@@ -175,7 +176,7 @@ class LiveReadingTest : public ReadingEffectsTest {
 
   velqara::SoftwareCryptoChip chip_;
   velqara::RecordingClock clock_;
-  std::unique_ptr<CommandManager> manager_;
+  std::unique_ptr<velqara_test::TestCommandManager> manager_;
 };
 
 TEST_F(LiveReadingTest, ALiveZWritesItsRegisterAndIsSigned) {
@@ -216,7 +217,7 @@ TEST_F(LiveReadingTest, TheClockUpdateOfAZNeedsMoreThanFourFreeInternalSlots) {
   EXPECT_EQ(9, Counter(COUNTER_CRZ));
   EXPECT_EQ(0, clock_.calls());
 
-  manager_->ResetInternalQueues(nullptr);
+  manager_->ResetInternalQueues(manager_->internal);
   LeaveFreeSlots(5);
   CmdReducaoZ z;
   z.m_DataHora = new_time;

@@ -99,6 +99,16 @@ void CfeJournalBuilder::Run(int code, const std::string& params,
 
 CfeJournalBuilder& CfeJournalBuilder::Sale(RtcAbsoluteTime at, int items,
                                            const std::string& cst) {
+  return SaleCutAfterOpening(at, items, cst, false);
+}
+
+CfeJournalBuilder& CfeJournalBuilder::SaleOpenedBeforeTheJournal(
+    RtcAbsoluteTime at) {
+  return SaleCutAfterOpening(at, 1, "", true);
+}
+
+CfeJournalBuilder& CfeJournalBuilder::SaleCutAfterOpening(
+    RtcAbsoluteTime at, int items, const std::string& cst, bool cut) {
   uint32_t t = at.Seconds();
   auto minute = [&t]() {
     RtcAbsoluteTime moment;
@@ -107,6 +117,7 @@ CfeJournalBuilder& CfeJournalBuilder::Sale(RtcAbsoluteTime at, int items,
     return moment;
   };
   Run(CMD_ABRE_CUPOM, "|||", minute());
+  if (cut) StartJournalHere(minute());
   for (int i = 1; i <= items; ++i) {
     Run(CMD_VENDE_ITEM,
         std::to_string(1000 + i) + "|ITEM " + std::to_string(i) +

@@ -42,6 +42,10 @@ class CfeJournalBuilder {
   // a `cst`, one more item is sold as a detailed item of that ICMS CST.
   CfeJournalBuilder& Sale(RtcAbsoluteTime at, int items = 1,
                           const std::string& cst = "");
+  // A Sale of one item whose receipt was opened before the journal starts:
+  // the journal starts anew (as StartJournalHere) right after the opening,
+  // so the replay never sees it.
+  CfeJournalBuilder& SaleOpenedBeforeTheJournal(RtcAbsoluteTime at);
   // The cancellation of the last receipt.
   CfeJournalBuilder& Cancel(RtcAbsoluteTime at);
   // The signature record of the current receipt's document of that type,
@@ -75,6 +79,8 @@ class CfeJournalBuilder {
  private:
   void Run(int code, const std::string& params, RtcAbsoluteTime at,
            int version = 2);
+  CfeJournalBuilder& SaleCutAfterOpening(RtcAbsoluteTime at, int items,
+                                         const std::string& cst, bool cut);
   void Record(int code, const std::string& params, RtcAbsoluteTime at,
               int version);
   void CloseSubFile();

@@ -284,6 +284,53 @@ TEST_F(CfeXmlExportTest, RecordsWithoutTheirReceiptsClosingGiveNoFile) {
   EXPECT_TRUE(Logged(line)) << LastLine();
 }
 
+// A journal that starts after a receipt's opening holds no search key for
+// that receipt: its signature record is logged and skipped, every later
+// document is still exported, and the answer says one was left out.
+TEST_F(CfeXmlExportTest, ARecordWithoutItsSearchKeyIsSkippedAndTheRestExported) {
+  CfeJournalBuilder cut(At(10, 3, 2014, 8));
+  cut.SaleOpenedBeforeTheJournal(At(10, 3, 2014, 10)).Signature(kSale);
+  const int skipped_coo = cut.Coo();
+  cut.Sale(At(10, 3, 2014, 11)).Signature(kSale);
+  const std::string sale = cut.Key();
+  cut.Cancel(At(10, 3, 2014, 11, 30)).Signature(kCancellation);
+  const std::string cancel = cut.Key();
+  cut.Sale(At(10, 3, 2014, 12), 2).Signature(kSale);
+  const std::string last = cut.Key();
+  ASSERT_EQ("", cut.failure());
+  WriteFile(journal_, cut.Journal());
+  const std::string key = velqara_test::FileKeyText();
+  char skipped[64];
+  snprintf(skipped, sizeof(skipped), "Documento do COO %06d n\xE3o exportado!",
+           skipped_coo);
+  const std::vector<std::function<int(const std::string&)>> exports = {
+      [&](const std::string& out) {
+        return VelqGeraXmlCfePorCOO(journal_.c_str(), out.c_str(), 1, 999999,
+                                    nullptr);
+      },
+      [&](const std::string& out) {
+        return VelqGeraXmlCfePorData(journal_.c_str(), out.c_str(),
+                                     "10/03/2014", "10/03/2014", nullptr);
+      }};
+  for (size_t i = 0; i < exports.size(); ++i) {
+    SCOPED_TRACE(i == 0 ? "by COO" : "by date");
+    velqara_test::TempDir out;
+    log_.Clear();
+    EXPECT_EQ(6, exports[i](out.path()));
+    EXPECT_TRUE(Logged(skipped)) << LastLine();
+    EXPECT_EQ("Fim da Gera\xE7\xE3o dos arquivos XML selecionados!", LastLine());
+    const std::set<std::string> files = Entries(out.path());
+    EXPECT_EQ((std::set<std::string>{Sale(sale), Cancellation(cancel),
+                                     Sale(last)}),
+              files);
+    for (const std::string& name : files) {
+      EXPECT_EQ(0, VelqValidaCFe((out.path() + "/" + name).c_str(),
+                                 key.c_str()))
+          << name;
+    }
+  }
+}
+
 TEST_F(CfeXmlExportTest, OtherPrinterModelsGiveSixAndWriteNothing) {
   for (const char* model : {"VQ-7100 RX SZ", "OUTRO"}) {
     SCOPED_TRACE(model);

@@ -14,6 +14,7 @@
 #include "reports/report_fixtures.h"
 #include "reports/sign_report_file.h"
 #include "reports/sped_manager.h"
+#include "reports/sped_structure_check.h"
 
 // Reaches the operations that no run calls: writes a complete file as the
 // run does (profile T, PIS 65, COFINS 300), with the C465 lines of the
@@ -27,8 +28,8 @@ class SpedManagerPeer {
                                const std::vector<const char*>& crzs) {
     SpedManager m(db);
     m.perfil = 'T';
-    m.pis_ = "65";
-    m.cofins_ = "300";
+    m.aliquotaPIS = "65";
+    m.aliquotaCOFINS = "300";
     m.codIBGE = "0000000";
     m.ReportFile = velqara::OpenFile(path.c_str(), "wb");
     ASSERT_TRUE(m.ReportFile);
@@ -60,10 +61,12 @@ namespace {
 using velqara_test::LogCapture;
 using velqara_test::ReadFile;
 using velqara_test::TempDir;
+using velqara_test::CheckStructure;
+using velqara_test::Split;
 
 // One printer, two days of March 2013: on the 5th a Z reduction (CRZ 5)
 // with a taxed and a substituted totalizer, a service totalizer without
-// items, a non-fiscal one, three receipts (one cancelled, one for the
+// items, two non-fiscal ones, three receipts (one cancelled, one for the
 // anonymous consumer) and one of total zero; on the 6th a reduction of
 // R$ 0,50 (CRZ 6), one of zero (CRZ 7) and one with CRO 0 (CRZ 8).
 const char* const kRows[] = {
@@ -99,124 +102,9 @@ const char* const kRows[] = {
     "valor_base_calculo, valor_imposto, id_fiscal) VALUES "
     "(5, '01T17.00', 20.0, 3.4, 'S'), (5, 'F1', 9.5, 0, 'S'), "
     "(5, '02S05.00', 0, 0, 'S'), (5, 'SANGRIA', 1.0, 0, 'N'), "
+    "(5, 'SUPRIMENTO', 2.25, 0, 'N'), "
     "(6, 'N1', 0.5, 0, 'S'), (7, 'N1', 0.5, 0, 'S')",
 };
-
-// Field count (the register code included) of each register.
-int FieldCount(const std::string& reg, bool layout011) {
-  static const std::map<std::string, int> kCounts = {
-      {"0000", 15}, {"0001", 2},  {"0005", 10}, {"0100", 14}, {"0190", 3},
-      {"0200", 12}, {"0990", 2},  {"C001", 2},  {"C400", 5},  {"C405", 7},
-      {"C410", 3},  {"C420", 5},  {"C425", 7},  {"C460", 10}, {"C470", 11},
-      {"C490", 8},  {"C465", 3},  {"C495", 15}, {"C990", 2},  {"D001", 2},  {"D990", 2},  {"E001", 2},
-      {"E100", 3},  {"E110", 15}, {"E990", 2},  {"G001", 2},  {"G990", 2},
-      {"H001", 2},  {"H990", 2},  {"K001", 2},  {"K990", 2},  {"1001", 2},
-      {"1010", 10}, {"1990", 2},  {"9001", 2},  {"9900", 3},  {"9990", 2},
-      {"9999", 2}};
-  auto found = kCounts.find(reg);
-  if (found == kCounts.end()) return -1;
-  return found->second + (reg == "0200" && layout011 ? 1 : 0);
-}
-
-// Fields holding dates, by register (1-based, the code being field 1).
-std::vector<int> DateFields(const std::string& reg) {
-  if (reg == "0000") return {4, 5};
-  if (reg == "C405") return {2};
-  if (reg == "C460") return {5};
-  if (reg == "E100") return {2, 3};
-  return {};
-}
-
-bool ValidDate(const std::string& f) {
-  if (f.size() != 8 || f.find_first_not_of("0123456789") != std::string::npos)
-    return false;
-  int d = std::stoi(f.substr(0, 2)), m = std::stoi(f.substr(2, 2));
-  return d >= 1 && d <= 31 && m >= 1 && m <= 12;
-}
-
-std::vector<std::string> Split(const std::string& line) {
-  std::vector<std::string> fields;
-  size_t start = 1;
-  while (start < line.size()) {
-    size_t bar = line.find('|', start);
-    if (bar == std::string::npos) break;
-    fields.push_back(line.substr(start, bar - start));
-    start = bar + 1;
-  }
-  return fields;
-}
-
-// The checks a validator makes on a SPED file's structure; returns the
-// lines (without CR LF).
-std::vector<std::string> CheckStructure(const std::string& text,
-                                        bool complete) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find("\r\n", start);
-    EXPECT_NE(std::string::npos, end) << "no CR LF after the last line";
-    if (end == std::string::npos) break;
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  std::map<std::string, int> occurrences, block_lines;
-  bool layout011 = false;
-  for (const std::string& line : lines) {
-    SCOPED_TRACE(line);
-    EXPECT_GE(line.size(), 6u);
-    if (line.size() < 6) continue;
-    EXPECT_EQ('|', line.front());
-    EXPECT_EQ('|', line.back());
-    EXPECT_EQ(std::string::npos, line.find('\n'));
-    std::vector<std::string> fields = Split(line);
-    const std::string& reg = fields[0];
-    if (reg == "0000") layout011 = fields[1] == "011";
-    EXPECT_EQ(FieldCount(reg, layout011), static_cast<int>(fields.size()));
-    for (int f : DateFields(reg)) {
-      // Cancelled receipts leave their date empty.
-      if (!fields[f - 1].empty()) {
-        EXPECT_TRUE(ValidDate(fields[f - 1])) << "field " << f;
-      }
-    }
-    for (size_t f = 1; f < fields.size(); ++f) {
-      const std::string& v = fields[f];
-      size_t point = v.find('.');
-      bool numeric_with_point =
-          point != std::string::npos &&
-          v.find_first_not_of("0123456789.-") == std::string::npos;
-      EXPECT_FALSE(numeric_with_point) << "decimal point in field " << f + 1;
-    }
-    ++occurrences[reg];
-    ++block_lines[reg.substr(0, 1)];
-  }
-  if (!complete) {
-    for (const char* absent : {"0000", "C001", "C990", "9999"}) {
-      EXPECT_EQ(0, occurrences[absent]) << absent;
-    }
-    return lines;
-  }
-  int nines = 0;
-  for (const std::string& line : lines) {
-    std::vector<std::string> fields = Split(line);
-    const std::string& reg = fields[0];
-    if (reg == "9900") {
-      ++nines;
-      EXPECT_EQ(std::to_string(occurrences[fields[1]]), fields[2]) << line;
-    } else if (reg.size() == 4 && reg.substr(1) == "990" && reg != "9990") {
-      EXPECT_EQ(std::to_string(block_lines[reg.substr(0, 1)]), fields[1])
-          << line;
-    } else if (reg == "9990") {
-      EXPECT_EQ(std::to_string(block_lines["9"]), fields[1]);
-    } else if (reg == "9999") {
-      EXPECT_EQ(std::to_string(lines.size()), fields[1]);
-    }
-  }
-  // Every register present has its 9900 line.
-  EXPECT_EQ(static_cast<int>(occurrences.size()), nines);
-  EXPECT_EQ(1, occurrences["9999"]);
-  EXPECT_EQ("9999", Split(lines.back())[0]);
-  return lines;
-}
 
 std::vector<std::string> Of(const std::vector<std::string>& lines,
                             const std::string& reg) {
@@ -302,7 +190,8 @@ TEST_F(SpedManagerTest, RegisterContentsOfTheFixtureDays) {
       "|C425|789|2,5|kg|20,00|0,13|0,60|",
       "|C420|F1|9,5|||",
       "|C425|790|2,0|UN|9,50|0,06|0,28|",
-      "|C420|OPNF|1,0|||",
+      // The withdrawal and the change fund: one line of their sum.
+      "|C420|OPNF|3,25|||",
       "|C460|2D|00|100|05032013|19,50|0,12|0,58|12345678909|JOSE!SILVA|",
       "|C470|789|1,5||kg|10,00|000|5929|17,00|0,06|0,30|",
       "|C470|790|2,0||UN|9,50|060|5929|00,00|0,06|0,28|",
@@ -543,41 +432,41 @@ TEST(SpedValueTest, Formats) {
     std::string got, want;
   } cases[] = {
       // Exact beyond single precision.
-      {sped::FormatValue("0016777217", 10, 2), "167772,17"},
-      {sped::FormatValue("99999999999999", 14, 2), "999999999999,99"},
-      {sped::FormatValue("12345", 5, 3), "12,35"},
-      {sped::FormatValue("1234567", 7, 5), "12,35"},
-      {sped::FormatValue("1234,6", 6, 0), "1235"},
-      {sped::FormatValue("123456789", 3, 2), "1,23"},
-      {sped::FormatValue("-5", 2, 2), "-0,05"},
+      {sped::FormatValorSped("0016777217", 10, 2), "167772,17"},
+      {sped::FormatValorSped("99999999999999", 14, 2), "999999999999,99"},
+      {sped::FormatValorSped("12345", 5, 3), "12,35"},
+      {sped::FormatValorSped("1234567", 7, 5), "12,35"},
+      {sped::FormatValorSped("1234,6", 6, 0), "1235"},
+      {sped::FormatValorSped("123456789", 3, 2), "1,23"},
+      {sped::FormatValorSped("-5", 2, 2), "-0,05"},
       {sped::MoneyValue("1234567.891"), "1234567,89"},
       {sped::MoneyValue("0.5"), "0,50"},
       {sped::MoneyValue(nullptr), "0,00"},
       // PIS and COFINS: the base's cents count; the rate may have decimals.
-      {sped::PisCofins("1234,56", "65"), "8,02"},
-      {sped::PisCofins("1234,56", "1.65"), "0,20"},
-      {sped::PisCofins("200000,01", "65"), "1300,00"},
-      {sped::PisCofins("50000000,00", "760"), "3800000,00"},
-      {sped::PisCofins("0,99", "300"), "0,02"},
-      {sped::PisCofins("100,00", "0"), "0"},
-      {sped::PisCofins("100,00", "x"), "0"},
-      {sped::PisCofins("100,00", "-65"), "0"},
-      {sped::SituationCode("01T17.00"), "000"},
-      {sped::SituationCode("T17.00"), "000"},
-      {sped::SituationCode("01S05.00"), "090"},
-      {sped::SituationCode("OPNF"), "090"},
-      {sped::SituationCode("F1"), "060"},
-      {sped::SituationCode("I1"), "040"},
-      {sped::SituationCode("N1"), "041"},
-      {sped::SituationCode(""), "090"},
-      {sped::RateText("01T17.00"), "17.00"},
-      {sped::RateText("F1"), "00,00"},
-      {sped::RateText("01T"), ""},
-      {sped::FormatDate("2013-03-05 00:00:00"), "05032013"},
-      {sped::FormatDate("                   "), "        "},
-      {sped::FormatDate("2013"), "    2013"},
-      {sped::RemovePipes("  a | b  "), "a ! b"},
-      {sped::RemovePipes("   "), ""},
+      {sped::CalcularPisCofinsSped("1234,56", "65"), "8,02"},
+      {sped::CalcularPisCofinsSped("1234,56", "1.65"), "0,20"},
+      {sped::CalcularPisCofinsSped("200000,01", "65"), "1300,00"},
+      {sped::CalcularPisCofinsSped("50000000,00", "760"), "3800000,00"},
+      {sped::CalcularPisCofinsSped("0,99", "300"), "0,02"},
+      {sped::CalcularPisCofinsSped("100,00", "0"), "0"},
+      {sped::CalcularPisCofinsSped("100,00", "x"), "0"},
+      {sped::CalcularPisCofinsSped("100,00", "-65"), "0"},
+      {sped::ObterCSTSped("01T17.00"), "000"},
+      {sped::ObterCSTSped("T17.00"), "000"},
+      {sped::ObterCSTSped("01S05.00"), "090"},
+      {sped::ObterCSTSped("OPNF"), "090"},
+      {sped::ObterCSTSped("F1"), "060"},
+      {sped::ObterCSTSped("I1"), "040"},
+      {sped::ObterCSTSped("N1"), "041"},
+      {sped::ObterCSTSped(""), "090"},
+      {sped::ObterAliquotaSped("01T17.00"), "17.00"},
+      {sped::ObterAliquotaSped("F1"), "00,00"},
+      {sped::ObterAliquotaSped("01T"), ""},
+      {sped::formataData("2013-03-05 00:00:00"), "05032013"},
+      {sped::formataData("                   "), "        "},
+      {sped::formataData("2013"), "    2013"},
+      {sped::RetiraPipe("  a | b  "), "a ! b"},
+      {sped::RetiraPipe("   "), ""},
       {std::to_string(sped::Units("1.5", 3)), "1500"},
       {std::to_string(sped::Units("0.0005", 3)), "1"},
       {std::to_string(sped::Units("-2.25", 1)), "-23"},

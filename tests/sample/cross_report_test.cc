@@ -24,6 +24,8 @@
 #include "fiscaldata/mf_reducao_z.h"
 #include "fiscaldata/totalizador.h"
 #include "reports/report_fixtures.h"
+#include "reports/sintegra_manager.h"
+#include "reports/sped_structure_check.h"
 #include "sample/sample_generator.h"
 #include "storage/mf_manager.h"
 #include "velqara.h"
@@ -31,6 +33,7 @@
 namespace {
 
 using velqara_test::ReadFile;
+using velqara_test::Split;
 using velqara_test::TempDir;
 
 typedef std::map<std::string, int64_t> Amounts;  // name -> cents
@@ -75,18 +78,6 @@ std::vector<std::string> Lines(const std::string& text) {
     lines.push_back(line);
   }
   return lines;
-}
-
-std::vector<std::string> Fields(const std::string& sped_line) {
-  std::vector<std::string> fields;
-  size_t at = 1;
-  while (at < sped_line.size()) {
-    size_t bar = sped_line.find('|', at);
-    if (bar == std::string::npos) break;
-    fields.push_back(sped_line.substr(at, bar - at));
-    at = bar + 1;
-  }
-  return fields;
 }
 
 std::string Trim(const std::string& text) {
@@ -189,6 +180,9 @@ class CrossReportTest : public ::testing::Test {
     (*codes_)["sped"] = VelqGeraSpedFiscalCompleto(
         tdm, File("sped.txt"), "02/03/2026", "03/03/2026", "A", "5102", "", "0,65", "3,00",
         "MERCADO EXEMPLO LTDA", "3550308", k);
+    (*codes_)["sped-ecf"] = VelqGeraSpedFiscalECF(tdm, File("sped_ecf.txt"), "02/03/2026",
+                                                  "03/03/2026", "A", "5102", "", "0,65",
+                                                  "3,00", k);
     char name[] = "MERCADO EXEMPLO LTDA", street[] = "RUA DO COMERCIO", extra[] = "",
          district[] = "CENTRO", cep[] = "01001000", city[] = "SAO PAULO",
          phone[] = "1133334444", contact[] = "JOAO";
@@ -388,7 +382,7 @@ TEST_F(CrossReportTest, SpedRegistersAreTheRegisters) {
   std::map<int, Amounts> totals;
   int crz = -1;
   for (const std::string& line : Lines(ReadFile(dir_->File("sped.txt")))) {
-    std::vector<std::string> f = Fields(line);
+    std::vector<std::string> f = Split(line);
     if (f.empty()) continue;
     if (f[0] == "C405") {
       // |C405|DT_DOC|CRO|CRZ|NUM_COO_FIN|GT_FIN|VL_BRT|
@@ -413,6 +407,57 @@ TEST_F(CrossReportTest, SpedRegistersAreTheRegisters) {
   }
   EXPECT_EQ(registers_->size(), totals.size());
   for (const auto& z : totals) ExpectTotals("C420", z.first, z.second);
+}
+
+// Each day of the sample has a change fund and a withdrawal, two non-fiscal
+// totalizers: SPED keys C420 by its code under a C405, so both make one
+// OPNF line, their sum, which is the E13 OPNF record of that reduction.
+TEST_F(CrossReportTest, SpedFilesPassTheStructuralCheckWithOneOpnfPerReduction) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open_v2(dir_->File("total.sqlite").c_str(), &db,
+                                       SQLITE_OPEN_READONLY, nullptr));
+  sqlite3_stmt* q = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(db,
+                                          "SELECT cont_crz, count(*) FROM totalizador_reducao "
+                                          "WHERE id_fiscal = 'N' AND valor_base_calculo > 0 "
+                                          "GROUP BY cont_crz",
+                                          -1, &q, nullptr));
+  int days = 0;
+  while (sqlite3_step(q) == SQLITE_ROW) {
+    ++days;
+    EXPECT_EQ(2, sqlite3_column_int(q, 1)) << "CRZ " << sqlite3_column_int(q, 0);
+  }
+  sqlite3_finalize(q);
+  sqlite3_close(db);
+  EXPECT_EQ(static_cast<int>(registers_->size()), days);
+
+  std::map<int, int64_t> e13;
+  for (const std::string& line : Lines(ReadFile(dir_->File("tipoe.txt")))) {
+    if (line.compare(0, 3, "E13") == 0 && Trim(line.substr(52, 7)) == "OPNF") {
+      e13[static_cast<int>(Number(line.substr(46, 6)))] += Number(line.substr(59, 13));
+    }
+  }
+  for (bool complete : {true, false}) {
+    SCOPED_TRACE(complete ? "complete" : "ECF");
+    std::string report = ReadFile(dir_->File(complete ? "sped.txt" : "sped_ecf.txt"));
+    // The signature line after the last register.
+    const size_t end = report.rfind("|\r\n");
+    ASSERT_NE(std::string::npos, end);
+    EXPECT_EQ(end + 3, report.find("EAD", end + 3));
+    std::map<int, int64_t> opnf;
+    int crz = -1;
+    for (const std::string& line :
+         velqara_test::CheckStructure(report.substr(0, end + 3), complete)) {
+      std::vector<std::string> f = Split(line);
+      if (f[0] == "C405") crz = static_cast<int>(Number(f[3]));
+      if (f[0] == "C420" && f[1] == "OPNF") {
+        EXPECT_EQ(0u, opnf.count(crz)) << line;
+        opnf[crz] = CentsOfText(f[2]);
+        EXPECT_EQ(registers_->at(crz).totals.at("OPNF"), opnf[crz]) << line;
+      }
+    }
+    EXPECT_EQ(e13, opnf);
+  }
 }
 
 TEST_F(CrossReportTest, SintegraRecordsAreTheRegisters) {
@@ -475,6 +520,33 @@ TEST_F(CrossReportTest, SintegraRecordsAreTheRegisters) {
   for (const auto& z : totals) ExpectTotals("60A", z.first, z.second);
 }
 
+// The Sintegra writer run again over the sample's database file gives the
+// exported file, byte for byte, and so it does once the database has
+// statistics (ANALYZE), which change the planner's join order: no record
+// order is left to the planner.
+TEST_F(CrossReportTest, SintegraFileIsTheSameOnAnAnalysedDatabase) {
+  const std::string exported = ReadFile(dir_->File("sintegra.txt"));
+  ASSERT_NE(std::string::npos, exported.find("\n60I"));
+  const std::string copy = dir_->File("analysed.sqlite");
+  ASSERT_EQ(0, system(("cp '" + dir_->File("total.sqlite") + "' '" + copy + "'").c_str()));
+  sqlite3* db = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open(copy.c_str(), &db));
+  RtcAbsoluteTime ini, fin;
+  ini.Set(1, 3, 2026, 0, 0, 0);
+  fin.Set(31, 3, 2026, 23, 59, 59);
+  auto write = [&](const char* name) {
+    SintegraManager manager(db);
+    EXPECT_EQ(0, manager.geraSintegra(File(name), "MERCADO EXEMPLO LTDA", "RUA DO COMERCIO",
+                                      100, "", "CENTRO", "01001000", "SAO PAULO",
+                                      "1133334444", "1133334444", "JOAO", 0x3F, ini, fin));
+    return ReadFile(dir_->File(name));
+  };
+  EXPECT_EQ(exported, write("sintegra_again.txt"));
+  ASSERT_EQ(SQLITE_OK, sqlite3_exec(db, "ANALYZE", nullptr, nullptr, nullptr));
+  EXPECT_EQ(exported, write("sintegra_analysed.txt"));
+  sqlite3_close(db);
+}
+
 // The CF-e documents rebuilt by the replay carry the signatures the printer
 // journalled, and those sign exactly the rebuilt documents.
 TEST_F(CrossReportTest, CfeDocumentsCheckWithThePrinterKey) {
@@ -508,7 +580,7 @@ TEST_F(CrossReportTest, OutputsPassTheirOutsideChecks) {
   int lines = 0;
   for (const std::string& line : Lines(sped)) {
     if (line.compare(0, 3, "EAD") == 0) break;  // the signature ends the file
-    std::vector<std::string> f = Fields(line);
+    std::vector<std::string> f = Split(line);
     ASSERT_FALSE(f.empty()) << line;
     ++lines;
     ++counted[f[0]];

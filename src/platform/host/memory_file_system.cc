@@ -88,8 +88,8 @@ uint32_t MemoryFileSystem::Read(uint32_t index, uint32_t offset, void* buffer,
 
 void MemoryFileSystem::GetInfo(MFFS_INFO* info) const {
   memset(info, 0, sizeof(*info));
-  memcpy(info->m_MffsVersion, kMffsSignature, 2);
-  memcpy(info->m_MffsVersion + 2, kMffsVersion, 2);
+  memcpy(info->m_MffsVersion, MFFS_Signature, 2);
+  memcpy(info->m_MffsVersion + 2, MFFS_Version, 2);
   info->m_FileEntrySize = kMffsFileEntrySize;
   info->m_RootFileEntries = static_cast<uint16_t>(files_.size());
   info->m_TotalSpace = total_space_;

@@ -1,0 +1,120 @@
+// ProtocoloRespostaFisco: the printer's answers on one command interface.
+//
+// It writes the one-byte ACK, the six-byte refusals NAK and WAK, the
+// two-byte SYN answer and the reply package that carries a command's result
+// (reply layout below), and keeps the last package whole so that the host
+// can ask for it again. Its state tells the status request whether a reply
+// is being prepared (AGUARDANDO), is ready (PRONTO) or was never prepared
+// (NAO_INICIALIZADO).
+//
+// Every CommandManager owns one by value, bound to the manager's channel; it
+// lives with the manager in non-volatile memory, so a ready reply survives a
+// restart (Init keeps a package that is still whole). The channel is not
+// owned. No lock of its own: the interface's scanner thread and the
+// executor (under MainManagerLock) share it as the live road arranges.
+//
+// Failures: without a channel every send and SetPackageBuffer answer 0 and
+// send nothing; a send answers 1 only when the channel took every byte.
+#ifndef VELQARA_COMMANDS_REPLY_PROTOCOL_H_
+#define VELQARA_COMMANDS_REPLY_PROTOCOL_H_
+
+#include <stdint.h>
+
+#include "foundation/rtc_time.h"  // BOOL
+
+class CSerialInterface;
+typedef unsigned char BYTE;
+
+// The reply package: SOH, SEQ, CMD, EXT, CAT, RET0-RET3, TBR (16 bits, low
+// byte first), TBR data bytes, CHK (the 8-bit sum of every byte but SOH and
+// CHK). Codes above 255 travel as CMD 0xFF and EXT = code - 255.
+namespace reply_format {
+constexpr BYTE kSOH = 0x01;
+constexpr BYTE kACK = 0x06;
+constexpr BYTE kNAK = 0x15;
+constexpr BYTE kWAK = 0x11;
+constexpr BYTE kSYN = 0x16;
+constexpr int kSeq = 1;
+constexpr int kCmd = 2;
+constexpr int kExt = 3;
+constexpr int kCat = 4;
+constexpr int kRet = 5;  // four bytes
+constexpr int kTbr = 9;  // two bytes
+constexpr int kData = 11;
+constexpr int kFraming = 12;         // every byte but the data
+constexpr int kMaxData = 4096;
+constexpr int kPackageSize = kMaxData + kFraming;
+constexpr int kRefusalSize = 6;      // NAK and WAK
+// RET0 of the status-only package.
+constexpr BYTE kStatusLastPackage = 1;
+constexpr BYTE kStatusPaperNearEnd = 2;
+constexpr BYTE kStatusIntervention = 4;  // the mode includes MIT or MIL
+constexpr BYTE kStatusCoverOpen = 8;
+}  // namespace reply_format
+
+enum EEstadoResposta : int32_t {
+  NAO_INICIALIZADO = 0,  // no reply prepared since start or reset
+  AGUARDANDO = 1,        // a command was accepted; its reply is being prepared
+  PRONTO = 2,            // a reply package is ready in the buffer
+};
+
+class ProtocoloRespostaFisco {
+ public:
+  // Zeroed buffer, no channel, TBR 0, NAO_INICIALIZADO.
+  ProtocoloRespostaFisco();
+
+  // Keeps a buffered package that is still whole (TBR 0-4096 and its CHK
+  // right); otherwise clears the buffer, the channel, TBR and the state.
+  void Init();
+  // Sets the channel; a state outside the three values becomes
+  // NAO_INICIALIZADO first.
+  void SetCommInterface(CSerialInterface* p_Comm);
+  CSerialInterface* GetCommInterface() const { return m_Comm; }
+
+  BOOL SendACK();
+  // NAK or WAK with `cat` and the first RET byte (0 for a null `ret`).
+  BOOL SendNAK(BYTE cat, const BYTE* ret);
+  BOOL SendWAK(BYTE cat, const BYTE* ret);
+  // SYN with the SEQ byte of the buffered package, or with `seq`.
+  BOOL SendSYN();
+  BOOL SendSYN(BYTE seq);
+
+  // Builds a package in the buffer without sending it: `ret` points at four
+  // RET bytes, `brs` at `tbr` data bytes (null: no data, TBR 0). 0, buffer
+  // and state untouched, without a channel, for a null `ret` or for `tbr`
+  // outside 0-4096; else 1.
+  BOOL SetPackageBuffer(BYTE seq, int cmd, BYTE cat, const BYTE* ret, int tbr, const BYTE* brs);
+  // AGUARDANDO or PRONTO: sends the buffered package. NAO_INICIALIZADO:
+  // sends the status-only package (printer status and mode in RET0) and,
+  // once it went out whole, clears the buffer. 1 when every byte went out.
+  BOOL SendReplyPackage();
+
+  // NAO_INICIALIZADO or PRONTO becomes AGUARDANDO.
+  void SetWaiting();
+  // NAO_INICIALIZADO or AGUARDANDO becomes PRONTO.
+  void SetReady();
+  EEstadoResposta GetState() const { return m_eState; }
+  // RET2 (the package number) of the buffered package when its CAT is 0.
+  BYTE GetCurrentSpr() const;
+  // The low byte of the buffered package's command code.
+  BYTE GetCurrentCmd() const;
+  int GetTbr() const { return m_iTbr; }
+  const BYTE* GetBuffer() const { return m_Buffer; }
+
+  static BYTE CalculaChecksum(const BYTE* buffer, int tamanho);
+
+  // Adds every field (not the padding between them) to a running 32-bit
+  // sum, as the command-area checksum reads it.
+  uint32_t AddToChecksum(uint32_t sum) const;
+
+ private:
+  BOOL SendAll(const BYTE* bytes, int count);
+  BOOL SendRefusal(BYTE code, BYTE cat, BYTE ret0);
+
+  CSerialInterface* m_Comm;
+  BYTE m_Buffer[reply_format::kPackageSize];
+  int32_t m_iTbr;
+  EEstadoResposta m_eState;
+};
+
+#endif  // VELQARA_COMMANDS_REPLY_PROTOCOL_H_
