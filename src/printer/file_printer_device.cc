@@ -14,7 +14,6 @@ bool HasControlByte(const char* s, int size) {
 
 FilePrinterDevice::FilePrinterDevice(const char* p_strFileName)
     : TextOutputDevice(HRI_POSITION_DEFAULT),
-      m_oFile(nullptr),
       m_bNameTooLong(false),
       m_bWriteError(false),
       m_ColCounter(0) {
@@ -29,28 +28,27 @@ FilePrinterDevice::FilePrinterDevice(const char* p_strFileName)
   }
 }
 
-FilePrinterDevice::~FilePrinterDevice() {
-  if (m_oFile != nullptr) fclose(m_oFile);
-}
+FilePrinterDevice::~FilePrinterDevice() {}
 
 int FilePrinterDevice::OpenOutFile() {
   if (m_bNameTooLong || m_strFileName[0] == '\0') return 0;
-  if (m_oFile != nullptr) fclose(m_oFile);
-  m_oFile = fopen(m_strFileName, "w");
   m_bWriteError = false;
-  return m_oFile != nullptr ? 1 : 0;
+  return m_Output.Create(m_strFileName) ? 1 : 0;
 }
 
 int FilePrinterDevice::CloseOutFile() {
-  if (m_oFile != nullptr) {
-    if (fclose(m_oFile) != 0) m_bWriteError = true;
-    m_oFile = nullptr;
+  // A report the disk did not take whole is removed.
+  if (m_bWriteError) {
+    m_Output.Discard();
+  } else if (m_Output.is_open() && !m_Output.Close()) {
+    m_bWriteError = true;
   }
   return m_bWriteError ? 0 : 1;
 }
 
 void FilePrinterDevice::Put(char c) {
-  if (m_oFile != nullptr && putc(c, m_oFile) == EOF) m_bWriteError = true;
+  FILE* file = m_Output.get();
+  if (file != nullptr && putc(c, file) == EOF) m_bWriteError = true;
 }
 
 int FilePrinterDevice::Puts(const char* s) {
@@ -77,10 +75,11 @@ int FilePrinterDevice::Puts(const char* s) {
 }
 
 int FilePrinterDevice::ReturnLines(int n) {
-  if (m_oFile == nullptr) return -1;
-  long position = ftell(m_oFile);
+  FILE* file = m_Output.get();
+  if (file == nullptr) return -1;
+  long position = ftell(file);
   if (position < 0 || position - n < 0) return -1;
-  return fseek(m_oFile, position - n, SEEK_SET) == 0 ? 0 : -1;
+  return fseek(file, position - n, SEEK_SET) == 0 ? 0 : -1;
 }
 
 int FilePrinterDevice::PaperCut(EPaperCutType, int) {

@@ -12,14 +12,16 @@
 // Lifecycle: construct with the path, OpenOutFile, print, CloseOutFile, then
 // destroy (the destructor closes a file left open). The path is used as
 // given; a path longer than the system allows is refused by OpenOutFile.
-// Any failed write or close is remembered: CloseOutFile then returns 0 and
-// the report must be treated as not written. One thread; no locks.
+// Any failed write, flush or close is remembered: CloseOutFile then removes
+// the file and returns 0, and the report must be treated as not written.
+// One thread; no locks.
 #ifndef VELQARA_PRINTER_FILE_PRINTER_DEVICE_H_
 #define VELQARA_PRINTER_FILE_PRINTER_DEVICE_H_
 
 #include <limits.h>
 #include <stdio.h>
 
+#include "foundation/output_file.h"
 #include "platform/serial_interface.h"
 #include "printer/nf_interpreter.h"
 #include "printer/text_output_device.h"
@@ -32,8 +34,8 @@ class FilePrinterDevice : public TextOutputDevice {
   // Creates or empties the file: 1, or 0 when it cannot be opened (or the
   // path is too long).
   int OpenOutFile();
-  // Closes the file: 1 when everything was written, 0 when a write or the
-  // close failed.
+  // Closes the file: 1 when everything was written, 0 when a write, the
+  // flush or the close failed (the file is removed then).
   int CloseOutFile();
   // True once a write to the file has failed.
   bool HasWriteError() const { return m_bWriteError; }
@@ -52,7 +54,7 @@ class FilePrinterDevice : public TextOutputDevice {
  private:
   void Put(char c);
 
-  FILE* m_oFile;
+  velqara::OutputFile m_Output;
   char m_strFileName[PATH_MAX];
   bool m_bNameTooLong;
   bool m_bWriteError;

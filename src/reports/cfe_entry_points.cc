@@ -29,6 +29,8 @@ int GeraXmlCfePorCOO(const char* strMfdTdmFileName, const char* strFolder,
                   LogText(strFolder), initialCOO, finalCOO);
   if (RefuseMissing(strMfdTdmFileName, "strMfdTdmFileName")) return 9;
   if (RefuseMissing(strFolder, "strFolder")) return 9;
+  if (RefuseReportOverInput(strFolder, "strFolder", {strMfdTdmFileName}))
+    return 9;
   if (!CounterRangeAccepted(initialCOO, finalCOO)) {
     LogInvalidParameter("initialCOO/finalCOO");
     return 9;
@@ -45,6 +47,8 @@ int GeraXmlCfePorData(const char* strMfdTdmFileName, const char* strFolder,
                   LogText(strFolder), LogText(initialDate), LogText(finalDate));
   if (RefuseMissing(strMfdTdmFileName, "strMfdTdmFileName")) return 9;
   if (RefuseMissing(strFolder, "strFolder")) return 9;
+  if (RefuseReportOverInput(strFolder, "strFolder", {strMfdTdmFileName}))
+    return 9;
   RtcAbsoluteTime ini, fin;
   int code = ReadDateRange(initialDate, finalDate, &ini, &fin);
   if (code != 0) return code;

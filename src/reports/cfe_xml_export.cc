@@ -10,12 +10,13 @@
 //
 // Answers: 0 the range was replayed (with or without files); 1 the journal
 // cannot be opened or positioned; 4 a document's file cannot be created or
-// written; 6 the printer model journals no CF-e signatures, the TDM cannot
-// be split or the generator stops (its partial text stays in the file), and
-// also when a record was skipped because its receipt has no 44-digit search
-// key in the replayed data (a journal that starts after the receipt's
-// opening): that record is logged and every later one is still exported;
-// 9 a selection mode other than COO or DATA.
+// written (a file written in part is removed); 6 the printer model journals
+// no CF-e signatures, the TDM cannot be split or the generator stops (its
+// partial text stays in the file), and also when a record was skipped
+// because its receipt has no 44-digit search key in the replayed data (a
+// journal that starts after the receipt's opening): that record is logged
+// and every later one is still exported; 9 a selection mode other than COO
+// or DATA.
 #include "reports/cfe_xml_export.h"
 
 #include <stdio.h>
@@ -32,6 +33,7 @@
 #include "fiscaldata/cupom.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "foundation/log.h"
+#include "foundation/output_file.h"
 #include "printer/null_printer_device.h"
 #include "replay/cvelqara.h"
 #include "replay/input_file.h"
@@ -194,8 +196,8 @@ int CVelqara::CreateNewXML(int countCOO, Command* tCommand,
   }
   const int tipo = record->GetTipoXML();
   const std::string name = velqara::CfeXmlFileName(strFolder, tipo, key);
-  FILE* file = fopen(name.c_str(), "wb");
-  if (file == nullptr) {
+  velqara::OutputFile output;
+  if (!output.Create(name.c_str())) {
     Velqara_GravaLog("Erro ao criar arquivo XML!");
     Velqara_GravaLog(name.c_str());
     *failure = 4;
@@ -213,18 +215,23 @@ int CVelqara::CreateNewXML(int countCOO, Command* tCommand,
     generated = controller->GetXmlCFeCancelamentoDLL(
         fd, buffer.data(), velqara::kCfeXmlBufferSize, signature,
         velqara::kSignatureSize);
-    written = velqara::WritePiece(file, buffer.data());
+    written = velqara::WritePiece(output.get(), buffer.data());
   } else {
     int more = 0;
     do {
       generated = controller->GetXmlCFeNormalDLL(
           fd, buffer.data(), velqara::kCfeXmlBufferSize, signature,
           velqara::kSignatureSize, &more);
-      written = velqara::WritePiece(file, buffer.data()) && written;
+      written = velqara::WritePiece(output.get(), buffer.data()) && written;
     } while (generated == 1 && more == 1 && written);
   }
-  const bool closed = fclose(file) == 0;
-  if (!written || !closed) {
+  // A document the disk did not take whole is removed.
+  if (!written) {
+    output.Discard();
+  } else if (!output.Close()) {
+    written = false;
+  }
+  if (!written) {
     Velqara_GravaLog("Erro ao gravar arquivo XML!");
     Velqara_GravaLog(name.c_str());
     *failure = 4;

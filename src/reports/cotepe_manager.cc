@@ -7,6 +7,7 @@
 
 #include "foundation/c_conversions.h"
 #include "foundation/log.h"
+#include "foundation/output_file.h"
 #include "replay/db_statement.h"
 #include "replay/input_file.h"
 
@@ -57,12 +58,12 @@ int CotepeManager::GeraRegistrosTipoE(const char* szReportFileName,
              sizeof dataHoraInicial);
   PeriodText(szDataFinal, "23:59:59", dataHoraFinal, sizeof dataHoraFinal);
 
-  if (szReportFileName == nullptr) return 4;
-  ReportFile = fopen(szReportFileName, "w");
-  if (ReportFile == nullptr) {
+  velqara::OutputFile output;
+  if (!output.Create(szReportFileName)) {
     Velqara_GravaLog("Erro ao criar o arquivo - GeraRegistrosTipoE");
     return 4;
   }
+  ReportFile = output.get();
 
   if (m_iVersaoAtoCotepe == 1) {
     m_iCountSize = 6;
@@ -99,7 +100,6 @@ int CotepeManager::GeraRegistrosTipoE(const char* szReportFileName,
     }
     if (header.Failed()) {
       Velqara_GravaLog("Erro no select - GeraRegistrosTipoE");
-      fclose(ReportFile);
       ReportFile = nullptr;
       return 5;
     }
@@ -137,8 +137,12 @@ int CotepeManager::GeraRegistrosTipoE(const char* szReportFileName,
   }
   if ((mf || tdm) && m_iVersaoAtoCotepe == 2) TipoE22();
 
-  fclose(ReportFile);
   ReportFile = nullptr;
+  // A report the disk did not take whole is not a report.
+  if (!output.Close()) {
+    Velqara_GravaLog("Erro ao gravar o arquivo - GeraRegistrosTipoE");
+    return 4;
+  }
   return 0;
 }
 

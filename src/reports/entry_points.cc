@@ -7,6 +7,7 @@
 #include "replay/cvelqara.h"
 #include "reports/call_frame.h"
 #include "reports/decod_cod_barras.h"
+#include "reports/entry_point_steps.h"
 #include "reports/validate_mfd_file.h"
 
 namespace velqara {
@@ -113,6 +114,9 @@ int GeraInfoArquivoMfdTdm(const char* strMfdTdmFileName,
                   LogText(strReportFileName));
   if (RefuseMissing(strMfdTdmFileName, "strMfdTdmFileName")) return 9;
   if (RefuseMissing(strReportFileName, "strReportFileName")) return 9;
+  if (RefuseReportOverInput(strReportFileName, "strReportFileName",
+                            {strMfdTdmFileName}))
+    return 9;
   return g_Velqara.GeraRelatorioArquivoMfdTdm(strMfdTdmFileName,
                                               strReportFileName, 1);
 }
@@ -124,9 +128,15 @@ int GeraDiagnosticoFitaDetalhe(const char* strFDFileName,
                   LogText(strReportFileName));
   if (RefuseMissing(strFDFileName, "strFDFileName")) return 9;
   if (RefuseMissing(strReportFileName, "strReportFileName")) return 9;
+  if (RefuseReportOverInput(strReportFileName, "strReportFileName",
+                            {strFDFileName}))
+    return 9;
   int coo = g_Velqara.GeraDiagSegundaViaCOO(strFDFileName, strReportFileName);
-  int ccf = g_Velqara.GeraDiagSegundaViaCCF(strFDFileName, strReportFileName);
-  return coo != 0 ? coo : ccf;
+  // The CCF part appends to the COO part's report: after a failed COO part
+  // there is no report to complete (none was created, it was removed, or
+  // the input cannot be read, which fails the CCF part alike).
+  if (coo != 0) return coo;
+  return g_Velqara.GeraDiagSegundaViaCCF(strFDFileName, strReportFileName);
 }
 
 }  // namespace api

@@ -5,6 +5,9 @@
 //
 // Codes: 0 success, 3 bad date, range or code form, 9 invalid parameter,
 // 10 signature not valid, 11 code not decodable (and the pipelines' codes).
+// An output path (report file or CF-e folder) that names one of the call's
+// inputs, under any spelling or link, is an invalid parameter: an input is
+// never written.
 //
 // The entries whose report comes from a writer or a replay service take it
 // as their last argument (reports/report_writers.h); their C function passes
@@ -37,8 +40,8 @@ int LeituraAssinaturaDoc(const char* strCodificada, const char* strModulo,
 // The information report on a journal or TDM file: 0, 4, 6 or 9.
 int GeraInfoArquivoMfdTdm(const char* strMfdTdmFileName,
                           const char* strReportFileName);
-// The sequence diagnosis of a text second copy: both parts run; the first
-// non-zero code of the two (0, 4) is returned, or 9.
+// The sequence diagnosis of a text second copy: the COO part, then, when it
+// succeeded, the CCF part; the first non-zero code of the two (0, 4), or 9.
 int GeraDiagnosticoFitaDetalhe(const char* strFDFileName,
                                const char* strReportFileName);
 

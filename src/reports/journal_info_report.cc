@@ -20,6 +20,7 @@
 #include "foundation/compression.h"
 #include "foundation/financial.h"
 #include "foundation/log.h"
+#include "foundation/output_file.h"
 #include "foundation/rtc_time.h"
 #include "platform/prn_buffer.h"
 #include "replay/cvelqara.h"
@@ -167,8 +168,8 @@ const char* KindTag(uint8_t type) {
 int CVelqara::GeraRelatorioArquivoMfdTdm(const char* szMfdFileName,
                                          const char* szReportFileName,
                                          BOOL bReadFiscalData) {
-  velqara::ScopedFile out = velqara::OpenFile(szReportFileName, "wb");
-  if (!out) return 4;
+  velqara::OutputFile out;
+  if (!out.Create(szReportFileName)) return 4;
 
   m_Modelo = DetectModelFromFile(szMfdFileName);
   int result = 0;
@@ -239,5 +240,7 @@ int CVelqara::GeraRelatorioArquivoMfdTdm(const char* szMfdFileName,
     }
   }
   journal.Close();
+  // A report the disk did not take whole is not a report.
+  if (!out.Close()) return 4;
   return result;
 }

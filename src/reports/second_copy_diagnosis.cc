@@ -5,13 +5,15 @@
 // Both scans read the input once, byte by byte through stdio's buffer, and
 // keep only the last 48 bytes read (for the date printed on a COO label's
 // line, 35 bytes before the label), so memory stays flat however long the
-// text is. The report is Windows-1252 text; nothing is logged.
+// text is. The report is Windows-1252 text; nothing is logged. A part whose
+// writing fails answers 4 and removes the report.
 #include <stdio.h>
 #include <string.h>
 
 #include <string>
 
 #include "foundation/c_conversions.h"
+#include "foundation/output_file.h"
 #include "foundation/rtc_time.h"
 #include "foundation/text_utils.h"
 #include "replay/cvelqara.h"
@@ -87,10 +89,13 @@ void WriteTitle(FILE* out, const char* input_name) {
 
 int CVelqara::GeraDiagSegundaViaCOO(const char* szInFileName,
                                     const char* szOutFileName) {
-  velqara::ScopedFile out = velqara::OpenFile(szOutFileName, "wb");
-  if (!out) return 4;
+  velqara::OutputFile out;
+  if (!out.Create(szOutFileName)) return 4;
   velqara::ScopedFile in = velqara::OpenFile(szInFileName, "rb");
-  if (!in) return 4;
+  if (!in) {
+    out.Close();
+    return 4;
+  }
 
   WriteTitle(out.get(), szInFileName);
   fputs(kRule, out.get());
@@ -144,15 +149,19 @@ int CVelqara::GeraDiagSegundaViaCOO(const char* szInFileName,
   fprintf(out.get(), "\xDAltima Data do Arquivo:      %s\n",
           DateTimeText(last_date).c_str());
   fprintf(out.get(), "Erros encontrados:           %d\n\n\n\n", findings);
-  return 0;
+  // A report the disk did not take whole is not a report.
+  return out.Close() ? 0 : 4;
 }
 
 int CVelqara::GeraDiagSegundaViaCCF(const char* szInFileName,
                                     const char* szOutFileName) {
-  velqara::ScopedFile out = velqara::OpenFile(szOutFileName, "ab");
-  if (!out) return 4;
+  velqara::OutputFile out;
+  if (!out.Append(szOutFileName)) return 4;
   velqara::ScopedFile in = velqara::OpenFile(szInFileName, "rb");
-  if (!in) return 4;
+  if (!in) {
+    out.Close();
+    return 4;
+  }
 
   fputs(kRule, out.get());
   fputs("|                          Diagn\xF3stico CCF                          |\n",
@@ -199,5 +208,5 @@ int CVelqara::GeraDiagSegundaViaCCF(const char* szInFileName,
   fprintf(out.get(), "Primeiro CCF do Arquivo:     %09d\n", first_ccf);
   fprintf(out.get(), "\xDAltimo CCF do Arquivo:       %09d\n", last_ccf);
   fprintf(out.get(), "Erros encontrados:           %d\n", findings);
-  return 0;
+  return out.Close() ? 0 : 4;
 }

@@ -13,6 +13,7 @@
 
 #include "foundation/log.h"
 #include "foundation/md5.h"
+#include "foundation/output_file.h"
 #include "reports/ead_key.h"
 #include "reports/raw_rsa.h"
 #include "reports/report_file.h"
@@ -31,12 +32,22 @@ int64_t SizeOf(const char* name, const char* mode) {
   return velqara::FileSize(f.get());
 }
 
-bool AppendBytes(const char* name, const char* bytes, size_t n) {
-  ScopedFile f = velqara::OpenFile(name, "ab");
-  if (!f) return false;
-  bool ok = fwrite(bytes, 1, n, f.get()) == n;
-  return fclose(f.release()) == 0 && ok;
+enum AppendResult { kAppended, kNotOpened, kNotWritten };
+
+// Appends n bytes. A report that cannot be opened for appending is left as
+// it is; one whose write, flush or close fails is removed, being cut.
+AppendResult AppendBytes(const char* name, const char* bytes, size_t n) {
+  velqara::OutputFile f;
+  if (!f.Append(name)) return kNotOpened;
+  fwrite(bytes, 1, n, f.get());
+  return f.Close() ? kAppended : kNotWritten;
 }
+
+// How the signing of a report ended: the EAD line is there (appended or
+// already present), it could not be made (the report left as it was, but
+// for a line feed already appended), or the report could not be written
+// (and was removed).
+enum EadResult { kEadPresent, kEadNotMade, kEadNotWritten };
 
 // MD5 of the first size bytes of the file; false when fewer can be read.
 bool DigestOfPrefix(const char* name, int64_t size, unsigned char digest[16]) {
@@ -153,30 +164,36 @@ unsigned char* SignReportFile::aes_encrypt(EVP_CIPHER_CTX* e,
   return RunCipher(e, plaintext, len);
 }
 
-BOOL SignReportFile::generateEAD(const char* strReportFileName) {
-  if (checkEADSignature(strReportFileName)) return 1;
+namespace {
+
+EadResult AppendEadLine(SignReportFile* signer,
+                        const char* strReportFileName) {
+  if (signer->checkEADSignature(strReportFileName)) return kEadPresent;
   int64_t size =
       strReportFileName != nullptr ? SizeOf(strReportFileName, "r+b") : -1;
   if (size < 0) {
     Velqara_GravaLog("Falha ao abrir o arquivo!");
-    return 0;
+    return kEadNotMade;
   }
   // A report of 64k + 55 bytes gets a line feed; the digest covers only the
   // size taken before it.
-  if (size % 64 == 55 && !AppendBytes(strReportFileName, "\n", 1)) {
-    Velqara_GravaLog("Falha ao abrir o arquivo!");
-    return 0;
+  if (size % 64 == 55) {
+    AppendResult appended = AppendBytes(strReportFileName, "\n", 1);
+    if (appended != kAppended) {
+      Velqara_GravaLog("Falha ao abrir o arquivo!");
+      return appended == kNotWritten ? kEadNotWritten : kEadNotMade;
+    }
   }
   unsigned char digest[16];
   if (!DigestOfPrefix(strReportFileName, size, digest)) {
     Velqara_GravaLog("Falha ao carregar o arquivo!");
-    return 0;
+    return kEadNotMade;
   }
 
-  BIGNUM* private_exponent = DecipherPrivateExponent(this);
+  BIGNUM* private_exponent = DecipherPrivateExponent(signer);
   if (private_exponent == nullptr) {
     ClearCryptoErrors();
-    return 0;
+    return kEadNotMade;
   }
   BIGNUM* modulus = velqara::HexPrefixToBignum(velqara::kEadModulusHex, 256);
   unsigned char block[kBlockSize];
@@ -192,18 +209,26 @@ BOOL SignReportFile::generateEAD(const char* strReportFileName) {
   ClearCryptoErrors();
   if (!ok) {
     Velqara_GravaLog("Falha ao criar a chave EAD!");
-    return 0;
+    return kEadNotMade;
   }
 
   char line[velqara::kEadLineSize + 1];
   memcpy(line, "EAD", 3);
   for (size_t i = 0; i < kBlockSize; ++i)
     snprintf(line + 3 + 2 * i, 3, "%02X", signature[i]);
-  if (!AppendBytes(strReportFileName, line, velqara::kEadLineSize)) {
+  AppendResult appended =
+      AppendBytes(strReportFileName, line, velqara::kEadLineSize);
+  if (appended != kAppended) {
     Velqara_GravaLog("Falha ao abrir o arquivo!");
-    return 0;
+    return appended == kNotWritten ? kEadNotWritten : kEadNotMade;
   }
-  return 1;
+  return kEadPresent;
+}
+
+}  // namespace
+
+BOOL SignReportFile::generateEAD(const char* strReportFileName) {
+  return AppendEadLine(this, strReportFileName) == kEadPresent ? 1 : 0;
 }
 
 namespace velqara {
@@ -228,14 +253,17 @@ int CloseSignedReport(const char* strReportFileName, BOOL inputValid,
     if (size <= 0) return 0;
     Velqara_GravaLog(signingLine);
     SignReportFile signer;
-    int code = signer.generateEAD(strReportFileName) ? 0 : 7;
+    EadResult outcome = AppendEadLine(&signer, strReportFileName);
     Velqara_GravaLog("Gera\xE7\xE3o da assinatura concluida");
-    return code;
+    if (outcome == kEadNotWritten) return 4;
+    return outcome == kEadPresent ? 0 : 7;
   }
   std::string notice = EadNoticeLine(printerKey);
   if (crlfAfterNotice) notice += "\r\n";
-  AppendBytes(strReportFileName, notice.data(), notice.size());
-  return 0;
+  return AppendBytes(strReportFileName, notice.data(), notice.size()) ==
+                 kNotWritten
+             ? 4
+             : 0;
 }
 
 }  // namespace velqara

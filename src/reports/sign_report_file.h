@@ -9,7 +9,8 @@
 //
 // The object keeps no state. The private exponent is deciphered for each
 // signing and wiped as soon as the signature is made. Failures are logged
-// and answered with 0; a line feed already appended stays.
+// and answered with 0; a line feed already appended stays, but a report
+// whose append fails in the writing (a full disk) is removed, being cut.
 #ifndef VELQARA_REPORTS_SIGN_REPORT_FILE_H_
 #define VELQARA_REPORTS_SIGN_REPORT_FILE_H_
 
@@ -61,7 +62,8 @@ std::string EadNoticeLine(const char* printerKey);
 // empty gets its EAD line, after signingLine and before "Geração da
 // assinatura concluida" in the log; the answer is 7 when signing failed,
 // else 0. Otherwise the notice line is appended (followed by CR LF when
-// crlfAfterNotice), nothing is logged and the answer is 0.
+// crlfAfterNotice), nothing is logged and the answer is 0. Either way, a
+// write of the closing line that fails removes the report and answers 4.
 int CloseSignedReport(const char* strReportFileName, BOOL inputValid,
                       const char* printerKey, const char* signingLine,
                       bool crlfAfterNotice);

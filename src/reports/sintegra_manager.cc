@@ -9,6 +9,7 @@
 
 #include "foundation/c_conversions.h"
 #include "foundation/log.h"
+#include "foundation/output_file.h"
 #include "replay/db_statement.h"
 
 using velqara::CopyText;
@@ -254,19 +255,20 @@ int SintegraManager::geraSintegra(
     }
   }
 
-  if (strReportFileName == nullptr ||
-      (ReportFile = fopen(strReportFileName, "w")) == nullptr) {
+  velqara::OutputFile output;
+  if (!output.Create(strReportFileName)) {
     Velqara_GravaLog("Erro ao criar o arquivo - geraSintegra");
     return 4;
   }
+  ReportFile = output.get();
 
   bool written = tipo10() && tipo11() && (!fazer60M || tipo60M()) &&
                  (!fazer60R || tipo60R()) && (!fazer75 || tipo75()) &&
                  tipo90();
-  // A write the disk refused is a failure, never a finished file.
-  if (ferror(ReportFile)) written = false;
-  if (fclose(ReportFile) != 0) written = false;
   ReportFile = nullptr;
+  // A write the disk refused is a failure, never a finished file: the cut
+  // file is removed.
+  if (!output.Close()) written = false;
   totalizadoresReducao.clear();
   produtosReducao.clear();
   return written ? 0 : 7;

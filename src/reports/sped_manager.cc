@@ -279,8 +279,7 @@ int SpedManager::RegistrosSped(const char* reportFileName,
   if (codIBGE.empty()) codIBGE = "0000000";
   perfil = Perfil != nullptr ? Perfil[0] : '\0';
 
-  ReportFile = velqara::OpenFile(reportFileName, "wb");
-  if (!ReportFile) return 4;
+  if (!ReportFile.Create(reportFileName)) return 4;
 
   RtcCalendar calendar;
   calendar = ini;
@@ -299,7 +298,11 @@ int SpedManager::RegistrosSped(const char* reportFileName,
     ok = SpedBlocoD() && SpedBlocoE(start, end) && SpedBlocoG() &&
          SpedBlocoH() && SpedBlocoK() && SpedBloco1() && SpedBloco9();
   }
-  ReportFile.reset();
+  // A report the disk did not take whole is not a report.
+  if (!ReportFile.Close()) {
+    Velqara_GravaLog("Erro ao gravar o arquivo - RegistrosSped");
+    return 4;
+  }
   return ok ? 0 : 7;
 }
 

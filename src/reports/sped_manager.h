@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/output_file.h"
 #include "foundation/rtc_time.h"
-#include "reports/report_file.h"
 #include "reports/report_writers.h"
 
 struct sqlite3;
@@ -172,7 +172,7 @@ class SpedManager {
   void Line9900(const char* reg, int32_t count);
 
   sqlite3* db;
-  velqara::ScopedFile ReportFile;
+  velqara::OutputFile ReportFile;
   std::string line_;  // the line being built, reused
   char dataHoraAtualInicial[20];
   char dataHoraAtualFinal[20];

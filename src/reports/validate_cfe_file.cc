@@ -29,6 +29,17 @@ const size_t kReadBufferSize = 65536;
 
 using velqara::ScopedFile;
 
+// Whether the n bytes are all hexadecimal digits (either case).
+bool AllHexDigits(const char* text, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    char c = text[i];
+    bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') ||
+               (c >= 'a' && c <= 'f');
+    if (!hex) return false;
+  }
+  return true;
+}
+
 // Reads n bytes; false when the file ends first.
 bool ReadExactly(FILE* f, char* out, size_t n) {
   return fread(out, 1, n, f) == n;
@@ -146,8 +157,14 @@ BOOL ValidateCFeFile::validateCFe(const char* strXmlFileName,
     Velqara_GravaLog("Tag de assinatura n\xE3o encontrada no arquivo XML");
     return 0;
   }
+  // Only a whole signature of hexadecimal digits counts as one: the block's
+  // conversion reads other letters as digit values above 15 (which spill
+  // into the neighbouring digit) and a shorter text as trailing zeros, so
+  // another text could pass for the signature.
   char signature[kSignatureTextMax + 1];
-  if (!findSignatureValue(strXmlFileName, signature, sizeof(signature))) {
+  if (!findSignatureValue(strXmlFileName, signature, sizeof(signature)) ||
+      m_SignEndPos - (m_SignStartPos - 1) != kSignatureTextMax ||
+      !AllHexDigits(signature, kSignatureTextMax)) {
     Velqara_GravaLog("Valor da assinatura n\xE3o encontrada no arquivo XML");
     return 0;
   }
@@ -157,7 +174,7 @@ BOOL ValidateCFeFile::validateCFe(const char* strXmlFileName,
   const char* exponent_text = velqara::HostKeyExponentText(printerKey);
   if (exponent_text == nullptr) return 0;
 
-  // Two characters per byte, up to the first one that is not a digit.
+  // Two characters per byte.
   unsigned char block[kBlockSize] = {};
   CSignature::StreamASCIItoHex(signature, block, 2 * kBlockSize);
 

@@ -21,13 +21,16 @@
 
 class ValidateCFeFile {
  public:
-  // Longest signature text read (256 hexadecimal digits).
+  // Longest signature text read, and the length of a valid one (256
+  // hexadecimal digits).
   static const int kSignatureTextMax = 256;
 
   ValidateCFeFile() : m_SignStartPos(0), m_SignEndPos(0) {}
   ~ValidateCFeFile() {}
 
-  // 1 when the document's signature is valid for the key text, else 0.
+  // 1 when the document's signature is valid for the key text, else 0. A
+  // signature text that is not exactly kSignatureTextMax hexadecimal digits
+  // counts as no signature.
   BOOL validateCFe(const char* strXmlFileName, const char* printerKey);
 
   // Whether the document holds an opening signature-block tag followed

@@ -28,6 +28,9 @@ class TempDir {
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
+// The names in a folder but "." and "..", sorted; none when it cannot be
+// read.
+std::vector<std::string> FolderEntries(const std::string& folder);
 
 // Switches the library log on into a private folder, at a fixed clock
 // (05/03/2024 14:07:09), for its lifetime.

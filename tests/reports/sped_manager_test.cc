@@ -31,8 +31,7 @@ class SpedManagerPeer {
     m.aliquotaPIS = "65";
     m.aliquotaCOFINS = "300";
     m.codIBGE = "0000000";
-    m.ReportFile = velqara::OpenFile(path.c_str(), "wb");
-    ASSERT_TRUE(m.ReportFile);
+    ASSERT_TRUE(m.ReportFile.Create(path.c_str()));
     RtcAbsoluteTime start = StrToDate(day);
     RtcAbsoluteTime end = start + RtcRelativeTime(86399);
     ASSERT_TRUE(m.SpedBloco0(start, end));
@@ -45,13 +44,13 @@ class SpedManagerPeer {
     ASSERT_TRUE(m.SpedBlocoD() && m.SpedBlocoE(start, end) &&
                 m.SpedBlocoG() && m.SpedBlocoH() && m.SpedBlocoK() &&
                 m.SpedBloco1() && m.SpedBloco9());
-    m.ReportFile.reset();
+    EXPECT_TRUE(m.ReportFile.Close());
   }
 
   // The operations alone over an open file; answers what they answered.
   static std::vector<int> Answers(sqlite3* db, const std::string& path) {
     SpedManager m(db);
-    m.ReportFile = velqara::OpenFile(path.c_str(), "wb");
+    m.ReportFile.Create(path.c_str());
     return {m.RegistroC465("100"), m.GeraC495("5"), m.RegistroC495()};
   }
 };

@@ -1,6 +1,6 @@
 #include "reports/validate_cfe_file.h"
 
-#include <dirent.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <gtest/gtest.h>
@@ -19,6 +19,7 @@
 
 namespace {
 
+using velqara_test::FolderEntries;
 using velqara_test::LogCapture;
 using velqara_test::TempDir;
 using velqara_test::WriteFile;
@@ -57,18 +58,6 @@ std::string SignedDocument(bool upper) {
   return std::string(kHead) + SignatureText(plain, upper) + kTail;
 }
 
-std::vector<std::string> Entries(const std::string& dir) {
-  std::vector<std::string> names;
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return names;
-  while (dirent* e = readdir(d)) {
-    std::string name = e->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  closedir(d);
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 class ValidateCFeFileTest : public ::testing::Test {
  protected:
@@ -126,9 +115,50 @@ TEST_F(ValidateCFeFileTest, ChecksDocumentsThroughTheEntryPoint) {
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(std::string(103, '='), lines[0]);
     EXPECT_EQ(c.lines, std::vector<std::string>(lines.begin() + 3, lines.end()));
-    EXPECT_TRUE(Entries(work).empty());
+    EXPECT_TRUE(FolderEntries(work).empty());
   }
   ASSERT_EQ(0, chdir(previous));
+}
+
+// Only 256 hexadecimal digits are a signature: a letter past 'f' would be
+// read as a digit value above 15 and spill into the digit before it ('f'
+// into 'v' gave the same block), and a short text would end in zeros.
+TEST_F(ValidateCFeFileTest, SignatureTextOtherThanHexDigitsIsInvalid) {
+  const std::string key = velqara_test::FileKeyText();
+  const std::string good = SignedDocument(false);
+  const std::string doc = dir_.File("doc.xml");
+  const size_t text_at = good.find("<Assinatura>") + 12;
+  auto code_of = [&](const std::string& document) {
+    WriteFile(doc, document);
+    return velqara::api::ValidaCFe(doc.c_str(), key.c_str());
+  };
+  ASSERT_EQ(0, code_of(good));
+  // One byte changed in place at a time (rewriting the whole file each time
+  // is slow on some file systems).
+  auto put_byte = [&](size_t at, char byte) {
+    FILE* f = fopen(doc.c_str(), "r+b");
+    ASSERT_NE(nullptr, f);
+    ASSERT_EQ(0, fseek(f, static_cast<long>(at), SEEK_SET));
+    ASSERT_EQ(byte, fputc(byte, f));
+    ASSERT_EQ(0, fclose(f));
+  };
+  std::string replacements = "ghijklmnopqrstuvwxyz ";
+  replacements += '\0';
+  for (size_t i = 0; i < 256; ++i) {
+    for (char r : replacements) {
+      put_byte(text_at + i, r);
+      ASSERT_EQ(10, velqara::api::ValidaCFe(doc.c_str(), key.c_str()))
+          << "digit " << i << " replaced by code " << static_cast<int>(r);
+    }
+    put_byte(text_at + i, good[text_at + i]);
+  }
+  EXPECT_EQ(0, velqara::api::ValidaCFe(doc.c_str(), key.c_str()));
+  std::string short_one = good;
+  short_one.erase(text_at + 255, 1);
+  EXPECT_EQ(10, code_of(short_one));
+  std::string long_one = good;
+  long_one.insert(text_at + 256, "0");
+  EXPECT_EQ(10, code_of(long_one));
 }
 
 TEST_F(ValidateCFeFileTest, MissingArgumentsAreRefused) {
