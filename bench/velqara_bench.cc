@@ -1,24 +1,30 @@
-// velqara_bench: how the replay pipelines scale with the journal, measured
+// velqara_bench: how the library's exports scale with the journal, measured
 // against floors that do only the unavoidable work.
 //
 // For journals of about 10^4, 10^5 and 10^6 commands (made by the sample
 // generator and kept in a private cache directory between runs) it measures
-//   (a) VelqValidate            against hashing the file once with MD5;
-//   (b) VelqGeraSqliteDBTotal   against inflating every journal record plus
-//                               one prepared insert per row of the report
-//                               database, in one transaction;
-//   (c) a one-day type-E range at the start and at the end of the largest
-//       journal;
-//   (d) VelqGeraTxtTotal;
-// each in a process of its own (time of the call alone, peak resident
-// memory of the process), repeated, keeping the shortest time. It prints
-// one table, the targets and the SQLite settings. The exit code is 0 when
+// every export over the journal's whole range:
+//   (a) VelqValidate             against hashing the file once with MD5;
+//   (b) VelqGeraSqliteDBTotal    against re-inserting exactly the rows it
+//                                wrote into the same tables and indexes, with
+//                                the same settings, prepared statements and
+//                                one transaction (the realistic floor);
+//   (c) VelqGeraRegistrosTipoE   (one layout);
+//   (d) VelqGeraSpedFiscalCompleto;
+//   (e) VelqGeraSintegra         of the journal's first month;
+//   (f) VelqGeraTxtTotal;
+//   (g) VelqGeraXmlCfePorData;
+// each in a process of its own (processor time of the call alone, peak
+// resident memory of the process), repeated; the median time is kept. It
+// prints one table (with each export's time as a multiple of the database
+// call's), the targets and the SQLite settings. The exit code is 0 when
 // every call answered 0; missed targets are reported, not failed.
 //
 //   velqara_bench [--smoke] [--reps N] [--sizes 10000,100000,1000000]
-//                 [--cache DIR]
+//                 [--only abcdefg] [--cache DIR]
 //
-// --smoke measures the smallest journal once (CI). The cache directory
+// --smoke measures the smallest journal once (CI); --only the measurements
+// of the given letters. The cache directory
 // defaults to $TMPDIR/velqara-bench-<uid> and must be private (mode 0700,
 // owned by the user).
 #include <errno.h>
@@ -152,73 +158,119 @@ int HashFileOnce(const char* path) {
   return rc;
 }
 
-// (b) floor: every record of every journal file read and inflated with the
-// library's record reader, and `rows` prepared inserts (spread evenly over
-// the records, each binding its record's body) into a database of default
-// settings, in one transaction.
-int InflateAndInsert(const char* journal, const char* database, int64_t rows,
-                     int64_t* records_out) {
-  MfdFile file;
-  file.SetFileName(journal, DetectModelFromFile(journal));
-  if (!file.Open()) return 1;
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(database, &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                      nullptr) != SQLITE_OK) {
-    sqlite3_close(db);
+// The clock of a child's measured call: the floor below starts it again
+// once its rows are in memory.
+struct Clock {
+  double start = 0;
+  double cpu_start = 0;
+  void Restart() {
+    start = Now();
+    cpu_start = CpuNow();
+  }
+};
+
+// (b) floor: the rows of the database the call wrote (`source`), read into
+// memory first, inserted again into a new database (`target`) with the same
+// schema (tables and indexes, in their order) and default settings, as the
+// call's own: one prepared INSERT per table, one transaction. Only the
+// inserts and the closing are timed. *rows_out is the number of rows.
+int ReinsertRows(const char* source, const char* target, Clock* clock,
+                 int64_t* rows_out) {
+  sqlite3* from = nullptr;
+  if (sqlite3_open_v2(source, &from, SQLITE_OPEN_READONLY, nullptr) !=
+      SQLITE_OK) {
+    sqlite3_close(from);
     return 5;
   }
-  sqlite3_stmt* insert = nullptr;
-  int rc = sqlite3_exec(db,
-                        "CREATE TABLE row_floor(record INTEGER, type INTEGER, "
-                        "body BLOB)",
-                        nullptr, nullptr, nullptr) == SQLITE_OK &&
-                   sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) ==
-                       SQLITE_OK &&
-                   sqlite3_prepare_v2(db,
-                                      "INSERT INTO row_floor VALUES(?, ?, ?)",
-                                      -1, &insert, nullptr) == SQLITE_OK
+  struct Table {
+    std::string name;
+    std::string insert;
+    int columns = 0;
+    std::vector<sqlite3_value*> values;  // row after row
+  };
+  std::vector<std::string> schema;
+  std::vector<Table> tables;
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(from,
+                              "SELECT type, name, sql FROM sqlite_master "
+                              "WHERE sql IS NOT NULL ORDER BY rowid",
+                              -1, &stmt, nullptr) == SQLITE_OK
                ? 0
                : 5;
-  velqara::JournalRecordReader reader;
-  velqara::JournalRecord record;
-  int64_t records = 0, inserted = 0;
-  const int64_t expected = *records_out > 0 ? *records_out : 1;
-  bool valid = true;
-  while (rc == 0 && valid) {
-    FileHeader header;
-    if (file.GetCurSubFileHeader(&header)) {
-      reader.BeginSubFile();
-      while (reader.ReadNext(&file, &record) == velqara::kRecordRead) {
-        ++records;
-        int64_t due = records * rows / expected;
-        if (records >= expected) due = rows;
-        for (; inserted < due && rc == 0; ++inserted) {
-          sqlite3_bind_int64(insert, 1, records);
-          sqlite3_bind_int(insert, 2, record.type);
-          sqlite3_bind_blob(insert, 3, record.body,
-                            static_cast<int>(record.body_length),
-                            SQLITE_STATIC);
-          if (sqlite3_step(insert) != SQLITE_DONE) rc = 5;
-          sqlite3_reset(insert);
-        }
-      }
+  while (rc == 0 && sqlite3_step(stmt) == SQLITE_ROW) {
+    const char* type = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    Table t;
+    t.name = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+    // SQLite's own tables (the AUTOINCREMENT counters) fill themselves.
+    if (t.name.compare(0, 7, "sqlite_") == 0) continue;
+    schema.push_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2)));
+    if (strcmp(type, "table") == 0) tables.push_back(t);
+  }
+  sqlite3_finalize(stmt);
+  int64_t rows = 0;
+  for (Table& t : tables) {
+    // Names come from the schema itself.
+    std::string sql = "SELECT * FROM \"" + t.name + "\" ORDER BY rowid";
+    if (sqlite3_prepare_v2(from, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+      rc = 5;
+      break;
     }
-    valid = file.GoToNextSubFile() == 1;
+    t.columns = sqlite3_column_count(stmt);
+    t.insert = "INSERT INTO \"" + t.name + "\" VALUES(";
+    for (int i = 0; i < t.columns; ++i) t.insert += i ? ",?" : "?";
+    t.insert += ")";
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      for (int i = 0; i < t.columns; ++i)
+        t.values.push_back(sqlite3_value_dup(sqlite3_column_value(stmt, i)));
+      ++rows;
+    }
+    sqlite3_finalize(stmt);
   }
-  for (; inserted < rows && rc == 0; ++inserted) {
-    sqlite3_bind_int64(insert, 1, records);
-    sqlite3_bind_int(insert, 2, 0);
-    sqlite3_bind_null(insert, 3);
-    if (sqlite3_step(insert) != SQLITE_DONE) rc = 5;
-    sqlite3_reset(insert);
-  }
-  sqlite3_finalize(insert);
-  if (rc == 0 && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) !=
-                     SQLITE_OK)
+  sqlite3_close(from);
+
+  clock->Restart();
+  sqlite3* db = nullptr;
+  if (rc == 0 && sqlite3_open_v2(target, &db,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                                 nullptr) != SQLITE_OK)
     rc = 5;
-  if (sqlite3_close(db) != SQLITE_OK) rc = 5;
-  *records_out = records;
+  if (rc == 0 && sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+    rc = 5;
+  for (size_t i = 0; rc == 0 && i < schema.size(); ++i) {
+    if (sqlite3_exec(db, schema[i].c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+      rc = 5;
+  }
+  if (rc == 0 && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+    rc = 5;
+  if (rc == 0 && sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+    rc = 5;
+  for (Table& t : tables) {
+    if (rc != 0) break;
+    sqlite3_stmt* insert = nullptr;
+    if (sqlite3_prepare_v2(db, t.insert.c_str(), -1, &insert, nullptr) != SQLITE_OK) {
+      rc = 5;
+      break;
+    }
+    for (size_t at = 0; rc == 0 && at < t.values.size(); at += t.columns) {
+      for (int i = 0; i < t.columns; ++i)
+        sqlite3_bind_value(insert, i + 1, t.values[at + i]);
+      if (sqlite3_step(insert) != SQLITE_DONE) rc = 5;
+      sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+  }
+  if (rc == 0 && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+    rc = 5;
+  if (db != nullptr && sqlite3_close(db) != SQLITE_OK) rc = 5;
+  for (Table& t : tables)
+    for (sqlite3_value* v : t.values) sqlite3_value_free(v);
+  *rows_out = rows;
   return rc;
+}
+
+// The day, month and year of "dd/mm/yyyy".
+int DatePart(const char* date, int at, int size) {
+  return atoi(std::string(date).substr(at, size).c_str());
 }
 
 int RunChild(int argc, char** argv) {
@@ -233,25 +285,53 @@ int RunChild(int argc, char** argv) {
   unsigned char warm[EVP_MAX_MD_SIZE];
   unsigned int warm_length = 0;
   EVP_Digest("", 0, warm, &warm_length, EVP_md5(), nullptr);
-  const double start = Now();
-  const double cpu_start = CpuNow();
+  Clock clock;
+  clock.Restart();
+  // Arguments: journal, fiscal memory, output, first day, last day, key.
+  const char* mfd = arg(3);
+  const char* mf = arg(4);
+  const char* out = arg(5);
+  const char* first = arg(6);
+  const char* last = arg(7);
+  const char* key = arg(8);
   if (op == "validate") {
-    rc = VelqValidate(arg(3), arg(4));
+    rc = VelqValidate(mfd, key);
   } else if (op == "md5") {
-    rc = HashFileOnce(arg(3));
+    rc = HashFileOnce(mfd);
   } else if (op == "db") {
-    rc = VelqGeraSqliteDBTotal(arg(3), arg(4), arg(5));
+    rc = VelqGeraSqliteDBTotal(mfd, mf, out);
   } else if (op == "dbfloor") {
-    extra = atoll(arg(6));  // the records counted by an earlier pass, if any
-    rc = InflateAndInsert(arg(3), arg(4), atoll(arg(5)), &extra);
+    rc = ReinsertRows(mf, out, &clock, &extra);  // mf: the call's database
   } else if (op == "typee") {
-    rc = VelqGeraRegistrosTipoE(arg(3), arg(4), arg(5), arg(6), arg(6), "MFD",
-                                arg(7));
+    rc = VelqGeraRegistrosTipoE(mfd, mf, out, first, last, "MFD", key);
+  } else if (op == "sped") {
+    rc = VelqGeraSpedFiscalCompleto(mfd, out, first, last, "A", "5102", "",
+                                    "0,65", "3,00", "MERCADO EXEMPLO LTDA",
+                                    "3550308", key);
+  } else if (op == "sintegra") {
+    std::vector<std::string> args = {mfd, out, "MERCADO EXEMPLO LTDA",
+                                     "RUA DO COMERCIO", "SALA 1", "CENTRO",
+                                     "01001000", "SAO PAULO", "1133334444",
+                                     "1133334445", "JOAO GERENTE"};
+    std::vector<std::vector<char>> text;
+    for (const std::string& a : args) {
+      text.emplace_back(a.begin(), a.end());
+      text.back().push_back('\0');
+    }
+    rc = VelqGeraSintegra(text[0].data(), text[1].data(),
+                          DatePart(first, 6, 4), DatePart(first, 3, 2),
+                          text[2].data(), text[3].data(), 100,
+                          text[4].data(), text[5].data(), text[6].data(),
+                          text[7].data(), text[8].data(), text[9].data(),
+                          text[10].data(), 0x3F);
   } else if (op == "txt") {
-    rc = VelqGeraTxtTotal(arg(3), arg(4), arg(5));
+    rc = VelqGeraTxtTotal(mfd, out, key);
+  } else if (op == "cfe") {
+    rc = mkdir(out, 0700) == 0 ? VelqGeraXmlCfePorData(mfd, out, first, last, key)
+                               : 2;
   }
-  const double cpu = CpuNow() - cpu_start;
-  const double seconds = Now() - start;
+  const double cpu = CpuNow() - clock.cpu_start;
+  const double seconds = Now() - clock.start;
   printf("%d %.6f %.6f %ld %lld\n", rc, cpu, seconds, PeakResidentKib(),
          static_cast<long long>(extra));
   fflush(stdout);
@@ -271,11 +351,20 @@ struct Sample {
 
 struct Measure {
   int rc = 0;
-  double seconds = 0;  // processor time: the shortest of the repetitions
-  double wall = 0;     // elapsed time: the shortest of the repetitions
+  double seconds = 0;  // processor time: the median of the repetitions
+  double wall = 0;     // elapsed time: the median of the repetitions
   long peak_kib = 0;   // largest of the repetitions
   int64_t extra = 0;
 };
+
+// The median (the mean of the middle two for an even count).
+double Median(std::vector<double> values) {
+  if (values.empty()) return -1;
+  std::sort(values.begin(), values.end());
+  size_t middle = values.size() / 2;
+  return values.size() % 2 ? values[middle]
+                           : (values[middle - 1] + values[middle]) / 2;
+}
 
 std::string g_self;  // this program's path
 
@@ -284,8 +373,7 @@ Measure RunMeasured(const std::vector<std::string>& args,
                     const std::string& work_dir, int reps,
                     const std::function<void()>& between) {
   Measure m;
-  m.seconds = -1;
-  m.wall = -1;
+  std::vector<double> cpu_times, wall_times;
   for (int rep = 0; rep < reps; ++rep) {
     if (between) between();
     int pipe_fds[2];
@@ -327,45 +415,14 @@ Measure RunMeasured(const std::vector<std::string>& args,
       rc = -1;
     }
     if (rc != 0) m.rc = rc;
-    if (m.seconds < 0 || seconds < m.seconds) m.seconds = seconds;
-    if (m.wall < 0 || wall < m.wall) m.wall = wall;
+    cpu_times.push_back(seconds);
+    wall_times.push_back(wall);
     m.peak_kib = std::max(m.peak_kib, peak);
     m.extra = extra;
   }
+  m.seconds = Median(cpu_times);
+  m.wall = Median(wall_times);
   return m;
-}
-
-// Total number of rows in the tables of a database file; -1 on failure.
-int64_t CountRows(const std::string& path) {
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) !=
-      SQLITE_OK) {
-    sqlite3_close(db);
-    return -1;
-  }
-  std::vector<std::string> tables;
-  sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(db,
-                         "SELECT name FROM sqlite_master WHERE type = 'table'",
-                         -1, &stmt, nullptr) == SQLITE_OK) {
-    while (sqlite3_step(stmt) == SQLITE_ROW)
-      tables.push_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
-  }
-  sqlite3_finalize(stmt);
-  int64_t rows = 0;
-  for (const std::string& table : tables) {
-    // Table names come from the schema itself; quoted as identifiers.
-    std::string quoted = "\"";
-    for (char c : table) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    quoted += "\"";
-    std::string sql = "SELECT count(*) FROM " + quoted;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
-        sqlite3_step(stmt) == SQLITE_ROW)
-      rows += sqlite3_column_int64(stmt, 0);
-    sqlite3_finalize(stmt);
-  }
-  sqlite3_close(db);
-  return rows;
 }
 
 // "dd/mm/yyyy" of the opening time in the header of the journal's first or
@@ -520,6 +577,7 @@ struct Options {
   int reps = 3;
   std::vector<int64_t> sizes{10000, 100000, 1000000};
   std::string cache;
+  std::string only;  // the letters of the measurements to run; all if empty
 };
 
 bool ParseOptions(int argc, char** argv, Options* options) {
@@ -529,6 +587,8 @@ bool ParseOptions(int argc, char** argv, Options* options) {
       options->smoke = true;
     } else if (a == "--reps" && i + 1 < argc) {
       options->reps = std::max(1, atoi(argv[++i]));
+    } else if (a == "--only" && i + 1 < argc) {
+      options->only = argv[++i];
     } else if (a == "--cache" && i + 1 < argc) {
       options->cache = argv[++i];
     } else if (a == "--sizes" && i + 1 < argc) {
@@ -573,7 +633,7 @@ int main(int argc, char** argv) {
   if (!ParseOptions(argc, argv, &options)) {
     fprintf(stderr,
             "usage: velqara_bench [--smoke] [--reps N] [--sizes A,B,C] "
-            "[--cache DIR]\n");
+            "[--only abcdefg] [--cache DIR]\n");
     return 2;
   }
   char self[4096];
@@ -618,50 +678,60 @@ int main(int argc, char** argv) {
     RemoveTree(work);
     mkdir(work.c_str(), 0700);
   };
+  // Every export over the whole range of the journal.
+  struct Export {
+    const char* label;
+    const char* op;
+    const char* output;  // in the work directory
+  };
+  static const Export kExports[] = {
+      {"(c) VelqGeraRegistrosTipoE", "typee", "tipo_e.txt"},
+      {"(d) VelqGeraSpedFiscalCompleto", "sped", "sped.txt"},
+      {"(e) VelqGeraSintegra, first month", "sintegra", "sintegra.txt"},
+      {"(f) VelqGeraTxtTotal", "txt", "copy.txt"},
+      {"(g) VelqGeraXmlCfePorData", "cfe", "cfe"},
+  };
   for (const Sample& s : samples) {
     fprintf(stderr, "measuring the journal of %lld commands\n",
             static_cast<long long>(s.commands));
-    Row validate{s.commands, "(a) VelqValidate", {}, {}};
-    validate.run = RunMeasured({"validate", s.mfd, s.key}, work, reps, clean);
-    validate.floor = RunMeasured({"md5", s.mfd}, work, reps, clean);
-    rows.push_back(validate);
+    auto args = [&](const char* op, const std::string& mf,
+                    const std::string& output) {
+      return std::vector<std::string>{op, s.mfd, mf, work + "/" + output,
+                                      s.first_day, s.last_day, s.key};
+    };
+    auto wanted = [&](const char* label) {
+      return options.only.empty() ||
+             options.only.find(label[1]) != std::string::npos;
+    };
+    if (wanted("(a)")) {
+      Row validate{s.commands, "(a) VelqValidate", {}, {}};
+      validate.run = RunMeasured(args("validate", s.mf, "-"), work, reps, clean);
+      validate.floor = RunMeasured(args("md5", s.mf, "-"), work, reps, clean);
+      rows.push_back(validate);
+    }
+    if (wanted("(b)")) {
+      Row database{s.commands, "(b) VelqGeraSqliteDBTotal", {}, {}};
+      database.run = RunMeasured(args("db", s.mf, "report.db"), work, reps, clean);
+      // The floor re-inserts the rows of a database the call wrote, kept
+      // outside the work directory.
+      const std::string written = options.cache + "/floor-source.db";
+      Measure once = RunMeasured(args("db", s.mf, "report.db"), work, 1, clean);
+      if (once.rc != 0 || rename((work + "/report.db").c_str(), written.c_str()) != 0)
+        database.run.rc = database.run.rc ? database.run.rc : 5;
+      database.floor = RunMeasured(args("dbfloor", written, "floor.db"), work,
+                                   reps, clean);
+      unlink(written.c_str());
+      database.what += " (" + std::to_string(database.floor.extra) + " rows)";
+      rows.push_back(database);
+    }
 
-    Row database{s.commands, "(b) VelqGeraSqliteDBTotal", {}, {}};
-    const std::string db = work + "/report.db";
-    database.run = RunMeasured({"db", s.mfd, s.mf, db}, work, reps, clean);
-    int64_t db_rows = CountRows(db);
-    if (db_rows < 0) database.run.rc = database.run.rc ? database.run.rc : 5;
-    // A first pass counts the records; the measured ones then spread the
-    // rows evenly over them.
-    Measure count = RunMeasured(
-        {"dbfloor", s.mfd, work + "/floor.db", "0", "0"}, work, 1, clean);
-    database.floor = RunMeasured({"dbfloor", s.mfd, work + "/floor.db",
-                                  std::to_string(std::max<int64_t>(db_rows, 0)),
-                                  std::to_string(count.extra)},
-                                 work, reps, clean);
-    database.what += " (" + std::to_string(db_rows) + " rows)";
-    rows.push_back(database);
-
-    Row text{s.commands, "(d) VelqGeraTxtTotal", {}, {}};
-    text.run = RunMeasured({"txt", s.mfd, work + "/copy.txt", s.key}, work,
-                           reps, clean);
-    text.floor.seconds = -1;
-    rows.push_back(text);
-  }
-  const Sample& largest = samples.back();
-  for (int last = 0; last < 2; ++last) {
-    const std::string& day = last ? largest.last_day : largest.first_day;
-    Row tipo_e{largest.commands,
-               std::string("(c) type-E, ") + (last ? "last" : "first") +
-                   " day " + day,
-               {},
-               {}};
-    tipo_e.run = RunMeasured(
-        {"typee", largest.mfd, largest.mf, work + "/tipo_e.txt", day,
-         largest.key},
-        work, reps, clean);
-    tipo_e.floor.seconds = -1;
-    rows.push_back(tipo_e);
+    for (const Export& e : kExports) {
+      if (!wanted(e.label)) continue;
+      Row row{s.commands, e.label, {}, {}};
+      row.run = RunMeasured(args(e.op, s.mf, e.output), work, reps, clean);
+      row.floor.seconds = -1;
+      rows.push_back(row);
+    }
   }
   RemoveTree(work);
   mkdir(work.c_str(), 0700);
@@ -670,9 +740,10 @@ int main(int argc, char** argv) {
 
   // The table.
   printf("velqara_bench: %d repetition(s) each in a process of its own; "
-         "shortest processor time (user + system, what the ratios use) and\n"
+         "median processor time (user + system, what the ratios use) and\n"
          "elapsed time of the call, largest peak resident memory of the "
-         "process\n",
+         "process; \"x db\" is the time as a multiple of the database "
+         "call's\n",
          reps);
   printf("machine: %s\n", MachineText().c_str());
   printf("%s\n", sqlite_text.c_str());
@@ -681,73 +752,75 @@ int main(int argc, char** argv) {
            static_cast<long long>(s.commands), s.days, s.first_day.c_str(),
            s.last_day.c_str(), FileBytes(s.mfd) / 1048576.0);
   }
-  printf("\n");
-  printf("%10s  %-40s %8s %8s %6s %8s %9s %4s\n", "commands", "measurement",
-         "cpu s", "floor s", "ratio", "wall s", "peak MiB", "rc");
-  for (const Row& r : rows) {
-    char floor_text[32] = "-", ratio_text[32] = "-";
-    if (r.floor.seconds >= 0) {
-      snprintf(floor_text, sizeof(floor_text), "%.3f", r.floor.seconds);
-      snprintf(ratio_text, sizeof(ratio_text), "%.2f",
-               r.floor.seconds > 0 ? r.run.seconds / r.floor.seconds : 0.0);
-    }
-    int rc = r.run.rc != 0 ? r.run.rc : r.floor.rc;
-    if (rc != 0) all_zero = false;
-    printf("%10lld  %-40s %8.3f %8s %6s %8.3f %9.1f %4d\n",
-           static_cast<long long>(r.commands), r.what.c_str(), r.run.seconds,
-           floor_text, ratio_text, r.run.wall, Mib(r.run.peak_kib), rc);
-  }
-
-  // The targets, over the largest journal and the growth between sizes.
-  printf("\ntargets:\n");
   auto find = [&](int64_t commands, const std::string& prefix) -> const Row* {
     for (const Row& r : rows)
       if (r.commands == commands && r.what.compare(0, prefix.size(), prefix) == 0)
         return &r;
     return nullptr;
   };
+  printf("\n");
+  printf("%10s  %-40s %8s %8s %6s %6s %8s %9s %4s\n", "commands",
+         "measurement", "cpu s", "floor s", "ratio", "x db", "wall s",
+         "peak MiB", "rc");
+  for (const Row& r : rows) {
+    char floor_text[32] = "-", ratio_text[32] = "-", db_text[32] = "-";
+    if (r.floor.seconds >= 0) {
+      snprintf(floor_text, sizeof(floor_text), "%.3f", r.floor.seconds);
+      snprintf(ratio_text, sizeof(ratio_text), "%.2f",
+               r.floor.seconds > 0 ? r.run.seconds / r.floor.seconds : 0.0);
+    }
+    const Row* db = find(r.commands, "(b)");
+    if (db != nullptr && db->run.seconds > 0)
+      snprintf(db_text, sizeof(db_text), "%.2f", r.run.seconds / db->run.seconds);
+    int rc = r.run.rc != 0 ? r.run.rc : r.floor.rc;
+    if (rc != 0) all_zero = false;
+    printf("%10lld  %-40s %8.3f %8s %6s %6s %8.3f %9.1f %4d\n",
+           static_cast<long long>(r.commands), r.what.c_str(), r.run.seconds,
+           floor_text, ratio_text, db_text, r.run.wall, Mib(r.run.peak_kib),
+           rc);
+  }
+
+  // The targets, over the largest journal and the growth between sizes.
+  printf("\ntargets:\n");
   auto verdict = [](bool met) { return met ? "met" : "MISSED"; };
-  const int64_t big = largest.commands;
+  const int64_t big = samples.back().commands;
   if (const Row* a = find(big, "(a)")) {
     double ratio = a->run.seconds / std::max(a->floor.seconds, 1e-9);
-    printf("  (a) VelqValidate / MD5 floor:           %6.2f  <= 1.30  %s\n",
+    printf("  (a) time / MD5 floor:                %6.2f  <= 1.30  %s\n",
            ratio, verdict(ratio <= 1.3));
   }
   if (const Row* b = find(big, "(b)")) {
     double ratio = b->run.seconds / std::max(b->floor.seconds, 1e-9);
-    printf("  (b) VelqGeraSqliteDBTotal / floor:      %6.2f  <= 2.00  %s\n",
+    printf("  (b) time / re-insert floor:          %6.2f  <= 2.00  %s\n",
            ratio, verdict(ratio <= 2.0));
   }
+  static const char* const kLabels[] = {"(a)", "(b)", "(c)", "(d)",
+                                        "(e)", "(f)", "(g)"};
   if (samples.size() >= 2) {
     const Sample& before = samples[samples.size() - 2];
     double scale = static_cast<double>(big) / std::max<int64_t>(before.commands, 1);
-    for (const char* what : {"(a)", "(b)", "(d)"}) {
+    printf("  time, %lld / %lld commands (x%.1f), at most %.2f:\n",
+           static_cast<long long>(big), static_cast<long long>(before.commands),
+           scale, 12.0 * scale / 10.0);
+    for (const char* what : kLabels) {
       const Row* x = find(big, what);
       const Row* y = find(before.commands, what);
       if (x == nullptr || y == nullptr) continue;
       double growth = x->run.seconds / std::max(y->run.seconds, 1e-9);
-      printf("  %s time, %lld / %lld commands (x%.1f): %6.2f  <= %.2f  %s\n",
-             what, static_cast<long long>(big),
-             static_cast<long long>(before.commands), scale, growth,
-             12.0 * scale / 10.0, verdict(growth <= 12.0 * scale / 10.0));
+      printf("    %s %6.2f  %s\n", what, growth,
+             verdict(growth <= 12.0 * scale / 10.0));
     }
     const Sample& smallest = samples.front();
-    for (const char* what : {"(a)", "(b)", "(d)"}) {
+    printf("  peak memory, %lld - %lld commands, at most +50 MiB:\n",
+           static_cast<long long>(big),
+           static_cast<long long>(smallest.commands));
+    for (const char* what : kLabels) {
       const Row* x = find(big, what);
       const Row* y = find(smallest.commands, what);
       if (x == nullptr || y == nullptr) continue;
       double growth = Mib(x->run.peak_kib) - Mib(y->run.peak_kib);
-      printf("  %s peak memory, %lld - %lld commands: %+7.1f MiB <= 50  %s\n",
-             what, static_cast<long long>(big),
-             static_cast<long long>(smallest.commands), growth,
-             verdict(growth <= 50.0));
+      printf("    %s %+7.1f MiB  %s\n", what, growth, verdict(growth <= 50.0));
     }
-  }
-  const Row* first = find(big, "(c) type-E, first");
-  const Row* last = find(big, "(c) type-E, last");
-  if (first != nullptr && last != nullptr) {
-    printf("  (c) type-E last day / first day:        %6.2f\n",
-           last->run.seconds / std::max(first->run.seconds, 1e-9));
   }
   if (!all_zero) printf("\nsome call did not answer 0 (rc column)\n");
   return all_zero ? 0 : 1;

@@ -78,6 +78,13 @@ class CmdImprimeCCDGerencial : public Command {
   CMD_CLASS(CmdImprimeCCDGerencial);
   CMD_ASPECTS_BUT_DB_LOGGER;
 
+  // Checks a QR-code print command that a line may begin with (the print
+  // language's GS 'k' 'Q', its options and 16-bit data length, then the
+  // data): 0 for an acceptable line (also one that holds no QR code), -22
+  // for a null text or a QR code the printer cannot print or whose data
+  // run past `a_Size` bytes.
+  static int CheckQrCodeString(const unsigned char* a_Texto, int a_Size);
+
   unsigned char m_cTexto[1024] = {};
   int m_iTamanhoTexto = 0;
   int m_OrigemCmd = 0;

@@ -15,10 +15,20 @@
 #include <stdint.h>
 
 #include "commands/command.h"
+#include "foundation/big_int.h"
+#include "foundation/financial.h"
 
 class CommandManager;
 class FiscalDataController;
 class MfdFiscoPrinterRetrieveCommand;
+
+// The amount a percentage (`percent` hundredths of a percent) of an item's
+// total makes: total x percent / 10000 truncated, rounded to the cent.
+inline Financial ItemPercentAmount(const Financial& total, uint32_t percent) {
+  Financial amount(total.nr * BigInt(percent) / BigInt(10000));
+  amount.Arredonda(2);
+  return amount;
+}
 
 // The live road.
 inline bool IsLive(EInstanceType type) { return type == IT_EXEC_NORMAL; }

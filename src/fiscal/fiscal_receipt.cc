@@ -237,8 +237,7 @@ BOOL CmdEfetuaDescAcresItem::Fiscal() {
     answer = fdc->Cupom_InsereAcrDescItemCF(item, kind, CUPOM_OPER_VALOR, 0, amount);
   } else if (m_eTipo == PERCENTUAL) {
     uint32_t percent = m_Valor.number[0];
-    Financial amount(fdc->Cupom_GetItemValorTotal(item).nr * BigInt(percent) / BigInt(10000));
-    amount.Arredonda(2);
+    Financial amount = ItemPercentAmount(fdc->Cupom_GetItemValorTotal(item), percent);
     answer = fdc->Cupom_InsereAcrDescItemCF(item, kind, CUPOM_OPER_PERCENTUAL, percent, amount);
   } else {
     return 0;

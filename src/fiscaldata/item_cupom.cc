@@ -188,7 +188,52 @@ AcrescimoDesconto* ItemCupom::Getm_AcrescimoDesconto(int a_nIndex) {
       static_cast<const ItemCupom*>(this)->Getm_AcrescimoDesconto(a_nIndex));
 }
 
+namespace {
+
+// The last products computed, by their five inputs: a receipt asks for
+// each item's product several times (its total, the receipt's sums, the
+// spreading of a subtotal adjustment, its rows), each time the same.
+struct KeptProduct {
+  uint32_t value[3];
+  uint32_t quantity;
+  int decimals_value;
+  int decimals_quantity;
+  char rounding;
+  bool used;
+  Financial product;
+};
+const int kKeptProducts = 16;
+thread_local KeptProduct t_KeptProducts[kKeptProducts];
+thread_local int t_NextKeptProduct = 0;
+
+}  // namespace
+
 Financial ItemCupom::QuantidadeXValorUnitario() const {
+  for (const KeptProduct& kept : t_KeptProducts) {
+    if (kept.used && kept.quantity == m_Quantidade &&
+        kept.value[0] == m_ValorUnitario.number[0] &&
+        kept.value[1] == m_ValorUnitario.number[1] &&
+        kept.value[2] == m_ValorUnitario.number[2] &&
+        kept.decimals_value == m_iCasasValor &&
+        kept.decimals_quantity == m_iCasasQuant &&
+        kept.rounding == m_cTipoCalculo) {
+      return kept.product;
+    }
+  }
+  KeptProduct& kept = t_KeptProducts[t_NextKeptProduct];
+  t_NextKeptProduct = (t_NextKeptProduct + 1) % kKeptProducts;
+  kept.used = false;
+  kept.product = ComputeQuantidadeXValorUnitario();
+  memcpy(kept.value, m_ValorUnitario.number, sizeof(kept.value));
+  kept.quantity = m_Quantidade;
+  kept.decimals_value = m_iCasasValor;
+  kept.decimals_quantity = m_iCasasQuant;
+  kept.rounding = m_cTipoCalculo;
+  kept.used = true;
+  return kept.product;
+}
+
+Financial ItemCupom::ComputeQuantidadeXValorUnitario() const {
   BigInt t_Produto = m_ValorUnitario * BigInt(m_Quantidade);
   // Decimal places of the exact product; 64 bits so that no pair of
   // decimal counts can overflow.

@@ -196,6 +196,10 @@ class ItemCupom {
   }
 
  private:
+  // QuantidadeXValorUnitario worked out afresh (the public one answers the
+  // products it has just computed from memory).
+  Financial ComputeQuantidadeXValorUnitario() const;
+
   FD_ITEM_STATUS m_ItemStatus;
   ItemComplementoCfe m_ComplementoCfe;
   char m_cCodigo[TamanhoCodigo];

@@ -38,6 +38,9 @@ class FatfsBackend {
   virtual int32_t Position(FS_FILE* file, bool stored) = 0;
   virtual uint32_t Size(FS_FILE* file, bool stored) = 0;
   virtual int AtEnd(FS_FILE* file) = 0;
+  // Ends the file at its current position (what lies after it is cut off):
+  // 0, or -1 when it cannot be done (a backend without the operation).
+  virtual int SetEndOfFile(FS_FILE* /*file*/) { return -1; }
 
   // Directories and listings.
   virtual int MakeDir(const char* path) = 0;

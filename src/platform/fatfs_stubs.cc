@@ -87,6 +87,7 @@ uint32_t fatfs_GetFileSize(FS_FILE* file) { FORWARD(Size(file, false), 0); }
 uint32_t fatfs_GetAbsFileSize(FS_FILE* file) { FORWARD(Size(file, true), 0); }
 int fatfs_EOF(FS_FILE* file) { FORWARD(AtEnd(file), 0); }
 int FS_FEof(FS_FILE* file) { return fatfs_EOF(file); }
+int fatfs_SetEndOfFile(FS_FILE* file) { FORWARD(SetEndOfFile(file), 0); }
 
 int fatfs_Mount(const char*) { return 0; }
 int fatfs_IsVolumeMounted(const char* volume) {

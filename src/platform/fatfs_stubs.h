@@ -65,6 +65,9 @@ int32_t fatfs_GetAbsFilePos(FS_FILE* pFile);
 uint32_t fatfs_GetFileSize(FS_FILE* pFile);
 uint32_t fatfs_GetAbsFileSize(FS_FILE* pFile);
 int fatfs_EOF(FS_FILE* pFile);
+// Cuts the file at its current position: 0 (nothing is done without a
+// volume), or -1 when the volume cannot.
+int fatfs_SetEndOfFile(FS_FILE* pFile);
 int FS_FEof(FS_FILE* pFile);
 
 // Volumes: none is mounted.

@@ -3,10 +3,14 @@
 // subtotal adjustment spread over the items) and cancellations.
 //
 // Updates of one item name the COO index, so that a journal of many large
-// receipts does not scan the items of every receipt for each update.
+// receipts does not scan the items of every receipt for each update; the
+// updates of the open receipt's items reach their rows by rowid when that
+// is sure to touch exactly the same rows (ReceiptItemRows below).
+#include <sqlite3.h>
 #include <string.h>
 
 #include <memory>
+#include <vector>
 
 #include "commands/fiscal_commands.h"
 #include "fiscaldata/cupom.h"
@@ -34,6 +38,81 @@ void TaxRateName(FiscalDataController* fd, const SSitTributaria& sit,
     char letters[3] = {sit.m_cTipo[0], sit.m_cTipo[1], '\0'};
     snprintf(out, size, "%s%d", letters, static_cast<int>(sit.m_iIndice));
   }
+}
+
+// The rows of the items of the receipt being logged, by item number, so
+// that its items' updates go to them straight. Kept only while they are
+// sure to be the very rows the search by COO and item number finds: the
+// receipt's first item found no other row of its COO, every item was
+// inserted once, in order, into this database. An update by rowid still
+// checks the COO and the item number, and an update that found no row
+// falls back to the search.
+struct ReceiptItemRows {
+  sqlite3* db = nullptr;
+  int coo = 0;
+  bool exact = false;
+  std::vector<int64_t> rowids;  // of items 1, 2, ...
+};
+
+// The replay is not reentrant (one exported call at a time).
+ReceiptItemRows& ItemRows() {
+  static ReceiptItemRows rows;
+  return rows;
+}
+
+// Notes the insert of item n of the receipt of this COO.
+void RememberItemRow(sqlite3* db, int coo, int n, bool inserted) {
+  ReceiptItemRows& rows = ItemRows();
+  if (n == 1) {
+    rows.db = db;
+    rows.coo = coo;
+    rows.rowids.clear();
+    DbStatement count(db,
+                      "SELECT count(*) FROM item_cupom_fiscal WHERE "
+                      "cont_coo = ?");
+    count.Int(coo);
+    rows.exact = inserted && count.Step() && count.ColumnInt(0) == 1;
+    while (count.Step()) {
+    }
+  } else if (rows.db != db || rows.coo != coo ||
+             static_cast<size_t>(n) != rows.rowids.size() + 1 || !inserted) {
+    rows.exact = false;
+  }
+  if (rows.exact) {
+    rows.rowids.push_back(sqlite3_last_insert_rowid(db));
+  } else {
+    rows.rowids.clear();
+  }
+}
+
+// The rowid of item n of the receipt of this COO, or 0 when not known.
+int64_t FindItemRow(sqlite3* db, int coo, int n) {
+  const ReceiptItemRows& rows = ItemRows();
+  if (!rows.exact || rows.db != db || rows.coo != coo || n < 1 ||
+      static_cast<size_t>(n) > rows.rowids.size()) {
+    return 0;
+  }
+  return rows.rowids[n - 1];
+}
+
+// Updates item n of the fiscal receipt of this COO: by_rowid ("... WHERE
+// num_sequencia = ? AND cont_coo = ? AND seq_item = ?") when its row is
+// known, else (or when that found no row) by_coo ("... WHERE cont_coo = ?
+// AND seq_item = ?"); bind(statement) binds the values before those.
+template <typename Bind>
+void UpdateItemRow(Command* command, sqlite3* db, int coo, int n,
+                   const char* by_rowid, const char* by_coo, Bind bind) {
+  const int64_t rowid = FindItemRow(db, coo, n);
+  if (rowid > 0) {
+    DbStatement update(db, by_rowid);
+    bind(update);
+    update.Int(rowid).Int(coo).Int(n);
+    if (!ExecuteLogged(command, update) || sqlite3_changes(db) > 0) return;
+  }
+  DbStatement update(db, by_coo);
+  bind(update);
+  update.Int(coo).Int(n);
+  ExecuteLogged(command, update);
 }
 
 int LogSaleItem(Command* command, sqlite3* db, const char* code,
@@ -73,21 +152,30 @@ int LogSaleItem(Command* command, sqlite3* db, const char* code,
       .Int(decimals_quantity)
       .Int(decimals_value)
       .Text(rounding_text, rounding == '\0' ? 0 : 1);
-  ExecuteLogged(command, insert);
+  const bool inserted = ExecuteLogged(command, insert);
+  RememberItemRow(db, fd->Contador_Get(COUNTER_COO), n, inserted);
   return 1;
 }
 
 // The item's total after its discount or surcharge changed.
 void UpdateItemTotal(Command* command, sqlite3* db, bool fiscal, int coo,
                      int n) {
-  DbStatement update(
-      db, fiscal ? "UPDATE item_cupom_fiscal INDEXED BY index_item_cf_coo "
-                   "SET valor_total = ? WHERE cont_coo = ? and seq_item = ?"
-                 : "UPDATE item_cupom_nf SET valor_total_liquido = ? "
-                   "WHERE cont_coo = ? and seq_item = ?");
-  update.Money(Model(command)->Cupom_GetItemValorTotal(n - 1))
-      .Int(coo)
-      .Int(n);
+  const Financial total = Model(command)->Cupom_GetItemValorTotal(n - 1);
+  auto bind = [&](DbStatement& update) { update.Money(total); };
+  if (fiscal) {
+    UpdateItemRow(command, db, coo, n,
+                  "UPDATE item_cupom_fiscal SET valor_total = ? WHERE "
+                  "num_sequencia = ? AND cont_coo = ? AND seq_item = ?",
+                  "UPDATE item_cupom_fiscal INDEXED BY index_item_cf_coo "
+                  "SET valor_total = ? WHERE cont_coo = ? and seq_item = ?",
+                  bind);
+    return;
+  }
+  DbStatement update(db,
+                     "UPDATE item_cupom_nf SET valor_total_liquido = ? "
+                     "WHERE cont_coo = ? and seq_item = ?");
+  bind(update);
+  update.Int(coo).Int(n);
   ExecuteLogged(command, update);
 }
 
@@ -328,18 +416,21 @@ int CalculaRateioItens(Command* command, sqlite3* db) {
   const int coo = fd->Contador_Get(COUNTER_COO);
   const int items = spread->GetQuantidadeDeItens();
   for (int i = 0; i < items; ++i) {
-    DbStatement update(
-        db,
+    UpdateItemRow(
+        command, db, coo, i + 1,
+        "UPDATE item_cupom_fiscal SET tipo_acrescimo = 'V', "
+        "perc_acrescimo = 0, valor_acrescimo = ?, tipo_desconto = 'V', "
+        "perc_desconto = 0, valor_desconto = ?, valor_total = ? WHERE "
+        "num_sequencia = ? AND cont_coo = ? AND seq_item = ?",
         "UPDATE item_cupom_fiscal INDEXED BY index_item_cf_coo SET "
         "tipo_acrescimo = 'V', perc_acrescimo = 0, valor_acrescimo = ?, "
         "tipo_desconto = 'V', perc_desconto = 0, valor_desconto = ?, "
-        "valor_total = ? WHERE cont_coo = ? AND seq_item = ?");
-    update.Money(spread->GetItemValorAcr(i))
-        .Money(spread->GetItemValorDesc(i))
-        .Money(spread->GetItemValorTotal(i))
-        .Int(coo)
-        .Int(i + 1);
-    ExecuteLogged(command, update);
+        "valor_total = ? WHERE cont_coo = ? AND seq_item = ?",
+        [&](DbStatement& update) {
+          update.Money(spread->GetItemValorAcr(i))
+              .Money(spread->GetItemValorDesc(i))
+              .Money(spread->GetItemValorTotal(i));
+        });
   }
   return 1;
 }

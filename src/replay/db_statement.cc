@@ -40,11 +40,16 @@ DbStatementCache* DbStatementCache::For(sqlite3* db) {
 }
 
 sqlite3_stmt* DbStatementCache::Take(const char* sql) {
-  for (int i = 0; i < count_; ++i) {
-    Entry& e = entries_[i];
-    if (!e.in_use && (e.key == sql || strcmp(sqlite3_sql(e.stmt), sql) == 0)) {
-      e.in_use = true;
-      return e.stmt;
+  // The writers pass the same literal every time: its address finds the
+  // statement; the text is compared only when the address is new.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int i = 0; i < count_; ++i) {
+      Entry& e = entries_[i];
+      if (!e.in_use && (pass == 0 ? e.key == sql
+                                  : strcmp(sqlite3_sql(e.stmt), sql) == 0)) {
+        e.in_use = true;
+        return e.stmt;
+      }
     }
   }
   if (count_ == kEntries) return nullptr;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/log.h"
+#include "replay/temp_dir.h"
 
 namespace {
 
@@ -116,6 +117,18 @@ const char* const kSchema[] = {
     "cont_cfd INTEGER,cont_cdc INTEGER,valor_gt DOUBLE)",
 };
 
+// The report writers' indexes (CreateReportQueryIndexes). Each keeps the
+// rows of one key in the table's own order, as the scans they replace
+// read them.
+const char* const kQueryIndexes[] = {
+    "CREATE INDEX IF NOT EXISTS query_reducao_z_dia ON reducao_z "
+    "(data_movimento)",
+    "CREATE INDEX IF NOT EXISTS query_cupom_fiscal_crz ON cupom_fiscal "
+    "(cont_crz)",
+    "CREATE INDEX IF NOT EXISTS query_tot_rz_crz ON totalizador_reducao "
+    "(cont_crz)",
+};
+
 bool RunStatement(sqlite3* db, const char* sql) {
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
@@ -128,6 +141,27 @@ bool RunStatement(sqlite3* db, const char* sql) {
 }
 
 const char kInMemory[] = ":memory:";
+
+// A report database's connection is used by one call on one thread at a
+// time (the exported calls hold one lock): SQLite's own mutex on it would
+// only cost.
+const int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+
+// The scratch database's settings. Its rollback journal stays (in memory):
+// a statement that fails inside the replay's one transaction is backed out
+// from it alone, as the replay expects; the pages the replay adds are not
+// journalled, so it stays small. 16 MiB of page cache.
+const char* const kScratchSettings[] = {
+    "PRAGMA journal_mode=MEMORY",
+    "PRAGMA synchronous=OFF",
+    "PRAGMA locking_mode=EXCLUSIVE",
+    "PRAGMA cache_size=-16384",
+};
+
+// Runs a PRAGMA that may answer a row.
+bool RunPragma(sqlite3* db, const char* sql) {
+  return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
 
 }  // namespace
 
@@ -144,36 +178,50 @@ bool CreateReportSchema(sqlite3* db) {
   return false;
 }
 
-bool ReportDatabase::Create(const char* name) {
-  Close();
-  if (name == nullptr || name[0] == '\0') return false;
-  Velqara_GravaLog("Criando Banco de Dados!");
-  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
-  if (strcmp(name, kInMemory) == 0) {
-    if (sqlite3_open_v2(kInMemory, &db_, flags, nullptr) != SQLITE_OK) {
-      Close();
-      return false;
-    }
-  } else {
-    // A relative name gets "./" so that it can never read as a URI.
-    path_ = name[0] == '/' ? std::string(name) : std::string("./") + name;
-    std::vector<char> side(path_.begin(), path_.end());
-    static const char kSuffix[] = ".XXXXXX";
-    side.insert(side.end(), kSuffix, kSuffix + sizeof(kSuffix));
-    int fd = mkstemp(side.data());  // mode 0600
-    if (fd < 0) {
-      path_.clear();
-      return false;
-    }
-    close(fd);
-    side_path_.assign(side.data());
-    if (sqlite3_open_v2(side_path_.c_str(), &db_, flags, nullptr) !=
-        SQLITE_OK) {
-      Close();
+bool CreateReportQueryIndexes(sqlite3* db) {
+  if (db == nullptr || !RunStatement(db, "SAVEPOINT query_indexes")) {
+    return false;
+  }
+  for (const char* sql : kQueryIndexes) {
+    if (!RunStatement(db, sql)) {
+      RunStatement(db, "ROLLBACK TO query_indexes");
+      RunStatement(db, "RELEASE query_indexes");
       return false;
     }
   }
-  if (!CreateReportSchema(db_)) {
+  return RunStatement(db, "RELEASE query_indexes");
+}
+
+ReportDatabase::ReportDatabase() : db_(nullptr) {}
+
+ReportDatabase::~ReportDatabase() { Close(); }
+
+bool ReportDatabase::CreateScratch() {
+  Close();
+  Velqara_GravaLog("Criando Banco de Dados!");
+  scratch_dir_.reset(new TempDir);
+  if (!scratch_dir_->ok()) {
+    Close();
+    return false;
+  }
+  side_path_ = scratch_dir_->File("report.db");
+  FILE* file = scratch_dir_->CreateFile("report.db");  // mode 0600
+  if (file == nullptr) {
+    Close();
+    return false;
+  }
+  fclose(file);
+  return OpenWithSchema(side_path_.c_str(),
+                        kOpenFlags | SQLITE_OPEN_NOFOLLOW, true);
+}
+
+bool ReportDatabase::OpenWithSchema(const char* path, int flags,
+                                    bool scratch) {
+  bool ok = sqlite3_open_v2(path, &db_, flags, nullptr) == SQLITE_OK;
+  if (ok && scratch) {
+    for (const char* sql : kScratchSettings) ok = ok && RunPragma(db_, sql);
+  }
+  if (!ok || !CreateReportSchema(db_)) {
     Close();
     return false;
   }
@@ -181,8 +229,35 @@ bool ReportDatabase::Create(const char* name) {
   return true;
 }
 
+bool ReportDatabase::Create(const char* name) {
+  Close();
+  if (name == nullptr || name[0] == '\0') return false;
+  Velqara_GravaLog("Criando Banco de Dados!");
+  const int flags = kOpenFlags | SQLITE_OPEN_CREATE;
+  if (strcmp(name, kInMemory) == 0) {
+    return OpenWithSchema(kInMemory, flags, false);
+  }
+  // A relative name gets "./" so that it can never read as a URI.
+  path_ = name[0] == '/' ? std::string(name) : std::string("./") + name;
+  std::vector<char> side(path_.begin(), path_.end());
+  static const char kSuffix[] = ".XXXXXX";
+  side.insert(side.end(), kSuffix, kSuffix + sizeof(kSuffix));
+  int fd = mkstemp(side.data());  // mode 0600
+  if (fd < 0) {
+    path_.clear();
+    return false;
+  }
+  close(fd);
+  side_path_.assign(side.data());
+  return OpenWithSchema(side_path_.c_str(), flags, false);
+}
+
 bool ReportDatabase::Keep() {
   if (db_ == nullptr) return false;
+  if (scratch_dir_) {
+    Close();
+    return false;
+  }
   if (sqlite3_close(db_) != SQLITE_OK) return false;  // still in use
   db_ = nullptr;
   if (side_path_.empty()) return true;
@@ -206,6 +281,7 @@ void ReportDatabase::Close() {
   }
   side_path_.clear();
   path_.clear();
+  scratch_dir_.reset();  // removes what is left in it, and itself
 }
 
 namespace {
@@ -219,6 +295,15 @@ std::unique_ptr<ReportDatabase> g_OpenDatabase;
 sqlite3* OpenReportDatabase(const char* name) {
   g_OpenDatabase.reset(new ReportDatabase);
   if (!g_OpenDatabase->Create(name)) {
+    g_OpenDatabase.reset();
+    return nullptr;
+  }
+  return g_OpenDatabase->db();
+}
+
+sqlite3* OpenScratchReportDatabase() {
+  g_OpenDatabase.reset(new ReportDatabase);
+  if (!g_OpenDatabase->CreateScratch()) {
     g_OpenDatabase.reset();
     return nullptr;
   }

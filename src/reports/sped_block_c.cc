@@ -84,7 +84,7 @@ BOOL SpedManager::RegistroC405() {
   DbStatement query(db,
                     "SELECT data_movimento, cont_cro, cont_crz, cont_coo, "
                     "valor_gt, valor_vb FROM reducao_z WHERE data_movimento "
-                    "BETWEEN ? AND ? AND cont_cro > 0");
+                    "BETWEEN ? AND ? AND cont_cro > 0 ORDER BY cont_crz");
   query.Text(dataHoraAtualInicial).Text(dataHoraAtualFinal);
   while (query.Step()) {
     // The children's queries run while this one is open: keep the texts.
@@ -185,8 +185,10 @@ BOOL SpedManager::RegistroC425(const char* crz, const char* totalizador) {
       "SELECT item.cod_item, SUM(item.quantidade), item.un_medida, "
       "SUM(item.valor_total) FROM item_cupom_fiscal AS item INNER JOIN "
       "cupom_fiscal AS cupom USING(cont_coo) WHERE cupom.cont_crz = ? AND "
-      "item.aliquota = ? AND item.id_cancelado = 'N' AND cupom.id_cancelado "
-      "= 'N' GROUP BY item.cod_item");
+      // The reduction's receipts lead: the index of the rate would walk
+      // every item of the rate in the database.
+      "+item.aliquota = ? AND item.id_cancelado = 'N' AND "
+      "cupom.id_cancelado = 'N' GROUP BY item.cod_item");
   query.Text(crz).Text(totalizador);
   while (query.Step()) {
     std::string value = sped::MoneyValue(query.ColumnText(3));
@@ -266,13 +268,15 @@ BOOL SpedManager::RegistroC470(const char* coo) {
 }
 
 BOOL SpedManager::RegistroC490(const char* crz) {
+  // The reduction's fiscal totalizers that name the rate of some item: a
+  // test for one such item, not a join that would walk them all.
   DbStatement query(
       db,
       "SELECT reducao.totalizador, reducao.valor_base_calculo, "
-      "reducao.valor_imposto FROM totalizador_reducao AS reducao INNER JOIN "
-      "item_cupom_fiscal AS item ON(reducao.totalizador = item.aliquota) "
-      "WHERE reducao.cont_crz = ? AND reducao.id_fiscal = 'S' GROUP BY "
-      "reducao.totalizador");
+      "reducao.valor_imposto FROM totalizador_reducao AS reducao WHERE "
+      "reducao.cont_crz = ? AND reducao.id_fiscal = 'S' AND EXISTS(SELECT 1 "
+      "FROM item_cupom_fiscal AS item WHERE item.aliquota = "
+      "reducao.totalizador) GROUP BY reducao.totalizador");
   query.Text(crz);
   while (query.Step()) {
     std::string situation = sped::ObterCSTSped(query.ColumnText(0));

@@ -21,22 +21,21 @@ namespace api {
 
 namespace {
 
-const char kMemoryDatabase[] = ":memory:";
-
 // "ddmmyyyy" of a moment (9 bytes with the terminator).
 void DateText(RtcAbsoluteTime t, char out[9]) {
   t.ToStrDate("ddmmyyyy", out);
 }
 
-// The in-memory report database of one tax-file call, closed on every path.
-class MemoryDatabase {
+// The scratch report database of one tax-file call, closed and removed on
+// every path.
+class ScratchDatabase {
  public:
-  MemoryDatabase() : db_(g_Velqara.CreateDatabase(kMemoryDatabase)) {
+  ScratchDatabase() : db_(OpenScratchReportDatabase()) {
     if (db_ == nullptr) Velqara_GravaLog("Erro na Abertura do Banco de Dados");
   }
-  ~MemoryDatabase() { Close(); }
-  MemoryDatabase(const MemoryDatabase&) = delete;
-  MemoryDatabase& operator=(const MemoryDatabase&) = delete;
+  ~ScratchDatabase() { Close(); }
+  ScratchDatabase(const ScratchDatabase&) = delete;
+  ScratchDatabase& operator=(const ScratchDatabase&) = delete;
 
   sqlite3* db() const { return db_; }
   void Close() {
@@ -90,9 +89,13 @@ int SpedPipeline(const SpedCall& call, const char* strMfdTdmFileName,
     LogInvalidParameter("initialDate/finalDate");
     return 3;
   }
-  MemoryDatabase database;
+  ScratchDatabase database;
   if (database.db() == nullptr) return 5;
   int code = ReplayJournalByDate(database.db(), strMfdTdmFileName, ini, fin);
+  // Without its indexes the file comes out the same, only slower.
+  if (code == 0 && !CreateReportQueryIndexes(database.db())) {
+    Velqara_GravaLog("Erro na cria\xE7\xE3o dos \xEDndices do relat\xF3rio");
+  }
   if (code == 0) {
     code = writer.RegistrosSped(database.db(), strReportFileName, initialDate,
                                 finalDate, strPerfil, strCfop, strCobs, strPis,
@@ -186,7 +189,7 @@ int GeraRegistrosTipoE(const char* strMfdTdmFileName, const char* strMfFileName,
   ValidateMFDFile validator;
   BOOL inputValid = validator.validateMFD(checked, printerKey);
 
-  MemoryDatabase database;
+  ScratchDatabase database;
   if (database.db() == nullptr) return 5;
   g_Velqara.m_bRatearSubtotal = 0;
   const char* memory = command == "FLK" ? strMfdTdmFileName : strMfFileName;
@@ -347,7 +350,7 @@ int GeraSintegra(const char* strMfdTdmFileName, const char* strReportFileName,
     LogInvalidParameter(month >= 1 && month <= 12 ? "year" : "month");
     return 3;
   }
-  MemoryDatabase database;
+  ScratchDatabase database;
   if (database.db() == nullptr) return 5;
   int code = ReplayJournalByDate(database.db(), strMfdTdmFileName, ini, fin);
   if (code == 0) {

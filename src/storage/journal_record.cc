@@ -31,17 +31,7 @@ uint32_t RecordInflatedLimit(uint8_t type) {
                                     : kCommandInflatedMax;
 }
 
-namespace {
-
-// Fields that precede the body, by stored type.
-struct PayloadLayout {
-  bool start;
-  bool finish;
-  bool free_space;
-  bool signature;
-};
-
-PayloadLayout LayoutOf(uint8_t type) {
+RecordPayloadLayout RecordLayoutOf(uint8_t type) {
   switch (type) {
     case INIT_TIME_CMD: case INIT_TIME_CMD_ZLIB:
       return {true, false, false, false};
@@ -59,6 +49,8 @@ PayloadLayout LayoutOf(uint8_t type) {
       return {false, false, false, false};
   }
 }
+
+namespace {
 
 // Takes a 4-byte big-endian field; false when fewer bytes are left.
 bool TakeWord(const uint8_t** p, uint32_t* left, uint32_t* value) {
@@ -82,7 +74,7 @@ bool SplitRecordPayload(uint8_t type, const uint8_t* payload, uint32_t length,
   record->body = nullptr;
   record->body_length = 0;
 
-  PayloadLayout layout = LayoutOf(type);
+  RecordPayloadLayout layout = RecordLayoutOf(type);
   const uint8_t* p = payload;
   uint32_t left = length;
   if (layout.start && !TakeWord(&p, &left, &record->start_time)) return false;

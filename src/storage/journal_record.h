@@ -63,6 +63,16 @@ bool IsSnapshotRecordType(uint8_t type);
 uint32_t RecordPayloadLimit(uint8_t type);
 // Largest inflated payload: 65000 for snapshots, 8192 otherwise.
 uint32_t RecordInflatedLimit(uint8_t type);
+// The fields in front of the body of a record type's (inflated) payload, in
+// this order: start time, finish time, free space (4 bytes each,
+// big-endian), signature (a length byte, then that many bytes).
+struct RecordPayloadLayout {
+  bool start;
+  bool finish;
+  bool free_space;
+  bool signature;
+};
+RecordPayloadLayout RecordLayoutOf(uint8_t type);
 // Splits an (inflated) payload of the given stored type into record's fields.
 // False when the fields do not fit the payload or the body is empty.
 bool SplitRecordPayload(uint8_t type, const uint8_t* payload, uint32_t length,

@@ -141,7 +141,8 @@ int GetVolumeFreeSpace(const char* volume) {
 }
 
 int OpenReadFile(TIME* a_oTimeStamp, int a_iRZCounter) {
-  return ToLogger(kLoggerOpenReadFile, Word(a_oTimeStamp), Word(a_iRZCounter));
+  return ToLogger(kLoggerOpenReadFile, Word(a_oTimeStamp), Word(a_iRZCounter),
+                  kOpenReadByTime);
 }
 
 int OpenReadFile(const char* name) {

@@ -109,6 +109,9 @@ enum LoggerErrorMonitorCode {
 const int kLoggerUnknownCode = -40;
 // Answer of every wrapper while its thread is absent.
 const int kLoggerServiceAbsent = -19;
+// Third word of kLoggerOpenReadFile: the file is named by its opening time
+// and CRZ (any CRZ, 0 included), not by its path.
+const uintptr_t kOpenReadByTime = 1;
 
 }  // namespace velqara
 
@@ -139,6 +142,8 @@ int GetLoggerFullPath(char* path);
 int GetMFDTotalSize();
 int GetMFDFreeSpace();
 int GetVolumeFreeSpace(const char* volume);
+// The journal file of that opening time and CRZ, or a file by path, opened
+// for reading: the handle, or -2.
 int OpenReadFile(TIME* a_oTimeStamp, int a_iRZCounter);
 int OpenReadFile(const char* name);
 int CloseReadFile(int handle);

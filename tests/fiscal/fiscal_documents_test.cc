@@ -25,14 +25,6 @@ class DocumentEffectsTest : public FiscalEffectsTest {
     return std::string(buffer, static_cast<size_t>(size));
   }
 
-  // A closed receipt of 30,00 paid by card in `instalments`.
-  void SellByCard(int instalments) {
-    OpenReceipt();
-    ASSERT_EQ(1, Sell("T", 1, 1000, 3000));
-    ASSERT_EQ(1, Pay(2, "30,00", instalments));
-    Close();
-  }
-
   BOOL OpenVoucher(int instalments, int instalment) {
     CmdAbreCCD ccd;
     ccd.m_iSequenciaPagto = 1;

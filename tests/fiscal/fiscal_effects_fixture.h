@@ -147,6 +147,14 @@ class FiscalEffectsTest : public ::testing::Test {
     Close();
   }
 
+  // A closed receipt of 30,00 paid by card (means 2) in `instalments`.
+  void SellByCard(int instalments) {
+    OpenReceipt();
+    ASSERT_EQ(1, Sell("T", 1, 1000, 3000));
+    ASSERT_EQ(1, Pay(2, "30,00", instalments));
+    Close();
+  }
+
   int Counter(FISCALDATA_COUNTER_INDEX counter) { return fdc_.Contador_Get(counter); }
   CURRENT_CUPOM_STATUS ReceiptStatus() { return fdc_.Cupom_GetStatusCupomAtual(); }
   std::string Parameter(int item, EParItemCFe parameter) {

@@ -10,6 +10,7 @@
 
 #include "gtest/gtest.h"
 #include "platform/kernel.h"
+#include "platform/kernel_thread_runner.h"
 
 namespace {
 
@@ -70,33 +71,7 @@ TEST(UsrBufferQueueTest, WalkDoesNotTakeBuffers) {
   EXPECT_EQ(queue.LWM(), 0u);
 }
 
-// Runs `body` on a kernel thread (the service answers kernel threads only)
-// and waits for it at most five seconds.
-bool RunOnKernelThread(const std::function<void()>& body) {
-  struct Job {
-    const std::function<void()>* body;
-    std::atomic<bool> done{false};
-  } job;
-  job.body = &body;
-  TID tid = 0;
-  auto main = [](uintptr_t arg, uintptr_t) {
-    Job* j = reinterpret_cast<Job*>(arg);
-    (*j->body)();
-    j->done = true;
-    VyrKillMe();
-  };
-  if (VyrCreateThread("KtBufClient", 4, 0, 0, &tid, main,
-                      reinterpret_cast<uintptr_t>(&job), 0) != 0) {
-    return false;
-  }
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!job.done) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using velqara_test::RunOnKernelThread;
 
 // The service, once started, runs for the rest of the process: the absent
 // and the running service are checked here in order.

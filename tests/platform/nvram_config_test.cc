@@ -11,6 +11,7 @@
 #include "gtest/gtest.h"
 #include "platform/hash_monitor.h"
 #include "platform/kernel.h"
+#include "platform/kernel_thread_runner.h"
 
 namespace {
 
@@ -94,26 +95,7 @@ TEST_F(NVRamConfigTest, WithoutTheHashServiceSettersReturnMinus19) {
 
 // Runs `body` on a registered kernel thread and waits for it.
 void RunOnKernelThread(const std::function<void()>& body) {
-  struct Job {
-    const std::function<void()>* body;
-    std::atomic<bool> done{false};
-  } job;
-  job.body = &body;
-  TID tid = 0;
-  ASSERT_EQ(0, VyrCreateThread(
-                   "NvramTestClient", 3, 0, 0, &tid,
-                   [](uintptr_t arg, uintptr_t) {
-                     Job* j = reinterpret_cast<Job*>(arg);
-                     (*j->body)();
-                     j->done = true;
-                     VyrKillMe();
-                   },
-                   reinterpret_cast<uintptr_t>(&job), 0));
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!job.done && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ASSERT_TRUE(job.done);
+  ASSERT_TRUE(velqara_test::RunOnKernelThread(body, "NvramTestClient"));
   // Let the thread leave the table before the next one starts.
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }

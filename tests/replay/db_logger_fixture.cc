@@ -99,3 +99,33 @@ void DbLoggerTest::Sell(uint32_t quantity, uint32_t price) {
   ASSERT_EQ(1, fd_.Cupom_InsereVendaItemCF("789", "UN", 'T', quantity, 3,
                                            price, 2, 0, 0));
 }
+
+void DbLoggerTest::OpenTwoItemsWithSubtotalDiscount(int coo) {
+  Open(CUPOM_FISCAL, coo);
+  Make<CmdAbreCupom>()->DBLogger(db());
+  for (uint32_t price : {10000u, 2345u}) {
+    Sell(1000, price);
+    auto item = Make<CmdVendeItem>();
+    Put(item->m_sSitTrib.m_cTipo, "T");
+    item->m_sSitTrib.m_iIndice = 1;
+    ASSERT_EQ(1, item->DBLogger(db()));
+  }
+  ASSERT_EQ(0, fd_.Cupom_InsereAcrDescSubTotalCF(
+                   CUPOM_OPER_DESCONTO, CUPOM_OPER_PERCENTUAL, BigInt(1000)));
+}
+
+void DbLoggerTest::TraceStatements(const char* prefix,
+                                   std::vector<std::string>* statements) {
+  trace_ = Trace{prefix, statements};
+  sqlite3_trace_v2(
+      db(), SQLITE_TRACE_STMT,
+      [](unsigned, void* context, void* stmt, void*) -> int {
+        const Trace* trace = static_cast<const Trace*>(context);
+        const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
+        if (sql != nullptr &&
+            strncmp(sql, trace->prefix.c_str(), trace->prefix.size()) == 0)
+          trace->statements->push_back(sql);
+        return 0;
+      },
+      &trace_);
+}

@@ -60,12 +60,25 @@ class DbLoggerTest : public ::testing::Test {
   // Sells one item of `quantity` (3 decimals) at `price` (2 decimals) on
   // ICMS totalizer 0 (18 %).
   void Sell(uint32_t quantity, uint32_t price);
+  // Opens and logs a fiscal receipt of two items on totalizer T1 (R$ 100,00
+  // and R$ 23,45) and puts a 10 % subtotal discount on the model.
+  void OpenTwoItemsWithSubtotalDiscount(int coo);
+  // From now on, appends to *updates the text of every statement whose
+  // text begins with `prefix`.
+  void TraceStatements(const char* prefix, std::vector<std::string>* updates);
 
   std::unique_ptr<FiscalDataModel> model_;
   FiscalDataController fd_;
   ReportDatabase database_;
   std::unique_ptr<DbStatementCache> cache_;
   std::string log_dir_;
+
+ private:
+  struct Trace {
+    std::string prefix;
+    std::vector<std::string>* statements = nullptr;
+  };
+  Trace trace_;
 };
 
 #endif  // VELQARA_TESTS_REPLAY_DB_LOGGER_FIXTURE_H_

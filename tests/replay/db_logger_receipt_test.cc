@@ -172,17 +172,7 @@ TEST_F(DbLoggerTest, SubtotalDiscountIsSpreadOverTheItemsOnlyWhenAsked) {
     SCOPED_TRACE(ratear);
     g_Velqara.m_bRatearSubtotal = ratear;
     const int coo = 600 + ratear;
-    Open(CUPOM_FISCAL, coo);
-    Make<CmdAbreCupom>()->DBLogger(db());
-    for (uint32_t price : {10000u, 2345u}) {
-      Sell(1000, price);
-      auto item = Make<CmdVendeItem>();
-      Put(item->m_sSitTrib.m_cTipo, "T");
-      item->m_sSitTrib.m_iIndice = 1;
-      ASSERT_EQ(1, item->DBLogger(db()));
-    }
-    ASSERT_EQ(0, fd_.Cupom_InsereAcrDescSubTotalCF(
-                     CUPOM_OPER_DESCONTO, CUPOM_OPER_PERCENTUAL, BigInt(1000)));
+    OpenTwoItemsWithSubtotalDiscount(coo);
     auto subtotal = Make<CmdEfetuaDescAcresSubtotal>();
     subtotal->m_eOperacao = DESCONTO;
     subtotal->m_eTipo = PERCENTUAL;
@@ -205,6 +195,45 @@ TEST_F(DbLoggerTest, SubtotalDiscountIsSpreadOverTheItemsOnlyWhenAsked) {
                 Rows(items.c_str()));
     }
   }
+}
+
+// The updates of an item by rowid touch the rows the search by COO and item
+// number would: a receipt whose COO already has item rows (a COO used
+// again) updates them all, as the search does.
+TEST_F(DbLoggerTest, SpreadReachesTheRowsTheSearchByCooReaches) {
+  g_Velqara.m_bRatearSubtotal = 1;
+  std::vector<std::string> updates;
+  TraceStatements("UPDATE item", &updates);
+  auto receipt = [&](int coo) {
+    OpenTwoItemsWithSubtotalDiscount(coo);
+    EXPECT_EQ(1, Make<CmdFechaCupom>()->DBLogger(db()));
+  };
+  auto by_rowid = [&] {
+    int count = 0;
+    for (const std::string& sql : updates)
+      count += sql.find("num_sequencia = ?") != std::string::npos;
+    updates.clear();
+    return count;
+  };
+  const char* items =
+      "SELECT cont_coo, seq_item, valor_desconto, valor_total FROM "
+      "item_cupom_fiscal ORDER BY num_sequencia";
+  receipt(700);
+  EXPECT_EQ(2, by_rowid());
+  // The same COO again: the search would also rewrite the first receipt's
+  // rows, and so it does.
+  ASSERT_EQ(SQLITE_OK, sqlite3_exec(db(),
+                                    "UPDATE item_cupom_fiscal SET "
+                                    "valor_desconto = 0, valor_total = 0",
+                                    nullptr, nullptr, nullptr));
+  receipt(700);
+  EXPECT_EQ(0, by_rowid());
+  EXPECT_EQ((std::vector<std::string>{"700|1|10.0|90.0", "700|2|2.34|21.11",
+                                      "700|1|10.0|90.0", "700|2|2.34|21.11"}),
+            Rows(items));
+  receipt(701);
+  EXPECT_EQ(2, by_rowid());
+  sqlite3_trace_v2(db(), 0, nullptr, nullptr);
 }
 
 // Sets a comma-decimal LC_NUMERIC for the scope: an installed one, or one
@@ -431,15 +460,7 @@ TEST_F(DbLoggerTest, NonFiscalReceiptClosingSetsTotalsAndEndTime) {
 // Every update keyed by a COO and an item or method runs on the COO index.
 TEST_F(DbLoggerTest, UpdatesOfItemsAndPaymentsUseTheCooIndex) {
   std::vector<std::string> updates;
-  sqlite3_trace_v2(
-      db(), SQLITE_TRACE_STMT,
-      [](unsigned, void* context, void* stmt, void*) -> int {
-        const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
-        if (sql != nullptr && strncmp(sql, "UPDATE", 6) == 0)
-          static_cast<std::vector<std::string>*>(context)->push_back(sql);
-        return 0;
-      },
-      &updates);
+  TraceStatements("UPDATE", &updates);
   g_Velqara.m_bRatearSubtotal = 1;
   Open(CUPOM_FISCAL, 1200);
   Make<CmdAbreCupom>()->DBLogger(db());
@@ -471,8 +492,13 @@ TEST_F(DbLoggerTest, UpdatesOfItemsAndPaymentsUseTheCooIndex) {
     for (const std::string& step :
          Rows(("EXPLAIN QUERY PLAN " + sql).c_str()))
       plan += step + "\n";
+    // The open receipt's items are also reached by their rowid.
+    const bool by_rowid = item && sql.find("num_sequencia = ?") !=
+                                      std::string::npos;
     EXPECT_NE(std::string::npos,
-              plan.find(item ? "index_item_cf_coo" : "index_pagto_cupom_coo"))
+              plan.find(by_rowid ? "INTEGER PRIMARY KEY"
+                                 : item ? "index_item_cf_coo"
+                                        : "index_pagto_cupom_coo"))
         << sql << "\n" << plan;
   }
   EXPECT_GE(checked, 5);

@@ -250,3 +250,86 @@ TEST(ReportDatabaseTest, SchemaOnANonEmptyDatabaseFailsWhole) {
 }
 
 }  // namespace
+
+// Points $TMPDIR at a directory of the test for its lifetime.
+class ScratchDatabaseTest : public ::testing::Test {
+ protected:
+  ScratchDatabaseTest() {
+    const char* old = getenv("TMPDIR");
+    had_tmpdir_ = old != nullptr;
+    if (had_tmpdir_) old_tmpdir_ = old;
+    setenv("TMPDIR", dir_.path().c_str(), 1);
+  }
+  ~ScratchDatabaseTest() override {
+    if (had_tmpdir_) {
+      setenv("TMPDIR", old_tmpdir_.c_str(), 1);
+    } else {
+      unsetenv("TMPDIR");
+    }
+  }
+
+  TempDir dir_;
+  bool had_tmpdir_ = false;
+  std::string old_tmpdir_;
+};
+
+TEST_F(ScratchDatabaseTest, LivesInAPrivateFileRemovedOnEveryPath) {
+  for (int path = 0; path < 3; ++path) {
+    SCOPED_TRACE(path);
+    {
+      ReportDatabase database;
+      ASSERT_TRUE(database.CreateScratch());
+      EXPECT_FALSE(database.in_memory());
+      EXPECT_EQ(ExpectedObjects(), Objects(database.db()));
+      std::vector<std::string> entries = dir_.Entries();
+      ASSERT_EQ(1u, entries.size());
+      const std::string scratch = dir_.File(entries[0].c_str());
+      struct stat st;
+      ASSERT_EQ(0, lstat(scratch.c_str(), &st));
+      EXPECT_TRUE(S_ISDIR(st.st_mode));
+      EXPECT_EQ(0700u, st.st_mode & 0777);
+      ASSERT_EQ(0, lstat((scratch + "/report.db").c_str(), &st));
+      EXPECT_EQ(0600u, st.st_mode & 0777);
+      // Closed and discarded, never moved anywhere; or left to the
+      // destructor.
+      if (path == 0) {
+        EXPECT_FALSE(database.Keep());
+      } else if (path == 1) {
+        database.Close();
+      }
+    }
+    EXPECT_TRUE(dir_.Entries().empty());
+  }
+  sqlite3* db = OpenScratchReportDatabase();
+  ASSERT_NE(nullptr, db);
+  EXPECT_EQ(1u, dir_.Entries().size());
+  EXPECT_FALSE(CloseReportDatabase(db, true));
+  EXPECT_TRUE(dir_.Entries().empty());
+}
+
+TEST_F(ScratchDatabaseTest, FailsWithoutATemporaryDirectory) {
+  setenv("TMPDIR", dir_.File("missing").c_str(), 1);
+  ReportDatabase database;
+  EXPECT_FALSE(database.CreateScratch());
+  EXPECT_EQ(nullptr, database.db());
+  EXPECT_TRUE(dir_.Entries().empty());
+}
+
+// A statement that fails inside the replay's transaction loses only its
+// own rows, as in a database of any other kind.
+TEST_F(ScratchDatabaseTest, FailedStatementIsBackedOutAlone) {
+  ReportDatabase database;
+  ASSERT_TRUE(database.CreateScratch());
+  sqlite3* db = database.db();
+  ASSERT_EQ(SQLITE_OK, sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr));
+  ASSERT_EQ(SQLITE_OK,
+            sqlite3_exec(db, "INSERT INTO reducao_z (cont_crz) VALUES (3)",
+                         nullptr, nullptr, nullptr));
+  EXPECT_EQ(SQLITE_CONSTRAINT,
+            sqlite3_exec(db,
+                         "INSERT INTO reducao_z (cont_crz) VALUES (1), (2), "
+                         "(3), (4)",
+                         nullptr, nullptr, nullptr));
+  ASSERT_EQ(SQLITE_OK, sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr));
+  EXPECT_EQ(1, CountRows(db, "SELECT count(*) FROM reducao_z"));
+}

@@ -426,6 +426,117 @@ TEST_F(SpedManagerTest, FilesAreTheSameOnEveryBuild) {
       velqara_test::WriteComparedOutput("sped_summary.txt", ReadFile(path_)));
 }
 
+// Counts every statement the writer prepares, by its text.
+int CountStatement(unsigned, void* context, void* statement, void*) {
+  auto* counts = static_cast<std::map<std::string, int>*>(context);
+  ++(*counts)[sqlite3_sql(static_cast<sqlite3_stmt*>(statement))];
+  return 0;
+}
+
+// The lines of EXPLAIN QUERY PLAN of a statement.
+std::string QueryPlan(sqlite3* db, const std::string& sql) {
+  sqlite3_stmt* plan = nullptr;
+  std::string explain = "EXPLAIN QUERY PLAN " + sql;
+  EXPECT_EQ(SQLITE_OK,
+            sqlite3_prepare_v2(db, explain.c_str(), -1, &plan, nullptr));
+  std::string lines;
+  while (sqlite3_step(plan) == SQLITE_ROW) {
+    lines += reinterpret_cast<const char*>(sqlite3_column_text(plan, 3));
+    lines += '\n';
+  }
+  sqlite3_finalize(plan);
+  return lines;
+}
+
+// With the report indexes every query of the day and reduction loop reaches
+// its rows through an index, and the file stays the same byte for byte.
+TEST_F(SpedManagerTest, LoopQueriesReadNoWholeTable) {
+  for (bool complete : {true, false}) {
+    ReportDatabase database;
+    ASSERT_TRUE(database.Create(":memory:"));
+    for (const char* sql : kRows) {
+      ASSERT_EQ(SQLITE_OK,
+                sqlite3_exec(database.db(), sql, nullptr, nullptr, nullptr));
+    }
+    SpedManager plain(database.db());
+    ASSERT_EQ(0, plain.RegistrosSped(path_.c_str(), "04/03/2013",
+                                     "07/03/2013", "T", "", "", "65", "300",
+                                     "LOJA", "3550308", complete));
+    const std::string without = ReadFile(path_);
+
+    ASSERT_TRUE(CreateReportQueryIndexes(database.db()));
+    std::map<std::string, int> counts;
+    sqlite3_trace_v2(database.db(), SQLITE_TRACE_STMT, CountStatement,
+                     &counts);
+    SpedManager indexed(database.db());
+    ASSERT_EQ(0, indexed.RegistrosSped(path_.c_str(), "04/03/2013",
+                                       "07/03/2013", "T", "", "", "65",
+                                       "300", "LOJA", "3550308", complete));
+    sqlite3_trace_v2(database.db(), 0, nullptr, nullptr);
+    EXPECT_EQ(without, ReadFile(path_));
+
+    int repeated = 0;
+    for (const auto& statement : counts) {
+      if (statement.second < 2) continue;  // run once, outside the loop
+      ++repeated;
+      std::string plan = QueryPlan(database.db(), statement.first);
+      EXPECT_EQ(std::string::npos, plan.find("SCAN "))
+          << statement.first << "\n" << plan;
+    }
+    // C405, C410, C420, C425, C460, C470, C490.
+    EXPECT_EQ(7, repeated);
+  }
+}
+
+// Adds the virtual machine steps of every statement that finishes.
+int AddSteps(unsigned, void* context, void* statement, void*) {
+  *static_cast<int64_t*>(context) += sqlite3_stmt_status(
+      static_cast<sqlite3_stmt*>(statement), SQLITE_STMTSTATUS_VM_STEP, 0);
+  return 0;
+}
+
+// A day costs the same however many other days the database holds: no
+// query walks the rows of other reductions (every item of a rate, say).
+TEST_F(SpedManagerTest, DayCostIsIndependentOfTheOtherDays) {
+  ASSERT_TRUE(CreateReportQueryIndexes(database_.db()));
+  auto day_steps = [&] {
+    int64_t steps = 0;
+    sqlite3_trace_v2(database_.db(), SQLITE_TRACE_PROFILE, AddSteps, &steps);
+    SpedManager writer(database_.db());
+    EXPECT_EQ(0, writer.RegistrosSped(path_.c_str(), "05/03/2013",
+                                      "05/03/2013", "T", "", "", "65", "300",
+                                      "", "", 0));
+    sqlite3_trace_v2(database_.db(), 0, nullptr, nullptr);
+    return steps;
+  };
+  const int64_t alone = day_steps();
+  const std::string file = ReadFile(path_);
+  // 300 more days, each with a reduction, a receipt and items at the
+  // rates of the 5th.
+  Exec("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n "
+       "WHERE i < 299) INSERT INTO reducao_z (cont_crz, num_ecf, "
+       "data_movimento, cont_coo, cont_cro, valor_gt, valor_vb) SELECT "
+       "100 + i, 1, date('2013-04-01', '+' || i || ' days') || ' 00:00:00', "
+       "2000000 + i, 9, 5000.0, 19.5 FROM n");
+  Exec("INSERT INTO cupom_fiscal (cont_coo, cont_crz, valor_total, "
+       "id_cancelado) SELECT cont_coo, cont_crz, 19.5, 'N' FROM reducao_z "
+       "WHERE cont_crz >= 100");
+  for (const char* rate : {"01T17.00", "F1"}) {
+    Exec((std::string("INSERT INTO item_cupom_fiscal (cont_coo, cod_item, "
+                      "quantidade, aliquota, un_medida, valor_total, "
+                      "id_cancelado) SELECT cont_coo, '789', 1.0, '") +
+          rate + "', 'UN', 9.75, 'N' FROM cupom_fiscal WHERE cont_crz >= 100")
+             .c_str());
+    Exec((std::string("INSERT INTO totalizador_reducao (cont_crz, "
+                      "totalizador, valor_base_calculo, valor_imposto, "
+                      "id_fiscal) SELECT cont_crz, '") +
+          rate + "', 9.75, 1.0, 'S' FROM reducao_z WHERE cont_crz >= 100")
+             .c_str());
+  }
+  EXPECT_EQ(alone, day_steps());
+  EXPECT_EQ(file, ReadFile(path_));
+}
+
 TEST(SpedValueTest, Formats) {
   struct Case {
     std::string got, want;

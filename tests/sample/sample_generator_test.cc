@@ -1,5 +1,6 @@
 // The sample generator's refusals: options it cannot make a sample of and a
-// folder that is not there leave no files and say why.
+// folder that is not there leave no files and say why; and the days it
+// makes pass the printer's own rules whatever the seed.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -46,6 +47,24 @@ TEST(SampleGeneratorTest, MissingFolderIsNamed) {
                                            &error));
   EXPECT_NE(std::string::npos, error.find(missing)) << error;
   EXPECT_TRUE(files.mfd.empty());
+}
+
+// Every command of the sample passes the printer's pre-execution checks
+// before its effect (a receipt is closed only when paid, a card pays no
+// more than is due): a refusal fails the generation with its reason.
+TEST(SampleGeneratorTest, EverySeedMakesDaysThePrinterAccepts) {
+  velqara_test::TempDir dir;
+  for (uint32_t seed = 1; seed <= 6; ++seed) {
+    velqara_sample::SampleOptions options;
+    options.days = 2;
+    options.receiptsPerDay = 15;
+    options.itemsPerReceipt = 5;
+    options.seed = seed;
+    velqara_sample::SampleFiles files;
+    std::string error;
+    EXPECT_TRUE(velqara_sample::WriteSample(options, dir.path(), &files, &error))
+        << "seed " << seed << ": " << error;
+  }
 }
 
 }  // namespace

@@ -285,8 +285,9 @@ class SamplePrinter {
   bool Voucher(int payment_sequence, int means, const char* const* consumer);
   bool ManagementReport();
 
-  // Checks a command payload (version and frame) and runs it on the
-  // printer's state as the replay will run it.
+  // Checks a command payload (version and frame), passes it through the
+  // printer's pre-execution rules and runs it on the printer's state as
+  // the replay will run it.
   bool Execute(const Bytes& payload);
   // How the printer signs the document a command ends: not at all; at the
   // command's start with no value (readings, non-fiscal documents); at the
@@ -459,6 +460,14 @@ bool SamplePrinter::Execute(const Bytes& payload) {
   command_->SetExecStart(at);
   command_->SetExecEnd(at);
   command_->SetFDController(&fd_);
+  // The printer's rules before the effect: a command the printer would
+  // refuse never reaches the journal.
+  if (!command_->FiscalCheck()) {
+    command_->Destroy();
+    return Fail("command " + std::to_string(frame.m_Cmd) + " refused by the printer (error " +
+                std::to_string(command_->GetError()) + ", detail " +
+                std::to_string(command_->GetErrorDetailed()) + ")");
+  }
   BOOL done = command_->Fiscal();
   command_->Destroy();
   if (!done) {
@@ -624,13 +633,17 @@ bool SamplePrinter::Receipt() {
     if (!Run(CMD_EFETUA_DESC_ACRES_SUBTOTAL, "1|0|250|")) return false;
   }
 
-  // Payments: cash with change, a card, or a card and cash.
-  int64_t total = Cents(fd_.Cupom_GetSubTotal());
+  // Payments of the total the subtotal's discount or surcharge left: cash
+  // with change, a card (never more than is due: a card gives no change),
+  // a card and cash, or a voucher means.
+  int64_t total = Cents(fd_.Cupom_GetTotal());
   if (total <= 0) return Fail("a receipt of no value");
   int card = 0;  // the card's payment sequence, 0 when none
   int card_means = 0;
   int kind = random_.Below(10);
   auto pay = [this](int means, int64_t cents, int code) {
+    const int64_t due = Cents(fd_.Cupom_GetTotal()) - Cents(fd_.Cupom_GetSomaFP());
+    if (means != kMeioDinheiro && cents > due) return Fail("change on a payment not in cash");
     Tick(5);
     return Run(CMD_EFETUA_PAGAMENTO, std::to_string(means) + "|" + std::to_string(cents) +
                                          "|1||" + Zero(code, 2) + "|",

@@ -10,10 +10,11 @@
 // item and subtotal discounts and surcharges, item and receipt
 // cancellations, several payment means with change, credit/debit vouchers,
 // a management report, a withdrawal and the Z reduction; the first day also
-// programs a payment means. Every command is checked and run on the
-// generator's own fiscal state as the replay will run it, and each Z
-// reduction is stored in the fiscal memory from that state, so the files
-// agree with each other.
+// programs a payment means. Every command is checked, passes the printer's
+// pre-execution rules and runs on the generator's own fiscal state as the
+// replay will run it (so each receipt is paid in full before it closes,
+// and only cash gives change), and each Z reduction is stored in the
+// fiscal memory from that state, so the files agree with each other.
 //
 // Writing streams: memory stays flat however many days and receipts are
 // asked for. The same options and seed give the same journal content (the

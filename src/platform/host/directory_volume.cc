@@ -111,6 +111,8 @@ DirectoryVolume::DirectoryVolume(const std::string& root)
       free_space_set_(false),
       free_space_(0),
       failing_reads_(0),
+      reads_before_failing_(0),
+      failing_make_dirs_(0),
       list_open_files_(true),
       write_calls_(0),
       read_calls_(0) {
@@ -149,9 +151,15 @@ void DirectoryVolume::LimitWrites(const std::vector<uint32_t>& counts) {
   write_limits_.assign(counts.begin(), counts.end());
 }
 
-void DirectoryVolume::FailReads(int count) {
+void DirectoryVolume::FailReads(int count, int after) {
   std::lock_guard<std::mutex> hold(lock_);
   failing_reads_ = count;
+  reads_before_failing_ = after;
+}
+
+void DirectoryVolume::FailMakeDirs(int count) {
+  std::lock_guard<std::mutex> hold(lock_);
+  failing_make_dirs_ = count;
 }
 
 void DirectoryVolume::ListFilesOpenForWriting(bool listed) {
@@ -374,7 +382,9 @@ int32_t DirectoryVolume::Read(FS_FILE* file, void* data, uint32_t size,
                               uint32_t count, bool /*stored*/) {
   std::lock_guard<std::mutex> hold(lock_);
   ++read_calls_;
-  if (failing_reads_ > 0) {
+  if (reads_before_failing_ > 0) {
+    --reads_before_failing_;
+  } else if (failing_reads_ > 0) {
     --failing_reads_;
     return -1;
   }
@@ -477,8 +487,23 @@ int DirectoryVolume::AtEnd(FS_FILE* file) {
   return file->position >= HostFileSize(file->fd) ? 1 : 0;
 }
 
+int DirectoryVolume::SetEndOfFile(FS_FILE* file) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (!IsLive(file) || !file->writable) return -1;
+  if (ftruncate(file->fd, static_cast<off_t>(file->position)) != 0) return -1;
+  // A later power cut no longer has this file's last write to tear.
+  if (last_write_.valid && last_write_.host_path == file->host_path) {
+    last_write_.valid = false;
+  }
+  return 0;
+}
+
 int DirectoryVolume::MakeDir(const char* path) {
   std::lock_guard<std::mutex> hold(lock_);
+  if (failing_make_dirs_ > 0) {
+    --failing_make_dirs_;
+    return -1;
+  }
   std::string host, leaf;
   if (!Resolve(path, &host, nullptr, &leaf) || leaf.empty()) return -1;
   if (mkdir(host.c_str(), kDirMode) != 0) return -1;

@@ -20,7 +20,8 @@
 // listed (the volume keeps its own records in such files).
 //
 // Faults injected: volume size and free space, short or zero writes, read
-// errors, whether files open for writing are listed. Every operation holds
+// errors, failed directory creations, whether files open for writing are
+// listed. Every operation holds
 // one lock: the volume may be used from several threads. The volume knows
 // nothing of what its files hold.
 #ifndef VELQARA_PLATFORM_HOST_DIRECTORY_VOLUME_H_
@@ -61,8 +62,11 @@ class DirectoryVolume : public FatfsBackend {
   // Each next write transfers at most the next count of the list (0: a zero
   // write); once the list is used up, writes are whole again.
   void LimitWrites(const std::vector<uint32_t>& counts);
-  // The next `count` reads answer -1 (a read error).
-  void FailReads(int count);
+  // After `after` more reads, the next `count` reads answer -1 (a read
+  // error).
+  void FailReads(int count, int after = 0);
+  // The next `count` directory creations fail (nothing is created).
+  void FailMakeDirs(int count);
   // Whether files open for writing appear in listings (default yes).
   void ListFilesOpenForWriting(bool listed);
   // Power cut: every open file is dropped without being closed (later calls
@@ -86,6 +90,7 @@ class DirectoryVolume : public FatfsBackend {
   int32_t Position(FS_FILE* file, bool stored) override;
   uint32_t Size(FS_FILE* file, bool stored) override;
   int AtEnd(FS_FILE* file) override;
+  int SetEndOfFile(FS_FILE* file) override;
   int MakeDir(const char* path) override;
   FS_DIR* OpenDir(const char* path) override;
   int CloseDir(FS_DIR* dir) override;
@@ -157,6 +162,8 @@ class DirectoryVolume : public FatfsBackend {
   uint32_t free_space_;
   std::deque<uint32_t> write_limits_;
   int failing_reads_;
+  int reads_before_failing_;
+  int failing_make_dirs_;
   bool list_open_files_;
   int write_calls_;
   int read_calls_;

@@ -203,6 +203,11 @@ int MFDService::mfdGetAbsFilePosition(int handle) {
   return file != nullptr ? fatfs_GetAbsFilePos(file) : -1;
 }
 
+int MFDService::mfdSetEndOfFile(int handle) {
+  FS_FILE* file = FileOf(handle);
+  return file != nullptr ? fatfs_SetEndOfFile(file) : -1;
+}
+
 int MFDService::mfdRecoverMFDFileFromMemory(char* path) {
   if (path == nullptr) return 0;
   int count = fatfs_GetNumberOfOpenedFiles(kJournalVolume);

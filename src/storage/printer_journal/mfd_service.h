@@ -95,6 +95,9 @@ class MFDService {
   int mfdSetAbsFilePosition(int handle, int distance, int method);
   int mfdGetFilePosition(int handle);
   int mfdGetAbsFilePosition(int handle);
+  // Ends the file at the handle's position, cutting off what follows: the
+  // driver's result (0), -1 for a bad handle.
+  int mfdSetEndOfFile(int handle);
 
   // Re-opens the journal file left open at a power failure: the other files
   // then open are closed as they are (nothing truncated); the last one with

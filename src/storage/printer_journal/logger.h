@@ -1,0 +1,219 @@
+// Logger: the printer's journal writer on the journal volume.
+//
+// It creates the journal file of each Z period with its header, appends
+// records in the journal's envelope (storage/journal_format.h; payload
+// layout storage/journal_record.h), creates the ".REC" / ".REF" twins,
+// closes the file, and after a power failure takes the open file up again.
+// It also answers the reads, sizes and positions that the journal's other
+// users need on the volume, the newest time journaled and the volume's
+// defragmentation.
+//
+// Every record goes out in one volume write. A journal file is only ever
+// appended to and never emptied: creating a file whose path already holds a
+// whole header answers -2 and leaves it; a record written short is cut off
+// again (-8); after a power failure a torn last record is cut off before
+// anything is appended.
+//
+// Results are ints: the bytes written by a record writer, 0 or a handle on
+// success; negative codes -1 (nothing could be written), -2 (not found or
+// not opened; a journal file already there), -5 (header not written), -6
+// (no path), -8 (a record written short, LOGGER_WRONG_NR_OF_BYTES_LOGGED),
+// -11 (path not built), -12 (no buffer, or the compressed record does not
+// fit 4096 bytes), -19 (nothing to recover), -20 (directory not created),
+// -22 (invalid argument, a payload above its kind's limit included).
+//
+// A Logger has no lock: the firmware's one writer, g_oLogger, is used only
+// by the "LoggerMonitor" thread (logger_monitor.h). The static operations
+// hold no state and may run anywhere.
+#ifndef VELQARA_STORAGE_PRINTER_JOURNAL_LOGGER_H_
+#define VELQARA_STORAGE_PRINTER_JOURNAL_LOGGER_H_
+
+#include <stdint.h>
+
+#include "platform/kernel.h"  // TIME
+#include "storage/file_header.h"
+#include "storage/journal_format.h"
+#include "storage/printer_journal/mfd_service.h"
+
+// Writer status: the result of IsLoggerReady.
+enum ELoggerStatus {
+  LOGGER_NOT_INITIALISED = 0,
+  LOGGER_NO_FILE = 1,
+  LOGGER_SNAPSHOT_MISSING = 2,
+  LOGGER_READY = 3,
+  LOGGER_FIRST_RECORD_UNREADABLE = 4,
+  LOGGER_RECOVERY_FILE = 5
+};
+
+class Logger {
+ public:
+  static const int m_iFilePathSize = 256;
+
+  Logger();
+  ~Logger();
+  Logger(const Logger&) = delete;
+  Logger& operator=(const Logger&) = delete;
+
+  // Lifecycle and files.
+  // Takes up the journal file left open by a power failure: 0 with status 1
+  // when none was open; otherwise the status of that file (2, 3, 4 or 5)
+  // and the result of moving to its end (0). A file whose header cannot be
+  // read is let go (its error, status as it was, nothing open); a torn last
+  // record is cut off; an unreadable first record gives status 4.
+  int Init();
+  // The same after restoring the volume's file table from its backup; the
+  // write handle on success.
+  int RecoverLoggerFromBkp();
+  // Creates the journal file of the period opened at openTime with CRZ crz
+  // and writes the first count elements of header: 0. With a file already
+  // open: 0, nothing done. On a failed header write nothing stays open and
+  // the file is left empty (-5).
+  int CreateLogFile(TIME* openTime, int crz, FileHeader* header, int count);
+  // Creates the twin of currentName (or of the open or newest journal file)
+  // of type 2 (".REC") or any other (".REF"), writes its header and
+  // journals into it from now on, the snapshot counted as written: 0.
+  int CreateRecoverLogFile(int crz, FileHeader* header, int count, int type,
+                           const char* currentName);
+  // Status 1, nothing open; the close result, or 0 when no file was open.
+  int CloseLogFile();
+  // 4 while the first record of a taken-up file could not be read; 1 with no
+  // file open; 2 until the snapshot is journaled; then 3, or 5 in a ".REC"
+  // file.
+  int IsLoggerReady();
+  int GetCRZ() const { return m_iCRZ; }
+
+  // Record writers: the bytes written (head included); -1 when nothing could
+  // be written; -8 when the record was written short (and cut off again);
+  // -22 for a null command or signature, a size of 0 or less, a signature
+  // above 32 bytes or a payload above its kind's limit; -12 when no buffer
+  // can be had or the compressed record does not fit 4096 bytes.
+  int LogEvent(int size, const unsigned char* cmd);                     // 0
+  int LogEventInitTime(uint32_t start, int size, const unsigned char* cmd);
+  int LogEventFinishTime(uint32_t finish, int size, const unsigned char* cmd);
+  int LogEventWithTimes(uint32_t start, uint32_t finish, int size,
+                        const unsigned char* cmd);
+  int LogEventWithSignature(uint32_t start, uint32_t finish, int sigSize,
+                            const unsigned char* sig, int size,
+                            const unsigned char* cmd);
+  int LogEventMFDInfo(uint32_t start, uint32_t finish, uint32_t freeSpace,
+                      int sigSize, const unsigned char* sig, int size,
+                      const unsigned char* cmd);
+  int LogEventZlib(int size, const unsigned char* cmd);                 // 7
+  int LogEventInitTimeZlib(uint32_t start, int size, const unsigned char* cmd);
+  int LogEventFinishTimeZlib(uint32_t finish, int size,
+                             const unsigned char* cmd);
+  int LogEventWithTimesZlib(uint32_t start, uint32_t finish, int size,
+                            const unsigned char* cmd);
+  int LogEventWithSignatureZlib(uint32_t start, uint32_t finish, int sigSize,
+                                const unsigned char* sig, int size,
+                                const unsigned char* cmd);
+  int LogEventMFDInfoZlib(uint32_t start, uint32_t finish, uint32_t freeSpace,
+                          int sigSize, const unsigned char* sig, int size,
+                          const unsigned char* cmd);
+  int LogEventWithInitTimeSignatureZlib(uint32_t start, int sigSize,
+                                        const unsigned char* sig, int size,
+                                        const unsigned char* cmd);
+  int LogItem(int size, const unsigned char* item);                     // 18
+  // Snapshot writers (types 4 and 11): on success status 3 and the payload
+  // length; a failed write gives status 2 and its result; a refusal leaves
+  // the status.
+  int LogFiscalData(int size, const char* text);
+  int LogFiscalDataZlib(int size, const char* text);
+
+  // Reading on the volume.
+  // The journal file of that opening time and CRZ (no directory made), or
+  // any file by name, opened for reading: the handle, or -2.
+  int OpenReadFile(TIME* time, int crz);
+  int OpenReadFile(const char* name);
+  int CloseReadFile(int handle);
+  // Content and stored-form reads: the bytes read; -2 for handle 0, -22 for
+  // a null buffer.
+  static int VyrReadFile(int handle, unsigned char* buffer, int n);
+  static int VyrReadFileAbs(int handle, unsigned char* buffer, int n);
+  // The journal header at the handle's position: 0; -2 when it cannot be
+  // read.
+  int GetHeader(int handle, FileHeader* header);
+  static int ConstructHeaderFile(FileHeader* header, const unsigned char* bytes,
+                                 int n);
+  int GetReadFileSize(int handle);
+  int GetReadFileAbsSize(int handle);
+  int SetFilePosition(int handle, int distance, int method);
+  int SetAbsFilePosition(int handle, int distance, int method);
+  int GetFilePos(int handle);
+  int GetAbsFilePos(int handle);
+  int GetLogFileSize();
+  int GetLogFileAbsSize();
+  int GetLogFilePos();
+  // The open file's path, or with none open the newest ".REZ" file's: 0;
+  // -22 for a null buffer, -6 when there is none.
+  int GetLogFileFullPath(char* buffer);
+  // The open file's path: 0; -6 for a null buffer or no open file.
+  int GetOpenLogFileFullPath(char* buffer);
+  uint32_t GetMFDTotalSize();
+  uint32_t GetMFDFreeSpace();
+  int GetVolumeFreeSpace(const char* volume);
+  int IsMounted(const char* volume);
+  // The newest time journaled in the open (else the newest ".REZ") file: the
+  // latest record time, or the header's opening time; 0 when none.
+  int GetLastLogTime();
+  // The newest time of the file behind handle (read from its start): 0 when
+  // its header cannot be read or a record length is out of its kind's
+  // limit; -12 when no buffer can be had.
+  int FindFileLastDate(int handle);
+  static int DetectLogExtensiontype(const char* name);
+
+  // Plain volume operations.
+  static int VyrCreateFile(const char* name);  // "a+": the handle, or -2
+  static int VyrWriteFile(int handle, const unsigned char* buffer, int n,
+                          const char* name);
+  static int VyrCloseFile(int handle);
+  static int VyrCreateDir(const char* name);
+  static int VyrCreateBigDir(const char* name);
+  // 1 when the directory opens, else 0.
+  static int CheckDirCreation(const char* dir);
+  // Defragments the journal volume: one step (aux not 0) or four passes.
+  int MFDSync(int aux);
+
+  // Paths. BuildFilePath: the journal path of that opening time and CRZ
+  // (size above 255), directories made when createDirs (5 tries each): 0;
+  // -22, -20. BuildRecoverFilePath: the ".REC" (type 2) or ".REF" twin of
+  // currentName, or of the open or newest journal file: 0, or -22.
+  int BuildFilePath(TIME* time, int crz, char* path, int size, int createDirs);
+  int BuildRecoverFilePath(char* path, int size, int type,
+                           const char* currentName);
+
+  // Search support: the acceptance rules of the journal file search.
+  static void SetSearchParam(uint32_t mode, uint32_t initial, uint32_t end,
+                             SearchParameters* params);
+  static int ValidateFile(const char* name, SearchParameters* params);
+  static int ValidateRZFile(const char* name, SearchParameters* params);
+
+ private:
+  int Recover(bool from_backup);
+  int TakeUpOpenFile();
+  // Where the last whole record of the file behind `reader` ends, from
+  // `start` (the end of the header); the file's size when none is torn, or
+  // -1 when a read fails.
+  int EndOfWholeRecords(int reader, int start, int size);
+  int WriteHeader(FileHeader* header, int count);
+  // Writes bytes in one volume write at the end of the open file; a short
+  // write is cut off again (-8).
+  int WriteWhole(const uint8_t* bytes, uint32_t n);
+  int WriteRecord(uint8_t type, const uint8_t* payload, uint32_t length);
+  int LogCommand(uint8_t type, uint32_t start, uint32_t finish,
+                 uint32_t freeSpace, int sigSize, const unsigned char* sig,
+                 int size, const unsigned char* cmd);
+  int LogSnapshot(uint8_t type, int size, const char* text);
+  int CreateFile(const char* path, FileHeader* header, int count);
+  void ForgetOpenFile();
+
+  char m_strFilePath[m_iFilePathSize];
+  char m_strCurrentDir[10];
+  int m_oLogFile;
+  int m_bFDLogged;
+  MFDService m_oMFDService;
+  int m_iCRZ;
+  int m_iLoggerStatus;
+};
+
+#endif  // VELQARA_STORAGE_PRINTER_JOURNAL_LOGGER_H_

@@ -1,0 +1,329 @@
+#include "storage/printer_journal/logger_monitor.h"
+
+#include "modes/mode_manager.h"
+#include "modes/mode_record.h"
+#include "platform/kernel.h"
+#include "storage/logger_service.h"
+
+Logger g_oLogger;
+
+namespace velqara {
+
+uint32_t CappedFreeSpace(uint32_t free_bytes, uint32_t total) {
+  uint32_t used = total - free_bytes;
+  if (used >= kLoggerVolumeCap) return 0;
+  if (total >= kLoggerVolumeCap) return kLoggerVolumeCap - used;
+  return free_bytes;
+}
+
+}  // namespace velqara
+
+namespace {
+
+using namespace velqara;
+
+const int kThreadPriority = 4;
+const unsigned kThreadStack = 0x10000;
+const int kAlreadyStarted = -17;
+
+// Message words as the operation's arguments.
+template <typename T>
+T* Ptr(uintptr_t word) {
+  return reinterpret_cast<T*>(word);
+}
+int Int(uintptr_t word) {
+  return static_cast<int>(static_cast<intptr_t>(word));
+}
+uint32_t U32(uintptr_t word) { return static_cast<uint32_t>(word); }
+typedef const unsigned char Byte;
+
+// The signature block of a signed record: its size and bytes (and the free
+// space); a missing block is refused as a missing signature.
+const LogInfo* Info(uintptr_t word) { return Ptr<const LogInfo>(word); }
+const int kNoSignature = -22;
+
+typedef int (*LoggerOperation)(Logger& l, const uintptr_t* p);
+struct LoggerRow {
+  uint32_t code;
+  LoggerOperation run;
+};
+
+// What "LoggerMonitor" runs for each code, with the words p[0..4].
+const LoggerRow kLoggerRows[] = {
+    {kLoggerInit, [](Logger& l, const uintptr_t*) { return l.Init(); }},
+    {kLoggerCreateLogFile,
+     [](Logger& l, const uintptr_t* p) {
+       return l.CreateLogFile(Ptr<TIME>(p[0]), Int(p[1]), Ptr<FileHeader>(p[2]),
+                              Int(p[3]));
+     }},
+    {kLoggerCloseLogFile,
+     [](Logger& l, const uintptr_t*) { return l.CloseLogFile(); }},
+    {kLoggerLogEvent,
+     [](Logger& l, const uintptr_t* p) {
+       return l.LogEvent(Int(p[0]), Ptr<Byte>(p[1]));
+     }},
+    {kLoggerLogEventInitTime,
+     [](Logger& l, const uintptr_t* p) {
+       return l.LogEventInitTime(U32(p[0]), Int(p[1]), Ptr<Byte>(p[2]));
+     }},
+    {kLoggerLogEventFinishTime,
+     [](Logger& l, const uintptr_t* p) {
+       return l.LogEventFinishTime(U32(p[0]), Int(p[1]), Ptr<Byte>(p[2]));
+     }},
+    {kLoggerLogEventWithTimes,
+     [](Logger& l, const uintptr_t* p) {
+       return l.LogEventWithTimes(U32(p[0]), U32(p[1]), Int(p[2]),
+                                  Ptr<Byte>(p[3]));
+     }},
+    // The snapshot is always journaled compressed.
+    {kLoggerLogFiscalData,
+     [](Logger& l, const uintptr_t* p) {
+       return l.LogFiscalDataZlib(Int(p[0]), Ptr<const char>(p[1]));
+     }},
+    {kLoggerLogEventWithSignature,
+     [](Logger& l, const uintptr_t* p) {
+       const LogInfo* info = Info(p[4]);
+       if (info == nullptr) return kNoSignature;
+       return l.LogEventWithSignature(U32(p[0]), U32(p[1]),
+                                      info->m_iSignatureSize, info->m_Signature,
+                                      Int(p[2]), Ptr<Byte>(p[3]));
+     }},
+    {kLoggerLogEventMFDInfo,
+     [](Logger& l, const uintptr_t* p) {
+       const LogInfo* info = Info(p[4]);
+       if (info == nullptr) return kNoSignature;
+       return l.LogEventMFDInfo(U32(p[0]), U32(p[1]), info->m_MFDFreeSpace,
+                                info->m_iSignatureSize, info->m_Signature,
+                                Int(p[2]), Ptr<Byte>(p[3]));
+     }},
+    {kLoggerGetLogFileSize,
+     [](Logger& l, const uintptr_t*) { return l.GetLogFileSize(); }},
+    {kLoggerIsReady,
+     [](Logger& l, const uintptr_t*) { return l.IsLoggerReady(); }},
+    {kLoggerGetCRZ, [](Logger& l, const uintptr_t*) { return l.GetCRZ(); }},
+    {kLoggerGetFullPath,
+     [](Logger& l, const uintptr_t* p) {
+       return l.GetLogFileFullPath(Ptr<char>(p[0]));
+     }},
+    {kLoggerGetMFDTotalSize,
+     [](Logger& l, const uintptr_t*) {
+       uint32_t total = l.GetMFDTotalSize();
+       return static_cast<int>(total < kLoggerVolumeCap ? total
+                                                        : kLoggerVolumeCap);
+     }},
+    {kLoggerGetMFDFreeSpace,
+     [](Logger& l, const uintptr_t*) {
+       uint32_t free_bytes = l.GetMFDFreeSpace();
+       return static_cast<int>(CappedFreeSpace(free_bytes, l.GetMFDTotalSize()));
+     }},
+    {kLoggerGetVolumeFreeSpace,
+     [](Logger& l, const uintptr_t* p) {
+       return l.GetVolumeFreeSpace(Ptr<const char>(p[0]));
+     }},
+    {kLoggerOpenReadFile,
+     [](Logger& l, const uintptr_t* p) {
+       return p[2] == kOpenReadByTime ? l.OpenReadFile(Ptr<TIME>(p[0]), Int(p[1]))
+                                      : l.OpenReadFile(Ptr<const char>(p[0]));
+     }},
+    {kLoggerCloseReadFile,
+     [](Logger& l, const uintptr_t* p) { return l.CloseReadFile(Int(p[0])); }},
+    {kLoggerReadFile,
+     [](Logger&, const uintptr_t* p) {
+       return Logger::VyrReadFile(Int(p[0]), Ptr<unsigned char>(p[1]),
+                                  Int(p[2]));
+     }},
+    {kLoggerReadFileAbs,
+     [](Logger&, const uintptr_t* p) {
+       return Logger::VyrReadFileAbs(Int(p[0]), Ptr<unsigned char>(p[1]),
+                                     Int(p[2]));
+     }},
+    {kLoggerGetHeader,
+     [](Logger& l, const uintptr_t* p) {
+       return l.GetHeader(Int(p[0]), Ptr<FileHeader>(p[1]));
+     }},
+    {kLoggerGetReadFileSize,
+     [](Logger& l, const uintptr_t* p) { return l.GetReadFileSize(Int(p[0])); }},
+    {kLoggerGetReadFileAbsSize,
+     [](Logger& l, const uintptr_t* p) {
+       return l.GetReadFileAbsSize(Int(p[0]));
+     }},
+    {kLoggerSetFilePosition,
+     [](Logger& l, const uintptr_t* p) {
+       return l.SetFilePosition(Int(p[0]), Int(p[1]), Int(p[2]));
+     }},
+    {kLoggerSetAbsFilePosition,
+     [](Logger& l, const uintptr_t* p) {
+       return l.SetAbsFilePosition(Int(p[0]), Int(p[1]), Int(p[2]));
+     }},
+    {kLoggerValidateFile,
+     [](Logger&, const uintptr_t* p) {
+       return Logger::ValidateFile(Ptr<const char>(p[0]),
+                                   Ptr<SearchParameters>(p[1]));
+     }},
+    {kLoggerSetSearchParam,
+     [](Logger&, const uintptr_t* p) {
+       Logger::SetSearchParam(U32(p[0]), U32(p[1]), U32(p[2]),
+                              Ptr<SearchParameters>(p[3]));
+       return 0;
+     }},
+    {kLoggerGetFilePos,
+     [](Logger& l, const uintptr_t* p) { return l.GetFilePos(Int(p[0])); }},
+    {kLoggerGetAbsFilePos,
+     [](Logger& l, const uintptr_t* p) { return l.GetAbsFilePos(Int(p[0])); }},
+    {kLoggerIsMounted,
+     [](Logger& l, const uintptr_t* p) {
+       return l.IsMounted(Ptr<const char>(p[0]));
+     }},
+    {kLoggerGetLastLogTime,
+     [](Logger& l, const uintptr_t*) { return l.GetLastLogTime(); }},
+    {kLoggerCreateFile,
+     [](Logger&, const uintptr_t* p) {
+       return Logger::VyrCreateFile(Ptr<const char>(p[0]));
+     }},
+    {kLoggerWriteFile,
+     [](Logger&, const uintptr_t* p) {
+       return Logger::VyrWriteFile(Int(p[0]), Ptr<Byte>(p[1]), Int(p[2]),
+                                   Ptr<const char>(p[3]));
+     }},
+    {kLoggerCloseFile,
+     [](Logger&, const uintptr_t* p) { return Logger::VyrCloseFile(Int(p[0])); }},
+    {kLoggerCreateDir,
+     [](Logger&, const uintptr_t* p) {
+       return Logger::VyrCreateDir(Ptr<const char>(p[0]));
+     }},
+    {kLoggerRecoverFromBkp,
+     [](Logger& l, const uintptr_t*) { return l.RecoverLoggerFromBkp(); }},
+    {kLoggerLogEventZlib,
+     [](Logger& l, const uintptr_t* p) {
+       return l.LogEventZlib(Int(p[0]), Ptr<Byte>(p[1]));
+     }},
+    {kLoggerLogEventInitTimeZlib,
+     [](Logger& l, const uintptr_t* p) {
+       return l.LogEventInitTimeZlib(U32(p[0]), Int(p[1]), Ptr<Byte>(p[2]));
+     }},
+    {kLoggerLogEventFinishTimeZlib,
+     [](Logger& l, const uintptr_t* p) {
+       return l.LogEventFinishTimeZlib(U32(p[0]), Int(p[1]), Ptr<Byte>(p[2]));
+     }},
+    {kLoggerLogEventWithTimesZlib,
+     [](Logger& l, const uintptr_t* p) {
+       return l.LogEventWithTimesZlib(U32(p[0]), U32(p[1]), Int(p[2]),
+                                      Ptr<Byte>(p[3]));
+     }},
+    {kLoggerLogEventWithSignatureZlib,
+     [](Logger& l, const uintptr_t* p) {
+       const LogInfo* info = Info(p[4]);
+       if (info == nullptr) return kNoSignature;
+       return l.LogEventWithSignatureZlib(
+           U32(p[0]), U32(p[1]), info->m_iSignatureSize, info->m_Signature,
+           Int(p[2]), Ptr<Byte>(p[3]));
+     }},
+    {kLoggerLogEventMFDInfoZlib,
+     [](Logger& l, const uintptr_t* p) {
+       const LogInfo* info = Info(p[4]);
+       if (info == nullptr) return kNoSignature;
+       return l.LogEventMFDInfoZlib(U32(p[0]), U32(p[1]), info->m_MFDFreeSpace,
+                                    info->m_iSignatureSize, info->m_Signature,
+                                    Int(p[2]), Ptr<Byte>(p[3]));
+     }},
+    {kLoggerLogEventWithInitTimeSignatureZlib,
+     [](Logger& l, const uintptr_t* p) {
+       const LogInfo* info = Info(p[3]);
+       if (info == nullptr) return kNoSignature;
+       return l.LogEventWithInitTimeSignatureZlib(
+           U32(p[0]), info->m_iSignatureSize, info->m_Signature, Int(p[1]),
+           Ptr<Byte>(p[2]));
+     }},
+    {kLoggerLogEventItem,
+     [](Logger& l, const uintptr_t* p) {
+       return l.LogItem(Int(p[0]), Ptr<Byte>(p[1]));
+     }},
+    {kLoggerMFDSync,
+     [](Logger& l, const uintptr_t* p) { return l.MFDSync(Int(p[0])); }},
+    {kLoggerCreateRecoverLogFile,
+     [](Logger& l, const uintptr_t* p) {
+       return l.CreateRecoverLogFile(Int(p[0]), Ptr<FileHeader>(p[1]),
+                                     Int(p[2]), Int(p[3]),
+                                     Ptr<const char>(p[4]));
+     }},
+    {kLoggerValidateRZFile,
+     [](Logger&, const uintptr_t* p) {
+       return Logger::ValidateRZFile(Ptr<const char>(p[0]),
+                                     Ptr<SearchParameters>(p[1]));
+     }},
+    {kLoggerDetectLogExtensiontype,
+     [](Logger&, const uintptr_t* p) {
+       return Logger::DetectLogExtensiontype(Ptr<const char>(p[0]));
+     }},
+    {kLoggerCreateBigDir,
+     [](Logger&, const uintptr_t* p) {
+       return Logger::VyrCreateBigDir(Ptr<const char>(p[0]));
+     }},
+    {kLoggerGetOpenFullPath,
+     [](Logger& l, const uintptr_t* p) {
+       return l.GetOpenLogFileFullPath(Ptr<char>(p[0]));
+     }},
+};
+
+int RunLoggerOperation(Logger& logger, const VYR_MSG& msg) {
+  for (const LoggerRow& row : kLoggerRows) {
+    if (row.code == msg.command) return row.run(logger, msg.param);
+  }
+  return kLoggerUnknownCode;
+}
+
+int RunErrorOperation(const VYR_MSG& msg) {
+  switch (msg.command) {
+    case kLoggerErrorSetReadError:
+      return SetMfdReadError(static_cast<EExtendedModeCause>(U32(msg.param[0])));
+    case kLoggerErrorGetReadError:
+      return (GetFlagFiscalMode() & MC_MBD_MF_MFD_READ_ERROR) != 0 &&
+                     (GetExtendedFlagFiscalMode() & EMC_CMBD_MFD_READ_ERROR) != 0
+                 ? 1
+                 : 0;
+    case kLoggerErrorClearReadError:
+      return ClearMfdReadError();
+    default:
+      return kLoggerUnknownCode;
+  }
+}
+
+// Both threads: receive, run, answer in p0, reply; a failed receive is
+// ignored.
+template <typename Run>
+void Serve(Run run) {
+  for (;;) {
+    VYR_MSG msg;
+    TID from = 0;
+    if (VyrReceiveMessage(&msg, &from) != 0) continue;
+    int answer = run(msg);
+    msg.param[0] = static_cast<uintptr_t>(static_cast<intptr_t>(answer));
+    VyrReplyMessage(from, &msg);
+  }
+}
+
+void LoggerMonitor(uintptr_t logger, uintptr_t) {
+  Logger& writer = *reinterpret_cast<Logger*>(logger);
+  Serve([&](const VYR_MSG& msg) { return RunLoggerOperation(writer, msg); });
+}
+
+void LoggerErrorMonitor(uintptr_t, uintptr_t) {
+  Serve([](const VYR_MSG& msg) { return RunErrorOperation(msg); });
+}
+
+}  // namespace
+
+int StartLogMonitor() {
+  if (logger_tid.load() >= 0 || logger_error_tid.load() >= 0) {
+    return kAlreadyStarted;
+  }
+  TID tid = 0;
+  int created = VyrCreateThread("LoggerMonitor", kThreadPriority, kThreadStack,
+                                0, &tid, LoggerMonitor,
+                                reinterpret_cast<uintptr_t>(&g_oLogger), 0);
+  if (created == 0) logger_tid.store(static_cast<int>(tid));
+  created = VyrCreateThread("LoggerErrorMonitor", kThreadPriority,
+                            kThreadStack, 0, &tid, LoggerErrorMonitor, 0, 0);
+  if (created == 0) logger_error_tid.store(static_cast<int>(tid));
+  return created;
+}
