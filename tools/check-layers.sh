@@ -6,9 +6,11 @@
 # and fails when there is one.
 #   tools/check-layers.sh [SRC_DIR]    (default: src of this tree)
 #
-# A subfolder belongs to its parent folder (src/printer/engine is `printer`),
+# A subfolder belongs to its parent folder (src/printer/barcode is `printer`),
 # except the rows that name a subfolder themselves: src/platform/host is its
-# own layer, which nothing under src/ but itself may include, and
+# own layer, which nothing under src/ but itself may include;
+# src/printer/engine (the thermal print engine and its glyph sets) its own
+# below the printer, whose devices share its message codes; and
 # src/journal_readers/volume (the readers of the printer's journal volume) is
 # a layer above journal_readers that the report road does not reach.
 set -euo pipefail
@@ -22,7 +24,8 @@ foundation    :
 platform      : foundation
 platform/host : foundation platform
 modes         : foundation platform
-printer       : foundation platform modes
+printer/engine : foundation platform
+printer       : foundation platform modes printer/engine
 storage       : foundation platform modes
 fiscaldata    : foundation platform modes storage
 cfe           : foundation platform modes storage fiscaldata
@@ -31,7 +34,7 @@ journal_readers : foundation platform modes printer storage fiscaldata cfe comma
 journal_readers/volume : foundation platform modes printer storage fiscaldata cfe commands journal_readers
 fiscal        : foundation platform modes printer storage fiscaldata cfe commands journal_readers journal_readers/volume
 documents     : foundation platform modes printer storage fiscaldata cfe commands journal_readers journal_readers/volume fiscal
-firmware      : foundation platform modes printer storage fiscaldata cfe commands journal_readers journal_readers/volume fiscal documents
+firmware      : foundation platform modes printer/engine printer storage fiscaldata cfe commands journal_readers journal_readers/volume fiscal documents
 replay        : foundation platform modes printer storage fiscaldata cfe commands journal_readers fiscal documents
 reports       : foundation platform modes printer storage fiscaldata cfe commands journal_readers fiscal documents replay
 '
