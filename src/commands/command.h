@@ -251,7 +251,10 @@ class Command {
   // Journals the command (live instances only; others answer 1 without
   // writing); 0 without a raw frame.
   BOOL CommandLogger(int LoggerType);
-  // Stores a reply package on the manager's reply protocol.
+  // Stores a reply package on the manager's reply protocol: the low byte
+  // of m_iCmdSeq, the code iCmd, the CAT and RET of DecodeCatRet(spr,
+  // lastPackage) and the tbr bytes at brs (null: none). Nothing without a
+  // manager.
   void FillReplyProtocolBuffer(int iCmd, unsigned char spr, int tbr, BYTE* brs,
                                int lastPackage);
 
@@ -264,7 +267,16 @@ class Command {
   void AssinaDocumento(Financial valorTotal);
   void DecodeRet3Ret4Fabricante(unsigned char* cat, unsigned char* ret, unsigned char spr,
                                 int lastPackage);
+  // The outcome as the reply's CAT byte and four RET bytes (commands/
+  // command_reply.cc). Success: CAT 0, RET0 the status bits (last package,
+  // the printer's paper and cover unless the command is a software upload,
+  // an intervention mode), RET2 the spr. Failure: the (CAT, RET0) of
+  // m_eError, RET2-RET3 the detail above ERR_DETALHE_FABRICANTE.
   void DecodeCatRet(BYTE* cat, BYTE* ret, BYTE spr, int lastPackage);
+  // The admission's answers on the manager's reply protocol: 1 when sent, 0
+  // without a manager or when the channel took less. ReplyACK sends nothing
+  // for synchronisation and status (1); NAK and WAK carry CAT and RET0 of
+  // DecodeCatRet(0, 1).
   int ReplyACK();
   int ReplyNAK();
   int ReplyWAK();

@@ -6,6 +6,7 @@
 #include "commands/command.h"
 #include "commands/command_codes.h"
 #include "commands/command_data.h"
+#include "commands/command_manager.h"
 #include "commands/command_protocol.h"  // CheckPowerFail
 #include "commands/fiscal_commands_control.h"
 #include "commands/fiscal_commands_device.h"
@@ -15,16 +16,20 @@
 #include "commands/fiscal_commands_readings.h"
 #include "commands/fiscal_commands_receipt.h"
 #include "commands/fiscal_commands_release.h"
+#include "platform/firmware_hooks.h"
+#include "platform/serial_interface.h"
 
 CMutex mutexIsBusy;
 
 namespace {
 
-// Checks the constructed command on the frame, then copies it into the
-// destination (replay) or hands it to the live admission.
-void DispatchCommand(Command& cmd, CommandDataFisco* cmd_data, Command* cmdDst) {
+// Checks the constructed command (cmdSize bytes of its class) on the frame,
+// then copies it into the destination (replay) or hands it to the live
+// admission.
+void DispatchCommand(Command& cmd, unsigned cmdSize, CommandDataFisco* cmd_data,
+                     Command* cmdDst) {
   if (cmdDst == nullptr) {
-    AdmitLiveCommand(&cmd, cmd_data);
+    AdmitLiveCommand(&cmd, cmdSize, cmd_data);
     return;
   }
   cmd.SetInstanceType(IT_REIMPRESSAO);
@@ -40,41 +45,41 @@ typedef void (*DispatchFunction)(CommandDataFisco* cmd_data, Command* cmdDst);
 template <class T>
 void DispatchDefault(CommandDataFisco* cmd_data, Command* cmdDst) {
   T cmd;
-  DispatchCommand(cmd, cmd_data, cmdDst);
+  DispatchCommand(cmd, sizeof(cmd), cmd_data, cmdDst);
 }
 
 // Internal commands that a frame builds with sequence 0.
 template <class T>
 void DispatchSequenceZero(CommandDataFisco* cmd_data, Command* cmdDst) {
   T cmd(0);
-  DispatchCommand(cmd, cmd_data, cmdDst);
+  DispatchCommand(cmd, sizeof(cmd), cmd_data, cmdDst);
 }
 
 template <ETransicaoEstado kTransicao>
 void DispatchLeituraX(CommandDataFisco* cmd_data, Command* cmdDst) {
   CmdLeituraX cmd;
   cmd.Setm_eTransicaoEstado(kTransicao);
-  DispatchCommand(cmd, cmd_data, cmdDst);
+  DispatchCommand(cmd, sizeof(cmd), cmd_data, cmdDst);
 }
 
 void DispatchImprimeRTD(CommandDataFisco* cmd_data, Command* cmdDst) {
   CmdImprimeRTDnaRedZ cmd(nullptr, 0);
-  DispatchCommand(cmd, cmd_data, cmdDst);
+  DispatchCommand(cmd, sizeof(cmd), cmd_data, cmdDst);
 }
 
 void DispatchEntradaMILInterno(CommandDataFisco* cmd_data, Command* cmdDst) {
   CmdEntradaMILInterno cmd(0, 0, nullptr, nullptr);
-  DispatchCommand(cmd, cmd_data, cmdDst);
+  DispatchCommand(cmd, sizeof(cmd), cmd_data, cmdDst);
 }
 
 void DispatchAlteraVersaoSB(CommandDataFisco* cmd_data, Command* cmdDst) {
   CmdAlteraVersaoSBInterno cmd("");
-  DispatchCommand(cmd, cmd_data, cmdDst);
+  DispatchCommand(cmd, sizeof(cmd), cmd_data, cmdDst);
 }
 
 void DispatchTestMfMfd(CommandDataFisco* cmd_data, Command* cmdDst) {
   CmdTestMfMfdReadWrite cmd(0, 0);
-  DispatchCommand(cmd, cmd_data, cmdDst);
+  DispatchCommand(cmd, sizeof(cmd), cmd_data, cmdDst);
 }
 
 struct CodeEntry {
@@ -206,6 +211,11 @@ void AnswerAtOnce(Command& cmd, CommandDataFisco* cmd_data) {
 
 void Dispatch(CommandDataFisco* cmd_data, Command* cmdDst) {
   if (cmd_data == nullptr) return;
+  CommandManager* manager = cmd_data->m_CmdManager;
+  if (cmdDst == nullptr && manager != nullptr) {
+    CSerialInterface* channel = manager->GetCommInterface(nullptr);
+    if (channel != nullptr) channel->Flush(1, 0);
+  }
   CheckPowerFail("Dispatch");
   const int32_t code = cmd_data->m_Cmd;
   if (cmdDst == nullptr) {
@@ -225,6 +235,9 @@ void Dispatch(CommandDataFisco* cmd_data, Command* cmdDst) {
         AnswerAtOnce(capture, cmd_data);
         return;
       }
+      case CMD_INTERROMPE_LEITURAS:
+        if (manager != nullptr) SetUserCancel(manager->GetInterfaceType());
+        break;
       default:
         break;
     }

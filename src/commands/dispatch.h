@@ -7,7 +7,10 @@
 // a command whose version (SetCmdVersion) is the layout version to read.
 // Every frame, whatever its code, length or bytes, leaves a command there:
 // codes without a class give an invalid CmdUnknown. Without a destination
-// (the live road) the command goes to the live admission.
+// (the live road) the input still pending on the frame's interface is
+// discarded first; synchronisation, status and data capture are answered at
+// once, an interrupt request raises its own interface's cancel flag, and
+// every other command goes to the live admission.
 //
 // Dispatch allocates nothing and keeps no state between calls; the replay
 // road takes no lock.
@@ -18,6 +21,7 @@
 
 class Command;
 class CommandDataFisco;
+class FiscalDataController;
 
 // Nothing for a null frame.
 void Dispatch(CommandDataFisco* cmd_data, Command* cmdDst);
@@ -26,11 +30,23 @@ void Dispatch(CommandDataFisco* cmd_data, Command* cmdDst);
 // follows it, on the live road.
 extern CMutex mutexIsBusy;
 
-// The live road, which comes with the firmware's admission and queues.
-// The command of a host frame, checked by its class, for the queues of the
-// frame's interface and the host's answer.
-void AdmitLiveCommand(Command* cmd, CommandDataFisco* cmd_data);
-// The synchronisation, status and data-capture requests, answered at once.
+// The live fiscal data controller, which the synchronous replies read; set
+// by the executor, null until then.
+extern FiscalDataController* g_pFDController;
+
+// The live road (commands/live_admission.cc). Both answer the host through
+// the reply protocol of the frame's manager; a frame without a manager is
+// neither queued nor answered.
+//
+// Admits the command of a host frame: runs its InitCheck with the live
+// flags (1, 1, 1, 0, 1, 1), then answers NAK for a bad checksum or control
+// data; WAK while either interface's execution queues hold a command, or
+// when no slot or no buffer for the raw frame is free; otherwise queues a
+// copy (cmdSize bytes of its class) with the raw frame, sets the reply
+// waiting and answers ACK. Exactly one answer per frame.
+void AdmitLiveCommand(Command* cmd, unsigned cmdSize, CommandDataFisco* cmd_data);
+// Answers synchronisation, status and data-capture requests at once, on
+// the scanner's thread; `cmd` is already checked and has its manager.
 void AnswerLiveRequest(Command* cmd, CommandDataFisco* cmd_data);
 
 #endif  // VELQARA_COMMANDS_DISPATCH_H_

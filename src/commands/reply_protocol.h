@@ -50,6 +50,7 @@ constexpr BYTE kStatusLastPackage = 1;
 constexpr BYTE kStatusPaperNearEnd = 2;
 constexpr BYTE kStatusIntervention = 4;  // the mode includes MIT or MIL
 constexpr BYTE kStatusCoverOpen = 8;
+constexpr BYTE kStatusNoPaper = 0x10;
 }  // namespace reply_format
 
 enum EEstadoResposta : int32_t {

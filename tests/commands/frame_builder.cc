@@ -22,4 +22,17 @@ CommandDataFisco BuildFrame(int code, const std::string& params, uint8_t sequenc
   return frame;
 }
 
+std::string WireBytes(const CommandDataFisco& frame) {
+  std::string wire(reinterpret_cast<const char*>(frame.m_CtrlBuffer), sizeof(frame.m_CtrlBuffer));
+  size_t length = frame.m_CmdLength < sizeof(frame.m_CmdBuffer) ? frame.m_CmdLength
+                                                               : sizeof(frame.m_CmdBuffer);
+  wire.append(reinterpret_cast<const char*>(frame.m_CmdBuffer), length);
+  wire.push_back(static_cast<char>(frame.m_Checksum));
+  return wire;
+}
+
+std::string WireFrame(int code, const std::string& params, uint8_t sequence) {
+  return WireBytes(BuildFrame(code, params, sequence));
+}
+
 }  // namespace velqara_test

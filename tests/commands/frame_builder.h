@@ -18,6 +18,12 @@ namespace velqara_test {
 // params.size() whatever it is, cut to 16 bits in the control bytes).
 CommandDataFisco BuildFrame(int code, const std::string& params, uint8_t sequence = 1);
 
+// The bytes of a frame as a host sends them: the six control bytes, the
+// parameter bytes and the checksum.
+std::string WireBytes(const CommandDataFisco& frame);
+// WireBytes(BuildFrame(code, params, sequence)).
+std::string WireFrame(int code, const std::string& params, uint8_t sequence = 1);
+
 }  // namespace velqara_test
 
 #endif  // VELQARA_TESTS_COMMANDS_FRAME_BUILDER_H_

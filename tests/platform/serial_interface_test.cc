@@ -11,6 +11,7 @@
 #include "gtest/gtest.h"
 #include "platform/device_stubs.h"
 #include "platform/host/host_serial_port.h"
+#include "platform/step_clock.h"
 #include "platform/terminal_settings.h"
 
 namespace {
@@ -18,18 +19,7 @@ namespace {
 using velqara::HostSerialPort;
 using velqara::ScopedSerialBinding;
 using velqara::SerialDevice;
-
-// A clock whose pauses only move its tick.
-class StepClock : public ChannelClock {
- public:
-  uint32_t NowMs() override { return now; }
-  void SleepMs(unsigned ms) override {
-    now += ms;
-    pauses.push_back(ms);
-  }
-  uint32_t now = 1000;
-  std::vector<unsigned> pauses;
-};
+using velqara_test::StepClock;
 
 // A device that serves queued bytes, records every write and every line
 // setting, and fails where a test says.
