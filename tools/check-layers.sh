@@ -6,27 +6,21 @@
 # and fails when there is one.
 #   tools/check-layers.sh [SRC_DIR]    (default: src of this tree)
 #
-# A subfolder belongs to its parent folder (src/printer/barcode is `printer`),
+# A subfolder belongs to its parent folder (src/printer/engine is `printer`),
 # except the rows that name a subfolder themselves: src/platform/host is its
-# own layer, which nothing under src/ but itself may include, and
-# src/printer/engine (the thermal print engine) its own above the printer.
+# own layer, which nothing under src/ but itself may include.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 src=${1:-src}
 
 # The allowed include matrix, bottom to top: a folder may include itself and
 # the folders on its row. Add a row for a new folder.
-# printer/engine sits above the printer while it draws with the logo
-# store's font (printer/bitmap.h); once its own glyph sets replace that, it
-# needs only foundation and platform and moves below printer, whose row then
-# takes it (the thermal device shares its message codes).
 layers='
 foundation    :
 platform      : foundation
 platform/host : foundation platform
 modes         : foundation platform
 printer       : foundation platform modes
-printer/engine : foundation platform printer
 storage       : foundation platform modes
 fiscaldata    : foundation platform modes storage
 cfe           : foundation platform modes storage fiscaldata
@@ -58,7 +52,6 @@ includes=$(cd "$src" && grep -rnE --include='*.h' --include='*.cc' --include='*.
 printf '%s\n' "$includes" | awk -F'\t' -v layers="$layers" -v forbidden="$forbidden" -v src="$src" '
   function folder(path,   parts, n) {
     if (path ~ /^platform\/host\//) return "platform/host"
-    if (path ~ /^printer\/engine\//) return "printer/engine"
     n = split(path, parts, "/")
     return n > 1 ? parts[1] : ""
   }
