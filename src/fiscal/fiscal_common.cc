@@ -117,7 +117,6 @@ void CmdInternoAbrirNovoMovimento(FiscalDataController* a_FiscalDataController,
   a_cmdManager->BackupInternalQueue(PafInternalCommandsBkp);
 }
 
-Verify_Versao_SB nvram_Verify_Versao_SB;
 
 BOOL QueueInternal(CommandManager* manager, Command* command, BOOL check, BOOL fiscal, BOOL print,
                    BOOL post_print, BOOL log, BOOL reply) {

@@ -131,6 +131,7 @@ typedef struct CRYPTOCHIP_OPS {
   int (*GetId)(int dev_fd, CRYPTOCHIP_ID* id);
   int (*Status)(int dev_fd, char* crypto_status);
   int (*Reset)(int dev_fd);
+  int (*Erase)(int dev_fd);
 } CRYPTOCHIP_OPS;
 const CRYPTOCHIP_OPS* SetCryptochipOps(const CRYPTOCHIP_OPS* ops);
 
@@ -164,7 +165,15 @@ typedef struct MAILBOX_OPS {
 } MAILBOX_OPS;
 const MAILBOX_OPS* SetMailboxOps(const MAILBOX_OPS* ops);
 
-// Hardware-fail bookkeeping: no failure is ever recorded.
+// Hardware-fail bookkeeping: no failure is ever recorded, unless a test
+// installs a table (SetHardwareFailOps, same rules as SetCryptochipOps):
+// hardware_there_is_fail and hardware_fail_is_critical then answer its
+// entries.
+typedef struct HARDWARE_FAIL_OPS {
+  int (*ThereIsFail)(void);
+  int (*IsCritical)(void);
+} HARDWARE_FAIL_OPS;
+const HARDWARE_FAIL_OPS* SetHardwareFailOps(const HARDWARE_FAIL_OPS* ops);
 void hardware_create(void);
 int hardware_fail_add(uint32_t cause);  // 1
 int hardware_ok_add(uint32_t bits);     // 1
@@ -192,7 +201,16 @@ int MechanismGetSteps(int dev_fd, uint32_t* steps);
 int MechanismGetTemperature(int dev_fd, int* temperature);
 int MechanismSetMotorDirection(int dev_fd, int direction);
 
-// Keyboard: no key is ever pressed.
+// Keyboard: no key is ever pressed, unless a test installs a table
+// (SetKeyboardOps, same rules as SetCryptochipOps), whose entries then
+// answer the four calls below ReadKey.
+typedef struct KEYBOARD_OPS {
+  int (*TakeOwnership)(void);  // 0 when taken, negative when busy
+  int (*Release)(void);
+  int (*SetBeepTime)(int beep_time);
+  int (*GetKey)(void);  // the next key code, 0 for none
+} KEYBOARD_OPS;
+const KEYBOARD_OPS* SetKeyboardOps(const KEYBOARD_OPS* ops);
 int TakeKeyboardOwnership(void);
 int ReleaseKeyboard(void);
 int SetKeyboardBeepTime(int beep_time);
@@ -210,7 +228,18 @@ int CashDrawerOpen(uint32_t drawer, uint32_t drawer_open_time);
 int CashDrawerState(void);
 int CashDrawerCallback(void (*callback)(int state));
 
-// Serial flash: nothing is identified, read, written or erased.
+// Serial flash: nothing is identified, read, written or erased, unless a
+// test installs a table (SetSerialFlashOps, same rules as
+// SetCryptochipOps): its entries then answer these calls, and its Open
+// answers dev_open("spiflash0").
+typedef struct SERIAL_FLASH_OPS {
+  int (*Open)(unsigned access);
+  int (*GetId)(int dev_fd, SERIAL_FLASH_ID* id);
+  int (*ReadPage)(int dev_fd, uint32_t page, char* buffer, uint32_t buf_size);
+  int (*WritePage)(int dev_fd, uint32_t page, const char* buffer, uint32_t buf_size);
+  int (*ErasePage)(int dev_fd, uint32_t page);
+} SERIAL_FLASH_OPS;
+const SERIAL_FLASH_OPS* SetSerialFlashOps(const SERIAL_FLASH_OPS* ops);
 int SerialFlashGetId(int dev_fd, SERIAL_FLASH_ID* id);
 int SerialFlashReadPage(int dev_fd, uint32_t page, char* buffer,
                         uint32_t buf_size);
@@ -219,7 +248,8 @@ int SerialFlashWritePage(int dev_fd, uint32_t page, const char* buffer,
 int SerialFlashErasePage(int dev_fd, uint32_t page);
 int SerialFlashEraseSector(int dev_fd, uint32_t sector);
 
-// Device table. dev_open answers by name: "mec" (print mechanism) -1,
+// Device table. dev_open answers by name (an installed flash table answers
+// for "spiflash0"): "mec" (print mechanism) -1,
 // "crypto0" (crypto chip) 1, "mbox0" (mailbox device) -1, any other name 0;
 // a null name is refused with -22. A name bound to a serial device
 // (platform/serial_devices.h) answers that device's handle instead, and

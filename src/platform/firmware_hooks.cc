@@ -27,6 +27,13 @@ void MainManagerUnLock() {
 }
 
 namespace {
+CMutex g_FDMutex;
+}  // namespace
+
+void FiscalDataLock() { g_FDMutex.Acquire(); }
+void FiscalDataUnLock() { g_FDMutex.Release(); }
+
+namespace {
 
 CMutex m_MutexUserCancel;
 int user_cancelled[2] = {0, 0};

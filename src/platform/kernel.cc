@@ -428,6 +428,14 @@ void TimerService() {
 
 }  // namespace
 
+namespace velqara {
+namespace {
+std::atomic<SleepHandler> sleep_handler{nullptr};
+}  // namespace
+
+SleepHandler SetSleepHandler(SleepHandler handler) { return sleep_handler.exchange(handler); }
+}  // namespace velqara
+
 extern "C" {
 
 int VyrCreateThread(const char* name, int prio, unsigned t_stack_size,
@@ -621,7 +629,12 @@ int VyrPeekMessage(VYR_MSG* msg, TID* from, unsigned Timeout) {
 void VyrStopPeekMessage(void) { bKill.store(1); }
 
 int Sleep(unsigned msec) {
-  SleepMs(msec);
+  velqara::SleepHandler handler = velqara::sleep_handler.load();
+  if (handler != nullptr) {
+    handler(msec);
+  } else {
+    SleepMs(msec);
+  }
   return 0;
 }
 

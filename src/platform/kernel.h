@@ -128,6 +128,13 @@ void AdvanceTimerClock(unsigned ms);
 // Waits until at least `count` timers are armed, at most timeout_ms.
 bool WaitForArmedTimers(size_t count, unsigned timeout_ms);
 
+// Replaces what Sleep does (null: really sleep again) and returns the
+// handler it replaces. Tests install one that moves a fixed clock on, so
+// that waits measured on the platform clock cost no time. Not synchronised:
+// install it before the threads that sleep start.
+typedef void (*SleepHandler)(unsigned msec);
+SleepHandler SetSleepHandler(SleepHandler handler);
+
 }  // namespace velqara
 #endif
 

@@ -32,8 +32,6 @@
 #include "printer/engine/executer_commands.h"
 #include "printer/engine/glyph_sets.h"
 
-class Bitmap;
-
 // Where the engine keeps recorded macros. The store owns what it holds:
 // Clear releases the buffers. The default store is the platform's (the
 // buffer-manager service, at most 2,048 buffers).
@@ -141,8 +139,11 @@ class CExecuter {
   // Moves the first `size` dots of an 80-byte row to the place the current
   // alignment gives them in the logical area; the rest becomes blank. 0.
   int LineAlign(uint8_t* line, int size);
-  // Bit 0 of options double width, bit 1 double height. 0, or -12.
-  int PrintBitmap1Plane(const Bitmap* bitmap, uint32_t options);
+  // A 1-bit picture (one bit stream in row order, the first pixel of each
+  // byte in its most significant bit). Bit 0 of options double width, bit 1
+  // double height. 0, or -12.
+  int PrintBitmap1Plane(const uint8_t* bits, int width, int height,
+                        uint32_t options);
   // A barcode of `type` (PrinterDevice's numbering) with its text: 0 when
   // handled, -1 over the line limit, -2 without memory, -3 when the symbol
   // cannot be drawn (nothing printed then).

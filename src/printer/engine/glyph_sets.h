@@ -11,11 +11,7 @@
 
 #include <stdint.h>
 
-enum FONT_SIZE : uint8_t {
-  FONT_09X24 = 0,
-  FONT_12X24 = 1,
-  FONT_SOB = 2,  // superscript
-};
+#include "printer/engine/fonts/font_sets.h"  // FONT_SIZE, the sets
 
 // Columns of a glyph of `font`: 12 or 9.
 int GlyphWidth(FONT_SIZE font);

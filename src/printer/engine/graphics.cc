@@ -12,7 +12,6 @@
 
 #include "printer/barcode/barcode.h"
 #include "printer/barcode/pdf417.h"
-#include "printer/bitmap.h"
 #include "printer/engine/executer.h"
 
 namespace {
@@ -142,11 +141,11 @@ int CExecuter::LineAlign(uint8_t* line, int size) {
   return 0;
 }
 
-int CExecuter::PrintBitmap1Plane(const Bitmap* bitmap, uint32_t options) {
-  if (bitmap == nullptr || !bitmap->IsValid()) return 0;
+int CExecuter::PrintBitmap1Plane(const uint8_t* bits, int source_width,
+                                 int height, uint32_t options) {
+  if (bits == nullptr || source_width <= 0 || height <= 0) return 0;
   const bool double_width = (options & 1) != 0;
   const bool double_height = (options & 2) != 0;
-  const int source_width = bitmap->GetWidth();
   int width = source_width * (double_width ? 2 : 1);
   width = std::min(width, m_LogicalRightMargin);
   int left = m_LogicalLeftMargin;
@@ -173,10 +172,11 @@ int CExecuter::PrintBitmap1Plane(const Bitmap* bitmap, uint32_t options) {
       rows = 0;
     }
   };
-  for (int y = 0; y < bitmap->GetHeight(); ++y) {
+  for (int y = 0; y < height; ++y) {
     uint8_t row[kRowBytes] = {};
     for (int x = 0; x < width; ++x) {
-      if (bitmap->GetPixel(double_width ? x / 2 : x, y)) SetDot(row, start + x);
+      const int64_t bit = int64_t(y) * source_width + (double_width ? x / 2 : x);
+      if ((bits[bit / 8] >> (7 - bit % 8)) & 1) SetDot(row, start + x);
     }
     emit(row);
     if (double_height) emit(row);

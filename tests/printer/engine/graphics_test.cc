@@ -1,9 +1,10 @@
 // The engine's graphics, raster lines, bitmaps, barcodes and PDF417, read
 // back from the mechanism recorder's rows.
+#include <string.h>
+
 #include <string>
 
 #include "gtest/gtest.h"
-#include "printer/bitmap.h"
 #include "printer/engine/engine_fixture.h"
 
 namespace velqara {
@@ -180,13 +181,11 @@ TEST_F(GraphicsTest, RasterLinesAlignedOrRawAndAtMost24) {
 TEST_F(GraphicsTest, BitmapRowsNeverLeaveTheLine) {
   uint8_t pixels[8 * 2];
   memset(pixels, 0xFF, sizeof(pixels));
-  Bitmap bitmap;
-  bitmap.SetBitmap(64, 2, pixels);
-  EXPECT_EQ(engine_.PrintBitmap1Plane(&bitmap, 3), 0);  // doubled both ways
+  EXPECT_EQ(engine_.PrintBitmap1Plane(pixels, 64, 2, 3), 0);  // doubled both ways
   ASSERT_EQ(Rows(), 4u);
   EXPECT_EQ(EndDot(Raster(0, 4)) - FirstDot(Raster(0, 4)), 128);
   engine_.m_AbsolutePosition = 600;
-  EXPECT_EQ(engine_.PrintBitmap1Plane(&bitmap, 0), 0);
+  EXPECT_EQ(engine_.PrintBitmap1Plane(pixels, 64, 2, 0), 0);
   EXPECT_EQ(Rows(), 4u);
 }
 
