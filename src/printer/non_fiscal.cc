@@ -424,12 +424,18 @@ void NonFiscal::WaitPrinting() {
 
 int NonFiscal::TakeKeyboardOwnership() {
   Keyboardmutex.lock();
+  keyboard_owner_.store(std::this_thread::get_id());
   return ::TakeKeyboardOwnership();
 }
 
+// Only the thread that holds the keyboard gives it back; a release by any
+// other thread reaches the platform and leaves the holder alone.
 int NonFiscal::ReleaseKeyboard() {
   const int rc = ::ReleaseKeyboard();
-  Keyboardmutex.unlock();
+  if (keyboard_owner_.load() == std::this_thread::get_id()) {
+    keyboard_owner_.store(std::thread::id());
+    Keyboardmutex.unlock();
+  }
   return rc;
 }
 

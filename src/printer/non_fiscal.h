@@ -23,7 +23,9 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <mutex>
+#include <thread>
 
 #include "printer/printer_device.h"
 
@@ -144,6 +146,7 @@ class NonFiscal : public PrinterDevice {
   NFInterpreter* m_NFI;
   std::mutex mutex;
   std::mutex Keyboardmutex;
+  std::atomic<std::thread::id> keyboard_owner_;
   std::recursive_mutex scan_mutex_;
   int scan_depth_;
   bool cutterEnabled;

@@ -4,8 +4,10 @@
 
 #include <string.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -238,9 +240,21 @@ TEST_F(NonFiscalTest, FullMailboxIsTried20Times50MsApartThenDropped) {
   EXPECT_EQ(sleeps, 20);
   EXPECT_EQ(slept_ms, 1000u);
   EXPECT_EQ(full->Pending(), 64u);
-  // The keyboard goes to one thread at a time and comes back.
-  EXPECT_EQ(nf_.TakeKeyboardOwnership(), 0);
+}
+
+TEST_F(NonFiscalTest, KeyboardGoesToOneThreadAtATime) {
+  ASSERT_EQ(nf_.TakeKeyboardOwnership(), 0);
+  std::atomic<bool> second_has_it(false);
+  std::thread second([&] {
+    nf_.ReleaseKeyboard();  // not its to give back
+    nf_.TakeKeyboardOwnership();
+    second_has_it = true;
+    nf_.ReleaseKeyboard();
+  });
+  EXPECT_FALSE(second_has_it);  // cannot have it while this thread holds it
   EXPECT_EQ(nf_.ReleaseKeyboard(), 0);
+  second.join();
+  EXPECT_TRUE(second_has_it);
 }
 
 }  // namespace
