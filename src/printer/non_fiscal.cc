@@ -48,10 +48,7 @@ uint32_t EngineCodepage(PrinterDevice::ECodepage cp) {
 }  // namespace
 
 NonFiscal::NonFiscal()
-    : font_pos(DEFAULT_HRI_POSITION),
-      font_type(DEFAULT_FONT_TYPE),
-      align(DEFAULT_ALIGNMENT),
-      m_MailBoxHandler(-1),
+    : m_MailBoxHandler(-1),
       m_Mechanism(-1),
       m_Comm(nullptr),
       m_NFI(nullptr),

@@ -137,9 +137,6 @@ class NonFiscal : public PrinterDevice {
            const void* data = nullptr, uint32_t size = 0);
   void Scan(const char* s, int size);
 
-  EHRIPosition font_pos;
-  EFontType font_type;
-  EAlignment align;
   int m_MailBoxHandler;
   int m_Mechanism;
   CBufferInterface* m_Comm;
