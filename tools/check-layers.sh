@@ -6,13 +6,15 @@
 # and fails when there is one.
 #   tools/check-layers.sh [SRC_DIR]    (default: src of this tree)
 #
-# A subfolder belongs to its parent folder (src/printer/barcode is `printer`),
-# except the rows that name a subfolder themselves: src/platform/host is its
-# own layer, which nothing under src/ but itself may include;
-# src/printer/engine (the thermal print engine and its glyph sets) its own
-# below the printer, whose devices share its message codes; and
-# src/journal_readers/volume (the readers of the printer's journal volume) is
-# a layer above journal_readers that the report road does not reach.
+# A subfolder belongs to its parent folder (src/storage/printer_journal is
+# `storage`), except the rows that name a subfolder themselves:
+# src/platform/host is its own layer, which nothing under src/ but itself may
+# include; src/printer/barcode (the barcode encoders) its own below the
+# engine, which draws with them; src/printer/engine (the thermal print engine
+# and its glyph sets) its own below the printer, whose devices share its
+# message codes; and src/journal_readers/volume (the readers of the printer's
+# journal volume) a layer above journal_readers that the report road does not
+# reach.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 src=${1:-src}
@@ -24,8 +26,9 @@ foundation    :
 platform      : foundation
 platform/host : foundation platform
 modes         : foundation platform
-printer/engine : foundation platform
-printer       : foundation platform modes printer/engine
+printer/barcode : foundation
+printer/engine : foundation platform printer/barcode
+printer       : foundation platform modes printer/barcode printer/engine
 storage       : foundation platform modes
 fiscaldata    : foundation platform modes storage
 cfe           : foundation platform modes storage fiscaldata

@@ -16,6 +16,7 @@ storage/mf_manager.cc       | commands/command.h            | storage includes c
 printer/bitmap.cc           | storage/mf_manager.h          | printer includes storage
 printer/engine/executer.cc  | storage/mf_manager.h          | printer/engine includes storage
 printer/engine/executer.cc  | printer/bitmap.h              | printer/engine includes printer
+printer/barcode/ean.cc      | printer/engine/executer.h     | printer/barcode includes printer/engine
 platform/kernel.cc          | modes/mode_record.h           | platform includes modes
 fiscaldata/jornada.cc       | cfe/cfe_controller.h          | fiscaldata includes cfe
 reports/entry_points.cc     | firmware/probe.h              | reports includes firmware
