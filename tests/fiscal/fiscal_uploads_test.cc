@@ -260,3 +260,28 @@ TEST(LogoNamesTest, TheNameAfterTheNewest) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UploadBufferTest, PacketsFitTheirPlaceOnly) {
+  UploadBuffer buffer;
+  ASSERT_EQ(1, buffer.AllocateBuffer(2032, 1016));
+  EXPECT_EQ(3, buffer.GetPacketQtd());
+  const std::vector<uint8_t> bytes(1017, 0x5A);
+  EXPECT_EQ(0, buffer.AddPacket(0, 1016, bytes.data()));
+  EXPECT_EQ(0, buffer.AddPacket(2, 1016, bytes.data()));
+  EXPECT_EQ(1, buffer.AddPacket(1, 1016, bytes.data()));
+  EXPECT_EQ(0, buffer.AddPacket(2, 1017, bytes.data()));  // would pass the end
+  EXPECT_EQ(1, buffer.AddPacket(2, 1016, bytes.data()));
+  EXPECT_EQ(0, buffer.IsComplete());
+  EXPECT_EQ(0, buffer.AddPacket(3, 1, bytes.data()));
+  EXPECT_EQ(1, buffer.AddPacket(3, 0, bytes.data()));
+  EXPECT_EQ(1, buffer.IsComplete());
+  EXPECT_EQ(0, buffer.AddPacket(4, 0, bytes.data()));
+  buffer.ReleaseBuffer();
+  EXPECT_EQ(nullptr, buffer.GetBufferData());
+  EXPECT_EQ(0, buffer.GetPacketQtd());
+  EXPECT_EQ(2032, buffer.GetBufferSize());
+}
+
+}  // namespace
