@@ -27,7 +27,6 @@ KEEP_BASE_FISCAL_CHECK(CmdDownloadMF)
 KEEP_BASE_FISCAL_CHECK(CmdDownloadMFD)
 KEEP_BASE_FISCAL_CHECK(CmdDownloadTDM)
 KEEP_BASE_FISCAL_CHECK(CmdPhysDownload)
-KEEP_BASE_FISCAL_CHECK(CmdUploadSB)
 KEEP_BASE_FISCAL_CHECK(CmdCapturaEletronicaDados)
 KEEP_BASE_FISCAL_CHECK(CmdImprimeRTDnaRedZ)
 KEEP_BASE_FISCAL_CHECK(CmdLeituraCupomFiscalXML)
@@ -74,7 +73,6 @@ KEEP_BASE_FISCAL_CHECK(CmdStatusFabricante)
 KEEP_BASE_FISCAL_CHECK(CmdAcionaPreenchimentoMF_MFD)
 KEEP_BASE_FISCAL_CHECK(CmdTesteDeGuilhotina)
 // Device and cf-e configuration.
-KEEP_BASE_FISCAL_CHECK(CmdProgramaLogomarca)
 KEEP_BASE_FISCAL_CHECK(CmdProgramaCabecalho)
 KEEP_BASE_FISCAL_CHECK(CmdConfiguraPlacaCom)
 KEEP_BASE_FISCAL_CHECK(CmdAlteraVersaoSBInterno)
@@ -96,11 +94,9 @@ KEEP_BASE_FISCAL(CmdDownloadMF)
 KEEP_BASE_FISCAL(CmdDownloadMFD)
 KEEP_BASE_FISCAL(CmdDownloadTDM)
 KEEP_BASE_FISCAL(CmdPhysDownload)
-KEEP_BASE_FISCAL(CmdUploadSB)
 // Interventions, internal and maintenance commands.
 KEEP_BASE_FISCAL(CmdRecuperaFiscalDataInterno)
 // Device and cf-e configuration.
-KEEP_BASE_FISCAL(CmdProgramaLogomarca)
 
 // FillReply: written per family in src/firmware/.
 // Control commands.

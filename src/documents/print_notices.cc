@@ -18,7 +18,7 @@
 #include "modes/mode_record.h"
 #include "platform/firmware_hooks.h"
 #include "platform/prn_buffer.h"
-#include "platform/upload_buffer.h"
+#include "fiscal/uploader.h"
 #include "printer/printer_device.h"
 
 namespace {
