@@ -90,6 +90,13 @@ TEST_F(ModeServiceTest, EachCodeGivesItsAnswerAndEffect) {
        [this] { return manager().m_RecoveryBlocked == 1; }},
       {"recovery end", MODE_MO, 0, [] { return SetRecoveryEnd(); }, 0,
        [this] { return manager().m_RecoveryBlocked == 0; }},
+      {"status flags", MODE_MO, MC_WAITING_Z,
+       [] {
+         static char text[64];
+         strcpy(text, "X");
+         return GetMsgFlag(text, sizeof(text)) == 1 && strcmp(text, "XMO|\n MC_WAITING_Z\n") == 0;
+       },
+       1, [] { return true; }},
       {"enter MIL", MODE_MO, 0, [] { RtcAbsoluteTime t; t.s = 0; return EnterMIL(t); }, 1,
        [] { return ModeManagerRecord().m_Mode == MODE_MIL; }},
   };
