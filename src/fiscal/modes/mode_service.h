@@ -62,6 +62,10 @@ constexpr unsigned kPrinterWaitMs = 10000;
 void WatchdogSyncTime(uintptr_t, uintptr_t);
 // 1 when the system clock should be synchronised with the RTC, else 0.
 int CheckAdjustTime();
+// The comparison the watchdog runs every 121 timer events: when
+// CheckAdjustTime says so, synchronise (bridge command 90), then the
+// failure check.
+void WatchdogCompareClocks();
 // The failure check; 0.
 int do_CheckFailDateRTC();
 // The manager's side of SetFailDateRTC / ClearFailDateRTC; 0.

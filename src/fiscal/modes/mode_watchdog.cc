@@ -224,6 +224,12 @@ int do_ClearFailDateRTC(ModeManager& manager) {
   return 0;
 }
 
+void WatchdogCompareClocks() {
+  if (CheckAdjustTime() != 1) return;
+  Bridge(BRIDGE_CMD_SYNC_CLOCK);
+  do_CheckFailDateRTC();
+}
+
 void WatchdogSyncTime(uintptr_t, uintptr_t) {
   VYR_MSG msg;
   memset(&msg, 0, sizeof(msg));
@@ -235,10 +241,7 @@ void WatchdogSyncTime(uintptr_t, uintptr_t) {
       if (msg.command == VYR_TIMEOUT_COMMAND) {
         if (events++ >= kEventsPerComparison) {
           events = 0;
-          if (CheckAdjustTime() == 1) {
-            Bridge(BRIDGE_CMD_SYNC_CLOCK);
-            do_CheckFailDateRTC();
-          }
+          WatchdogCompareClocks();
         }
         VyrSetTimer(velqara::WatchdogPeriodMs(), ONE_SHOT_TIMER, 0);
       } else if (msg.command == MODE_MSG_CHECK_FAIL_DATE_RTC) {
