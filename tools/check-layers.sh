@@ -6,9 +6,11 @@
 # and fails when there is one.
 #   tools/check-layers.sh [SRC_DIR]    (default: src of this tree)
 #
-# A subfolder belongs to its parent folder (src/printer/engine is `printer`),
+# A subfolder belongs to its parent folder (src/printer/barcode is `printer`),
 # except the rows that name a subfolder themselves: src/platform/host is its
-# own layer, which nothing under src/ but itself may include.
+# own layer, which nothing under src/ but itself may include, and
+# src/printer/engine (the thermal print engine and its glyph sets) its own
+# below the printer, whose devices share its message codes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 src=${1:-src}
@@ -20,14 +22,15 @@ foundation    :
 platform      : foundation
 platform/host : foundation platform
 modes         : foundation platform
-printer       : foundation platform modes
+printer/engine : foundation platform
+printer       : foundation platform modes printer/engine
 storage       : foundation platform modes
 fiscaldata    : foundation platform modes storage
 cfe           : foundation platform modes storage fiscaldata
 commands      : foundation platform modes printer storage fiscaldata cfe
 fiscal        : foundation platform modes printer storage fiscaldata cfe commands
 documents     : foundation platform modes printer storage fiscaldata cfe commands fiscal
-firmware      : foundation platform modes printer storage fiscaldata cfe commands fiscal documents
+firmware      : foundation platform modes printer/engine printer storage fiscaldata cfe commands fiscal documents
 replay        : foundation platform modes printer storage fiscaldata cfe commands fiscal documents
 reports       : foundation platform modes printer storage fiscaldata cfe commands fiscal documents replay
 '
@@ -52,6 +55,7 @@ includes=$(cd "$src" && grep -rnE --include='*.h' --include='*.cc' --include='*.
 printf '%s\n' "$includes" | awk -F'\t' -v layers="$layers" -v forbidden="$forbidden" -v src="$src" '
   function folder(path,   parts, n) {
     if (path ~ /^platform\/host\//) return "platform/host"
+    if (path ~ /^printer\/engine\//) return "printer/engine"
     n = split(path, parts, "/")
     return n > 1 ? parts[1] : ""
   }

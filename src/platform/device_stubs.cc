@@ -12,9 +12,19 @@
 namespace {
 
 std::atomic<const CRYPTOCHIP_OPS*> installed_chip{nullptr};
+std::atomic<const MECHANISM_OPS*> installed_mechanism{nullptr};
+std::atomic<const MAILBOX_OPS*> installed_mailbox{nullptr};
 
 const CRYPTOCHIP_OPS* Chip() {
   return installed_chip.load(std::memory_order_acquire);
+}
+
+const MECHANISM_OPS* Mechanism() {
+  return installed_mechanism.load(std::memory_order_acquire);
+}
+
+const MAILBOX_OPS* Mailbox() {
+  return installed_mailbox.load(std::memory_order_acquire);
 }
 
 std::atomic<const HARDWARE_FAIL_OPS*> installed_hardware{nullptr};
@@ -27,6 +37,14 @@ const SERIAL_FLASH_OPS* Flash() { return installed_flash.load(std::memory_order_
 
 }  // namespace
 
+// Forwards to the entry of an installed table when there is one.
+#define VELQARA_TABLE_CALL(table, entry, ...)                 \
+  do {                                                        \
+    auto* installed = table();                                \
+    if (installed != nullptr && installed->entry != nullptr)  \
+      return installed->entry(__VA_ARGS__);                   \
+  } while (0)
+
 extern "C" {
 
 // Crypto chip. With no software chip installed (the default), the answers
@@ -35,65 +53,55 @@ const CRYPTOCHIP_OPS* SetCryptochipOps(const CRYPTOCHIP_OPS* ops) {
   return installed_chip.exchange(ops, std::memory_order_acq_rel);
 }
 
-// Forwards to the installed entry when there is one.
-#define VELQARA_CHIP_CALL(entry, ...)                         \
-  do {                                                        \
-    const CRYPTOCHIP_OPS* chip = Chip();                      \
-    if (chip != nullptr && chip->entry != nullptr)            \
-      return chip->entry(__VA_ARGS__);                        \
-  } while (0)
-
 int CryptochipEncrypt(int fd, CRYPTOCHIP_PACKAGE* p) {
-  VELQARA_CHIP_CALL(Encrypt, fd, p);
+  VELQARA_TABLE_CALL(Chip, Encrypt, fd, p);
   return CRYPTOCHIP_REFUSED;
 }
 int CryptochipDecrypt(int fd, CRYPTOCHIP_PACKAGE* p) {
-  VELQARA_CHIP_CALL(Decrypt, fd, p);
+  VELQARA_TABLE_CALL(Chip, Decrypt, fd, p);
   return CRYPTOCHIP_REFUSED;
 }
 int CryptochipRandom(int fd, CRYPTOCHIP_PACKAGE* p) {
-  VELQARA_CHIP_CALL(Random, fd, p);
+  VELQARA_TABLE_CALL(Chip, Random, fd, p);
   return 0;
 }
 int CryptochipDigest(int fd, CRYPTOCHIP_PACKAGE* p) {
-  VELQARA_CHIP_CALL(Digest, fd, p);
+  VELQARA_TABLE_CALL(Chip, Digest, fd, p);
   return 0;
 }
 int CryptochipSession(int fd, CRYPTOCHIP_SESSION* s) {
-  VELQARA_CHIP_CALL(Session, fd, s);
+  VELQARA_TABLE_CALL(Chip, Session, fd, s);
   return 0;
 }
 int CryptochipPutKey(int fd, CRYPTOCHIP_KEY* k) {
-  VELQARA_CHIP_CALL(PutKey, fd, k);
+  VELQARA_TABLE_CALL(Chip, PutKey, fd, k);
   return 0;
 }
 int CryptochipReadKey(int fd, CRYPTOCHIP_KEY* k) {
-  VELQARA_CHIP_CALL(ReadKey, fd, k);
+  VELQARA_TABLE_CALL(Chip, ReadKey, fd, k);
   return 0;
 }
 int CryptochipGetId(int fd, CRYPTOCHIP_ID* id) {
-  VELQARA_CHIP_CALL(GetId, fd, id);
+  VELQARA_TABLE_CALL(Chip, GetId, fd, id);
   return 0;
 }
 
 int CryptochipStatus(int fd, char* crypto_status) {
-  VELQARA_CHIP_CALL(Status, fd, crypto_status);
+  VELQARA_TABLE_CALL(Chip, Status, fd, crypto_status);
   if (crypto_status == nullptr) return -22;
   *crypto_status = CRYPTOCHIP_STATUS_NORMAL;
   return 0;
 }
 
 int CryptochipErase(int fd) {
-  VELQARA_CHIP_CALL(Erase, fd);
+  VELQARA_TABLE_CALL(Chip, Erase, fd);
   return 0;
 }
 int CryptochipCreateFileSystem(int) { return 0; }
 int CryptochipReset(int fd) {
-  VELQARA_CHIP_CALL(Reset, fd);
+  VELQARA_TABLE_CALL(Chip, Reset, fd);
   return 0;
 }
-
-#undef VELQARA_CHIP_CALL
 
 const HARDWARE_FAIL_OPS* SetHardwareFailOps(const HARDWARE_FAIL_OPS* ops) {
   return installed_hardware.exchange(ops, std::memory_order_acq_rel);
@@ -104,14 +112,6 @@ const KEYBOARD_OPS* SetKeyboardOps(const KEYBOARD_OPS* ops) {
 const SERIAL_FLASH_OPS* SetSerialFlashOps(const SERIAL_FLASH_OPS* ops) {
   return installed_flash.exchange(ops, std::memory_order_acq_rel);
 }
-
-// Forwards to the entry of an installed table when there is one.
-#define VELQARA_TABLE_CALL(table, entry, ...)               \
-  do {                                                      \
-    auto* installed = table();                              \
-    if (installed != nullptr && installed->entry != nullptr) \
-      return installed->entry(__VA_ARGS__);                 \
-  } while (0)
 
 // Hardware fail and power fail.
 void hardware_create(void) {}
@@ -131,19 +131,45 @@ int hardware_fail_get_msg(char*, unsigned) { return 0; }
 
 void CheckPowerFail(void) {}
 
-// Print mechanism.
-int MechanismWrite(int, const void*, uint32_t) { return 0; }
-int MechanismPartialCut(int, uint32_t) { return 0; }
-int MechanismFullCut(int) { return 0; }
-int MechanismGetState(int, MECHANISM_STATUS*) { return 0; }
+// Print mechanism. With no stand-in installed, the answers below are the
+// platform's.
+const MECHANISM_OPS* SetMechanismOps(const MECHANISM_OPS* ops) {
+  return installed_mechanism.exchange(ops, std::memory_order_acq_rel);
+}
+
+int MechanismWrite(int fd, const void* data, uint32_t size) {
+  VELQARA_TABLE_CALL(Mechanism, Write, fd, data, size);
+  return 0;
+}
+int MechanismPartialCut(int fd, uint32_t time) {
+  VELQARA_TABLE_CALL(Mechanism, PartialCut, fd, time);
+  return 0;
+}
+int MechanismFullCut(int fd) {
+  VELQARA_TABLE_CALL(Mechanism, FullCut, fd);
+  return 0;
+}
+int MechanismGetState(int fd, MECHANISM_STATUS* status) {
+  VELQARA_TABLE_CALL(Mechanism, GetState, fd, status);
+  return 0;
+}
 int MechanismStateChangeCbk(int, void (*)(void)) { return 0; }
-int MechanismPaperNearEndConfig(int, int) { return 0; }
+int MechanismPaperNearEndConfig(int fd, int action) {
+  VELQARA_TABLE_CALL(Mechanism, PaperNearEndConfig, fd, action);
+  return 0;
+}
 int MechSetNearEndPaperMode(int, int) { return 0; }
-int MechanismSetNewControlMode(int, int) { return 0; }
+int MechanismSetNewControlMode(int fd, int mode) {
+  VELQARA_TABLE_CALL(Mechanism, SetNewControlMode, fd, mode);
+  return 0;
+}
 int MechanismGetResistanceList(int, uint32_t*, uint32_t) { return 0; }
 int MechanismGetSteps(int, uint32_t*) { return 0; }
 int MechanismGetTemperature(int, int*) { return 0; }
-int MechanismSetMotorDirection(int, int) { return 0; }
+int MechanismSetMotorDirection(int fd, int direction) {
+  VELQARA_TABLE_CALL(Mechanism, SetMotorDirection, fd, direction);
+  return 0;
+}
 
 // Keyboard.
 int TakeKeyboardOwnership(void) {
@@ -195,13 +221,22 @@ int SerialFlashErasePage(int fd, uint32_t page) {
 int SerialFlashEraseSector(int, uint32_t) { return 0; }
 
 // Device table. A bound serial device answers for its name and handle
-// (platform/serial_devices.h); everything else is inert.
+// (platform/serial_devices.h), an installed stand-in for "mec" and the
+// "mbox" names; everything else is inert.
 int dev_open(const char* path, unsigned access) {
   if (path == nullptr) return -22;
   if (strcmp(path, "spiflash0") == 0) VELQARA_TABLE_CALL(Flash, Open, access);
   int bound = velqara::SerialDeviceHandle(path);
   if (bound >= 0) return bound;
-  if (strcmp(path, "mec") == 0) return -1;
+  if (strcmp(path, "mec") == 0) {
+    const MECHANISM_OPS* mec = Mechanism();
+    if (mec != nullptr && mec->Open != nullptr) return mec->Open(access);
+    return -1;
+  }
+  if (strncmp(path, "mbox", 4) == 0) {
+    const MAILBOX_OPS* box = Mailbox();
+    if (box != nullptr && box->Open != nullptr) return box->Open(path, access);
+  }
   if (strcmp(path, "crypto0") == 0) return 1;
   if (strcmp(path, "mbox0") == 0) return -1;
   return 0;
@@ -230,10 +265,26 @@ int dev_write(int handle, const void* buf, unsigned len, unsigned) {
 }
 
 // Mailboxes.
-int MBoxCreate(uint32_t) { return 0; }
-int MBoxWrite(int, const void*, uint32_t) { return 0; }
-int MBoxRead(int, void**) { return 0; }
-int MBoxGetStat(int, MBOX_STAT*) { return 0; }
+const MAILBOX_OPS* SetMailboxOps(const MAILBOX_OPS* ops) {
+  return installed_mailbox.exchange(ops, std::memory_order_acq_rel);
+}
+
+int MBoxCreate(uint32_t size) {
+  VELQARA_TABLE_CALL(Mailbox, Create, size);
+  return 0;
+}
+int MBoxWrite(int handle, const void* element, uint32_t flags) {
+  VELQARA_TABLE_CALL(Mailbox, Write, handle, element, flags);
+  return 0;
+}
+int MBoxRead(int handle, void** element) {
+  VELQARA_TABLE_CALL(Mailbox, Read, handle, element);
+  return 0;
+}
+int MBoxGetStat(int handle, MBOX_STAT* stat) {
+  VELQARA_TABLE_CALL(Mailbox, GetStat, handle, stat);
+  return 0;
+}
 
 // Calendar conversions.
 int AddTime(TIME*, TIME*, TIME*) { return 0; }

@@ -135,6 +135,36 @@ typedef struct CRYPTOCHIP_OPS {
 } CRYPTOCHIP_OPS;
 const CRYPTOCHIP_OPS* SetCryptochipOps(const CRYPTOCHIP_OPS* ops);
 
+// Test seam: a host stand-in for the print mechanism (a recorder of the dot
+// rows it is sent). With a table installed, dev_open("mec") and the
+// Mechanism* calls below go through its entries; a null entry, or no table
+// (the default, and the only state the library itself ever sets), gives the
+// inert answers. SetMechanismOps installs `ops` (null removes it) and
+// returns the table it replaces; the table must outlive its installation.
+typedef struct MECHANISM_OPS {
+  int (*Open)(unsigned access);  // dev_open("mec", access)
+  int (*Write)(int dev_fd, const void* data, uint32_t data_size);
+  int (*PartialCut)(int dev_fd, uint32_t partial_cut_time);
+  int (*FullCut)(int dev_fd);
+  int (*GetState)(int dev_fd, MECHANISM_STATUS* status);
+  int (*PaperNearEndConfig)(int dev_fd, int action);
+  int (*SetNewControlMode)(int dev_fd, int controlMode);
+  int (*SetMotorDirection)(int dev_fd, int direction);
+} MECHANISM_OPS;
+const MECHANISM_OPS* SetMechanismOps(const MECHANISM_OPS* ops);
+
+// Test seam: a host stand-in for the mailboxes, the same way. With a table
+// installed, MBox* calls and dev_open of a name beginning with "mbox" go
+// through its entries.
+typedef struct MAILBOX_OPS {
+  int (*Create)(uint32_t mb_size);
+  int (*Open)(const char* path, unsigned access);
+  int (*Write)(int handle, const void* element, uint32_t flags);
+  int (*Read)(int handle, void** element);
+  int (*GetStat)(int handle, MBOX_STAT* stat);
+} MAILBOX_OPS;
+const MAILBOX_OPS* SetMailboxOps(const MAILBOX_OPS* ops);
+
 // Hardware-fail bookkeeping: no failure is ever recorded, unless a test
 // installs a table (SetHardwareFailOps, same rules as SetCryptochipOps):
 // hardware_there_is_fail and hardware_fail_is_critical then answer its
@@ -156,7 +186,8 @@ int hardware_fail_get_msg(char* bufmsg, unsigned size);
 // The platform's power-fail checkpoint: does nothing.
 void CheckPowerFail(void);
 
-// Print mechanism: nothing is printed, cut or read.
+// Print mechanism: nothing is printed, cut or read (unless a stand-in is
+// installed, above).
 int MechanismWrite(int dev_fd, const void* data, uint32_t data_size);
 int MechanismPartialCut(int dev_fd, uint32_t partial_cut_time);
 int MechanismFullCut(int dev_fd);
@@ -223,6 +254,7 @@ int SerialFlashEraseSector(int dev_fd, uint32_t sector);
 // a null name is refused with -22. A name bound to a serial device
 // (platform/serial_devices.h) answers that device's handle instead, and
 // dev_read and dev_write on it reach the device (-22 for a null buffer).
+// Installed stand-ins answer "mec" and the "mbox" names.
 int dev_open(const char* path, unsigned access);
 int dev_create(const char* path, unsigned access);
 int dev_findfirst(const char* pattern, char* name, unsigned size);
@@ -233,7 +265,8 @@ int dev_ioctl(int handle, unsigned request, void* argument);
 int dev_read(int handle, void* buf, unsigned len, unsigned offset);
 int dev_write(int handle, const void* buf, unsigned len, unsigned offset);
 
-// Mailboxes: nothing is ever posted or received.
+// Mailboxes: nothing is ever posted or received (unless a stand-in is
+// installed, above).
 int MBoxCreate(uint32_t mb_size);
 int MBoxWrite(int handle, const void* element, uint32_t flags);
 int MBoxRead(int handle, void** element);

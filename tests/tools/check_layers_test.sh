@@ -14,6 +14,8 @@ bash "$check" "$root/src" >/dev/null || { echo "FAIL: the tree breaks its own la
 cases='
 storage/mf_manager.cc       | commands/command.h            | storage includes commands
 printer/bitmap.cc           | storage/mf_manager.h          | printer includes storage
+printer/engine/executer.cc  | storage/mf_manager.h          | printer/engine includes storage
+printer/engine/executer.cc  | printer/bitmap.h              | printer/engine includes printer
 platform/kernel.cc          | modes/mode_record.h           | platform includes modes
 fiscaldata/jornada.cc       | cfe/cfe_controller.h          | fiscaldata includes cfe
 reports/entry_points.cc     | firmware/probe.h              | reports includes firmware
