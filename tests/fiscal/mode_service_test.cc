@@ -4,6 +4,7 @@
 #include "fiscal/modes/mode_service.h"
 
 #include <string.h>
+#include <time.h>
 
 #include <functional>
 
@@ -17,6 +18,8 @@ namespace {
 class ModeServiceTest : public ModeManagerFixture {
  protected:
   ModeServiceTest() {
+    // Timers fire only when a test moves their clock.
+    velqara::UseManualTimerClock(true);
     velqara::SetThreadLookupSleepMs(0);
     ProgramManufacture();
     ProgramUser("11222333000181", "123456789012", "");
@@ -25,9 +28,18 @@ class ModeServiceTest : public ModeManagerFixture {
     velqara::StopModeManagerForTest();
     SetModeServiceHooks(nullptr);
     velqara::SetThreadLookupSleepMs(50);
+    velqara::SetModeTimerPeriodsForTest(1000, 60000);
+    velqara::UseManualTimerClock(false);
   }
 
   void Start() { ASSERT_EQ(0, StartModeManager(&manager())); }
+  // A last document a day before the clock.
+  void SetLastDocument() {
+    RtcAbsoluteTime t;
+    t.GetCurrentDateTime();
+    t.s -= 86400;
+    g_FDController.Jornada_SetDataUltimoComando(t);
+  }
 
   // Runs `request` on a kernel thread (only those get answers).
   int Ask(const std::function<int()>& request) {
@@ -212,6 +224,38 @@ TEST_F(ModeServiceTest, LastZOfTheFiscalMemoryTakesTheFullStoragePath) {
   });
   EXPECT_NE(0u, record().m_Causes & MC_MBD_MF_MFD_FULL);
   EXPECT_EQ((std::vector<int>{CMD_REDUCAO_Z, CMD_ENTRADA_MBD_INTERNO}), QueuedCodes());
+}
+
+// Polls `done` for at most five seconds of real time.
+bool Eventually(const std::function<bool()>& done) {
+  for (int i = 0; i < 5000; ++i) {
+    if (done()) return true;
+    struct timespec pause = {0, 1000000};
+    nanosleep(&pause, nullptr);
+  }
+  return done();
+}
+
+TEST_F(ModeServiceTest, TimersTickTheManagerAndPaceTheWatchdog) {
+  // The watchdog's minute shortened to 10 ms; the manager keeps its second.
+  velqara::SetModeTimerPeriodsForTest(1000, 10);
+  Start();
+  SetRecord(MODE_MO, 0);
+  SetLastDocument();
+  printer_.status.coverOpen = 1;
+  RtcAbsoluteTime now;
+  now.GetCurrentDateTime();
+  bridge_.SetRtcSeconds(now.s + 6);  // a comparison declares a clock failure
+  for (int event = 1; event <= 121; ++event) {
+    ASSERT_TRUE(velqara::WaitForArmedTimers(2, 5000)) << event;
+    if (event == 100) EXPECT_EQ(0u, record().m_Causes & MC_COVER_OPEN);  // no tick yet
+    if (event == 121) EXPECT_EQ(0u, record().m_Causes & MC_FAIL_DATE_RTC);  // no comparison yet
+    velqara::AdvanceTimerClock(10);
+  }
+  // The manager ticked at its second; the watchdog compared at its 121st event.
+  EXPECT_TRUE(Eventually([] { return (ModeManagerRecord().m_Causes & MC_COVER_OPEN) != 0; }));
+  EXPECT_TRUE(Eventually([] { return (ModeManagerRecord().m_Causes & MC_FAIL_DATE_RTC) != 0; }));
+  EXPECT_EQ(MODE_MBT, record().m_Mode);
 }
 
 }  // namespace

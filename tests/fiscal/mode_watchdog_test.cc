@@ -27,6 +27,7 @@ constexpr int kDay = 86400;
 class ModeWatchdogTest : public ModeManagerFixture {
  protected:
   ModeWatchdogTest() {
+    velqara::UseManualTimerClock(true);  // no timer fires
     velqara::SetThreadLookupSleepMs(0);
     ProgramManufacture();
     ProgramUser("11222333000181", "123456789012", "");
@@ -41,6 +42,7 @@ class ModeWatchdogTest : public ModeManagerFixture {
     SetModeServiceHooks(nullptr);
     velqara::SetLastLogTimeSource(previous_source_);
     velqara::SetThreadLookupSleepMs(50);
+    velqara::UseManualTimerClock(false);
   }
 
   void Start(EFiscalMode mode, uint32_t causes) {
