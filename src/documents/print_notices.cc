@@ -9,6 +9,7 @@
 #include "commands/command_manager.h"
 #include "commands/command_protocol.h"
 #include "commands/command_resources.h"
+#include "journal_readers/volume/mfd_printer_retrieve_command.h"
 #include "commands/fiscal_commands.h"
 #include "documents/document_frame.h"
 #include "fiscal/fiscal_common.h"

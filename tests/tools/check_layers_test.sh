@@ -25,6 +25,10 @@ commands/command.cc         | platform/host/probe.h         | commands includes 
 replay/db_replay.cc         | storage/printer_journal/mfd_search.h | replay includes storage/printer_journal
 reports/entry_points.cc     | storage/printer_journal/mfd_service.h | reports includes storage/printer_journal
 reports/entry_points.cc     | platform/host/probe.h         | reports includes platform/host
+replay/db_replay.cc         | journal_readers/volume/journal_files.h | replay includes journal_readers/volume
+reports/entry_points.cc     | journal_readers/volume/journal_files.h | reports includes journal_readers/volume
+journal_readers/command_record.cc | storage/printer_journal/mfd_search.h | journal_readers includes storage/printer_journal
+journal_readers/command_record.cc | fiscal/fiscal_common.h     | journal_readers includes fiscal
 '
 failures=0
 while IFS='|' read -r file include message; do
