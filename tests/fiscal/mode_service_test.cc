@@ -248,8 +248,12 @@ TEST_F(ModeServiceTest, TimersTickTheManagerAndPaceTheWatchdog) {
   bridge_.SetRtcSeconds(now.s + 6);  // a comparison declares a clock failure
   for (int event = 1; event <= 121; ++event) {
     ASSERT_TRUE(velqara::WaitForArmedTimers(2, 5000)) << event;
-    if (event == 100) EXPECT_EQ(0u, record().m_Causes & MC_COVER_OPEN);  // no tick yet
-    if (event == 121) EXPECT_EQ(0u, record().m_Causes & MC_FAIL_DATE_RTC);  // no comparison yet
+    if (event == 100) {
+      EXPECT_EQ(0u, record().m_Causes & MC_COVER_OPEN);  // no tick yet
+    }
+    if (event == 121) {
+      EXPECT_EQ(0u, record().m_Causes & MC_FAIL_DATE_RTC);  // no comparison yet
+    }
     velqara::AdvanceTimerClock(10);
   }
   // The manager ticked at its second; the watchdog compared at its 121st event.
