@@ -24,4 +24,13 @@ enum {
 
 extern "C" int bridge_command(DEV_BRIDGE_CMD* dev_bridge);
 
+namespace velqara {
+
+// Test hook, never called by the library: from now on the summer-time
+// request answers `flag` (0 or 1), as a board controller would; -1 (the
+// start) leaves that request as it came again.
+void SetBridgeSummerTimeForTest(int flag);
+
+}  // namespace velqara
+
 #endif  // VELQARA_FOUNDATION_CLOCK_BRIDGE_H_
