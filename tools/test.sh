@@ -6,8 +6,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# The barcode reader library reads the printed barcodes back in the tests.
-bash tools/install-deps.sh libgtest-dev libgmock-dev libzxing-dev
+# The barcode reader library reads the printed barcodes back in the tests;
+# FreeType and the font: the check that the glyph-set generator reproduces
+# the committed tables (tools/fonts/).
+bash tools/install-deps.sh libgtest-dev libgmock-dev libzxing-dev \
+     libfreetype-dev fonts-dejavu-core
 
 build=build
 flags=(-DVELQARA_TESTS=ON)

@@ -12,6 +12,7 @@
 #include "commands/fiscal_commands_programming.h"
 #include "commands/init_check.h"
 #include "commands/init_check_helpers.h"
+#include "foundation/text_utils.h"
 #include "modes/mode_record.h"
 #include "platform/serial_interface.h"
 #include "printer/get_text_printer_device.h"
@@ -45,14 +46,6 @@ BOOL ReadTotalizerCounts(CommandDataFisco* frame, Totalizers* command) {
     *counts[i] = value;
   }
   return 1;
-}
-
-// A CNPJ made of '0' characters only is no CNPJ.
-bool CheckFieldValid(const char* text, int length) {
-  for (int i = 0; i < length && text[i] != '\0'; ++i) {
-    if (text[i] != '0') return true;
-  }
-  return false;
 }
 
 // One text of the taxpayer header: its raw form (escape sequences

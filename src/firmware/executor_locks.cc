@@ -17,10 +17,6 @@ CMutex MainManagerMutex;
 // does nothing instead of unlocking a mutex nobody holds.
 std::atomic<bool> main_manager_held{false};
 
-// The fiscal data model's lock. It stands here until the mode manager
-// brings its own; the later swap changes only the two functions below.
-CMutex g_FDMutex;
-
 CMutex m_MutexUserCancel;
 int32_t m_UserCancelled[2] = {0, 0};
 
@@ -62,10 +58,6 @@ const ExecutorLockOps kExecutorLocks = {LockMainManager, UnLockMainManager, Read
 void InstallExecutorLocks() { SetExecutorLockOps(&kExecutorLocks); }
 
 void UninstallExecutorLocks() { SetExecutorLockOps(nullptr); }
-
-void FiscalDataLockFirmware() { g_FDMutex.Acquire(); }
-
-void FiscalDataUnLockFirmware() { g_FDMutex.Release(); }
 
 int Status2Int(EStatus status) { return static_cast<int>(status); }
 

@@ -8,8 +8,9 @@
 // that read or change the fiscal state or the reply slot; the fiscal-data
 // lock guards the fiscal data model itself. Order: MainManagerMutex first,
 // never the other way. Both are plain, non-recursive mutexes: no thread
-// takes either one twice. The lower layers reach the main-manager lock and
-// the cancel flags through platform/firmware_hooks.h; InstallExecutorLocks
+// takes either one twice. The fiscal-data lock is FiscalDataLock of
+// platform/firmware_hooks.h. The lower layers reach the main-manager lock
+// and the cancel flags through the same header; InstallExecutorLocks
 // puts this unit's lock and flags behind those hooks (the firmware's
 // start-up does so; the library never does).
 //
@@ -35,10 +36,6 @@ extern int32_t g_iCCD_RG_TimerPauseFlag;
 // answers back. Neither may run while a thread holds the lock.
 void InstallExecutorLocks();
 void UninstallExecutorLocks();
-
-// The fiscal data model's lock, taken inside MainManagerLock only.
-void FiscalDataLockFirmware();
-void FiscalDataUnLockFirmware();
 
 // The status as an integer; 1 when a < b as integers.
 int Status2Int(EStatus status);

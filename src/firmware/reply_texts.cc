@@ -10,9 +10,9 @@
 #include "fiscaldata/base_contabil.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "fiscaldata/mf_reducao_z.h"
+#include "fiscal/uploader.h"
 #include "fiscaldata/totalizador.h"
 #include "platform/device_stubs.h"
-#include "platform/upload_buffer.h"
 
 namespace {
 
@@ -237,7 +237,7 @@ BOOL CmdUploadSB::FillReply(BYTE spr) {
   int length = 0;
   if (m_eStatusCmd != CMD_REPLY_ON_POWERFAIL && m_eError == ERR_NO_ERROR) {
     answer = Uploader::getInstance()->getReturnCommand();
-    length = static_cast<int>(strlen(answer));
+    length = Uploader::getInstance()->getReturnCommandLen();
   }
   FillReplyProtocolBuffer(m_eCmdType, spr, length,
                           reinterpret_cast<BYTE*>(const_cast<char*>(answer)), 1);

@@ -8,6 +8,7 @@
 #include "commands/command_manager.h"
 #include "commands/command_protocol.h"
 #include "commands/command_resources.h"
+#include "journal_readers/volume/mfd_printer_retrieve_command.h"
 #include "commands/fiscal_commands.h"
 #include "fiscal/waiting_rtd_command.h"
 #include "fiscaldata/fiscal_data_controller.h"
@@ -117,7 +118,6 @@ void CmdInternoAbrirNovoMovimento(FiscalDataController* a_FiscalDataController,
   a_cmdManager->BackupInternalQueue(PafInternalCommandsBkp);
 }
 
-Verify_Versao_SB nvram_Verify_Versao_SB;
 
 BOOL QueueInternal(CommandManager* manager, Command* command, BOOL check, BOOL fiscal, BOOL print,
                    BOOL post_print, BOOL log, BOOL reply) {

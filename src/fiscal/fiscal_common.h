@@ -15,6 +15,7 @@
 #include <stdint.h>
 
 #include "commands/command.h"
+#include "fiscal/sb_version.h"
 #include "foundation/big_int.h"
 #include "foundation/financial.h"
 
@@ -61,15 +62,6 @@ int StoreNewChaveDeBusca(FiscalDataController* controller, bool into_receipt);
 // Does nothing without a controller or a manager.
 void CmdInternoAbrirNovoMovimento(FiscalDataController* a_FiscalDataController,
                                   CommandManager* a_cmdManager, int a_ReturnFromPowerFail);
-
-// The basic-software version a logical intervention's authorisation names,
-// kept while MIL lasts: the three version bytes and the bitwise NOT of
-// their 16-bit sum (taken as signed bytes).
-struct Verify_Versao_SB {
-  char versao[3];
-  uint16_t Checksum;
-};
-extern Verify_Versao_SB nvram_Verify_Versao_SB;
 
 // The first and last COO a live journal reprint actually printed: -1 when
 // the reprint starts, filled by its print step, stored by the reprint's

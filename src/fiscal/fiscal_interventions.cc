@@ -162,15 +162,6 @@ constexpr int kMilReportBufferSize = 8192;
 // configured cut is disabled.
 BOOL CutActivated() { return nvramConfig.GetPaperCutType() != 2 ? 1 : 0; }
 
-// Bitwise NOT of the 16-bit sum of the version bytes taken as signed.
-uint16_t VersionChecksum(const char* versao) {
-  uint16_t sum = 0;
-  for (int i = 0; i < 3; ++i) {
-    sum = static_cast<uint16_t>(sum + static_cast<int16_t>(static_cast<signed char>(versao[i])));
-  }
-  return static_cast<uint16_t>(~sum);
-}
-
 // Queues the clock setting an intervention asks for.
 BOOL QueueClockSetting(CommandManager* manager, FiscalDataController* fdc, RtcAbsoluteTime when,
                        BOOL summer) {
@@ -308,9 +299,7 @@ BOOL CmdEntradaMILInterno::Fiscal() {
       memset(&nvram_MIL_CMD_List, 0, sizeof(nvram_MIL_CMD_List));
     }
   }
-  nvram_Verify_Versao_SB.Checksum = 0;
-  memcpy(nvram_Verify_Versao_SB.versao, m_VersaoSB, sizeof(nvram_Verify_Versao_SB.versao));
-  nvram_Verify_Versao_SB.Checksum = VersionChecksum(nvram_Verify_Versao_SB.versao);
+  SetSbVersionRecord(m_VersaoSB);
   nvram_MIL_CMD_List.Valid = 1;
   nvram_MIL_CMD_List.Checksum = MILListChecksum(nvram_MIL_CMD_List);
   fdc->SetFlag(FLAG_PERMITE_CCD, 0);

@@ -20,16 +20,29 @@ struct DEV_BRIDGE_CMD {
 enum {
   BRIDGE_CMD_GET_CLOCK = 55,
   BRIDGE_CMD_GET_SUMMER_TIME = 57,
+  BRIDGE_CMD_RETRIGGER_MIT = 88,
+  BRIDGE_CMD_REARM_MBD = 89,
+  BRIDGE_CMD_RESTART = 92,
+  BRIDGE_CMD_TAMPER_STATE = 93,
+  BRIDGE_CMD_SENSORS_INIT = 97,
+  BRIDGE_CMD_SENSORS_RESET = 98,
+  BRIDGE_CMD_EVENT_MIT = 168,
+  BRIDGE_CMD_EVENT_MBD = 169,
+  BRIDGE_CMD_EVENT_BATTERY = 170,
+  BRIDGE_CMD_EVENT_TEMPERATURE = 171,
+  BRIDGE_CMD_REARM_BATTERY = 172,
+  BRIDGE_CMD_REARM_TEMPERATURE = 173,
 };
 
 extern "C" int bridge_command(DEV_BRIDGE_CMD* dev_bridge);
 
 namespace velqara {
 
-// Test hook, never called by the library: from now on the summer-time
-// request answers `flag` (0 or 1), as a board controller would; -1 (the
-// start) leaves that request as it came again.
-void SetBridgeSummerTimeForTest(int flag);
+// Puts a board controller behind bridge_command (null: the answers above
+// again) and returns the one it replaces. For tests and tools; the library
+// never installs one. Not synchronised.
+typedef int (*BridgeHandler)(DEV_BRIDGE_CMD* dev_bridge);
+BridgeHandler SetBridgeHandler(BridgeHandler handler);
 
 }  // namespace velqara
 

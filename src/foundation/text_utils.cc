@@ -111,3 +111,11 @@ int PreencheComChar(const char* in, char* out, int len, char c, int reverse) {
   out[length + padding] = '\0';
   return length + padding;
 }
+
+int CheckFieldValid(const char* field, int tam) {
+  if (field == nullptr) return 0;
+  for (int i = 0; i < tam && field[i] != '\0'; ++i) {
+    if (field[i] != '0') return 1;
+  }
+  return 0;
+}

@@ -35,4 +35,9 @@ char* StrToUpper(char* str);
 // written. out needs room for strlen(in) + 21 bytes.
 int PreencheComChar(const char* in, char* out, int len, char c, int reverse);
 
+// 1 when one of the first `tam` characters of the field, before its
+// terminator, is not '0'; 0 for an empty field or one of '0's only (a CNPJ,
+// serial number or registration made of zeros is no value).
+int CheckFieldValid(const char* field, int tam);
+
 #endif  // VELQARA_FOUNDATION_TEXT_UTILS_H_

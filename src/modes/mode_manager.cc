@@ -25,10 +25,21 @@ constexpr int kNoManagerThread = -3;
 
 }  // namespace
 
+namespace {
+ModeRegisterCounter mode_register_counter = nullptr;
+// The mode registers of the factory, the first user and the first MIL.
+constexpr int kFirstMILModeRegisters = 6;
+}  // namespace
+
+ModeRegisterCounter SetModeRegisterCounter(ModeRegisterCounter counter) {
+  ModeRegisterCounter previous = mode_register_counter;
+  mode_register_counter = counter;
+  return previous;
+}
+
 int FirstMIL() {
-  // The count of mode registers in the fiscal memory only matters in
-  // MODE_MIL, which is never reported here.
-  return 0;
+  if (ModeManagerRecord().m_Mode != MODE_MIL || mode_register_counter == nullptr) return 0;
+  return mode_register_counter() <= kFirstMILModeRegisters ? 1 : 0;
 }
 
 int SetMfdReadError(EExtendedModeCause) { return kNoManagerThread; }

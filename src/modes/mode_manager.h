@@ -15,9 +15,15 @@
 // 1 while the manager holds the printer in MODE_MBD; 0 here.
 extern int gbMBD_mode;
 
-// 1 in the printer's first logical-intervention mode; 0 here, since the
-// mode is never MODE_MIL.
+// 1 in the printer's first logical-intervention mode: the mode is MODE_MIL
+// and the fiscal memory holds at most 6 mode registers (counted by the
+// counter the mode manager installs; none is installed in the library,
+// where the mode is never MODE_MIL), else 0.
 int FirstMIL();
+// Installs the counter of mode registers FirstMIL asks (null: none) and
+// returns the one it replaces.
+typedef int (*ModeRegisterCounter)();
+ModeRegisterCounter SetModeRegisterCounter(ModeRegisterCounter counter);
 
 // Requests to the manager thread: -3 (the thread does not run).
 int SetMfdReadError(EExtendedModeCause cause);

@@ -12,12 +12,38 @@
 namespace {
 
 std::atomic<const CRYPTOCHIP_OPS*> installed_chip{nullptr};
+std::atomic<const MECHANISM_OPS*> installed_mechanism{nullptr};
+std::atomic<const MAILBOX_OPS*> installed_mailbox{nullptr};
 
 const CRYPTOCHIP_OPS* Chip() {
   return installed_chip.load(std::memory_order_acquire);
 }
 
+const MECHANISM_OPS* Mechanism() {
+  return installed_mechanism.load(std::memory_order_acquire);
+}
+
+const MAILBOX_OPS* Mailbox() {
+  return installed_mailbox.load(std::memory_order_acquire);
+}
+
+std::atomic<const HARDWARE_FAIL_OPS*> installed_hardware{nullptr};
+std::atomic<const KEYBOARD_OPS*> installed_keyboard{nullptr};
+std::atomic<const SERIAL_FLASH_OPS*> installed_flash{nullptr};
+
+const HARDWARE_FAIL_OPS* Hardware() { return installed_hardware.load(std::memory_order_acquire); }
+const KEYBOARD_OPS* Keyboard() { return installed_keyboard.load(std::memory_order_acquire); }
+const SERIAL_FLASH_OPS* Flash() { return installed_flash.load(std::memory_order_acquire); }
+
 }  // namespace
+
+// Forwards to the entry of an installed table when there is one.
+#define VELQARA_TABLE_CALL(table, entry, ...)                 \
+  do {                                                        \
+    auto* installed = table();                                \
+    if (installed != nullptr && installed->entry != nullptr)  \
+      return installed->entry(__VA_ARGS__);                   \
+  } while (0)
 
 extern "C" {
 
@@ -27,94 +53,141 @@ const CRYPTOCHIP_OPS* SetCryptochipOps(const CRYPTOCHIP_OPS* ops) {
   return installed_chip.exchange(ops, std::memory_order_acq_rel);
 }
 
-// Forwards to the installed entry when there is one.
-#define VELQARA_CHIP_CALL(entry, ...)                         \
-  do {                                                        \
-    const CRYPTOCHIP_OPS* chip = Chip();                      \
-    if (chip != nullptr && chip->entry != nullptr)            \
-      return chip->entry(__VA_ARGS__);                        \
-  } while (0)
-
 int CryptochipEncrypt(int fd, CRYPTOCHIP_PACKAGE* p) {
-  VELQARA_CHIP_CALL(Encrypt, fd, p);
+  VELQARA_TABLE_CALL(Chip, Encrypt, fd, p);
   return CRYPTOCHIP_REFUSED;
 }
 int CryptochipDecrypt(int fd, CRYPTOCHIP_PACKAGE* p) {
-  VELQARA_CHIP_CALL(Decrypt, fd, p);
+  VELQARA_TABLE_CALL(Chip, Decrypt, fd, p);
   return CRYPTOCHIP_REFUSED;
 }
 int CryptochipRandom(int fd, CRYPTOCHIP_PACKAGE* p) {
-  VELQARA_CHIP_CALL(Random, fd, p);
+  VELQARA_TABLE_CALL(Chip, Random, fd, p);
   return 0;
 }
 int CryptochipDigest(int fd, CRYPTOCHIP_PACKAGE* p) {
-  VELQARA_CHIP_CALL(Digest, fd, p);
+  VELQARA_TABLE_CALL(Chip, Digest, fd, p);
   return 0;
 }
 int CryptochipSession(int fd, CRYPTOCHIP_SESSION* s) {
-  VELQARA_CHIP_CALL(Session, fd, s);
+  VELQARA_TABLE_CALL(Chip, Session, fd, s);
   return 0;
 }
 int CryptochipPutKey(int fd, CRYPTOCHIP_KEY* k) {
-  VELQARA_CHIP_CALL(PutKey, fd, k);
+  VELQARA_TABLE_CALL(Chip, PutKey, fd, k);
   return 0;
 }
 int CryptochipReadKey(int fd, CRYPTOCHIP_KEY* k) {
-  VELQARA_CHIP_CALL(ReadKey, fd, k);
+  VELQARA_TABLE_CALL(Chip, ReadKey, fd, k);
   return 0;
 }
 int CryptochipGetId(int fd, CRYPTOCHIP_ID* id) {
-  VELQARA_CHIP_CALL(GetId, fd, id);
+  VELQARA_TABLE_CALL(Chip, GetId, fd, id);
   return 0;
 }
 
 int CryptochipStatus(int fd, char* crypto_status) {
-  VELQARA_CHIP_CALL(Status, fd, crypto_status);
+  VELQARA_TABLE_CALL(Chip, Status, fd, crypto_status);
   if (crypto_status == nullptr) return -22;
   *crypto_status = CRYPTOCHIP_STATUS_NORMAL;
   return 0;
 }
 
-int CryptochipErase(int) { return 0; }
+int CryptochipErase(int fd) {
+  VELQARA_TABLE_CALL(Chip, Erase, fd);
+  return 0;
+}
 int CryptochipCreateFileSystem(int) { return 0; }
 int CryptochipReset(int fd) {
-  VELQARA_CHIP_CALL(Reset, fd);
+  VELQARA_TABLE_CALL(Chip, Reset, fd);
   return 0;
 }
 
-#undef VELQARA_CHIP_CALL
+const HARDWARE_FAIL_OPS* SetHardwareFailOps(const HARDWARE_FAIL_OPS* ops) {
+  return installed_hardware.exchange(ops, std::memory_order_acq_rel);
+}
+const KEYBOARD_OPS* SetKeyboardOps(const KEYBOARD_OPS* ops) {
+  return installed_keyboard.exchange(ops, std::memory_order_acq_rel);
+}
+const SERIAL_FLASH_OPS* SetSerialFlashOps(const SERIAL_FLASH_OPS* ops) {
+  return installed_flash.exchange(ops, std::memory_order_acq_rel);
+}
 
 // Hardware fail and power fail.
 void hardware_create(void) {}
 int hardware_fail_add(uint32_t) { return 1; }
 int hardware_ok_add(uint32_t) { return 1; }
-int hardware_there_is_fail(void) { return 0; }
+int hardware_there_is_fail(void) {
+  VELQARA_TABLE_CALL(Hardware, ThereIsFail);
+  return 0;
+}
 uint32_t hardware_fail_get_ok(void) { return 0; }
-int hardware_fail_is_critical(void) { return 0; }
+int hardware_fail_is_critical(void) {
+  VELQARA_TABLE_CALL(Hardware, IsCritical);
+  return 0;
+}
 int hardware_create_ledfail(void) { return 0; }
 int hardware_fail_get_msg(char*, unsigned) { return 0; }
 
 void CheckPowerFail(void) {}
 
-// Print mechanism.
-int MechanismWrite(int, const void*, uint32_t) { return 0; }
-int MechanismPartialCut(int, uint32_t) { return 0; }
-int MechanismFullCut(int) { return 0; }
-int MechanismGetState(int, MECHANISM_STATUS*) { return 0; }
+// Print mechanism. With no stand-in installed, the answers below are the
+// platform's.
+const MECHANISM_OPS* SetMechanismOps(const MECHANISM_OPS* ops) {
+  return installed_mechanism.exchange(ops, std::memory_order_acq_rel);
+}
+
+int MechanismWrite(int fd, const void* data, uint32_t size) {
+  VELQARA_TABLE_CALL(Mechanism, Write, fd, data, size);
+  return 0;
+}
+int MechanismPartialCut(int fd, uint32_t time) {
+  VELQARA_TABLE_CALL(Mechanism, PartialCut, fd, time);
+  return 0;
+}
+int MechanismFullCut(int fd) {
+  VELQARA_TABLE_CALL(Mechanism, FullCut, fd);
+  return 0;
+}
+int MechanismGetState(int fd, MECHANISM_STATUS* status) {
+  VELQARA_TABLE_CALL(Mechanism, GetState, fd, status);
+  return 0;
+}
 int MechanismStateChangeCbk(int, void (*)(void)) { return 0; }
-int MechanismPaperNearEndConfig(int, int) { return 0; }
+int MechanismPaperNearEndConfig(int fd, int action) {
+  VELQARA_TABLE_CALL(Mechanism, PaperNearEndConfig, fd, action);
+  return 0;
+}
 int MechSetNearEndPaperMode(int, int) { return 0; }
-int MechanismSetNewControlMode(int, int) { return 0; }
+int MechanismSetNewControlMode(int fd, int mode) {
+  VELQARA_TABLE_CALL(Mechanism, SetNewControlMode, fd, mode);
+  return 0;
+}
 int MechanismGetResistanceList(int, uint32_t*, uint32_t) { return 0; }
 int MechanismGetSteps(int, uint32_t*) { return 0; }
 int MechanismGetTemperature(int, int*) { return 0; }
-int MechanismSetMotorDirection(int, int) { return 0; }
+int MechanismSetMotorDirection(int fd, int direction) {
+  VELQARA_TABLE_CALL(Mechanism, SetMotorDirection, fd, direction);
+  return 0;
+}
 
 // Keyboard.
-int TakeKeyboardOwnership(void) { return 0; }
-int ReleaseKeyboard(void) { return 0; }
-int SetKeyboardBeepTime(int) { return 0; }
-int GetKey(void) { return 0; }
+int TakeKeyboardOwnership(void) {
+  VELQARA_TABLE_CALL(Keyboard, TakeOwnership);
+  return 0;
+}
+int ReleaseKeyboard(void) {
+  VELQARA_TABLE_CALL(Keyboard, Release);
+  return 0;
+}
+int SetKeyboardBeepTime(int beep_time) {
+  VELQARA_TABLE_CALL(Keyboard, SetBeepTime, beep_time);
+  return 0;
+}
+int GetKey(void) {
+  VELQARA_TABLE_CALL(Keyboard, GetKey);
+  return 0;
+}
 int ReadKey(int) { return 0; }
 
 // Indicators.
@@ -129,19 +202,41 @@ int CashDrawerState(void) { return 0; }
 int CashDrawerCallback(void (*)(int)) { return 0; }
 
 // Serial flash.
-int SerialFlashGetId(int, SERIAL_FLASH_ID*) { return 0; }
-int SerialFlashReadPage(int, uint32_t, char*, uint32_t) { return 0; }
-int SerialFlashWritePage(int, uint32_t, const char*, uint32_t) { return 0; }
-int SerialFlashErasePage(int, uint32_t) { return 0; }
+int SerialFlashGetId(int fd, SERIAL_FLASH_ID* id) {
+  VELQARA_TABLE_CALL(Flash, GetId, fd, id);
+  return 0;
+}
+int SerialFlashReadPage(int fd, uint32_t page, char* buffer, uint32_t size) {
+  VELQARA_TABLE_CALL(Flash, ReadPage, fd, page, buffer, size);
+  return 0;
+}
+int SerialFlashWritePage(int fd, uint32_t page, const char* buffer, uint32_t size) {
+  VELQARA_TABLE_CALL(Flash, WritePage, fd, page, buffer, size);
+  return 0;
+}
+int SerialFlashErasePage(int fd, uint32_t page) {
+  VELQARA_TABLE_CALL(Flash, ErasePage, fd, page);
+  return 0;
+}
 int SerialFlashEraseSector(int, uint32_t) { return 0; }
 
 // Device table. A bound serial device answers for its name and handle
-// (platform/serial_devices.h); everything else is inert.
-int dev_open(const char* path, unsigned) {
+// (platform/serial_devices.h), an installed stand-in for "mec" and the
+// "mbox" names; everything else is inert.
+int dev_open(const char* path, unsigned access) {
   if (path == nullptr) return -22;
+  if (strcmp(path, "spiflash0") == 0) VELQARA_TABLE_CALL(Flash, Open, access);
   int bound = velqara::SerialDeviceHandle(path);
   if (bound >= 0) return bound;
-  if (strcmp(path, "mec") == 0) return -1;
+  if (strcmp(path, "mec") == 0) {
+    const MECHANISM_OPS* mec = Mechanism();
+    if (mec != nullptr && mec->Open != nullptr) return mec->Open(access);
+    return -1;
+  }
+  if (strncmp(path, "mbox", 4) == 0) {
+    const MAILBOX_OPS* box = Mailbox();
+    if (box != nullptr && box->Open != nullptr) return box->Open(path, access);
+  }
   if (strcmp(path, "crypto0") == 0) return 1;
   if (strcmp(path, "mbox0") == 0) return -1;
   return 0;
@@ -170,10 +265,26 @@ int dev_write(int handle, const void* buf, unsigned len, unsigned) {
 }
 
 // Mailboxes.
-int MBoxCreate(uint32_t) { return 0; }
-int MBoxWrite(int, const void*, uint32_t) { return 0; }
-int MBoxRead(int, void**) { return 0; }
-int MBoxGetStat(int, MBOX_STAT*) { return 0; }
+const MAILBOX_OPS* SetMailboxOps(const MAILBOX_OPS* ops) {
+  return installed_mailbox.exchange(ops, std::memory_order_acq_rel);
+}
+
+int MBoxCreate(uint32_t size) {
+  VELQARA_TABLE_CALL(Mailbox, Create, size);
+  return 0;
+}
+int MBoxWrite(int handle, const void* element, uint32_t flags) {
+  VELQARA_TABLE_CALL(Mailbox, Write, handle, element, flags);
+  return 0;
+}
+int MBoxRead(int handle, void** element) {
+  VELQARA_TABLE_CALL(Mailbox, Read, handle, element);
+  return 0;
+}
+int MBoxGetStat(int handle, MBOX_STAT* stat) {
+  VELQARA_TABLE_CALL(Mailbox, GetStat, handle, stat);
+  return 0;
+}
 
 // Calendar conversions.
 int AddTime(TIME*, TIME*, TIME*) { return 0; }

@@ -131,10 +131,49 @@ typedef struct CRYPTOCHIP_OPS {
   int (*GetId)(int dev_fd, CRYPTOCHIP_ID* id);
   int (*Status)(int dev_fd, char* crypto_status);
   int (*Reset)(int dev_fd);
+  int (*Erase)(int dev_fd);
 } CRYPTOCHIP_OPS;
 const CRYPTOCHIP_OPS* SetCryptochipOps(const CRYPTOCHIP_OPS* ops);
 
-// Hardware-fail bookkeeping: no failure is ever recorded.
+// Test seam: a host stand-in for the print mechanism (a recorder of the dot
+// rows it is sent). With a table installed, dev_open("mec") and the
+// Mechanism* calls below go through its entries; a null entry, or no table
+// (the default, and the only state the library itself ever sets), gives the
+// inert answers. SetMechanismOps installs `ops` (null removes it) and
+// returns the table it replaces; the table must outlive its installation.
+typedef struct MECHANISM_OPS {
+  int (*Open)(unsigned access);  // dev_open("mec", access)
+  int (*Write)(int dev_fd, const void* data, uint32_t data_size);
+  int (*PartialCut)(int dev_fd, uint32_t partial_cut_time);
+  int (*FullCut)(int dev_fd);
+  int (*GetState)(int dev_fd, MECHANISM_STATUS* status);
+  int (*PaperNearEndConfig)(int dev_fd, int action);
+  int (*SetNewControlMode)(int dev_fd, int controlMode);
+  int (*SetMotorDirection)(int dev_fd, int direction);
+} MECHANISM_OPS;
+const MECHANISM_OPS* SetMechanismOps(const MECHANISM_OPS* ops);
+
+// Test seam: a host stand-in for the mailboxes, the same way. With a table
+// installed, MBox* calls and dev_open of a name beginning with "mbox" go
+// through its entries.
+typedef struct MAILBOX_OPS {
+  int (*Create)(uint32_t mb_size);
+  int (*Open)(const char* path, unsigned access);
+  int (*Write)(int handle, const void* element, uint32_t flags);
+  int (*Read)(int handle, void** element);
+  int (*GetStat)(int handle, MBOX_STAT* stat);
+} MAILBOX_OPS;
+const MAILBOX_OPS* SetMailboxOps(const MAILBOX_OPS* ops);
+
+// Hardware-fail bookkeeping: no failure is ever recorded, unless a test
+// installs a table (SetHardwareFailOps, same rules as SetCryptochipOps):
+// hardware_there_is_fail and hardware_fail_is_critical then answer its
+// entries.
+typedef struct HARDWARE_FAIL_OPS {
+  int (*ThereIsFail)(void);
+  int (*IsCritical)(void);
+} HARDWARE_FAIL_OPS;
+const HARDWARE_FAIL_OPS* SetHardwareFailOps(const HARDWARE_FAIL_OPS* ops);
 void hardware_create(void);
 int hardware_fail_add(uint32_t cause);  // 1
 int hardware_ok_add(uint32_t bits);     // 1
@@ -147,7 +186,8 @@ int hardware_fail_get_msg(char* bufmsg, unsigned size);
 // The platform's power-fail checkpoint: does nothing.
 void CheckPowerFail(void);
 
-// Print mechanism: nothing is printed, cut or read.
+// Print mechanism: nothing is printed, cut or read (unless a stand-in is
+// installed, above).
 int MechanismWrite(int dev_fd, const void* data, uint32_t data_size);
 int MechanismPartialCut(int dev_fd, uint32_t partial_cut_time);
 int MechanismFullCut(int dev_fd);
@@ -161,7 +201,16 @@ int MechanismGetSteps(int dev_fd, uint32_t* steps);
 int MechanismGetTemperature(int dev_fd, int* temperature);
 int MechanismSetMotorDirection(int dev_fd, int direction);
 
-// Keyboard: no key is ever pressed.
+// Keyboard: no key is ever pressed, unless a test installs a table
+// (SetKeyboardOps, same rules as SetCryptochipOps), whose entries then
+// answer the four calls below ReadKey.
+typedef struct KEYBOARD_OPS {
+  int (*TakeOwnership)(void);  // 0 when taken, negative when busy
+  int (*Release)(void);
+  int (*SetBeepTime)(int beep_time);
+  int (*GetKey)(void);  // the next key code, 0 for none
+} KEYBOARD_OPS;
+const KEYBOARD_OPS* SetKeyboardOps(const KEYBOARD_OPS* ops);
 int TakeKeyboardOwnership(void);
 int ReleaseKeyboard(void);
 int SetKeyboardBeepTime(int beep_time);
@@ -179,7 +228,18 @@ int CashDrawerOpen(uint32_t drawer, uint32_t drawer_open_time);
 int CashDrawerState(void);
 int CashDrawerCallback(void (*callback)(int state));
 
-// Serial flash: nothing is identified, read, written or erased.
+// Serial flash: nothing is identified, read, written or erased, unless a
+// test installs a table (SetSerialFlashOps, same rules as
+// SetCryptochipOps): its entries then answer these calls, and its Open
+// answers dev_open("spiflash0").
+typedef struct SERIAL_FLASH_OPS {
+  int (*Open)(unsigned access);
+  int (*GetId)(int dev_fd, SERIAL_FLASH_ID* id);
+  int (*ReadPage)(int dev_fd, uint32_t page, char* buffer, uint32_t buf_size);
+  int (*WritePage)(int dev_fd, uint32_t page, const char* buffer, uint32_t buf_size);
+  int (*ErasePage)(int dev_fd, uint32_t page);
+} SERIAL_FLASH_OPS;
+const SERIAL_FLASH_OPS* SetSerialFlashOps(const SERIAL_FLASH_OPS* ops);
 int SerialFlashGetId(int dev_fd, SERIAL_FLASH_ID* id);
 int SerialFlashReadPage(int dev_fd, uint32_t page, char* buffer,
                         uint32_t buf_size);
@@ -188,11 +248,13 @@ int SerialFlashWritePage(int dev_fd, uint32_t page, const char* buffer,
 int SerialFlashErasePage(int dev_fd, uint32_t page);
 int SerialFlashEraseSector(int dev_fd, uint32_t sector);
 
-// Device table. dev_open answers by name: "mec" (print mechanism) -1,
+// Device table. dev_open answers by name (an installed flash table answers
+// for "spiflash0"): "mec" (print mechanism) -1,
 // "crypto0" (crypto chip) 1, "mbox0" (mailbox device) -1, any other name 0;
 // a null name is refused with -22. A name bound to a serial device
 // (platform/serial_devices.h) answers that device's handle instead, and
 // dev_read and dev_write on it reach the device (-22 for a null buffer).
+// Installed stand-ins answer "mec" and the "mbox" names.
 int dev_open(const char* path, unsigned access);
 int dev_create(const char* path, unsigned access);
 int dev_findfirst(const char* pattern, char* name, unsigned size);
@@ -203,7 +265,8 @@ int dev_ioctl(int handle, unsigned request, void* argument);
 int dev_read(int handle, void* buf, unsigned len, unsigned offset);
 int dev_write(int handle, const void* buf, unsigned len, unsigned offset);
 
-// Mailboxes: nothing is ever posted or received.
+// Mailboxes: nothing is ever posted or received (unless a stand-in is
+// installed, above).
 int MBoxCreate(uint32_t mb_size);
 int MBoxWrite(int handle, const void* element, uint32_t flags);
 int MBoxRead(int handle, void** element);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "foundation/mutex.h"
 #include "platform/device_stubs.h"
 
 int g_COOUltimoCupomFiscal = 0;
@@ -14,6 +15,8 @@ namespace {
 void NoLock() {}
 int NeverCancelled(int) { return 0; }
 void IgnoreCancel(int) {}
+
+CMutex g_FDMutex;
 
 const ExecutorLockOps kLibraryAnswers = {NoLock, NoLock, NeverCancelled, IgnoreCancel,
                                          IgnoreCancel};
@@ -33,6 +36,10 @@ const ExecutorLockOps* SetExecutorLockOps(const ExecutorLockOps* ops) {
 void MainManagerLock() { Ops().MainManagerLock(); }
 
 void MainManagerUnLock() { Ops().MainManagerUnLock(); }
+
+void FiscalDataLock() { g_FDMutex.Acquire(); }
+
+void FiscalDataUnLock() { g_FDMutex.Release(); }
 
 int IsUserCancelled(int iface) { return Ops().IsUserCancelled(iface); }
 

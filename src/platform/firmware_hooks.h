@@ -50,6 +50,12 @@ extern int g_COOUltimoCCD;
 void MainManagerLock();
 void MainManagerUnLock();
 
+// Take and release g_FDMutex, held around every change of the live fiscal
+// data model by the executor and the mode manager. Taken only inside
+// MainManagerLock when both are needed; not recursive.
+void FiscalDataLock();
+void FiscalDataUnLock();
+
 // The firmware's power-fail checkpoint, named after the calling step; it
 // forwards to the platform's CheckPowerFail(), which does nothing here.
 void CheckPowerFail(const char* a_FunctionName);

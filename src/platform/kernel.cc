@@ -18,10 +18,16 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -309,7 +315,126 @@ int TakeMessage(VYR_MSG* msg, TID* from, bool peek, unsigned timeout) {
   return 0;
 }
 
+// Timers: each one belongs to the thread that armed it and sends it the
+// timer message (command VYR_TIMEOUT_COMMAND, param[0] the timer's
+// parameter, sender 0) when it expires. A service thread of the process
+// waits for the next expiry on the host's monotonic clock; tests switch to a
+// manual clock that only moves when they advance it, and then the expiries
+// are delivered on the advancing thread. The state lives as long as the
+// process, like the thread table.
+struct KernelTimer {
+  TID owner;
+  uint32_t param;
+  uint64_t due_ms;
+  unsigned period_ms;  // 0 for a one-shot timer
+};
+
+struct TimerState {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<KernelTimer> timers;
+  bool manual = false;
+  uint64_t manual_now_ms = 0;
+  bool service_started = false;
+};
+
+TimerState& Timers() {
+  static TimerState* state = new TimerState;
+  return *state;
+}
+
+uint64_t HostNowMs() {
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(
+          std::chrono::steady_clock::now().time_since_epoch())
+          .count());
+}
+
+// Now on the clock in use; the caller holds the timer mutex.
+uint64_t TimerNowMs(const TimerState& t) {
+  return t.manual ? t.manual_now_ms : HostNowMs();
+}
+
+// Takes the timers due at `now` (re-arming the periodic ones) into `due`;
+// the caller holds the timer mutex.
+void TakeDueTimers(TimerState& t, uint64_t now, std::vector<KernelTimer>* due) {
+  for (size_t i = 0; i < t.timers.size();) {
+    KernelTimer& timer = t.timers[i];
+    if (timer.due_ms > now) {
+      ++i;
+      continue;
+    }
+    due->push_back(timer);
+    if (timer.period_ms != 0) {
+      timer.due_ms += timer.period_ms;
+      ++i;
+    } else {
+      t.timers.erase(t.timers.begin() + static_cast<long>(i));
+    }
+  }
+  std::stable_sort(due->begin(), due->end(),
+                   [](const KernelTimer& a, const KernelTimer& b) {
+                     return a.due_ms < b.due_ms;
+                   });
+  t.changed.notify_all();
+}
+
+// Sends the timer messages, outside the timer mutex. A timer whose thread
+// is gone is dropped with its message.
+void DeliverTimers(const std::vector<KernelTimer>& due) {
+  for (const KernelTimer& timer : due) {
+    std::shared_ptr<ThreadMailbox> owner = ScanById(timer.owner);
+    if (!owner) continue;
+    VYR_MSG msg;
+    memset(&msg, 0, sizeof(msg));
+    msg.command = VYR_TIMEOUT_COMMAND;
+    msg.param[0] = timer.param;
+    owner->AddMsg(0, &msg);
+  }
+}
+
+// Drops the timer of (owner, param); the caller holds the timer mutex.
+void RemoveTimer(TimerState& t, TID owner, uint32_t param) {
+  t.timers.erase(std::remove_if(t.timers.begin(), t.timers.end(),
+                                [&](const KernelTimer& timer) {
+                                  return timer.owner == owner &&
+                                         timer.param == param;
+                                }),
+                 t.timers.end());
+}
+
+void TimerService() {
+  TimerState& t = Timers();
+  std::unique_lock<std::mutex> lock(t.mutex);
+  for (;;) {
+    if (t.manual || t.timers.empty()) {
+      t.changed.wait(lock);
+      continue;
+    }
+    uint64_t next = t.timers[0].due_ms;
+    for (const KernelTimer& timer : t.timers) next = std::min(next, timer.due_ms);
+    const uint64_t now = HostNowMs();
+    if (next > now) {
+      t.changed.wait_for(lock, std::chrono::milliseconds(next - now));
+      continue;
+    }
+    std::vector<KernelTimer> due;
+    TakeDueTimers(t, now, &due);
+    lock.unlock();
+    DeliverTimers(due);
+    lock.lock();
+  }
+}
+
 }  // namespace
+
+namespace velqara {
+namespace {
+std::atomic<SleepHandler> sleep_handler{nullptr};
+}  // namespace
+
+SleepHandler SetSleepHandler(SleepHandler handler) { return sleep_handler.exchange(handler); }
+}  // namespace velqara
 
 extern "C" {
 
@@ -504,7 +629,12 @@ int VyrPeekMessage(VYR_MSG* msg, TID* from, unsigned Timeout) {
 void VyrStopPeekMessage(void) { bKill.store(1); }
 
 int Sleep(unsigned msec) {
-  SleepMs(msec);
+  velqara::SleepHandler handler = velqara::sleep_handler.load();
+  if (handler != nullptr) {
+    handler(msec);
+  } else {
+    SleepMs(msec);
+  }
   return 0;
 }
 
@@ -519,14 +649,30 @@ int GetTime(TIME* time) {
 }
 
 int VyrSetTimer(unsigned period_msec, TIMER_MODE mode, uint32_t msg_param) {
-  (void)period_msec;
-  (void)mode;
-  (void)msg_param;
+  if (mode != ONE_SHOT_TIMER && mode != PERIODIC_TIMER) return -22;
+  if (mode == PERIODIC_TIMER && period_msec == 0) return -22;
+  // A thread outside the table has nowhere to receive the message.
+  const TID owner = VyrGetMyThreadId();
+  if (owner == 0) return 0;
+  TimerState& t = Timers();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  RemoveTimer(t, owner, msg_param);  // arming a timer again replaces it
+  const unsigned period = mode == PERIODIC_TIMER ? period_msec : 0;
+  t.timers.push_back({owner, msg_param, TimerNowMs(t) + period_msec, period});
+  if (!t.manual && !t.service_started) {
+    std::thread(TimerService).detach();
+    t.service_started = true;
+  }
+  t.changed.notify_all();
   return 0;
 }
 
 int VyrCancelTimer(uint32_t msg_param) {
-  (void)msg_param;
+  const TID owner = VyrGetMyThreadId();
+  TimerState& t = Timers();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  RemoveTimer(t, owner, msg_param);
+  t.changed.notify_all();
   return 0;
 }
 
@@ -585,5 +731,42 @@ TID ThreadIdAtTableEntry(int index) {
 void SetThreadLookupSleepMs(unsigned ms) { lookupSleepMs.store(ms); }
 
 void ClearStopPeekFlag() { bKill.store(0); }
+
+void UseManualTimerClock(bool manual) {
+  TimerState& t = Timers();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  t.manual = manual;
+  t.manual_now_ms = 0;
+  t.timers.clear();
+  t.changed.notify_all();
+}
+
+void AdvanceTimerClock(unsigned ms) {
+  TimerState& t = Timers();
+  std::unique_lock<std::mutex> lock(t.mutex);
+  if (!t.manual) return;
+  const uint64_t end = t.manual_now_ms + ms;
+  // Step from expiry to expiry, so that a periodic timer fires once for
+  // every period that the advance covers.
+  for (;;) {
+    uint64_t next = end;
+    for (const KernelTimer& timer : t.timers) next = std::min(next, timer.due_ms);
+    t.manual_now_ms = std::max(t.manual_now_ms, next);
+    std::vector<KernelTimer> due;
+    TakeDueTimers(t, t.manual_now_ms, &due);
+    if (due.empty()) break;
+    lock.unlock();
+    DeliverTimers(due);
+    lock.lock();
+  }
+  t.manual_now_ms = end;
+}
+
+bool WaitForArmedTimers(size_t count, unsigned timeout_ms) {
+  TimerState& t = Timers();
+  std::unique_lock<std::mutex> lock(t.mutex);
+  return t.changed.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                            [&] { return t.timers.size() >= count; });
+}
 
 }  // namespace velqara

@@ -1,5 +1,5 @@
 // The firmware's kernel on Linux: named threads (POSIX threads), 24-byte
-// messages between them, and inert timers, semaphores, events, console and
+// messages between them, timers, and inert semaphores, events, console and
 // shell.
 //
 // Each thread owns an AF_UNIX stream socket pair; the first descriptor is
@@ -20,6 +20,7 @@
 #ifndef VELQARA_PLATFORM_KERNEL_H_
 #define VELQARA_PLATFORM_KERNEL_H_
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -34,7 +35,7 @@ typedef struct VYR_MSG {
 } VYR_MSG;
 
 // The command that a timed-out (or stopped) peek delivers; the firmware's
-// threads also expect it from their timers, which are inert here.
+// threads also receive it from the timers they arm.
 #define VYR_TIMEOUT_COMMAND 0x400055AAu
 
 typedef void (*THREAD_ENTRY_POINT)(uintptr_t arg1, uintptr_t arg2);
@@ -81,6 +82,12 @@ void VyrStopPeekMessage(void);
 int Sleep(unsigned msec);
 int SetTime(uint32_t seconds);
 int GetTime(TIME* time);  // 0; the record is left untouched
+// Timers send the thread that arms them the message VYR_TIMEOUT_COMMAND
+// with param[0] = msg_param (sender 0) after period_msec, once or every
+// period. Arming a (thread, msg_param) pair again replaces its timer;
+// cancelling removes the calling thread's timer of that parameter. A thread
+// outside the table arms nothing (0). -22 for an unknown mode or a periodic
+// timer of period 0.
 int VyrSetTimer(unsigned period_msec, TIMER_MODE mode, uint32_t msg_param);
 int VyrCancelTimer(uint32_t msg_param);
 int InitSemaphore(SEM* sem, int resources);
@@ -112,6 +119,21 @@ void SetThreadLookupSleepMs(unsigned ms);
 
 // Lowers the stop flag that VyrStopPeekMessage raises (for tests).
 void ClearStopPeekFlag();
+
+// Test clock of the timers: with the manual clock on, time moves only by
+// AdvanceTimerClock, which delivers the expiries it passes on the calling
+// thread. Switching drops every armed timer.
+void UseManualTimerClock(bool manual);
+void AdvanceTimerClock(unsigned ms);
+// Waits until at least `count` timers are armed, at most timeout_ms.
+bool WaitForArmedTimers(size_t count, unsigned timeout_ms);
+
+// Replaces what Sleep does (null: really sleep again) and returns the
+// handler it replaces. Tests install one that moves a fixed clock on, so
+// that waits measured on the platform clock cost no time. Not synchronised:
+// install it before the threads that sleep start.
+typedef void (*SleepHandler)(unsigned msec);
+SleepHandler SetSleepHandler(SleepHandler handler);
 
 }  // namespace velqara
 #endif

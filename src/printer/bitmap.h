@@ -17,15 +17,12 @@
 #include <stdint.h>
 
 #include "foundation/rtc_time.h"  // BOOL
-
-// The 12 x 24 character font: 256 glyphs of 36 bytes indexed by the
-// character's unsigned (Windows-1252) value. A glyph is 12 columns, left to
+// The 12 x 24 character font Font12_Set00: 256 glyphs of 36 bytes indexed by
+// the character's unsigned (Windows-1252) value, which is its Latin-1 code
+// point for every printable byte from A0 up. A glyph is 12 columns, left to
 // right, of 3 bytes each; byte j of a column holds rows 8j to 8j + 7, the
-// top dot in bit 7.
-struct Font12Table {
-  uint8_t glyph[256][36];
-};
-extern const Font12Table Font12_Set00;
+// top dot in bit 7. The print engine shares it.
+#include "printer/engine/fonts/font_sets.h"
 
 class Bitmap {
  public:

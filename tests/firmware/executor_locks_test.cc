@@ -49,9 +49,9 @@ TEST_F(ExecutorLocksTest, TwoThreadsTakingBothLocksInOrderNeverDeadlock) {
   auto body = [&shared] {
     for (int i = 0; i < kRounds; ++i) {
       MainManagerLock();
-      FiscalDataLockFirmware();
+      FiscalDataLock();
       ++shared;
-      FiscalDataUnLockFirmware();
+      FiscalDataUnLock();
       MainManagerUnLock();
     }
   };

@@ -26,7 +26,13 @@ class DocumentRepliesTest : public FiscalEffectsTest {
     OpenReceipt();
     for (uint32_t price : {500u, 550u, 200u}) EXPECT_EQ(1, Sell("T", 1, 1000, price));
   }
-  ~DocumentRepliesTest() override { velqara::SetBridgeSummerTimeForTest(-1); }
+  ~DocumentRepliesTest() override { velqara::SetBridgeHandler(nullptr); }
+
+  // A board controller that answers summer time.
+  static int SummerTimeBridge(DEV_BRIDGE_CMD* request) {
+    if (request->cmd == BRIDGE_CMD_GET_SUMMER_TIME) request->summer_time = 1;
+    return 0;
+  }
 
   template <class C>
   Package Reply(C& command, BYTE spr = 4) {
@@ -72,7 +78,7 @@ TEST_F(DocumentRepliesTest, ClosingListsThePaymentsThatTakeAVoucher) {
   EXPECT_EQ(DocumentFields("04032024100300 ") + "2|3|1000|2|", Reply(close).text);
 
   // In summer time the date-time field ends with 'V'; always 15 characters.
-  velqara::SetBridgeSummerTimeForTest(1);
+  velqara::SetBridgeHandler(SummerTimeBridge);
   EXPECT_EQ(DocumentFields("04032024100300V") + "2|3|1000|2|", Reply(close).text);
 }
 

@@ -5,12 +5,12 @@
 #include <string>
 
 #include "firmware/reply_bench.h"
+#include "fiscal/uploader.h"
 #include "fiscal/fiscal_effects_fixture.h"
 #include "fiscaldata/base_contabil.h"
 #include "fiscaldata/mf_reducao_z.h"
 #include "foundation/fiscal_values.h"
 #include "gtest/gtest.h"
-#include "platform/upload_buffer.h"
 
 namespace {
 
@@ -140,9 +140,9 @@ TEST_F(ReplyTextsTest, ManufacturerStatusSaysNoFlagsOnlyWithoutModeText) {
 }
 
 TEST_F(ReplyTextsTest, TheUploadTextOnlyWithoutErrorAndNotAfterAPowerFailure) {
-  Uploader::getInstance()->SetReturnCommand("OKOK");
+  Uploader::getInstance()->setReturnCommand("WAKA|");
   Rig<CmdUploadSB> upload(CMD_UPLOAD_SB);
-  EXPECT_EQ("OKOK", Reply(upload, 7).text);
+  EXPECT_EQ("WAKA|", Reply(upload, 7).text);
   upload.SetStatusCmd(CMD_REPLY_ON_POWERFAIL);
   Package after_power_fail = Reply(upload, 7);
   EXPECT_TRUE(after_power_fail.built);
@@ -150,7 +150,7 @@ TEST_F(ReplyTextsTest, TheUploadTextOnlyWithoutErrorAndNotAfterAPowerFailure) {
   Rig<CmdUploadSB> refused(CMD_UPLOAD_SB);
   refused.Outcome(ERR_UPL_PACOTE_FORA_SEQUENCIA);
   EXPECT_EQ("", Reply(refused, 7).text);
-  Uploader::getInstance()->SetReturnCommand(nullptr);
+  Uploader::getInstance()->setReturnCommand("|");
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ int CountReset(int) { return ++chip_calls, -5; }
 
 const CRYPTOCHIP_OPS kCountingOps = {CountPackage, CountPackage, CountPackage, CountPackage,
                                      CountSession, CountKey,     CountKey,     CountId,
-                                     CountStatus,  CountReset};
+                                     CountStatus,  CountReset,   nullptr};
 
 }  // namespace
 

@@ -182,3 +182,17 @@ TEST(VyrObjectTest, AllocatesThroughMalloc) {
 }
 
 }  // namespace
+
+TEST(CheckFieldValidTest, OnlyADigitOtherThanZeroWithinTheWidthCounts) {
+  struct Case {
+    const char* field;
+    int width;
+    int valid;
+  } const cases[] = {
+      {"000", 3, 0}, {"0001", 3, 0}, {"0001", 4, 1}, {"", 5, 0},
+      {"00 ", 3, 1}, {"A", 1, 1},    {"10", 0, 0},   {nullptr, 4, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.valid, CheckFieldValid(c.field, c.width)) << (c.field ? c.field : "null");
+  }
+}

@@ -4,7 +4,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "platform/timeout_timer.h"
@@ -430,3 +433,93 @@ TEST(TimeoutTimerTest, HostClockTimeOutExpires) {
 }
 
 }  // namespace
+
+namespace timers {
+
+constexpr uint32_t kCancel = 0x43414E43;
+
+// What the timer thread received: the timer parameters, in order.
+struct TimerLog {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<uintptr_t> params;
+  bool cancelled = false;
+};
+TimerLog* g_log = nullptr;
+
+// Arms a one-shot timer (param 7, 2 ms) and a periodic one (param 8,
+// 10 ms); logs every timer message; kCancel cancels the periodic one and
+// kQuit ends the thread.
+void TimerThread(uintptr_t, uintptr_t) {
+  VyrSetTimer(2, ONE_SHOT_TIMER, 7);
+  VyrSetTimer(10, PERIODIC_TIMER, 8);
+  for (;;) {
+    VYR_MSG msg;
+    TID from = 0;
+    if (VyrReceiveMessage(&msg, &from) != 0) break;
+    std::lock_guard<std::mutex> lock(g_log->mutex);
+    if (msg.command == kQuit) break;
+    if (msg.command == kCancel) {
+      VyrCancelTimer(8);
+      g_log->cancelled = true;
+    } else if (msg.command == VYR_TIMEOUT_COMMAND && from == 0) {
+      g_log->params.push_back(msg.param[0]);
+    }
+    g_log->changed.notify_all();
+  }
+  VyrKillMe();
+}
+
+class KernelTimerTest : public KernelTest {
+ protected:
+  void SetUp() override {
+    KernelTest::SetUp();
+    velqara::UseManualTimerClock(true);
+    g_log = &log_;
+  }
+  void TearDown() override {
+    velqara::UseManualTimerClock(false);
+    KernelTest::TearDown();
+  }
+  // Waits until `n` parameters were logged; the logged ones.
+  std::vector<uintptr_t> Logged(size_t n) {
+    std::unique_lock<std::mutex> lock(log_.mutex);
+    log_.changed.wait_for(lock, std::chrono::seconds(5),
+                          [&] { return log_.params.size() >= n; });
+    return log_.params;
+  }
+  TimerLog log_;
+};
+
+TEST_F(KernelTimerTest, TimersSendTheirMessageToTheThreadThatArmedThem) {
+  TID tid = 0;
+  ASSERT_EQ(VyrCreateThread("TimerProbe", 1, 0, 0, &tid, TimerThread, 0, 0), 0);
+  ASSERT_TRUE(velqara::WaitForArmedTimers(2, 5000));
+  velqara::AdvanceTimerClock(1);
+  velqara::AdvanceTimerClock(1);  // the one-shot expires at 2 ms
+  EXPECT_EQ(Logged(1), (std::vector<uintptr_t>{7}));
+  velqara::AdvanceTimerClock(25);  // the periodic one at 10 and 20 ms
+  EXPECT_EQ(Logged(3), (std::vector<uintptr_t>{7, 8, 8}));
+
+  VYR_MSG cancel = {};
+  cancel.command = kCancel;
+  ASSERT_EQ(VyrPutMessage(tid, &cancel), 0);
+  {
+    std::unique_lock<std::mutex> lock(log_.mutex);
+    ASSERT_TRUE(log_.changed.wait_for(lock, std::chrono::seconds(5),
+                                      [&] { return log_.cancelled; }));
+  }
+  velqara::AdvanceTimerClock(100);
+  VYR_MSG quit = {};
+  quit.command = kQuit;
+  ASSERT_EQ(VyrPutMessage(tid, &quit), 0);
+  EXPECT_TRUE(TableBackToBaseline());
+  EXPECT_EQ(Logged(3).size(), 3u);  // nothing after the cancel
+}
+
+TEST(KernelTimerArgsTest, RefusesUnknownModesAndEmptyPeriods) {
+  EXPECT_EQ(VyrSetTimer(10, static_cast<TIMER_MODE>(3), 1), -22);
+  EXPECT_EQ(VyrSetTimer(0, PERIODIC_TIMER, 1), -22);
+}
+
+}  // namespace timers

@@ -2,6 +2,7 @@
 
 #include <stdarg.h>
 
+#include "platform/device_stubs.h"
 #include "printer/bitmap.h"
 #include "printer/null_printer_device.h"
 
@@ -159,12 +160,12 @@ void RecordingPrinterDevice::WaitPrinting() { Record("WaitPrinting"); }
 
 int RecordingPrinterDevice::TakeKeyboardOwnership() {
   Record("TakeKeyboardOwnership");
-  return 0;
+  return ::TakeKeyboardOwnership();
 }
 
 int RecordingPrinterDevice::ReleaseKeyboard() {
   Record("ReleaseKeyboard");
-  return 0;
+  return ::ReleaseKeyboard();
 }
 
 int RecordingPrinterDevice::ReadKey(int key_code) {
@@ -172,14 +173,11 @@ int RecordingPrinterDevice::ReadKey(int key_code) {
   return 0;
 }
 
-int RecordingPrinterDevice::GetKey() {
-  Record("GetKey");
-  return key;
-}
+int RecordingPrinterDevice::GetKey() { return ::GetKey(); }
 
 int RecordingPrinterDevice::SetKeyboardBeepTime(int BeepTime) {
   Record(Call("SetKeyboardBeepTime", BeepTime));
-  return 0;
+  return ::SetKeyboardBeepTime(BeepTime);
 }
 
 void RecordingPrinterDevice::SetLedDownloadState() {

@@ -14,7 +14,8 @@
 // gathers what would be on paper: the output of Print, PrintCharacter,
 // PrintString and PrintRaw, and one '\n' per line end of NewLine and
 // HorizontalRule. The answers of the query operations are public fields
-// tests may change.
+// tests may change; the keyboard is the platform's (GetKey, which is polled,
+// is not recorded), so a ScriptedKeyboard (platform/host) plays its keys.
 #ifndef VELQARA_TESTS_PRINTER_RECORDING_PRINTER_DEVICE_H_
 #define VELQARA_TESTS_PRINTER_RECORDING_PRINTER_DEVICE_H_
 
@@ -44,7 +45,6 @@ class RecordingPrinterDevice : public PrinterDevice {
   PrinterStatus status;  // as the null device: paper present, drawer 1
   EPrinterType printer_type = TEXT_PRN;
   int graphic_width = 0;
-  int key = -1;  // GetKey
 
   void HorizontalRule() override;
   void NewLine(int n) override;

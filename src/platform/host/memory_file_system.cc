@@ -93,7 +93,22 @@ void MemoryFileSystem::GetInfo(MFFS_INFO* info) const {
   info->m_FileEntrySize = kMffsFileEntrySize;
   info->m_RootFileEntries = static_cast<uint16_t>(files_.size());
   info->m_TotalSpace = total_space_;
-  info->m_FreeSpace = static_cast<uint32_t>(FreeSpace());
+  info->m_FreeSpace = free_space_set_ ? reported_free_space_
+                                      : static_cast<uint32_t>(FreeSpace());
+  info->m_RootReservedPages = root_reserved_;
+  info->m_RootFirstPage = root_first_;
+  info->m_RootLastPage = root_last_;
+}
+
+void MemoryFileSystem::SetRootPages(uint16_t reserved, uint16_t first, uint16_t last) {
+  root_reserved_ = reserved;
+  root_first_ = first;
+  root_last_ = last;
+}
+
+void MemoryFileSystem::SetReportedFreeSpace(uint32_t bytes) {
+  free_space_set_ = true;
+  reported_free_space_ = bytes;
 }
 
 int64_t MemoryFileSystem::FreeSpace() const {

@@ -34,6 +34,11 @@ class MemoryFileSystem : public MffsBackend {
   bool mounted() const { return mounted_; }
   // The next `count` calls of mffs_write fail (-1) without writing.
   void FailNextWrites(int count) { failing_writes_ = count; }
+  // What mffs_get_info reports from now on: the root area's reserved,
+  // first and last pages and the free space (by default the pages are 0 and
+  // the free space is the total less the bytes held).
+  void SetRootPages(uint16_t reserved, uint16_t first, uint16_t last);
+  void SetReportedFreeSpace(uint32_t bytes);
 
   // MffsBackend.
   int Mount(const MFFS_CONFIG& config) override;
@@ -62,6 +67,11 @@ class MemoryFileSystem : public MffsBackend {
   uint32_t total_space_;
   bool mounted_ = false;
   int failing_writes_ = 0;
+  uint16_t root_reserved_ = 0;
+  uint16_t root_first_ = 0;
+  uint16_t root_last_ = 0;
+  bool free_space_set_ = false;
+  uint32_t reported_free_space_ = 0;
 };
 
 // Serves the mffs_ calls from `fs` for the life of this object; on

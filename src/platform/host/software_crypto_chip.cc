@@ -270,11 +270,21 @@ struct SoftwareChipCalls {
                                              0x89, 0xAB, 0xCD, 0xEF};
     memcpy(id->m_SerialNumber, kSerial, sizeof(kSerial));
     strcpy(id->m_FirmwareVersion, "1.0");
+    if (g_chip != nullptr) {
+      strncpy(id->m_Version, g_chip->version_.c_str(), sizeof(id->m_Version) - 1);
+    }
     return 0;
   }
   static int Status(int, char* status) {
     if (g_chip == nullptr || status == nullptr) return -22;
+    if (g_chip->status_fails_) return -5;
     *status = g_chip->status_;
+    return 0;
+  }
+  static int Erase(int) {
+    if (g_chip == nullptr) return -22;
+    ++g_chip->erases_;
+    g_chip->status_ = 0;
     return 0;
   }
   static int Reset(int) {
@@ -293,7 +303,8 @@ const CRYPTOCHIP_OPS kSoftwareChip = {
     SoftwareChipCalls::Random,  nullptr,
     SoftwareChipCalls::Session, SoftwareChipCalls::PutKey,
     SoftwareChipCalls::ReadKey, SoftwareChipCalls::GetId,
-    SoftwareChipCalls::Status,  SoftwareChipCalls::Reset};
+    SoftwareChipCalls::Status,  SoftwareChipCalls::Reset,
+    SoftwareChipCalls::Erase};
 
 }  // namespace
 

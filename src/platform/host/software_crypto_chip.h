@@ -39,6 +39,12 @@ class SoftwareCryptoChip {
   // The status byte the chip reports (7 normal), and whether a reset brings
   // it back to 7 (else the reset answers -5).
   void SetStatus(char status) { status_ = status; }
+  // Makes the status read fail (-5).
+  void SetStatusFails(bool fails) { status_fails_ = fails; }
+  // The version text of the chip's identification (at most 19 characters).
+  void SetVersion(const std::string& version) { version_ = version; }
+  // Erases seen; an erase leaves the status at 0.
+  int erases() const { return erases_; }
   void SetResetWorks(bool works) { reset_works_ = works; }
   int resets() const { return resets_; }
   // Refuses every session selection with -5.
@@ -77,6 +83,9 @@ class SoftwareCryptoChip {
   bool reset_works_ = true;
   bool session_refused_ = false;
   int resets_ = 0;
+  bool status_fails_ = false;
+  std::string version_;
+  int erases_ = 0;
   CRYPTOCHIP_SESSION session_ = {};
   // Tax-authority slots 1 to 5: a stored public key each, empty when null.
   void* fisco_[6] = {};

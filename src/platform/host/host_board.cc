@@ -1,0 +1,45 @@
+#include "platform/host/host_board.h"
+
+#include "foundation/clock.h"
+
+namespace velqara {
+
+namespace {
+
+bool g_critical = false;
+int Fails() { return 1; }
+int Critical() { return g_critical ? 1 : 0; }
+
+uint64_t g_slept_ms = 0;
+unsigned g_pending_ms = 0;
+
+void AdvanceClock(unsigned ms) {
+  g_slept_ms += ms;
+  g_pending_ms += ms;
+  if (g_pending_ms >= 1000) {
+    SetFixedClock(ClockNow() + g_pending_ms / 1000);
+    g_pending_ms %= 1000;
+  }
+}
+
+}  // namespace
+
+ScopedHardwareFailure::ScopedHardwareFailure(bool critical) {
+  static const HARDWARE_FAIL_OPS kOps = {Fails, Critical};
+  g_critical = critical;
+  previous_ = SetHardwareFailOps(&kOps);
+}
+
+ScopedHardwareFailure::~ScopedHardwareFailure() { SetHardwareFailOps(previous_); }
+
+ClockAdvancingSleep::ClockAdvancingSleep() {
+  g_slept_ms = 0;
+  g_pending_ms = 0;
+  previous_ = SetSleepHandler(AdvanceClock);
+}
+
+ClockAdvancingSleep::~ClockAdvancingSleep() { SetSleepHandler(previous_); }
+
+uint64_t ClockAdvancingSleep::slept_ms() const { return g_slept_ms; }
+
+}  // namespace velqara

@@ -1,0 +1,48 @@
+// Small host doubles of the board: a settable hardware failure, and a sleep
+// that moves the fixed platform clock on instead of waiting. Each installs
+// itself for its lifetime; only one of each may exist at a time.
+//
+//   velqara::ScopedFixedClock clock(1, 3, 2024, 10, 0, 0);
+//   velqara::ClockAdvancingSleep sleep;   // Sleep(1500) adds 1.5 s
+//   velqara::ScopedHardwareFailure fail(/*critical=*/true);
+#ifndef VELQARA_PLATFORM_HOST_HOST_BOARD_H_
+#define VELQARA_PLATFORM_HOST_HOST_BOARD_H_
+
+#include <stdint.h>
+
+#include "platform/device_stubs.h"
+#include "platform/kernel.h"
+
+namespace velqara {
+
+// hardware_there_is_fail answers 1 and hardware_fail_is_critical as given.
+class ScopedHardwareFailure {
+ public:
+  explicit ScopedHardwareFailure(bool critical);
+  ~ScopedHardwareFailure();
+  ScopedHardwareFailure(const ScopedHardwareFailure&) = delete;
+  ScopedHardwareFailure& operator=(const ScopedHardwareFailure&) = delete;
+
+ private:
+  const HARDWARE_FAIL_OPS* previous_;
+};
+
+// Sleep(ms) adds ms to the fixed clock (a whole second once a thousand
+// milliseconds have gathered) and returns at once. Needs a fixed clock
+// (foundation/clock.h); counts the milliseconds slept.
+class ClockAdvancingSleep {
+ public:
+  ClockAdvancingSleep();
+  ~ClockAdvancingSleep();
+  ClockAdvancingSleep(const ClockAdvancingSleep&) = delete;
+  ClockAdvancingSleep& operator=(const ClockAdvancingSleep&) = delete;
+
+  uint64_t slept_ms() const;
+
+ private:
+  SleepHandler previous_;
+};
+
+}  // namespace velqara
+
+#endif  // VELQARA_PLATFORM_HOST_HOST_BOARD_H_

@@ -1,0 +1,56 @@
+#include "platform/host/scripted_keyboard.h"
+
+#include "foundation/clock.h"
+
+namespace velqara {
+
+namespace {
+
+ScriptedKeyboard* g_keyboard = nullptr;
+
+}  // namespace
+
+ScriptedKeyboard::ScriptedKeyboard() {
+  static const KEYBOARD_OPS kOps = {Take, Release, SetBeep, Next};
+  g_keyboard = this;
+  previous_ = SetKeyboardOps(&kOps);
+}
+
+ScriptedKeyboard::~ScriptedKeyboard() {
+  SetKeyboardOps(previous_);
+  g_keyboard = nullptr;
+}
+
+void ScriptedKeyboard::PressAt(int64_t utc_seconds, int key) {
+  keys_.push_back(std::make_pair(utc_seconds, key));
+}
+
+int ScriptedKeyboard::Take() {
+  if (g_keyboard == nullptr) return -22;
+  ++g_keyboard->takes_;
+  if (g_keyboard->busy_) return -16;
+  g_keyboard->owned_ = true;
+  return 0;
+}
+
+int ScriptedKeyboard::Release() {
+  if (g_keyboard == nullptr) return -22;
+  g_keyboard->owned_ = false;
+  return 0;
+}
+
+int ScriptedKeyboard::SetBeep(int beep_time) {
+  if (g_keyboard == nullptr) return -22;
+  g_keyboard->beep_time_ = beep_time;
+  return 0;
+}
+
+int ScriptedKeyboard::Next() {
+  if (g_keyboard == nullptr || g_keyboard->keys_.empty()) return 0;
+  if (g_keyboard->keys_.front().first > ClockNow()) return 0;
+  int key = g_keyboard->keys_.front().second;
+  g_keyboard->keys_.pop_front();
+  return key;
+}
+
+}  // namespace velqara
