@@ -26,6 +26,7 @@ SLOT_AREA BYTE FiscoInternalCommandsBkp[kInternalCommandSlots * kCommandSlotSize
 VELQARA_NONVOLATILE uint32_t Commands_CS[kInterfaceCount];
 VELQARA_NONVOLATILE uint32_t CommandsBkp_CS[kInterfaceCount];
 VELQARA_NONVOLATILE uint32_t PowerCounter[kInterfaceCount];
+VELQARA_NONVOLATILE uint32_t PowerControl[kInterfaceCount];
 
 namespace {
 

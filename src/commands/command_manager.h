@@ -235,6 +235,12 @@ extern uint32_t CommandsBkp_CS[kInterfaceCount];
 // Power-fail resume attempts left per interface, kept with the areas; the
 // restart rolls the internal queue back only while it is not 0.
 extern uint32_t PowerCounter[kInterfaceCount];
+// Power-fail control word per interface, kept with the areas:
+// kPowerControlEnabled asks for a resume at the next start,
+// kPowerControlDisabled does not; any other value counts as not enabled.
+extern uint32_t PowerControl[kInterfaceCount];
+constexpr uint32_t kPowerControlEnabled = 0x5AA5C00Cu;
+constexpr uint32_t kPowerControlDisabled = 0x0CC0A55Au;
 
 // 0xFFFFFFFF plus the sum of the bytes, modulo 2^32. (The mode record's
 // CalcCS is another function.)

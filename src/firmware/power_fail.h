@@ -1,0 +1,51 @@
+// The power-fail control of the command interfaces.
+//
+// Each interface (0 or 1) keeps a control word and a counter of resume
+// attempts beside its command areas (PowerControl and PowerCounter of
+// commands/command_manager.h, in non-volatile memory). The executor enables
+// the word while a fiscal command runs or a document is open and disables
+// it once nothing is pending; at start an enabled word asks for a resume,
+// and each resume uses one of three attempts. Re-enabling an enabled word
+// keeps its counter, so a command that fails the start three times in a
+// row is dropped at the fourth.
+//
+// Two run flags, set again at every start (ResetPowerFailRunFlags): the
+// power-failure notice and the reprint of an interrupted management report
+// are each tried at most once per run.
+//
+// Threads: called on the executor thread (and by the keyboard print menu)
+// under MainManagerLock; nothing here locks. Interface numbers other than
+// 0 and 1 change nothing and answer 0.
+#ifndef VELQARA_FIRMWARE_POWER_FAIL_H_
+#define VELQARA_FIRMWARE_POWER_FAIL_H_
+
+#include <stdint.h>
+
+// Writes the enabled marker and 3 attempts, unless already enabled.
+void EnablePowerControl(int iInterface);
+// Writes the disabled marker and 0 attempts.
+void DisablePowerControl(int iInterface);
+// 1 when the interface's word holds the enabled marker.
+int IsPowerControlEnabled(int iInterface);
+// One attempt less; a counter of 0 stays 0.
+void PowerControlDecreaseCounter(int iInterface);
+
+void DisablePowerFailMessage();
+int IsPowerFailMessagePrintEnabled();
+void DisableCheckReimpressaGerencial();
+int IsCheckReimpressaGerencialEnabled();
+
+// Set when a Z reduction was interrupted after its reply and its notice
+// found no place in the internal queue: the next opening of a movement
+// journals the notice and clears it.
+extern int g_bRZReturningFromPowerFail;
+
+// The first step of a resume: clamps the counter to 3; with no attempt
+// left, empties the interface's queues (Restart_Commands without rollback),
+// disables the word and stores the checksum. 1 when attempts remain.
+int PowerFailCheckAttempts(int iInterface);
+
+// The start of a run: both run flags enabled, g_bRZReturningFromPowerFail 0.
+void ResetPowerFailRunFlags();
+
+#endif  // VELQARA_FIRMWARE_POWER_FAIL_H_
