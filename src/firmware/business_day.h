@@ -1,0 +1,35 @@
+// The business-day supervision's month bookkeeping.
+//
+// DataUltimoMvmto holds the month of the last movement as "yyyymm" with its
+// NUL, guarded by DataUltimoMvmto_CS (0xFFFFFFFF plus its seven bytes taken
+// unsigned, modulo 2^32). AutoLMFPrinted is 1 once the automatic monthly
+// fiscal-memory reading was queued (or not wanted) for the current month
+// change; g_bPrintStatusJornadaUmaVez says the business-day status notice
+// may still be printed once. All four belong to the executor thread.
+#ifndef VELQARA_FIRMWARE_BUSINESS_DAY_H_
+#define VELQARA_FIRMWARE_BUSINESS_DAY_H_
+
+#include <stdint.h>
+
+#include "foundation/rtc_time.h"
+
+extern char DataUltimoMvmto[7];
+extern uint32_t DataUltimoMvmto_CS;
+extern int32_t AutoLMFPrinted;
+extern int32_t g_bPrintStatusJornadaUmaVez;
+
+// Recomputes DataUltimoMvmto_CS.
+void Update_DataUltimoMvmto_CS();
+// 1 when the stored checksum matches a fresh one.
+int Check_DataUltimoMvmto_CS();
+// Writes the month of `when` as "yyyymm" into DataUltimoMvmto and updates
+// its checksum.
+void SetDataUltimoMvmto(RtcAbsoluteTime when);
+
+// The range of the monthly reading of a stored "yyyymm" month (up to 8
+// bytes, need not end in NUL): day 1 at 00:00:01 to its last day at
+// 23:59:59, February of a year divisible by 4 ending on the 29th. 0, range
+// untouched, for a text that is not such a month.
+int MonthlyReadingRange(const unsigned char* mes_ano, RtcAbsoluteTime* from, RtcAbsoluteTime* to);
+
+#endif  // VELQARA_FIRMWARE_BUSINESS_DAY_H_
