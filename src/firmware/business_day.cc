@@ -3,6 +3,18 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "commands/command_manager.h"
+#include "commands/fiscal_commands.h"
+#include "fiscal/fiscal_common.h"
+#include "fiscal/waiting_rtd_command.h"
+#include "fiscaldata/fiscal_data_controller.h"
+#include "firmware/power_fail.h"
+#include "modes/mode_manager.h"
+#include "modes/mode_record.h"
+#include "platform/device_stubs.h"
+#include "platform/firmware_hooks.h"
+#include "platform/nvram_config.h"
+
 char DataUltimoMvmto[7];
 uint32_t DataUltimoMvmto_CS = 0;
 int32_t AutoLMFPrinted = 0;
@@ -58,4 +70,147 @@ int MonthlyReadingRange(const unsigned char* mes_ano, RtcAbsoluteTime* from, Rtc
   cal.setTime(59, 59, 23);
   *to = cal;
   return 1;
+}
+
+namespace {
+
+RtcAbsoluteTime Now() {
+  RtcAbsoluteTime now;
+  now.GetCurrentDateTime();
+  return now;
+}
+
+bool CauseSet(uint32_t cause) { return (ModeManagerRecord().m_Causes & cause) != 0; }
+
+// Appends the internal command with the execution flags (fiscal check,
+// fiscal, print, post-print fiscal, log, fill reply); reports `full_text`
+// when no slot is free.
+template <class C>
+int QueueInternal(CommandManager* manager, C* cmd, const int (&flags)[6], const char* full_text) {
+  cmd->SetExecStart(Now());
+  cmd->SetExecutionFlags(flags[0], flags[1], flags[2], flags[3], flags[4], flags[5]);
+  if (manager->AppendCmdToInternalExecQueue(cmd, sizeof(*cmd)) == 1) return 1;
+  FiscalDataController::FiscalDataControlerLogicalError(full_text);
+  return 0;
+}
+
+constexpr int kFullRun[6] = {1, 1, 1, 0, 1, 0};
+constexpr int kFiscalOnly[6] = {0, 1, 0, 0, 1, 0};
+const char kNoSlotJornada[] = "SEM COMANDO INTERNO DISPONIVEL PARA A JORNADA";
+
+int QueueStatusChange(CommandManager* manager, JORNADA_STATUS_INDEX status) {
+  CmdAlteraStatusJornada change;
+  change.SetStatusJornada(status);
+  change.InitCheck(nullptr);
+  return QueueInternal(manager, &change, kFullRun, kNoSlotJornada);
+}
+
+int MonthlyCheck(CommandManager* manager, RtcAbsoluteTime now) {
+  RtcCalendar cal;
+  cal = now;
+  char current[8] = {};
+  snprintf(current, sizeof(current), "%04u%02u", static_cast<unsigned>(cal.year % 10000u),
+           static_cast<unsigned>(cal.month % 100u));
+  if (nvramConfig.CheckHash() != 1) {
+    CheckPowerFail("CheckJornada");
+    SetDataUltimoMvmto(now);
+    return 0;
+  }
+  unsigned char stored[8] = {};
+  nvramConfig.GetMesAnoAtual(stored);
+  const bool changed = memcmp(stored, current, 6) != 0 || stored[6] != '\0';
+  if (!changed || CauseSet(MC_COO_OVERFLOW)) {
+    if (AutoLMFPrinted == 1) AutoLMFPrinted = 0;
+    return 0;
+  }
+  RtcAbsoluteTime from, to;
+  if (stored[0] != '\0' && AutoLMFPrinted == 0 && MonthlyReadingRange(stored, &from, &to) == 1) {
+    CmdLeituraMF reading(IMPRESSAO, ANALITICO, DATA, from, to, -1, -1);
+    if (QueueInternal(manager, &reading, kFullRun, kNoSlotJornada) != 1) return 0;
+    AutoLMFPrinted = 1;
+    return 1;
+  }
+  CmdAtualizaMesAnoAtual store;
+  return QueueInternal(manager, &store, kFiscalOnly,
+                       "SEM COMANDO INTERNO DISPONIVEL PARA CmdAtualizaMesAnoAtual");
+}
+
+}  // namespace
+
+void UpdateCOO_OverflowStatus(FiscalDataController* controller) {
+  const int mode = GetFiscalMode();
+  if (controller == nullptr || mode == MODE_MBD || mode == MODE_MPF) return;
+  const int status = controller->Jornada_GetStatus();
+  if (status < 1 || status > 4) return;
+  EErrorType error = ERR_NO_ERROR;
+  if (controller->Suporte_ExisteDocumentoAberto(&error) != 0) return;
+  const bool valid = controller->CheckFDModelHash() == 1;
+  if (controller->Contador_QtMaximaDocAtingida() == 1) {
+    if (!CauseSet(MC_COO_OVERFLOW) && valid) SetCooOverflow();
+  } else if (CauseSet(MC_COO_OVERFLOW) && valid) {
+    ClearCooOverflow();
+  }
+}
+
+int CheckJornada(FiscalDataController* controller, CommandManager* manager) {
+  if (controller == nullptr || manager == nullptr) return 0;
+  if (GetFiscalMode() == MODE_MBD || CauseSet(MC_FAIL_DATE_RTC) || hardware_there_is_fail())
+    return 0;
+  UpdateCOO_OverflowStatus(controller);
+  const RtcAbsoluteTime now = Now();
+  switch (controller->Jornada_GetStatus()) {
+    case JORNADA_STATUS_INVALIDO: {
+      const int mode = GetFiscalMode();
+      if (controller->CheckFDModelHash() != 1 || (mode != MODE_MPF && mode != MODE_MNI) ||
+          CauseSet(MC_RTC_NOT_INITIALIZED))
+        return 0;
+      AutoLMFPrinted = 1;
+      CheckPowerFail("CheckJornada");
+      SetDataUltimoMvmto(now);
+      return QueueStatusChange(manager, JORNADA_INICIADA_MOVIMENTO_FISCAL_NAO_INICIADO);
+    }
+    case JORNADA_INICIADA_MOVIMENTO_FISCAL_PRE_BLOQUEADO: {
+      RtcCalendar limit;
+      limit = controller->Jornada_GetDataInicioJornada();
+      limit.setTime(59, 59, 23);
+      RtcAbsoluteTime end;
+      end = limit;
+      if (!(end < now)) return 0;
+      return QueueStatusChange(manager, JORNADA_INICIADA_MOVIMENTO_FISCAL_NAO_INICIADO);
+    }
+    case JORNADA_INICIADA_MOVIMENTO_FISCAL_NAO_INICIADO:
+      return MonthlyCheck(manager, now);
+    case JORNADA_INICIADA_MOVIMENTO_FISCAL_INICIADO: {
+      RtcCalendar limit;
+      limit = controller->Jornada_GetDataMovimento();
+      limit.setTime(0, 0, 2);
+      RtcAbsoluteTime end;
+      end = limit;
+      end = static_cast<unsigned long>(end.Seconds()) + 86400ul;
+      if (!(end < now) || manager->FindInternalExecCommand(CMD_REDUCAO_Z) >= 0) return 0;
+      return QueueStatusChange(manager, JORNADA_INICIADA_MOVIMENTO_FISCAL_POS_BLOQUEADO);
+    }
+    case JORNADA_ENCERRADA_MOVIMENTO_ENCERRADO: {
+      const RtcAbsoluteTime start = controller->Jornada_GetDataInicioJornada();
+      CheckPowerFail("CheckJornada");
+      SetDataUltimoMvmto(start);
+      AutoLMFPrinted = 0;
+      CmdInternoAbrirNovoMovimento(controller, manager, g_bRZReturningFromPowerFail);
+      // The deferred notice has been queued once; a later opening in the
+      // same run must not journal it again.
+      g_bRZReturningFromPowerFail = 0;
+      g_bPrintStatusJornadaUmaVez = 1;
+      return 1;
+    }
+    case JORNADA_INICIADA_EMITINDO_REDUCAO_Z: {
+      const uint32_t limit = controller->Jornada_GetDataUltimoComando().Seconds() +
+                             WaitingRtdCommand::getTimeoutRtdSeconds();
+      if (!(limit < now.Seconds())) return 0;
+      CmdImprimeRTDnaRedZ rtd(nullptr, 0);
+      return QueueInternal(manager, &rtd, kFullRun,
+                           "SEM COMANDO INTERNO DISPONIVEL PARA IMPRIMIR RTD");
+    }
+    default:
+      return 0;
+  }
 }

@@ -32,4 +32,18 @@ void SetDataUltimoMvmto(RtcAbsoluteTime when);
 // untouched, for a text that is not such a month.
 int MonthlyReadingRange(const unsigned char* mes_ano, RtcAbsoluteTime* from, RtcAbsoluteTime* to);
 
+class CommandManager;
+class FiscalDataController;
+
+// The idle turn's business-day check on interface 0, under MainManagerLock
+// and FiscalDataLock: queues the status change, the monthly reading, the
+// month's storing or the RTD print the day's status calls for, or opens
+// the next movement. 1 when it queued a command or opened a movement; 0
+// otherwise, also when no internal slot was free (reported, and tried
+// again at a later turn). Times come from the injectable clock.
+int CheckJornada(FiscalDataController* controller, CommandManager* manager);
+
+// Sets or clears the mode cause MC_COO_OVERFLOW from the document quota.
+void UpdateCOO_OverflowStatus(FiscalDataController* controller);
+
 #endif  // VELQARA_FIRMWARE_BUSINESS_DAY_H_

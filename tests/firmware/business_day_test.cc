@@ -2,7 +2,15 @@
 
 #include <string.h>
 
+#include <memory>
+
+#include "commands/command_manager.h"
+#include "commands/fiscal_commands.h"
+#include "fiscal/waiting_rtd_command.h"
+#include "fiscaldata/fiscal_data_controller.h"
+#include "foundation/clock.h"
 #include "gtest/gtest.h"
+#include "modes/mode_record.h"
 
 namespace {
 
@@ -63,6 +71,131 @@ TEST(MonthlyReadingTest, LastMovementMonthAndItsChecksum) {
   EXPECT_EQ(0, Check_DataUltimoMvmto_CS());
   memset(DataUltimoMvmto, 0, sizeof(DataUltimoMvmto));
   Update_DataUltimoMvmto_CS();
+}
+
+RtcAbsoluteTime At(int day, int hour, int minute = 0, int second = 0) {
+  RtcAbsoluteTime t;
+  t.Set(day, 3, 2024, hour, minute, second);
+  return t;
+}
+
+// A model of the test's own whose day is put straight into a status (the
+// day started at 07:00 and its movement at 07:02 on 4 March 2024), the
+// interface-0 queues empty and the mode MO without causes.
+class CheckJornadaTest : public ::testing::Test {
+ protected:
+  CheckJornadaTest() : model_(new FiscalDataModel) {
+    model_->Init(1);
+    fdc_.Init(model_.get());
+    EXPECT_EQ(1, Restart_Commands(0, 0));
+    ModeManagerRecord().m_Mode = MODE_MO;
+    ModeManagerRecord().m_Causes = 0;
+  }
+  ~CheckJornadaTest() override {
+    Restart_Commands(0, 0);
+    ModeManagerRecord().m_Mode = static_cast<EFiscalMode>(0);
+    ModeManagerRecord().m_Causes = 0;
+    velqara::UseSystemClock();
+  }
+
+  void PutDayIn(int status) {
+    Jornada* day = model_->GetJornada();
+    day->Init();
+    if (status >= 1) ASSERT_EQ(1, day->Inicia_Jornada(1, 1, At(4, 7)));
+    if (status >= 2) ASSERT_EQ(1, day->Habilita_MovimentoFiscal(At(4, 7, 1)));
+    if (status >= 3) ASSERT_EQ(1, day->Inicia_MovimentoFiscal(At(4, 7, 2)));
+    if (status == 4) ASSERT_EQ(1, day->Bloqueia_MovimentoFiscal(At(4, 7, 3)));
+    if (status == 5) ASSERT_EQ(1, day->Encerra_JornadaEMovimentoFiscal(At(4, 7, 3), 1));
+    if (status == 6) ASSERT_EQ(1, day->Aguarda_Rtd(At(4, 7, 3)));
+    ASSERT_EQ(status, static_cast<int>(day->GetStatus()));
+    fdc_.Jornada_SetDataUltimoComando(At(4, 7, 3));
+    fdc_.UpdateFDModelHash();
+  }
+
+  std::unique_ptr<FiscalDataModel> model_;
+  FiscalDataController fdc_;
+};
+
+TEST_F(CheckJornadaTest, StatusModeAndTimeDecideTheQueuedCommand) {
+  const uint32_t rtd_wait = WaitingRtdCommand::getTimeoutRtdSeconds();
+  RtcAbsoluteTime rtd_due;
+  rtd_due = static_cast<unsigned long>(At(4, 7, 3).Seconds() + rtd_wait);
+  struct Case {
+    const char* name;
+    int status;
+    EFiscalMode mode;
+    uint32_t causes;
+    RtcAbsoluteTime now;
+    bool z_queued;
+    int queued;      // code, or -1 for nothing
+    int new_status;  // of a queued status change
+  } cases[] = {
+      {"pre-blocked within its start day", 1, MODE_MO, 0, At(4, 23, 59, 59), false, -1, 0},
+      {"pre-blocked past its start day", 1, MODE_MO, 0, At(5, 0), false, 258, 2},
+      {"started until 02:00 next day", 3, MODE_MO, 0, At(5, 2), false, -1, 0},
+      {"started past 02:00 next day", 3, MODE_MO, 0, At(5, 2, 0, 1), false, 258, 4},
+      {"started past 02:00 with a Z queued", 3, MODE_MO, 0, At(6, 9), true, -1, 0},
+      {"invalid day in MPF", 0, MODE_MPF, 0, At(4, 9), false, 258, 2},
+      {"invalid day in MNI", 0, MODE_MNI, 0, At(4, 9), false, 258, 2},
+      {"invalid day in MO", 0, MODE_MO, 0, At(4, 9), false, -1, 0},
+      {"invalid day, clock not initialised", 0, MODE_MPF, MC_RTC_NOT_INITIALIZED, At(4, 9),
+       false, -1, 0},
+      {"RTD wait not over", 6, MODE_MO, 0, rtd_due, false, -1, 0},
+      {"RTD wait over", 6, MODE_MO, 0, At(4, 7, 3, static_cast<int>(rtd_wait) + 1), false, 35, 0},
+      {"intervention mode", 1, MODE_MBD, 0, At(6, 9), false, -1, 0},
+      {"clock failure cause", 1, MODE_MO, MC_FAIL_DATE_RTC, At(6, 9), false, -1, 0},
+      {"post-blocked", 4, MODE_MO, 0, At(6, 9), false, -1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(1, Restart_Commands(0, 0));
+    PutDayIn(c.status);
+    ModeManagerRecord().m_Mode = c.mode;
+    ModeManagerRecord().m_Causes = c.causes;
+    RtcCalendar cal;
+    cal = c.now;
+    velqara::SetFixedLocalClock(cal.day, cal.month, cal.year, cal.hour, cal.minute, cal.second);
+    if (c.z_queued) {
+      CmdReducaoZ z;
+      ASSERT_EQ(1, cmdPafManager.AppendCmdToInternalExecQueue(&z, sizeof(z)));
+    }
+    const int before = cmdPafManager.GetInternalExecCount();
+    EXPECT_EQ(c.queued >= 0 ? 1 : 0, CheckJornada(&fdc_, &cmdPafManager));
+    if (c.queued < 0) {
+      EXPECT_EQ(before, cmdPafManager.GetInternalExecCount());
+      continue;
+    }
+    ASSERT_EQ(before + 1, cmdPafManager.GetInternalExecCount());
+    Command* queued = cmdPafManager.InternalExecAt(before);
+    EXPECT_EQ(c.queued, static_cast<int>(queued->GetCmdType()));
+    if (c.queued == 258)
+      EXPECT_EQ(c.new_status,
+                static_cast<int>(static_cast<CmdAlteraStatusJornada*>(queued)->m_iStatusJornada));
+  }
+}
+
+TEST_F(CheckJornadaTest, AClosedDayOpensTheNextMovement) {
+  PutDayIn(5);
+  velqara::SetFixedLocalClock(5, 3, 2024, 8, 0, 0);
+  AutoLMFPrinted = 1;
+  EXPECT_EQ(1, CheckJornada(&fdc_, &cmdPafManager));
+  EXPECT_EQ(0, AutoLMFPrinted);
+  EXPECT_STREQ("202403", DataUltimoMvmto);
+  ASSERT_GE(cmdPafManager.GetInternalExecCount(), 1);
+  EXPECT_EQ(258, static_cast<int>(cmdPafManager.InternalExecAt(0)->GetCmdType()));
+}
+
+TEST_F(CheckJornadaTest, AFullInternalQueueIsTriedAgainLater) {
+  PutDayIn(1);
+  velqara::SetFixedLocalClock(5, 3, 2024, 9, 0, 0);
+  CmdUnknown filler;
+  while (cmdPafManager.AppendCmdToInternalExecQueue(&filler, sizeof(filler)) == 1) {
+  }
+  const int full = cmdPafManager.GetInternalExecCount();
+  EXPECT_EQ(0, CheckJornada(&fdc_, &cmdPafManager));
+  EXPECT_EQ(full, cmdPafManager.GetInternalExecCount());
+  cmdPafManager.ReleaseInternalCommand(cmdPafManager.HeadInternalExec());
+  EXPECT_EQ(1, CheckJornada(&fdc_, &cmdPafManager));
 }
 
 }  // namespace
