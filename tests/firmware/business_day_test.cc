@@ -11,6 +11,7 @@
 #include "foundation/clock.h"
 #include "gtest/gtest.h"
 #include "modes/mode_record.h"
+#include "platform/nvram_config.h"
 
 namespace {
 
@@ -183,6 +184,22 @@ TEST_F(CheckJornadaTest, AClosedDayOpensTheNextMovement) {
   EXPECT_STREQ("202403", DataUltimoMvmto);
   ASSERT_GE(cmdPafManager.GetInternalExecCount(), 1);
   EXPECT_EQ(258, static_cast<int>(cmdPafManager.InternalExecAt(0)->GetCmdType()));
+}
+
+// Without the hash service the configuration record cannot be shown intact:
+// the month check only notes the month of the last movement.
+TEST_F(CheckJornadaTest, AnUnprovenConfigurationOnlyRefreshesTheLastMovementMonth) {
+  PutDayIn(2);
+  ASSERT_EQ(0, nvramConfig.CheckHash());
+  memset(DataUltimoMvmto, 0, sizeof(DataUltimoMvmto));
+  Update_DataUltimoMvmto_CS();
+  velqara::SetFixedLocalClock(2, 4, 2024, 9, 0, 0);
+  EXPECT_EQ(0, CheckJornada(&fdc_, &cmdPafManager));
+  EXPECT_EQ(0, cmdPafManager.GetInternalExecCount());
+  EXPECT_STREQ("202404", DataUltimoMvmto);
+  EXPECT_EQ(1, Check_DataUltimoMvmto_CS());
+  memset(DataUltimoMvmto, 0, sizeof(DataUltimoMvmto));
+  Update_DataUltimoMvmto_CS();
 }
 
 TEST_F(CheckJornadaTest, AFullInternalQueueIsTriedAgainLater) {
