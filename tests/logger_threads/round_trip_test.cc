@@ -7,6 +7,7 @@
 // alone.
 #include <string.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,12 @@
 #include "commands/replay_buffer.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "fiscaldata/fiscal_data_model.h"
+#include "fiscaldata/programmed_printer.h"
+#include "fiscaldata/snapshot_text.h"
+#include "platform/host/memory_file_system.h"
+#include "platform/host/software_crypto_chip.h"
+#include "storage/mf_manager.h"
+#include "storage/record_text.h"
 #include "gtest/gtest.h"
 #include "platform/buffer_manager.h"
 #include "platform/kernel.h"
@@ -265,6 +272,163 @@ TEST_F(CommandRoundTripTest, ASnapshotRefusedTwiceContinuesInARefTwin) {
     command->Destroy();
   }
   EXPECT_EQ(nullptr, retriever.GetNextCommand());
+}
+
+// A programmed printer's day, run live with Fiscal() and journaled by Log():
+// the next period opens in a file of its own; the library reads back the
+// same commands, each file's snapshot is the live state saved at its
+// opening, and Fiscal() replayed over the commands read back from the first
+// snapshot ends in the live state.
+struct DayStep {
+  int code;
+  std::string parameters;
+  int version;
+  bool signed_document;
+};
+
+// The fields in which two snapshot texts differ, as "index:a/b".
+std::vector<std::string> Differences(const std::string& a, const std::string& b) {
+  const std::vector<std::string> x = velqara::test::SplitFields(a);
+  const std::vector<std::string> y = velqara::test::SplitFields(b);
+  std::vector<std::string> out;
+  if (x.size() != y.size()) return {"field counts " + std::to_string(x.size()) + "/" + std::to_string(y.size())};
+  for (size_t f = 0; f < x.size(); ++f) {
+    if (x[f] != y[f]) out.push_back(std::to_string(f) + ":" + x[f] + "/" + y[f]);
+  }
+  return out;
+}
+
+std::string FileName(const std::string& path) {
+  return path.substr(path.find_last_of("/\\") + 1);
+}
+
+TEST_F(CommandRoundTripTest, AProgrammedDayReplaysToTheLiveState) {
+  velqara::MemoryFileSystem memory;
+  velqara::ScopedMemoryFileSystem use_memory(&memory);
+  ASSERT_TRUE(use_memory.installed());
+  ASSERT_EQ(0, m_MFManager.MFLoadFromFile("roundtrip"));
+  velqara::SoftwareCryptoChip chip;
+  model_.reset(new FiscalDataModel());
+  model_->Init(1);
+  controller.Init(model_.get());
+  ASSERT_TRUE(velqara::test::ProgramPrinter(&controller, 1, 2, 2024));
+
+  char signature[32];
+  for (int i = 0; i < 32; ++i) signature[i] = static_cast<char>(0x40 + i);
+  const DayStep steps[] = {
+      {CMD_ALTERA_STATUS_JORNADA, "2|", 1, false},
+      {CMD_INSERE_MEIO_PAGAMENTO, "4|Vale Refeicao|0|", 1, false},
+      {CMD_LEITURA_X, "0|", 1, true},
+      {CMD_ABRE_CUPOM, "|||", 1, false},
+      {CMD_VENDE_ITEM, "789|CAFE|T01|UN|2000|3|250|2|A|", 1, false},
+      {CMD_VENDE_ITEM, "790|PAO|T02|UN|3|0|75|2|A|", 1, false},
+      {CMD_EFETUA_DESC_ACRES_ITEM, "1|0|20|1|", 1, false},
+      {CMD_EFETUA_DESC_ACRES_SUBTOTAL, "0|1|100|", 1, false},
+      {CMD_EFETUA_PAGAMENTO, "1|1000|1||01|", 2, false},
+      {CMD_FECHA_CUPOM, "0|0|OBRIGADO|", 1, true},
+      {CMD_ABRE_GERENCIAL, "2|", 1, false},
+      {CMD_IMPRIME_CCD_GERENCIAL, "CONFERENCIA DE CAIXA\n|", 1, false},
+      {CMD_FECHA_CCD_GERENCIAL, "0|", 1, true},
+      {CMD_LEITURA_X, "0|", 1, true},
+      {CMD_REDUCAO_Z, "||0|", 1, true},
+      {CMD_ALTERA_STATUS_JORNADA, "2|", 1, false},  // the next period
+      {CMD_LEITURA_X, "0|", 1, true},
+  };
+  const size_t count = sizeof(steps) / sizeof(steps[0]);
+  std::vector<Bytes> payloads;
+  std::vector<std::string> paths;       // the files, in order
+  std::vector<std::string> snapshots;   // the live state at each file's opening
+  std::vector<size_t> file_of;          // the file each command went to
+  RtcAbsoluteTime steps_last_end;
+  ASSERT_TRUE(RunOnKernelThread([&] {
+    CloseLogFile();
+    for (size_t i = 0; i < count; ++i) {
+      const DayStep& step = steps[i];
+      SCOPED_TRACE(i);
+      velqara_test::ReplayBuffer slot;
+      RtcAbsoluteTime start;
+      // The next period opens the following morning.
+      start.Set(i < 15 ? 1 : 2, 2, 2024, 9, static_cast<int>(i), 0);
+      CommandDataFisco frame = velqara_test::BuildFrame(step.code, step.parameters);
+      Command* command = slot.Dispatch(&frame, step.version);
+      ASSERT_EQ(1, command->IsValid()) << step.code;
+      GiveReceivedFrame(command, step.code, step.parameters);
+      command->SetInstanceType(IT_EXEC_NORMAL);
+      command->SetFDController(&controller);
+      command->SetExecStart(start);
+      command->SetExecEnd(start);
+      steps_last_end = start;
+      ASSERT_TRUE(command->FiscalCheck())
+          << step.code << " error " << command->GetError() << " detail "
+          << command->GetErrorDetailed();
+      ASSERT_TRUE(command->Fiscal()) << step.code;
+      if (step.signed_document) command->SetSignatureDoc(signature);
+      const std::string before = velqara::test::SnapshotText(*model_);
+      ASSERT_EQ(1, command->Log()) << step.code;
+      char path[256] = "";
+      EXPECT_EQ(0, GetLoggerFullPath(path));
+      // After a file is closed its path reads in another form: files are
+      // told apart by their names.
+      if (paths.empty() || FileName(paths.back()) != FileName(path)) {
+        paths.push_back(path);
+        snapshots.push_back(before);
+      }
+      file_of.push_back(paths.size() - 1);
+      PRN_BUFFER* raw = command->GetCmdRAW();
+      Bytes payload(1, command->GetCmdVersion());
+      payload.insert(payload.end(), raw->m_Data, raw->m_Data + raw->m_Length);
+      payloads.push_back(payload);
+      command->Free();
+    }
+    CloseLogFile();
+  }));
+  ASSERT_EQ(count, payloads.size());
+  ASSERT_EQ(2u, paths.size());  // the day's file, the next period's
+  EXPECT_EQ(15u, std::count(file_of.begin(), file_of.end(), 0u));
+
+  velqara_test::MfdContainerBuilder mfd(VQ7100RXSZ_II);
+  for (const std::string& path : paths) mfd.SubFile(volume.Read(path));
+  mfd.Signature();
+  velqara_test::ScopedTempFile temp(mfd.bytes());
+  velqara_test::RecordProbe retriever;
+  retriever.Init();
+  ASSERT_EQ(1, retriever.FindAll(temp.path(), VQ7100RXSZ_II));
+  // A snapshot saves the model's initialisation marker, which loads back
+  // saturated (the unsigned field reader stops at 2147483647): the one field
+  // in which a loaded snapshot differs from the model that saved it.
+  const std::vector<std::string> kMarkerOnly = {
+      "2:" + std::to_string(kFiscalDataModelInitMarker) + "/2147483647"};
+  FiscalDataModel replay_model;
+  replay_model.Init(1);
+  FiscalDataController replay;
+  replay.Init(&replay_model);
+  for (size_t i = 0; i < count; ++i) {
+    SCOPED_TRACE(i);
+    Command* command = retriever.GetNextCommand();
+    ASSERT_NE(nullptr, command);
+    EXPECT_EQ(steps[i].code, command->GetCmdType());
+    if (i == 0 || file_of[i] != file_of[i - 1]) {
+      // Each file's snapshot is the live state saved at its opening.
+      const std::string loaded =
+          velqara::test::SnapshotText(*retriever.GetLastFiscalData()->GetFiscalDataModel());
+      EXPECT_EQ(kMarkerOnly, Differences(snapshots[file_of[i]], loaded));
+      if (i == 0) ASSERT_EQ(1, velqara::test::LoadSnapshotText(&replay, loaded));
+    }
+    command->SetFDController(&replay);
+    EXPECT_TRUE(command->Fiscal()) << steps[i].code;
+    command->Destroy();
+  }
+  EXPECT_EQ(nullptr, retriever.GetNextCommand());
+  // Where live and replay may differ: the date of the last command, which
+  // the printer's Log() keeps after each record it writes; the journal
+  // volume's size, free space and percentage, which the printer asks of its
+  // logger service (the library has none); and the marker.
+  EXPECT_EQ(model_->GetJornada()->GetDataUltimoComando(), steps_last_end);
+  replay.Jornada_SetDataUltimoComando(controller.Jornada_GetDataUltimoComando());
+  *replay_model.GetInfoMFD() = *model_->GetInfoMFD();
+  EXPECT_EQ(kMarkerOnly, Differences(velqara::test::SnapshotText(*model_),
+                                     velqara::test::SnapshotText(replay_model)));
+  m_MFManager.MFFree();
 }
 
 }  // namespace
