@@ -298,6 +298,14 @@ std::vector<std::string> Differences(const std::string& a, const std::string& b)
   return out;
 }
 
+// A sale item's parsed fields, as one text.
+std::string ItemFieldsOf(const CmdVendeItem& item) {
+  return std::string(item.m_cCodigo) + "|" + item.m_cDescricao + "|" + item.m_cUnidMedida + "|" +
+         std::to_string(item.m_Quantidade) + "|" + std::to_string(item.m_iCasasQuant) + "|" +
+         std::to_string(item.m_ValorUnitario) + "|" + std::to_string(item.m_iCasasValor) + "|" +
+         item.m_cTipoCalculo + "|" + std::to_string(item.m_sSitTrib.m_iIndice) + "|";
+}
+
 std::string FileName(const std::string& path) {
   return path.substr(path.find_last_of("/\\") + 1);
 }
@@ -340,6 +348,8 @@ TEST_F(CommandRoundTripTest, AProgrammedDayReplaysToTheLiveState) {
   std::vector<std::string> snapshots;   // the live state at each file's opening
   std::vector<size_t> file_of;          // the file each command went to
   RtcAbsoluteTime steps_last_end;
+  std::vector<uint32_t> starts, free_spaces;
+  std::vector<std::string> live_items;  // sale items' fields, "" for others
   ASSERT_TRUE(RunOnKernelThread([&] {
     CloseLogFile();
     for (size_t i = 0; i < count; ++i) {
@@ -374,6 +384,10 @@ TEST_F(CommandRoundTripTest, AProgrammedDayReplaysToTheLiveState) {
         snapshots.push_back(before);
       }
       file_of.push_back(paths.size() - 1);
+      starts.push_back(start.s);
+      free_spaces.push_back(controller.InfoMFD_GetEspacoLivreMFD());
+      CmdVendeItem* item = dynamic_cast<CmdVendeItem*>(command);
+      live_items.push_back(item == nullptr ? std::string() : ItemFieldsOf(*item));
       PRN_BUFFER* raw = command->GetCmdRAW();
       Bytes payload(1, command->GetCmdVersion());
       payload.insert(payload.end(), raw->m_Data, raw->m_Data + raw->m_Length);
@@ -383,51 +397,100 @@ TEST_F(CommandRoundTripTest, AProgrammedDayReplaysToTheLiveState) {
     CloseLogFile();
   }));
   ASSERT_EQ(count, payloads.size());
+  EXPECT_EQ("789|CAFE|UN|2000|3|250|2|A|1|", live_items[4]);
+  EXPECT_EQ("790|PAO|UN|3|0|75|2|A|2|", live_items[5]);
   ASSERT_EQ(2u, paths.size());  // the day's file, the next period's
   EXPECT_EQ(15u, std::count(file_of.begin(), file_of.end(), 0u));
 
-  velqara_test::MfdContainerBuilder mfd(VQ7100RXSZ_II);
-  for (const std::string& path : paths) mfd.SubFile(volume.Read(path));
-  mfd.Signature();
-  velqara_test::ScopedTempFile temp(mfd.bytes());
-  velqara_test::RecordProbe retriever;
-  retriever.Init();
-  ASSERT_EQ(1, retriever.FindAll(temp.path(), VQ7100RXSZ_II));
+  // The records as written: each file opens with its snapshot, then one
+  // record per command, its payload byte-equal to what Log() handed over.
+  std::vector<Bytes> files;
+  for (const std::string& path : paths) files.push_back(volume.Read(path));
+  const std::vector<velqara_test::ReadBackFile> read = velqara_test::ReadJournalFiles(files);
+  ASSERT_EQ(paths.size(), read.size());
+  std::vector<uint8_t> types;
+  for (size_t f = 0, i = 0; f < read.size(); ++f) {
+    ASSERT_FALSE(read[f].records.empty());
+    EXPECT_EQ(FISCAL_DATA_ZLIB, read[f].records[0].type);
+    for (size_t r = 1; r < read[f].records.size(); ++r, ++i) {
+      ASSERT_LT(i, count);
+      EXPECT_EQ(f, file_of[i]);
+      EXPECT_EQ(payloads[i], read[f].records[r].body) << i;
+      types.push_back(read[f].records[r].type);
+    }
+  }
+  ASSERT_EQ(count, types.size());
+  for (size_t i = 0; i < count; ++i) {
+    const bool item = steps[i].code == CMD_VENDE_ITEM;
+    EXPECT_EQ(item, types[i] == LOG_ITEM_COMPACTED_2) << i;
+    EXPECT_EQ(steps[i].signed_document && !item, types[i] == EVENT_WITH_SIGNATURE ||
+                                                     types[i] == EVENT_MFDSIZE) << i;
+  }
+
   // A snapshot saves the model's initialisation marker, which loads back
   // saturated (the unsigned field reader stops at 2147483647): the one field
   // in which a loaded snapshot differs from the model that saved it.
   const std::vector<std::string> kMarkerOnly = {
       "2:" + std::to_string(kFiscalDataModelInitMarker) + "/2147483647"};
-  FiscalDataModel replay_model;
-  replay_model.Init(1);
-  FiscalDataController replay;
-  replay.Init(&replay_model);
-  for (size_t i = 0; i < count; ++i) {
-    SCOPED_TRACE(i);
-    Command* command = retriever.GetNextCommand();
-    ASSERT_NE(nullptr, command);
-    EXPECT_EQ(steps[i].code, command->GetCmdType());
-    if (i == 0 || file_of[i] != file_of[i - 1]) {
-      // Each file's snapshot is the live state saved at its opening.
-      const std::string loaded =
-          velqara::test::SnapshotText(*retriever.GetLastFiscalData()->GetFiscalDataModel());
-      EXPECT_EQ(kMarkerOnly, Differences(snapshots[file_of[i]], loaded));
-      if (i == 0) ASSERT_EQ(1, velqara::test::LoadSnapshotText(&replay, loaded));
+  for (MODELO_ECF container : {VQ7100RXSZ, VQ7100RXSZ_II}) {
+    SCOPED_TRACE(container);
+    velqara_test::MfdContainerBuilder mfd(container);
+    for (const Bytes& file : files) mfd.SubFile(file);
+    mfd.Signature();
+    velqara_test::ScopedTempFile temp(mfd.bytes());
+    velqara_test::RecordProbe retriever;
+    retriever.Init();
+    ASSERT_EQ(1, retriever.FindAll(temp.path(), container));
+    FiscalDataModel replay_model;
+    replay_model.Init(1);
+    FiscalDataController replay;
+    replay.Init(&replay_model);
+    for (size_t i = 0; i < count; ++i) {
+      SCOPED_TRACE(i);
+      Command* command = retriever.GetNextCommand();
+      ASSERT_NE(nullptr, command);
+      EXPECT_EQ(steps[i].code, command->GetCmdType());
+      EXPECT_EQ(IT_DLL, command->GetInstanceType());
+      if (i == 0 || file_of[i] != file_of[i - 1]) {
+        // Each file's snapshot is the live state saved at its opening.
+        const std::string loaded =
+            velqara::test::SnapshotText(*retriever.GetLastFiscalData()->GetFiscalDataModel());
+        EXPECT_EQ(kMarkerOnly, Differences(snapshots[file_of[i]], loaded));
+        if (i == 0) ASSERT_EQ(1, velqara::test::LoadSnapshotText(&replay, loaded));
+      }
+      // The times each record type carries, the signature, the free space.
+      const bool has_start = types[i] != LOG_ITEM_COMPACTED_2 && types[i] != TIMELESS_CMD;
+      EXPECT_EQ(has_start ? starts[i] : 0u, retriever.start_time());
+      Bytes expected_signature(32, 0);
+      if (types[i] == EVENT_WITH_SIGNATURE || types[i] == EVENT_MFDSIZE) {
+        expected_signature.assign(signature, signature + 32);
+      }
+      EXPECT_EQ(expected_signature, retriever.signature());
+      if (types[i] == EVENT_MFDSIZE) EXPECT_EQ(free_spaces[i], retriever.free_space());
+      if (steps[i].code == CMD_VENDE_ITEM) {
+        // The compact record rebuilds into the fields the live frame gave.
+        CmdVendeItem* item = dynamic_cast<CmdVendeItem*>(command);
+        ASSERT_NE(nullptr, item);
+        EXPECT_EQ(live_items[i], ItemFieldsOf(*item));
+      }
+      command->SetFDController(&replay);
+      EXPECT_TRUE(command->Fiscal()) << steps[i].code;
+      command->Destroy();
     }
-    command->SetFDController(&replay);
-    EXPECT_TRUE(command->Fiscal()) << steps[i].code;
-    command->Destroy();
+    EXPECT_EQ(nullptr, retriever.GetNextCommand());
+
+    // Replayed from the first snapshot, Fiscal() ends in the live state,
+    // except where live and replay may differ: the date of the last
+    // command, which the printer's Log() keeps after each record it writes;
+    // the journal volume's size, free space and percentage, which the
+    // printer asks of its logger service (the library has none); and the
+    // marker.
+    EXPECT_EQ(steps_last_end, model_->GetJornada()->GetDataUltimoComando());
+    replay.Jornada_SetDataUltimoComando(controller.Jornada_GetDataUltimoComando());
+    *replay_model.GetInfoMFD() = *model_->GetInfoMFD();
+    EXPECT_EQ(kMarkerOnly, Differences(velqara::test::SnapshotText(*model_),
+                                       velqara::test::SnapshotText(replay_model)));
   }
-  EXPECT_EQ(nullptr, retriever.GetNextCommand());
-  // Where live and replay may differ: the date of the last command, which
-  // the printer's Log() keeps after each record it writes; the journal
-  // volume's size, free space and percentage, which the printer asks of its
-  // logger service (the library has none); and the marker.
-  EXPECT_EQ(model_->GetJornada()->GetDataUltimoComando(), steps_last_end);
-  replay.Jornada_SetDataUltimoComando(controller.Jornada_GetDataUltimoComando());
-  *replay_model.GetInfoMFD() = *model_->GetInfoMFD();
-  EXPECT_EQ(kMarkerOnly, Differences(velqara::test::SnapshotText(*model_),
-                                     velqara::test::SnapshotText(replay_model)));
   m_MFManager.MFFree();
 }
 
