@@ -274,11 +274,7 @@ TEST_F(CommandRoundTripTest, ASnapshotRefusedTwiceContinuesInARefTwin) {
   EXPECT_EQ(nullptr, retriever.GetNextCommand());
 }
 
-// A programmed printer's day, run live with Fiscal() and journaled by Log():
-// the next period opens in a file of its own; the library reads back the
-// same commands, each file's snapshot is the live state saved at its
-// opening, and Fiscal() replayed over the commands read back from the first
-// snapshot ends in the live state.
+// One command of the programmed day.
 struct DayStep {
   int code;
   std::string parameters;
@@ -291,7 +287,9 @@ std::vector<std::string> Differences(const std::string& a, const std::string& b)
   const std::vector<std::string> x = velqara::test::SplitFields(a);
   const std::vector<std::string> y = velqara::test::SplitFields(b);
   std::vector<std::string> out;
-  if (x.size() != y.size()) return {"field counts " + std::to_string(x.size()) + "/" + std::to_string(y.size())};
+  if (x.size() != y.size()) {
+    return {"field counts " + std::to_string(x.size()) + "/" + std::to_string(y.size())};
+  }
   for (size_t f = 0; f < x.size(); ++f) {
     if (x[f] != y[f]) out.push_back(std::to_string(f) + ":" + x[f] + "/" + y[f]);
   }
@@ -310,6 +308,11 @@ std::string FileName(const std::string& path) {
   return path.substr(path.find_last_of("/\\") + 1);
 }
 
+// A programmed printer's day, run live with Fiscal() and journaled by Log():
+// the next period opens in a file of its own; the library reads back the
+// same commands, each file's snapshot is the live state saved at its
+// opening, and Fiscal() replayed over the commands read back from the first
+// snapshot ends in the live state.
 TEST_F(CommandRoundTripTest, AProgrammedDayReplaysToTheLiveState) {
   velqara::MemoryFileSystem memory;
   velqara::ScopedMemoryFileSystem use_memory(&memory);
@@ -456,7 +459,9 @@ TEST_F(CommandRoundTripTest, AProgrammedDayReplaysToTheLiveState) {
         const std::string loaded =
             velqara::test::SnapshotText(*retriever.GetLastFiscalData()->GetFiscalDataModel());
         EXPECT_EQ(kMarkerOnly, Differences(snapshots[file_of[i]], loaded));
-        if (i == 0) ASSERT_EQ(1, velqara::test::LoadSnapshotText(&replay, loaded));
+        if (i == 0) {
+          ASSERT_EQ(1, velqara::test::LoadSnapshotText(&replay, loaded));
+        }
       }
       // The times each record type carries, the signature, the free space.
       const bool has_start = types[i] != LOG_ITEM_COMPACTED_2 && types[i] != TIMELESS_CMD;
@@ -466,7 +471,9 @@ TEST_F(CommandRoundTripTest, AProgrammedDayReplaysToTheLiveState) {
         expected_signature.assign(signature, signature + 32);
       }
       EXPECT_EQ(expected_signature, retriever.signature());
-      if (types[i] == EVENT_MFDSIZE) EXPECT_EQ(free_spaces[i], retriever.free_space());
+      if (types[i] == EVENT_MFDSIZE) {
+        EXPECT_EQ(free_spaces[i], retriever.free_space());
+      }
       if (steps[i].code == CMD_VENDE_ITEM) {
         // The compact record rebuilds into the fields the live frame gave.
         CmdVendeItem* item = dynamic_cast<CmdVendeItem*>(command);
