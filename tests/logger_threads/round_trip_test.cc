@@ -78,6 +78,14 @@ class CommandRoundTripTest : public ::testing::Test {
     command->SetCmdRAW(raw);
   }
 
+  // Makes the command a live one on the fixture's model, run at `at`.
+  void RunsLive(Command* command, const RtcAbsoluteTime& at) {
+    command->SetInstanceType(IT_EXEC_NORMAL);
+    command->SetFDController(&controller);
+    command->SetExecStart(at);
+    command->SetExecEnd(at);
+  }
+
   velqara_test::ScopedVolume volume;
   std::unique_ptr<FiscalDataModel> model_;
   FiscalDataController controller;
@@ -119,10 +127,7 @@ TEST_F(CommandRoundTripTest, LiveRecordsReadBackAsTheSameCommands) {
         ASSERT_EQ(1, command->IsValid()) << step.code;
         GiveReceivedFrame(command, step.code, step.parameters);
       }
-      command->SetInstanceType(IT_EXEC_NORMAL);
-      command->SetFDController(&controller);
-      command->SetExecStart(start);
-      command->SetExecEnd(start);
+      RunsLive(command, start);
       if (step.signed_document) command->SetSignatureDoc(signature);
       ASSERT_EQ(1, command->Log()) << step.code;
       PRN_BUFFER* frame = command->GetCmdRAW();
@@ -366,10 +371,7 @@ TEST_F(CommandRoundTripTest, AProgrammedDayReplaysToTheLiveState) {
       Command* command = slot.Dispatch(&frame, step.version);
       ASSERT_EQ(1, command->IsValid()) << step.code;
       GiveReceivedFrame(command, step.code, step.parameters);
-      command->SetInstanceType(IT_EXEC_NORMAL);
-      command->SetFDController(&controller);
-      command->SetExecStart(start);
-      command->SetExecEnd(start);
+      RunsLive(command, start);
       steps_last_end = start;
       ASSERT_TRUE(command->FiscalCheck())
           << step.code << " error " << command->GetError() << " detail "
