@@ -6,11 +6,15 @@
 # and fails when there is one.
 #   tools/check-layers.sh [SRC_DIR]    (default: src of this tree)
 #
-# A subfolder belongs to its parent folder (src/printer/barcode is `printer`),
-# except the rows that name a subfolder themselves: src/platform/host is its
-# own layer, which nothing under src/ but itself may include, and
-# src/printer/engine (the thermal print engine and its glyph sets) its own
-# below the printer, whose devices share its message codes.
+# A subfolder belongs to its parent folder (src/storage/printer_journal is
+# `storage`), except the rows that name a subfolder themselves:
+# src/platform/host is its own layer, which nothing under src/ but itself may
+# include; src/printer/barcode (the barcode encoders) its own below the
+# engine, which draws with them; src/printer/engine (the thermal print engine
+# and its glyph sets) its own below the printer, whose devices share its
+# message codes; and src/journal_readers/volume (the readers of the printer's
+# journal volume) a layer above journal_readers that the report road does not
+# reach.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 src=${1:-src}
@@ -22,25 +26,30 @@ foundation    :
 platform      : foundation
 platform/host : foundation platform
 modes         : foundation platform
-printer/engine : foundation platform
-printer       : foundation platform modes printer/engine
+printer/barcode : foundation
+printer/engine : foundation platform printer/barcode
+printer       : foundation platform modes printer/barcode printer/engine
 storage       : foundation platform modes
 fiscaldata    : foundation platform modes storage
 cfe           : foundation platform modes storage fiscaldata
 commands      : foundation platform modes printer storage fiscaldata cfe
-fiscal        : foundation platform modes printer storage fiscaldata cfe commands
-documents     : foundation platform modes printer storage fiscaldata cfe commands fiscal
-firmware      : foundation platform modes printer/engine printer storage fiscaldata cfe commands fiscal documents
-replay        : foundation platform modes printer storage fiscaldata cfe commands fiscal documents
-reports       : foundation platform modes printer storage fiscaldata cfe commands fiscal documents replay
+journal_readers : foundation platform modes printer storage fiscaldata cfe commands
+journal_readers/volume : foundation platform modes printer storage fiscaldata cfe commands journal_readers
+fiscal        : foundation platform modes printer storage fiscaldata cfe commands journal_readers journal_readers/volume
+documents     : foundation platform modes printer storage fiscaldata cfe commands journal_readers journal_readers/volume fiscal
+firmware      : foundation platform modes printer/engine printer storage fiscaldata cfe commands journal_readers journal_readers/volume fiscal documents
+replay        : foundation platform modes printer storage fiscaldata cfe commands journal_readers fiscal documents
+reports       : foundation platform modes printer storage fiscaldata cfe commands journal_readers fiscal documents replay
 '
 
 # Subfolders that a folder must not include although its row allows the
 # parent: the report road (replay loop, loaders, reports) never reaches the
-# printer's journal volume code.
+# printer's journal volume code, nor does the record decoding it shares with
+# the printer's readers.
 forbidden='
 replay  : storage/printer_journal
 reports : storage/printer_journal
+journal_readers : storage/printer_journal
 '
 
 # Every quoted include of a header that lives under SRC_DIR:
@@ -53,9 +62,9 @@ includes=$(cd "$src" && grep -rnE --include='*.h' --include='*.cc' --include='*.
            done || true)
 
 printf '%s\n' "$includes" | awk -F'\t' -v layers="$layers" -v forbidden="$forbidden" -v src="$src" '
-  function folder(path,   parts, n) {
-    if (path ~ /^platform\/host\//) return "platform/host"
-    if (path ~ /^printer\/engine\//) return "printer/engine"
+  function folder(path,   parts, n, k) {
+    for (k = 1; k <= count; k++)
+      if (order[k] ~ /\// && index(path, order[k] "/") == 1) return order[k]
     n = split(path, parts, "/")
     return n > 1 ? parts[1] : ""
   }

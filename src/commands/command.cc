@@ -63,7 +63,6 @@ BOOL Command::DBLogger(sqlite3* /*db*/) { return 1; }
 
 BOOL Command::FiscalPostPrint() { return 1; }
 
-BOOL Command::Log() { return CommandLogger(BOTH_TIMES_CMD); }
 
 BOOL Command::FillReply(BYTE /*spr*/) {
   FillReplyProtocolBuffer(0, 0, 0, nullptr, 1);

@@ -248,9 +248,26 @@ class Command {
   // In MODE_MIL or MODE_MNI clears the whole list; 1.
   BOOL Reinit_CMD_List_MIL();
 
-  // Journals the command (live instances only; others answer 1 without
-  // writing); 0 without a raw frame.
+  // The journal record of an executed command (src/firmware/
+  // command_logger.cc). CommandLogger journals the command with the record
+  // type its argument selects (a signed document as type 5, or 6 with the
+  // journal's free space), opening, completing or replacing the journal file
+  // so that it follows the fiscal day: 1 written (or nothing to write: any
+  // instance but IT_EXEC_NORMAL), 0 not written with m_eError
+  // ERR_INT_GRAVACAO_MFD (or ERR_INT_MF_OUTRO_ECF after an opening answered
+  // -17), also 0 without a raw frame.
   BOOL CommandLogger(int LoggerType);
+  // Opens the current period's journal file and writes its snapshot record:
+  // 0, -1 when the model cannot be saved, else the failing step's code.
+  int CmdOpenLogger();
+  // Opens the .REC (type 2, commands only) or .REF (type 3, with a snapshot)
+  // twin of the named journal file: 0, -22 for a null name, -1 when the
+  // model cannot be saved, else the failing step's code.
+  int CmdOpenRecoverLogger(int a_RecoveryFileType, char* a_CurrentLoggerFileName);
+  // Replaces m_CmdRAW by a frame of `cmd` around the parameters, built by
+  // this firmware (sequence 1); the frame, or null when no non-volatile
+  // buffer can be had (m_CmdRAW is then null).
+  const void* CreateLogBuffer(EEscCmd cmd, char* parBuffer, int parBufferSize);
   // Stores a reply package on the manager's reply protocol: the low byte
   // of m_iCmdSeq, the code iCmd, the CAT and RET of DecodeCatRet(spr,
   // lastPackage) and the tbr bytes at brs (null: none). Nothing without a
@@ -316,6 +333,10 @@ class Command {
   Command(const Command&) = default;
   Command& operator=(const Command&) = default;
   ~Command() = default;
+
+  // CommandLogger's write of the decided record, repeated while the writer
+  // asks for it.
+  BOOL WriteRecord(int LoggerType);
 
   // The standard parameter check of a class (commands/init_check.h): its
   // rules, then its parameter rows; returns m_bValidCmd.

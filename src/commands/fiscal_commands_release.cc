@@ -11,13 +11,6 @@ void ReleaseCommandBuffer(PRN_BUFFER** a_ppBuffer) {
   *a_ppBuffer = nullptr;
 }
 
-void ReleaseRetriever(MfdFiscoPrinterRetrieveCommand** a_ppRetriever) {
-  if (*a_ppRetriever == nullptr) return;
-  (*a_ppRetriever)->Free();
-  delete *a_ppRetriever;
-  *a_ppRetriever = nullptr;
-}
-
 void ReleaseFilesIterator(FilesIterator** a_ppIterator) {
   if (*a_ppIterator == nullptr) return;
   delete *a_ppIterator;

@@ -12,7 +12,8 @@ class MF_Extractor;
 
 // ReleasePrnBuffer.
 void ReleaseCommandBuffer(PRN_BUFFER** a_ppBuffer);
-// Free(), then delete.
+// Free(), then delete (defined with the retriever, in
+// journal_readers/volume/).
 void ReleaseRetriever(MfdFiscoPrinterRetrieveCommand** a_ppRetriever);
 // Deletes the walk with its nested walks.
 void ReleaseFilesIterator(FilesIterator** a_ppIterator);

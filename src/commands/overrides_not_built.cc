@@ -9,19 +9,15 @@
   BOOL Class::FiscalCheck() { return Command::FiscalCheck(); }
 #define KEEP_BASE_FISCAL(Class) \
   BOOL Class::Fiscal() { return Command::Fiscal(); }
-#define KEEP_BASE_LOG(Class) \
-  BOOL Class::Log() { return Command::Log(); }
 #define KEEP_BASE_FILL_REPLY(Class) \
   BOOL Class::FillReply(BYTE spr) { return Command::FillReply(spr); }
 
 // FiscalCheck: written per family in src/fiscal/.
 // Non-fiscal documents, vouchers and management reports.
 // Readings, reports and downloads.
-KEEP_BASE_FISCAL_CHECK(CmdUploadSB)
 // Fiscal programming.
 // Interventions, internal and maintenance commands.
 // Device and cf-e configuration.
-KEEP_BASE_FISCAL_CHECK(CmdProgramaLogomarca)
 
 // Fiscal: written per family in src/fiscal/.
 // Readings, reports and downloads.
@@ -30,116 +26,9 @@ KEEP_BASE_FISCAL(CmdDownloadMF)
 KEEP_BASE_FISCAL(CmdDownloadMFD)
 KEEP_BASE_FISCAL(CmdDownloadTDM)
 KEEP_BASE_FISCAL(CmdPhysDownload)
-KEEP_BASE_FISCAL(CmdUploadSB)
 // Interventions, internal and maintenance commands.
 KEEP_BASE_FISCAL(CmdRecuperaFiscalDataInterno)
 // Device and cf-e configuration.
-KEEP_BASE_FISCAL(CmdProgramaLogomarca)
-
-// Log: written per family in src/replay/.
-// Fiscal receipt.
-KEEP_BASE_LOG(CmdAbreCupom)
-KEEP_BASE_LOG(CmdVendeItem)
-KEEP_BASE_LOG(CmdVendeItemDetalhado)
-KEEP_BASE_LOG(CmdCancelaItem)
-KEEP_BASE_LOG(CmdEfetuaPagamento)
-KEEP_BASE_LOG(CmdFechaCupom)
-KEEP_BASE_LOG(CmdCancelaCupom)
-KEEP_BASE_LOG(CmdEfetuaDescAcresItem)
-KEEP_BASE_LOG(CmdCancelaDescAcresItem)
-KEEP_BASE_LOG(CmdEfetuaDescAcresSubtotal)
-KEEP_BASE_LOG(CmdCancelaDescAcresSubtotal)
-KEEP_BASE_LOG(CmdCancelaCupomFiscalNfEmEmissao)
-KEEP_BASE_LOG(CmdIdentificacaoConsumidorRodape)
-// Non-fiscal documents, vouchers and management reports.
-KEEP_BASE_LOG(CmdAbreGaveta)
-KEEP_BASE_LOG(CmdAcionaGuilhotina)
-KEEP_BASE_LOG(CmdImprimeSegundaViaCCD)
-KEEP_BASE_LOG(CmdReimprimeCCD)
-KEEP_BASE_LOG(CmdInterrompeLeituras)
-KEEP_BASE_LOG(CmdAbreCCD)
-KEEP_BASE_LOG(CmdImprimeCCDGerencial)
-KEEP_BASE_LOG(CmdFechaCCDGerencial)
-KEEP_BASE_LOG(CmdAbreGerencial)
-KEEP_BASE_LOG(CmdAbreEstornoCCD)
-KEEP_BASE_LOG(CmdAbreCNF)
-KEEP_BASE_LOG(CmdVendeItemNF)
-KEEP_BASE_LOG(CmdFechaCupomNF)
-KEEP_BASE_LOG(CmdEstornaMeioPagamento)
-KEEP_BASE_LOG(CmdSangria)
-KEEP_BASE_LOG(CmdMsgIdAplicativo)
-// Readings, reports and downloads.
-KEEP_BASE_LOG(CmdLeituraX)
-KEEP_BASE_LOG(CmdReducaoZ)
-KEEP_BASE_LOG(CmdLeituraMF)
-KEEP_BASE_LOG(CmdReimprimeMFD)
-KEEP_BASE_LOG(CmdDownloadSB)
-KEEP_BASE_LOG(CmdDownloadMF)
-KEEP_BASE_LOG(CmdDownloadMFD)
-KEEP_BASE_LOG(CmdDownloadTDM)
-KEEP_BASE_LOG(CmdPhysDownload)
-KEEP_BASE_LOG(CmdUploadSB)
-KEEP_BASE_LOG(CmdCapturaEletronicaDados)
-KEEP_BASE_LOG(CmdImprimeRTDnaRedZ)
-KEEP_BASE_LOG(CmdLeituraCupomFiscalXML)
-KEEP_BASE_LOG(CmdRetornaChaveDeBusca)
-KEEP_BASE_LOG(CmdPesquisaVersaoCmds)
-KEEP_BASE_LOG(CmdGravaAssinaturaCfeInterno)
-// Fiscal programming.
-KEEP_BASE_LOG(CmdInsereAliquota)
-KEEP_BASE_LOG(CmdHabilitaTotalizadores)
-KEEP_BASE_LOG(CmdDesabilitaTotalizadores)
-KEEP_BASE_LOG(CmdInsereMeiosPagamento)
-KEEP_BASE_LOG(CmdInsereRegOpeNF)
-KEEP_BASE_LOG(CmdInsereRelGerencial)
-KEEP_BASE_LOG(CmdProgramaChavePublicaFisco)
-KEEP_BASE_LOG(CmdProgramaEndTransEletronica)
-KEEP_BASE_LOG(CmdProgramaLoja)
-KEEP_BASE_LOG(CmdProgramaSequenciaECF)
-KEEP_BASE_LOG(CmdProgramaOperador)
-KEEP_BASE_LOG(CmdProgramaMoeda)
-KEEP_BASE_LOG(CmdProgramaUsuario)
-KEEP_BASE_LOG(CmdProgramaQtDocAutorizados)
-KEEP_BASE_LOG(CmdProgramaCNPJ_IE_IM)
-KEEP_BASE_LOG(CmdProgramaCodificacaoGT)
-KEEP_BASE_LOG(CmdProgramaNrSerie)
-// Interventions, internal and maintenance commands.
-KEEP_BASE_LOG(CmdEntradaMIL)
-KEEP_BASE_LOG(CmdEntradaMILInterno)
-KEEP_BASE_LOG(CmdSaidaMIL)
-KEEP_BASE_LOG(CmdSaidaMILInterno)
-KEEP_BASE_LOG(CmdSaidaMIT)
-KEEP_BASE_LOG(CmdEntradaMBD)
-KEEP_BASE_LOG(CmdEntradaMBDInterno)
-KEEP_BASE_LOG(CmdEntradaMIT)
-KEEP_BASE_LOG(CmdEntradaMITInterno)
-KEEP_BASE_LOG(CmdSaidaMITInterno)
-KEEP_BASE_LOG(CmdRecuperaFiscalDataInterno)
-KEEP_BASE_LOG(CmdErroRecuperandoDadosMFD)
-KEEP_BASE_LOG(CmdGravaDadosReimpressaoInterno)
-KEEP_BASE_LOG(CmdAlteraStatusJornada)
-KEEP_BASE_LOG(CmdRetornoFaltaEnergia)
-KEEP_BASE_LOG(CmdSetaTempoOperacional)
-KEEP_BASE_LOG(CmdHorarioVerao)
-KEEP_BASE_LOG(CmdAjustaRelogio)
-KEEP_BASE_LOG(CmdStatusFabricante)
-KEEP_BASE_LOG(CmdTestMfMfdReadWrite)
-KEEP_BASE_LOG(CmdConfirmaMBD)
-KEEP_BASE_LOG(CmdAcionaPreenchimentoMF_MFD)
-KEEP_BASE_LOG(CmdTesteDeGuilhotina)
-// Device and cf-e configuration.
-KEEP_BASE_LOG(CmdProgramaLogomarca)
-KEEP_BASE_LOG(CmdProgramaCabecalho)
-KEEP_BASE_LOG(CmdConfiguraPlacaCom)
-KEEP_BASE_LOG(CmdAlteraVersaoSBInterno)
-KEEP_BASE_LOG(CmdProgramaCorte)
-KEEP_BASE_LOG(CmdProgramaCortePaperBack)
-KEEP_BASE_LOG(CmdProgramaPrioridadeImpressora)
-KEEP_BASE_LOG(CmdZeraConfiguracoes)
-KEEP_BASE_LOG(CmdAtualizaMesAnoAtual)
-KEEP_BASE_LOG(CmdProgramaDefaultCFe)
-KEEP_BASE_LOG(CmdProgramaImpressaoDocumentos)
-KEEP_BASE_LOG(CmdProgramaUFAliquota)
 
 // FillReply: written per family in src/firmware/.
 // Control commands.

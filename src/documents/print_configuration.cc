@@ -21,7 +21,7 @@
 #include "fiscaldata/fiscal_data_controller.h"
 #include "platform/kernel.h"
 #include "platform/nvram_config.h"
-#include "platform/upload_buffer.h"
+#include "fiscal/upload_buffer.h"
 #include "printer/bitmap.h"
 #include "printer/printer_device.h"
 

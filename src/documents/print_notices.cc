@@ -9,6 +9,7 @@
 #include "commands/command_manager.h"
 #include "commands/command_protocol.h"
 #include "commands/command_resources.h"
+#include "journal_readers/volume/mfd_printer_retrieve_command.h"
 #include "commands/fiscal_commands.h"
 #include "documents/document_frame.h"
 #include "fiscal/fiscal_common.h"
@@ -17,7 +18,7 @@
 #include "modes/mode_record.h"
 #include "platform/firmware_hooks.h"
 #include "platform/prn_buffer.h"
-#include "platform/upload_buffer.h"
+#include "fiscal/uploader.h"
 #include "printer/printer_device.h"
 
 namespace {

@@ -138,27 +138,17 @@ class MfdFileFiscoRetrieveCommand : public MfdFileRetrieveCommand {
   // whose checksum does not match.
   int MfdFiscoGetBuffer(CommandDataFisco* cmdData);
 
-  // 1 when the last byte of a compact-item payload equals the 8-bit sum of
-  // bytes 2 to length - 2; 0 otherwise, for null or for a payload too short
-  // to hold a frame.
+  // The compact-item operations of journal_readers/command_record.h:
+  // VerifyLogItemCheckSum, RebuildCompactItem (quantity of at most 3 bytes,
+  // then 4), DecodeTaxByte and DecodeDecimalsByte.
   static int VerifyLogItemCheckSum(const uint8_t* payload, uint32_t length);
-  // Rebuild a compact-item payload (types 17 and 18, quantity of at most 3
-  // and 4 bytes) into an ordinary sale-item command payload in out: version,
-  // control bytes with LEN set to the parameter text's length, the text
-  // "code|description|taxNN|unit|quantity|qd|value|vd|calc|" (no checksum
-  // byte). Returns the bytes written, or -1 for null, a field running past
-  // the body (the bytes before the checksum), a description above 233
-  // characters, or an output of fewer than kItemRebuildBufferSize bytes.
   static int ReconstructVendeItemBuffer(const uint8_t* payload,
                                         uint32_t length, uint8_t* out,
                                         uint32_t capacity);
   static int ReconstructVendeItemBuffer2(const uint8_t* payload,
                                          uint32_t length, uint8_t* out,
                                          uint32_t capacity);
-  // The tax kind letters (bits 7-5) and the index (bits 4-0) of a tax byte.
   static SSitTributaria GetSituacaoTrib(unsigned char a_byByte);
-  // Splits a decimals byte into item type (bit 7), 'T' or 'A' (bit 6),
-  // quantity decimals (bits 5-3) and value decimals (bits 2-0).
   static void GetCasas(unsigned char t_byCasas, int* a_iTipoItem,
                        char* a_cTipoCalculo, int* a_iCasasQuant,
                        int* a_iCasasValor);
@@ -189,14 +179,6 @@ class MfdFileFiscoRetrieveCommand : public MfdFileRetrieveCommand {
                bool search);
   // A bad record: skip to a following REC sub-file (null) or hand out 275.
   Command* RecoverFromBadRecord();
-  // Decodes a command payload (version, control bytes, parameters and,
-  // with_checksum, the checksum byte) into cmdData and keeps its version;
-  // false when it does not fit its length or LEN exceeds 1024.
-  bool DecodeCommandPayload(const uint8_t* body, uint32_t length,
-                            bool with_checksum, CommandDataFisco* cmdData);
-  static int RebuildCompactItem(const uint8_t* payload, uint32_t length,
-                                uint32_t quantity_bytes, uint8_t* out,
-                                uint32_t capacity);
 
   int EventSizeBytes;  // width of the record size field: 2 or 4
   DispatchFunction m_Dispatch;

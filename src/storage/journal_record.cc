@@ -156,8 +156,46 @@ int JournalRecordReader::DecompressCommand(const uint8_t* in,
   return static_cast<int>(stream->total_out);
 }
 
+bool JournalByteSource::RetryHead(uint32_t, int) { return false; }
+
+namespace {
+
+// The current sub-file of a container as a source: its end is the end of
+// the data.
+class SubFileSource : public JournalByteSource {
+ public:
+  explicit SubFileSource(MfdFile* file) : file_(file) {}
+  int Read(uint8_t* buffer, uint32_t n) override {
+    return file_->ReadMFDFile(buffer, static_cast<int>(n));
+  }
+
+ private:
+  MfdFile* file_;
+};
+
+}  // namespace
+
 int JournalRecordReader::ReadNext(MfdFile* file, JournalRecord* record) {
-  if (file == nullptr || record == nullptr || stored_ == nullptr ||
+  if (file == nullptr) {
+    damage_ = kDamageFields;
+    return kRecordDamaged;
+  }
+  SubFileSource source(file);
+  return ReadNext(&source, record);
+}
+
+int JournalRecordReader::ReadHead(JournalByteSource* source, uint8_t* head,
+                                  uint32_t head_size) {
+  int got = source->Read(head, head_size);
+  if (got == 0) return kNoMoreRecords;
+  if (got < 0) return Damaged(kDamageReadError);
+  if (got != static_cast<int>(head_size)) return Damaged(kDamageHeadCut);
+  return kRecordRead;
+}
+
+int JournalRecordReader::ReadNext(JournalByteSource* source,
+                                  JournalRecord* record) {
+  if (source == nullptr || record == nullptr || stored_ == nullptr ||
       inflated_ == nullptr) {
     damage_ = kDamageFields;
     return kRecordDamaged;
@@ -165,9 +203,8 @@ int JournalRecordReader::ReadNext(MfdFile* file, JournalRecord* record) {
   damage_ = kDamageNone;
   uint8_t head[kLongRecordHeadSize];
   uint32_t head_size = long_form_ ? kLongRecordHeadSize : kRecordHeadSize;
-  int got = file->ReadMFDFile(head, static_cast<int>(head_size));
-  if (got == 0) return kNoMoreRecords;
-  if (got != static_cast<int>(head_size)) return Damaged(kDamageHeadCut);
+  int result = ReadHead(source, head, head_size);
+  if (result != kRecordRead) return result;
 
   uint8_t type = head[0];
   uint32_t length;
@@ -177,22 +214,37 @@ int JournalRecordReader::ReadNext(MfdFile* file, JournalRecord* record) {
     length = ReadBigEndian16(head + 1);
     if (detect_form_ && length == 0 && IsSnapshotRecordType(type)) {
       // Long form: the four bytes after the type are the length.
-      if (file->ReadMFDFile(head + kRecordHeadSize, 2) != 2) {
+      if (source->Read(head + kRecordHeadSize, 2) != 2) {
         return Damaged(kDamageHeadCut);
       }
       long_form_ = true;
+      head_size = kLongRecordHeadSize;
       length = ReadBigEndian32(head + 1);
     }
   }
   detect_form_ = false;
+  for (int attempt = 0;
+       (length == 0 || length > kCommandPayloadMax) &&
+       source->RetryHead(head_size, attempt);
+       ++attempt) {
+    result = ReadHead(source, head, head_size);
+    if (result != kRecordRead) return result;
+    type = head[0];
+    length = long_form_ ? ReadBigEndian32(head + 1) : ReadBigEndian16(head + 1);
+  }
 
   if (length == 0 || length > RecordPayloadLimit(type)) {
+    // A record of an unknown or reserved type but a plausible length is
+    // passed whole, so that a reader that goes on reads the next record.
+    if (length != 0 && length <= kCommandPayloadMax &&
+        RecordPayloadLimit(type) == 0) {
+      source->Read(stored_, length);
+    }
     return Damaged(kDamageLength);
   }
-  if (file->ReadMFDFile(stored_, static_cast<int>(length)) !=
-      static_cast<int>(length)) {
-    return Damaged(kDamagePayloadCut);
-  }
+  int got = source->Read(stored_, length);
+  if (got < 0) return Damaged(kDamageReadError);
+  if (got != static_cast<int>(length)) return Damaged(kDamagePayloadCut);
 
   const uint8_t* payload = stored_;
   uint32_t payload_length = length;

@@ -53,7 +53,25 @@ enum JournalRecordDamage {
                         // or reserved included)
   kDamagePayloadCut,    // the sub-file ended inside the payload
   kDamageNotInflated,   // the zlib stream gave nothing
-  kDamageFields         // the fields do not fit the payload
+  kDamageFields,        // the fields do not fit the payload
+  kDamageReadError      // the source answered a read error
+};
+
+// Where a JournalRecordReader takes its bytes.
+class JournalByteSource {
+ public:
+  // Reads up to n bytes at the current position: the bytes read (0 at the
+  // end of the data, fewer than n when it ends inside), or a negative value
+  // on a read error.
+  virtual int Read(uint8_t* buffer, uint32_t n) = 0;
+  // Asked when a record head of head_size bytes states a length of 0 or
+  // above kCommandPayloadMax, with attempt counting from 0: true when the
+  // source stands again at the head's first byte (after whatever pause it
+  // keeps), so that the head is read anew. The default never retries.
+  virtual bool RetryHead(uint32_t head_size, int attempt);
+
+ protected:
+  ~JournalByteSource() {}
 };
 
 bool IsZlibRecordType(uint8_t type);
@@ -100,6 +118,8 @@ class JournalRecordReader {
   // Reads the next record at the file's position (after the header) into
   // record. Returns a JournalRecordResult.
   int ReadNext(MfdFile* file, JournalRecord* record);
+  // The same over any source.
+  int ReadNext(JournalByteSource* source, JournalRecord* record);
   // The JournalRecordDamage of the last ReadNext (kDamageNone unless it
   // answered kRecordDamaged).
   int LastDamage() const { return damage_; }
@@ -109,6 +129,9 @@ class JournalRecordReader {
   // negative value on failure.
   int DecompressCommand(const uint8_t* in, uint32_t in_size, uint8_t* out,
                         uint32_t capacity);
+  // Reads a record head of head_size bytes into head; kRecordRead,
+  // kNoMoreRecords or kRecordDamaged.
+  int ReadHead(JournalByteSource* source, uint8_t* head, uint32_t head_size);
   int Damaged(int damage) {
     damage_ = damage;
     return kRecordDamaged;

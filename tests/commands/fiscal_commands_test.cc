@@ -9,6 +9,7 @@
 
 #include "foundation/clock.h"
 #include "gtest/gtest.h"
+#include "journal_readers/volume/mfd_printer_retrieve_command.h"
 #include "platform/prn_buffer.h"
 #include "storage/component_logger.h"
 #include "storage/mf_extractor.h"

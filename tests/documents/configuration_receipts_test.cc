@@ -12,7 +12,7 @@
 #include "documents/configuration_receipts.h"
 #include "foundation/clock.h"
 #include "platform/nvram_config.h"
-#include "platform/upload_buffer.h"
+#include "fiscal/upload_buffer.h"
 #include "printer/bitmap.h"
 
 namespace {
@@ -376,16 +376,16 @@ TEST_F(ConfigurationReceiptTest, UploadedLogoHeadsThatCannotBeWrapped) {
         << c.data;
   }
 
-  UploadBuffer::getInstance()->Clear();
   const unsigned char logo[] = {'8', ' ', '2', ' ', 0xAA, 0x55};
-  UploadBuffer::getInstance()->Append(logo, sizeof logo);
+  UploadBuffer::getInstance()->AllocateBuffer(sizeof logo, 1016);
+  UploadBuffer::getInstance()->AddPacket(1, sizeof logo, logo);
   CmdProgramaLogomarca received;
   received.m_iLogoCommand = 0;
   received.m_iPacketNumber = 3;
   received.m_iPacketQtd = 3;
   RecordingPrinterDevice device;
   std::vector<std::string> calls = Calls(received, IT_EXEC_NORMAL, device);
-  UploadBuffer::getInstance()->Clear();
+  UploadBuffer::getInstance()->ReleaseBuffer();
   EXPECT_NE(calls.end(), std::find(calls.begin(), calls.end(), "PrintBitmap(8x2)"));
   EXPECT_EQ("\n\nLOGOMARCA RECEBIDA.\nPara confirmar, envie comando de grava\xE7\xE3o." +
                 std::string(12, '\n'),

@@ -15,7 +15,7 @@
 #include "fiscal/fiscal_common.h"
 #include "platform/firmware_hooks.h"
 #include "platform/nvram_config.h"
-#include "platform/upload_buffer.h"
+#include "fiscal/uploader.h"
 
 namespace {
 
@@ -202,11 +202,13 @@ TEST_F(NoticeTest, BasicSoftwareUploadNotices) {
                   std::string(12, '\n')},
       {0, "XXXX", ""},
   };
+  // The restart after "OKOK" stays a request: no thread sleeps here.
+  velqara::SetUploaderThreadsEnabled(false);
   Uploader* uploader = Uploader::getInstance();
   for (const Case& c : cases) {
-    uploader->SetFlagPrintUploadStart(c.start);
-    uploader->SetFlagPrintUploadEnd(c.reply[0] != '\0');
-    uploader->SetReturnCommand(c.reply);
+    uploader->setFlagPrintUploadStart(c.start);
+    uploader->setFlagPrintUploadEnd(c.reply[0] != '\0');
+    uploader->setReturnCommand(c.reply);
     CmdUploadSB upload;
     RecordingPrinterDevice device;
     Calls(upload, IT_EXEC_NORMAL, device);
@@ -214,12 +216,12 @@ TEST_F(NoticeTest, BasicSoftwareUploadNotices) {
     // Reading the start request clears it.
     EXPECT_EQ(0, uploader->getFlagPrintUploadStart());
   }
-  uploader->SetFlagPrintUploadStart(1);
+  uploader->setFlagPrintUploadStart(1);
   CmdUploadSB replayed;
   EXPECT_EQ("", Printed(replayed));
-  uploader->SetFlagPrintUploadStart(0);
-  uploader->SetFlagPrintUploadEnd(0);
-  uploader->SetReturnCommand(nullptr);
+  uploader->setFlagPrintUploadStart(0);
+  uploader->setFlagPrintUploadEnd(0);
+  uploader->setReturnCommand(nullptr);
 }
 
 }  // namespace

@@ -56,7 +56,8 @@ TEST_F(MaintenanceEffectsTest, ALiveReprintWithoutAReadableJournalFails) {
   CmdReimprimeMFD reprint(COO, RtcAbsoluteTime(), RtcAbsoluteTime(), 5, 9);
   reprint.SetCmdVersion(1);
   EXPECT_EQ(0, Run(reprint, At(10), IT_EXEC_NORMAL));
-  EXPECT_EQ(ERR_UNKNOWN, reprint.GetError());
+  // Without the journal service the search cannot read the journal.
+  EXPECT_EQ(ERR_INT_RECUPERACAO_MFD, reprint.GetError());
   EXPECT_EQ(cfd, Counter(COUNTER_CFD));
   reprint.Destroy();
 }
@@ -158,12 +159,12 @@ TEST_F(MaintenanceEffectsTest, HostCfeRequestsDoNothingReplayedAndFailLiveWithou
   xml.m_eTipo = COO;
   EXPECT_EQ(1, Run(xml, At(10)));
   EXPECT_EQ(0, Run(xml, At(10), IT_EXEC_NORMAL));
-  EXPECT_EQ(ERR_UNKNOWN, xml.GetError());
+  EXPECT_EQ(ERR_INT_RECUPERACAO_MFD, xml.GetError());
   xml.Destroy();
   CmdRetornaChaveDeBusca key;
   EXPECT_EQ(1, Run(key, At(10)));
   EXPECT_EQ(0, Run(key, At(10), IT_EXEC_NORMAL));
-  EXPECT_EQ(ERR_UNKNOWN, key.GetError());
+  EXPECT_EQ(ERR_INT_RECUPERACAO_MFD, key.GetError());
   key.Destroy();
 }
 

@@ -16,6 +16,7 @@ storage/mf_manager.cc       | commands/command.h            | storage includes c
 printer/bitmap.cc           | storage/mf_manager.h          | printer includes storage
 printer/engine/executer.cc  | storage/mf_manager.h          | printer/engine includes storage
 printer/engine/executer.cc  | printer/bitmap.h              | printer/engine includes printer
+printer/barcode/ean.cc      | printer/engine/executer.h     | printer/barcode includes printer/engine
 platform/kernel.cc          | modes/mode_record.h           | platform includes modes
 fiscaldata/jornada.cc       | cfe/cfe_controller.h          | fiscaldata includes cfe
 reports/entry_points.cc     | firmware/probe.h              | reports includes firmware
@@ -25,6 +26,10 @@ commands/command.cc         | platform/host/probe.h         | commands includes 
 replay/db_replay.cc         | storage/printer_journal/mfd_search.h | replay includes storage/printer_journal
 reports/entry_points.cc     | storage/printer_journal/mfd_service.h | reports includes storage/printer_journal
 reports/entry_points.cc     | platform/host/probe.h         | reports includes platform/host
+replay/db_replay.cc         | journal_readers/volume/journal_files.h | replay includes journal_readers/volume
+reports/entry_points.cc     | journal_readers/volume/journal_files.h | reports includes journal_readers/volume
+journal_readers/command_record.cc | storage/printer_journal/mfd_search.h | journal_readers includes storage/printer_journal
+journal_readers/command_record.cc | fiscal/fiscal_common.h     | journal_readers includes fiscal
 '
 failures=0
 while IFS='|' read -r file include message; do

@@ -379,10 +379,26 @@ bool CExecuter::Execute(PRN_BUFFER* buf) {
     case CMD_PRINT_RAW:
       MechanismWriteCheck(m_Mechanism, data, length);
       break;
+    case CMD_PRINT_MULTIPLE_LINES:
+      if (data != nullptr && uint64_t(p0) * kRowBytes <= length) {
+        PrintMultipleLines(data, p0, p1, p2 != 0);
+      }
+      break;
+    case CMD_PRINT_GRAPHIC:
+      PrintGraphic(data, length);
+      break;
+    case CMD_PRINT_GRAPHIC_8:
+      PrintGraphic8(data, length);
+      break;
+    case CMD_PRINT_BARCODE:
+      PrintBarcode(p0, reinterpret_cast<const char*>(data),
+                   static_cast<int>(std::min<uint32_t>(length, 0x7FFFFFFF)),
+                   p1 != 0, p2);
+      break;
     case CMD_MOVE_PAPER_BACK:
       MovePaperBack(Signed(p0));
       break;
-    default:  // no effect, or graphics and barcodes not built here
+    default:  // no effect
       break;
   }
 

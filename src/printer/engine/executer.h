@@ -126,6 +126,35 @@ class CExecuter {
   uint8_t GetCharUCS2(uint8_t byte);
   uint8_t GetCharUTF8(uint8_t byte);
 
+  // Graphics, raster lines, bitmaps, barcodes, PDF417 and the QR request
+  // (graphics.cc). Nothing they print ever reaches past dot 639.
+  // Column graphics: 3 bytes a column (24 dots), or 1 byte a column with
+  // every bit tripled; they stop at the logical right margin.
+  void PrintGraphic(const uint8_t* data, uint32_t count);
+  void PrintGraphic8(const uint8_t* data, uint32_t count);
+  // `count` 80-byte dot rows (at most 24, else -1), each aligned over
+  // `width` dots unless raw, written at once; 0.
+  int PrintMultipleLines(const uint8_t* data, uint32_t count, uint32_t width,
+                         bool raw);
+  // Moves the first `size` dots of an 80-byte row to the place the current
+  // alignment gives them in the logical area; the rest becomes blank. 0.
+  int LineAlign(uint8_t* line, int size);
+  // A 1-bit picture (one bit stream in row order, the first pixel of each
+  // byte in its most significant bit). Bit 0 of options double width, bit 1
+  // double height. 0, or -12.
+  int PrintBitmap1Plane(const uint8_t* bits, int width, int height,
+                        uint32_t options);
+  // A barcode of `type` (PrinterDevice's numbering) with its text: 0 when
+  // handled, -1 over the line limit, -2 without memory, -3 when the symbol
+  // cannot be drawn (nothing printed then).
+  int PrintBarcode(uint32_t type, const char* data, int datalen,
+                   bool use_bc_lmargin, uint32_t extra);
+  int PrintPDF417(int ecc, int height, int width, int codewords,
+                  const char* data, int datalen, bool use_bc_lmargin);
+  // No QR encoder on this printer: prints nothing; 0.
+  int PrintQRCode(int level, char type, int size, int version, int mode,
+                  const char* str, int length, bool use_bc_lmargin);
+
   bool AtLineStart() const { return m_WorkLineIndex == m_LogicalLeftMargin; }
 
   // State, named as the engine's own (read by tests).
@@ -195,6 +224,8 @@ class CExecuter {
   void ConvertWorkLineToPrintableLine(int band);
   void PrintPrintableLine(int first_row, int rows);
   void PrintSupportedUnicode();
+  int AlignedStart(int size) const;
+  void WriteRepeatedRow(const uint8_t* row, int times);
   static void PNES_Check(uintptr_t engine, uintptr_t unused);
   void WatchPaperNearEnd();
 

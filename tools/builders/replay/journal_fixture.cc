@@ -7,44 +7,20 @@
 #include "fiscaldata/fiscal_data_controller.h"
 #include "fiscaldata/fiscal_data_model.h"
 #include "fiscaldata/snapshot_text.h"
-#include "foundation/util.h"
 #include "storage/file_header.h"
 #include "storage/journal_payload_format.h"
+#include "storage/journal_payload_writer.h"
 
 namespace velqara_test {
 
 namespace {
 
-uint8_t Sum(const Bytes& bytes, size_t from, size_t to) {
-  uint8_t sum = 0;
-  for (size_t i = from; i < to; ++i) sum = static_cast<uint8_t>(sum + bytes[i]);
-  return sum;
-}
-
-// The frame of `code` around `parameters`.
+// The frame of `code` around `parameters`, by the journal writer's encoder.
 Bytes Frame(int code, const Bytes& parameters) {
-  Bytes frame(velqara::kControlByteCount);
-  frame[velqara::kCtrlStart] = velqara::kFrameStartByte;
-  frame[velqara::kCtrlSequence] = velqara::kOwnFrameSequence;
-  if (code > 254) {
-    frame[velqara::kCtrlCode] = velqara::kExtendedCodeByte;
-    frame[velqara::kCtrlExtension] = static_cast<uint8_t>((code + 1) % 256);
-  } else {
-    frame[velqara::kCtrlCode] = static_cast<uint8_t>(code);
-  }
-  frame[velqara::kCtrlLengthLow] = static_cast<uint8_t>(parameters.size() & 0xFF);
-  frame[velqara::kCtrlLengthHigh] = static_cast<uint8_t>(parameters.size() >> 8);
-  frame.insert(frame.end(), parameters.begin(), parameters.end());
-  frame.push_back(Sum(frame, velqara::kCtrlSequence, frame.size()));
+  Bytes frame(velqara::CommandFrameSize(static_cast<uint32_t>(parameters.size())));
+  velqara::EncodeCommandFrame(code, parameters.data(),
+                              static_cast<uint32_t>(parameters.size()), frame.data());
   return frame;
-}
-
-bool IsNumericCode(const std::string& code) {
-  if (code.empty() || code.size() > velqara::kItemCodeMax) return false;
-  for (char c : code) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -67,55 +43,24 @@ JournalEvent CommandEvent(int code, const std::string& parameters,
 }
 
 uint8_t TaxByte(const std::string& kind, int index) {
-  int number = 0;
-  if (kind.size() == 1) {
-    static const char kLetters[] = "TSIFN";
-    for (int i = 1; i < 5; ++i) {
-      if (kind[0] == kLetters[i]) number = i;
-    }
-  } else {
-    number = 5;
-    if (kind == "FS") number = 6;
-    if (kind == "NS") number = 7;
-  }
-  return static_cast<uint8_t>(number << 5 | (index & velqara::kTaxIndexMask));
+  return velqara::EncodeTaxByte(kind.c_str(), index);
 }
 
 uint8_t DecimalsByte(int item_type, char calculation, int quantity_decimals,
                      int value_decimals) {
-  return static_cast<uint8_t>((item_type != 0 ? velqara::kDecimalsItemTypeBit : 0) |
-                              (calculation == 'T' ? velqara::kDecimalsTruncateBit : 0) |
-                              (quantity_decimals & 7) << 3 | (value_decimals & 7));
+  return velqara::EncodeDecimalsByte(item_type, calculation, quantity_decimals,
+                                     value_decimals);
 }
 
 Bytes CompactItemBody(const CompactItem& item) {
-  Bytes body;
-  std::string code = item.code.substr(0, velqara::kItemCodeMax);
-  if (IsNumericCode(item.code)) {
-    body.push_back(static_cast<uint8_t>(velqara::kItemCodeKindNumeric << 4 |
-                                        code.size()));
-    uint64_t value = std::stoull(code);
-    for (int shift = 40; shift >= 0; shift -= 8) {
-      body.push_back(static_cast<uint8_t>(value >> shift));
-    }
-  } else {
-    body.push_back(static_cast<uint8_t>(code.size()));
-    body.insert(body.end(), code.begin(), code.end());
-  }
-  std::string description = item.description.substr(0, velqara::kItemDescriptionMax);
-  body.push_back(static_cast<uint8_t>(description.size()));
-  body.insert(body.end(), description.begin(), description.end());
-  for (uint32_t i = 0; i < velqara::kItemUnitBytes; ++i) {
-    body.push_back(i < item.unit.size() ? static_cast<uint8_t>(item.unit[i]) : 0);
-  }
-  for (uint32_t value : {item.quantity, item.unit_value}) {
-    unsigned char encoded[4];
-    unsigned n = Util::EncodeInt(value, encoded, sizeof(encoded));
-    body.insert(body.end(), encoded, encoded + n);
-  }
-  body.push_back(TaxByte(item.tax_kind, item.tax_index));
-  body.push_back(DecimalsByte(0, item.calculation, item.quantity_decimals,
-                              item.value_decimals));
+  velqara::CompactItemFields fields{item.code.c_str(),      item.description.c_str(),
+                                    item.unit.c_str(),      item.quantity,
+                                    item.unit_value,        item.tax_kind.c_str(),
+                                    item.tax_index,         item.quantity_decimals,
+                                    item.value_decimals,    item.calculation};
+  Bytes body(velqara::kItemBodyMax);
+  body.resize(velqara::EncodeCompactItemBody(fields, body.data(),
+                                             static_cast<uint32_t>(body.size())));
   return body;
 }
 

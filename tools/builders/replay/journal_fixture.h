@@ -1,4 +1,5 @@
-// Writer-side encoders of journal record payloads, for replay fixtures.
+// Journal record payloads for replay fixtures, made by the journal writer's
+// own encoders (storage/journal_payload_writer.h).
 //
 // They produce what the printer writes into its journal for an executed
 // command: the command frame, the payload that prefixes it with the layout

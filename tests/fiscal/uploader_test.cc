@@ -1,0 +1,393 @@
+// The basic-software uploader over a file-backed serial flash and the
+// software crypto chip: packet sequence, page placement on both page sizes,
+// the held-back flags page and every way an upload ends.
+#include "fiscal/uploader.h"
+
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "fiscal/modes/mode_manager.h"
+#include "fiscal/sb_version.h"
+#include "foundation/clock.h"
+#include "foundation/md5.h"
+#include "gtest/gtest.h"
+#include "modes/mode_record.h"
+#include "platform/host/bridge_device.h"
+#include "platform/host/file_flash.h"
+#include "platform/host/host_board.h"
+#include "platform/host/software_crypto_chip.h"
+#include "platform/signature.h"
+
+namespace {
+
+using velqara::FileFlash;
+using velqara::SoftwareCryptoChip;
+namespace fmt = upload_format;
+
+enum class Signer { kMaker, kOther, kNone };
+
+struct Geometry {
+  const char* chip;
+  uint32_t page_size;
+  uint32_t pages;
+};
+const Geometry kBigPages = {"AT45DB642D", 1056, 8192};
+const Geometry kSmallPages = {"AT45DB641E", 264, 32768};
+
+std::string Version(uint8_t major, uint8_t minor, uint8_t patch) {
+  return std::string{static_cast<char>(major), static_cast<char>(minor), static_cast<char>(patch)};
+}
+
+std::string Pattern(uint32_t size) {
+  std::string bytes(size, '\0');
+  for (uint32_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 7 + 3);
+  return bytes;
+}
+
+// An image of `size` bytes whose last 128 are the signature of `signer`
+// over the MD5 of the rest; the version at its place, the flags page's
+// second word `size_word`.
+std::string MakeImage(uint32_t size, const std::string& version, Signer signer,
+                      uint32_t size_word = 0x12345) {
+  std::string image = Pattern(size);
+  image.replace(fmt::kVersionOffset, 3, version);
+  for (int i = 0; i < 4; ++i) {
+    image[fmt::kFlagsOffset + i] = 0;
+    image[fmt::kFlagsOffset + 4 + i] = static_cast<char>(size_word >> (8 * i));
+  }
+  const uint32_t body = size - fmt::kSignatureSize;
+  unsigned char block[128] = {};
+  MD5_CTX md5;
+  MD5Init(&md5);
+  MD5Update(&md5, reinterpret_cast<const unsigned char*>(image.data()), body);
+  MD5Final(block + 112, &md5);
+  std::string hex;
+  if (signer == Signer::kMaker) hex = SoftwareCryptoChip::MakerSign(block);
+  if (signer == Signer::kOther) hex = SoftwareCryptoChip::ForgerSign(block);
+  unsigned char signature[128] = {};
+  if (!hex.empty()) CSignature::StreamASCIItoHex(hex.c_str(), signature, 256);
+  image.replace(body, 128, reinterpret_cast<const char*>(signature), 128);
+  return image;
+}
+
+std::vector<std::string> Packets(const std::string& image) {
+  std::vector<std::string> packets;
+  for (size_t at = 0; at < image.size(); at += fmt::kPacketBytes) {
+    packets.push_back(image.substr(at, fmt::kPacketBytes));
+  }
+  return packets;
+}
+
+class UploaderTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { velqara::SetUploaderThreadsEnabled(false); }
+  void SetUp() override {
+    saved_mode_ = ModeManagerRecord();
+    saved_version_ = nvram_Verify_Versao_SB;
+    ModeManagerRecord().m_Mode = MODE_MPF;
+    SetSbVersionRecord(Version(2, 0, 0).c_str());
+  }
+  void TearDown() override {
+    ModeManagerRecord() = saved_mode_;
+    nvram_Verify_Versao_SB = saved_version_;
+    g_flagUploadSb = 0;
+  }
+
+  // Hands in one packet as the upload command does; the reply.
+  std::string Send(Uploader& uploader, int number, const std::string& data, bool last = false) {
+    if (number == 0) uploader.init();
+    uploader.setPackCounter(number);
+    uploader.writePacket(reinterpret_cast<const unsigned char*>(data.data()),
+                         static_cast<uint32_t>(data.size()));
+    if (last) uploader.finish();
+    return uploader.getReturnCommand();
+  }
+  // Sends a whole image; the last reply.
+  std::string Upload(Uploader& uploader, const std::string& image) {
+    std::vector<std::string> packets = Packets(image);
+    std::string reply;
+    for (size_t i = 0; i < packets.size(); ++i) {
+      reply = Send(uploader, static_cast<int>(i), packets[i], i + 1 == packets.size());
+    }
+    return reply;
+  }
+
+  static bool FlagsPageMarked(FileFlash& flash, const Geometry& g) {
+    const std::string page = flash.Peek(fmt::kCandidateStart / g.page_size +
+                                        fmt::kFlagsOffset / g.page_size);
+    return page.compare(0, 4, std::string("\x24\x05\x71\x19", 4)) == 0;
+  }
+  static bool FlagsPageUnwritten(FileFlash& flash, const Geometry& g) {
+    return flash.Peek(fmt::kCandidateStart / g.page_size + fmt::kFlagsOffset / g.page_size) ==
+           std::string(g.page_size, '\xFF');
+  }
+
+  ModeManagerDataStruct saved_mode_;
+  Verify_Versao_SB saved_version_;
+  SoftwareCryptoChip chip_;
+};
+
+TEST_F(UploaderTest, PacketsAreTakenOnlyInSequence) {
+  FileFlash flash(kBigPages.chip, kBigPages.page_size, kBigPages.pages);
+  Uploader uploader;
+  const std::string packet(fmt::kPacketBytes, 'a');
+  std::vector<std::string> replies;
+  for (int number : {0, 1, 1, 3, 2}) replies.push_back(Send(uploader, number, packet));
+  EXPECT_EQ((std::vector<std::string>{"WAKA|", "WAKA|", "FORA|", "FORA|", "WAKA|"}), replies);
+  EXPECT_EQ(1, uploader.getFlagPrintUploadStart());
+  EXPECT_EQ(0, uploader.getFlagPrintUploadStart());
+  EXPECT_EQ(1, g_flagUploadSb);
+}
+
+TEST_F(UploaderTest, BigPagesAreWrittenAsTheirBytesArrive) {
+  FileFlash flash(kBigPages.chip, kBigPages.page_size, kBigPages.pages);
+  Uploader uploader;
+  const std::string image = Pattern(4 * fmt::kPacketBytes);
+  std::vector<std::string> packets = Packets(image);
+  Send(uploader, 0, packets[0]);
+  EXPECT_EQ(0, flash.erases(4096));
+  Send(uploader, 1, packets[1]);
+  EXPECT_EQ(1, flash.erases(4096));
+  EXPECT_EQ(0, flash.erases(4097));
+  EXPECT_EQ(image.substr(0, 1056), flash.Peek(4096));
+  Send(uploader, 2, packets[2]);
+  EXPECT_EQ(image.substr(1056, 1056), flash.Peek(4097));
+}
+
+TEST_F(UploaderTest, SmallPagesTakePacketsEndToEnd) {
+  FileFlash flash(kSmallPages.chip, kSmallPages.page_size, kSmallPages.pages);
+  Uploader uploader;
+  // Packets of any size, laid end to end.
+  const std::string bytes = Pattern(900);
+  EXPECT_EQ("WAKA|", Send(uploader, 0, bytes.substr(0, 100)));
+  EXPECT_EQ("WAKA|", Send(uploader, 1, bytes.substr(100, 500)));
+  EXPECT_EQ("WAKA|", Send(uploader, 2, bytes.substr(600, 300)));
+  for (int page = 0; page < 3; ++page) {
+    EXPECT_EQ(bytes.substr(page * 264, 264), flash.Peek(16384 + page)) << page;
+  }
+  EXPECT_EQ(0, flash.erases(16387));  // 108 bytes still wait
+}
+
+TEST_F(UploaderTest, ASignedImageIsMarkedCompleteLast) {
+  for (const Geometry& g : {kBigPages, kSmallPages}) {
+    SCOPED_TRACE(g.chip);
+    FileFlash flash(g.chip, g.page_size, g.pages);
+    Uploader uploader;
+    const std::string image = MakeImage(12000, Version(2, 0, 0), Signer::kMaker);
+    std::vector<std::string> packets = Packets(image);
+    for (size_t i = 0; i + 1 < packets.size(); ++i) {
+      ASSERT_EQ("WAKA|", Send(uploader, static_cast<int>(i), packets[i]));
+    }
+    const uint32_t first = fmt::kCandidateStart / g.page_size;
+    const uint32_t flags = first + fmt::kFlagsOffset / g.page_size;
+    EXPECT_EQ(flags, uploader.GetFlagsPage());
+    EXPECT_TRUE(FlagsPageUnwritten(flash, g));  // held back while receiving
+    EXPECT_EQ("OKOK|", Send(uploader, static_cast<int>(packets.size() - 1), packets.back(), true));
+    EXPECT_EQ(1, uploader.getFlagPrintUploadEnd());
+    EXPECT_EQ(0, g_flagUploadSb);
+    for (uint32_t at = 0; at < image.size(); at += g.page_size) {
+      std::string expected = image.substr(at, g.page_size);
+      const uint32_t page = first + at / g.page_size;
+      if (page == flags) expected.replace(0, 4, std::string("\x24\x05\x71\x19", 4));
+      EXPECT_EQ(expected, flash.Peek(page).substr(0, expected.size())) << page;
+    }
+  }
+}
+
+TEST_F(UploaderTest, AnImageWithoutTheMakersSignatureIsNeverMarked) {
+  const std::string signed_image = MakeImage(12000, Version(2, 0, 0), Signer::kMaker);
+  std::string changed = signed_image;
+  changed[5000] ^= 1;
+  std::string changed_signature = signed_image;
+  changed_signature[11990] ^= 1;
+  struct Case {
+    const char* name;
+    std::string image;
+  } cases[] = {
+      {"unsigned", MakeImage(12000, Version(2, 0, 0), Signer::kNone)},
+      {"another key", MakeImage(12000, Version(2, 0, 0), Signer::kOther)},
+      {"one byte changed", changed},
+      {"signature changed", changed_signature},
+      {"too short to hold its flags page", MakeImage(8500, Version(2, 0, 0), Signer::kMaker)},
+  };
+  for (const Geometry& g : {kBigPages, kSmallPages}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(g.chip) + ": " + c.name);
+      FileFlash flash(g.chip, g.page_size, g.pages);
+      Uploader uploader;
+      EXPECT_EQ("FAIL|", Upload(uploader, c.image));
+      EXPECT_TRUE(FlagsPageUnwritten(flash, g));
+      EXPECT_EQ(1, uploader.getFlagPrintUploadEnd());
+    }
+  }
+}
+
+TEST_F(UploaderTest, AChipThatRefusesFailsClosed) {
+  FileFlash flash(kBigPages.chip, kBigPages.page_size, kBigPages.pages);
+  chip_.SetSessionRefused(true);
+  Uploader uploader;
+  EXPECT_EQ("FAIL|", Upload(uploader, MakeImage(12000, Version(2, 0, 0), Signer::kMaker)));
+  EXPECT_TRUE(FlagsPageUnwritten(flash, kBigPages));
+}
+
+TEST_F(UploaderTest, VersionsDecideWhatMayBeInstalled) {
+  const char kNoVersion[] = "";
+  struct Case {
+    const char* name;
+    const char* record;  // three bytes; kNoVersion: an invalid record
+    int mode;
+    const char* flash_chip;
+    const char* crypto_version;  // null: unreadable
+    std::string image_version;
+    const char* reply;
+  } cases[] = {
+      {"only FF FF FF", "\xFF\xFF\xFF", MODE_MPF, "AT45DB642D", "V20 ", Version(2, 0, 0), "FAIL|"},
+      {"the authorised version", "\x03\x01\x00", MODE_MO, "AT45DB642D", "V20 ", Version(3, 1, 0),
+       "OKOK|"},
+      {"another version", "\x03\x01\x00", MODE_MO, "AT45DB642D", "V20 ", Version(3, 1, 1), "FAIL|"},
+      {"invalid record in MPF", kNoVersion, MODE_MPF, "AT45DB642D", "V20 ", Version(3, 1, 0),
+       "OKOK|"},
+      {"invalid record in MO", kNoVersion, MODE_MO, "AT45DB642D", "V20 ", Version(3, 1, 0),
+       "FAIL|"},
+      {"1.0.1 on the old flash chip", kNoVersion, MODE_MPF, "AT45DB641E", "V20 ", Version(1, 0, 1),
+       "INCO|"},
+      {"1.0.0 on the old crypto chip", kNoVersion, MODE_MPF, "AT45DB642D", "V15 ",
+       Version(1, 0, 0), "INCO|"},
+      {"1.0.1 with an unknown crypto version", kNoVersion, MODE_MPF, "AT45DB642D", "unknow  ",
+       Version(1, 0, 1), "CRYP|"},
+      {"1.0.1 with the crypto chip unreadable", kNoVersion, MODE_MPF, "AT45DB642D", nullptr,
+       Version(1, 0, 1), "CRYP|"},
+      {"1.0.1 on new chips", kNoVersion, MODE_MPF, "AT45DB642D", "V20 ", Version(1, 0, 1),
+       "OKOK|"},
+      {"2.0.0 on the old flash chip", kNoVersion, MODE_MPF, "AT45DB641E", "V15 ",
+       Version(2, 0, 0), "OKOK|"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.record == kNoVersion) {
+      SetSbVersionRecord(Version(1, 2, 3).c_str());
+      ++nvram_Verify_Versao_SB.Checksum;
+    } else {
+      SetSbVersionRecord(c.record);
+    }
+    ModeManagerRecord().m_Mode = static_cast<EFiscalMode>(c.mode);
+    chip_.SetVersion(c.crypto_version != nullptr ? c.crypto_version : "");
+    FileFlash flash(c.flash_chip, 1056, 8192);
+    // The chip's identification fails, the rest of it works.
+    const CRYPTOCHIP_OPS* software = SetCryptochipOps(nullptr);
+    CRYPTOCHIP_OPS no_id = *software;
+    no_id.GetId = [](int, CRYPTOCHIP_ID*) { return -5; };
+    SetCryptochipOps(c.crypto_version == nullptr ? &no_id : software);
+    Uploader uploader;
+    Upload(uploader, MakeImage(12000, c.image_version, Signer::kMaker));
+    SetCryptochipOps(software);
+    EXPECT_EQ(c.reply, std::string(uploader.getReturnCommand()));
+    EXPECT_EQ(strcmp(c.reply, "OKOK|") == 0, FlagsPageMarked(flash, kBigPages));
+    EXPECT_EQ(1, uploader.getFlagPrintUploadEnd());
+  }
+}
+
+TEST_F(UploaderTest, FailuresNeverWriteTheFlagsPage) {
+  const std::string image = MakeImage(12000, Version(2, 0, 0), Signer::kMaker);
+  std::vector<std::string> packets = Packets(image);
+  {
+    SCOPED_TRACE("three failed writes of a waiting page");
+    FileFlash flash(kBigPages.chip, 1056, 8192);
+    flash.FailPage(4096);
+    Uploader uploader;
+    EXPECT_EQ("WAKA|", Send(uploader, 0, packets[0]));
+    EXPECT_EQ("WAKA|", Send(uploader, 1, packets[1]));  // its page waits
+    EXPECT_EQ("FLSH|", Send(uploader, 2, packets[2]));  // no room after three tries
+    EXPECT_EQ("FLSH|", Send(uploader, 3, packets[3]));
+    EXPECT_EQ("FLSH|", Send(uploader, 4, packets[4], true));
+    EXPECT_TRUE(FlagsPageUnwritten(flash, kBigPages));
+  }
+  {
+    SCOPED_TRACE("the last page failing");
+    FileFlash flash(kBigPages.chip, 1056, 8192);
+    flash.FailPage(4096 + 11);  // bytes 11616 to 12000 are written at the end
+    Uploader uploader;
+    EXPECT_EQ("FLSH|", Upload(uploader, image));
+    EXPECT_TRUE(FlagsPageUnwritten(flash, kBigPages));
+  }
+  {
+    SCOPED_TRACE("the flash never opens");
+    velqara::ScopedFixedClock clock(1, 3, 2024, 10, 0, 0);
+    velqara::ClockAdvancingSleep sleep;
+    FileFlash flash(kBigPages.chip, 1056, 8192);
+    flash.FailOpen(true);
+    Uploader uploader;
+    EXPECT_EQ("FLSH|", Send(uploader, 0, packets[0]));
+    EXPECT_EQ(4u * Uploader::kOpenPauseMs, sleep.slept_ms());
+    EXPECT_EQ("FLSH|", Upload(uploader, image));
+  }
+  {
+    SCOPED_TRACE("a size word above the area");
+    FileFlash flash(kBigPages.chip, 1056, 8192);
+    Uploader uploader;
+    EXPECT_EQ("OVFW|",
+              Upload(uploader, MakeImage(12000, Version(2, 0, 0), Signer::kMaker, 0x420000)));
+    EXPECT_TRUE(FlagsPageUnwritten(flash, kBigPages));
+  }
+  {
+    SCOPED_TRACE("the last packet out of sequence");
+    FileFlash flash(kBigPages.chip, 1056, 8192);
+    Uploader uploader;
+    for (size_t i = 0; i + 1 < packets.size(); ++i) Send(uploader, static_cast<int>(i), packets[i]);
+    EXPECT_EQ("FORA|", Send(uploader, static_cast<int>(packets.size()), packets.back(), true));
+    EXPECT_TRUE(FlagsPageUnwritten(flash, kBigPages));
+    // Sent again with its number, it ends the upload.
+    EXPECT_EQ("OKOK|", Send(uploader, static_cast<int>(packets.size() - 1), packets.back(), true));
+  }
+}
+
+TEST_F(UploaderTest, AnImageLargerThanTheCandidateHalfOverflows) {
+  FileFlash flash(kBigPages.chip, 1056, 8192);
+  Uploader uploader;
+  const std::string packet(fmt::kPacketBytes, '\x5A');
+  const int fitting = static_cast<int>(fmt::kAreaSize / fmt::kPacketBytes);  // 4236 packets
+  std::string reply;
+  for (int i = 0; i <= fitting; ++i) reply = Send(uploader, i, packet);
+  // The packet that would pass the area's end is refused; the area's last
+  // page is not yet full.
+  EXPECT_EQ("OVFW|", reply);
+  EXPECT_EQ(1, flash.erases(8190));
+  EXPECT_EQ(0, flash.erases(8191));
+  EXPECT_EQ("OVFW|", Send(uploader, fitting + 1, packet));
+  EXPECT_EQ("OVFW|", Send(uploader, fitting + 2, packet, true));
+  EXPECT_TRUE(FlagsPageUnwritten(flash, kBigPages));
+  // A new upload starts afresh.
+  EXPECT_EQ("WAKA|", Send(uploader, 0, packet));
+}
+
+TEST_F(UploaderTest, TheRestartComesAfterItsDelay) {
+  velqara::ScopedFixedClock clock(1, 3, 2024, 10, 0, 0);
+  velqara::ClockAdvancingSleep sleep;
+  velqara::BridgeDevice bridge;
+  Uploader uploader;
+  g_flagUploadSb = 1;
+  uploader.reboot(4000);
+  bridge.SetAnswer(BRIDGE_CMD_RESTART, -5);
+  EXPECT_EQ(0, uploader.RebootNow());
+  EXPECT_EQ(3, bridge.CountOf(BRIDGE_CMD_RESTART));
+  EXPECT_EQ(4000u, sleep.slept_ms());
+  EXPECT_EQ(0, g_flagUploadSb);
+  bridge.SetAnswer(BRIDGE_CMD_RESTART, 0);
+  bridge.ClearCalls();
+  EXPECT_EQ(1, uploader.RebootNow());
+  EXPECT_EQ(1, bridge.CountOf(BRIDGE_CMD_RESTART));
+}
+
+TEST_F(UploaderTest, TheGlobalFlagDropsOneQuietPeriodAfterTheLastPacket) {
+  FileFlash flash(kBigPages.chip, 1056, 8192);
+  Uploader uploader;
+  Send(uploader, 0, std::string(10, 'x'));
+  uploader.CancelUploadTick();
+  EXPECT_EQ(1, g_flagUploadSb);
+  uploader.CancelUploadTick();
+  EXPECT_EQ(0, g_flagUploadSb);
+}
+
+}  // namespace
