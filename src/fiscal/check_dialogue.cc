@@ -1,10 +1,10 @@
 #include "fiscal/check_dialogue.h"
 
+#include "fiscal/modes/mode_service.h"
+
 namespace {
 
-int NotConfirmed(int, int) { return -1; }
-
-CheckKeyboardConfirm g_confirm = NotConfirmed;
+CheckKeyboardConfirm g_confirm = ConfirmByKeyboard;
 
 }  // namespace
 
@@ -12,6 +12,6 @@ int CheckConfirmByKeyboard(int keycount, int timeout) { return g_confirm(keycoun
 
 CheckKeyboardConfirm SetCheckKeyboardConfirm(CheckKeyboardConfirm confirm) {
   CheckKeyboardConfirm previous = g_confirm;
-  g_confirm = confirm != nullptr ? confirm : NotConfirmed;
+  g_confirm = confirm != nullptr ? confirm : ConfirmByKeyboard;
   return previous;
 }

@@ -6,10 +6,10 @@
 // confirmed and a negative number when the operator cancelled, the time ran
 // out, the printer is not ready or the keyboard is busy.
 //
-// Until the mode manager's keyboard service is built in, the default answer
-// is "not confirmed" (-1): a dialogue never accepts on its own. Tests and the
-// firmware install the real answer with SetCheckKeyboardConfirm (null: the
-// default again), which returns the one it replaces. Not synchronised.
+// The answer is the mode manager's ConfirmByKeyboard (the keyboard and the
+// printer of the global printer device, the platform clock). Tests may
+// install another with SetCheckKeyboardConfirm (null: ConfirmByKeyboard
+// again), which returns the one it replaces. Not synchronised.
 #ifndef VELQARA_FISCAL_CHECK_DIALOGUE_H_
 #define VELQARA_FISCAL_CHECK_DIALOGUE_H_
 

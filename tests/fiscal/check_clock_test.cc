@@ -11,6 +11,8 @@
 #include "foundation/clock.h"
 #include "foundation/clock_bridge.h"
 #include "modes/mode_record.h"
+#include "platform/host/host_board.h"
+#include "platform/host/scripted_keyboard.h"
 #include "printer/recording_printer_device.h"
 
 namespace {
@@ -152,10 +154,22 @@ TEST(ClockCheckTest, TheOneDayDialoguesPrintTheirExactLines) {
   }
 }
 
-TEST(ClockCheckTest, ADialogueWithoutAKeyboardServiceNeverConfirms) {
-  ClockCheck check;
-  SetCheckKeyboardConfirm(nullptr);
-  EXPECT_EQ(Refused(ERR_COMANDO_CANCELADO_USUARIO), check.Adjust(kDay, -3600));
+TEST(ClockCheckTest, TheDialogueReadsTheOperatorsKeys) {
+  constexpr int kConfirmKey = 2;
+  constexpr int kSelectKey = 1;
+  for (int key : {kConfirmKey, kSelectKey}) {
+    SCOPED_TRACE(key);
+    ClockCheck check;
+    SetCheckKeyboardConfirm(nullptr);  // the mode manager's keyboard
+    velqara::ClockAdvancingSleep sleep;
+    velqara_test::ScopedPrinterDevice installed(&check.printer);
+    velqara::ScriptedKeyboard keys;
+    const int64_t start = velqara::ClockNow();
+    for (int i = 1; i <= 5; ++i) keys.PressAt(start + i, key);
+    EXPECT_EQ(key == kConfirmKey ? Accepted() : Refused(ERR_COMANDO_CANCELADO_USUARIO),
+              check.Adjust(kDay, -3600));
+    EXPECT_FALSE(keys.owned());
+  }
 }
 
 TEST(ClockCheckTest, SummerTimeChange) {
