@@ -90,20 +90,8 @@ bool OperatorConfirmsJump(CmdAjustaRelogio& clock, FiscalCheckContext& check, Ju
   printer->Print("%s",
                  "Se o hor\xE1rio estiver correto, pressione a tecla \"Confirma\" 5 vezes para "
                  "aceitar");
-  printer->NewLine(2);
-  printer->HorizontalRule();
-  printer->NewLine(12);
-  printer->LeftAlign();
-  printer->WaitPrinting();
-  if (CheckConfirmByKeyboard(5, 40) >= 0) return true;
-  printer->CenterAlign();
-  if (jump != Jump::kThirtyDays) printer->HorizontalRule();
-  printer->Print("%s", "Cancelado pelo Usu\xE1rio");
-  printer->NewLine(1);
-  printer->HorizontalRule();
-  printer->NewLine(12);
-  printer->WaitPrinting();
-  return check.Refuse(ERR_COMANDO_CANCELADO_USUARIO);
+  return EndDialogueAndConfirm(printer, jump != Jump::kThirtyDays) ||
+         check.Refuse(ERR_COMANDO_CANCELADO_USUARIO);
 }
 
 bool ClockAdjustment(CmdAjustaRelogio& clock, FiscalCheckContext& check) {

@@ -18,4 +18,13 @@ typedef int (*CheckKeyboardConfirm)(int keycount, int timeout);
 int CheckConfirmByKeyboard(int keycount, int timeout);
 CheckKeyboardConfirm SetCheckKeyboardConfirm(CheckKeyboardConfirm confirm);
 
+class PrinterDevice;
+
+// Ends a confirmation dialogue printed on `printer`: two line ends, a rule,
+// twelve line ends, left alignment, the wait for printing, then the wait
+// for "Confirma" pressed 5 times within 40 s. True when confirmed;
+// otherwise prints the cancellation, centred ("Cancelado pelo Usuário"
+// after a rule when `rule_before_cancel`), and answers false.
+bool EndDialogueAndConfirm(PrinterDevice* printer, bool rule_before_cancel);
+
 #endif  // VELQARA_FISCAL_CHECK_DIALOGUE_H_

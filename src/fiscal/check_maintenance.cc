@@ -46,19 +46,7 @@ bool OperatorConfirmsClearing(CmdZeraConfiguracoes& clear, FiscalCheckContext& c
   printer->NewLine(1);
   printer->Print("%s", "Ou pressione tecla \"Sele\xE7\xE3o\" para cancelar");
   printer->NewLine(1);
-  printer->NewLine(2);
-  printer->HorizontalRule();
-  printer->NewLine(12);
-  printer->LeftAlign();
-  printer->WaitPrinting();
-  if (CheckConfirmByKeyboard(5, 40) >= 0) return true;
-  printer->CenterAlign();
-  printer->Print("%s", "Cancelado pelo Usu\xE1rio");
-  printer->NewLine(1);
-  printer->HorizontalRule();
-  printer->NewLine(12);
-  printer->WaitPrinting();
-  return check.Refuse(ERR_COMANDO_CANCELADO_USUARIO);
+  return EndDialogueAndConfirm(printer, false) || check.Refuse(ERR_COMANDO_CANCELADO_USUARIO);
 }
 
 // ---- Settings kept in fiscal-memory registers ----
