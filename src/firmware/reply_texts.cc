@@ -12,17 +12,16 @@
 #include "fiscaldata/mf_reducao_z.h"
 #include "fiscal/uploader.h"
 #include "fiscaldata/totalizador.h"
+#include "modes/mode_manager.h"
 #include "platform/device_stubs.h"
 
 namespace {
 
 std::atomic<int> failing_allocations{0};
 
-// The mode manager's flag text (GetMsgFlag's answer). Its thread never
-// answers here yet, which GetMsgFlag reports as 0 with nothing written;
-// once the mode manager answers the request, this is the one call to
-// change.
-int ModeManagerFlagText(char* /*buf*/, unsigned /*size*/) { return 0; }
+// The mode manager's flag text: GetMsgFlag's answer (0 with nothing written
+// while the manager's thread does not run).
+int ModeManagerFlagText(char* buf, unsigned size) { return GetMsgFlag(buf, size); }
 
 std::atomic<int (*)(char*, unsigned)> mode_flag_text{ModeManagerFlagText};
 
