@@ -89,11 +89,6 @@ KEEP_BASE_FISCAL_CHECK(CmdRetornaUFAliquota)
 
 // Fiscal: written per family in src/fiscal/.
 // Readings, reports and downloads.
-KEEP_BASE_FISCAL(CmdDownloadSB)
-KEEP_BASE_FISCAL(CmdDownloadMF)
-KEEP_BASE_FISCAL(CmdDownloadMFD)
-KEEP_BASE_FISCAL(CmdDownloadTDM)
-KEEP_BASE_FISCAL(CmdPhysDownload)
 // Interventions, internal and maintenance commands.
 KEEP_BASE_FISCAL(CmdRecuperaFiscalDataInterno)
 // Device and cf-e configuration.
