@@ -90,7 +90,6 @@ KEEP_BASE_FISCAL_CHECK(CmdRetornaUFAliquota)
 // Fiscal: written per family in src/fiscal/.
 // Readings, reports and downloads.
 // Interventions, internal and maintenance commands.
-KEEP_BASE_FISCAL(CmdRecuperaFiscalDataInterno)
 // Device and cf-e configuration.
 
 // FillReply: written per family in src/firmware/.
