@@ -286,7 +286,8 @@ class Command {
                                 int lastPackage);
   // The outcome as the reply's CAT byte and four RET bytes (commands/
   // command_reply.cc). Success: CAT 0, RET0 the status bits (last package,
-  // the printer's paper and cover unless the command is a software upload,
+  // the paper and cover of m_PrinterDevice unless the command is a software
+  // upload or has no device,
   // an intervention mode), RET2 the spr. Failure: the (CAT, RET0) of
   // m_eError, RET2-RET3 the detail above ERR_DETALHE_FABRICANTE.
   void DecodeCatRet(BYTE* cat, BYTE* ret, BYTE spr, int lastPackage);

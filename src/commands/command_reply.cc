@@ -83,11 +83,12 @@ void Command::DecodeCatRet(BYTE* cat, BYTE* ret, BYTE spr, int lastPackage) {
     return;
   }
   *cat = 0;
-  // During a software upload the printer is not asked.
-  const bool read_status = m_eCmdType != CMD_UPLOAD_SB && printerDevice != nullptr;
+  // The command's own printer answers; during a software upload it is not
+  // asked.
+  const bool read_status = m_eCmdType != CMD_UPLOAD_SB && m_PrinterDevice != nullptr;
   PrinterStatus status;
   memset(&status, 0, sizeof(status));
-  if (read_status) status = printerDevice->GetStatus();
+  if (read_status) status = m_PrinterDevice->GetStatus();
   const int mode = GetFiscalMode();
   BYTE ret0 = 0;
   if (lastPackage == 1) ret0 |= kStatusLastPackage;

@@ -13,14 +13,12 @@ std::atomic<int> g_read_errors{0};
 std::atomic<int> g_clears{0};
 std::atomic<uint32_t> g_last_write_cause{0};
 
-const int kNoManagerThread = -3;
-
 }  // namespace
 
 int SetMfdWriteError(EExtendedModeCause cause) {
   ++g_write_errors;
   g_last_write_cause = cause;
-  return kNoManagerThread;
+  return ::SetMfdWriteError(cause);
 }
 
 int SetMfdReadError(EExtendedModeCause cause) {
@@ -30,7 +28,7 @@ int SetMfdReadError(EExtendedModeCause cause) {
 
 int ClearMfdWriteError() {
   ++g_clears;
-  return kNoManagerThread;
+  return ::ClearMfdWriteError();
 }
 
 JournalErrorRequests JournalErrorRequestsForTest() {

@@ -1,9 +1,8 @@
 // The journal's error requests to the operating-mode manager, in one place.
 //
-// Until the manager's own requests exist they are stand-ins: each counts
-// itself, keeps the last cause it was given and answers -3 (the manager's
-// thread does not run); SetMfdReadError also forwards to the manager's
-// request of that name. Thread-safe counters; nothing else changes.
+// Each forwards to the operating-mode manager's request of the same name and
+// answers what it answers (-3 without the manager's thread); each also counts
+// itself and keeps the last write cause, for tests. Thread-safe counters.
 #ifndef VELQARA_FIRMWARE_JOURNAL_ERROR_REQUESTS_H_
 #define VELQARA_FIRMWARE_JOURNAL_ERROR_REQUESTS_H_
 

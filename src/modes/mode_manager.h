@@ -1,9 +1,17 @@
-// The requests to the operating-mode manager, as the library answers them.
+// The requests to the operating-mode manager and their message codes.
 //
-// The mode manager is a firmware thread that never runs inside the library:
-// the mode record (modes/mode_record.h) stays all zero, every request that
-// has to reach the manager answers -3 and changes nothing, and gbMBD_mode
-// stays 0.
+// The manager is a firmware thread ("ModeManager", started by
+// InitModeManager in fiscal/modes/mode_service.h); the library never starts
+// it. Each request below sends one synchronous kernel message and answers
+// the reply's word 1; while the thread does not exist (mode_mng < 0) it
+// answers its "without thread" result and changes nothing, and when the
+// send fails its "failed send" result. Requests block their caller until
+// the manager answers; they are made from threads other than the manager's,
+// except SetCause and SetExtendedCause, which on the manager's own thread
+// call the cause handler the service installs (SetModeServiceHooks).
+//
+// The mode record (modes/mode_record.h) stays all zero inside the library,
+// and gbMBD_mode stays 0.
 #ifndef VELQARA_MODES_MODE_MANAGER_H_
 #define VELQARA_MODES_MODE_MANAGER_H_
 
@@ -15,6 +23,45 @@
 // 1 while the manager holds the printer in MODE_MBD; 0 here.
 extern int gbMBD_mode;
 
+// Thread ids of "ModeManager" and "WatchdogTime"; -1 until they exist.
+extern int32_t mode_mng;
+extern int32_t mode_watchdog;
+
+// Message codes of the two threads (word 0 of a kernel message). The
+// kernel's timer message is VYR_TIMEOUT_COMMAND (0x400055AA).
+enum ModeMessageCode : uint32_t {
+  MODE_MSG_CHECK_FISCAL_MODE = 0x5C7B0080u,
+  MODE_MSG_GET_CURRENT_MODE = 0x5C7B0081u,
+  MODE_MSG_ENTER_MIL = 0x5C7B0082u,
+  MODE_MSG_EXIT_MIL = 0x5C7B0083u,
+  MODE_MSG_EXIT_MIT = 0x5C7B0084u,
+  MODE_MSG_SET_CAUSE = 0x5C7B0090u,
+  MODE_MSG_GET_CTM_FLAG = 0x5C7B0091u,
+  MODE_MSG_SET_ENTRADA_MBD = 0x5C7B0092u,
+  MODE_MSG_SET_ENTRADA_MIT = 0x5C7B0093u,
+  MODE_MSG_SET_FAIL_DATE_RTC = 0x5C7B0094u,
+  MODE_MSG_CLEAR_FAIL_DATE_RTC = 0x5C7B0095u,
+  MODE_MSG_CHECK_FAIL_DATE_RTC = 0x5C7B0096u,  // to "WatchdogTime"
+  MODE_MSG_SET_EXT_CAUSE = 0x5C7B0097u,
+  MODE_MSG_RECOVERY_START = 0x5C7B00A0u,
+  MODE_MSG_RECOVERY_END = 0x5C7B00A1u,
+  MODE_MSG_GET_MSG_FLAG = 0x5C7B00A2u,
+  MODE_MSG_SET_MPF_PHASE2 = 0x5C7B00B0u,
+};
+
+// What the service installs for the requests: the cause handlers a request
+// made on the manager's own thread calls, and the flag of a save under way
+// (1 while the manager writes its record; the guarded error reports then
+// answer 0 without a message). Null members, or no table: none.
+struct ModeServiceHooks {
+  unsigned (*set_cause)(unsigned cause, unsigned value, unsigned ext_cause);
+  unsigned (*set_ext_cause)(unsigned ext_cause, unsigned value);
+  int (*saving_mode)();
+};
+// Installs `hooks` (which must outlive the installation) and returns the
+// table it replaces. Install before the thread starts.
+const ModeServiceHooks* SetModeServiceHooks(const ModeServiceHooks* hooks);
+
 // 1 in the printer's first logical-intervention mode: the mode is MODE_MIL
 // and the fiscal memory holds at most 6 mode registers (counted by the
 // counter the mode manager installs; none is installed in the library,
@@ -25,38 +72,68 @@ int FirstMIL();
 typedef int (*ModeRegisterCounter)();
 ModeRegisterCounter SetModeRegisterCounter(ModeRegisterCounter counter);
 
-// Requests to the manager thread: -3 (the thread does not run).
-int SetMfdReadError(EExtendedModeCause cause);
-int ClearMfdReadError();
-int SetMFReadError(EExtendedModeCause cause);
-int ClearMfReadError();
-int SetMFWriteError(EExtendedModeCause cause);
-int ClearMfWriteError();
-int SetMFMaxRZError();
-// Clears the clock-failure cause.
-int ClearFailDateRTC();
+// ---- Requests (without thread / failed send) ----
+int CheckFiscalMode();                       // -3 / the send error
+int EnterMIL(RtcAbsoluteTime a_Timeout);     // 0 / 0
+int ExitMIL();                               // 0 / 0
+int ExitMIT();                               // 0 / 0
+int SetCause(EModeCause cause, unsigned value, EExtendedModeCause ext);  // -3 / error
+int SetExtendedCause(EExtendedModeCause ext, unsigned value);  // -3 / error
+int GetCtmFlag();                            // -3 / the send error
+int SetEntradaMBD();                         // -3 / 0
+int SetEntradaMIT();                         // -3 / 0
+int SetFailDateRTC();                        // -3 / the send error
+int ClearFailDateRTC();                      // -3 / the send error
+int SetRecoveryStart();                      // -3 / the send error
+int SetRecoveryEnd();                        // -3 / the send error
+// Appends the mode part of the manufacturer status to the text in
+// add_bufmsg (size bytes in all): 1 done, 0 no cause listed, -1 too small
+// (the text built so far stays).
+int GetMsgFlag(char* add_bufmsg, unsigned size);  // 0 / 0
+// -3 without the thread; else 0 without a message outside MODE_MPF.
+int SetMPFPhase2();
+// To "WatchdogTime": the clock-failure check. -3 / the send error.
+int CheckFailDateRTC();
 
-// The intervention and block requests of the fiscal effects. Without the
-// manager's thread EnterMIL, ExitMIL and ExitMIT answer 0 (not done) and the
-// others -3; none changes anything.
-int EnterMIL(RtcAbsoluteTime a_Timeout);
-int ExitMIL();
-int ExitMIT();
-int SetEntradaMBD();
-int SetEntradaMIT();
+// ---- Cause and error reports, each one SetCause ----
+// Those marked "guarded" answer 0 without a message while a save runs.
+int SetWaitingZ();
+int ClearWaitingZ();
+int SetZBlocked();
 int ClearZBlocked();
-int ClearCooOverflow();
+int SetMfdWriteError(EExtendedModeCause cause);  // guarded
+int ClearMfdWriteError();                        // guarded
+int SetMfdReadError(EExtendedModeCause cause);   // guarded
+int ClearMfdReadError();                         // guarded
+int SetMFWriteError(EExtendedModeCause cause);   // guarded
+int ClearMfWriteError();                         // guarded
+int SetMFReadError(EExtendedModeCause cause);    // guarded
+int ClearMfReadError();                          // guarded
+int SetTimestampUnderflow();                     // guarded
+int ClearTimestampUnderflow();                   // guarded
+int SetCooOverflow();                            // guarded
+int ClearCooOverflow();                          // guarded
+int SetNvramError(EExtendedModeCause cause);     // guarded
+int ClearNvramError();                           // guarded
+int SetMFMaxRZError();
+// SetExtendedCause(EMC_MBD_MODE_CONFIRM, 1).
 int ConfirmMBDMode();
 
-// Clears the five test-error flags of the data-corruption test mode.
+// The data-corruption test switches, set by the console and read by none.
+extern int g_MfdWriteTestError;
+extern int g_MfdReadTestError;
+extern int g_MfWriteTestError;
+extern int g_MfReadTestError;
+extern int g_FiscalDataLoadTestError;
+// Clears the five switches.
 void CmbdTestReset();
 
 namespace velqara {
 
 // Test hooks, never called by the library itself: the number of
-// SetMFMaxRZError requests made so far (each still answers -3), and a cause
-// word for GetFlagFiscalMode to report (a platform hardware failure still
-// takes precedence).
+// SetMFMaxRZError requests made so far, and a cause word for
+// GetFlagFiscalMode to report (a platform hardware failure still takes
+// precedence).
 int MFMaxRZErrorRequestsForTest();
 void SetModeCausesForTest(uint32_t causes);
 // The intervention and block requests made so far.

@@ -11,56 +11,40 @@ int g_COOUltimoCCD = 0;
 
 namespace {
 
-CMutex MainManagerMutex;
-std::atomic<bool> main_manager_held{false};
+// The library's answers: no lock, no cancel.
+void NoLock() {}
+int NeverCancelled(int) { return 0; }
+void IgnoreCancel(int) {}
 
-}  // namespace
-
-void MainManagerLock() {
-  MainManagerMutex.Acquire();
-  main_manager_held = true;
-}
-
-void MainManagerUnLock() {
-  if (!main_manager_held.exchange(false)) return;
-  MainManagerMutex.Release();
-}
-
-namespace {
 CMutex g_FDMutex;
+
+const ExecutorLockOps kLibraryAnswers = {NoLock, NoLock, NeverCancelled, IgnoreCancel,
+                                         IgnoreCancel};
+
+std::atomic<const ExecutorLockOps*> installed_ops{&kLibraryAnswers};
+
+const ExecutorLockOps& Ops() { return *installed_ops.load(std::memory_order_acquire); }
+
 }  // namespace
+
+const ExecutorLockOps* SetExecutorLockOps(const ExecutorLockOps* ops) {
+  const ExecutorLockOps* previous =
+      installed_ops.exchange(ops != nullptr ? ops : &kLibraryAnswers, std::memory_order_acq_rel);
+  return previous == &kLibraryAnswers ? nullptr : previous;
+}
+
+void MainManagerLock() { Ops().MainManagerLock(); }
+
+void MainManagerUnLock() { Ops().MainManagerUnLock(); }
 
 void FiscalDataLock() { g_FDMutex.Acquire(); }
+
 void FiscalDataUnLock() { g_FDMutex.Release(); }
 
-namespace {
+int IsUserCancelled(int iface) { return Ops().IsUserCancelled(iface); }
 
-CMutex m_MutexUserCancel;
-int user_cancelled[2] = {0, 0};
+void SetUserCancel(int iface) { Ops().SetUserCancel(iface); }
 
-}  // namespace
-
-int IsUserCancelled(int iface) {
-  if (iface != 0 && iface != 1) return 0;
-  m_MutexUserCancel.Acquire();
-  int cancelled = user_cancelled[iface];
-  m_MutexUserCancel.Release();
-  return cancelled;
-}
-
-namespace {
-
-void SetFlag(int iface, int value) {
-  if (iface != 0 && iface != 1) return;
-  m_MutexUserCancel.Acquire();
-  user_cancelled[iface] = value;
-  m_MutexUserCancel.Release();
-}
-
-}  // namespace
-
-void SetUserCancel(int iface) { SetFlag(iface, 1); }
-
-void ClearUserCancel(int iface) { SetFlag(iface, 0); }
+void ClearUserCancel(int iface) { Ops().ClearUserCancel(iface); }
 
 void CheckPowerFail(const char* /*a_FunctionName*/) { ::CheckPowerFail(); }

@@ -3,14 +3,29 @@
 // data-capture values of the last documents. The library's answers are
 // those of a printer whose firmware threads never run.
 //
-// Each of the two command interfaces (0 and 1) has a cancel flag, read and
-// written under the user-cancel mutex. On the firmware's road the dispatcher
-// raises it when the host interrupts a long operation; nothing on the
-// library's road does, so there every answer is 0.
+// The lock and the cancel flags belong to the firmware's executor, which
+// installs them here (SetExecutorLockOps) when its runtime starts. Until
+// then, and always on the library's road, the lock takes nothing, no
+// interface is ever cancelled and raising a flag changes nothing.
 #ifndef VELQARA_PLATFORM_FIRMWARE_HOOKS_H_
 #define VELQARA_PLATFORM_FIRMWARE_HOOKS_H_
 
 #include "foundation/financial.h"
+
+// The executor's lock and cancel flags, as the firmware installs them. Every
+// entry is set.
+struct ExecutorLockOps {
+  void (*MainManagerLock)();
+  void (*MainManagerUnLock)();
+  int (*IsUserCancelled)(int iface);
+  void (*SetUserCancel)(int iface);
+  void (*ClearUserCancel)(int iface);
+};
+
+// Installs `ops` (null: the library's answers again) and returns the table
+// it replaces. The table must outlive its installation. Installing while
+// another thread holds the lock is the installer's fault.
+const ExecutorLockOps* SetExecutorLockOps(const ExecutorLockOps* ops);
 
 // The cancel request of interface iface (0 or 1); 0 for any other number.
 int IsUserCancelled(int iface);
@@ -30,8 +45,8 @@ extern int g_COOUltimoCCD;
 // Take and release MainManagerMutex, which serialises the executor's command
 // execution with the host's synchronous replies and report printing. The
 // executor holds it while a command runs; a streamed report releases it
-// while it streams and takes it back before it ends. Releasing it while no
-// one holds it does nothing.
+// while it streams and takes it back before it ends. Without the firmware's
+// lock installed both do nothing.
 void MainManagerLock();
 void MainManagerUnLock();
 

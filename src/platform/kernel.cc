@@ -431,9 +431,12 @@ void TimerService() {
 namespace velqara {
 namespace {
 std::atomic<SleepHandler> sleep_handler{nullptr};
+std::atomic<ConsoleWriter> console_writer{nullptr};
 }  // namespace
 
 SleepHandler SetSleepHandler(SleepHandler handler) { return sleep_handler.exchange(handler); }
+
+ConsoleWriter SetConsoleWriter(ConsoleWriter writer) { return console_writer.exchange(writer); }
 }  // namespace velqara
 
 extern "C" {
@@ -702,7 +705,10 @@ int VyrSetEvent(void) { return 0; }
 int VyrClearEvent(void) { return 0; }
 int VyrWaitEvent(void) { return 0; }
 
-void CPUTS(const char* str) { (void)str; }
+void CPUTS(const char* str) {
+  velqara::ConsoleWriter writer = velqara::console_writer.load();
+  if (writer != nullptr && str != nullptr) writer(str);
+}
 char* CGETS(void) { return nullptr; }
 int CDUP(void) { return 0; }
 

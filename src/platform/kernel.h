@@ -1,6 +1,6 @@
 // The firmware's kernel on Linux: named threads (POSIX threads), 24-byte
-// messages between them, timers, and inert semaphores, events, console and
-// shell.
+// messages between them, timers, a console writer that tests can replace,
+// and inert semaphores, events and shell.
 //
 // Each thread owns an AF_UNIX stream socket pair; the first descriptor is
 // the thread's id (TID). A message body is copied into a 16-slot ring owned
@@ -134,6 +134,11 @@ bool WaitForArmedTimers(size_t count, unsigned timeout_ms);
 // install it before the threads that sleep start.
 typedef void (*SleepHandler)(unsigned msec);
 SleepHandler SetSleepHandler(SleepHandler handler);
+
+// Where CPUTS writes (null, the default: nowhere) and the writer it
+// replaces. Tests install one that captures the console's text.
+typedef void (*ConsoleWriter)(const char* text);
+ConsoleWriter SetConsoleWriter(ConsoleWriter writer);
 
 }  // namespace velqara
 #endif

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "firmware/executor_locks.h"
 #include "modes/mode_record.h"
 #include "platform/buffer_manager.h"
 #include "platform/firmware_hooks.h"
@@ -92,6 +93,7 @@ void ClearInterfaceManagers() {
 
 void LiveRoadTest::SetUp() {
   ASSERT_TRUE(StartBufferPool());
+  InstallExecutorLocks();
   ModeManagerRecord().m_Mode = MODE_MO;
 }
 
@@ -100,6 +102,7 @@ void LiveRoadTest::TearDown() {
   ModeManagerRecord().m_Mode = static_cast<EFiscalMode>(0);
   ClearUserCancel(_PAF_);
   ClearUserCancel(_FISCO_);
+  UninstallExecutorLocks();
 }
 
 }  // namespace velqara_test

@@ -47,9 +47,10 @@ void ResetInterfaceManagers(CSerialInterface* paf, CSerialInterface* fisco);
 // channels.
 void ClearInterfaceManagers();
 
-// A fixture on the live road: the buffer pool started, a ready printer
-// installed, the fiscal mode MO; afterwards the queues are cleared and the
-// cancel flags lowered.
+// A fixture on the live road: the buffer pool started, the executor's lock
+// and cancel flags installed, a ready printer installed, the fiscal mode
+// MO; afterwards the queues are cleared, the cancel flags lowered and the
+// library's answers put back.
 class LiveRoadTest : public ::testing::Test {
  protected:
   LiveRoadTest() : installed_(&printer_) {}

@@ -3,6 +3,8 @@
 
 #include <stddef.h>
 
+#include <functional>
+
 #include "gtest/gtest.h"
 
 namespace {
@@ -28,6 +30,56 @@ TEST(ModeManagerTest, RequestsToTheAbsentManagerAnswerMinusThree) {
   EXPECT_EQ(0, GetFiscalMode());
   EXPECT_EQ(0u, GetFlagFiscalMode());
   EXPECT_EQ(0u, GetExtendedFlagFiscalMode());
+}
+
+TEST(ModeManagerTest, EveryRequestWithoutTheThreadGivesItsColumnsAnswer) {
+  ASSERT_LT(mode_mng, 0);
+  ASSERT_LT(mode_watchdog, 0);
+  RtcAbsoluteTime timeout;
+  timeout.s = 100;
+  char text[64] = "kept";
+  const struct {
+    const char* name;
+    std::function<int()> request;
+    int answer;
+  } cases[] = {
+      {"CheckFiscalMode", [] { return CheckFiscalMode(); }, -3},
+      {"EnterMIL", [&] { return EnterMIL(timeout); }, 0},
+      {"ExitMIL", [] { return ExitMIL(); }, 0},
+      {"ExitMIT", [] { return ExitMIT(); }, 0},
+      {"SetCause", [] { return SetCause(MC_WAITING_Z, 1, EMC_CMBD_MF_WRITE_ERROR); }, -3},
+      {"SetExtendedCause", [] { return SetExtendedCause(EMC_MBD_MODE_CONFIRM, 1); }, -3},
+      {"GetCtmFlag", [] { return GetCtmFlag(); }, -3},
+      {"SetEntradaMBD", [] { return SetEntradaMBD(); }, -3},
+      {"SetEntradaMIT", [] { return SetEntradaMIT(); }, -3},
+      {"SetFailDateRTC", [] { return SetFailDateRTC(); }, -3},
+      {"ClearFailDateRTC", [] { return ClearFailDateRTC(); }, -3},
+      {"SetRecoveryStart", [] { return SetRecoveryStart(); }, -3},
+      {"SetRecoveryEnd", [] { return SetRecoveryEnd(); }, -3},
+      {"GetMsgFlag", [&] { return GetMsgFlag(text, sizeof(text)); }, 0},
+      {"SetMPFPhase2", [] { return SetMPFPhase2(); }, -3},
+      {"CheckFailDateRTC", [] { return CheckFailDateRTC(); }, -3},
+      {"SetWaitingZ", [] { return SetWaitingZ(); }, -3},
+      {"ClearWaitingZ", [] { return ClearWaitingZ(); }, -3},
+      {"SetZBlocked", [] { return SetZBlocked(); }, -3},
+      {"ClearZBlocked", [] { return ClearZBlocked(); }, -3},
+      {"SetMfdWriteError", [] { return SetMfdWriteError(EMC_CMBD_MFD_WRITE_ERROR); }, -3},
+      {"ClearMfdWriteError", [] { return ClearMfdWriteError(); }, -3},
+      {"SetTimestampUnderflow", [] { return SetTimestampUnderflow(); }, -3},
+      {"ClearTimestampUnderflow", [] { return ClearTimestampUnderflow(); }, -3},
+      {"SetCooOverflow", [] { return SetCooOverflow(); }, -3},
+      {"ClearCooOverflow", [] { return ClearCooOverflow(); }, -3},
+      {"SetNvramError", [] { return SetNvramError(EMC_CMBD_FD_LOAD_ERROR); }, -3},
+      {"ClearNvramError", [] { return ClearNvramError(); }, -3},
+      {"ConfirmMBDMode", [] { return ConfirmMBDMode(); }, -3},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.answer, c.request()) << c.name;
+    EXPECT_EQ(0, GetFiscalMode()) << c.name;
+    EXPECT_EQ(0u, GetFlagFiscalMode()) << c.name;
+    EXPECT_EQ(0u, GetExtendedFlagFiscalMode()) << c.name;
+  }
+  EXPECT_STREQ("kept", text);
 }
 
 TEST(ModeManagerTest, ModeRecordHasItsFieldsInOrder) {

@@ -42,7 +42,7 @@ DeviceSeen g_seen;
 // the replay's counters and fails for the tag "fail"; its DBLogger() records
 // the tag and the COO counter as a totalizador_reducao row and reports
 // failure for the tag "nolog".
-class LedgerCommand : public velqara_test::TaggedCommand {
+class LedgerCommand : public velqara_test::TaggedReplayCommand {
  public:
   COMMAND_IN_PLACE_COPY(LedgerCommand)
 

@@ -34,9 +34,9 @@ RtcAbsoluteTime March2014(int day, int hour, int minute, int second) {
   return t;
 }
 
-TaggedCommand::TaggedCommand() : m_iCoo(0), m_iCrz(0) { memset(m_cTag, 0, sizeof m_cTag); }
+TaggedReplayCommand::TaggedReplayCommand() : m_iCoo(0), m_iCrz(0) { memset(m_cTag, 0, sizeof m_cTag); }
 
-BOOL TaggedCommand::InitCheck(CommandDataFisco* frame) {
+BOOL TaggedReplayCommand::InitCheck(CommandDataFisco* frame) {
   m_eCmdType = frame->m_Cmd;
   char coo[12] = {0}, crz[12] = {0};
   frame->GetParameter(reinterpret_cast<unsigned char*>(m_cTag), nullptr, 0, 0,
@@ -50,7 +50,7 @@ BOOL TaggedCommand::InitCheck(CommandDataFisco* frame) {
   return 1;
 }
 
-void TaggedCommand::MoveCounters() {
+void TaggedReplayCommand::MoveCounters() {
   FiscalDataController* fd = GetFDController();
   if (m_iCoo > 0) fd->Contador_Set(COUNTER_COO, m_iCoo);
   if (m_iCrz > 0) fd->Contador_Set(COUNTER_CRZ, m_iCrz);

@@ -45,9 +45,9 @@ RtcAbsoluteTime March2014(int day, int hour, int minute = 0, int second = 0);
 // "tag|coo|crz|"; MoveCounters() moves the replay's COO and CRZ counters to
 // the values given (0 leaves a counter alone). Each test's command adds
 // what it records.
-class TaggedCommand : public Command {
+class TaggedReplayCommand : public Command {
  public:
-  TaggedCommand();
+  TaggedReplayCommand();
   BOOL InitCheck(CommandDataFisco* frame) override;
 
  protected:

@@ -28,7 +28,7 @@ int g_fiscal_calls = 0;
 
 // A command of the tests (parameters "tag|coo|crz|"): Fiscal() moves the
 // replay's counters; Print() writes the tag on a line of its own.
-class TagCommand : public velqara_test::TaggedCommand {
+class TagCommand : public velqara_test::TaggedReplayCommand {
  public:
   COMMAND_IN_PLACE_COPY(TagCommand)
   BOOL Fiscal() override {

@@ -1,0 +1,82 @@
+#include "firmware/executor_locks.h"
+
+#include <string.h>
+
+#include <atomic>
+
+#include "commands/command_manager.h"
+#include "foundation/mutex.h"
+#include "platform/firmware_hooks.h"
+
+int32_t g_iCCD_RG_TimerPauseFlag = 0;
+
+namespace {
+
+CMutex MainManagerMutex;
+// Set while MainManagerMutex is held, so that a release without a hold
+// does nothing instead of unlocking a mutex nobody holds.
+std::atomic<bool> main_manager_held{false};
+
+CMutex m_MutexUserCancel;
+int32_t m_UserCancelled[2] = {0, 0};
+
+void LockMainManager() {
+  MainManagerMutex.Acquire();
+  main_manager_held = true;
+}
+
+void UnLockMainManager() {
+  if (!main_manager_held.exchange(false)) return;
+  MainManagerMutex.Release();
+}
+
+bool IsInterface(int iface) { return iface == 0 || iface == 1; }
+
+int ReadUserCancel(int iface) {
+  if (!IsInterface(iface)) return 0;
+  m_MutexUserCancel.Acquire();
+  const int cancelled = m_UserCancelled[iface];
+  m_MutexUserCancel.Release();
+  return cancelled;
+}
+
+void WriteUserCancel(int iface, int32_t value) {
+  if (!IsInterface(iface)) return;
+  m_MutexUserCancel.Acquire();
+  m_UserCancelled[iface] = value;
+  m_MutexUserCancel.Release();
+}
+
+void RaiseUserCancel(int iface) { WriteUserCancel(iface, 1); }
+void LowerUserCancel(int iface) { WriteUserCancel(iface, 0); }
+
+const ExecutorLockOps kExecutorLocks = {LockMainManager, UnLockMainManager, ReadUserCancel,
+                                        RaiseUserCancel, LowerUserCancel};
+
+}  // namespace
+
+void InstallExecutorLocks() { SetExecutorLockOps(&kExecutorLocks); }
+
+void UninstallExecutorLocks() { SetExecutorLockOps(nullptr); }
+
+int Status2Int(EStatus status) { return static_cast<int>(status); }
+
+int IsStatusLower(EStatus a, EStatus b) { return Status2Int(a) < Status2Int(b) ? 1 : 0; }
+
+void SetStatus(Command* cmd, EStatus status) {
+  if (cmd == nullptr || IsStatusLower(status, cmd->GetStatus())) return;
+  cmd->SetStatus(status);
+  if (CommandManager* manager = cmd->GetCmdManager()) {
+    Update_Commands_CS(manager->GetInterfaceType());
+  }
+}
+
+void BackupFilasComandosInternos(int iInterface, CommandManager* manager) {
+  BYTE* area = iInterface == _PAF_     ? PafInternalCommandsBkp
+               : iInterface == _FISCO_ ? FiscoInternalCommandsBkp
+                                       : nullptr;
+  if (area == nullptr || manager == nullptr) return;
+  memset(area, 0, kInternalCommandSlots * kCommandSlotSize);
+  manager->BackupInternalQueue(area);
+  Update_Commands_CS(iInterface);
+}

@@ -1,0 +1,55 @@
+// What the command executor shares with every other firmware thread: the
+// main-manager lock, the fiscal-data lock, the per-interface user-cancel
+// flags, the rule by which a command's status only moves up, the backup of
+// the internal command queue and the flag that pauses the forced closing
+// of an open credit/debit voucher or management report.
+//
+// Locks. MainManagerMutex serialises command execution with the threads
+// that read or change the fiscal state or the reply slot; the fiscal-data
+// lock guards the fiscal data model itself. Order: MainManagerMutex first,
+// never the other way. Both are plain, non-recursive mutexes: no thread
+// takes either one twice. The fiscal-data lock is FiscalDataLock of
+// platform/firmware_hooks.h. The lower layers reach the main-manager lock
+// and the cancel flags through the same header; InstallExecutorLocks
+// puts this unit's lock and flags behind those hooks (the firmware's
+// start-up does so; the library never does).
+//
+// Cancel flags: one per interface (0 and 1), read and written under their
+// own mutex from any thread; any other interface number reads 0 and is
+// never written.
+#ifndef VELQARA_FIRMWARE_EXECUTOR_LOCKS_H_
+#define VELQARA_FIRMWARE_EXECUTOR_LOCKS_H_
+
+#include <stdint.h>
+
+#include "commands/command.h"
+
+class CommandManager;
+
+// 1 pauses the forced closing of an open voucher or management report;
+// set during a fiscal-data recovery and during a reprint. Written on the
+// executor thread under MainManagerLock, read without a lock.
+extern int32_t g_iCCD_RG_TimerPauseFlag;
+
+// Puts this unit's main-manager lock and cancel flags behind the hooks of
+// platform/firmware_hooks.h; UninstallExecutorLocks puts the library's
+// answers back. Neither may run while a thread holds the lock.
+void InstallExecutorLocks();
+void UninstallExecutorLocks();
+
+// The status as an integer; 1 when a < b as integers.
+int Status2Int(EStatus status);
+int IsStatusLower(EStatus a, EStatus b);
+
+// Raises the command's status to `status` (a lower one changes nothing)
+// and then stores the command-area checksum of its manager's interface.
+// Nothing for a null command; without a manager only the status moves.
+void SetStatus(Command* cmd, EStatus status);
+
+// Clears the interface's backup area (interface 0 PafInternalCommandsBkp,
+// 1 FiscoInternalCommandsBkp), copies the manager's internal execution
+// queue into it and stores the interface's command-area checksum. Nothing
+// for another interface number or a null manager.
+void BackupFilasComandosInternos(int iInterface, CommandManager* manager);
+
+#endif  // VELQARA_FIRMWARE_EXECUTOR_LOCKS_H_

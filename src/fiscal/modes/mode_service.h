@@ -1,0 +1,93 @@
+// The mode manager as a service: the "ModeManager" thread that owns the
+// mode record, ticks once a second and answers the requests of
+// modes/mode_manager.h; the "WatchdogTime" thread that keeps the clock
+// consistent with the stored documents; the console command "mode"; the
+// operator's confirmation by keys.
+//
+// InitModeManager runs once at firmware start-up (never in the library).
+// The handlers are plain functions of one manager so that tests call them
+// directly; the thread loops only receive, handle and answer. Console text
+// goes through CPUTS.
+#ifndef VELQARA_FISCAL_MODES_MODE_SERVICE_H_
+#define VELQARA_FISCAL_MODES_MODE_SERVICE_H_
+
+#include <stdint.h>
+
+#include "fiscal/modes/mode_manager.h"
+#include "platform/kernel.h"
+
+// Start-up on g_ModeManager: 0; -17 when a thread already exists; the
+// kernel's error when a thread cannot be made.
+int InitModeManager();
+// The same on `manager`, which must outlive the threads.
+int StartModeManager(ModeManager* manager);
+
+// The counters of the manager's tick.
+struct ModeTickCounters {
+  int tamper = 2;
+  int timeout_mil = 0;
+};
+
+// Handles one message of the "ModeManager" thread on `manager`: the answer
+// goes into word 1 of `msg` (left as it came where the handling says
+// "unchanged"). Answers true when the message is to be replied to (every
+// message but the timer's).
+bool HandleModeMessage(ModeManager& manager, ModeTickCounters& counters, VYR_MSG* msg);
+
+// The mode part of the manufacturer status (see GetMsgFlag).
+int do_GetMsgFlag(ModeManager& manager, char* bufmsg, unsigned size);
+
+// Console command "mode" and its text builders (shell 1 prints nothing;
+// shell 0 appends to buffer, each piece only when it fits whole).
+int mode_cmd(int argc, char** argv);
+void ModeGet(int shell, char* buffer, unsigned buffer_size);
+void ModeGetFlag(int shell, char* buffer, unsigned buffer_size);
+void GetNrSerieShell(int shell, char* buffer, unsigned buffer_size);
+void GetJornadaShell();
+// Console handler of the data-corruption test switches (registered under
+// no name).
+int cmbd_test(int argc, char** argv);
+
+// Waits for the operator: 0 when `keycount` presses of the confirm key
+// (code 2) come within `timeout` seconds of the platform clock, -1 when the
+// other key (code 1) or the time limit comes first, -13 when the keyboard
+// is busy, -14 when the printer is not ready (no device within
+// kPrinterWaitMs, cover open, no paper, cutter, head temperature or head
+// voltage).
+int ConfirmByKeyboard(int keycount, int timeout);
+constexpr unsigned kPrinterWaitMs = 10000;
+
+// ---- Clock watchdog ----
+// The thread's entry.
+void WatchdogSyncTime(uintptr_t, uintptr_t);
+// 1 when the system clock should be synchronised with the RTC, else 0.
+int CheckAdjustTime();
+// The comparison the watchdog runs every 121 timer events: when
+// CheckAdjustTime says so, synchronise (bridge command 90), then the
+// failure check.
+void WatchdogCompareClocks();
+// The failure check; 0.
+int do_CheckFailDateRTC();
+// The manager's side of SetFailDateRTC / ClearFailDateRTC; 0.
+int do_SetFailDateRTC(ModeManager& manager);
+int do_ClearFailDateRTC(ModeManager& manager);
+// Bridge request of the watchdog: set the system clock from the RTC.
+enum { BRIDGE_CMD_SYNC_CLOCK = 90 };
+
+namespace velqara {
+
+// Timer periods of the two threads (1000 ms and 60000 ms); tests shorten
+// them before the threads start.
+void SetModeTimerPeriodsForTest(unsigned manager_ms, unsigned watchdog_ms);
+// Ends both threads (each after its next message) and marks them absent.
+void StopModeManagerForTest();
+// Replaces the journal's newest time the watchdog reads (GetLastLogTime by
+// default; null: none) and returns the source it replaces.
+int (*SetLastLogTimeSource(int (*source)()))();
+// What the watchdog thread reads of the above.
+unsigned WatchdogPeriodMs();
+bool ModeThreadsStopping();
+
+}  // namespace velqara
+
+#endif  // VELQARA_FISCAL_MODES_MODE_SERVICE_H_

@@ -1,0 +1,152 @@
+#include "firmware/executor_locks.h"
+
+#include <string.h>
+
+#include <thread>
+#include <vector>
+
+#include "commands/command_manager.h"
+#include "commands/fiscal_commands.h"
+#include "gtest/gtest.h"
+#include "platform/firmware_hooks.h"
+
+namespace {
+
+// The firmware's lock and flags behind the hooks for one test.
+class ExecutorLocksTest : public ::testing::Test {
+ protected:
+  ExecutorLocksTest() { InstallExecutorLocks(); }
+  ~ExecutorLocksTest() override {
+    ClearUserCancel(0);
+    ClearUserCancel(1);
+    UninstallExecutorLocks();
+  }
+};
+
+TEST_F(ExecutorLocksTest, OnlyInterfacesZeroAndOneHaveCancelFlags) {
+  for (int iface : {-1, 2, 5}) SetUserCancel(iface);
+  for (int iface : {-1, 0, 1, 2, 5}) EXPECT_EQ(0, IsUserCancelled(iface)) << iface;
+  SetUserCancel(1);
+  EXPECT_EQ(1, IsUserCancelled(1));
+  EXPECT_EQ(0, IsUserCancelled(0));
+  EXPECT_EQ(0, IsUserCancelled(2));
+  ClearUserCancel(1);
+  EXPECT_EQ(0, IsUserCancelled(1));
+
+  // Once uninstalled the library's answers hold again: nothing rises.
+  SetUserCancel(0);
+  UninstallExecutorLocks();
+  EXPECT_EQ(0, IsUserCancelled(0));
+  SetUserCancel(1);
+  EXPECT_EQ(0, IsUserCancelled(1));
+  InstallExecutorLocks();
+  EXPECT_EQ(1, IsUserCancelled(0)) << "the firmware's flag kept its value";
+}
+
+TEST_F(ExecutorLocksTest, TwoThreadsTakingBothLocksInOrderNeverDeadlock) {
+  constexpr int kRounds = 2000;
+  int shared = 0;
+  auto body = [&shared] {
+    for (int i = 0; i < kRounds; ++i) {
+      MainManagerLock();
+      FiscalDataLock();
+      ++shared;
+      FiscalDataUnLock();
+      MainManagerUnLock();
+    }
+  };
+  std::thread first(body);
+  std::thread second(body);
+  first.join();
+  second.join();
+  EXPECT_EQ(2 * kRounds, shared);
+  MainManagerUnLock();  // held by nobody: nothing happens
+  MainManagerLock();
+  MainManagerUnLock();
+}
+
+// An internal command with the code and sequence a test gives it.
+class TaggedCommand : public CmdUnknown {
+ public:
+  TaggedCommand(int code, int seq) {
+    m_eCmdType = static_cast<EEscCmd>(code);
+    m_iCmdSeq = seq;
+    m_eStatusCmd = CMD_INIT_OK;
+    m_CmdManager = &cmdPafManager;
+  }
+  COMMAND_IN_PLACE_COPY(TaggedCommand)
+};
+
+// The interface managers over their non-volatile areas, restarted empty.
+class CommandStatusTest : public ::testing::Test {
+ protected:
+  CommandStatusTest() {
+    for (int i = 0; i < kInterfaceCount; ++i) {
+      EXPECT_EQ(1, Restart_Commands(i, 0));
+      EXPECT_EQ(1, Update_Commands_CS(i));
+      PowerCounter[i] = 0;
+    }
+  }
+  ~CommandStatusTest() override {
+    for (int i = 0; i < kInterfaceCount; ++i) Restart_Commands(i, 0);
+  }
+
+  static void QueueInternal(int code, int seq) {
+    TaggedCommand cmd(code, seq);
+    ASSERT_EQ(1, cmdPafManager.AppendCmdToInternalExecQueue(&cmd, sizeof(cmd)));
+  }
+};
+
+TEST(CommandStatusRuleTest, StatusOrderIsTheIntegerOrder) {
+  EXPECT_EQ(8, Status2Int(CMD_END_EXEC_OK));
+  EXPECT_EQ(1, IsStatusLower(CMD_FILL_REPLY_OK, CMD_PRINT_OK));
+  EXPECT_EQ(0, IsStatusLower(CMD_PRINT_OK, CMD_PRINT_OK));
+  EXPECT_EQ(0, IsStatusLower(CMD_REPLY_ON_POWERFAIL, CMD_NEW));
+}
+
+TEST_F(CommandStatusTest, StatusOnlyRisesAndEachRiseRecordsTheChecksum) {
+  QueueInternal(40, 1);
+  ASSERT_EQ(1, Update_Commands_CS(0));
+  Command* queued = cmdPafManager.HeadInternalExec();
+  ASSERT_NE(nullptr, queued);
+
+  SetStatus(queued, CMD_PRINT_OK);
+  EXPECT_EQ(CMD_PRINT_OK, queued->GetStatus());
+  EXPECT_EQ(1, Check_Commands_CS(0)) << "the rise was recorded";
+
+  const uint32_t marker = Commands_CS[0] ^ 0x5A5A5A5Au;
+  Commands_CS[0] = marker;
+  SetStatus(queued, CMD_FILL_REPLY_OK);
+  EXPECT_EQ(CMD_PRINT_OK, queued->GetStatus());
+  EXPECT_EQ(marker, Commands_CS[0]) << "a lower status records nothing";
+
+  SetStatus(queued, CMD_PRINT_OK);  // the same status counts as a rise
+  EXPECT_EQ(1, Check_Commands_CS(0));
+  SetStatus(nullptr, CMD_END_EXEC_OK);
+}
+
+TEST_F(CommandStatusTest, TheInternalQueueBackupComesBackThroughARollback) {
+  for (int seq = 1; seq <= 3; ++seq) QueueInternal(50 + seq, seq);
+  memset(PafInternalCommandsBkp, 0xA5, sizeof(PafInternalCommandsBkp));  // stale bytes
+  BackupFilasComandosInternos(_PAF_, &cmdPafManager);
+  EXPECT_EQ(3, cmdPafManager.GetBackupInternalExecCount());
+  EXPECT_EQ(1, Check_Commands_CS(0)) << "the backup records the area's checksum";
+
+  // The executor runs the first one; then the power goes.
+  cmdPafManager.ReleaseInternalCommand(cmdPafManager.HeadInternalExec());
+  PowerCounter[0] = 1;
+  ASSERT_EQ(1, Restart_Commands(0, 1));
+  ASSERT_EQ(3, cmdPafManager.GetInternalExecCount());
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(i + 1, cmdPafManager.InternalExecAt(i)->GetSequenceCmd());
+    EXPECT_EQ(51 + i, cmdPafManager.InternalExecAt(i)->GetCmdType());
+  }
+
+  // Other interface numbers and a missing manager change nothing.
+  const uint32_t before = Commands_CS[1];
+  BackupFilasComandosInternos(2, &cmdFiscoManager);
+  BackupFilasComandosInternos(_FISCO_, nullptr);
+  EXPECT_EQ(before, Commands_CS[1]);
+}
+
+}  // namespace
