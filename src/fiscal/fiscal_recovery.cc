@@ -33,9 +33,11 @@ RecoveryRequests g_requests = {0, 0, 0, 0};
 
 enum RecoveryNews { kJournalUnreadable, kModelNotRebuilt, kModelRebuilt };
 
-// Each change of cause is bracketed by the manager's recovery start and end
-// once those requests exist; until then the requests are kept here.
+// Each change of cause is closed off from the manager's own checks by the
+// recovery bracket; what was asked is also kept for tests.
 void TellModeManager(RecoveryNews news, uint32_t cause) {
+  if (news == kModelRebuilt && !(ModeManagerRecord().m_Causes & MC_MBT_NVRAM_ERROR)) return;
+  SetRecoveryEnd();
   switch (news) {
     case kJournalUnreadable:
       ++g_requests.read_errors;
@@ -44,11 +46,14 @@ void TellModeManager(RecoveryNews news, uint32_t cause) {
     case kModelNotRebuilt:
       ++g_requests.nvram_errors;
       g_requests.last_nvram_cause = cause;
+      SetNvramError(static_cast<EExtendedModeCause>(cause));
       break;
     case kModelRebuilt:
-      if (ModeManagerRecord().m_Causes & MC_MBT_NVRAM_ERROR) ++g_requests.nvram_clears;
+      ++g_requests.nvram_clears;
+      ClearNvramError();
       break;
   }
+  SetRecoveryStart();
 }
 
 // ---- The printer's own journal ----

@@ -6,7 +6,8 @@
 // The journal is reached through RecoveryJournal, so that tests can script
 // it; by default the logger's status picks the start file and the printer's
 // journal retriever reads it. What the recovery tells the operating-mode
-// manager goes through one function and is kept for tests. Runs on the
+// manager (its requests, each inside the recovery bracket) is also kept
+// for tests. Runs on the
 // firmware's thread before commands execute; not thread-safe.
 #ifndef VELQARA_FISCAL_FISCAL_RECOVERY_H_
 #define VELQARA_FISCAL_FISCAL_RECOVERY_H_

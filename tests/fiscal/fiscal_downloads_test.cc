@@ -11,6 +11,7 @@
 
 #include "commands/command_manager.h"
 #include "commands/fiscal_commands.h"
+#include "firmware/executor_locks.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "foundation/clock.h"
 #include "modes/mode_manager.h"
@@ -158,7 +159,10 @@ TEST_F(DownloadRangeTest, FiscalMemoryRangeAndExporter) {
   };
   for (const MFCase& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.cancel) SetUserCancel(1);
+    if (c.cancel) {
+      InstallExecutorLocks();  // the firmware's cancel flags
+      SetUserCancel(1);
+    }
     CmdDownloadMF cmd;
     Attach(cmd);
     cmd.m_eSearchMode = c.mode;
@@ -181,6 +185,7 @@ TEST_F(DownloadRangeTest, FiscalMemoryRangeAndExporter) {
     }
     cmd.Destroy();
     ClearUserCancel(1);
+    UninstallExecutorLocks();
   }
 }
 
