@@ -95,6 +95,20 @@ bool FindJournalFiles(Command& cmd, uint32_t mode, uint32_t from, uint32_t to,
   return false;
 }
 
+// The fiscal-memory part of a download (MF or TDM): range, exporter and
+// the start of the digest.
+template <class Download>
+bool PrepareMFExport(Download& cmd) {
+  int first = -1, last = -1;
+  if (!FindMFRange(cmd, cmd.m_eSearchMode, cmd.m_DataHoraInicial, cmd.m_DataHoraFinal,
+                   cmd.m_iCRZInicial, cmd.m_iCRZFinal, &first, &last) ||
+      !StartExporter(cmd, &cmd.m_MfExport, first, last)) {
+    return false;
+  }
+  MD5Init(&cmd.m_Md5Context);
+  return true;
+}
+
 // The journal search parameters of a download by date: the end moved to
 // the last second of its day.
 void WholeDays(const RtcAbsoluteTime& from, RtcAbsoluteTime* to, uint32_t* from_s,
@@ -139,16 +153,7 @@ BOOL CmdDownloadSB::Fiscal() {
   return 1;
 }
 
-BOOL CmdDownloadMF::Fiscal() {
-  int first = -1, last = -1;
-  if (!FindMFRange(*this, m_eSearchMode, m_DataHoraInicial, m_DataHoraFinal, m_iCRZInicial,
-                   m_iCRZFinal, &first, &last) ||
-      !StartExporter(*this, &m_MfExport, first, last)) {
-    return 0;
-  }
-  MD5Init(&m_Md5Context);
-  return 1;
-}
+BOOL CmdDownloadMF::Fiscal() { return PrepareMFExport(*this) ? 1 : 0; }
 
 BOOL CmdDownloadMFD::Fiscal() {
   m_bApendSignature = false;
@@ -170,13 +175,7 @@ void CmdDownloadMFD::eventTimer() {
 }
 
 BOOL CmdDownloadTDM::Fiscal() {
-  int first = -1, last = -1;
-  if (!FindMFRange(*this, m_eSearchMode, m_DataHoraInicial, m_DataHoraFinal, m_iCRZInicial,
-                   m_iCRZFinal, &first, &last) ||
-      !StartExporter(*this, &m_MfExport, first, last)) {
-    return 0;
-  }
-  MD5Init(&m_Md5Context);
+  if (!PrepareMFExport(*this)) return 0;
   m_bApendSignature = 0;
   uint32_t mode = m_eSearchMode, from = 0, to = 0;
   if (m_eSearchMode == DATA) {
