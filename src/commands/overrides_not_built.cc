@@ -21,13 +21,7 @@
 
 // Fiscal: written per family in src/fiscal/.
 // Readings, reports and downloads.
-KEEP_BASE_FISCAL(CmdDownloadSB)
-KEEP_BASE_FISCAL(CmdDownloadMF)
-KEEP_BASE_FISCAL(CmdDownloadMFD)
-KEEP_BASE_FISCAL(CmdDownloadTDM)
-KEEP_BASE_FISCAL(CmdPhysDownload)
 // Interventions, internal and maintenance commands.
-KEEP_BASE_FISCAL(CmdRecuperaFiscalDataInterno)
 // Device and cf-e configuration.
 
 // FillReply: written per family in src/firmware/.
