@@ -138,6 +138,10 @@ class CmdRecuperaFiscalDataInterno : public Command {
   CMD_CLASS(CmdRecuperaFiscalDataInterno);
   CMD_ASPECTS_BUT_DB_LOGGER;
 
+  // Follows the replayed receipts (tCmd null at the end of the replay:
+  // queues the CF-e signature record still owed).
+  void CheckCFXmlSignatureCommand(Command* tCmd);
+
   int m_iLastCFCoo = -1;
   int m_iGenerateCmdRecoverCFXmlSignature = -1;
 };

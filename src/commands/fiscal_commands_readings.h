@@ -185,6 +185,9 @@ class CmdDownloadMFD : public Command {
   static BOOL stillDownloading;
   // The moment the download in progress counts as abandoned.
   static RtcAbsoluteTime countTimeout;
+  // On the main loop's timer: ends a download in progress once the clock
+  // is past countTimeout.
+  static void eventTimer();
 
   CmdDownloadMFD() = default;
   CMD_CLASS(CmdDownloadMFD);

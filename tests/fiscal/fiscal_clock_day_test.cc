@@ -148,6 +148,8 @@ TEST_F(ClockDayEffectsTest, AFailingClockCallFailsTheSettingWithAHardwareError) 
 
 TEST_F(ClockDayEffectsTest, LiveSummerTimeMovesTheClockAnHour) {
   velqara::ScopedFixedClock now(4, 3, 2024, 12, 0, 0);
+  // The clock check the change runs wants a last command within 30 days.
+  fdc_.Jornada_SetDataUltimoComando(At(10));
   CmdHorarioVerao enter;
   enter.setHorarioVerao(1);
   ASSERT_EQ(1, Run(enter, At(12), IT_EXEC_NORMAL));

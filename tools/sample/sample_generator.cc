@@ -18,6 +18,7 @@
 #include "commands/fiscal_commands_control.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "fiscaldata/fiscal_data_model.h"
+#include "fiscaldata/programmed_printer.h"
 #include "foundation/hex.h"
 #include "foundation/md5.h"
 #include "platform/host/memory_file_system.h"
@@ -41,14 +42,16 @@ namespace {
 using velqara_test::Bytes;
 
 // The printer the sample comes from.
-const char kModelo[] = "VQ-7100 RX SZ II";
-const char kTipo[] = "ECF-IF";
-const char kSerial[] = "VQ000000000000000777";  // 20 characters
-const char kVersaoSB[] = "01.00.02";
-const char kCnpj[] = "11222333000181";
-const char kIe[] = "110042490114";
-const char kIm[] = "12345678";
-const char kUf[] = "SP";
+using velqara::test::kMeioCartaoCredito;
+using velqara::test::kMeioCartaoDebito;
+using velqara::test::kMeioDinheiro;
+const char* const kModelo = velqara::test::kPrinterModelo;
+const char* const kTipo = velqara::test::kPrinterTipo;
+const char* const kSerial = velqara::test::kPrinterSerial;
+const char* const kVersaoSB = velqara::test::kPrinterVersaoSB;
+const char* const kCnpj = velqara::test::kPrinterCnpj;
+const char* const kIe = velqara::test::kPrinterIe;
+const char* const kIm = velqara::test::kPrinterIm;
 
 // Journal size of a record's length field.
 const size_t kMaxRecordPayload = 0xFFFF;
@@ -110,11 +113,9 @@ const char* const kConsumers[][3] = {
     {"", "", ""},
 };
 
-// The payment means of the printer: 1 is programmed in every printer;
-// 2 and 3 at set-up; 4 by the sample's programming command on its first
-// day.
-const int kMeioDinheiro = 1, kMeioCartaoCredito = 2, kMeioCartaoDebito = 3,
-          kMeioVale = 4;
+// The payment means the sample's programming command adds on its first
+// day (1 to 3 are programmed at set-up).
+const int kMeioVale = 4;
 
 std::string Zero(int value, int width) {
   std::string text = std::to_string(value);
@@ -340,91 +341,9 @@ bool SamplePrinter::SetUp() {
 
   model_->Init(1);
   fd_.Init(model_.get());
-  fd_.InitMandatoryConfig();
-  fd_.Contador_InsereQtdCOOAutorizados(999999999);
-  fd_.Contador_Set(COUNTER_CRO, 1);
-
-  // Tax rates: 18 %, 12 % and 7 % ICMS, 5 % ISSQN, and the fixed
-  // situations (substitution, exempt, not taxed).
-  static const char* const kIcmsFixed[] = {"F1", "F2", "F3", "I1", "I2", "I3", "N1", "N2", "N3"};
-  static const char* const kIssFixed[] = {"FS1", "FS2", "FS3", "IS1", "IS2", "IS3",
-                                          "NS1", "NS2", "NS3"};
-  // The first of each fixed situation is in use; the second and third are
-  // not enabled.
-  for (int i = 0; i < 9; ++i) {
-    const int enabled = i % 3 == 0 ? 1 : 0;
-    fd_.Totalizador_ProgramaTotalizador(BC_IND_FISCAL, BC_IND_FISCAL_BI_IND_ICMS, 30 + i, 0,
-                                        kIcmsFixed[i], static_cast<int>(strlen(kIcmsFixed[i])),
-                                        0, enabled);
-    fd_.Totalizador_ProgramaTotalizador(BC_IND_FISCAL, BC_IND_FISCAL_BI_IND_ISSQN, 30 + i, 0,
-                                        kIssFixed[i], static_cast<int>(strlen(kIssFixed[i])),
-                                        0, enabled);
+  if (!velqara::test::ProgramPrinter(&fd_, kFirstDay, kFirstMonth, kFirstYear)) {
+    return Fail("cannot store the printer's set-up in its fiscal memory");
   }
-  fd_.Totalizador_ProgramaTotalizador(BC_IND_NAO_FISCAL, BC_IND_NAO_FISCAL_BI_ENTRADA, 0, 0,
-                                      "FUNDO DE TROCO", 14, 0, 1);
-  fd_.Totalizador_ProgramaTotalizador(BC_IND_NAO_FISCAL, BC_IND_NAO_FISCAL_BI_SAIDA, 1, 0,
-                                      "SANGRIA", 7, 0, 1);
-  struct Rate {
-    int index;  // 1-based
-    char tax;   // 'T' ICMS, 'S' ISSQN
-    int percent;
-  };
-  static const Rate kRates[] = {{1, 'T', 1800}, {2, 'T', 1200}, {3, 'T', 700}, {4, 'S', 500}};
-  for (const Rate& rate : kRates) {
-    if (rate.tax == 'T') {
-      fd_.Totalizador_SetICMS(rate.index - 1, rate.percent, BC_IND_FISCAL);
-    } else {
-      fd_.Totalizador_SetISSQN(rate.index - 1, rate.percent, BC_IND_FISCAL);
-    }
-  }
-
-  struct Means {
-    int index;
-    const char* name;
-    int linkable;
-  };
-  static const Means kMeans[] = {{kMeioDinheiro, "Dinheiro", 0},
-                                 {kMeioCartaoCredito, "Cartao Credito", 1},
-                                 {kMeioCartaoDebito, "Cartao Debito", 1}};
-  for (const Means& m : kMeans) {
-    fd_.BaseFormasPagamento_SetMeioPagamento(m.index - 1, m.linkable, m.name,
-                                             static_cast<int>(strlen(m.name)), 0);
-  }
-  static const char kParametros[] = "Par\xE2metros Programados";
-  fd_.BaseRelGerencial_SetTipoRG(0, kParametros, static_cast<int>(sizeof kParametros));
-  static const char kFechamento[] = "FECHAMENTO CAIXA";
-  fd_.BaseRelGerencial_SetTipoRG(1, kFechamento, static_cast<int>(sizeof kFechamento));
-
-  fd_.CodificacaoGT_SetCodificacaoGT("VELQRAFSXT", 10);
-  fd_.Conf_SetMoeda("R$");
-  fd_.DadosECF_SetMarca("VELQARA");
-  fd_.DadosECF_SetModelo(kModelo);
-  fd_.DadosECF_SetTipoECF(kTipo);
-  fd_.DadosECF_SetNrFabrECF(kSerial);
-  fd_.DadosECF_SetVersaoSB(kVersaoSB, static_cast<int>(strlen(kVersaoSB)));
-  fd_.DadosECF_SetNrOrdemSeq("001");
-  fd_.ProgramaCnpjIeIm(kCnpj, kIe, kIm, kUf, "");
-  fd_.DadosContribuinte_SetInfo("RUA DO COMERCIO 100 CENTRO SAO PAULO SP",
-                                "MERCADO EXEMPLO LTDA", "MERCADO EXEMPLO");
-  fd_.Cupom_InitCupom();
-
-  // What the printer's fiscal memory holds before its first day.
-  RtcAbsoluteTime install;
-  install.Set(kFirstDay - 1, kFirstMonth, kFirstYear, 9, 0, 0);
-  bool stored = fd_.DadosECF_MFStore() == 1 && fd_.SB_MFStore() == 1 &&
-                fd_.DadosContribuinte_MFStore(1) == 1 && fd_.CodGT_MFStore() == 1 &&
-                fd_.Moeda_MFStore() == 1;
-  for (const Rate& rate : kRates) {
-    stored = stored && fd_.Totalizador_MFStore(rate.index, rate.tax == 'T' ? 1 : 0,
-                                               rate.percent / 100.0) == 1;
-  }
-  for (const Means& m : kMeans) {
-    std::vector<char> name(m.name, m.name + strlen(m.name) + 1);
-    stored = stored && fd_.MeioPagamento_MFStore(m.index, name.data(),
-                                                 static_cast<int>(strlen(m.name)),
-                                                 m.linkable) == 1;
-  }
-  if (!stored) return Fail("cannot store the printer's set-up in its fiscal memory");
   return true;
 }
 

@@ -325,6 +325,7 @@ MfdFiscoPrinterRetrieveCommand::OpenCurrentFile(bool rec_switch,
   } else {
     component.Free();
   }
+  if (loaded) ++m_iSnapshotsLoaded;
   return loaded ? kOpened : kSnapshotFailed;
 }
 

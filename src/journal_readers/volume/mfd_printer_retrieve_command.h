@@ -136,6 +136,9 @@ class MfdFiscoPrinterRetrieveCommand : public MfdRetrieveCommand {
   typedef void (*DispatchFunction)(CommandDataFisco*, Command*);
   void SetDispatch(DispatchFunction dispatch) { m_Dispatch = dispatch; }
 
+  // How many snapshots were loaded into the controller since construction.
+  int SnapshotsLoaded() const { return m_iSnapshotsLoaded; }
+
  private:
   int Find(uint32_t mode, uint32_t initial, uint32_t end);
   // Closes the file and drops the search of an earlier Find.
@@ -157,6 +160,7 @@ class MfdFiscoPrinterRetrieveCommand : public MfdRetrieveCommand {
   void EndFile();
 
   DispatchFunction m_Dispatch;
+  int m_iSnapshotsLoaded = 0;
   velqara::JournalRecordReader m_Records;
   uint8_t* m_ItemBuffer;  // kItemRebuildBufferSize bytes
 };

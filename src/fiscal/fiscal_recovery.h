@@ -1,0 +1,71 @@
+// The rebuilding of a damaged live fiscal data model from the printer's own
+// journal (CmdRecuperaFiscalDataInterno, run by RecuperaFiscalDataMFD): the
+// model is reset, the journal's last snapshot loaded and every recorded
+// command after it replayed through its own fiscal effect as IT_RECOVER_MFD.
+//
+// The journal is reached through RecoveryJournal, so that tests can script
+// it; by default the logger's status picks the start file and the printer's
+// journal retriever reads it. What the recovery tells the operating-mode
+// manager (its requests, each inside the recovery bracket) is also kept
+// for tests. Runs on the
+// firmware's thread before commands execute; not thread-safe.
+#ifndef VELQARA_FISCAL_FISCAL_RECOVERY_H_
+#define VELQARA_FISCAL_FISCAL_RECOVERY_H_
+
+#include <stdint.h>
+
+#include "modes/mode_record.h"
+
+class Command;
+class CommandManager;
+class FiscalDataController;
+
+namespace velqara {
+
+// One reading of the journal from a named file.
+class RecoveryRetriever {
+ public:
+  virtual ~RecoveryRetriever() {}
+  // Binds the reader to the model it loads the snapshot into: 1, or 0.
+  virtual int Init(FiscalDataController* controller) = 0;
+  virtual int FindByName(const char* name) = 0;
+  // The next command (owned by the reader, valid until the next call), an
+  // error command 288 or 275, or null at the end.
+  virtual Command* GetNextCommand() = 0;
+  // Whether a snapshot of the model was loaded so far.
+  virtual bool SnapshotLoaded() = 0;
+  virtual void Free() = 0;
+};
+
+class RecoveryJournal {
+ public:
+  virtual ~RecoveryJournal() {}
+  // The file to start from (at most size - 1 characters): 0, or -19 when
+  // there is none. An empty name counts as none.
+  virtual int FindStartFile(char* name, int size);
+  // A new reader, owned by the caller.
+  virtual RecoveryRetriever* NewRetriever();
+};
+
+// Installs the journal the recovery reads (null: the printer's own) and
+// returns the one it replaces; the caller keeps ownership.
+RecoveryJournal* SetRecoveryJournal(RecoveryJournal* journal);
+
+// What the recovery asked of the mode manager, for tests.
+struct RecoveryRequests {
+  int read_errors;     // SetMfdReadError(EMC_CMBD_MFD_READ_ERROR)
+  int nvram_errors;    // SetNvramError
+  uint32_t last_nvram_cause;
+  int nvram_clears;    // ClearNvramError
+};
+RecoveryRequests RecoveryRequestsForTest();
+void ResetRecoveryRequestsForTest();
+
+}  // namespace velqara
+
+// Builds the recovery command on the controller and manager and runs it: 1
+// when the model was rebuilt and sealed, 0 otherwise.
+int RecuperaFiscalDataMFD(FiscalDataController* controller, CommandManager* manager,
+                          int a_iUnused);
+
+#endif  // VELQARA_FISCAL_FISCAL_RECOVERY_H_
