@@ -80,6 +80,17 @@ RtcAbsoluteTime Now() {
   return now;
 }
 
+// The calendar day of `day` at hh:mm:ss.
+RtcAbsoluteTime AtTimeOfDay(RtcAbsoluteTime day, unsigned char h, unsigned char m,
+                            unsigned char sec) {
+  RtcCalendar cal;
+  cal = day;
+  cal.setTime(sec, m, h);
+  RtcAbsoluteTime at;
+  at = cal;
+  return at;
+}
+
 bool CauseSet(uint32_t cause) { return (ModeManagerRecord().m_Causes & cause) != 0; }
 
 // Appends the internal command with the execution flags (fiscal check,
@@ -170,22 +181,14 @@ int CheckJornada(FiscalDataController* controller, CommandManager* manager) {
       return QueueStatusChange(manager, JORNADA_INICIADA_MOVIMENTO_FISCAL_NAO_INICIADO);
     }
     case JORNADA_INICIADA_MOVIMENTO_FISCAL_PRE_BLOQUEADO: {
-      RtcCalendar limit;
-      limit = controller->Jornada_GetDataInicioJornada();
-      limit.setTime(59, 59, 23);
-      RtcAbsoluteTime end;
-      end = limit;
+      const RtcAbsoluteTime end = AtTimeOfDay(controller->Jornada_GetDataInicioJornada(), 23, 59, 59);
       if (!(end < now)) return 0;
       return QueueStatusChange(manager, JORNADA_INICIADA_MOVIMENTO_FISCAL_NAO_INICIADO);
     }
     case JORNADA_INICIADA_MOVIMENTO_FISCAL_NAO_INICIADO:
       return MonthlyCheck(manager, now);
     case JORNADA_INICIADA_MOVIMENTO_FISCAL_INICIADO: {
-      RtcCalendar limit;
-      limit = controller->Jornada_GetDataMovimento();
-      limit.setTime(0, 0, 2);
-      RtcAbsoluteTime end;
-      end = limit;
+      RtcAbsoluteTime end = AtTimeOfDay(controller->Jornada_GetDataMovimento(), 2, 0, 0);
       end = static_cast<unsigned long>(end.Seconds()) + 86400ul;
       if (!(end < now) || manager->FindInternalExecCommand(CMD_REDUCAO_Z) >= 0) return 0;
       return QueueStatusChange(manager, JORNADA_INICIADA_MOVIMENTO_FISCAL_POS_BLOQUEADO);
