@@ -8,6 +8,7 @@
 #include "fiscal/fiscal_common.h"
 #include "fiscal/waiting_rtd_command.h"
 #include "fiscaldata/fiscal_data_controller.h"
+#include "firmware/executor_locks.h"
 #include "firmware/power_fail.h"
 #include "modes/mode_manager.h"
 #include "modes/mode_record.h"
@@ -182,8 +183,14 @@ int CheckJornada(FiscalDataController* controller, CommandManager* manager) {
     }
     case JORNADA_INICIADA_MOVIMENTO_FISCAL_PRE_BLOQUEADO: {
       const RtcAbsoluteTime end = AtTimeOfDay(controller->Jornada_GetDataInicioJornada(), 23, 59, 59);
-      if (!(end < now)) return 0;
-      return QueueStatusChange(manager, JORNADA_INICIADA_MOVIMENTO_FISCAL_NAO_INICIADO);
+      if (!(end < now)) {
+        PrintJornadaStatusOnce(controller, manager, 0);
+        return 0;
+      }
+      const int queued =
+          QueueStatusChange(manager, JORNADA_INICIADA_MOVIMENTO_FISCAL_NAO_INICIADO);
+      if (queued == 1) PrintJornadaStatusOnce(controller, manager, 1);
+      return queued;
     }
     case JORNADA_INICIADA_MOVIMENTO_FISCAL_NAO_INICIADO:
       return MonthlyCheck(manager, now);
@@ -191,8 +198,14 @@ int CheckJornada(FiscalDataController* controller, CommandManager* manager) {
       RtcAbsoluteTime end = AtTimeOfDay(controller->Jornada_GetDataMovimento(), 2, 0, 0);
       end = static_cast<unsigned long>(end.Seconds()) + 86400ul;
       if (!(end < now) || manager->FindInternalExecCommand(CMD_REDUCAO_Z) >= 0) return 0;
-      return QueueStatusChange(manager, JORNADA_INICIADA_MOVIMENTO_FISCAL_POS_BLOQUEADO);
+      const int queued =
+          QueueStatusChange(manager, JORNADA_INICIADA_MOVIMENTO_FISCAL_POS_BLOQUEADO);
+      if (queued == 1) PrintJornadaStatusOnce(controller, manager, 1);
+      return queued;
     }
+    case JORNADA_INICIADA_MOVIMENTO_FISCAL_POS_BLOQUEADO:
+      PrintJornadaStatusOnce(controller, manager, 0);
+      return 0;
     case JORNADA_ENCERRADA_MOVIMENTO_ENCERRADO: {
       const RtcAbsoluteTime start = controller->Jornada_GetDataInicioJornada();
       CheckPowerFail("CheckJornada");
@@ -216,4 +229,47 @@ int CheckJornada(FiscalDataController* controller, CommandManager* manager) {
     default:
       return 0;
   }
+}
+
+void PrintJornadaStatusOnce(FiscalDataController* controller, CommandManager* manager,
+                            int t_bDontPrint) {
+  const int mode = GetFiscalMode();
+  if (t_bDontPrint == 1 || mode == MODE_MBD || mode == MODE_MPF) g_bPrintStatusJornadaUmaVez = 0;
+  if (g_bPrintStatusJornadaUmaVez == 0 || controller == nullptr ||
+      controller->CheckFDModelHash() != 1)
+    return;
+  const JORNADA_STATUS_INDEX status = controller->Jornada_GetStatus();
+  if (status == JORNADA_INICIADA_MOVIMENTO_FISCAL_PRE_BLOQUEADO ||
+      status == JORNADA_INICIADA_MOVIMENTO_FISCAL_POS_BLOQUEADO) {
+    CmdAlteraStatusJornada notice;
+    notice.SetDefaultPrinterDevice();
+    notice.SetCmdManager(manager);
+    notice.SetFDController(controller);
+    notice.SetInstanceType(IT_EXEC_NORMAL);
+    notice.SetStatusJornada(status);
+    notice.Print();
+  }
+  g_bPrintStatusJornadaUmaVez = 0;
+}
+
+void ChecaFechamentoCCDGerencial(int iInterface, FiscalDataController* controller,
+                                 CommandManager* manager) {
+  if (controller == nullptr || manager == nullptr) return;
+  if (g_iCCD_RG_TimerPauseFlag != 0 || controller->TimeManagerCcdRg_CheckRgCcdAndCloseForced() == 0 ||
+      CauseSet(MC_FAIL_DATE_RTC) || hardware_there_is_fail())
+    return;
+  CmdFechaCCDGerencial closing(CMD_INTERNO);
+  closing.SetaAcionamentoGuilhotina(nvramConfig.GetPaperCutType() != 2 ? 1 : 0);
+  closing.SetExecEnd(Now());
+  closing.SetFDController(controller);
+  closing.SetExecStart(Now());
+  closing.SetExecutionFlags(1, 1, 1, 0, 1, 0);
+  manager->AppendCmdToInternalExecQueue(&closing, sizeof(closing));
+  Update_Commands_CS(iInterface);
+  CheckPowerFail("ChecaFechamentoCCDGerencial");
+  FiscalDataLock();
+  controller->TimeManagerCcdRg_StopCheck();
+  controller->UpdateFDModelHash_AndBackupFiscalData();
+  FiscalDataUnLock();
+  BackupFilasComandosInternos(iInterface, manager);
 }

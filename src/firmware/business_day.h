@@ -46,4 +46,19 @@ int CheckJornada(FiscalDataController* controller, CommandManager* manager);
 // Sets or clears the mode cause MC_COO_OVERFLOW from the document quota.
 void UpdateCOO_OverflowStatus(FiscalDataController* controller);
 
+// Prints the business-day status notice ("ECF BLOQUEADO POR RZ" in status
+// 1, "ECF AGUARDANDO RZ" in status 4) at most once until a new movement is
+// opened; t_bDontPrint 1, mode MBD or MPF use the chance up without
+// printing. A model whose digest fails prints nothing and keeps the chance.
+void PrintJornadaStatusOnce(FiscalDataController* controller, CommandManager* manager,
+                            int t_bDontPrint);
+
+// Queues the forced closing of a voucher or management report open longer
+// than its two minutes (never while the closing timer is paused, under the
+// clock-failure cause or a hardware failure), then stops the watch and
+// backs the model and the internal queue up. Runs without locks on the
+// executor thread and takes FiscalDataLock for the model alone.
+void ChecaFechamentoCCDGerencial(int iInterface, FiscalDataController* controller,
+                                 CommandManager* manager);
+
 #endif  // VELQARA_FIRMWARE_BUSINESS_DAY_H_

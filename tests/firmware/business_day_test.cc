@@ -6,6 +6,7 @@
 
 #include "commands/command_manager.h"
 #include "commands/fiscal_commands.h"
+#include "firmware/executor_locks.h"
 #include "fiscal/waiting_rtd_command.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "foundation/clock.h"
@@ -200,6 +201,44 @@ TEST_F(CheckJornadaTest, AnUnprovenConfigurationOnlyRefreshesTheLastMovementMont
   EXPECT_EQ(1, Check_DataUltimoMvmto_CS());
   memset(DataUltimoMvmto, 0, sizeof(DataUltimoMvmto));
   Update_DataUltimoMvmto_CS();
+}
+
+TEST_F(CheckJornadaTest, AVoucherOpenLongerThanTwoMinutesIsClosed) {
+  struct Case {
+    const char* name;
+    int seconds_since_mark;
+    int paused;
+    uint32_t causes;
+    bool closed;
+  } cases[] = {
+      {"exactly 120 s", 120, 0, 0, false},
+      {"121 s", 121, 0, 0, true},
+      {"121 s, timer paused", 121, 1, 0, false},
+      {"121 s, clock failure", 121, 0, MC_FAIL_DATE_RTC, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(1, Restart_Commands(0, 0));
+    PutDayIn(3);
+    ModeManagerRecord().m_Causes = c.causes;
+    g_iCCD_RG_TimerPauseFlag = c.paused;
+    velqara::SetFixedLocalClock(4, 3, 2024, 10, 0, 0);
+    fdc_.TimeManagerCcdRg_MarkTimeStamp(At(4, 10));
+    velqara::SetFixedLocalClock(4, 3, 2024, 10, c.seconds_since_mark / 60,
+                                c.seconds_since_mark % 60);
+    ChecaFechamentoCCDGerencial(0, &fdc_, &cmdPafManager);
+    g_iCCD_RG_TimerPauseFlag = 0;
+    if (!c.closed) {
+      EXPECT_EQ(0, cmdPafManager.GetInternalExecCount());
+      continue;
+    }
+    ASSERT_EQ(1, cmdPafManager.GetInternalExecCount());
+    auto* closing = static_cast<CmdFechaCCDGerencial*>(cmdPafManager.InternalExecAt(0));
+    EXPECT_EQ(CMD_FECHA_CCD_GERENCIAL, closing->GetCmdType());
+    EXPECT_EQ(nvramConfig.GetPaperCutType() != 2 ? 1 : 0, closing->m_bAcionaGuilhotina);
+    EXPECT_EQ(1, cmdPafManager.GetBackupInternalExecCount()) << "the queue was backed up";
+    EXPECT_EQ(0u, fdc_.TimeManagerCcdRg_GetRemainingSeconds()) << "the watch stopped";
+  }
 }
 
 TEST_F(CheckJornadaTest, AFullInternalQueueIsTriedAgainLater) {
