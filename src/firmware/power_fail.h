@@ -45,6 +45,20 @@ extern int g_bRZReturningFromPowerFail;
 // disables the word and stores the checksum. 1 when attempts remain.
 int PowerFailCheckAttempts(int iInterface);
 
+class Command;
+class CommandManager;
+
+// Decides how the resumed command `cmd` (still in its slot; in the internal
+// queue when bIsInternalCmd) runs again: with its reply made only its
+// print remains (none for the fiscal-memory reading and the journal
+// reprint); printed, only its reply; earlier, an internal command restarts
+// from the internal queue's backup and an external one in full with the
+// internal queues emptied. A queued operating-time command and notice
+// survive the rollback or reset. Returns the command to run (possibly
+// another slot) with its execution flags set, or null; stores the
+// interface's checksum.
+Command* PrepareCommand(Command* cmd, CommandManager* manager, int bIsInternalCmd);
+
 // The start of a run: both run flags enabled, g_bRZReturningFromPowerFail 0.
 void ResetPowerFailRunFlags();
 

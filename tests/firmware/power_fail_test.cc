@@ -2,7 +2,10 @@
 
 #include "commands/command_manager.h"
 #include "commands/fiscal_commands.h"
+#include "firmware/executor_locks.h"
 #include "gtest/gtest.h"
+
+#include <string>
 
 namespace {
 
@@ -97,6 +100,80 @@ TEST_F(PowerControlTest, RunFlagsComeBackAtEveryStart) {
   EXPECT_EQ(1, IsPowerFailMessagePrintEnabled());
   EXPECT_EQ(1, IsCheckReimpressaGerencialEnabled());
   EXPECT_EQ(0, g_bRZReturningFromPowerFail);
+}
+
+std::string InternalCodes() {
+  std::string codes;
+  for (int i = 0; i < cmdPafManager.GetInternalExecCount(); ++i) {
+    if (!codes.empty()) codes += ",";
+    codes += std::to_string(static_cast<int>(cmdPafManager.InternalExecAt(i)->GetCmdType()));
+  }
+  return codes;
+}
+
+std::string Flags(const Command* c) {
+  std::string f;
+  for (BOOL b : {c->DoFiscalCheck(), c->DoFiscal(), c->DoPrint(), c->DoFiscalPostPrint(),
+                 c->DoLog(), c->DoFillReply()})
+    f += b ? '1' : '0';
+  return f;
+}
+
+// The resumed command (external, or the head of the internal queue backed
+// up alone) with a queued operating-time command and notice queued after
+// the backup.
+TEST_F(PowerControlTest, ResumeMatrix) {
+  struct Case {
+    bool internal;
+    int code;
+    EStatus status;
+    const char* flags;
+    const char* queue_after;
+  } cases[] = {
+      {false, 40, CMD_ACK, "111111", "283,276"},
+      {false, 40, CMD_FILL_REPLY_OK, "001001", "50,283,276"},
+      {false, 22, CMD_FILL_REPLY_OK, "000001", "50,283,276"},
+      {false, 100, CMD_FILL_REPLY_OK, "000001", "50,283,276"},
+      {false, 40, CMD_PRINT_OK, "000001", "50,283,276"},
+      {false, 40, CMD_END_EXEC_OK, "000001", "50,283,276"},
+      {false, 72, CMD_ACK, "111111", "283,276"},
+      {true, 50, CMD_ACK, "111111", "50,276,283"},
+      {true, 21, CMD_ACK, "111111", "21,283,276"},
+      {true, 50, CMD_FILL_REPLY_OK, "001001", "50,283,276"},
+      {true, 50, CMD_PRINT_OK, "000001", "50,283,276"},
+      {true, 283, CMD_ACK, "111111", "283,283,276"},
+      {true, 289, CMD_ACK, "111111", "289,283,276"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.internal ? "internal " : "external ") + std::to_string(c.code) +
+                 " status " + std::to_string(static_cast<int>(c.status)));
+    ASSERT_EQ(1, Restart_Commands(0, 0));
+    QueuedCommand head(c.internal ? c.code : 50);
+    head.SetExecutionFlags(1, 1, 1, 1, 1, 1);
+    ASSERT_EQ(1, cmdPafManager.AppendCmdToInternalExecQueue(&head, sizeof(head)));
+    BackupFilasComandosInternos(0, &cmdPafManager);
+    QueuedCommand operating_time(283), notice(276);
+    ASSERT_EQ(1, cmdPafManager.AppendCmdToInternalExecQueue(&operating_time, sizeof(operating_time)));
+    ASSERT_EQ(1, cmdPafManager.AppendCmdToInternalExecQueue(&notice, sizeof(notice)));
+    Command* resumed = nullptr;
+    if (c.internal) {
+      resumed = cmdPafManager.HeadInternalExec();
+    } else {
+      QueuedCommand external(c.code);
+      external.SetExecutionFlags(1, 1, 1, 1, 1, 1);
+      ASSERT_EQ(1, cmdPafManager.AppendCmdToExecQueue(&external, sizeof(external)));
+      resumed = cmdPafManager.HeadExec();
+    }
+    resumed->SetStatus(c.status);
+    resumed->SetState(CMD_PF_RECOVER);
+    Command* run = PrepareCommand(resumed, &cmdPafManager, c.internal ? 1 : 0);
+    ASSERT_NE(nullptr, run);
+    EXPECT_EQ(c.code, static_cast<int>(run->GetCmdType()));
+    EXPECT_EQ(CMD_PF_RECOVER, run->GetState());
+    EXPECT_EQ(c.flags, Flags(run));
+    EXPECT_EQ(c.queue_after, InternalCodes());
+    EXPECT_EQ(1, Check_Commands_CS(0));
+  }
 }
 
 }  // namespace
