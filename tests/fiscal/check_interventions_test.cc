@@ -200,6 +200,7 @@ TEST(InterventionCheckTest, LeavingTheTechnicalIntervention) {
     int cro;
     std::string authorisation;
     CheckOutcome outcome;
+    CheckOutcome also = CheckOutcome();  // a second acceptable outcome, if any
   } cases[] = {
       {"signed for this printer", 3, kSerial, 3, ExitAuthorisation(text), Accepted()},
       {"CRO at 200", 200, kSerial, 200, ExitAuthorisation(text), Refused(ERR_SAIR_MIT)},
@@ -210,9 +211,11 @@ TEST(InterventionCheckTest, LeavingTheTechnicalIntervention) {
        Refused(ERR_PAR_INVALIDO)},
       {"another CRO", 3, kSerial, 4, ExitAuthorisation(std::string("04032024") + kSerial + "004"),
        Refused(ERR_PAR_INVALIDO)},
-      // Any key opens a block; only the maker's yields the digest.
+      // Another key's signature opens to a block without the digest (3), or,
+      // when its value is not below the maker's modulus, does not open (87):
+      // either way a refusal.
       {"not the maker's key", 3, kSerial, 3, ExitAuthorisation(text, true),
-       Refused(ERR_PAR_INVALIDO)},
+       Refused(ERR_PAR_INVALIDO), Refused(ERR_ASSINATURA_ARQUIVO)},
       {"not an authorisation", 3, kSerial, 3, std::string(256, '!'),
        Refused(ERR_ASSINATURA_ARQUIVO)},
   };
@@ -226,7 +229,8 @@ TEST(InterventionCheckTest, LeavingTheTechnicalIntervention) {
     exit.m_iCRO = c.cro;
     strncpy(exit.m_cAssinaturaDigital, c.authorisation.c_str(), 256);
     exit.SetPrinterDevice(&b.printer);
-    EXPECT_EQ(c.outcome, b.bench.Check(exit));
+    const CheckOutcome outcome = b.bench.Check(exit);
+    if (c.also == CheckOutcome() || !(outcome == c.also)) EXPECT_EQ(c.outcome, outcome);
   }
 }
 
