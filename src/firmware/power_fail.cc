@@ -5,6 +5,8 @@
 
 #include "commands/command.h"
 #include "commands/command_manager.h"
+#include "commands/fiscal_commands.h"
+#include "fiscaldata/fiscal_data_controller.h"
 #include "firmware/executor_locks.h"
 #include "platform/firmware_hooks.h"
 
@@ -130,4 +132,97 @@ Command* PrepareCommand(Command* cmd, CommandManager* manager, int bIsInternalCm
   Update_Commands_CS(iface);
   CheckPowerFail("PrepareCommand");
   return run;
+}
+
+Command* PowerFailReturn(CommandManager* manager, FiscalDataController* controller,
+                         int iInterface, int* bIsInternalCmd) {
+  if (manager == nullptr || bIsInternalCmd == nullptr || !ValidInterface(iInterface))
+    return nullptr;
+  CmdRetornoFaltaEnergia notice;
+  notice.SetFDController(controller);
+  notice.SetCmdManager(manager);
+  notice.SetDefaultPrinterDevice();
+  notice.FiscalCheck();
+  PowerFailCheckAttempts(iInterface);
+
+  Command* cmd = nullptr;
+  Command* head = manager->HeadExec();
+  if (head != nullptr &&
+      (head->GetState() == CMD_IN_EXECUTION || head->GetState() == CMD_PF_RECOVER)) {
+    cmd = head;
+    *bIsInternalCmd = 0;
+    cmd->SetState(CMD_PF_RECOVER);
+  } else if ((head = manager->HeadInternalExec()) != nullptr) {
+    *bIsInternalCmd = 1;
+    const EEscCmd head_code = head->GetCmdType();
+    const bool report_open =
+        head_code == CMD_ABRE_GERENCIAL ||
+        (head_code == CMD_IMPRIME_CCD_GERENCIAL && controller != nullptr &&
+         controller->GetFlag(FLAG_RG_ABERTO) == 1);
+    const int count = manager->GetInternalExecCount();
+    for (int i = 0; i < count; ++i) {
+      Command* walked = manager->InternalExecAt(i);
+      if (walked == nullptr) break;
+      if (i == 0) walked->SetState(CMD_PF_RECOVER);
+      if (report_open && IsStatusLower(walked->GetStatus(), CMD_FILL_REPLY_OK))
+        walked->SetState(CMD_IN_EXECUTION);
+    }
+    cmd = head;
+  } else {
+    EErrorType error = ERR_NO_ERROR;
+    if (controller != nullptr && controller->Suporte_ExisteDocumentoAberto(&error) == 1 &&
+        IsPowerFailMessagePrintEnabled()) {
+      notice.Print();
+      notice.SetStatus(CMD_PRINT_OK);
+      DisablePowerFailMessage();
+      notice.SetExecutionFlags(0, 0, 0, 0, 1, 0);
+      manager->AppendCmdToInternalExecQueue(&notice, sizeof(notice));
+      Update_Commands_CS(iInterface);
+    }
+    return nullptr;
+  }
+
+  const EEscCmd code = cmd->GetCmdType();
+  const bool closes_report =
+      code == CMD_FECHA_CCD_GERENCIAL && static_cast<CmdFechaCCDGerencial*>(cmd)->IsGerencial();
+  const bool closing = code == CMD_FECHA_CUPOM || code == CMD_FECHA_CUPOM_NF ||
+                       code == CMD_CANCELA_CUPOM_FISCAL_NF_EM_EMISSAO ||
+                       (code == CMD_FECHA_CCD_GERENCIAL && !closes_report);
+  if (((cmd->IsValid() && code != CMD_REDUCAO_Z && code != CMD_FECHA_CUPOM &&
+        code != CMD_FECHA_CUPOM_NF && code != CMD_CANCELA_CUPOM_FISCAL_NF_EM_EMISSAO &&
+        code != CMD_FECHA_CCD_GERENCIAL) ||
+       closes_report) &&
+      IsPowerFailMessagePrintEnabled()) {
+    notice.Print();
+    notice.SetStatus(CMD_PRINT_OK);
+    DisablePowerFailMessage();
+  }
+
+  const int queued_notice = manager->FindInternalExecCommand(CMD_RETORNO_FALTA_ENERGIA);
+  if (code != CMD_REDUCAO_Z) {
+    notice.SetExecutionFlags(0, 0, closing ? 1 : 0, 0, 1, 0);
+    if (closing) notice.SetaAcionaGuilhotina(1);
+    manager->InsertCmdToInternalExecQueue(
+        &notice, sizeof(notice), queued_notice >= 0 ? static_cast<unsigned>(queued_notice) + 1 : 1);
+    Update_Commands_CS(iInterface);
+  } else if (IsStatusLower(cmd->GetStatus(), CMD_FILL_REPLY_OK) == 0) {
+    notice.Print();
+    notice.SetStatus(CMD_PRINT_OK);
+    notice.SetExecutionFlags(0, 0, 0, 0, 1, 0);
+    const int day_change = manager->FindInternalExecCommand(CMD_ALTERA_STATUS_JORNADA);
+    const int after = queued_notice >= 0 ? queued_notice : day_change;
+    if (after >= 0) {
+      manager->InsertCmdToInternalExecQueue(&notice, sizeof(notice),
+                                            static_cast<unsigned>(after) + 1);
+    } else {
+      g_bRZReturningFromPowerFail = 1;
+    }
+    Update_Commands_CS(iInterface);
+  } else {
+    cmd->SetState(CMD_PF_RECOVER);
+  }
+  if (controller != nullptr) controller->UpdateFDModelHash_AndBackupFiscalData();
+  if (IsCheckReimpressaGerencialEnabled()) DisableCheckReimpressaGerencial();
+  PowerControlDecreaseCounter(iInterface);
+  return cmd;
 }

@@ -47,6 +47,19 @@ int PowerFailCheckAttempts(int iInterface);
 
 class Command;
 class CommandManager;
+class FiscalDataController;
+
+// At start, after a power failure: chooses the command to resume (the
+// external head in execution, else the internal head, all its queue marked
+// for recovery), places the power-failure notice in the internal queue (or
+// defers it through g_bRZReturningFromPowerFail), backs the model up and
+// uses one attempt. Returns the command, still in its slot, with
+// *bIsInternalCmd telling which queue holds it; null when nothing is to be
+// resumed (a notice is then still queued for an open document). With no
+// attempt left the interface's queues are emptied and nothing resumes.
+// The reprint of an interrupted management report is not made here.
+Command* PowerFailReturn(CommandManager* manager, FiscalDataController* controller,
+                         int iInterface, int* bIsInternalCmd);
 
 // Decides how the resumed command `cmd` (still in its slot; in the internal
 // queue when bIsInternalCmd) runs again: with its reply made only its

@@ -7,6 +7,7 @@
 #include "commands/command_manager.h"
 #include "commands/fiscal_commands.h"
 #include "firmware/executor_locks.h"
+#include "firmware/power_fail.h"
 #include "fiscal/waiting_rtd_command.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "foundation/clock.h"
@@ -238,6 +239,20 @@ TEST_F(CheckJornadaTest, AVoucherOpenLongerThanTwoMinutesIsClosed) {
     EXPECT_EQ(nvramConfig.GetPaperCutType() != 2 ? 1 : 0, closing->m_bAcionaGuilhotina);
     EXPECT_EQ(1, cmdPafManager.GetBackupInternalExecCount()) << "the queue was backed up";
     EXPECT_EQ(0u, fdc_.TimeManagerCcdRg_GetRemainingSeconds()) << "the watch stopped";
+  }
+}
+
+TEST_F(CheckJornadaTest, ADeferredPowerFailureNoticeIsQueuedByOneOpeningOnly) {
+  g_bRZReturningFromPowerFail = 1;
+  for (int opening = 0; opening < 2; ++opening) {
+    SCOPED_TRACE(opening);
+    ASSERT_EQ(1, Restart_Commands(0, 0));
+    PutDayIn(5);
+    velqara::SetFixedLocalClock(5 + opening, 3, 2024, 8, 0, 0);
+    EXPECT_EQ(1, CheckJornada(&fdc_, &cmdPafManager));
+    EXPECT_EQ(opening == 0 ? 1 : -1,
+              cmdPafManager.FindInternalExecCommand(CMD_RETORNO_FALTA_ENERGIA) >= 0 ? 1 : -1);
+    EXPECT_EQ(0, g_bRZReturningFromPowerFail);
   }
 }
 

@@ -6,6 +6,7 @@
 #include "gtest/gtest.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -15,6 +16,7 @@ class QueuedCommand : public CmdUnknown {
     m_eCmdType = static_cast<EEscCmd>(code);
     m_eStatusCmd = CMD_INIT_OK;
     m_CmdManager = &cmdPafManager;
+    m_bValidCmd = 1;
   }
   COMMAND_IN_PLACE_COPY(QueuedCommand)
 };
@@ -174,6 +176,76 @@ TEST_F(PowerControlTest, ResumeMatrix) {
     EXPECT_EQ(c.queue_after, InternalCodes());
     EXPECT_EQ(1, Check_Commands_CS(0));
   }
+}
+
+// Where the power-failure notice goes for a resumed internal head.
+TEST_F(PowerControlTest, TheNoticeFollowsTheLastQueuedNoticeOrTheDayChange) {
+  struct Case {
+    int code;
+    EStatus status;
+    std::vector<int> queued_after_head;
+    const char* queue_after;
+    int deferred;
+  } cases[] = {
+      {21, CMD_FILL_REPLY_OK, {258}, "21,258,276", 0},
+      {21, CMD_END_EXEC_OK, {276, 258}, "21,276,276,258", 0},
+      {21, CMD_FILL_REPLY_OK, {}, "21", 1},
+      {21, CMD_ACK, {258}, "21,258", 0},
+      {40, CMD_ACK, {}, "40,276", 0},
+      {40, CMD_ACK, {276, 258}, "40,276,276,258", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.queue_after));
+    ASSERT_EQ(1, Restart_Commands(0, 0));
+    ResetPowerFailRunFlags();
+    DisablePowerControl(0);
+    EnablePowerControl(0);
+    QueuedCommand head(c.code);
+    head.SetStatus(c.status);
+    ASSERT_EQ(1, cmdPafManager.AppendCmdToInternalExecQueue(&head, sizeof(head)));
+    for (int code : c.queued_after_head) {
+      QueuedCommand queued(code);
+      ASSERT_EQ(1, cmdPafManager.AppendCmdToInternalExecQueue(&queued, sizeof(queued)));
+    }
+    int internal = -1;
+    Command* resumed = PowerFailReturn(&cmdPafManager, nullptr, 0, &internal);
+    ASSERT_NE(nullptr, resumed);
+    EXPECT_EQ(1, internal);
+    EXPECT_EQ(CMD_PF_RECOVER, resumed->GetState());
+    EXPECT_EQ(c.queue_after, InternalCodes());
+    EXPECT_EQ(c.deferred, g_bRZReturningFromPowerFail);
+    EXPECT_EQ(2u, PowerCounter[0]) << "one attempt used";
+    // A Z run again from the start only changes its state; PrepareCommand
+    // stores the checksum after it.
+    if (c.code != 21 || c.status != CMD_ACK) EXPECT_EQ(1, Check_Commands_CS(0));
+  }
+}
+
+TEST_F(PowerControlTest, TheNoticeIsPrintedOncePerRun) {
+  EnablePowerControl(0);
+  QueuedCommand head(40);
+  ASSERT_EQ(1, cmdPafManager.AppendCmdToInternalExecQueue(&head, sizeof(head)));
+  int internal = -1;
+  ASSERT_NE(nullptr, PowerFailReturn(&cmdPafManager, nullptr, 0, &internal));
+  EXPECT_EQ(0, IsPowerFailMessagePrintEnabled());
+  EXPECT_EQ(CMD_PRINT_OK, cmdPafManager.InternalExecAt(1)->GetStatus());
+  ASSERT_NE(nullptr, PowerFailReturn(&cmdPafManager, nullptr, 0, &internal));
+  EXPECT_EQ("40,276,276", InternalCodes()) << "a second notice follows the first";
+  EXPECT_NE(CMD_PRINT_OK, cmdPafManager.InternalExecAt(2)->GetStatus()) << "not printed again";
+}
+
+TEST_F(PowerControlTest, NothingQueuedResumesNothing) {
+  EnablePowerControl(0);
+  int internal = -1;
+  EXPECT_EQ(nullptr, PowerFailReturn(&cmdPafManager, nullptr, 0, &internal));
+  EXPECT_EQ(0, cmdPafManager.GetInternalExecCount());
+  EXPECT_EQ(3u, PowerCounter[0]) << "no attempt used";
+  QueuedCommand external(40);
+  ASSERT_EQ(1, cmdPafManager.AppendCmdToExecQueue(&external, sizeof(external)));
+  PowerCounter[0] = 0;
+  EXPECT_EQ(nullptr, PowerFailReturn(&cmdPafManager, nullptr, 0, &internal));
+  EXPECT_EQ(0, cmdPafManager.GetExecCount());
+  EXPECT_EQ(0, IsPowerControlEnabled(0));
 }
 
 }  // namespace
