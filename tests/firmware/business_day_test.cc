@@ -104,12 +104,24 @@ class CheckJornadaTest : public ::testing::Test {
   void PutDayIn(int status) {
     Jornada* day = model_->GetJornada();
     day->Init();
-    if (status >= 1) ASSERT_EQ(1, day->Inicia_Jornada(1, 1, At(4, 7)));
-    if (status >= 2) ASSERT_EQ(1, day->Habilita_MovimentoFiscal(At(4, 7, 1)));
-    if (status >= 3) ASSERT_EQ(1, day->Inicia_MovimentoFiscal(At(4, 7, 2)));
-    if (status == 4) ASSERT_EQ(1, day->Bloqueia_MovimentoFiscal(At(4, 7, 3)));
-    if (status == 5) ASSERT_EQ(1, day->Encerra_JornadaEMovimentoFiscal(At(4, 7, 3), 1));
-    if (status == 6) ASSERT_EQ(1, day->Aguarda_Rtd(At(4, 7, 3)));
+    if (status >= 1) {
+      ASSERT_EQ(1, day->Inicia_Jornada(1, 1, At(4, 7)));
+    }
+    if (status >= 2) {
+      ASSERT_EQ(1, day->Habilita_MovimentoFiscal(At(4, 7, 1)));
+    }
+    if (status >= 3) {
+      ASSERT_EQ(1, day->Inicia_MovimentoFiscal(At(4, 7, 2)));
+    }
+    if (status == 4) {
+      ASSERT_EQ(1, day->Bloqueia_MovimentoFiscal(At(4, 7, 3)));
+    }
+    if (status == 5) {
+      ASSERT_EQ(1, day->Encerra_JornadaEMovimentoFiscal(At(4, 7, 3), 1));
+    }
+    if (status == 6) {
+      ASSERT_EQ(1, day->Aguarda_Rtd(At(4, 7, 3)));
+    }
     ASSERT_EQ(status, static_cast<int>(day->GetStatus()));
     fdc_.Jornada_SetDataUltimoComando(At(4, 7, 3));
     fdc_.UpdateFDModelHash();
@@ -171,9 +183,10 @@ TEST_F(CheckJornadaTest, StatusModeAndTimeDecideTheQueuedCommand) {
     ASSERT_EQ(before + 1, cmdPafManager.GetInternalExecCount());
     Command* queued = cmdPafManager.InternalExecAt(before);
     EXPECT_EQ(c.queued, static_cast<int>(queued->GetCmdType()));
-    if (c.queued == 258)
+    if (c.queued == 258) {
       EXPECT_EQ(c.new_status,
                 static_cast<int>(static_cast<CmdAlteraStatusJornada*>(queued)->m_iStatusJornada));
+    }
   }
 }
 

@@ -217,7 +217,9 @@ TEST_F(PowerControlTest, TheNoticeFollowsTheLastQueuedNoticeOrTheDayChange) {
     EXPECT_EQ(2u, PowerCounter[0]) << "one attempt used";
     // A Z run again from the start only changes its state; PrepareCommand
     // stores the checksum after it.
-    if (c.code != 21 || c.status != CMD_ACK) EXPECT_EQ(1, Check_Commands_CS(0));
+    if (c.code != 21 || c.status != CMD_ACK) {
+      EXPECT_EQ(1, Check_Commands_CS(0));
+    }
   }
 }
 
