@@ -6,13 +6,14 @@
 
 #include "fiscaldata/fiscal_data_controller.h"
 #include "platform/buffer_manager.h"
+#include "platform/nonvolatile_section.h"
 #include "printer/printer_device.h"
 #include "storage/mf_settings_registers.h"
 
 static_assert(std::is_trivially_copyable<MIL_CMD_List>::value,
               "the MIL list lives in power-fail-safe memory");
 
-MIL_CMD_List nvram_MIL_CMD_List = {};
+VELQARA_NONVOLATILE MIL_CMD_List nvram_MIL_CMD_List = {};
 
 Command::Command() : m_dtExecStart(), m_dtExecEnd() { Init(); }
 

@@ -7,12 +7,13 @@
 
 #include "modes/mode_manager.h"
 #include "platform/firmware_hooks.h"
+#include "platform/nonvolatile_section.h"
 #include "storage/component_logger.h"
 #include "storage/logger_service.h"
 #include "storage/mf_manager.h"
 
-FiscalDataModel g_FiscalDataModel;
-FiscalDataModel g_FiscalDataModelCopy;
+VELQARA_NONVOLATILE FiscalDataModel g_FiscalDataModel;
+VELQARA_NONVOLATILE FiscalDataModel g_FiscalDataModelCopy;
 MFManager m_MFManager;
 CMutex mutexFD;
 

@@ -5,9 +5,10 @@
 
 #include "fiscaldata/fiscal_data_components.h"
 #include "foundation/murmur_hash3.h"
+#include "platform/nonvolatile_section.h"
 #include "storage/component_logger.h"
 
-unsigned char g_FD_HashDigest[kFiscalDataHashSize];
+VELQARA_NONVOLATILE unsigned char g_FD_HashDigest[kFiscalDataHashSize];
 unsigned g_FDModelCurrentVersion;
 
 namespace {

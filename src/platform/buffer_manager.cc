@@ -9,8 +9,9 @@
 
 #include "foundation/string_util.h"
 #include "platform/kernel.h"
+#include "platform/nonvolatile_section.h"
 
-uint32_t m_NvramMagicNumber = 0;
+VELQARA_NONVOLATILE uint32_t m_NvramMagicNumber = 0;
 
 // ---------------------------------------------------------------------------
 // Pools.
@@ -219,9 +220,14 @@ class MacroQueue {
 };
 
 MacroQueue m_MacroQueue;
-PRN_BUFFER m_NvramBuffer[kNvramBufferCount];
-int m_NvramBusy[kNvramBufferCount];
-char m_NvramInternalBuffer[kNvramBufferCount * kNvramBufferSize];
+// The non-volatile table: its records point into the buffers and hold the
+// raw frames of queued commands, so it is a command area as a whole.
+VELQARA_NONVOLATILE PRN_BUFFER m_NvramBuffer[kNvramBufferCount];
+VELQARA_NONVOLATILE int m_NvramBusy[kNvramBufferCount];
+VELQARA_NONVOLATILE char m_NvramInternalBuffer[kNvramBufferCount * kNvramBufferSize];
+VELQARA_NONVOLATILE_COMMAND_AREA(m_NvramBuffer);
+VELQARA_NONVOLATILE_COMMAND_AREA(m_NvramBusy);
+VELQARA_NONVOLATILE_COMMAND_AREA(m_NvramInternalBuffer);
 constexpr size_t kAllocatedTableSize = 32768;
 PRN_BUFFER** m_Allocated = nullptr;  // cleared at start, filled by nothing
 

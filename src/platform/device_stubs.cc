@@ -30,10 +30,12 @@ const MAILBOX_OPS* Mailbox() {
 std::atomic<const HARDWARE_FAIL_OPS*> installed_hardware{nullptr};
 std::atomic<const KEYBOARD_OPS*> installed_keyboard{nullptr};
 std::atomic<const SERIAL_FLASH_OPS*> installed_flash{nullptr};
+std::atomic<const POWER_FAIL_OPS*> installed_power{nullptr};
 
 const HARDWARE_FAIL_OPS* Hardware() { return installed_hardware.load(std::memory_order_acquire); }
 const KEYBOARD_OPS* Keyboard() { return installed_keyboard.load(std::memory_order_acquire); }
 const SERIAL_FLASH_OPS* Flash() { return installed_flash.load(std::memory_order_acquire); }
+const POWER_FAIL_OPS* PowerLine() { return installed_power.load(std::memory_order_acquire); }
 
 }  // namespace
 
@@ -129,7 +131,14 @@ int hardware_fail_is_critical(void) {
 int hardware_create_ledfail(void) { return 0; }
 int hardware_fail_get_msg(char*, unsigned) { return 0; }
 
-void CheckPowerFail(void) {}
+const POWER_FAIL_OPS* SetPowerFailOps(const POWER_FAIL_OPS* ops) {
+  return installed_power.exchange(ops, std::memory_order_acq_rel);
+}
+
+void CheckPowerFail(void) {
+  const POWER_FAIL_OPS* line = PowerLine();
+  if (line != nullptr && line->Checkpoint != nullptr) line->Checkpoint();
+}
 
 // Print mechanism. With no stand-in installed, the answers below are the
 // platform's.
@@ -188,7 +197,10 @@ int GetKey(void) {
   VELQARA_TABLE_CALL(Keyboard, GetKey);
   return 0;
 }
-int ReadKey(int) { return 0; }
+int ReadKey(int key_code) {
+  VELQARA_TABLE_CALL(Keyboard, ReadKey, key_code);
+  return 0;
+}
 
 // Indicators.
 void SetLedDownloadState(void) {}
@@ -306,4 +318,7 @@ char* Cal2Ascii(CALENDAR*, char*) { return nullptr; }
 }  // extern "C"
 
 int AddPowerFailEventCallback(void (*)(void)) { return 0; }
-int GetPowerFailFlagState() { return 0; }
+int GetPowerFailFlagState() {
+  VELQARA_TABLE_CALL(PowerLine, FlagState);
+  return 0;
+}

@@ -183,7 +183,16 @@ int hardware_fail_is_critical(void);
 int hardware_create_ledfail(void);
 int hardware_fail_get_msg(char* bufmsg, unsigned size);
 
-// The platform's power-fail checkpoint: does nothing.
+// The platform's power-fail checkpoint: does nothing, unless a host
+// installs its power-fail line (SetPowerFailOps, same rules as
+// SetCryptochipOps): CheckPowerFail then calls its Checkpoint entry, which
+// may end the process there as a power cut does, and GetPowerFailFlagState
+// answers its FlagState entry.
+typedef struct POWER_FAIL_OPS {
+  void (*Checkpoint)(void);
+  int (*FlagState)(void);  // 1 while the power-fail flag is raised
+} POWER_FAIL_OPS;
+const POWER_FAIL_OPS* SetPowerFailOps(const POWER_FAIL_OPS* ops);
 void CheckPowerFail(void);
 
 // Print mechanism: nothing is printed, cut or read (unless a stand-in is
@@ -203,12 +212,13 @@ int MechanismSetMotorDirection(int dev_fd, int direction);
 
 // Keyboard: no key is ever pressed, unless a test installs a table
 // (SetKeyboardOps, same rules as SetCryptochipOps), whose entries then
-// answer the four calls below ReadKey.
+// answer the five calls below.
 typedef struct KEYBOARD_OPS {
   int (*TakeOwnership)(void);  // 0 when taken, negative when busy
   int (*Release)(void);
   int (*SetBeepTime)(int beep_time);
   int (*GetKey)(void);  // the next key code, 0 for none
+  int (*ReadKey)(int key_code);  // 1 while that key is held down
 } KEYBOARD_OPS;
 const KEYBOARD_OPS* SetKeyboardOps(const KEYBOARD_OPS* ops);
 int TakeKeyboardOwnership(void);
@@ -284,7 +294,8 @@ char* Cal2Ascii(CALENDAR* calendar, char* buffer);  // null
 
 }  // extern "C"
 
-// Power fail is never detected: the callback is never called; both 0.
+// Power fail is never detected: the callback is never called; both 0
+// (GetPowerFailFlagState answers an installed power-fail line).
 int AddPowerFailEventCallback(void (*callback)(void));
 int GetPowerFailFlagState();
 

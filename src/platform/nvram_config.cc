@@ -3,9 +3,10 @@
 #include <string.h>
 
 #include "platform/hash_monitor.h"
+#include "platform/nonvolatile_section.h"
 
-NVRamConfig nvramConfig;
-unsigned char l_HashDigest[16] = {0};
+VELQARA_NONVOLATILE NVRamConfig nvramConfig;
+VELQARA_NONVOLATILE unsigned char l_HashDigest[16] = {0};
 
 NVRamConfig::NVRamConfig() : m_PaperCutType(0), m_PaperBackConfig(0) {
   memset(m_MesAnoAtual, 0, sizeof(m_MesAnoAtual));

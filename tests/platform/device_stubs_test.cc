@@ -79,6 +79,36 @@ TEST(DeviceStubsTest, NoHardwareFailureIsEverReported) {
   CheckPowerFail();
 }
 
+// A host's power-fail line and held keys reach the firmware's calls only
+// while installed; a table with null entries keeps the inert answers.
+static int checkpoints_passed = 0;
+static int flag_raised = 0;
+TEST(DeviceStubsTest, PowerFailLineAndHeldKeysGoThroughInstalledTables) {
+  static const POWER_FAIL_OPS kLine = {[] { ++checkpoints_passed; }, [] { return flag_raised; }};
+  static const POWER_FAIL_OPS kEmptyLine = {nullptr, nullptr};
+  ASSERT_EQ(nullptr, SetPowerFailOps(&kLine));
+  CheckPowerFail();
+  CheckPowerFail();
+  flag_raised = 1;
+  EXPECT_EQ(2, checkpoints_passed);
+  EXPECT_EQ(1, GetPowerFailFlagState());
+  EXPECT_EQ(&kLine, SetPowerFailOps(&kEmptyLine));
+  CheckPowerFail();
+  EXPECT_EQ(0, GetPowerFailFlagState());
+  EXPECT_EQ(&kEmptyLine, SetPowerFailOps(nullptr));
+  EXPECT_EQ(2, checkpoints_passed);
+
+  static const KEYBOARD_OPS kHeld = {nullptr, nullptr, nullptr, nullptr,
+                                     [](int key) { return key == 1 ? 1 : 0; }};
+  EXPECT_EQ(0, ReadKey(1));
+  SetKeyboardOps(&kHeld);
+  EXPECT_EQ(1, ReadKey(1));
+  EXPECT_EQ(0, ReadKey(2));
+  EXPECT_EQ(0, GetKey());
+  SetKeyboardOps(nullptr);
+  EXPECT_EQ(0, ReadKey(1));
+}
+
 TEST(DeviceStubsTest, OutputRecordsKeepWhatTheCallerPutThere) {
   MECHANISM_STATUS status;
   memset(&status, 0x11, sizeof(status));

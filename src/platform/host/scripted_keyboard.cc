@@ -11,7 +11,7 @@ ScriptedKeyboard* g_keyboard = nullptr;
 }  // namespace
 
 ScriptedKeyboard::ScriptedKeyboard() {
-  static const KEYBOARD_OPS kOps = {Take, Release, SetBeep, Next};
+  static const KEYBOARD_OPS kOps = {Take, Release, SetBeep, Next, nullptr};
   g_keyboard = this;
   previous_ = SetKeyboardOps(&kOps);
 }

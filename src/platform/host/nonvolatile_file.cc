@@ -1,0 +1,161 @@
+#include "platform/host/nonvolatile_file.h"
+
+#include <elf.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <link.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "platform/nonvolatile_section.h"
+
+namespace velqara {
+namespace {
+
+const char kMagic[8] = {'V', 'Q', 'N', 'V', 'R', 'A', 'M', '1'};
+
+// Its address names the program's code as loaded.
+__attribute__((noinline)) void NonVolatileMarker() { __asm__ volatile(""); }
+
+struct BuildId {
+  uint32_t size = 0;
+  uint8_t bytes[64] = {};
+};
+
+// The GNU build-id note of the main program, when the linker wrote one.
+int FindBuildId(struct dl_phdr_info* info, size_t, void* data) {
+  BuildId* id = static_cast<BuildId*>(data);
+  for (int i = 0; i < info->dlpi_phnum; ++i) {
+    const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+    if (ph.p_type != PT_NOTE) continue;
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(info->dlpi_addr + ph.p_vaddr);
+    const uint8_t* end = p + ph.p_memsz;
+    while (p + sizeof(ElfW(Nhdr)) <= end) {
+      const ElfW(Nhdr)* note = reinterpret_cast<const ElfW(Nhdr)*>(p);
+      const uint8_t* name = p + sizeof(ElfW(Nhdr));
+      const uint8_t* desc = name + ((note->n_namesz + 3) & ~3u);
+      const uint8_t* next = desc + ((note->n_descsz + 3) & ~3u);
+      if (next > end) break;
+      if (note->n_type == NT_GNU_BUILD_ID && note->n_namesz == 4 &&
+          memcmp(name, "GNU", 4) == 0 && note->n_descsz <= sizeof(id->bytes)) {
+        id->size = note->n_descsz;
+        memcpy(id->bytes, desc, note->n_descsz);
+        return 1;
+      }
+      p = next;
+    }
+  }
+  return 1;  // the first object is the main program; stop there
+}
+
+NonVolatileFileHeader CurrentHeader(size_t section_size) {
+  NonVolatileFileHeader header;
+  memset(&header, 0, sizeof(header));
+  memcpy(header.magic, kMagic, sizeof(kMagic));
+  header.section_size = section_size;
+  header.marker_address = reinterpret_cast<uintptr_t>(&NonVolatileMarker);
+  BuildId id;
+  dl_iterate_phdr(FindBuildId, &id);
+  header.build_id_size = id.size;
+  memcpy(header.build_id, id.bytes, sizeof(header.build_id));
+  return header;
+}
+
+bool WriteAll(int fd, const void* data, size_t size, off_t offset) {
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  while (size > 0) {
+    ssize_t n = pwrite(fd, p, size, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<size_t>(n);
+    offset += n;
+  }
+  return true;
+}
+
+bool ReadAll(int fd, void* data, size_t size, off_t offset) {
+  uint8_t* p = static_cast<uint8_t*>(data);
+  while (size > 0) {
+    ssize_t n = pread(fd, p, size, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<size_t>(n);
+    offset += n;
+  }
+  return true;
+}
+
+NonVolatileImage Fail(std::string* error, const std::string& why, int fd) {
+  if (error != nullptr) *error = why;
+  if (fd >= 0) close(fd);
+  return NonVolatileImage::kFailed;
+}
+
+}  // namespace
+
+NonVolatileImage MapNonVolatileFile(const std::string& path, std::string* error) {
+  const long page = sysconf(_SC_PAGESIZE);
+  if (page <= 0 || kNonVolatileHeaderSize % static_cast<unsigned long>(page) != 0 ||
+      !NonVolatilePageAligned(static_cast<size_t>(page))) {
+    return Fail(error, "the non-volatile section is not on whole pages of its own", -1);
+  }
+  uint8_t* begin = NonVolatileBegin();
+  const size_t size = static_cast<size_t>(NonVolatileEnd() - begin);
+
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return Fail(error, path + ": " + strerror(errno), -1);
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    return Fail(error, path + ": not a regular file", fd);
+  }
+
+  const NonVolatileFileHeader current = CurrentHeader(size);
+  NonVolatileFileHeader stored;
+  memset(&stored, 0, sizeof(stored));
+  const off_t expected_size = static_cast<off_t>(kNonVolatileHeaderSize + size);
+  const bool readable = st.st_size == expected_size && ReadAll(fd, &stored, sizeof(stored), 0) &&
+                        memcmp(stored.magic, kMagic, sizeof(kMagic)) == 0 &&
+                        stored.section_size == size;
+
+  NonVolatileImage image;
+  if (!readable) {
+    // The section as loaded becomes the file.
+    std::vector<uint8_t> zero_header(kNonVolatileHeaderSize, 0);
+    if (ftruncate(fd, 0) != 0 || !WriteAll(fd, zero_header.data(), zero_header.size(), 0) ||
+        !WriteAll(fd, begin, size, kNonVolatileHeaderSize)) {
+      return Fail(error, path + ": cannot be written", fd);
+    }
+    image = NonVolatileImage::kCreated;
+  } else if (memcmp(&stored, &current, sizeof(current)) == 0) {
+    image = NonVolatileImage::kKept;
+  } else {
+    // Another build's command images: this build's state at load instead.
+    for (const NonVolatileArea* a = NonVolatileCommandAreasBegin();
+         a != NonVolatileCommandAreasEnd(); ++a) {
+      const uint8_t* area = static_cast<const uint8_t*>(a->begin);
+      if (a->size == 0 || area < begin || area + a->size > begin + size) continue;
+      if (!WriteAll(fd, area, a->size,
+                    static_cast<off_t>(kNonVolatileHeaderSize + (area - begin)))) {
+        return Fail(error, path + ": cannot be written", fd);
+      }
+    }
+    image = NonVolatileImage::kCommandAreasCleared;
+  }
+  if (!WriteAll(fd, &current, sizeof(current), 0)) {
+    return Fail(error, path + ": cannot be written", fd);
+  }
+
+  void* mapped = mmap(begin, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd,
+                      kNonVolatileHeaderSize);
+  if (mapped == MAP_FAILED) return Fail(error, path + ": " + strerror(errno), fd);
+  close(fd);
+  return image;
+}
+
+}  // namespace velqara

@@ -1,0 +1,49 @@
+// Keeps the program's non-volatile section (platform/nonvolatile_section.h)
+// in a file across processes: MapNonVolatileFile maps the file shared over
+// the section, so every write to a kept object reaches the file at once and
+// processes forked afterwards share the same bytes.
+//
+// The file is a 4096-byte header followed by the section's image. The
+// header records the section's size, the program's build id and the address
+// of a marker function. When they match, every byte is kept. When only the
+// build id or the marker differs (another build, or the same program loaded
+// at another address), the command areas, whose images hold code addresses,
+// are put back to their state at load and the plain data is kept. A missing,
+// short or foreign file, or one made for a section of another size, is
+// written afresh from the section as loaded.
+//
+// Call it once, before any thread starts and before the section's objects
+// are used: the mapping replaces their bytes under the running program. The
+// program must be linked with cmake/nonvolatile_pages.ld. On failure nothing
+// is mapped and *error says why. The mapping lasts as long as the process.
+#ifndef VELQARA_PLATFORM_HOST_NONVOLATILE_FILE_H_
+#define VELQARA_PLATFORM_HOST_NONVOLATILE_FILE_H_
+
+#include <stdint.h>
+
+#include <string>
+
+namespace velqara {
+
+enum class NonVolatileImage {
+  kFailed,               // nothing mapped
+  kCreated,              // written afresh from the section as loaded
+  kKept,                 // every byte as the file held it
+  kCommandAreasCleared,  // plain data kept, command areas as loaded
+};
+
+NonVolatileImage MapNonVolatileFile(const std::string& path, std::string* error);
+
+// The file's layout, for tests and tools that read or damage it.
+constexpr uint32_t kNonVolatileHeaderSize = 4096;
+struct NonVolatileFileHeader {
+  char magic[8];  // "VQNVRAM1"
+  uint64_t section_size;
+  uint64_t marker_address;
+  uint32_t build_id_size;  // 0 when the program carries none
+  uint8_t build_id[64];
+};
+
+}  // namespace velqara
+
+#endif  // VELQARA_PLATFORM_HOST_NONVOLATILE_FILE_H_

@@ -1,0 +1,169 @@
+#include "platform/host/nonvolatile_file.h"
+
+#include <fcntl.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
+#include "commands/command.h"
+#include "commands/command_manager.h"
+#include "fiscaldata/fiscal_data_controller.h"
+#include "gtest/gtest.h"
+#include "platform/nonvolatile_section.h"
+#include "platform/nvram_config.h"
+#include "replay/temp_dir.h"
+
+namespace {
+
+constexpr uint32_t kPlainAtLoad = 0x11111111u;
+constexpr uint32_t kCommandAtLoad = 0x22222222u;
+VELQARA_NONVOLATILE uint32_t plain_word = kPlainAtLoad;
+VELQARA_NONVOLATILE uint32_t command_word = kCommandAtLoad;
+VELQARA_NONVOLATILE_COMMAND_AREA(command_word);
+
+// Runs `body` in a forked child, whose mapping never touches this process;
+// the child's exit code (or -1 when it did not exit).
+int InChild(const std::function<int()>& body) {
+  pid_t pid = fork();
+  if (pid == 0) _exit(body());
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// Maps `path`; exit code 10 + the image kind, then the words checked.
+int MapAndReport(const std::string& path) {
+  std::string error;
+  return 10 + static_cast<int>(velqara::MapNonVolatileFile(path, &error));
+}
+
+bool IsCommandArea(const void* object) {
+  const uint8_t* p = static_cast<const uint8_t*>(object);
+  for (auto* a = velqara::NonVolatileCommandAreasBegin(); a != velqara::NonVolatileCommandAreasEnd();
+       ++a) {
+    const uint8_t* begin = static_cast<const uint8_t*>(a->begin);
+    if (a->size != 0 && p >= begin && p < begin + a->size) return true;
+  }
+  return false;
+}
+
+bool InSection(const void* object) {
+  const uint8_t* p = static_cast<const uint8_t*>(object);
+  return p >= velqara::NonVolatileBegin() && p < velqara::NonVolatileEnd();
+}
+
+uint32_t WordInFile(const std::string& path, const void* object) {
+  int fd = open(path.c_str(), O_RDONLY);
+  uint32_t word = 0;
+  off_t offset = velqara::kNonVolatileHeaderSize +
+                 (static_cast<const uint8_t*>(object) - velqara::NonVolatileBegin());
+  if (fd < 0 || pread(fd, &word, sizeof(word), offset) != sizeof(word)) word = 0;
+  if (fd >= 0) close(fd);
+  return word;
+}
+
+enum Image { kFailed = 10, kCreated, kKept, kCleared };
+
+TEST(NonVolatileSectionTest, LinkedOnWholePagesWithTheQueuesAsCommandAreas) {
+  ASSERT_TRUE(velqara::NonVolatilePageAligned(static_cast<size_t>(sysconf(_SC_PAGESIZE))));
+  const void* commands[] = {&cmdPafManager, &cmdFiscoManager, PafInternalCommandsBkp,
+                            FiscoReplyCommands, Commands_CS, PowerCounter, &command_word};
+  for (const void* p : commands) EXPECT_TRUE(InSection(p) && IsCommandArea(p));
+  const void* plain[] = {&g_FiscalDataModel, &g_FiscalDataModelCopy, g_FD_HashDigest,
+                         &nvramConfig, l_HashDigest, &nvram_MIL_CMD_List, &plain_word};
+  for (const void* p : plain) EXPECT_TRUE(InSection(p) && !IsCommandArea(p));
+}
+
+TEST(NonVolatileFileTest, WritesReachTheFileAndTheNextProcessKeepsThem) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  const std::string path = dir.File("nvram.bin");
+  ASSERT_EQ(kCreated, InChild([&] {
+              int image = MapAndReport(path);
+              plain_word = 42;
+              command_word = 43;
+              return image;  // _exit: nothing is flushed by hand
+            }));
+  EXPECT_EQ(kPlainAtLoad, plain_word) << "this process never mapped the file";
+  EXPECT_EQ(42u, WordInFile(path, &plain_word));
+
+  EXPECT_EQ(kKept, InChild([&] {
+              int image = MapAndReport(path);
+              return plain_word == 42 && command_word == 43 ? image : 1;
+            }));
+}
+
+TEST(NonVolatileFileTest, AnotherBuildKeepsPlainDataAndClearsCommandAreas) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  const std::string path = dir.File("nvram.bin");
+  ASSERT_EQ(kCreated, InChild([&] {
+              int image = MapAndReport(path);
+              plain_word = 42;
+              command_word = 43;
+              return image;
+            }));
+  // The same file as another build (or another load address) left it.
+  for (auto field : {offsetof(velqara::NonVolatileFileHeader, marker_address),
+                     offsetof(velqara::NonVolatileFileHeader, build_id)}) {
+    SCOPED_TRACE(field);
+    int fd = open(path.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    uint8_t byte = 0;
+    ASSERT_EQ(1, pread(fd, &byte, 1, static_cast<off_t>(field)));
+    byte ^= 0x5A;
+    ASSERT_EQ(1, pwrite(fd, &byte, 1, static_cast<off_t>(field)));
+    close(fd);
+    EXPECT_EQ(kCleared, InChild([&] {
+                int image = MapAndReport(path);
+                bool ok = plain_word == 42 && command_word == kCommandAtLoad;
+                command_word = 43;
+                return ok ? image : 1;
+              }));
+    EXPECT_EQ(kKept, InChild([&] { return MapAndReport(path); })) << "the header is this build's";
+  }
+}
+
+TEST(NonVolatileFileTest, UnusableFilesAreWrittenAfreshAndLinksRefused) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  const size_t full = velqara::kNonVolatileHeaderSize +
+                      static_cast<size_t>(velqara::NonVolatileEnd() - velqara::NonVolatileBegin());
+  struct Case {
+    const char* what;
+    size_t size;
+    const char* magic;
+  } cases[] = {
+      {"empty", 0, nullptr},
+      {"short", 100, "VQNVRAM1"},
+      {"one page short", full - 4096, "VQNVRAM1"},
+      {"foreign", full, "NOTNVRAM"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.File("nvram.bin");
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(0, ftruncate(fd, static_cast<off_t>(c.size)));
+    // Plain data that must not survive: every byte 0x7F.
+    std::string junk(c.size, '\x7F');
+    if (c.magic != nullptr) memcpy(&junk[0], c.magic, 8);
+    ASSERT_EQ(static_cast<ssize_t>(c.size), pwrite(fd, junk.data(), c.size, 0));
+    close(fd);
+    EXPECT_EQ(kCreated, InChild([&] {
+                int image = MapAndReport(path);
+                return plain_word == kPlainAtLoad && command_word == kCommandAtLoad ? image : 1;
+              }));
+    EXPECT_EQ(kKept, InChild([&] { return MapAndReport(path); }));
+  }
+
+  const std::string link = dir.File("link.bin");
+  ASSERT_EQ(0, symlink(dir.File("nvram.bin").c_str(), link.c_str()));
+  EXPECT_EQ(kFailed, InChild([&] { return MapAndReport(link); }));
+  unlink(link.c_str());
+}
+
+}  // namespace
