@@ -1,9 +1,10 @@
-// Builds command frames for tests as the journal reader fills them: control
-// bytes, parameters, length, command code, checksum, then Validate.
+// Builds command frames, for the tests and the host driver, as the journal
+// reader fills them: control bytes, parameters, length, command code,
+// checksum, then Validate.
 //
 //   CommandDataFisco frame = velqara_test::BuildFrame(CMD_VENDE_ITEM, "1|COCA|");
-#ifndef VELQARA_TESTS_COMMANDS_FRAME_BUILDER_H_
-#define VELQARA_TESTS_COMMANDS_FRAME_BUILDER_H_
+#ifndef VELQARA_BUILDERS_COMMANDS_FRAME_BUILDER_H_
+#define VELQARA_BUILDERS_COMMANDS_FRAME_BUILDER_H_
 
 #include <stdint.h>
 
@@ -26,4 +27,4 @@ std::string WireFrame(int code, const std::string& params, uint8_t sequence = 1)
 
 }  // namespace velqara_test
 
-#endif  // VELQARA_TESTS_COMMANDS_FRAME_BUILDER_H_
+#endif  // VELQARA_BUILDERS_COMMANDS_FRAME_BUILDER_H_

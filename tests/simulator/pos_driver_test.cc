@@ -1,0 +1,151 @@
+#include "simulator/pos_driver.h"
+
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
+#include "commands/frame_builder.h"
+#include "gtest/gtest.h"
+#include "simulator/scripted_printer.h"
+
+namespace {
+
+using velqara_sim::CommandResult;
+using velqara_sim::Limits;
+using velqara_sim::PosDriver;
+using velqara_test::kAck;
+using velqara_test::kNak;
+using velqara_test::kWak;
+using velqara_test::Package;
+using velqara_test::ScriptedPrinter;
+using velqara_test::Syn;
+
+std::string Poll(uint8_t spr) { return std::string("\x05", 1) + static_cast<char>(spr); }
+
+TEST(PosDriverTest, ExchangesAsTheProtocolAsks) {
+  const int kCut = 11;
+  const std::string frame = velqara_test::WireFrame(kCut, "", 1);
+  std::string bad_sum = Package(1, kCut, 0, 1, 0, "x");
+  bad_sum.back() = static_cast<char>(bad_sum.back() + 1);
+  struct Case {
+    const char* what;
+    std::vector<std::string> answers;
+    std::vector<std::string> requests;  // what the driver must send, in order
+    bool replied;
+    std::string data;
+    int packages;
+    int paused_ms;
+  } cases[] = {
+      {"ACK, WAK while it runs, then the last package",
+       {kAck, kWak, kWak, Package(1, kCut, 0, 1, 0, "ok|")},
+       {frame, Poll(0), Poll(0), Poll(0)}, true, "ok|", 1, 2 * 20},
+      {"NAK, then the frame again",
+       {kNak, kAck, Package(1, kCut, 0, 1, 0, "")},
+       {frame, frame, Poll(0)}, true, "", 1, 0},
+      {"WAK to the frame: pause and send it again",
+       {kWak, kAck, Package(1, kCut, 0, 1, 0, "")},
+       {frame, frame, Poll(0)}, true, "", 1, 20},
+      {"three packages pulled by SPR",
+       {kAck, Package(1, kCut, 0, 0, 0, "a"), Package(1, kCut, 0, 0, 1, "b"),
+        Package(1, kCut, 0, 1, 2, "c")},
+       {frame, Poll(0), Poll(1), Poll(2)}, true, "abc", 3, 0},
+      {"SPR 255 is followed by 0", {}, {}, true, "", 0, 0},  // filled below
+      {"a damaged package is asked for again",
+       {kAck, bad_sum, Package(1, kCut, 0, 1, 0, "x")},
+       {frame, Poll(0), Poll(0)}, true, "x", 1, 0},
+      {"an error package ends the reply",
+       {kAck, Package(1, kCut, 3, 7, 0, "")},
+       {frame, Poll(0)}, true, "", 1, 0},
+      {"silence while polling: SYN until the printer is back, then the poll again",
+       {kAck, "", "", "", Syn(1), Package(1, kCut, 0, 9, 0, "")},
+       {frame, Poll(0), "\x16", "\x16", "\x16", Poll(0)}, true, "", 1, 2 * 100},
+      {"silence to the frame, and the printer never had it: the frame again",
+       {"", Syn(0), kAck, Package(1, kCut, 0, 1, 0, "")},
+       {frame, "\x16", frame, Poll(0)}, true, "", 1, 0},
+      {"silence to the frame, but the printer took it: its reply",
+       {"", Syn(1), Package(1, kCut, 0, 1, 0, "")},
+       {frame, "\x16", Poll(0)}, true, "", 1, 0},
+      {"refused three times", {kNak, kNak, kNak}, {frame, frame, frame}, false, "", 0, 0},
+      {"noise counts as a refusal", {"\x42", std::string(3, '\x15'), kNak},
+       {frame, frame, frame}, false, "", 0, 0},
+  };
+  // SPR 255 then 0: a reply of 257 packages.
+  Case& wrap = cases[4];
+  wrap.answers.push_back(kAck);
+  wrap.requests.push_back(frame);
+  for (int i = 0; i < 257; ++i) {
+    wrap.answers.push_back(Package(1, kCut, 0, i == 256 ? 1 : 0, static_cast<uint8_t>(i), "."));
+    wrap.requests.push_back(Poll(static_cast<uint8_t>(i)));
+  }
+  wrap.data = std::string(257, '.');
+  wrap.packages = 257;
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedPrinter printer(c.answers);
+    Limits limits;
+    limits.sync_attempts = 5;
+    PosDriver driver(&printer, nullptr, limits);
+    CommandResult result = driver.Execute(kCut, "");
+    EXPECT_EQ(c.replied, result.replied) << result.failure;
+    EXPECT_EQ(c.requests, printer.requests);
+    EXPECT_EQ(c.data, result.data);
+    EXPECT_EQ(c.packages, result.packages);
+    EXPECT_EQ(c.paused_ms, printer.paused_ms);
+  }
+}
+
+TEST(PosDriverTest, ErrorPackageAndStatusAndSyncReadTheirBytes) {
+  ScriptedPrinter printer({kAck, Package(1, 2, 3, 7, 0, ""), Package(5, 0, 0, 0x0D, 0, ""),
+                           Syn(42)});
+  PosDriver driver(&printer, nullptr);
+  CommandResult item = driver.Execute(2, "1|COCA|");
+  EXPECT_TRUE(item.replied);
+  EXPECT_TRUE(item.error());
+  EXPECT_EQ(3, item.cat);
+  EXPECT_EQ(7, item.ret[0]);
+  CommandResult status = driver.Status();
+  EXPECT_TRUE(status.replied && !status.error());
+  EXPECT_EQ(0x0D, status.ret[0]);
+  uint8_t seq = 0;
+  EXPECT_TRUE(driver.Sync(&seq));
+  EXPECT_EQ(42, seq);
+  EXPECT_EQ(2, driver.next_sequence());
+}
+
+TEST(PosDriverTest, APrinterThatStaysSilentEndsTheWaitWithAFailure) {
+  ScriptedPrinter printer({});
+  Limits limits;
+  limits.sync_attempts = 4;
+  PosDriver driver(&printer, nullptr, limits);
+  CommandResult result = driver.Execute(11, "");
+  EXPECT_FALSE(result.replied);
+  EXPECT_EQ("the printer does not answer", result.failure);
+  EXPECT_EQ(1u + 4u, printer.requests.size());
+
+  ScriptedPrinter busy(std::vector<std::string>(50, kWak));
+  limits.wak_attempts = 10;
+  PosDriver patient(&busy, nullptr, limits);
+  EXPECT_EQ("the printer stayed busy", patient.Execute(11, "").failure);
+  EXPECT_EQ(10u, busy.requests.size());
+}
+
+TEST(PosDriverTest, LogsEveryAnswerOnALineOfItsOwn) {
+  ScriptedPrinter printer({kNak, kAck, kWak, Package(1, 11, 0, 1, 0, std::string("a\x01\xE7", 3))});
+  char* text = nullptr;
+  size_t size = 0;
+  FILE* log = open_memstream(&text, &size);
+  ASSERT_NE(nullptr, log);
+  PosDriver driver(&printer, log);
+  driver.Execute(11, "");
+  fclose(log);
+  std::string logged(text, size);
+  free(text);
+  for (const char* line : {"<- NAK cat=15 ret0=2\n", "<- ACK\n", "<- WAK cat=0 ret0=1\n",
+                           "<- package seq=1 cmd=11 cat=0 ret=1,0,0,0 tbr=3 a\\x01\xE7\n"}) {
+    EXPECT_NE(std::string::npos, logged.find(line)) << line << "\nin\n" << logged;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,344 @@
+#include "simulator/pos_driver.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdarg.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "commands/frame_builder.h"
+#include "commands/reply_protocol.h"
+
+namespace velqara_sim {
+
+namespace rf = reply_format;
+
+namespace {
+
+constexpr char kEnq = 0x05;
+constexpr int kHeaderAfterSoh = rf::kData - 1;  // SEQ to TBR
+
+}  // namespace
+
+bool DescriptorPort::Write(const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+      struct pollfd p = {fd_, POLLOUT, 0};
+      poll(&p, 1, 100);
+      continue;
+    }
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::string DescriptorPort::Read(size_t count, int timeout_ms) {
+  struct pollfd p = {fd_, POLLIN, 0};
+  int ready = poll(&p, 1, timeout_ms);
+  if (ready == 1 && (p.revents & POLLIN) != 0) {
+    std::string bytes(count, '\0');
+    ssize_t n = read(fd_, &bytes[0], count);
+    if (n > 0) {
+      bytes.resize(static_cast<size_t>(n));
+      return bytes;
+    }
+  }
+  // A side that hangs up answers at once: still a silence of timeout_ms.
+  if (ready == 1) Pause(timeout_ms);
+  return std::string();
+}
+
+void DescriptorPort::Discard() {
+  char sink[256];
+  struct pollfd p = {fd_, POLLIN, 0};
+  while (poll(&p, 1, 0) == 1 && (p.revents & POLLIN) != 0 && read(fd_, sink, sizeof(sink)) > 0) {
+  }
+}
+
+void DescriptorPort::Pause(int ms) {
+  struct timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+int OpenRawTerminal(const std::string& path) {
+  int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct termios settings;
+  if (tcgetattr(fd, &settings) == 0) {
+    cfmakeraw(&settings);
+    tcsetattr(fd, TCSANOW, &settings);
+  }
+  return fd;
+}
+
+std::string LogText(const std::string& bytes, size_t limit) {
+  std::string text;
+  size_t shown = bytes.size() < limit ? bytes.size() : limit;
+  for (size_t i = 0; i < shown; ++i) {
+    unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if ((c >= 0x20 && c < 0x7F && c != '\\') || c >= 0xA0) {
+      text.push_back(static_cast<char>(c));
+    } else {
+      static const char kHex[] = "0123456789ABCDEF";
+      text += "\\x";
+      text.push_back(kHex[c >> 4]);
+      text.push_back(kHex[c & 15]);
+    }
+  }
+  if (shown < bytes.size()) text += "...(" + std::to_string(bytes.size()) + " bytes)";
+  return text;
+}
+
+PosDriver::PosDriver(PrinterPort* port, FILE* log, const Limits& limits)
+    : port_(port), log_(log), limits_(limits) {}
+
+void PosDriver::Log(const char* format, ...) {
+  if (log_ == nullptr) return;
+  va_list args;
+  va_start(args, format);
+  vfprintf(log_, format, args);
+  va_end(args);
+  fputc('\n', log_);
+  fflush(log_);
+}
+
+bool PosDriver::ReadPackage(CommandResult* result) {
+  std::string package(1, static_cast<char>(rf::kSOH));
+  auto read_exactly = [&](size_t count) {
+    size_t wanted = package.size() + count;
+    while (package.size() < wanted) {
+      std::string more = port_->Read(wanted - package.size(), limits_.byte_timeout_ms);
+      if (more.empty()) return false;
+      package += more;
+    }
+    return true;
+  };
+  if (!read_exactly(kHeaderAfterSoh)) {
+    Log("<- cut package %s", LogText(package).c_str());
+    return false;
+  }
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(package.data());
+  const int tbr = p[rf::kTbr] | (p[rf::kTbr + 1] << 8);
+  if (tbr > rf::kMaxData) {
+    Log("<- package with TBR %d", tbr);
+    return false;
+  }
+  if (!read_exactly(static_cast<size_t>(tbr) + 1)) {
+    Log("<- cut package %s", LogText(package).c_str());
+    return false;
+  }
+  p = reinterpret_cast<const uint8_t*>(package.data());
+  uint8_t sum = 0;
+  for (size_t i = 1; i + 1 < package.size(); ++i) sum = static_cast<uint8_t>(sum + p[i]);
+  const int code = p[rf::kCmd] == 0xFF ? 255 + p[rf::kExt] : p[rf::kCmd];
+  std::string data = package.substr(rf::kData, static_cast<size_t>(tbr));
+  if (sum != p[package.size() - 1]) {
+    Log("<- package seq=%u cmd=%d with a wrong checksum", p[rf::kSeq], code);
+    return false;
+  }
+  Log("<- package seq=%u cmd=%d cat=%u ret=%u,%u,%u,%u tbr=%d %s", p[rf::kSeq], code, p[rf::kCat],
+      p[rf::kRet], p[rf::kRet + 1], p[rf::kRet + 2], p[rf::kRet + 3], tbr, LogText(data).c_str());
+  result->cat = p[rf::kCat];
+  for (int i = 0; i < 4; ++i) result->ret[i] = p[rf::kRet + i];
+  result->data = data;
+  return true;
+}
+
+PosDriver::Answer PosDriver::ReadAnswer(int timeout_ms, CommandResult* result) {
+  std::string first = port_->Read(1, timeout_ms);
+  if (first.empty()) {
+    Log("<- no answer");
+    return Answer::kSilence;
+  }
+  const uint8_t byte = static_cast<uint8_t>(first[0]);
+  if (byte == rf::kACK) {
+    Log("<- ACK");
+    return Answer::kAck;
+  }
+  if (byte == rf::kNAK || byte == rf::kWAK) {
+    std::string rest;
+    while (rest.size() < rf::kRefusalSize - 1) {
+      std::string more = port_->Read(rf::kRefusalSize - 1 - rest.size(), limits_.byte_timeout_ms);
+      if (more.empty()) break;
+      rest += more;
+    }
+    const char* name = byte == rf::kNAK ? "NAK" : "WAK";
+    if (rest.size() < rf::kRefusalSize - 1) {
+      Log("<- cut %s %s", name, LogText(rest).c_str());
+      return Answer::kNoise;
+    }
+    Log("<- %s cat=%u ret0=%u", name, static_cast<uint8_t>(rest[0]), static_cast<uint8_t>(rest[1]));
+    return byte == rf::kNAK ? Answer::kNak : Answer::kWak;
+  }
+  if (byte == rf::kSOH) return ReadPackage(result) ? Answer::kPackage : Answer::kNoise;
+  if (byte == rf::kSYN) {
+    std::string seq = port_->Read(1, limits_.byte_timeout_ms);
+    Log("<- SYN %s (unasked)", LogText(seq).c_str());
+    return Answer::kNoise;
+  }
+  Log("<- noise %s", LogText(first).c_str());
+  return Answer::kNoise;
+}
+
+bool PosDriver::Sync(uint8_t* seq) {
+  port_->Discard();
+  Log("-> SYN");
+  if (!port_->Write(std::string(1, static_cast<char>(rf::kSYN)))) return false;
+  std::string first = port_->Read(1, limits_.answer_timeout_ms);
+  if (first.empty() || static_cast<uint8_t>(first[0]) != rf::kSYN) {
+    Log(first.empty() ? "<- no answer" : "<- %s instead of SYN", LogText(first).c_str());
+    return false;
+  }
+  std::string byte = port_->Read(1, limits_.byte_timeout_ms);
+  if (byte.empty()) {
+    Log("<- SYN without its byte");
+    return false;
+  }
+  *seq = static_cast<uint8_t>(byte[0]);
+  Log("<- SYN %u", *seq);
+  return true;
+}
+
+bool PosDriver::Resynchronise(uint8_t* seq) {
+  for (int attempt = 0; attempt < limits_.sync_attempts; ++attempt) {
+    if (Sync(seq)) return true;
+    port_->Pause(limits_.sync_pause_ms);
+  }
+  return false;
+}
+
+CommandResult PosDriver::Collect(uint8_t sequence) {
+  CommandResult result;
+  uint8_t spr = 0;
+  int refusals = 0, waks = 0;
+  for (;;) {
+    Log("-> ENQ %u", spr);
+    const char poll_bytes[2] = {kEnq, static_cast<char>(spr)};
+    port_->Discard();
+    if (!port_->Write(std::string(poll_bytes, 2))) {
+      result.failure = "the port refused the status poll";
+      return result;
+    }
+    CommandResult package;
+    switch (ReadAnswer(limits_.answer_timeout_ms, &package)) {
+      case Answer::kPackage:
+        refusals = 0;
+        ++result.packages;
+        result.data += package.data;
+        result.cat = package.cat;
+        for (int i = 0; i < 4; ++i) result.ret[i] = package.ret[i];
+        if (package.cat != 0 || (package.ret[0] & rf::kStatusLastPackage) != 0) {
+          result.replied = true;
+          return result;
+        }
+        spr = static_cast<uint8_t>(spr + 1);
+        break;
+      case Answer::kWak:
+        if (++waks >= limits_.wak_attempts) {
+          result.failure = "the reply never became ready";
+          return result;
+        }
+        port_->Pause(limits_.wak_pause_ms);
+        break;
+      case Answer::kSilence: {
+        uint8_t printer_seq = 0;
+        if (!Resynchronise(&printer_seq)) {
+          result.failure = "the printer stopped answering";
+          return result;
+        }
+        if (printer_seq != sequence) Log("   the printer holds frame %u, not %u", printer_seq, sequence);
+        break;
+      }
+      default:
+        if (++refusals >= limits_.refusal_attempts) {
+          result.failure = "the status poll was refused";
+          return result;
+        }
+        break;
+    }
+  }
+}
+
+CommandResult PosDriver::Execute(int code, const std::string& params) {
+  const uint8_t sequence = next_sequence_;
+  next_sequence_ = sequence == 255 ? 1 : static_cast<uint8_t>(sequence + 1);
+  const std::string frame = velqara_test::WireFrame(code, params, sequence);
+  int refusals = 0, waks = 0;
+  for (;;) {
+    Log("-> frame seq=%u cmd=%d %s", sequence, code, LogText(params).c_str());
+    port_->Discard();
+    CommandResult failed;
+    if (!port_->Write(frame)) {
+      failed.failure = "the port refused the frame";
+      return failed;
+    }
+    CommandResult unexpected;
+    switch (ReadAnswer(limits_.answer_timeout_ms, &unexpected)) {
+      case Answer::kAck:
+        return Collect(sequence);
+      case Answer::kWak:
+        if (++waks >= limits_.wak_attempts) {
+          failed.failure = "the printer stayed busy";
+          return failed;
+        }
+        port_->Pause(limits_.wak_pause_ms);
+        break;
+      case Answer::kSilence: {
+        uint8_t printer_seq = 0;
+        if (!Resynchronise(&printer_seq)) {
+          failed.failure = "the printer does not answer";
+          return failed;
+        }
+        // The printer took the frame before it went silent.
+        if (printer_seq == sequence) return Collect(sequence);
+        break;
+      }
+      default:  // NAK, a garbled or unasked answer: the frame again
+        if (++refusals >= limits_.refusal_attempts) {
+          failed.failure = "the frame was refused";
+          return failed;
+        }
+        break;
+    }
+  }
+}
+
+CommandResult PosDriver::Status() {
+  CommandResult result;
+  int refusals = 0, waks = 0;
+  for (;;) {
+    Log("-> ENQ 0");
+    port_->Discard();
+    if (!port_->Write(std::string("\x05\x00", 2))) {
+      result.failure = "the port refused the status poll";
+      return result;
+    }
+    switch (ReadAnswer(limits_.answer_timeout_ms, &result)) {
+      case Answer::kPackage:
+        result.packages = 1;
+        result.replied = true;
+        return result;
+      case Answer::kWak:
+        if (++waks >= limits_.wak_attempts) {
+          result.failure = "the printer stayed busy";
+          return result;
+        }
+        port_->Pause(limits_.wak_pause_ms);
+        break;
+      default:
+        if (++refusals >= limits_.refusal_attempts) {
+          result.failure = "no status package";
+          return result;
+        }
+        break;
+    }
+  }
+}
+
+}  // namespace velqara_sim

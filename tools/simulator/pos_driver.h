@@ -1,0 +1,119 @@
+// The host side of the printer's command port: what a point-of-sale program
+// does to have a command run and to fetch its reply.
+//
+// PosDriver sends one command frame at a time and waits for its answer: an
+// ACK, then status polls (ENQ and the number of the package wanted) until
+// the last package of the reply; a NAK makes it send the frame again, a WAK
+// makes it pause and send again. When the printer falls silent (power cut)
+// it asks for synchronisation (SYN) until the printer answers, then polls
+// for the reply when the printer has the command (the SYN byte is the
+// frame's sequence number), or sends the frame again when it has not. Every
+// answer is written to the reply log, one line each. Every wait is bounded
+// (Limits); a driver that runs out of them reports why in the result.
+//
+// Not thread-safe; one driver per port. The port and the log are not owned
+// and must outlive the driver.
+#ifndef VELQARA_TOOLS_SIMULATOR_POS_DRIVER_H_
+#define VELQARA_TOOLS_SIMULATOR_POS_DRIVER_H_
+
+#include <stdint.h>
+#include <stdio.h>
+
+#include <string>
+
+namespace velqara_sim {
+
+// The byte channel to the printer and the driver's pauses.
+class PrinterPort {
+ public:
+  virtual ~PrinterPort() {}
+  // True when every byte went out.
+  virtual bool Write(const std::string& bytes) = 0;
+  // Up to `count` bytes, as soon as at least one came; "" after timeout_ms
+  // of silence.
+  virtual std::string Read(size_t count, int timeout_ms) = 0;
+  // Drops what waits unread.
+  virtual void Discard() = 0;
+  // The driver's own pauses (after a WAK, between SYN attempts).
+  virtual void Pause(int ms) = 0;
+};
+
+// A PrinterPort over a descriptor (a terminal or a pty side), which it does
+// not own; Pause really sleeps.
+class DescriptorPort : public PrinterPort {
+ public:
+  explicit DescriptorPort(int fd) : fd_(fd) {}
+  bool Write(const std::string& bytes) override;
+  std::string Read(size_t count, int timeout_ms) override;
+  void Discard() override;
+  void Pause(int ms) override;
+
+ private:
+  int fd_;
+};
+
+// Opens a terminal path as a raw line (every byte value passes); -1 on
+// failure.
+int OpenRawTerminal(const std::string& path);
+
+struct Limits {
+  int answer_timeout_ms = 2000;  // silence that means "no answer"
+  int byte_timeout_ms = 500;     // silence inside a package
+  int refusal_attempts = 3;      // NAKs (and garbled answers) before giving up
+  int wak_pause_ms = 20;         // pause after a WAK
+  int wak_attempts = 30000;      // WAKs before giving up (10 minutes at 20 ms)
+  int sync_pause_ms = 100;       // pause between SYN attempts after silence
+  int sync_attempts = 600;       // SYN attempts before giving up (1 minute)
+};
+
+// The outcome of one command.
+struct CommandResult {
+  bool replied = false;  // a reply was collected (it may carry an error)
+  uint8_t cat = 0;       // CAT and RET of the last package
+  uint8_t ret[4] = {0, 0, 0, 0};
+  int packages = 0;
+  std::string data;      // the data bytes of every package, in order
+  std::string failure;   // why no reply was collected
+  bool error() const { return !replied || cat != 0; }
+};
+
+class PosDriver {
+ public:
+  PosDriver(PrinterPort* port, FILE* log, const Limits& limits = Limits());
+
+  // Sends the frame of `code` with `params` and collects its whole reply.
+  CommandResult Execute(int code, const std::string& params);
+  // A status poll with SPR 0 outside any command: the printer's last
+  // package or its status-only package.
+  CommandResult Status();
+  // SYN; true and *seq set when the printer answered 0x16 and its byte.
+  bool Sync(uint8_t* seq);
+
+  // The sequence byte the next frame will carry (1-255, then 1 again).
+  uint8_t next_sequence() const { return next_sequence_; }
+
+ private:
+  enum class Answer { kAck, kNak, kWak, kPackage, kSilence, kNoise };
+  // Reads one answer: a byte, a refusal, or a whole package (into result).
+  Answer ReadAnswer(int timeout_ms, CommandResult* result);
+  bool ReadPackage(CommandResult* result);
+  // After silence: SYN until answered; false when the printer stays off.
+  bool Resynchronise(uint8_t* seq);
+  // Polls from SPR 0 until the last package (or an error package).
+  CommandResult Collect(uint8_t sequence);
+  void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+  PrinterPort* port_;
+  FILE* log_;
+  Limits limits_;
+  uint8_t next_sequence_ = 1;
+};
+
+// The text of bytes as the reply log shows it: printable ASCII and
+// Windows-1252 letters as they are, other bytes as \xHH, at most `limit`
+// bytes followed by "...(N bytes)".
+std::string LogText(const std::string& bytes, size_t limit = 512);
+
+}  // namespace velqara_sim
+
+#endif  // VELQARA_TOOLS_SIMULATOR_POS_DRIVER_H_
