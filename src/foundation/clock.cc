@@ -8,10 +8,13 @@ namespace {
 
 std::atomic<bool> g_fixed{false};
 std::atomic<int64_t> g_fixed_seconds{0};
+std::atomic<ClockSource> g_source{nullptr};
 
 }  // namespace
 
 int64_t ClockNow() {
+  ClockSource source = g_source.load(std::memory_order_acquire);
+  if (source != nullptr) return source();
   if (g_fixed.load(std::memory_order_acquire)) {
     return g_fixed_seconds.load(std::memory_order_relaxed);
   }
@@ -46,5 +49,7 @@ bool SetFixedLocalClock(int day, int month, int year, int hour, int minute,
 }
 
 void UseSystemClock() { g_fixed.store(false, std::memory_order_release); }
+
+void SetClockSource(ClockSource source) { g_source.store(source, std::memory_order_release); }
 
 }  // namespace velqara

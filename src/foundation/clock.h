@@ -14,9 +14,12 @@
 //   UseSystemClock()      back to the system clock.
 //   ScopedFixedClock      fixes the clock for one scope, then restores the
 //                         system clock.
+//   SetClockSource(f)     from now on ClockNow() answers f() (null: back to
+//                         the fixed or system clock); for a host that keeps
+//                         the printer's own clock (the printer simulator).
 //
-// The setters are meant for tests; they are thread-safe but a host never
-// calls them.
+// The setters are meant for tests and that host; they are thread-safe but
+// the library never calls them.
 #ifndef VELQARA_FOUNDATION_CLOCK_H_
 #define VELQARA_FOUNDATION_CLOCK_H_
 
@@ -32,6 +35,8 @@ void SetFixedClock(int64_t utc_seconds);
 bool SetFixedLocalClock(int day, int month, int year, int hour, int minute,
                         int second);
 void UseSystemClock();
+typedef int64_t (*ClockSource)();
+void SetClockSource(ClockSource source);
 
 class ScopedFixedClock {
  public:

@@ -432,11 +432,16 @@ namespace velqara {
 namespace {
 std::atomic<SleepHandler> sleep_handler{nullptr};
 std::atomic<ConsoleWriter> console_writer{nullptr};
+std::atomic<ShellRegistrar> shell_registrar{nullptr};
 }  // namespace
 
 SleepHandler SetSleepHandler(SleepHandler handler) { return sleep_handler.exchange(handler); }
 
 ConsoleWriter SetConsoleWriter(ConsoleWriter writer) { return console_writer.exchange(writer); }
+
+ShellRegistrar SetShellRegistrar(ShellRegistrar registrar) {
+  return shell_registrar.exchange(registrar);
+}
 }  // namespace velqara
 
 extern "C" {
@@ -714,10 +719,8 @@ int CDUP(void) { return 0; }
 
 int RegisterCommand(const char* cmd, SHELL_FUNCTION callback,
                     const char* desc) {
-  (void)cmd;
-  (void)callback;
-  (void)desc;
-  return 0;
+  velqara::ShellRegistrar registrar = velqara::shell_registrar.load();
+  return registrar != nullptr ? registrar(cmd, callback, desc) : 0;
 }
 
 int ExecuteCommand(void) { return 0; }

@@ -135,6 +135,13 @@ bool WaitForArmedTimers(size_t count, unsigned timeout_ms);
 typedef void (*SleepHandler)(unsigned msec);
 SleepHandler SetSleepHandler(SleepHandler handler);
 
+// Where RegisterCommand records the console's shell commands (null, the
+// default: nowhere; RegisterCommand then answers 0) and the registrar it
+// replaces. A host that runs shell lines (the printer simulator) installs
+// one; its answer is RegisterCommand's.
+typedef int (*ShellRegistrar)(const char* cmd, SHELL_FUNCTION callback, const char* desc);
+ShellRegistrar SetShellRegistrar(ShellRegistrar registrar);
+
 // Where CPUTS writes (null, the default: nowhere) and the writer it
 // replaces. Tests install one that captures the console's text.
 typedef void (*ConsoleWriter)(const char* text);

@@ -1,6 +1,12 @@
 #include "platform/host/software_crypto_chip.h"
 
+#include <ctype.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <openssl/bio.h>
 #include <openssl/bn.h>
@@ -97,12 +103,47 @@ struct Keys {
   EVP_PKEY* authority[2];
 };
 
+// Keys read from (or first written to) a directory, when the process keeps
+// them there; else keys generated at first use.
+Keys* g_kept_keys = nullptr;
+bool g_keys_generated = false;
+
 const Keys& SharedKeys() {
-  static const Keys keys = {
-      GenerateKey(1024),      GenerateKey(1024), GenerateKey(1024),
-      GenerateSmallKey(256),  GenerateKey(1024),
-      {GenerateKey(1024), GenerateKey(1024)}};
+  if (g_kept_keys != nullptr) return *g_kept_keys;
+  static const Keys keys = [] {
+    g_keys_generated = true;
+    return Keys{GenerateKey(1024),     GenerateKey(1024), GenerateKey(1024),
+                GenerateSmallKey(256), GenerateKey(1024), {GenerateKey(1024), GenerateKey(1024)}};
+  }();
   return keys;
+}
+
+// The key kept in `path`, or a new one of `bits` written there (0600).
+EVP_PKEY* KeptKey(const std::string& path, EVP_PKEY* (*generate)(int), int bits,
+                  std::string* error) {
+  if (FILE* in = fopen(path.c_str(), "rb")) {
+    EVP_PKEY* key = PEM_read_PrivateKey(in, nullptr, nullptr, nullptr);
+    fclose(in);
+    if (key == nullptr) *error = path + ": not a private key";
+    return key;
+  }
+  EVP_PKEY* key = generate(bits);
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  FILE* out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+  bool written = key != nullptr && out != nullptr &&
+                 PEM_write_PrivateKey(out, key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
+  if (out != nullptr) {
+    written = fclose(out) == 0 && written;
+  } else if (fd >= 0) {
+    close(fd);
+  }
+  if (!written) {
+    *error = path + ": cannot be written";
+    EVP_PKEY_free(key);
+    unlink(path.c_str());
+    return nullptr;
+  }
+  return key;
 }
 
 int KeySize(EVP_PKEY* key) { return key != nullptr ? EVP_PKEY_get_size(key) : 0; }
@@ -318,6 +359,48 @@ SoftwareCryptoChip::~SoftwareCryptoChip() {
   SetCryptochipOps(previous_);
   for (void* key : fisco_) EVP_PKEY_free(static_cast<EVP_PKEY*>(key));
   g_chip = nullptr;
+}
+
+bool SoftwareCryptoChip::KeepKeysIn(const std::string& dir, std::string* error) {
+  if (g_kept_keys != nullptr || g_keys_generated) {
+    *error = "the keys are already in use";
+    return false;
+  }
+  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    *error = dir + ": " + strerror(errno);
+    return false;
+  }
+  struct Wanted {
+    const char* name;
+    EVP_PKEY* (*generate)(int);
+    int bits;
+  } const wanted[] = {
+      {"maker.pem", GenerateKey, 1024},         {"forger.pem", GenerateKey, 1024},
+      {"file.pem", GenerateKey, 1024},          {"document.pem", GenerateSmallKey, 256},
+      {"driver.pem", GenerateKey, 1024},        {"authority1.pem", GenerateKey, 1024},
+      {"authority2.pem", GenerateKey, 1024},
+  };
+  EVP_PKEY* keys[7] = {};
+  for (int i = 0; i < 7; ++i) {
+    keys[i] = KeptKey(dir + "/" + wanted[i].name, wanted[i].generate, wanted[i].bits, error);
+    if (keys[i] == nullptr) {
+      for (EVP_PKEY* key : keys) EVP_PKEY_free(key);
+      return false;
+    }
+  }
+  g_kept_keys = new Keys{keys[0], keys[1], keys[2], keys[3], keys[4], {keys[5], keys[6]}};
+  return true;
+}
+
+std::string SoftwareCryptoChip::FilePublicKeyText() {
+  unsigned char n[128], e[4];
+  if (!WriteBig(SharedKeys().file, OSSL_PKEY_PARAM_RSA_N, n, 128) ||
+      !WriteBig(SharedKeys().file, OSSL_PKEY_PARAM_RSA_E, e, 4)) {
+    return "";
+  }
+  std::string text = Hex(n, sizeof(n)) + "|" + Hex(e, sizeof(e));
+  for (char& c : text) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  return text;
 }
 
 std::string SoftwareCryptoChip::FilePublicKeyPem() {

@@ -52,6 +52,16 @@ class SoftwareCryptoChip {
   // The last session selected.
   CRYPTOCHIP_SESSION last_session() const { return session_; }
 
+  // Keeps the keys in `dir` (made 0700 when missing): each is read from its
+  // PEM file there, or generated and written (0600) when the file is
+  // missing, so that a program run again signs with the same keys. Must
+  // come before any key is used in the process; false, with *error, when a
+  // file cannot be read or written or keys are already in use.
+  static bool KeepKeysIn(const std::string& dir, std::string* error);
+  // The file key's public half as the host passes it to check downloaded
+  // files: "MODULUS|EXPONENT", 256 and 8 upper-case hexadecimal digits.
+  static std::string FilePublicKeyText();
+
   // PEM texts of the public keys (for the openssl command line).
   static std::string FilePublicKeyPem();
   static std::string DocumentPublicKeyPem();

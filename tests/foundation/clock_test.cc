@@ -1,0 +1,23 @@
+#include "foundation/clock.h"
+
+#include "gtest/gtest.h"
+
+namespace {
+
+int64_t printer_time = 0;
+int64_t PrinterTime() { return printer_time; }
+
+TEST(ClockTest, AHostClockSourceTakesPrecedenceUntilRemoved) {
+  velqara::ScopedFixedClock fixed(1000);
+  printer_time = 5000;
+  velqara::SetClockSource(PrinterTime);
+  EXPECT_EQ(5000, velqara::ClockNow());
+  printer_time = 5007;
+  struct tm local;
+  ASSERT_TRUE(velqara::ClockLocalNow(&local));
+  EXPECT_EQ(5007 % 60, local.tm_sec);
+  velqara::SetClockSource(nullptr);
+  EXPECT_EQ(1000, velqara::ClockNow());
+}
+
+}  // namespace

@@ -1,0 +1,293 @@
+#include "simulator/printer_simulator.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "foundation/clock.h"
+#include "gtest/gtest.h"
+#include "platform/device_stubs.h"
+#include "platform/host/nonvolatile_file.h"
+#include "platform/kernel.h"
+#include "platform/nonvolatile_section.h"
+#include "printer/printer_device.h"
+#include "replay/temp_dir.h"
+#include "simulator/day_script.h"
+#include "simulator/pos_driver.h"
+
+namespace {
+
+// A small firmware for the supervisor: on its port, 'W' runs five steps
+// with a checkpoint each and answers 'D', SYN answers with the steps ended;
+// its shell tells the steps and what the devices report.
+VELQARA_NONVOLATILE uint32_t steps_begun = 0;
+VELQARA_NONVOLATILE uint32_t steps_ended = 0;
+VELQARA_NONVOLATILE uint32_t queued_work = 0;  // stands for a command area
+VELQARA_NONVOLATILE_COMMAND_AREA(queued_work);
+
+int TallyCommand(int, char**) {
+  char text[64];
+  snprintf(text, sizeof(text), "%u %u %u", steps_begun, steps_ended, queued_work);
+  CPUTS(text);
+  return 0;
+}
+
+int DevicesCommand(int, char**) {
+  PrinterStatus status = printerDevice->GetStatus();
+  char text[128];
+  snprintf(text, sizeof(text), "key=%d held=%d paper=%d near=%d cover=%d clock=%lld", GetKey(),
+           ReadKey(1), status.paperPresent, status.paperNearEnd, status.coverOpen,
+           static_cast<long long>(velqara::ClockNow()));
+  CPUTS(text);
+  return 7;
+}
+
+void Serve() {
+  const int port = dev_open("ttyUSB", 3);
+  for (;;) {
+    char byte = 0;
+    if (dev_read(port, &byte, 1, 0) != 1) {
+      struct timespec pause = {0, 1000000};
+      nanosleep(&pause, nullptr);
+      continue;
+    }
+    if (byte == 'W') {
+      queued_work = 1;
+      for (int i = 0; i < 5; ++i) {
+        ++steps_begun;
+        CheckPowerFail();
+        ++steps_ended;
+      }
+      queued_work = 0;
+      dev_write(port, "D", 1, 0);
+    } else if (byte == 0x16) {
+      const char answer[2] = {0x16, static_cast<char>(steps_ended)};
+      dev_write(port, answer, 2, 0);
+    }
+  }
+}
+
+int EchoFirmware() {
+  RegisterCommand("tally", TallyCommand, "steps");
+  RegisterCommand("devices", DevicesCommand, "devices");
+  std::thread(Serve).detach();
+  return 1;
+}
+
+// A supervisor in a process of its own, as velqara-printer-sim runs it.
+class Supervisor {
+ public:
+  explicit Supervisor(const std::string& dir) : dir_(dir) {
+    int ready[2];
+    if (pipe(ready) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      velqara_sim::PrinterSimulator simulator(dir, EchoFirmware);
+      std::string error;
+      std::string state = simulator.Start(&error) ? simulator.nonvolatile_state() : "failed";
+      state += "\n";
+      if (write(ready[1], state.data(), state.size()) < 0 || state == "failed\n") _exit(1);
+      close(ready[1]);
+      _exit(simulator.Serve());
+    }
+    close(ready[1]);
+    struct pollfd p = {ready[0], POLLIN, 0};
+    char text[64] = {};
+    if (poll(&p, 1, 10000) == 1 && read(ready[0], text, sizeof(text) - 1) > 0) {
+      state_ = std::string(text, strcspn(text, "\n"));
+    }
+    close(ready[0]);
+  }
+  ~Supervisor() { Stop(); }
+
+  void Stop() {
+    if (pid_ <= 0) return;
+    Ask("quit");
+    int status = 0;
+    for (int i = 0; i < 2000 && waitpid(pid_, &status, WNOHANG) != pid_; ++i) Pause();
+    if (kill(pid_, 0) == 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
+    }
+    pid_ = -1;
+  }
+
+  std::string Ask(const std::string& request) {
+    std::string error;
+    std::string answer = velqara_sim::ControlRequest(dir_ + "/control", request, &error);
+    return error.empty() ? answer : "error " + error;
+  }
+
+  // Asks `request` until it answers `wanted`, within a bound.
+  bool AnswersSoon(const std::string& request, const std::string& wanted) {
+    for (int i = 0; i < 5000; ++i) {
+      if (Ask(request) == wanted) return true;
+      Pause();
+    }
+    return false;
+  }
+
+  const std::string& state() const { return state_; }
+
+ private:
+  static void Pause() {
+    struct timespec pause = {0, 1000000};
+    nanosleep(&pause, nullptr);
+  }
+  std::string dir_;
+  pid_t pid_ = -1;
+  std::string state_;
+};
+
+// The point of sale's side of DIR/ttyECF.
+class Host {
+ public:
+  explicit Host(const std::string& dir)
+      : fd_(velqara_sim::OpenRawTerminal(dir + "/ttyECF")), port_(fd_) {}
+  ~Host() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool ok() const { return fd_ >= 0; }
+  void Send(const std::string& bytes) { port_.Write(bytes); }
+  std::string Answer(size_t count) {
+    std::string got;
+    while (got.size() < count) {
+      std::string more = port_.Read(count - got.size(), 5000);
+      if (more.empty()) break;
+      got += more;
+    }
+    return got;
+  }
+  int SyncByte() {
+    Send("\x16");
+    std::string answer = Answer(2);
+    return answer.size() == 2 && answer[0] == 0x16 ? static_cast<uint8_t>(answer[1]) : -1;
+  }
+
+ private:
+  int fd_;
+  velqara_sim::DescriptorPort port_;
+};
+
+TEST(PrinterSimulatorTest, PowerCyclesKeepNonVolatileMemoryAndACutStopsAtItsCheckpoint) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  Supervisor supervisor(dir.path());
+  ASSERT_EQ("created", supervisor.state());
+  Host host(dir.path());
+  ASSERT_TRUE(host.ok());
+
+  EXPECT_EQ("ok off", supervisor.Ask("state"));
+  EXPECT_EQ("ok on", supervisor.Ask("power on"));
+  EXPECT_EQ("error on", supervisor.Ask("power on"));
+  EXPECT_EQ(0, host.SyncByte());
+  host.Send("W");
+  EXPECT_EQ("D", host.Answer(1));
+  EXPECT_EQ("ok 5", supervisor.Ask("checkpoints"));
+
+  // The third checkpoint of the next piece of work.
+  EXPECT_EQ("ok at 8", supervisor.Ask("cut at 3"));
+  host.Send("W");
+  EXPECT_TRUE(supervisor.AnswersSoon("state", "ok off"));
+  host.Send("W");  // while off: lost
+  EXPECT_TRUE(supervisor.AnswersSoon("discarded", "ok 1"));
+
+  EXPECT_EQ("ok on", supervisor.Ask("power on"));
+  EXPECT_EQ("ok on", supervisor.Ask("state"));
+  EXPECT_EQ("ok 0 8 7 1", supervisor.Ask("shell tally"));
+  EXPECT_EQ(7, host.SyncByte()) << "two steps of the cut work ended, the lost one never ran";
+  EXPECT_EQ("ok 0 8 7 1", supervisor.Ask("shell tally"));
+  EXPECT_EQ("ok 0", supervisor.Ask("checkpoints"));
+
+  // A cut now, while nothing runs, ends the process at once; a cut armed
+  // with restart powers on again by itself.
+  EXPECT_EQ("ok off", supervisor.Ask("cut"));
+  EXPECT_EQ("error off", supervisor.Ask("cut"));
+  EXPECT_EQ("ok on", supervisor.Ask("power on"));
+  EXPECT_EQ("ok at 1", supervisor.Ask("cut at 1 restart"));
+  host.Send("W");
+  EXPECT_TRUE(supervisor.AnswersSoon("shell tally", "ok 0 9 7 1"));
+  EXPECT_EQ("ok on", supervisor.Ask("state"));
+  supervisor.Stop();
+}
+
+TEST(PrinterSimulatorTest, ControlRequestsReachTheDevicesOfTheFirmware) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  Supervisor supervisor(dir.path());
+  ASSERT_EQ("created", supervisor.state());
+  struct Case {
+    const char* request;
+    const char* answer;
+  } refusals[] = {
+      {"shell tally", "error off"},     {"cut at 2", "error off"},
+      {"paper purple", "error paper ok|low|out"}, {"cover ajar", "error cover open|closed"},
+      {"key 0", "error key N"},         {"clock 2026-02-31", "error clock YYYY-MM-DD HH:MM:SS"},
+      {"power off", "error power on"},  {"fly", "error unknown request"},
+  };
+  for (const Case& c : refusals) EXPECT_EQ(c.answer, supervisor.Ask(c.request)) << c.request;
+
+  for (const char* request : {"key 7", "hold 1", "paper low", "cover open",
+                              "clock 2026-03-01 10:00:00"}) {
+    EXPECT_EQ("ok", supervisor.Ask(request)) << request;
+  }
+  EXPECT_EQ("ok on", supervisor.Ask("power on"));
+  struct tm local = {};
+  local.tm_year = 126;
+  local.tm_mon = 2;
+  local.tm_mday = 1;
+  local.tm_hour = 10;
+  local.tm_isdst = -1;
+  const long long set = static_cast<long long>(mktime(&local));
+  const std::string answer = supervisor.Ask("shell devices");
+  long long clock = 0;
+  ASSERT_EQ(1, sscanf(answer.c_str(), "ok 7 key=7 held=1 paper=1 near=1 cover=1 clock=%lld",
+                      &clock))
+      << answer;
+  EXPECT_GE(clock, set);
+  EXPECT_LT(clock, set + 60);
+  EXPECT_EQ("ok -1 ", supervisor.Ask("shell nothing"));
+  EXPECT_EQ("ok 2026-03-01 10:00", supervisor.Ask("clock").substr(0, 19));
+}
+
+TEST(PrinterSimulatorTest, ANewBuildKeepsThePlainDataAndClearsTheCommandAreas) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  {
+    Supervisor first(dir.path());
+    ASSERT_EQ("created", first.state());
+    EXPECT_EQ("ok on", first.Ask("power on"));
+    EXPECT_EQ("ok at 2", first.Ask("cut at 2"));
+    Host host(dir.path());
+    host.Send("W");
+    EXPECT_TRUE(first.AnswersSoon("state", "ok off"));
+  }
+  {
+    Supervisor same(dir.path());
+    ASSERT_EQ("kept", same.state());
+    EXPECT_EQ("ok on", same.Ask("power on"));
+    EXPECT_EQ("ok 0 2 1 1", same.Ask("shell tally"));
+  }
+  // As another build would find the file.
+  int fd = open((dir.path() + "/nvram.bin").c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  const uint64_t elsewhere = 0x1000;
+  ASSERT_EQ(8, pwrite(fd, &elsewhere, 8, offsetof(velqara::NonVolatileFileHeader, marker_address)));
+  close(fd);
+  Supervisor rebuilt(dir.path());
+  ASSERT_EQ("command areas cleared", rebuilt.state());
+  EXPECT_EQ("ok on", rebuilt.Ask("power on"));
+  EXPECT_EQ("ok 0 2 1 0", rebuilt.Ask("shell tally"));
+}
+
+}  // namespace

@@ -1,0 +1,448 @@
+#include "simulator/printer_simulator.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <sstream>
+
+#include "platform/fatfs_backend.h"
+#include "platform/firmware_hooks.h"
+#include "platform/host/bridge_device.h"
+#include "platform/host/directory_volume.h"
+#include "platform/host/host_serial_port.h"
+#include "platform/host/nonvolatile_file.h"
+#include "platform/host/shell_registry.h"
+#include "platform/host/software_crypto_chip.h"
+#include "printer/printer_device.h"
+#include "simulator/day_script.h"
+
+namespace velqara_sim {
+
+namespace {
+
+constexpr int kCutWaitMs = 10000;     // a process that ignores the cut is killed
+constexpr int kShellWaitMs = 120000;  // a shell line's answer
+constexpr int kLineWaitMs = 5000;     // a control line once connected
+
+void PauseMs(int ms) {
+  struct timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+bool MakeDirectory(const std::string& path) {
+  return mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+// Removes `path` when it is what `kind` (S_IFLNK, S_IFSOCK) says, or absent.
+bool ClearPath(const std::string& path, mode_t kind) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+  return (st.st_mode & S_IFMT) == kind && unlink(path.c_str()) == 0;
+}
+
+bool WriteLine(int fd, const std::string& line) {
+  std::string bytes = line + "\n";
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// One line from `fd` within timeout_ms; false on silence, EOF or an error.
+bool ReadLine(int fd, int timeout_ms, std::string* line) {
+  line->clear();
+  char c = 0;
+  while (line->size() < 65536) {
+    struct pollfd p = {fd, POLLIN, 0};
+    if (poll(&p, 1, timeout_ms) != 1) return false;
+    ssize_t n = read(fd, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n != 1) return false;
+    if (c == '\n') return true;
+    line->push_back(c);
+  }
+  return false;
+}
+
+// Newlines and backslashes of a shell's output, so that it fits one line.
+std::string OneLine(const std::string& text) {
+  std::string line;
+  for (char c : text) {
+    if (c == '\n') {
+      line += "\\n";
+    } else if (c == '\\') {
+      line += "\\\\";
+    } else {
+      line.push_back(c);
+    }
+  }
+  return line;
+}
+
+// The firmware process of one power-on: the entry, then the supervisor's
+// requests until the power goes.
+[[noreturn]] void FirmwareProcess(PrinterSimulator::FirmwareEntry entry, int requests,
+                                  int answers, velqara::ShellRegistry* shell) {
+  entry();
+  std::string request;
+  for (;;) {
+    if (!ReadLine(requests, -1, &request)) _exit(0);  // the supervisor went away
+    if (request == "cut") {
+      // Once the executor is idle the power may go at once.
+      MainManagerLock();
+      _exit(kPowerCutStatus);
+    }
+    if (request.compare(0, 6, "shell ") == 0) {
+      std::string output;
+      const int answer = shell->Run(request.substr(6), &output);
+      WriteLine(answers, std::to_string(answer) + " " + OneLine(output));
+    }
+  }
+}
+
+}  // namespace
+
+PrinterSimulator::PrinterSimulator(const std::string& dir, FirmwareEntry entry)
+    : dir_(dir), entry_(entry) {}
+
+PrinterSimulator::~PrinterSimulator() {
+  PowerOff();
+  if (printerDevice == paper_.get()) printerDevice = nullptr;
+  if (volume_) velqara::InstallFatfsBackend(nullptr);
+  if (listener_ >= 0) {
+    close(listener_);
+    ClearPath(dir_ + "/control", S_IFSOCK);
+  }
+  if (slave_ >= 0) {
+    close(slave_);
+    ClearPath(dir_ + "/ttyECF", S_IFLNK);
+  }
+  if (master_ >= 0) close(master_);
+}
+
+bool PrinterSimulator::Start(std::string* error) {
+  signal(SIGPIPE, SIG_IGN);
+  if (!MakeDirectory(dir_) || !MakeDirectory(dir_ + "/mfd") || !MakeDirectory(dir_ + "/usb")) {
+    *error = dir_ + ": cannot make the simulator's directories";
+    return false;
+  }
+  std::string why;
+  switch (velqara::MapNonVolatileFile(dir_ + "/nvram.bin", &why)) {
+    case velqara::NonVolatileImage::kFailed:
+      *error = why;
+      return false;
+    case velqara::NonVolatileImage::kCreated:
+      nonvolatile_state_ = "created";
+      break;
+    case velqara::NonVolatileImage::kKept:
+      nonvolatile_state_ = "kept";
+      break;
+    case velqara::NonVolatileImage::kCommandAreasCleared:
+      nonvolatile_state_ = "command areas cleared";
+      break;
+  }
+  panel_ = CreateSharedPanel();
+  if (panel_ == nullptr) {
+    *error = "no shared page for the panel";
+    return false;
+  }
+  InstallPanelDevices(panel_);
+
+  std::string slave_path;
+  if (!velqara::OpenHostPty(&master_, &slave_, &slave_path)) {
+    *error = "no pty on this host";
+    return false;
+  }
+  const std::string link = dir_ + "/ttyECF";
+  if (!ClearPath(link, S_IFLNK) || symlink(slave_path.c_str(), link.c_str()) != 0) {
+    *error = link + ": cannot be published";
+    return false;
+  }
+  const int port_fd = fcntl(master_, F_DUPFD_CLOEXEC, 0);
+  if (port_fd < 0) {
+    *error = "cannot share the pty";
+    return false;
+  }
+  port_.reset(new velqara::HostSerialPort(port_fd, true));
+  binding_.reset(new velqara::ScopedSerialBinding("ttyUSB", port_.get()));
+  if (!binding_->bound()) {
+    *error = "cannot bind ttyUSB";
+    return false;
+  }
+
+  // The chip signs with keys kept in DIR/keys; its file key is what a host
+  // checks the downloads with.
+  if (!velqara::SoftwareCryptoChip::KeepKeysIn(dir_ + "/keys", error)) return false;
+  chip_.reset(new velqara::SoftwareCryptoChip());
+  if (!WriteWholeFile(dir_ + "/sample_key.txt",
+                      velqara::SoftwareCryptoChip::FilePublicKeyText() + "\n")) {
+    *error = dir_ + "/sample_key.txt: cannot be written";
+    return false;
+  }
+  board_.reset(new velqara::BridgeDevice());
+
+  volume_.reset(new velqara::DirectoryVolume(dir_ + "/mfd"));
+  volume_->MapVolume("tum:0:", dir_ + "/usb");
+  velqara::InstallFatfsBackend(volume_.get());
+  shell_.reset(new velqara::ShellRegistry());
+  paper_.reset(new PaperRoll(dir_ + "/paper.txt", panel_));
+  if (!paper_->ok()) {
+    *error = dir_ + "/paper.txt: cannot be opened";
+    return false;
+  }
+  printerDevice = paper_.get();
+
+  const std::string control = dir_ + "/control";
+  struct sockaddr_un address;
+  memset(&address, 0, sizeof(address));
+  address.sun_family = AF_UNIX;
+  if (control.size() >= sizeof(address.sun_path) || !ClearPath(control, S_IFSOCK)) {
+    *error = control + ": unusable path";
+    return false;
+  }
+  memcpy(address.sun_path, control.c_str(), control.size());
+  listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listener_ < 0 ||
+      bind(listener_, reinterpret_cast<struct sockaddr*>(&address), sizeof(address)) != 0 ||
+      chmod(control.c_str(), 0600) != 0 || listen(listener_, 4) != 0) {
+    *error = control + ": " + strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+void PrinterSimulator::DrainPort() {
+  char sink[256];
+  struct pollfd p = {master_, POLLIN, 0};
+  while (poll(&p, 1, 0) == 1 && (p.revents & POLLIN) != 0) {
+    ssize_t n = read(master_, sink, sizeof(sink));
+    if (n <= 0) break;
+    discarded_ += static_cast<uint64_t>(n);
+  }
+}
+
+bool PrinterSimulator::PowerOn() {
+  Reap();
+  if (powered()) return false;
+  DrainPort();  // what came while the printer was off is lost
+  panel_->checkpoints = 0;
+  panel_->cut_at = 0;
+  panel_->power_fail = 0;
+  int requests[2], answers[2];
+  if (pipe2(requests, O_CLOEXEC) != 0) return false;
+  if (pipe2(answers, O_CLOEXEC) != 0) {
+    close(requests[0]);
+    close(requests[1]);
+    return false;
+  }
+  fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(requests[1]);
+    close(answers[0]);
+    close(listener_);
+    FirmwareProcess(entry_, requests[0], answers[1], shell_.get());
+  }
+  close(requests[0]);
+  close(answers[1]);
+  if (pid < 0) {
+    close(requests[1]);
+    close(answers[0]);
+    return false;
+  }
+  firmware_ = pid;
+  requests_ = requests[1];
+  answers_ = answers[0];
+  return true;
+}
+
+void PrinterSimulator::Reap() {
+  if (firmware_ <= 0) return;
+  int status = 0;
+  if (waitpid(firmware_, &status, WNOHANG) != firmware_) return;
+  firmware_ = -1;
+  close(requests_);
+  close(answers_);
+  requests_ = answers_ = -1;
+  if (restart_after_cut_) {
+    restart_after_cut_ = false;
+    PowerOn();
+  }
+}
+
+void PrinterSimulator::PowerOff() {
+  restart_after_cut_ = false;
+  Reap();
+  if (!powered()) return;
+  panel_->power_fail = 1;
+  WriteLine(requests_, "cut");
+  int status = 0;
+  int waited = 0;
+  while (waitpid(firmware_, &status, WNOHANG) != firmware_) {
+    if (waited >= kCutWaitMs) {
+      kill(firmware_, SIGKILL);
+      waitpid(firmware_, &status, 0);
+      break;
+    }
+    PauseMs(5);
+    waited += 5;
+  }
+  firmware_ = -1;
+  close(requests_);
+  close(answers_);
+  requests_ = answers_ = -1;
+}
+
+std::string PrinterSimulator::Shell(const std::string& line) {
+  if (!powered()) return "error off";
+  std::string answer;
+  if (!WriteLine(requests_, "shell " + line) || !ReadLine(answers_, kShellWaitMs, &answer)) {
+    Reap();
+    return "error no answer";
+  }
+  return "ok " + answer;
+}
+
+std::string PrinterSimulator::Handle(const std::string& request) {
+  Reap();
+  std::istringstream in(request);
+  std::string verb, what;
+  in >> verb;
+  if (verb == "power") {
+    in >> what;
+    if (what != "on") return "error power on";
+    if (powered()) return "error on";
+    return PowerOn() ? "ok on" : "error cannot power on";
+  }
+  if (verb == "cut") {
+    if (!powered()) return "error off";
+    if (!(in >> what)) {
+      PowerOff();
+      return "ok off";
+    }
+    long count = 0;
+    if (what != "at" || !(in >> count) || count < 1 || count > 1000000) return "error cut at N";
+    std::string restart;
+    in >> restart;
+    if (!restart.empty() && restart != "restart") return "error cut at N [restart]";
+    restart_after_cut_ = !restart.empty();
+    const uint32_t at = panel_->checkpoints.load() + static_cast<uint32_t>(count);
+    panel_->cut_at = at;
+    return "ok at " + std::to_string(at);
+  }
+  if (verb == "checkpoints") return "ok " + std::to_string(panel_->checkpoints.load());
+  if (verb == "state") return powered() ? "ok on" : "ok off";
+  if (verb == "discarded") return "ok " + std::to_string(discarded_);
+  if (verb == "clock") {
+    std::string rest;
+    std::getline(in, rest);
+    int year, month, day, hour, minute, second;
+    if (rest.find_first_not_of(' ') == std::string::npos) {
+      time_t now = static_cast<time_t>(PrinterClockNow());
+      struct tm local;
+      char text[32];
+      localtime_r(&now, &local);
+      strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &local);
+      return std::string("ok ") + text;
+    }
+    if (sscanf(rest.c_str(), " %d-%d-%d %d:%d:%d", &year, &month, &day, &hour, &minute,
+               &second) != 6) {
+      return "error clock YYYY-MM-DD HH:MM:SS";
+    }
+    struct tm local = {};
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_sec = second;
+    local.tm_isdst = -1;
+    const time_t t = mktime(&local);
+    if (t == static_cast<time_t>(-1)) return "error no such time";
+    SetPrinterClock(static_cast<int64_t>(t));
+    return "ok";
+  }
+  if (verb == "paper") {
+    in >> what;
+    if (what != "ok" && what != "low" && what != "out") return "error paper ok|low|out";
+    panel_->paper_present = what != "out" ? 1 : 0;
+    panel_->paper_near_end = what == "ok" ? 0 : 1;
+    return "ok";
+  }
+  if (verb == "cover") {
+    in >> what;
+    if (what != "open" && what != "closed") return "error cover open|closed";
+    panel_->cover_open = what == "open" ? 1 : 0;
+    return "ok";
+  }
+  if (verb == "key" || verb == "hold") {
+    int key = 0;
+    if (!(in >> key) || key <= 0 || key > 255) return "error " + verb + " N";
+    if (verb == "key") {
+      PressKey(panel_, key);
+    } else {
+      panel_->held_key = key;
+    }
+    return "ok";
+  }
+  if (verb == "release") {
+    panel_->held_key = 0;
+    return "ok";
+  }
+  if (verb == "shell") {
+    std::string rest;
+    std::getline(in, rest);
+    const size_t start = rest.find_first_not_of(' ');
+    if (start == std::string::npos) return "error shell LINE";
+    return Shell(rest.substr(start));
+  }
+  if (verb == "quit") {
+    quit_ = true;
+    return "ok";
+  }
+  return "error unknown request";
+}
+
+void PrinterSimulator::ServeConnection(int fd) {
+  std::string line;
+  while (!quit_ && ReadLine(fd, kLineWaitMs, &line)) {
+    if (!WriteLine(fd, Handle(line))) break;
+  }
+}
+
+int PrinterSimulator::Serve() {
+  while (!quit_) {
+    struct pollfd fds[2] = {{listener_, POLLIN, 0}, {master_, POLLIN, 0}};
+    const int count = powered() ? 1 : 2;
+    poll(fds, count, 50);
+    Reap();
+    if ((fds[0].revents & POLLIN) != 0) {
+      int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd >= 0) {
+        ServeConnection(fd);
+        close(fd);
+      }
+    }
+    if (count == 2 && (fds[1].revents & POLLIN) != 0) DrainPort();
+  }
+  PowerOff();
+  return 0;
+}
+
+}  // namespace velqara_sim

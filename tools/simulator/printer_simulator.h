@@ -1,0 +1,108 @@
+// PrinterSimulator: the supervisor of a printer that runs on this host.
+//
+// Start, in a process that has started no thread: maps DIR/nvram.bin over
+// the program's non-volatile section; makes the pty pair, binds the master
+// as the firmware's "ttyUSB" and publishes the slave as DIR/ttyECF; installs
+// the devices (the software crypto chip with its keys in DIR/keys/ and the
+// file key's public half in DIR/sample_key.txt, the board, journal volume
+// DIR/mfd/, USB volume DIR/usb/ as "tum:0:", paper roll DIR/paper.txt, the
+// panel's keys, sensors, power-fail line and clock, the console shell);
+// listens on DIR/control. It starts no thread.
+//
+// Each power-on forks one firmware process, which calls the firmware entry
+// (UserInit) and then serves the supervisor's requests (a cut, a shell
+// line) until the power goes. A cut raises the power-fail flag: the process
+// ends at its next checkpoint, or at once when the executor is idle (it
+// takes the executor's lock); a cut armed at checkpoint N ends it there by
+// itself. Power-on is a new fork of the same program, so code addresses
+// stay and kept command images stay valid. Input sent while the printer is
+// off is discarded.
+//
+// Control requests, one line each, answered by one line "ok ..." or
+// "error ...":
+//   power on | cut | cut at N [restart] | checkpoints | state | discarded
+//   clock YYYY-MM-DD HH:MM:SS | clock
+//   paper ok|low|out | cover open|closed | key N | hold N | release
+//   shell LINE | quit
+// "cut at N" arms the N-th checkpoint from now; with "restart" the
+// supervisor powers on again once the process has ended. "discarded" counts
+// the bytes that came while the printer was off.
+//
+// One supervisor per process; not thread-safe. The destructor powers off
+// and removes DIR/ttyECF and DIR/control.
+#ifndef VELQARA_TOOLS_SIMULATOR_PRINTER_SIMULATOR_H_
+#define VELQARA_TOOLS_SIMULATOR_PRINTER_SIMULATOR_H_
+
+#include <stdint.h>
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+
+#include "simulator/simulator_devices.h"
+
+namespace velqara {
+class BridgeDevice;
+class DirectoryVolume;
+class HostSerialPort;
+class ScopedSerialBinding;
+class ShellRegistry;
+class SoftwareCryptoChip;
+}  // namespace velqara
+
+namespace velqara_sim {
+
+class PrinterSimulator {
+ public:
+  typedef int (*FirmwareEntry)();
+
+  PrinterSimulator(const std::string& dir, FirmwareEntry entry);
+  ~PrinterSimulator();
+  PrinterSimulator(const PrinterSimulator&) = delete;
+  PrinterSimulator& operator=(const PrinterSimulator&) = delete;
+
+  // False, with *error, when a piece cannot be set up.
+  bool Start(std::string* error);
+  // One control request; its one-line answer.
+  std::string Handle(const std::string& request);
+  // Serves DIR/control until "quit"; 0.
+  int Serve();
+
+  bool powered() const { return firmware_ > 0; }
+  // What the non-volatile file held at start (NonVolatileImage as text).
+  const std::string& nonvolatile_state() const { return nonvolatile_state_; }
+
+ private:
+  bool PowerOn();
+  void PowerOff();
+  // Notes a firmware process that ended by itself (a cut at a checkpoint).
+  void Reap();
+  std::string Shell(const std::string& line);
+  void ServeConnection(int fd);
+  void DrainPort();
+
+  std::string dir_;
+  FirmwareEntry entry_;
+  SimulatorPanel* panel_ = nullptr;
+  int master_ = -1;
+  int slave_ = -1;
+  int listener_ = -1;
+  pid_t firmware_ = -1;
+  int requests_ = -1;  // to the firmware process
+  int answers_ = -1;   // from it
+  bool restart_after_cut_ = false;
+  bool quit_ = false;
+  uint64_t discarded_ = 0;  // bytes that came while the printer was off
+  std::string nonvolatile_state_;
+  std::unique_ptr<velqara::HostSerialPort> port_;
+  std::unique_ptr<velqara::ScopedSerialBinding> binding_;
+  std::unique_ptr<velqara::SoftwareCryptoChip> chip_;
+  std::unique_ptr<velqara::BridgeDevice> board_;
+  std::unique_ptr<velqara::DirectoryVolume> volume_;
+  std::unique_ptr<velqara::ShellRegistry> shell_;
+  std::unique_ptr<PaperRoll> paper_;
+};
+
+}  // namespace velqara_sim
+
+#endif  // VELQARA_TOOLS_SIMULATOR_PRINTER_SIMULATOR_H_

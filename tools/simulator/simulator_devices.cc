@@ -1,0 +1,170 @@
+#include "simulator/simulator_devices.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <new>
+
+#include "foundation/clock.h"
+#include "platform/device_stubs.h"
+#include "platform/nonvolatile_section.h"
+
+namespace velqara_sim {
+
+namespace {
+
+SimulatorPanel* g_panel = nullptr;
+
+// The printer's clock, kept with the rest of its non-volatile memory: the
+// difference between the printer's time and the host's.
+struct PrinterClock {
+  int64_t offset_seconds;
+};
+VELQARA_NONVOLATILE PrinterClock printer_clock = {0};
+
+int64_t ClockFromPanel() { return PrinterClockNow(); }
+
+void Checkpoint() {
+  const uint32_t passed = g_panel->checkpoints.fetch_add(1) + 1;
+  const uint32_t armed = g_panel->cut_at.load();
+  if (g_panel->power_fail.load() != 0 || (armed != 0 && passed >= armed)) {
+    g_panel->power_fail.store(1);
+    _exit(kPowerCutStatus);
+  }
+}
+int PowerFailFlag() { return g_panel->power_fail.load() != 0 ? 1 : 0; }
+
+int TakeKeys() { return 0; }
+int ReleaseKeys() { return 0; }
+int Beep(int) { return 0; }
+int NextKey() {
+  uint32_t read = g_panel->keys_read.load();
+  if (read == g_panel->keys_written.load()) return 0;
+  const int key = g_panel->keys[read % 16].load();
+  g_panel->keys_read.store(read + 1);
+  return key;
+}
+int IsHeld(int key) { return key != 0 && g_panel->held_key.load() == key ? 1 : 0; }
+
+int MechanismState(int, MECHANISM_STATUS* status) {
+  if (status == nullptr) return -22;
+  memset(status, 0, sizeof(*status));
+  status->m_CoverOpen = g_panel->cover_open.load();
+  status->m_PaperPresent = g_panel->paper_present.load();
+  status->m_NearEndPaper = g_panel->paper_near_end.load();
+  return 0;
+}
+
+const POWER_FAIL_OPS kPowerLine = {Checkpoint, PowerFailFlag};
+const KEYBOARD_OPS kKeys = {TakeKeys, ReleaseKeys, Beep, NextKey, IsHeld};
+const MECHANISM_OPS kMechanism = {nullptr, nullptr, nullptr, nullptr,
+                                  MechanismState, nullptr, nullptr, nullptr};
+
+}  // namespace
+
+SimulatorPanel* CreateSharedPanel() {
+  void* page = mmap(nullptr, sizeof(SimulatorPanel), PROT_READ | PROT_WRITE,
+                    MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (page == MAP_FAILED) return nullptr;
+  SimulatorPanel* panel = new (page) SimulatorPanel();
+  panel->checkpoints = 0;
+  panel->cut_at = 0;
+  panel->power_fail = 0;
+  panel->cover_open = 0;
+  panel->paper_present = 1;
+  panel->paper_near_end = 0;
+  panel->held_key = 0;
+  panel->keys_written = 0;
+  panel->keys_read = 0;
+  for (auto& key : panel->keys) key = 0;
+  return panel;
+}
+
+void InstallPanelDevices(SimulatorPanel* panel) {
+  g_panel = panel;
+  SetPowerFailOps(&kPowerLine);
+  SetKeyboardOps(&kKeys);
+  SetMechanismOps(&kMechanism);
+  velqara::SetClockSource(ClockFromPanel);
+}
+
+void PressKey(SimulatorPanel* panel, int key) {
+  const uint32_t written = panel->keys_written.load();
+  if (written - panel->keys_read.load() >= 16) return;
+  panel->keys[written % 16].store(key);
+  panel->keys_written.store(written + 1);
+}
+
+void SetPrinterClock(int64_t utc_seconds) {
+  printer_clock.offset_seconds = utc_seconds - static_cast<int64_t>(time(nullptr));
+}
+
+int64_t PrinterClockNow() {
+  return static_cast<int64_t>(time(nullptr)) + printer_clock.offset_seconds;
+}
+
+PaperRoll::PaperRoll(const std::string& path, SimulatorPanel* panel)
+    : TextOutputDevice(HRI_POSITION_DEFAULT),
+      fd_(open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644)),
+      panel_(panel) {}
+
+PaperRoll::~PaperRoll() {
+  if (fd_ >= 0) close(fd_);
+}
+
+void PaperRoll::Append(const char* bytes, size_t size) {
+  // Unbuffered: what was printed stays on the roll when the power goes.
+  while (fd_ >= 0 && size > 0) {
+    ssize_t n = write(fd_, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+int PaperRoll::Puts(const char* s) {
+  if (s == nullptr) return 0;
+  const size_t size = strlen(s);
+  Append(s, size);
+  return static_cast<int>(size);
+}
+
+int PaperRoll::PaperCut(EPaperCutType, int) {
+  Append("\t\t><\n", 5);
+  return 0;
+}
+
+int PaperRoll::PrintCharacter(char c) {
+  if (c != '\0') Append(&c, 1);
+  return 1;
+}
+
+int PaperRoll::PrintString(const char* s, int size) {
+  if (s == nullptr || size <= 0) return 0;
+  Append(s, static_cast<size_t>(size));
+  return size;
+}
+
+PrinterStatus PaperRoll::GetStatus() {
+  PrinterStatus status = ReadyPrinterStatus(0);
+  status.coverOpen = panel_->cover_open.load();
+  status.paperPresent = panel_->paper_present.load();
+  status.paperNearEnd = panel_->paper_near_end.load();
+  return status;
+}
+
+BOOL PaperRoll::CanPrint() {
+  return panel_->paper_present.load() != 0 && panel_->cover_open.load() == 0 ? 1 : 0;
+}
+
+int PaperRoll::TakeKeyboardOwnership() { return ::TakeKeyboardOwnership(); }
+int PaperRoll::ReleaseKeyboard() { return ::ReleaseKeyboard(); }
+int PaperRoll::ReadKey(int key) { return ::ReadKey(key); }
+int PaperRoll::GetKey() { return ::GetKey(); }
+
+}  // namespace velqara_sim

@@ -1,0 +1,89 @@
+// The printer's hardware as the simulator plays it, shared between the
+// supervisor and the firmware process of each power-on.
+//
+// SimulatorPanel lives in a shared anonymous page that the supervisor makes
+// before it forks: the power-fail flag and the checkpoint counter, the
+// mechanism's sensors (paper, cover) and the keys. The firmware reads it
+// through the platform's seams that InstallPanelDevices installs:
+//   - the power-fail line: each CheckPowerFail counts a checkpoint and ends
+//     the process, as a power cut does, when the flag is raised or the
+//     armed checkpoint is reached;
+//   - the keyboard: keys pressed are handed out in order, a key can be held;
+//   - the mechanism's status.
+// The printer's clock runs at the host's pace from a time kept in the
+// non-volatile section (SetPrinterClock); the paper roll is a text printer
+// device appending to a file, so the roll survives power cycles.
+#ifndef VELQARA_TOOLS_SIMULATOR_SIMULATOR_DEVICES_H_
+#define VELQARA_TOOLS_SIMULATOR_SIMULATOR_DEVICES_H_
+
+#include <stdint.h>
+
+#include <atomic>
+#include <string>
+
+#include "printer/text_output_device.h"
+
+namespace velqara_sim {
+
+struct SimulatorPanel {
+  std::atomic<uint32_t> checkpoints;  // passed since power-on
+  std::atomic<uint32_t> cut_at;       // 0, or the checkpoint that cuts
+  std::atomic<uint32_t> power_fail;   // the power-fail flag
+  std::atomic<int32_t> cover_open;
+  std::atomic<int32_t> paper_present;
+  std::atomic<int32_t> paper_near_end;
+  std::atomic<int32_t> held_key;  // 0: none
+  std::atomic<uint32_t> keys_written;
+  std::atomic<uint32_t> keys_read;
+  std::atomic<int32_t> keys[16];
+};
+static_assert(std::atomic<uint32_t>::is_always_lock_free, "shared between processes");
+
+// The exit status of a firmware process that a power cut ended.
+constexpr int kPowerCutStatus = 99;
+
+// A zeroed panel in a shared anonymous page (paper present); null when the
+// host refuses. Lives as long as the process and its children.
+SimulatorPanel* CreateSharedPanel();
+
+// Installs the power-fail line, keyboard and mechanism tables over `panel`
+// (kept for the process's life), and the printer clock as the clock source.
+void InstallPanelDevices(SimulatorPanel* panel);
+
+// Presses a key (dropped when 16 wait unread).
+void PressKey(SimulatorPanel* panel, int key);
+
+// The printer's clock: it moves with the host's, from the moment set last.
+void SetPrinterClock(int64_t utc_seconds);
+int64_t PrinterClockNow();
+
+// The paper roll: plain text lines appended to a file.
+class PaperRoll : public TextOutputDevice {
+ public:
+  // Appends to `path` (created 0644); the panel gives the sensors.
+  PaperRoll(const std::string& path, SimulatorPanel* panel);
+  ~PaperRoll() override;
+  bool ok() const { return fd_ >= 0; }
+
+  int Puts(const char* s) override;
+  int PaperCut(EPaperCutType type, int option) override;
+  int PrintCharacter(char c) override;
+  int PrintString(const char* s, int size) override;
+  EPrinterType GetPrinterType() override { return TEXT_PRN; }
+  PrinterStatus GetStatus() override;
+  BOOL CanPrint() override;
+  int TakeKeyboardOwnership() override;
+  int ReleaseKeyboard() override;
+  int ReadKey(int key) override;
+  int GetKey() override;
+
+ private:
+  void Append(const char* bytes, size_t size);
+
+  int fd_;
+  SimulatorPanel* panel_;
+};
+
+}  // namespace velqara_sim
+
+#endif  // VELQARA_TOOLS_SIMULATOR_SIMULATOR_DEVICES_H_
