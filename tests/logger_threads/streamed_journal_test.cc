@@ -1,3 +1,4 @@
+// Registered after the logger's own tests, which start its threads.
 // The journal download (MFD) and the TDM's journal part over journal files
 // on a host volume, read through the logger's threads: how files and their
 // headers are packed into packages, the ends of the stream, and the faults
@@ -46,7 +47,7 @@ std::string Content(size_t size, char seed) {
   return bytes;
 }
 
-class DownloadJournalTest : public ::testing::Test {
+class StreamedJournalTest : public ::testing::Test {
  protected:
   void SetUp() override {
     velqara::SetThreadLookupSleepMs(0);
@@ -127,7 +128,7 @@ class DownloadJournalTest : public ::testing::Test {
   velqara::SleepHandler previous_sleep_ = nullptr;
 };
 
-TEST_F(DownloadJournalTest, HeadersCutAtAPackageEndGoOnInTheNext) {
+TEST_F(StreamedJournalTest, HeadersCutAtAPackageEndGoOnInTheNext) {
   // The first file leaves `room` bytes of package 0 for the next header.
   for (int room = 0; room <= 4; ++room) {
     SCOPED_TRACE(room);
@@ -159,7 +160,7 @@ TEST_F(DownloadJournalTest, HeadersCutAtAPackageEndGoOnInTheNext) {
   }
 }
 
-TEST_F(DownloadJournalTest, WholeStreamValidatesAndTheLastFileMayFillAPackage) {
+TEST_F(StreamedJournalTest, WholeStreamValidatesAndTheLastFileMayFillAPackage) {
   const std::vector<JournalFile> files = {
       {"2024\\02\\01020000.REZ", Content(5000, 'a')},
       {"2024\\02\\01020001.REC", Content(0, 'b')},
@@ -203,7 +204,7 @@ TEST_F(DownloadJournalTest, WholeStreamValidatesAndTheLastFileMayFillAPackage) {
   EXPECT_EQ(std::string("\0\0\0\0\x01", 5), packages[1].text.substr(0, 5));
 }
 
-TEST_F(DownloadJournalTest, AnEmptySelectionAnswers119) {
+TEST_F(StreamedJournalTest, AnEmptySelectionAnswers119) {
   Rig<CmdDownloadMFD> mfd(CMD_DOWNLOAD_MFD);
   std::vector<Package> packages = Pull(&mfd);
   ASSERT_EQ(1u, packages.size());
@@ -212,7 +213,7 @@ TEST_F(DownloadJournalTest, AnEmptySelectionAnswers119) {
   EXPECT_EQ(34, packages[0].ret[0]);  // ERR_SEM_DOCTOS_NO_PARAM_INFORMADO
 }
 
-TEST_F(DownloadJournalTest, AFileThatCannotBeReadOrOpenedEndsWithoutFooter) {
+TEST_F(StreamedJournalTest, AFileThatCannotBeReadOrOpenedEndsWithoutFooter) {
   const std::vector<JournalFile> files = {
       {"2024\\02\\01020000.REZ", Content(6000, 'a')},
       {"2024\\02\\01020001.REZ", Content(100, 'b')},
