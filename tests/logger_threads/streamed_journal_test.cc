@@ -1,8 +1,8 @@
-// Registered after the logger's own tests, which start its threads.
-// The journal download (MFD) and the TDM's journal part over journal files
-// on a host volume, read through the logger's threads: how files and their
-// headers are packed into packages, the ends of the stream, and the faults
-// that end it without a footer.
+// The journal download (MFD) over journal files on a host volume, read
+// through the logger's threads: how files and their headers are packed into
+// packages, the ends of the stream, and the faults that end it without a
+// footer. (Registered after the logger's own tests, which start its
+// threads.)
 #include <unistd.h>
 
 #include <functional>
