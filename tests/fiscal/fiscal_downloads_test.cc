@@ -214,6 +214,20 @@ TEST_F(DownloadRangeTest, JournalSearchWithoutTheLoggerFails) {
   EXPECT_EQ(nullptr, tdm.m_MfExport);
   EXPECT_EQ(nullptr, tdm.tComponent);
   tdm.Destroy();
+
+  // Its fiscal-memory part ready, a journal search that cannot run leaves
+  // the snapshot unsaved: the snapshot comes last.
+  CmdDownloadTDM after_mf;
+  Attach(after_mf);
+  after_mf.m_eSearchMode = CRZ;
+  after_mf.m_iCRZInicial = 2;
+  after_mf.m_iCRZFinal = 3;
+  EXPECT_EQ(0, after_mf.Fiscal());
+  EXPECT_EQ(ERR_INT_RECUPERACAO_MF, after_mf.GetError());
+  EXPECT_NE(nullptr, after_mf.m_MfExport);
+  EXPECT_EQ(nullptr, after_mf.m_oFilesIterator);
+  EXPECT_EQ(nullptr, after_mf.tComponent);
+  after_mf.Destroy();
 }
 
 // ---- Abandoned journal download ----
