@@ -12,6 +12,7 @@
 #include "commands/command_manager.h"
 #include "commands/fiscal_commands.h"
 #include "firmware/executor_locks.h"
+#include "fiscal/stored_reductions.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "foundation/clock.h"
 #include "modes/mode_manager.h"
@@ -88,18 +89,7 @@ class DownloadRangeTest : public ::testing::Test {
     velqara::SetModeCausesForTest(0);
     manager_.SetInterfaceType(static_cast<EInterfaceType>(1));
     // Z reductions 1 to 3 on 4, 5 and 6 March 2024.
-    for (int crz = 1; crz <= 3; ++crz) {
-      velqara::ScopedFixedClock clock(3 + crz, 3, 2024, 22, 0, 0);
-      Jornada* day = model_->GetJornada();
-      day->Init();
-      RtcAbsoluteTime t;
-      t.Set(3 + crz, 3, 2024, 8, 0, 0);
-      ASSERT_EQ(1, day->Inicia_Jornada(1, 1, t));
-      ASSERT_EQ(1, day->Habilita_MovimentoFiscal(t));
-      ASSERT_EQ(1, day->Inicia_MovimentoFiscal(t));
-      fdc_.Contador_Set(COUNTER_CRZ, crz);
-      ASSERT_EQ(1, fdc_.ReducaoZ_MFStore(t, 1));
-    }
+    ASSERT_TRUE(velqara_test::StoreReductions(&fdc_, 3));
     ASSERT_EQ(3, fdc_.ReducaoZ_MFGetRegistersCount());
   }
   void TearDown() override {

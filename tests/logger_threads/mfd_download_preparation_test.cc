@@ -11,8 +11,8 @@
 
 #include "commands/command_manager.h"
 #include "commands/fiscal_commands.h"
+#include "fiscal/stored_reductions.h"
 #include "fiscaldata/fiscal_data_controller.h"
-#include "foundation/clock.h"
 #include "gtest/gtest.h"
 #include "logger_threads/live_day.h"
 #include "platform/host/memory_file_system.h"
@@ -47,18 +47,7 @@ class JournalDownloadTest : public ::testing::Test {
     model_->Init(1);
     fdc_.Init(model_.get());
     manager_.SetInterfaceType(static_cast<EInterfaceType>(1));
-    for (int crz = 1; crz <= 3; ++crz) {
-      velqara::ScopedFixedClock clock(3 + crz, 3, 2024, 22, 0, 0);
-      Jornada* day = model_->GetJornada();
-      day->Init();
-      RtcAbsoluteTime t;
-      t.Set(3 + crz, 3, 2024, 8, 0, 0);
-      ASSERT_EQ(1, day->Inicia_Jornada(1, 1, t));
-      ASSERT_EQ(1, day->Habilita_MovimentoFiscal(t));
-      ASSERT_EQ(1, day->Inicia_MovimentoFiscal(t));
-      fdc_.Contador_Set(COUNTER_CRZ, crz);
-      ASSERT_EQ(1, fdc_.ReducaoZ_MFStore(t, 1));
-    }
+    ASSERT_TRUE(velqara_test::StoreReductions(&fdc_, 3));
     const uint32_t coos[] = {1, 10, 20};
     ASSERT_TRUE(RunOnKernelThread([&] {
       for (int crz = 1; crz <= 3; ++crz) {
