@@ -310,6 +310,17 @@ TEST_F(ReprintTest, AnOpenReportIsReprintedWithItsNoticeEveryTenLines) {
   EXPECT_EQ(1, fdc_.CheckFDModelHash()) << "the model stays proven";
   const std::vector<std::string> calls = CallsFromTheFirstLine();
   ASSERT_GE(calls.size(), 4u);
+  // The document header first: the taxpayer's line, then the rule.
+  const size_t header = device_.calls.size() - calls.size();
+  const auto taxpayer = std::find_if(device_.calls.begin(), device_.calls.end(),
+                                     [](const std::string& call) {
+                                       return call.find("CNPJ:") != std::string::npos;
+                                     });
+  ASSERT_NE(device_.calls.end(), taxpayer);
+  EXPECT_LT(static_cast<size_t>(taxpayer - device_.calls.begin()), header);
+  EXPECT_NE(device_.calls.begin() + static_cast<long>(header),
+            std::find(taxpayer, device_.calls.begin() + static_cast<long>(header),
+                      "HorizontalRule"));
   EXPECT_EQ("Print(04/03/2024 14:30:05  GNF:000000008 )", calls[0]);
   EXPECT_EQ((std::vector<std::string>{"BoldOn", "Print(COO:000000042)", "BoldOff"}),
             std::vector<std::string>(calls.begin() + 1, calls.begin() + 4));
