@@ -15,6 +15,7 @@
 #include "fiscal/stored_reductions.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "foundation/clock.h"
+#include "foundation/md5.h"
 #include "modes/mode_manager.h"
 #include "platform/firmware_hooks.h"
 #include "platform/host/file_flash.h"
@@ -36,6 +37,14 @@ struct SbCase {
   int error;  // 1: left as it was
   int size;
 };
+
+// The stream's digest was started: the state and length of a fresh start.
+bool DigestStarted(const MD5_CTX& context) {
+  MD5_CTX fresh = {};
+  MD5Init(&fresh);
+  return memcmp(fresh.state, context.state, sizeof(fresh.state)) == 0 &&
+         memcmp(fresh.count, context.count, sizeof(fresh.count)) == 0;
+}
 
 std::string Word(uint32_t v) {
   std::string w(4, '\0');
@@ -66,6 +75,7 @@ TEST(DownloadSBTest, SizeFromTheFlagsPageOrAHardwareError) {
     EXPECT_EQ(c.error, cmd.GetError());
     if (c.result == 1) {
       EXPECT_EQ(c.size, cmd.size);
+      EXPECT_TRUE(DigestStarted(cmd.context));
       EXPECT_EQ(static_cast<int>(c.page_size), cmd.m_DataFlashPageSize);
       EXPECT_GE(cmd.dev_handle, 0);
     } else {
@@ -166,6 +176,7 @@ TEST_F(DownloadRangeTest, FiscalMemoryRangeAndExporter) {
       EXPECT_EQ(nullptr, cmd.m_MfExport);
     } else {
       ASSERT_NE(nullptr, cmd.m_MfExport);
+      EXPECT_TRUE(DigestStarted(cmd.m_Md5Context));
       const std::string image = Stream(cmd.m_MfExport);
       for (int i = 0; i < 4; ++i) {
         char name[40];
