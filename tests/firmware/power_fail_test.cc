@@ -1,5 +1,7 @@
 #include "firmware/power_fail.h"
 
+#include <string.h>
+
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -11,6 +13,8 @@
 #include "fiscaldata/fiscal_data_controller.h"
 #include "gtest/gtest.h"
 #include "printer/recording_printer_device.h"
+#include "printer/file_printer_device.h"
+#include "reports/report_fixtures.h"
 
 namespace {
 
@@ -367,6 +371,41 @@ TEST_F(ReprintTest, WhatIsReprintedAndWhen) {
     EXPECT_EQ(c.result, CheckReimpressaoGerencial(&fdc_, c.closing >= 0 ? &closing : nullptr));
     EXPECT_EQ(c.result == 1, !device_.calls.empty());
   }
+}
+
+TEST_F(ReprintTest, OnPaperTheNoticeFollowsEveryTenthLineOfTheRest) {
+  OpenReport(12);
+  // On paper as a text second copy lays it out, notices of the lines
+  // trigger included.
+  velqara_test::TempDir folder;
+  const std::string path = folder.File("paper.txt");
+  {
+    FilePrinterDevice device(path.c_str());
+    ASSERT_EQ(1, device.OpenOutFile());
+    velqara_test::ScopedPrinterDevice installed(&device);
+    ASSERT_EQ(1, CheckReimpressaoGerencial(&fdc_, nullptr));
+    ASSERT_EQ(1, device.CloseOutFile());
+  }
+  const std::string paper = velqara_test::ReadFile(path);
+  const size_t first = paper.find("04/03/2024 14:30:05");
+  ASSERT_NE(std::string::npos, first);
+  std::string lines;
+  for (int i = 1; i <= 12; ++i) lines += "LINHA " + std::to_string(i) + "\n";
+  const std::string notice = "N\xE3o \xE9 documento Fiscal\n";
+  // The seven stored lines (a line of 48 characters leaves its line end to
+  // the next) as they were, then the rest, counted from the trigger: the
+  // kind's name between blank lines and the text, the notice after the
+  // tenth line.
+  EXPECT_EQ(std::string("04/03/2024 14:30:05  GNF:000000008 COO:000000042\n") +
+                "                          GRG:000000001 CER:0001\n"
+                "             N\xC3O \xC9 DOCUMENTO FISCAL             \n"
+                "               RELAT\xD3RIO GERENCIAL\n"
+                "\n"
+                "                   CAIXA\n"
+                "\n" +
+                lines.substr(0, lines.find("LINHA 8")) + notice +
+                lines.substr(lines.find("LINHA 8")),
+            paper.substr(first));
 }
 
 // A second reprint reads its seven lines on past the end of the short
