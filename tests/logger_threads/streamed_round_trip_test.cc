@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "commands/fiscal_commands.h"
-#include "commands/frame_builder.h"
 #include "commands/replay_buffer.h"
 #include "compared_output.h"
 #include "firmware/reply_bench.h"
@@ -21,6 +20,7 @@
 #include "fiscaldata/fiscal_data_model.h"
 #include "fiscaldata/programmed_printer.h"
 #include "gtest/gtest.h"
+#include "logger_threads/live_day.h"
 #include "platform/buffer_manager.h"
 #include "platform/host/memory_file_system.h"
 #include "platform/host/software_crypto_chip.h"
@@ -32,7 +32,6 @@
 #include "replay/journal_fixture.h"
 #include "reports/entry_points.h"
 #include "reports/report_fixtures.h"
-#include "storage/journal_payload_writer.h"
 #include "storage/logger_service.h"
 #include "storage/mf_extractor.h"
 #include "storage/mf_manager.h"
@@ -40,6 +39,7 @@
 
 namespace {
 
+using velqara_test::DayStep;
 using velqara_test::Package;
 using velqara_test::Rig;
 using velqara_test::RunOnKernelThread;
@@ -52,13 +52,6 @@ void ModelTwo(SignatureFooterIdentity* out) {
   strcpy(out->Fab, "VQ0000000000000042");
   strcpy(out->VersaoSB, "01.02.03");
 }
-
-struct Step {
-  int code;
-  std::string parameters;
-  int version;
-  bool signed_document;
-};
 
 class StreamedRoundTripTest : public ::testing::Test {
  protected:
@@ -84,7 +77,7 @@ class StreamedRoundTripTest : public ::testing::Test {
 
   // Runs the steps live (check, fiscal effect, journal record); the paths
   // of the journal files they went to, in order.
-  std::vector<std::string> RunDay(const std::vector<Step>& steps) {
+  std::vector<std::string> RunDay(const std::vector<DayStep>& steps) {
     std::vector<std::string> paths;
     char signature[32];
     for (int i = 0; i < 32; ++i) signature[i] = static_cast<char>(0x40 + i);
@@ -92,34 +85,15 @@ class StreamedRoundTripTest : public ::testing::Test {
       CloseLogFile();
       for (size_t i = 0; i < steps.size(); ++i) {
         SCOPED_TRACE(i);
-        const Step& step = steps[i];
         velqara_test::ReplayBuffer slot;
         RtcAbsoluteTime at;
-        at.Set(step.code == CMD_ALTERA_STATUS_JORNADA && i > 0 ? 2 : 1, 2, 2024, 9,
+        at.Set(steps[i].code == CMD_ALTERA_STATUS_JORNADA && i > 0 ? 2 : 1, 2, 2024, 9,
                static_cast<int>(i % 60), static_cast<int>(i / 60));
-        CommandDataFisco frame = velqara_test::BuildFrame(step.code, step.parameters);
-        Command* command = slot.Dispatch(&frame, step.version);
-        ASSERT_EQ(1, command->IsValid()) << step.code;
-        int err = 0;
-        PRN_BUFFER* raw = GetNvramBuffer(static_cast<unsigned>(step.parameters.size()) + 10, &err);
-        ASSERT_NE(nullptr, raw);
-        raw->m_Length = velqara::EncodeCommandFrame(
-            step.code, reinterpret_cast<const unsigned char*>(step.parameters.data()),
-            static_cast<uint32_t>(step.parameters.size()),
-            reinterpret_cast<unsigned char*>(raw->m_Data));
-        command->SetCmdRAW(raw);
-        command->SetInstanceType(IT_EXEC_NORMAL);
-        command->SetFDController(&controller_);
-        command->SetExecStart(at);
-        command->SetExecEnd(at);
-        ASSERT_TRUE(command->FiscalCheck()) << step.code << " error " << command->GetError();
-        ASSERT_TRUE(command->Fiscal()) << step.code;
-        if (step.signed_document) command->SetSignatureDoc(signature);
-        ASSERT_EQ(1, command->Log()) << step.code;
+        Command* command = velqara_test::RunLiveStep(&slot, &controller_, steps[i], at, signature);
+        ASSERT_NE(nullptr, command);
         char path[256] = "";
         EXPECT_EQ(0, GetLoggerFullPath(path));
-        const std::string name = std::string(path).substr(std::string(path).find_last_of("/\\") + 1);
-        if (paths.empty() || paths.back().substr(paths.back().find_last_of("/\\") + 1) != name) {
+        if (paths.empty() || velqara_test::FileName(paths.back()) != velqara_test::FileName(path)) {
           paths.push_back(path);
         }
         command->Free();
@@ -132,7 +106,7 @@ class StreamedRoundTripTest : public ::testing::Test {
   // An X reading and a receipt of `items` items, the Z reduction, and the
   // next period's X reading: the paths of the period's two journal files.
   std::vector<std::string> TwoPeriods(int items) {
-    std::vector<Step> steps = {
+    std::vector<DayStep> steps = {
         {CMD_ALTERA_STATUS_JORNADA, "2|", 1, false},
         {CMD_LEITURA_X, "0|", 1, true},
         {CMD_ABRE_CUPOM, "|||", 1, false},
