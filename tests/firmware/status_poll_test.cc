@@ -97,6 +97,9 @@ TEST(StatusPollTest, TheRequestsSprAgainstTheReplyState) {
       {"255 wraps to 0", PRONTO, 255, kReady, false, 0, 1, kNext},
       {"empty reply slot", PRONTO, 7, kEmpty, false, 8, 0, kNothing},
       {"next part not ready", PRONTO, 7, kNotReady, false, 8, 0, kNothing},
+      // Nothing was built: the reply stays unprepared, so that a poll with
+      // another SPR still gets the status rather than an empty buffer.
+      {"nothing built, next part not ready", NAO_INICIALIZADO, 0, kNotReady, false, 1, 0, kNothing},
       {"after an error package the SPR is 0", PRONTO, 7, kReady, true, 1, 1, kNext},
   };
   for (const Case& c : cases) {
