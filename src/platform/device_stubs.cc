@@ -121,7 +121,10 @@ int hardware_there_is_fail(void) {
   VELQARA_TABLE_CALL(Hardware, ThereIsFail);
   return 0;
 }
-uint32_t hardware_fail_get_ok(void) { return 0; }
+uint32_t hardware_fail_get_ok(void) {
+  VELQARA_TABLE_CALL(Hardware, GetOk);
+  return 0;
+}
 int hardware_fail_is_critical(void) {
   VELQARA_TABLE_CALL(Hardware, IsCritical);
   return 0;
@@ -188,7 +191,10 @@ int GetKey(void) {
   VELQARA_TABLE_CALL(Keyboard, GetKey);
   return 0;
 }
-int ReadKey(int) { return 0; }
+int ReadKey(int key_code) {
+  VELQARA_TABLE_CALL(Keyboard, ReadKey, key_code);
+  return 0;
+}
 
 // Indicators.
 void SetLedDownloadState(void) {}
