@@ -123,7 +123,10 @@ int hardware_there_is_fail(void) {
   VELQARA_TABLE_CALL(Hardware, ThereIsFail);
   return 0;
 }
-uint32_t hardware_fail_get_ok(void) { return 0; }
+uint32_t hardware_fail_get_ok(void) {
+  VELQARA_TABLE_CALL(Hardware, GetOk);
+  return 0;
+}
 int hardware_fail_is_critical(void) {
   VELQARA_TABLE_CALL(Hardware, IsCritical);
   return 0;

@@ -165,14 +165,17 @@ typedef struct MAILBOX_OPS {
 } MAILBOX_OPS;
 const MAILBOX_OPS* SetMailboxOps(const MAILBOX_OPS* ops);
 
-// Hardware-fail bookkeeping: no failure is ever recorded, unless a test
-// installs a table (SetHardwareFailOps, same rules as SetCryptochipOps):
-// hardware_there_is_fail and hardware_fail_is_critical then answer its
-// entries.
+// Hardware-fail bookkeeping: no failure is ever recorded and no capability
+// reported, unless a test installs a table (SetHardwareFailOps, same rules
+// as SetCryptochipOps): hardware_there_is_fail, hardware_fail_is_critical
+// and hardware_fail_get_ok then answer its entries.
 typedef struct HARDWARE_FAIL_OPS {
   int (*ThereIsFail)(void);
   int (*IsCritical)(void);
+  uint32_t (*GetOk)(void);  // the capability bits
 } HARDWARE_FAIL_OPS;
+// Capability bit of hardware_fail_get_ok: a front-panel keyboard is fitted.
+#define HARDWARE_OK_KEYBOARD 0x2000u
 const HARDWARE_FAIL_OPS* SetHardwareFailOps(const HARDWARE_FAIL_OPS* ops);
 void hardware_create(void);
 int hardware_fail_add(uint32_t cause);  // 1
@@ -212,13 +215,13 @@ int MechanismSetMotorDirection(int dev_fd, int direction);
 
 // Keyboard: no key is ever pressed, unless a test installs a table
 // (SetKeyboardOps, same rules as SetCryptochipOps), whose entries then
-// answer the five calls below.
+// answer the five calls below it.
 typedef struct KEYBOARD_OPS {
   int (*TakeOwnership)(void);  // 0 when taken, negative when busy
   int (*Release)(void);
   int (*SetBeepTime)(int beep_time);
   int (*GetKey)(void);  // the next key code, 0 for none
-  int (*ReadKey)(int key_code);  // 1 while that key is held down
+  int (*ReadKey)(int key_code);  // 1 when that key is held or pressed
 } KEYBOARD_OPS;
 const KEYBOARD_OPS* SetKeyboardOps(const KEYBOARD_OPS* ops);
 int TakeKeyboardOwnership(void);

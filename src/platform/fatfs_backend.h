@@ -70,7 +70,8 @@ class FatfsBackend {
                          uint32_t max_blocks, uint32_t max_busy_pages) = 0;
 
   // Calendar conversions of the platform clock: 0, or -1 when the value
-  // cannot be converted (nothing written then).
+  // cannot be converted (nothing written then). A calendar date that does
+  // not exist (31/02, month 13) cannot be converted.
   virtual int TimeToCalendar(const TIME* time, CALENDAR* calendar) = 0;
   virtual int CalendarToTime(const CALENDAR* calendar, TIME* time) = 0;
 };

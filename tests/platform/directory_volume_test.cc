@@ -230,6 +230,30 @@ TEST(DirectoryVolumeTest, CalendarConversionsUseLocalTimeOnlyWhileInstalled) {
   EXPECT_EQ(7u, untouched.sec);
 }
 
+TEST(DirectoryVolumeTest, DatesOffTheCalendarAreNotConverted) {
+  ScopedVolume v;
+  struct Case {
+    int day, month, year;
+    int result;
+  } cases[] = {
+      {31, 2, 2024, -1}, {29, 2, 2023, -1}, {29, 2, 2024, 0},
+      {31, 4, 2024, -1}, {0, 1, 2024, -1},  {1, 13, 2024, -1},
+      {31, 12, 2099, 0},
+  };
+  for (const Case& c : cases) {
+    CALENDAR calendar;
+    memset(&calendar, 0, sizeof(calendar));
+    calendar.day = static_cast<uint8_t>(c.day);
+    calendar.month = static_cast<uint8_t>(c.month);
+    calendar.year = static_cast<uint16_t>(c.year);
+    TIME time = {7, 7};
+    EXPECT_EQ(c.result, Cal2Time(&calendar, &time)) << c.day << "/" << c.month << "/" << c.year;
+    if (c.result != 0) {
+      EXPECT_EQ(7u, time.sec) << "nothing written";
+    }
+  }
+}
+
 TEST(DirectoryVolumeTest, ThreadsShareTheVolume) {
   ScopedVolume v;
   auto writer = [](const char* name, char fill) {

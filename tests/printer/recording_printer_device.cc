@@ -170,7 +170,7 @@ int RecordingPrinterDevice::ReleaseKeyboard() {
 
 int RecordingPrinterDevice::ReadKey(int key_code) {
   Record(Call("ReadKey", key_code));
-  return 0;
+  return ::ReadKey(key_code);
 }
 
 int RecordingPrinterDevice::GetKey() { return ::GetKey(); }

@@ -672,6 +672,12 @@ int DirectoryVolume::CalendarToTime(const CALENDAR* calendar, TIME* time) {
   local.tm_isdst = -1;
   time_t made = mktime(&local);
   if (made == static_cast<time_t>(-1)) return -1;
+  // mktime carries a day or month out of range into the next one; such a
+  // date does not exist on the calendar.
+  if (local.tm_mday != calendar->day || local.tm_mon != calendar->month - 1 ||
+      local.tm_year != calendar->year - 1900) {
+    return -1;
+  }
   int64_t seconds = made;
   const int64_t kLast = 0xFFFFFFFFll;
   if (seconds < 0 || seconds > kLast) return -1;

@@ -10,6 +10,18 @@ bool g_critical = false;
 int Fails() { return 1; }
 int Critical() { return g_critical ? 1 : 0; }
 
+uint32_t g_capabilities = 0;
+const HARDWARE_FAIL_OPS* g_under_capabilities = nullptr;
+int FailsBelow() {
+  const HARDWARE_FAIL_OPS* below = g_under_capabilities;
+  return below != nullptr && below->ThereIsFail != nullptr ? below->ThereIsFail() : 0;
+}
+int CriticalBelow() {
+  const HARDWARE_FAIL_OPS* below = g_under_capabilities;
+  return below != nullptr && below->IsCritical != nullptr ? below->IsCritical() : 0;
+}
+uint32_t Capabilities() { return g_capabilities; }
+
 uint64_t g_slept_ms = 0;
 unsigned g_pending_ms = 0;
 
@@ -25,12 +37,25 @@ void AdvanceClock(unsigned ms) {
 }  // namespace
 
 ScopedHardwareFailure::ScopedHardwareFailure(bool critical) {
-  static const HARDWARE_FAIL_OPS kOps = {Fails, Critical};
+  static const HARDWARE_FAIL_OPS kOps = {Fails, Critical, nullptr};
   g_critical = critical;
   previous_ = SetHardwareFailOps(&kOps);
 }
 
 ScopedHardwareFailure::~ScopedHardwareFailure() { SetHardwareFailOps(previous_); }
+
+ScopedHardwareCapabilities::ScopedHardwareCapabilities(uint32_t bits) {
+  static const HARDWARE_FAIL_OPS kOps = {FailsBelow, CriticalBelow, Capabilities};
+  g_capabilities = bits;
+  previous_ = SetHardwareFailOps(&kOps);
+  g_under_capabilities = previous_;
+}
+
+ScopedHardwareCapabilities::~ScopedHardwareCapabilities() {
+  SetHardwareFailOps(previous_);
+  g_under_capabilities = nullptr;
+  g_capabilities = 0;
+}
 
 ClockAdvancingSleep::ClockAdvancingSleep() {
   g_slept_ms = 0;

@@ -1,10 +1,12 @@
-// Small host doubles of the board: a settable hardware failure, and a sleep
-// that moves the fixed platform clock on instead of waiting. Each installs
-// itself for its lifetime; only one of each may exist at a time.
+// Small host doubles of the board: a settable hardware failure, the
+// capability bits, and a sleep that moves the fixed platform clock on
+// instead of waiting. Each installs itself for its lifetime; only one of
+// each may exist at a time.
 //
 //   velqara::ScopedFixedClock clock(1, 3, 2024, 10, 0, 0);
 //   velqara::ClockAdvancingSleep sleep;   // Sleep(1500) adds 1.5 s
 //   velqara::ScopedHardwareFailure fail(/*critical=*/true);
+//   velqara::ScopedHardwareCapabilities keys(HARDWARE_OK_KEYBOARD);
 #ifndef VELQARA_PLATFORM_HOST_HOST_BOARD_H_
 #define VELQARA_PLATFORM_HOST_HOST_BOARD_H_
 
@@ -22,6 +24,19 @@ class ScopedHardwareFailure {
   ~ScopedHardwareFailure();
   ScopedHardwareFailure(const ScopedHardwareFailure&) = delete;
   ScopedHardwareFailure& operator=(const ScopedHardwareFailure&) = delete;
+
+ private:
+  const HARDWARE_FAIL_OPS* previous_;
+};
+
+// hardware_fail_get_ok answers `bits`; the failure answers stay those of
+// the table installed before it (none: no failure).
+class ScopedHardwareCapabilities {
+ public:
+  explicit ScopedHardwareCapabilities(uint32_t bits);
+  ~ScopedHardwareCapabilities();
+  ScopedHardwareCapabilities(const ScopedHardwareCapabilities&) = delete;
+  ScopedHardwareCapabilities& operator=(const ScopedHardwareCapabilities&) = delete;
 
  private:
   const HARDWARE_FAIL_OPS* previous_;

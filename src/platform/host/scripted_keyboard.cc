@@ -11,7 +11,7 @@ ScriptedKeyboard* g_keyboard = nullptr;
 }  // namespace
 
 ScriptedKeyboard::ScriptedKeyboard() {
-  static const KEYBOARD_OPS kOps = {Take, Release, SetBeep, Next, nullptr};
+  static const KEYBOARD_OPS kOps = {Take, Release, SetBeep, Next, Read};
   g_keyboard = this;
   previous_ = SetKeyboardOps(&kOps);
 }
@@ -51,6 +51,17 @@ int ScriptedKeyboard::Next() {
   int key = g_keyboard->keys_.front().second;
   g_keyboard->keys_.pop_front();
   return key;
+}
+
+int ScriptedKeyboard::Read(int key) {
+  if (g_keyboard == nullptr) return 0;
+  if (key >= 0 && (g_keyboard->held_ & (1u << (key & 31))) != 0) return 1;
+  if (g_keyboard->keys_.empty() || g_keyboard->keys_.front().first > ClockNow() ||
+      g_keyboard->keys_.front().second != key) {
+    return 0;
+  }
+  g_keyboard->keys_.pop_front();
+  return 1;
 }
 
 }  // namespace velqara

@@ -4,10 +4,13 @@
 //   ScriptedKeyboard keys;
 //   keys.PressAt(start + 3, 1);   // key 1 pressed 3 s after `start`
 //   keys.SetBusy(true);           // TakeKeyboardOwnership answers -16
+//   keys.Hold(1);                 // key 1 held down (at power-on, say)
 //
 // Moments are seconds of the platform clock (foundation/clock.h): GetKey
 // hands out, in order, each scripted key whose moment has come, and 0 when
-// none has. Only one may exist at a time; not thread-safe.
+// none has. ReadKey(k) answers 1 while key k is held, or when the next key
+// handed out would be k (it is then taken); else 0. Only one may exist at
+// a time; not thread-safe.
 #ifndef VELQARA_PLATFORM_HOST_SCRIPTED_KEYBOARD_H_
 #define VELQARA_PLATFORM_HOST_SCRIPTED_KEYBOARD_H_
 
@@ -30,6 +33,9 @@ class ScriptedKeyboard {
   // Key `key` becomes available at `utc_seconds` (keys are kept in the
   // order given).
   void PressAt(int64_t utc_seconds, int key);
+  // Key `key` is held down until LetGo(key).
+  void Hold(int key) { held_ |= 1u << (key & 31); }
+  void LetGo(int key) { held_ &= ~(1u << (key & 31)); }
   // While busy, TakeKeyboardOwnership answers -16 and nothing is taken.
   void SetBusy(bool busy) { busy_ = busy; }
 
@@ -44,9 +50,11 @@ class ScriptedKeyboard {
   static int Release();
   static int SetBeep(int beep_time);
   static int Next();
+  static int Read(int key);
 
   const KEYBOARD_OPS* previous_;
   std::deque<std::pair<int64_t, int>> keys_;
+  uint32_t held_ = 0;
   bool busy_ = false;
   bool owned_ = false;
   int beep_time_ = -1;

@@ -1,0 +1,318 @@
+#include "firmware/startup.h"
+
+#include <stdio.h>
+
+#include <atomic>
+
+#include "commands/frame_scanner.h"
+#include "firmware/executor_locks.h"
+#include "firmware/keyboard_menu.h"
+#include "firmware/power_fail.h"
+#include "fiscal/modes/mode_manager.h"
+#include "fiscal/modes/mode_service.h"
+#include "fiscal/modes/operator_panel.h"
+#include "fiscaldata/fiscal_data_controller.h"
+#include "modes/mode_manager.h"
+#include "modes/mode_record.h"
+#include "platform/buffer_manager.h"
+#include "platform/device_stubs.h"
+#include "platform/fatfs_stubs.h"
+#include "platform/firmware_hooks.h"
+#include "platform/hash_monitor.h"
+#include "platform/signature.h"
+#include "printer/printer_device.h"
+#include "storage/logger_service.h"
+#include "storage/mf_settings_registers.h"
+#include "storage/printer_journal/logger_monitor.h"
+
+CExecuter OstrelExecuter;
+CVyrSerialInterface commPafInterface;
+CEtpSerialInterface commFiscoInterface;
+FillReplyPrinterDevice fillReplyPrinterDeviceFisco;
+FillReplyPrinterDevice fillReplyPrinterDevicePaf;
+CommandDataFisco cmdDataFisco;
+CommandDataFisco cmdDataPaf;
+NonFiscal nf;
+CBufferInterface bi;
+NFInterpreter nfi;
+
+FLEX_EXTRA_STRUCTURE pafExtra = {nullptr, nullptr};
+FLEX_EXTRA_STRUCTURE fiscoExtra = {nullptr, nullptr};
+
+// The first row's meaning belongs to the buffer manager, which on this
+// platform builds no pool.
+const PRN_BUF_CFG prn_buf_cfg[] = {
+    {0, 10240},   {256, 8192},  {2048, 256},   {4096, 8},     {8192, 4},   {16384, 2},
+    {32768, 2},   {65536, 4},   {131072, 1},   {1048576, 1},  {0, 0},
+};
+
+int32_t executer_tid = -1;
+TID cmdInterpreter_tid = 0;
+
+namespace {
+
+// The host application's port and the tax authority's.
+const char kPafPort[] = "ttyUSB";
+const uint32_t kPafBaudRate = 115200;
+const char kFiscoPort[] = "etp1";
+const char kUsbVolume[] = "tum:0:";
+const uint32_t kKeyboardMenuModes = MODE_MPF | MODE_CMBD | MODE_MBD;
+
+std::atomic<bool> g_stop_scanners{false};
+
+// ---- The library's services ----
+
+void NoRegistration() {}
+void NoUpload() {}
+int UsbMounted() { return fatfs_IsVolumeMounted(kUsbVolume); }
+void OpenChip() { CSignature::Open(SIGN_PROFILE_DOC_SIGN); }
+int SetPafPort() { return commPafInterface.SetPort(kPafPort, kPafBaudRate); }
+int SetFiscoPort() { return commFiscoInterface.SetPort(kFiscoPort, 0); }
+int StartBufferManager() { return InitPrnBufferManager(prn_buf_cfg); }
+void ResetNvramBuffers() { InitNvramBuffer(); }
+void KeyboardMenu() { PrintByKeyBoard(); }
+int CreateKernelThread(const char* name, int prio, unsigned stack, TID* tid,
+                       THREAD_ENTRY_POINT entry, uintptr_t arg) {
+  return VyrCreateThread(name, prio, stack, 0, tid, entry, arg, 0);
+}
+
+const StartupServices kFirmwareServices = {
+    NoRegistration,         // the journal search's console command
+    StartLogMonitor,
+    UsbMounted,
+    NoUpload,
+    NoRegistration,         // the fiscal-data console command
+    OpenChip,
+    SetPafPort,
+    SetFiscoPort,
+    StartBufferManager,
+    StartHashMonitor,
+    AvailableNvramBuffer,
+    ResetNvramBuffers,
+    InitLogger,
+    InitModeManager,
+    CheckCryptochipStatus,
+    InitExecuter,
+    CheckFailDateRTC,
+    CheckFiscalMode,
+    CreateKernelThread,
+    KeyboardMenu,
+    NoRegistration,         // the export console command
+    nullptr,                // the executor
+    InterpreterSerial,
+};
+
+std::atomic<const StartupServices*> g_services{nullptr};
+
+const StartupServices& Services() {
+  const StartupServices* installed = g_services.load(std::memory_order_acquire);
+  return installed != nullptr ? *installed : kFirmwareServices;
+}
+
+// The one line a stop of the start-up leaves; false.
+bool Stopped(const char* what, int answer) {
+  char line[160];
+  snprintf(line, sizeof(line), "[InitCmdInterpreter] start-up stopped at %s: %d\n", what, answer);
+  CPUTS(line);
+  return false;
+}
+
+// A command area: kept (and its reply marked) when its checksum and counts
+// hold, else repaired by restarting its queues with the internal queue
+// rolled back from its backup where that is sound.
+void CheckCommandArea(int iface, CommandManager* manager) {
+  if (Check_Commands_CS(iface)) {
+    CheckPowerFail("InitCmdInterpreter");
+    if (manager->isBusy() == 0) Restart_Commands(iface, 0);
+    manager->UpdateStatusOfCommandToReply(CMD_REPLY_ON_POWERFAIL);
+  } else {
+    Restart_Commands(iface, 1);
+    if (iface == _FISCO_) DisablePowerControl(_FISCO_);
+  }
+  Update_Commands_CS(iface);
+}
+
+void WireInterface(EInterfaceType iface, CommandManager* manager, CSerialInterface* comm,
+                   FillReplyPrinterDevice* reply_device, FLEX_EXTRA_STRUCTURE* extra,
+                   CommandDataFisco* frame) {
+  manager->SetInterfaceType(iface);
+  manager->SetCommInterface(comm);
+  manager->SetFillReplyPrinterDevice(reply_device);
+  extra->cmdManager = manager;
+  frame->m_CmdManager = manager;
+  extra->cmdData = frame;
+  Update_Commands_CS(iface);
+}
+
+// Asks until two answers in a row agree: the settled mode, a negative
+// answer, or -1 after kFiscalModeSettlingCalls calls without agreement.
+int SettleFiscalMode(const StartupServices& s, int* calls) {
+  int previous = -1;
+  for (*calls = 1; *calls <= kFiscalModeSettlingCalls; ++*calls) {
+    const int mode = s.CheckFiscalMode();
+    if (mode < 0 || mode == previous) return mode;
+    previous = mode;
+  }
+  --*calls;
+  return -1;
+}
+
+void OfferKeyboardMenu(const StartupServices& s) {
+  if ((hardware_fail_get_ok() & HARDWARE_OK_KEYBOARD) == 0 ||
+      (GetFlagFiscalMode() & MC_FAIL_DATE_RTC) != 0 ||
+      (static_cast<uint32_t>(GetFiscalMode()) & kKeyboardMenuModes) != 0) {
+    return;
+  }
+  PrinterDevice* device = printerDevice;
+  if (device == nullptr || device->TakeKeyboardOwnership() != 0) return;
+  if (device->ReadKey(kKeySelect) == 1) s.PrintByKeyBoard();
+  device->ReleaseKeyboard();
+}
+
+// The sequence; false at the first stop.
+bool RunStartup() {
+  const StartupServices& s = Services();
+  const bool hardware_fail = hardware_there_is_fail() != 0;
+  int rc;
+
+  bool mounted = false;
+  for (int i = 0; i < kUsbMountTries && !mounted; ++i) {
+    mounted = s.IsUsbVolumeMounted() == 1;
+    if (!mounted) Sleep(kUsbMountPauseMs);
+  }
+  if (mounted) s.UploadFirmwareImage();
+  s.RegisterFDCommands();
+  s.OpenCryptoChip();
+  if ((rc = s.SetPafPort()) == 0) return Stopped("host port", rc);
+  if ((rc = s.SetFiscoPort()) == 0) return Stopped("tax authority port", rc);
+  rc = s.InitPrnBufferManager();
+  if (rc != 0 && rc != -17) return Stopped("InitPrnBufferManager", rc);
+  if ((rc = s.StartHashMonitor()) != 0) return Stopped("StartHashMonitor", rc);
+  if (s.AvailableNvramBuffer() <= 4) s.InitNvramBuffer();
+
+  for (int iface = _PAF_; iface <= _FISCO_; ++iface) {
+    if (Check_Commands_Pointers(iface) == 0) Restart_Commands(iface, 0);
+  }
+  CheckCommandArea(_PAF_, &cmdPafManager);
+  CheckCommandArea(_FISCO_, &cmdFiscoManager);
+  WireInterface(_PAF_, &cmdPafManager, &commPafInterface, &fillReplyPrinterDevicePaf, &pafExtra,
+                &cmdDataPaf);
+  WireInterface(_FISCO_, &cmdFiscoManager, &commFiscoInterface, &fillReplyPrinterDeviceFisco,
+                &fiscoExtra, &cmdDataFisco);
+
+  if (!hardware_fail && (rc = s.InitLogger()) != 0) return Stopped("InitLogger", rc);
+  if ((rc = s.InitModeManager()) != 0) return Stopped("InitModeManager", rc);
+  s.CheckCryptochipStatus();
+  rc = s.InitExecuter();
+  if (rc != 0 && rc != -17) return Stopped("InitExecuter", rc);
+  if (!hardware_fail) {
+    if ((rc = s.CheckFailDateRTC()) != 0) return Stopped("CheckFailDateRTC", rc);
+    int calls = 0;
+    if ((rc = SettleFiscalMode(s, &calls)) < 0) {
+      return Stopped(calls >= kFiscalModeSettlingCalls ? "CheckFiscalMode never settled"
+                                                           : "CheckFiscalMode",
+                     rc);
+    }
+  }
+
+  TID tid = 0;
+  if (s.executor == nullptr) return Stopped("no executor", -38);
+  rc = s.CreateThread("PafExecuter", 3, 131072, &tid, s.executor,
+                      reinterpret_cast<uintptr_t>(&cmdPafManager));
+  if (rc < 0) return Stopped("PafExecuter", rc);
+  OfferKeyboardMenu(s);
+  rc = s.CreateThread("PafInterpreter", 4, 131072, &tid, s.scanner,
+                      reinterpret_cast<uintptr_t>(&pafExtra));
+  if (rc < 0) return Stopped("PafInterpreter", rc);
+  s.RegisterExportCommand();
+  return true;
+}
+
+}  // namespace
+
+const StartupServices& FirmwareStartupServices() { return kFirmwareServices; }
+
+const StartupServices* SetStartupServices(const StartupServices* services) {
+  return g_services.exchange(services, std::memory_order_acq_rel);
+}
+
+extern "C" int UserInit(void) {
+  const StartupServices& s = Services();
+  s.RegisterSearchCommand();
+  if (hardware_there_is_fail() == 0) {
+    const int rc = s.StartLogMonitor();
+    if (rc != 0) {
+      Stopped("StartLogMonitor", rc);
+      return 0;
+    }
+  }
+  // The executor's lock and cancel flags, for every thread started from
+  // here on.
+  InstallExecutorLocks();
+  const int rc = s.CreateThread("InitCmdInterpreter", 1, 16384, &cmdInterpreter_tid,
+                                InitCmdInterpreter, 0);
+  return rc >= 0 ? 1 : 0;
+}
+
+void InitCmdInterpreter(uintptr_t, uintptr_t) {
+  RunStartup();
+  const TID me = VyrGetMyThreadId();
+  if (me != 0) VyrRemoveThreadFromTable(me);
+}
+
+bool WaitForPrinterDevice(unsigned max_ms) {
+  for (unsigned waited = 0;; waited += 100) {
+    if (__atomic_load_n(&printerDevice, __ATOMIC_ACQUIRE) != nullptr) return true;
+    if (waited >= max_ms) return false;
+    Sleep(100);
+  }
+}
+
+int InitExecuter() {
+  if (executer_tid != -1) return -17;
+  TID tid = 0;
+  const int rc = VyrCreateThread("Executer", 2, 16384, 0, &tid, Executer,
+                                 reinterpret_cast<uintptr_t>(&OstrelExecuter), 0);
+  if (rc < 0) return rc;
+  executer_tid = static_cast<int32_t>(tid);
+  if (!WaitForPrinterDevice(kPrinterDeviceWaitMs)) return -19;
+
+  FiscalDataController controller;
+  controller.Init(nullptr);
+  int priority = 0;
+  const int count = controller.Priority_MFGetRegistersCount();
+  MFPriority reg;
+  if (count > 0 && controller.Priority_MFLoad(&reg, count - 1) == 0) reg.GetPriority(&priority);
+  nf.SetPrinterPriority(priority);
+  return 0;
+}
+
+void InterpreterSerial(uintptr_t extra, uintptr_t) {
+  FLEX_EXTRA_STRUCTURE* scanner_extra = reinterpret_cast<FLEX_EXTRA_STRUCTURE*>(extra);
+  if (scanner_extra == nullptr || scanner_extra->cmdManager == nullptr) return;
+  CSerialInterface* comm = scanner_extra->cmdManager->GetCommInterface();
+  if (comm != nullptr) comm->Open();  // the scanner starts whatever the open answers
+  FrameScanner scanner(scanner_extra->cmdManager, scanner_extra->cmdData);
+  scanner.Run(&g_stop_scanners);
+}
+
+void Executer(uintptr_t executer, uintptr_t) {
+  CExecuter* engine = reinterpret_cast<CExecuter*>(executer);
+  if (engine == nullptr) return;
+  const int number = MBoxCreate(8192);
+  char name[20];
+  snprintf(name, sizeof(name), "%s%u", "mbox", static_cast<unsigned>(number));
+  const int printer_side = dev_open(name, 2);
+  if (printer_side < 0) return;
+  nf.Init(printer_side, &nfi, &bi);
+  const int engine_side = dev_open(name, 1);
+  if (engine_side < 0) return;
+  engine->Init();
+  engine->ProcessQueue(engine_side);
+}
+
+namespace velqara {
+void StopScannersForTest() { g_stop_scanners.store(true); }
+void AllowScannersForTest() { g_stop_scanners.store(false); }
+void ForgetExecuterForTest() { executer_tid = -1; }
+}  // namespace velqara

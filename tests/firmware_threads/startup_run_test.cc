@@ -1,0 +1,105 @@
+// The whole start-up on the host doubles: the service threads, the print
+// engine, the executor and the scanner all start from UserInit. They run
+// until the process ends, so the run has a test binary of its own.
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "firmware/startup.h"
+#include "fiscal/mode_fixture.h"
+#include "fiscal/modes/mode_service.h"
+#include "gtest/gtest.h"
+#include "platform/host/host_serial_port.h"
+#include "platform/host/mailbox_queue.h"
+#include "platform/host/mechanism_recorder.h"
+#include "platform/kernel.h"
+#include "printer/printer_device.h"
+
+namespace velqara_test {
+namespace {
+
+std::string g_console;
+std::atomic<bool> g_executor_ran{false};
+
+// Each sleep lets the other threads run a millisecond of real time, then
+// moves the fixed clock on as the fixture's sleep does.
+velqara::SleepHandler g_clock_sleep = nullptr;
+void YieldingSleep(unsigned ms) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  g_clock_sleep(ms);
+}
+
+// Stands in for the command executor: it only tells that it ran.
+void IdleExecutor(uintptr_t manager, uintptr_t) {
+  if (manager == reinterpret_cast<uintptr_t>(&cmdPafManager)) g_executor_ran.store(true);
+}
+
+// Waits, in real time, up to ten seconds for `done`.
+template <class Condition>
+bool WaitFor(Condition done) {
+  for (int i = 0; i < 2000; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return done();
+}
+
+class StartupRunTest : public ModeManagerFixture {
+ protected:
+  StartupRunTest() {
+    velqara::UseManualTimerClock(true);
+    velqara::SetThreadLookupSleepMs(0);
+    ProgramManufacture();
+    ProgramUser("11222333000181", "123456789012", "");
+    SetRecord(MODE_MO, 0);
+    // The thermal printer the start-up installs prints here.
+    printer_installed_.reset();
+    velqara::SetConsoleWriter([](const char* text) { g_console += text; });
+    g_clock_sleep = velqara::SetSleepHandler(YieldingSleep);
+  }
+  ~StartupRunTest() override {
+    velqara::StopScannersForTest();
+    velqara::StopModeManagerForTest();
+    mailbox_.Close();
+    OstrelExecuter.StopWatcher();
+    printerDevice = nullptr;
+    SetStartupServices(nullptr);
+    velqara::SetConsoleWriter(nullptr);
+    velqara::SetSleepHandler(g_clock_sleep);
+  }
+
+  velqara::MailboxQueue mailbox_{256};
+  velqara::MechanismRecorder mechanism_;
+};
+
+TEST_F(StartupRunTest, UserInitStartsEveryThreadInOrder) {
+  int host = -1, printer_side = -1;
+  ASSERT_TRUE(velqara::OpenHostSocketPair(&printer_side, &host));
+  velqara::HostSerialPort port(printer_side, false);
+  velqara::ScopedSerialBinding binding("ttyUSB", &port);
+  StartupServices services = FirmwareStartupServices();
+  services.executor = IdleExecutor;
+  SetStartupServices(&services);
+
+  ASSERT_EQ(1, UserInit());
+  ASSERT_TRUE(WaitFor([] { return VyrGetThreadId("InitCmdInterpreter") == 0; }))
+      << "the start-up thread ends when done";
+  EXPECT_EQ("", g_console) << "no step stopped the start-up";
+  for (const char* name : {"LoggerMonitor", "LoggerErrorMonitor", "BufferManager", "HashMonitor",
+                           "ModeManager", "WatchdogTime", "Executer", "PafExecuter",
+                           "PafInterpreter"}) {
+    EXPECT_NE(0u, VyrGetThreadId(name)) << name;
+  }
+  EXPECT_TRUE(WaitFor([] { return g_executor_ran.load(); }));
+  EXPECT_EQ(&nf, printerDevice) << "the thermal printer is installed";
+  EXPECT_NE(-1, executer_tid);
+  EXPECT_EQ(-17, InitExecuter()) << "the print engine runs once";
+  EXPECT_TRUE(commPafInterface.IsOpen()) << "the scanner opened the host port";
+  close(host);
+}
+
+}  // namespace
+}  // namespace velqara_test
