@@ -20,10 +20,13 @@
 #include "platform/firmware_hooks.h"
 #include "platform/host/bridge_device.h"
 #include "platform/host/directory_volume.h"
+#include "platform/host/file_flash.h"
+#include "platform/host/memory_file_system.h"
 #include "platform/host/host_serial_port.h"
 #include "platform/host/nonvolatile_file.h"
 #include "platform/host/shell_registry.h"
 #include "platform/host/software_crypto_chip.h"
+#include "platform/kernel.h"
 #include "printer/printer_device.h"
 #include "simulator/day_script.h"
 
@@ -95,10 +98,22 @@ std::string OneLine(const std::string& text) {
   return line;
 }
 
+// Where the firmware's console writes: DIR/console.log.
+int g_console_fd = -1;
+void WriteConsole(const char* text) {
+  if (g_console_fd >= 0 && text != nullptr) {
+    ssize_t written = write(g_console_fd, text, strlen(text));
+    (void)written;
+  }
+}
+
 // The firmware process of one power-on: the entry, then the supervisor's
 // requests until the power goes.
 [[noreturn]] void FirmwareProcess(PrinterSimulator::FirmwareEntry entry, int requests,
-                                  int answers, velqara::ShellRegistry* shell) {
+                                  int answers, velqara::ShellRegistry* shell,
+                                  KeptFiscalMemory* fiscal_memory) {
+  // What earlier power-ons wrote.
+  if (!fiscal_memory->Load()) _exit(1);
   entry();
   std::string request;
   for (;;) {
@@ -197,6 +212,18 @@ bool PrinterSimulator::Start(std::string* error) {
   }
   board_.reset(new velqara::BridgeDevice());
 
+  fiscal_memory_.reset(new KeptFiscalMemory(dir_ + "/mf.img"));
+  if (!fiscal_memory_->Load()) {
+    *error = dir_ + "/mf.img: damaged";
+    return false;
+  }
+  fiscal_memory_installed_.reset(new velqara::ScopedMemoryFileSystem(fiscal_memory_.get()));
+  flash_.reset(new velqara::FileFlash("AT45DB642D", 1056, 8192, dir_ + "/spiflash.bin"));
+  if (!flash_->ok()) {
+    *error = dir_ + "/spiflash.bin: cannot be opened";
+    return false;
+  }
+
   volume_.reset(new velqara::DirectoryVolume(dir_ + "/mfd"));
   volume_->MapVolume("tum:0:", dir_ + "/usb");
   velqara::InstallFatfsBackend(volume_.get());
@@ -257,7 +284,10 @@ bool PrinterSimulator::PowerOn() {
     close(requests[1]);
     close(answers[0]);
     close(listener_);
-    FirmwareProcess(entry_, requests[0], answers[1], shell_.get());
+    g_console_fd = open((dir_ + "/console.log").c_str(),
+                        O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+    velqara::SetConsoleWriter(WriteConsole);
+    FirmwareProcess(entry_, requests[0], answers[1], shell_.get(), fiscal_memory_.get());
   }
   close(requests[0]);
   close(answers[1]);

@@ -4,10 +4,12 @@
 // the program's non-volatile section; makes the pty pair, binds the master
 // as the firmware's "ttyUSB" and publishes the slave as DIR/ttyECF; installs
 // the devices (the software crypto chip with its keys in DIR/keys/ and the
-// file key's public half in DIR/sample_key.txt, the board, journal volume
-// DIR/mfd/, USB volume DIR/usb/ as "tum:0:", paper roll DIR/paper.txt, the
+// file key's public half in DIR/sample_key.txt, the board, fiscal memory
+// DIR/mf.img, serial flash DIR/spiflash.bin, journal volume DIR/mfd/, USB
+// volume DIR/usb/ as "tum:0:", paper roll DIR/paper.txt, the
 // panel's keys, sensors, power-fail line and clock, the console shell);
-// listens on DIR/control. It starts no thread.
+// listens on DIR/control. It starts no thread. The firmware's console is
+// appended to DIR/console.log.
 //
 // Each power-on forks one firmware process, which calls the firmware entry
 // (UserInit) and then serves the supervisor's requests (a cut, a shell
@@ -39,11 +41,14 @@
 #include <memory>
 #include <string>
 
+#include "simulator/kept_fiscal_memory.h"
 #include "simulator/simulator_devices.h"
 
 namespace velqara {
 class BridgeDevice;
 class DirectoryVolume;
+class FileFlash;
+class ScopedMemoryFileSystem;
 class HostSerialPort;
 class ScopedSerialBinding;
 class ShellRegistry;
@@ -99,6 +104,9 @@ class PrinterSimulator {
   std::unique_ptr<velqara::SoftwareCryptoChip> chip_;
   std::unique_ptr<velqara::BridgeDevice> board_;
   std::unique_ptr<velqara::DirectoryVolume> volume_;
+  std::unique_ptr<KeptFiscalMemory> fiscal_memory_;
+  std::unique_ptr<velqara::ScopedMemoryFileSystem> fiscal_memory_installed_;
+  std::unique_ptr<velqara::FileFlash> flash_;
   std::unique_ptr<velqara::ShellRegistry> shell_;
   std::unique_ptr<PaperRoll> paper_;
 };

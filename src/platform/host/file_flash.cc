@@ -70,6 +70,21 @@ FileFlash::FileFlash(const std::string& chip_name, uint32_t page_size, uint32_t 
   name.push_back('\0');
   fd_ = mkstemp(name.data());  // mode 0600
   if (fd_ >= 0) path_ = name.data();
+  Install();
+}
+
+FileFlash::FileFlash(const std::string& chip_name, uint32_t page_size, uint32_t page_count,
+                     const std::string& kept_path)
+    : fd_(open(kept_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600)),
+      chip_name_(chip_name),
+      page_size_(page_size),
+      page_count_(page_count),
+      kept_(true) {
+  if (fd_ >= 0) path_ = kept_path;
+  Install();
+}
+
+void FileFlash::Install() {
   static const SERIAL_FLASH_OPS kOps = {FileFlashCalls::Open, FileFlashCalls::GetId,
                                         FileFlashCalls::ReadPage, FileFlashCalls::WritePage,
                                         FileFlashCalls::ErasePage};
@@ -82,7 +97,7 @@ FileFlash::~FileFlash() {
   g_flash = nullptr;
   if (fd_ >= 0) {
     close(fd_);
-    unlink(path_.c_str());
+    if (!kept_) unlink(path_.c_str());
   }
 }
 

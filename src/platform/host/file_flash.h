@@ -6,7 +6,8 @@
 //   flash.Poke(8184, 0, std::string(2, '\0'));   // set both marker bytes
 //   flash.FailPage(8184);                        // that page answers -5
 //
-// The file (mkstemp under TMPDIR, mode 0600) is removed by the destructor.
+// The file (mkstemp under TMPDIR, mode 0600) is removed by the destructor,
+// unless the flash is kept in a file the caller names.
 // It holds the complement of each byte, so that its unwritten holes read as
 // erased flash (0xFF) without being written. A page is read, written or
 // erased whole; a write stores at most a page, the rest of the page stays.
@@ -30,6 +31,10 @@ namespace velqara {
 class FileFlash {
  public:
   FileFlash(const std::string& chip_name, uint32_t page_size, uint32_t page_count);
+  // The chip kept in `kept_path` (made 0600 when missing, never removed),
+  // for a program that keeps its flash across runs.
+  FileFlash(const std::string& chip_name, uint32_t page_size, uint32_t page_count,
+            const std::string& kept_path);
   ~FileFlash();
   FileFlash(const FileFlash&) = delete;
   FileFlash& operator=(const FileFlash&) = delete;
@@ -55,6 +60,7 @@ class FileFlash {
  private:
   friend struct FileFlashCalls;
   bool Usable(uint32_t page) const;
+  void Install();
 
   const SERIAL_FLASH_OPS* previous_;
   std::string path_;
@@ -62,6 +68,7 @@ class FileFlash {
   std::string chip_name_;
   uint32_t page_size_;
   uint32_t page_count_;
+  bool kept_ = false;  // the file outlives the object
   bool fail_open_ = false;
   bool fail_id_ = false;
   std::set<uint32_t> failing_pages_;
