@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "commands/command_manager.h"
+#include "firmware/executor_locks.h"
 #include "firmware/power_fail.h"
 
 namespace velqara_test {
@@ -59,6 +60,7 @@ ScriptedRecoveryJournal::ScriptedRecoveryJournal() : snapshot(new FiscalDataMode
 
 int ScriptedRecoveryJournal::FindStartFile(char* name, int size) {
   ++searches;
+  pause_flag_at_search = g_iCCD_RG_TimerPauseFlag;
   if (!replays) return -19;
   snprintf(name, size, "%s", kStartFile);
   return 0;

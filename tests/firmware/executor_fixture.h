@@ -18,7 +18,8 @@ namespace velqara_test {
 
 // The journal replay: with `replays` set it loads `snapshot` (a model
 // whose COO is kJournalCoo) and replays nothing; without, there is no file
-// to start from. Counts the searches for the start file.
+// to start from. Counts the searches for the start file and keeps the
+// closing timer's pause flag as the last search found it.
 class ScriptedRecoveryJournal : public velqara::RecoveryJournal {
  public:
   static constexpr int kJournalCoo = 30;
@@ -29,6 +30,7 @@ class ScriptedRecoveryJournal : public velqara::RecoveryJournal {
 
   bool replays = false;
   int searches = 0;
+  int pause_flag_at_search = -1;
   std::unique_ptr<FiscalDataModel> snapshot;
 };
 

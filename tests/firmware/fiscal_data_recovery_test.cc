@@ -157,6 +157,9 @@ TEST_F(RecoveryTest, ProvedSoundOrRebuilt) {
     journal_.searches = 0;
     EXPECT_EQ(c.result, Check(c.force));
     EXPECT_EQ(c.searches, journal_.searches);
+    if (c.searches > 0) {
+      EXPECT_EQ(1, journal_.pause_flag_at_search) << "the closing timer paused for the replay";
+    }
     EXPECT_EQ(c.coo, Coo());
     EXPECT_EQ(c.result, fdc_.CheckFDModelHash());
     EXPECT_EQ("start,phase2,end", Told());

@@ -133,6 +133,16 @@ class ExecutorTest : public LiveModelTest {
     return slot;
   }
 
+  // Queues the command on the host interface as an interrupted run left
+  // it; the slot.
+  static Command* QueueAsLeft(Recording cmd, ECmdState state, EStatus status) {
+    EXPECT_EQ(1, cmdPafManager.AppendCmdToExecQueue(&cmd, sizeof(cmd)));
+    Command* slot = cmdPafManager.HeadExec();
+    slot->SetState(state);
+    slot->SetStatus(status);
+    return slot;
+  }
+
   velqara::ScopedFixedClock clock_;
   CommandExecutor executor_;
 };
@@ -233,11 +243,7 @@ TEST_F(ExecutorTest, DamagedModelRunsOnlyTheCommandsThatNeedNoIntegrity) {
 
 TEST_F(ExecutorTest, StatusNeverGoesBackAndEveryCommandEndsExecuted) {
   // A resumed command already printed: only its reply remains.
-  Recording resumed(CMD_LEITURA_X, 3);
-  ASSERT_EQ(1, cmdPafManager.AppendCmdToExecQueue(&resumed, sizeof(resumed)));
-  Command* slot = cmdPafManager.HeadExec();
-  slot->SetState(CMD_PF_RECOVER);
-  slot->SetStatus(CMD_PRINT_OK);
+  Command* slot = QueueAsLeft(Recording(CMD_LEITURA_X, 3), CMD_PF_RECOVER, CMD_PRINT_OK);
   slot->SetExecutionFlags(0, 0, 0, 0, 0, 1);
   ASSERT_EQ(1, executor_.Turn());
   EXPECT_EQ("FillReply*,Free*", events);
@@ -376,7 +382,6 @@ TEST_F(ExecutorTest, PrintCommandEnabled) {
   EXPECT_EQ(CMD_END_EXEC_OK, slot->GetStatus());
 }
 
-
 std::string Flags(const Command* c) {
   std::string f;
   for (BOOL b : {c->DoFiscalCheck(), c->DoFiscal(), c->DoPrint(), c->DoFiscalPostPrint(),
@@ -427,11 +432,8 @@ TEST_F(ExecutorTest, StartOutsideManufacturingRestoresTheModelFromItsCopy) {
 }
 
 TEST_F(ExecutorTest, StartResumesTheInterruptedCommand) {
-  Recording item(CMD_VENDE_ITEM, 21);
-  ASSERT_EQ(1, cmdPafManager.AppendCmdToExecQueue(&item, sizeof(item)));
-  Command* slot = cmdPafManager.HeadExec();
-  slot->SetState(CMD_IN_EXECUTION);
-  slot->SetStatus(CMD_FILL_REPLY_OK);
+  Command* slot =
+      QueueAsLeft(Recording(CMD_VENDE_ITEM, 21), CMD_IN_EXECUTION, CMD_FILL_REPLY_OK);
   EnablePowerControl(0);
   Update_Commands_CS(0);
 
