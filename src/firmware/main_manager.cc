@@ -97,7 +97,6 @@ int CommandExecutor::Recover(int force) {
 }
 
 void CommandExecutor::Start() {
-  g_pFDController = &controller_;
   InstallFiscalDataRecovery();
   if (nvramConfig.CheckHash() == 0) nvramConfig.Init();
   interface_ = manager_->GetInterfaceType();
@@ -108,6 +107,8 @@ void CommandExecutor::Start() {
   FiscalDataLock();
   controller_.Init(nullptr);
   FiscalDataUnLock();
+  // Published once bound: the synchronous replies use it at once.
+  g_pFDController = &controller_;
   if (controller_.CheckFDModelHash() == 0) {
     if (check_mpf != 0 && GetFiscalMode() == MODE_MPF) {
       VyrCreateBigDir("\\LOGO");
