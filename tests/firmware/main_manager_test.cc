@@ -431,6 +431,18 @@ TEST_F(ExecutorTest, StartOutsideManufacturingRestoresTheModelFromItsCopy) {
   EXPECT_EQ(nullptr, restarted.current()) << "nothing to resume with the control off";
 }
 
+TEST_F(ExecutorTest, AModelNeitherSoundNorRebuiltAtStartStaysDamaged) {
+  DamageModelAndCopy();
+  CommandExecutor restarted(&cmdPafManager);
+  restarted.Start();
+  EXPECT_EQ(1, journal_.searches);
+  EXPECT_EQ(0, fdc_.CheckFDModelHash()) << "not sealed by the start";
+  Command* slot = RunExternal(Recording(CMD_LEITURA_X, 11));
+  EXPECT_EQ(ERR_HASH_NVRAM, slot->GetError());
+  EXPECT_EQ(2, journal_.searches) << "the check is repeated before the command";
+  EXPECT_EQ("FillReply*,Free*", events);
+}
+
 TEST_F(ExecutorTest, StartResumesTheInterruptedCommand) {
   Command* slot =
       QueueAsLeft(Recording(CMD_VENDE_ITEM, 21), CMD_IN_EXECUTION, CMD_FILL_REPLY_OK);
