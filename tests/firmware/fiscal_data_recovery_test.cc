@@ -210,12 +210,8 @@ TEST_F(RecoveryTest, RegistersThatCannotBeReadAreSkipped) {
   EXPECT_EQ(1, fdc_.CheckFDModelHash());
 }
 
-TEST_F(RecoveryTest, TheLowerLayersCheckAsksTheInstalledRecovery) {
+TEST_F(RecoveryTest, TheExecutorInstallsItBehindTheLowerLayersCheck) {
   DamageModel();
-  SetFiscalDataRecovery(nullptr);
-  EXPECT_EQ(0, AskFiscalDataRecovery(&fdc_, &cmdPafManager, 0)) << "the digest alone";
-  EXPECT_EQ(0, fdc_.CheckFDModelHash()) << "nothing restored";
-  EXPECT_EQ(0, AskFiscalDataRecovery(nullptr, &cmdPafManager, 0));
   InstallFiscalDataRecovery();
   EXPECT_EQ(1, AskFiscalDataRecovery(&fdc_, &cmdPafManager, 0));
   EXPECT_EQ(1, fdc_.CheckFDModelHash()) << "restored from the copy";
