@@ -271,6 +271,7 @@ TEST_F(FdCommandTest, OptionsAndArguments) {
       {{"fd", "invalidate", "0x1"}, MODE_MIT, "", kBothDamaged},
       {{"fd", "invalidate", "2"}, MODE_MIT, "", kNothing},
       {{"fd", "invalidate", "zero"}, MODE_MIT, "", kNothing},
+      {{"fd", "invalidate", "zero"}, MODE_MO, "", kNothing},
       {{"fd", "invalidate"}, MODE_MIT, "", kNothing},
       {{"fd", "invalidate", "0", "1"}, MODE_MIT, "", kNothing},
       {{"fd", "recover"}, MODE_MIT, "", kRebuilt},
@@ -323,7 +324,7 @@ TEST_F(FdCommandTest, AFailedForcedRecoveryStillClearsThePauseFlag) {
   EXPECT_EQ(0, IsRecovering());
 }
 
-TEST_F(FdCommandTest, EachUseThatChangesTheDataIsLogged) {
+TEST_F(FdCommandTest, EachUseThatChangesTheDataIsLoggedRefusedOrNot) {
   char dir[] = "/tmp/fd_log_XXXXXX";
   ASSERT_NE(nullptr, mkdtemp(dir));
   velqara::SetLogDirectoryForTesting(dir);
@@ -332,7 +333,9 @@ TEST_F(FdCommandTest, EachUseThatChangesTheDataIsLogged) {
   Run({"fd", "invalidate", "1"});
   ModeManagerRecord().m_Mode = MODE_MIT;
   Run({"fd", "invalidate", "0"});
+  Run({"fd", "invalidate", "zero"});
   Run({"fd", "compare"});
+  Run({"fd", "recover"});
   unsetenv("VELQARA_LOG");
   char name[64];
   snprintf(name, sizeof(name), "%s/Velqara_04032024.log", dir);
@@ -344,8 +347,9 @@ TEST_F(FdCommandTest, EachUseThatChangesTheDataIsLogged) {
   rmdir(dir);
   velqara::SetLogDirectoryForTesting(nullptr);
   EXPECT_EQ(
-      "04/03/2024 10:00:00 - fd invalidate refused outside the technical intervention\n"
-      "04/03/2024 10:00:00 - fd invalidate accepted\n",
+      "04/03/2024 10:00:00 - fd invalidate 1 refused outside the technical intervention\n"
+      "04/03/2024 10:00:00 - fd invalidate 0 accepted\n"
+      "04/03/2024 10:00:00 - fd recover accepted\n",
       text.str());
 }
 
