@@ -9,7 +9,7 @@
 #include "storage/component_logger.h"
 
 VELQARA_NONVOLATILE unsigned char g_FD_HashDigest[kFiscalDataHashSize];
-unsigned g_FDModelCurrentVersion;
+VELQARA_NONVOLATILE unsigned g_FDModelCurrentVersion;
 
 namespace {
 

@@ -19,7 +19,8 @@ namespace velqara_sim {
 
 class KeptFiscalMemory : public velqara::MemoryFileSystem {
  public:
-  explicit KeptFiscalMemory(const std::string& path) : path_(path) {}
+  // A chip of 1 MiB whose root area has room for 1024 pages.
+  explicit KeptFiscalMemory(const std::string& path) : path_(path) { SetRootPages(1024, 1, 1); }
 
   // Reads the kept files into the volume (each replaces the file of its
   // name); false for a damaged file.

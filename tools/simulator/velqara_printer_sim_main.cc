@@ -8,20 +8,88 @@
 // paper roll paper.txt. The host port is DIR/ttyECF; DIR/control takes the
 // control requests (simulator/printer_simulator.h) until "quit". The
 // printer is powered on at start unless --off.
+//
+// At each power-on, as the printer's platform does at boot, the fiscal
+// memory's volume is mounted before UserInit runs; a printer whose fiscal
+// memory is still empty is first programmed as a shop's printer is before
+// its first business day, dated by the printer's clock, put in operation
+// and its business day begun.
 #include <stdio.h>
 #include <string.h>
+#include <time.h>
 
 #include <string>
 
+#include "fiscaldata/fiscal_data_controller.h"
+#include "fiscaldata/programmed_printer.h"
+#include "firmware/fiscal_data_recovery.h"
+#include "firmware/main_manager.h"
 #include "firmware/startup.h"
+#include "fiscal/modes/mode_manager.h"
+#include "modes/mode_record.h"
+#include "platform/kernel.h"
+#include "platform/mffs.h"
+#include "storage/mf_manager.h"
 #include "simulator/printer_simulator.h"
+#include "simulator/simulator_devices.h"
+
+namespace {
+
+void RegisterFiscalDataCommand() { RegisterFDCommands(); }
+
+bool FiscalMemoryEmpty() {
+  mffs_DIR* root = mffs_opendir("/");
+  if (root == nullptr) return true;
+  const bool empty = mffs_readdir(root) == nullptr;
+  mffs_closedir(root);
+  return empty;
+}
+
+// The firmware of one power-on.
+int PowerOn() {
+  if (m_MFManager.MFLoadFromFile("mfflash0") != 0) {
+    CPUTS("[simulator] the fiscal memory cannot be mounted\n");
+    return 0;
+  }
+  if (FiscalMemoryEmpty()) {
+    const time_t now = static_cast<time_t>(velqara_sim::PrinterClockNow());
+    struct tm local;
+    localtime_r(&now, &local);
+    g_FiscalDataModel.Init(1);
+    g_FDController.Init(&g_FiscalDataModel);
+    if (!velqara::test::ProgramPrinter(&g_FDController, local.tm_mday, local.tm_mon + 1,
+                                       local.tm_year + 1900)) {
+      CPUTS("[simulator] the new printer cannot be programmed\n");
+      return 0;
+    }
+    // Fiscalised, in operation, its first business day begun.
+    RtcAbsoluteTime today;
+    today.GetCurrentDateTime();
+    g_FDController.Jornada_IniciaJornada(today);
+    g_FDController.Jornada_Habilita_MovimentoFiscal(today);
+    g_FDController.Jornada_SetDataUltimoComando(today);
+    g_FDController.UpdateFDModelHash_AndBackupFiscalData();
+    ModeManagerDataStruct& mode = ModeManagerRecord();
+    memset(&mode, 0, sizeof(mode));
+    mode.m_Mode = MODE_MO;
+    g_ModeManager.do_Save(1, 1);
+  }
+  // The start-up's services, with the executor of the host port.
+  static StartupServices services = FirmwareStartupServices();
+  services.executor = MainManager;
+  services.RegisterFDCommands = RegisterFiscalDataCommand;
+  SetStartupServices(&services);
+  return UserInit();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 3 || (argc == 3 && strcmp(argv[2], "--off") != 0)) {
     fprintf(stderr, "usage: velqara-printer-sim DIR [--off]\n");
     return 2;
   }
-  velqara_sim::PrinterSimulator simulator(argv[1], UserInit);
+  velqara_sim::PrinterSimulator simulator(argv[1], PowerOn);
   std::string error;
   if (!simulator.Start(&error)) {
     fprintf(stderr, "velqara-printer-sim: %s\n", error.c_str());
