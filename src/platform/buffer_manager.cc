@@ -231,6 +231,32 @@ VELQARA_NONVOLATILE_COMMAND_AREA(m_NvramInternalBuffer);
 constexpr size_t kAllocatedTableSize = 32768;
 PRN_BUFFER** m_Allocated = nullptr;  // cleared at start, filled by nothing
 
+// The entry of the non-volatile table that `buf` is, or -1.
+int NvramTableEntry(const PRN_BUFFER* buf) {
+  for (int i = 0; i < kNvramBufferCount; ++i) {
+    if (buf == &m_NvramBuffer[i]) return i;
+  }
+  return -1;
+}
+
+// A buffer of `size` bytes that survives a power cut: a free entry of the
+// kept table once it is initialised, else (too large, or all taken) one from
+// the heap as before. The raw frame of a queued command lives here, and a
+// command resumed after a power cut gives it back: a heap buffer of the
+// process that wrote it would be gone by then.
+PRN_BUFFER* TakeNvramBuffer(unsigned size) {
+  if (m_NvramMagicNumber == kNvramMagic && size > 0 && size <= kNvramBufferSize) {
+    for (int i = 0; i < kNvramBufferCount; ++i) {
+      if (m_NvramBusy[i]) continue;
+      m_NvramBusy[i] = 1;
+      memset(&m_NvramBuffer[i], 0, sizeof(m_NvramBuffer[i]));
+      m_NvramBuffer[i].m_Data = &m_NvramInternalBuffer[i * kNvramBufferSize];
+      return &m_NvramBuffer[i];
+    }
+  }
+  return AllocatePrnBuffer(size);
+}
+
 bool isValidNvramBuffer(const void* p) {
   const uintptr_t mask = 0xDEAD0000u;
   return p != nullptr && (reinterpret_cast<uintptr_t>(p) & mask) != mask;
@@ -241,9 +267,9 @@ uintptr_t Word(intptr_t value) { return static_cast<uintptr_t>(value); }
 uintptr_t Serve(const VYR_MSG& msg) {
   switch (msg.command) {
     case kBufMngGetBuffer:
+      return reinterpret_cast<uintptr_t>(AllocatePrnBuffer(static_cast<unsigned>(msg.param[0])));
     case kBufMngGetNvram:
-      return reinterpret_cast<uintptr_t>(
-          AllocatePrnBuffer(static_cast<unsigned>(msg.param[0])));
+      return reinterpret_cast<uintptr_t>(TakeNvramBuffer(static_cast<unsigned>(msg.param[0])));
     case kBufMngReleaseBuffer:
       ReleasePrnBuffer(reinterpret_cast<PRN_BUFFER*>(msg.param[0]));
       return 0;
@@ -265,7 +291,10 @@ uintptr_t Serve(const VYR_MSG& msg) {
       return m_MacroQueue.Count();
     case kBufMngReleaseNvram: {
       PRN_BUFFER* buf = reinterpret_cast<PRN_BUFFER*>(msg.param[0]);
-      if (isValidNvramBuffer(buf)) {
+      const int entry = NvramTableEntry(buf);
+      if (entry >= 0) {
+        m_NvramBusy[entry] = 0;
+      } else if (isValidNvramBuffer(buf)) {
         if (isValidNvramBuffer(buf->m_Data)) free(buf->m_Data);
         free(buf);
       }

@@ -123,6 +123,10 @@ extern "C" {
 int InitPrnBufferManager(const PRN_BUF_CFG* cfg);
 
 PRN_BUFFER* GetPrnBuffer(unsigned size, int* err);
+// A buffer that survives a power cut: a free entry of the non-volatile
+// table (marked taken) when the table is initialised and `size` is 1 to
+// 1280, else one from the heap. Released: a table entry is marked free, a
+// heap buffer freed.
 PRN_BUFFER* GetNvramBuffer(unsigned size, int* err);
 int ReleaseNvramBuffer(PRN_BUFFER* buf);
 int InitNvramBuffer(void);

@@ -109,7 +109,8 @@ TEST_F(LiveAdmissionTest, OneAnswerPerFrame) {
     }
 
     EXPECT_EQ(c.answer, paf_.sent);
-    EXPECT_EQ(pool_before, PoolCount());
+    // A queued command holds its raw frame in a kept buffer.
+    EXPECT_EQ(pool_before - (c.queued ? 1 : 0), PoolCount());
     if (!c.queued) {
       EXPECT_EQ(exec_before, cmdPafManager.GetExecCount());
       continue;

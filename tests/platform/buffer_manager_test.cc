@@ -7,10 +7,12 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "platform/kernel.h"
 #include "platform/kernel_thread_runner.h"
+#include "platform/nonvolatile_section.h"
 
 namespace {
 
@@ -112,6 +114,30 @@ TEST(BufferManagerServiceTest, AbsentThenRunning) {
     PRN_BUFFER* heap = GetPrnBuffer(10, &e);
     ASSERT_NE(heap, nullptr);
     ReleasePrnBuffer(heap);
+
+    // The kept table first, so that a queued command's buffer outlives the
+    // process; the heap beyond 1280 bytes or once all fifteen are taken.
+    std::vector<PRN_BUFFER*> taken;
+    for (int i = 0; i < 15; ++i) taken.push_back(GetNvramBuffer(i == 0 ? 1280 : 1, &e));
+    for (PRN_BUFFER* buffer : taken) {
+      const uint8_t* p = reinterpret_cast<const uint8_t*>(buffer);
+      EXPECT_TRUE(p >= velqara::NonVolatileBegin() && p < velqara::NonVolatileEnd());
+      const uint8_t* data = reinterpret_cast<const uint8_t*>(buffer->m_Data);
+      EXPECT_TRUE(data >= velqara::NonVolatileBegin() && data + 1280 <= velqara::NonVolatileEnd());
+    }
+    EXPECT_EQ(AvailableNvramBuffer(), 0);
+    PRN_BUFFER* extra = GetNvramBuffer(10, &e);
+    PRN_BUFFER* large = nullptr;
+    ASSERT_NE(extra, nullptr);
+    EXPECT_EQ(ReleaseNvramBuffer(taken[3]), 0);
+    EXPECT_EQ(AvailableNvramBuffer(), 1);
+    large = GetNvramBuffer(1281, &e);
+    ASSERT_NE(large, nullptr);
+    EXPECT_EQ(AvailableNvramBuffer(), 1);
+    EXPECT_EQ(ReleaseNvramBuffer(extra), 0);
+    EXPECT_EQ(ReleaseNvramBuffer(large), 0);
+    for (PRN_BUFFER* buffer : taken) ReleaseNvramBuffer(buffer);
+    EXPECT_EQ(AvailableNvramBuffer(), 15);
 
     PRN_BUF_STATE state = {5, 5, 5};
     EXPECT_EQ(GetPrnBufferStatus(64, &state), 0);

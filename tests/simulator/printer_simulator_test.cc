@@ -198,7 +198,7 @@ TEST(PrinterSimulatorTest, PowerCyclesKeepNonVolatileMemoryAndACutStopsAtItsChec
   // The third checkpoint of the next piece of work.
   EXPECT_EQ("ok at 8", supervisor.Ask("cut at 3"));
   host.Send("W");
-  EXPECT_TRUE(supervisor.AnswersSoon("state", "ok off"));
+  EXPECT_TRUE(supervisor.AnswersSoon("state", "ok off (power cut)"));
   host.Send("W");  // while off: lost
   EXPECT_TRUE(supervisor.AnswersSoon("discarded", "ok 1"));
 
@@ -212,6 +212,7 @@ TEST(PrinterSimulatorTest, PowerCyclesKeepNonVolatileMemoryAndACutStopsAtItsChec
   // A cut now, while nothing runs, ends the process at once; a cut armed
   // with restart powers on again by itself.
   EXPECT_EQ("ok off", supervisor.Ask("cut"));
+  EXPECT_EQ("ok off (power cut)", supervisor.Ask("state"));
   EXPECT_EQ("error off", supervisor.Ask("cut"));
   EXPECT_EQ("ok on", supervisor.Ask("power on"));
   EXPECT_EQ("ok at 1", supervisor.Ask("cut at 1 restart"));
@@ -270,7 +271,7 @@ TEST(PrinterSimulatorTest, ANewBuildKeepsThePlainDataAndClearsTheCommandAreas) {
     EXPECT_EQ("ok at 2", first.Ask("cut at 2"));
     Host host(dir.path());
     host.Send("W");
-    EXPECT_TRUE(first.AnswersSoon("state", "ok off"));
+    EXPECT_TRUE(first.AnswersSoon("state", "ok off (power cut)"));
   }
   {
     Supervisor same(dir.path());

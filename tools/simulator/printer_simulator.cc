@@ -1,6 +1,7 @@
 #include "simulator/printer_simulator.h"
 
 #include <errno.h>
+#include <execinfo.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -73,7 +74,9 @@ bool ReadLine(int fd, int timeout_ms, std::string* line) {
   char c = 0;
   while (line->size() < 65536) {
     struct pollfd p = {fd, POLLIN, 0};
-    if (poll(&p, 1, timeout_ms) != 1) return false;
+    const int ready = poll(&p, 1, timeout_ms);
+    if (ready < 0 && errno == EINTR) continue;  // a signal, not the end
+    if (ready != 1) return false;
     ssize_t n = read(fd, &c, 1);
     if (n < 0 && errno == EINTR) continue;
     if (n != 1) return false;
@@ -105,6 +108,15 @@ void WriteConsole(const char* text) {
     ssize_t written = write(g_console_fd, text, strlen(text));
     (void)written;
   }
+}
+
+// A firmware process that crashes leaves its stack in DIR/console.log.
+void DumpTrace(int sig) {
+  void* frames[64];
+  int n = backtrace(frames, 64);
+  backtrace_symbols_fd(frames, n, g_console_fd);
+  signal(sig, SIG_DFL);
+  raise(sig);
 }
 
 // The firmware process of one power-on: the entry, then the supervisor's
@@ -284,9 +296,18 @@ bool PrinterSimulator::PowerOn() {
     close(requests[1]);
     close(answers[0]);
     close(listener_);
+    // The journal volume as this power-on finds it: the files left open
+    // for writing by a cut are still listed open. (The supervisor's object
+    // is left alone: it knows nothing of the earlier runs.)
+    volume_.release();
+    volume_.reset(new velqara::DirectoryVolume(dir_ + "/mfd"));
+    volume_->MapVolume("tum:0:", dir_ + "/usb");
+    velqara::InstallFatfsBackend(volume_.get());
     g_console_fd = open((dir_ + "/console.log").c_str(),
                         O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
     velqara::SetConsoleWriter(WriteConsole);
+    signal(SIGABRT, DumpTrace);
+    signal(SIGSEGV, DumpTrace);
     FirmwareProcess(entry_, requests[0], answers[1], shell_.get(), fiscal_memory_.get());
   }
   close(requests[0]);
@@ -306,6 +327,7 @@ void PrinterSimulator::Reap() {
   if (firmware_ <= 0) return;
   int status = 0;
   if (waitpid(firmware_, &status, WNOHANG) != firmware_) return;
+  NoteEnd(status);
   firmware_ = -1;
   close(requests_);
   close(answers_);
@@ -313,6 +335,16 @@ void PrinterSimulator::Reap() {
   if (restart_after_cut_) {
     restart_after_cut_ = false;
     PowerOn();
+  }
+}
+
+void PrinterSimulator::NoteEnd(int status) {
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kPowerCutStatus) {
+    last_end_ = "power cut";
+  } else if (WIFSIGNALED(status)) {
+    last_end_ = "signal " + std::to_string(WTERMSIG(status));
+  } else {
+    last_end_ = "exit " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
   }
 }
 
@@ -333,6 +365,7 @@ void PrinterSimulator::PowerOff() {
     PauseMs(5);
     waited += 5;
   }
+  NoteEnd(status);
   firmware_ = -1;
   close(requests_);
   close(answers_);
@@ -377,7 +410,10 @@ std::string PrinterSimulator::Handle(const std::string& request) {
     return "ok at " + std::to_string(at);
   }
   if (verb == "checkpoints") return "ok " + std::to_string(panel_->checkpoints.load());
-  if (verb == "state") return powered() ? "ok on" : "ok off";
+  if (verb == "state") {
+    if (powered()) return "ok on";
+    return last_end_.empty() ? "ok off" : "ok off (" + last_end_ + ")";
+  }
   if (verb == "discarded") return "ok " + std::to_string(discarded_);
   if (verb == "clock") {
     std::string rest;

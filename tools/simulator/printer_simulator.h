@@ -28,7 +28,8 @@
 //   shell LINE | quit
 // "cut at N" arms the N-th checkpoint from now; with "restart" the
 // supervisor powers on again once the process has ended. "discarded" counts
-// the bytes that came while the printer was off.
+// the bytes that came while the printer was off; "state" of a printer off
+// tells how its last process ended ("power cut", "signal N", "exit N").
 //
 // One supervisor per process; not thread-safe. The destructor powers off
 // and removes DIR/ttyECF and DIR/control.
@@ -82,6 +83,8 @@ class PrinterSimulator {
   void PowerOff();
   // Notes a firmware process that ended by itself (a cut at a checkpoint).
   void Reap();
+  // Remembers how the firmware process ended, for "state".
+  void NoteEnd(int wait_status);
   std::string Shell(const std::string& line);
   void ServeConnection(int fd);
   void DrainPort();
@@ -97,7 +100,8 @@ class PrinterSimulator {
   int answers_ = -1;   // from it
   bool restart_after_cut_ = false;
   bool quit_ = false;
-  uint64_t discarded_ = 0;  // bytes that came while the printer was off
+  uint64_t discarded_ = 0;
+  std::string last_end_;    // how the last firmware process ended  // bytes that came while the printer was off
   std::string nonvolatile_state_;
   std::unique_ptr<velqara::HostSerialPort> port_;
   std::unique_ptr<velqara::ScopedSerialBinding> binding_;
