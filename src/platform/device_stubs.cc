@@ -138,9 +138,11 @@ const POWER_FAIL_OPS* SetPowerFailOps(const POWER_FAIL_OPS* ops) {
   return installed_power.exchange(ops, std::memory_order_acq_rel);
 }
 
-void CheckPowerFail(void) {
+void CheckPowerFail(void) { CheckPowerFailAt(nullptr); }
+
+void CheckPowerFailAt(const char* name) {
   const POWER_FAIL_OPS* line = PowerLine();
-  if (line != nullptr && line->Checkpoint != nullptr) line->Checkpoint();
+  if (line != nullptr && line->Checkpoint != nullptr) line->Checkpoint(name);
 }
 
 // Print mechanism. With no stand-in installed, the answers below are the

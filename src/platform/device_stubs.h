@@ -186,17 +186,19 @@ int hardware_fail_is_critical(void);
 int hardware_create_ledfail(void);
 int hardware_fail_get_msg(char* bufmsg, unsigned size);
 
-// The platform's power-fail checkpoint: does nothing, unless a host
-// installs its power-fail line (SetPowerFailOps, same rules as
-// SetCryptochipOps): CheckPowerFail then calls its Checkpoint entry, which
-// may end the process there as a power cut does, and GetPowerFailFlagState
-// answers its FlagState entry.
+// The platform's power-fail checkpoints, unnamed and named after the
+// firmware step that passes them: they do nothing, unless a host installs
+// its power-fail line (SetPowerFailOps, same rules as SetCryptochipOps):
+// both then call its Checkpoint entry (with a null name for the unnamed
+// one), which may end the process there as a power cut does, and
+// GetPowerFailFlagState answers its FlagState entry.
 typedef struct POWER_FAIL_OPS {
-  void (*Checkpoint)(void);
+  void (*Checkpoint)(const char* name);
   int (*FlagState)(void);  // 1 while the power-fail flag is raised
 } POWER_FAIL_OPS;
 const POWER_FAIL_OPS* SetPowerFailOps(const POWER_FAIL_OPS* ops);
 void CheckPowerFail(void);
+void CheckPowerFailAt(const char* name);
 
 // Print mechanism: nothing is printed, cut or read (unless a stand-in is
 // installed, above).

@@ -57,5 +57,5 @@ PowerFailCheckpointHook SetPowerFailCheckpointHook(PowerFailCheckpointHook hook)
 
 void CheckPowerFail(const char* a_FunctionName) {
   if (PowerFailCheckpointHook hook = checkpoint_hook.load()) hook(a_FunctionName);
-  ::CheckPowerFail();
+  ::CheckPowerFailAt(a_FunctionName);
 }

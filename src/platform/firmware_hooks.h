@@ -57,7 +57,7 @@ void FiscalDataLock();
 void FiscalDataUnLock();
 
 // The firmware's power-fail checkpoint, named after the calling step; it
-// forwards to the platform's CheckPowerFail(), which does nothing here.
+// forwards the name to the platform's checkpoint, which does nothing here.
 void CheckPowerFail(const char* a_FunctionName);
 
 // Called by CheckPowerFail with the step's name before the platform's

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <string>
+
 #include "gtest/gtest.h"
 
 namespace {
@@ -82,15 +84,21 @@ TEST(DeviceStubsTest, NoHardwareFailureIsEverReported) {
 // A host's power-fail line and held keys reach the firmware's calls only
 // while installed; a table with null entries keeps the inert answers.
 static int checkpoints_passed = 0;
+static std::string names_passed;
 static int flag_raised = 0;
 TEST(DeviceStubsTest, PowerFailLineAndHeldKeysGoThroughInstalledTables) {
-  static const POWER_FAIL_OPS kLine = {[] { ++checkpoints_passed; }, [] { return flag_raised; }};
+  static const POWER_FAIL_OPS kLine = {[](const char* name) {
+                                         ++checkpoints_passed;
+                                         names_passed += name != nullptr ? name : "-";
+                                       },
+                                       [] { return flag_raised; }};
   static const POWER_FAIL_OPS kEmptyLine = {nullptr, nullptr};
   ASSERT_EQ(nullptr, SetPowerFailOps(&kLine));
   CheckPowerFail();
-  CheckPowerFail();
+  CheckPowerFailAt("Step");
   flag_raised = 1;
   EXPECT_EQ(2, checkpoints_passed);
+  EXPECT_EQ("-Step", names_passed);
   EXPECT_EQ(1, GetPowerFailFlagState());
   EXPECT_EQ(&kLine, SetPowerFailOps(&kEmptyLine));
   CheckPowerFail();

@@ -64,7 +64,7 @@ void Serve() {
       queued_work = 1;
       for (int i = 0; i < 5; ++i) {
         ++steps_begun;
-        CheckPowerFail();
+        CheckPowerFailAt(i % 2 == 0 ? "Even" : "Odd");
         ++steps_ended;
       }
       queued_work = 0;
@@ -219,6 +219,15 @@ TEST(PrinterSimulatorTest, PowerCyclesKeepNonVolatileMemoryAndACutStopsAtItsChec
   host.Send("W");
   EXPECT_TRUE(supervisor.AnswersSoon("shell tally", "ok 0 9 7 1"));
   EXPECT_EQ("ok on", supervisor.Ask("state"));
+
+  // The second pass of "Odd": the fourth step of the next piece of work.
+  EXPECT_EQ("ok at Odd 2", supervisor.Ask("cut at Odd 2 restart"));
+  host.Send("W");
+  EXPECT_TRUE(supervisor.AnswersSoon("shell tally", "ok 0 13 10 1"));
+  for (const char* bad : {"cut at", "cut at 0", "cut at Odd 0", "cut at 3 4", "cut at a b c",
+                          "cut at Odd restart restart"}) {
+    EXPECT_EQ("error cut at N|NAME [N] [restart]", supervisor.Ask(bad)) << bad;
+  }
   supervisor.Stop();
 }
 

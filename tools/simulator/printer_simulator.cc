@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <sstream>
+#include <vector>
 
 #include "platform/fatfs_backend.h"
 #include "platform/firmware_hooks.h"
@@ -282,6 +283,7 @@ bool PrinterSimulator::PowerOn() {
   DrainPort();  // what came while the printer was off is lost
   panel_->checkpoints = 0;
   panel_->cut_at = 0;
+  panel_->cut_name_left = 0;
   panel_->power_fail = 0;
   int requests[2], answers[2];
   if (pipe2(requests, O_CLOEXEC) != 0) return false;
@@ -399,15 +401,33 @@ std::string PrinterSimulator::Handle(const std::string& request) {
       PowerOff();
       return "ok off";
     }
-    long count = 0;
-    if (what != "at" || !(in >> count) || count < 1 || count > 1000000) return "error cut at N";
-    std::string restart;
-    in >> restart;
-    if (!restart.empty() && restart != "restart") return "error cut at N [restart]";
-    restart_after_cut_ = !restart.empty();
-    const uint32_t at = panel_->checkpoints.load() + static_cast<uint32_t>(count);
-    panel_->cut_at = at;
-    return "ok at " + std::to_string(at);
+    // "cut at N [restart]" or "cut at NAME [N] [restart]".
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) words.push_back(word);
+    const bool restart = !words.empty() && words.back() == "restart";
+    if (restart) words.pop_back();
+    auto count_of = [](const std::string& word) {
+      char* end = nullptr;
+      const long count = strtol(word.c_str(), &end, 10);
+      return *end == '\0' && count >= 1 && count <= 1000000 ? count : 0;
+    };
+    if (what != "at" || words.empty() || words.size() > 2) return "error cut at N|NAME [N] [restart]";
+    const bool numeric = words[0].find_first_not_of("0123456789") == std::string::npos;
+    const long first = count_of(words[0]);
+    if (numeric && (first == 0 || words.size() != 1)) return "error cut at N|NAME [N] [restart]";
+    if (numeric) {
+      restart_after_cut_ = restart;
+      const uint32_t at = panel_->checkpoints.load() + static_cast<uint32_t>(first);
+      panel_->cut_at = at;
+      return "ok at " + std::to_string(at);
+    }
+    const long times = words.size() == 2 ? count_of(words[1]) : 1;
+    if (times == 0 || words[0].size() >= sizeof(panel_->cut_name)) {
+      return "error cut at N|NAME [N] [restart]";
+    }
+    restart_after_cut_ = restart;
+    ArmNamedCut(panel_, words[0], static_cast<uint32_t>(times));
+    return "ok at " + words[0] + " " + std::to_string(times);
   }
   if (verb == "checkpoints") return "ok " + std::to_string(panel_->checkpoints.load());
   if (verb == "state") {

@@ -22,11 +22,13 @@
 //
 // Control requests, one line each, answered by one line "ok ..." or
 // "error ...":
-//   power on | cut | cut at N [restart] | checkpoints | state | discarded
+//   power on | cut | cut at N [restart] | cut at NAME [N] [restart]
+//   checkpoints | state | discarded
 //   clock YYYY-MM-DD HH:MM:SS | clock
 //   paper ok|low|out | cover open|closed | key N | hold N | release
 //   shell LINE | quit
-// "cut at N" arms the N-th checkpoint from now; with "restart" the
+// "cut at N" arms the N-th checkpoint from now, "cut at NAME N" the N-th
+// pass (1 by default) of the checkpoint of that name; with "restart" the
 // supervisor powers on again once the process has ended. "discarded" counts
 // the bytes that came while the printer was off; "state" of a printer off
 // tells how its last process ended ("power cut", "signal N", "exit N").

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/mman.h>
 #include <time.h>
@@ -28,10 +29,15 @@ VELQARA_NONVOLATILE PrinterClock printer_clock = {0};
 
 int64_t ClockFromPanel() { return PrinterClockNow(); }
 
-void Checkpoint() {
+void Checkpoint(const char* name) {
   const uint32_t passed = g_panel->checkpoints.fetch_add(1) + 1;
   const uint32_t armed = g_panel->cut_at.load();
-  if (g_panel->power_fail.load() != 0 || (armed != 0 && passed >= armed)) {
+  bool named = false;
+  if (name != nullptr && g_panel->cut_name_left.load() != 0 &&
+      strncmp(name, g_panel->cut_name, sizeof(g_panel->cut_name)) == 0) {
+    named = g_panel->cut_name_left.fetch_sub(1) == 1;
+  }
+  if (named || g_panel->power_fail.load() != 0 || (armed != 0 && passed >= armed)) {
     g_panel->power_fail.store(1);
     _exit(kPowerCutStatus);
   }
@@ -73,6 +79,8 @@ SimulatorPanel* CreateSharedPanel() {
   SimulatorPanel* panel = new (page) SimulatorPanel();
   panel->checkpoints = 0;
   panel->cut_at = 0;
+  panel->cut_name[0] = '\0';
+  panel->cut_name_left = 0;
   panel->power_fail = 0;
   panel->cover_open = 0;
   panel->paper_present = 1;
@@ -90,6 +98,12 @@ void InstallPanelDevices(SimulatorPanel* panel) {
   SetKeyboardOps(&kKeys);
   SetMechanismOps(&kMechanism);
   velqara::SetClockSource(ClockFromPanel);
+}
+
+void ArmNamedCut(SimulatorPanel* panel, const std::string& name, uint32_t times) {
+  panel->cut_name_left = 0;
+  snprintf(panel->cut_name, sizeof(panel->cut_name), "%s", name.c_str());
+  panel->cut_name_left = times;
 }
 
 void PressKey(SimulatorPanel* panel, int key) {

@@ -5,9 +5,10 @@
 // before it forks: the power-fail flag and the checkpoint counter, the
 // mechanism's sensors (paper, cover) and the keys. The firmware reads it
 // through the platform's seams that InstallPanelDevices installs:
-//   - the power-fail line: each CheckPowerFail counts a checkpoint and ends
-//     the process, as a power cut does, when the flag is raised or the
-//     armed checkpoint is reached;
+//   - the power-fail line: each checkpoint passed is counted, and ends the
+//     process, as a power cut does, when the flag is raised, the armed
+//     count is reached, or the armed named checkpoint is passed for the
+//     armed time;
 //   - the keyboard: keys pressed are handed out in order, a key can be held;
 //   - the mechanism's status.
 // The printer's clock runs at the host's pace from a time kept in the
@@ -28,6 +29,8 @@ namespace velqara_sim {
 struct SimulatorPanel {
   std::atomic<uint32_t> checkpoints;  // passed since power-on
   std::atomic<uint32_t> cut_at;       // 0, or the checkpoint that cuts
+  char cut_name[48];                  // a named checkpoint that cuts...
+  std::atomic<uint32_t> cut_name_left;  // ...when passed this many more times
   std::atomic<uint32_t> power_fail;   // the power-fail flag
   std::atomic<int32_t> cover_open;
   std::atomic<int32_t> paper_present;
@@ -49,6 +52,10 @@ SimulatorPanel* CreateSharedPanel();
 // Installs the power-fail line, keyboard and mechanism tables over `panel`
 // (kept for the process's life), and the printer clock as the clock source.
 void InstallPanelDevices(SimulatorPanel* panel);
+
+// Arms a cut at the `times`-th pass from now of the checkpoint `name`
+// (at most 47 characters).
+void ArmNamedCut(SimulatorPanel* panel, const std::string& name, uint32_t times);
 
 // Presses a key (dropped when 16 wait unread).
 void PressKey(SimulatorPanel* panel, int key);
