@@ -65,7 +65,11 @@ int MechanismState(int, MECHANISM_STATUS* status) {
   return 0;
 }
 
+int NoFailure() { return 0; }
+uint32_t FittedDevices() { return HARDWARE_OK_KEYBOARD; }
+
 const POWER_FAIL_OPS kPowerLine = {Checkpoint, PowerFailFlag};
+const HARDWARE_FAIL_OPS kHardware = {NoFailure, NoFailure, FittedDevices};
 const KEYBOARD_OPS kKeys = {TakeKeys, ReleaseKeys, Beep, NextKey, IsHeld};
 const MECHANISM_OPS kMechanism = {nullptr, nullptr, nullptr, nullptr,
                                   MechanismState, nullptr, nullptr, nullptr};
@@ -97,6 +101,7 @@ void InstallPanelDevices(SimulatorPanel* panel) {
   SetPowerFailOps(&kPowerLine);
   SetKeyboardOps(&kKeys);
   SetMechanismOps(&kMechanism);
+  SetHardwareFailOps(&kHardware);
   velqara::SetClockSource(ClockFromPanel);
 }
 

@@ -10,7 +10,8 @@
 //     count is reached, or the armed named checkpoint is passed for the
 //     armed time;
 //   - the keyboard: keys pressed are handed out in order, a key can be held;
-//   - the mechanism's status.
+//   - the mechanism's status;
+//   - the board's answers: no hardware failure, a front-panel keyboard.
 // The printer's clock runs at the host's pace from a time kept in the
 // non-volatile section (SetPrinterClock); the paper roll is a text printer
 // device appending to a file, so the roll survives power cycles.
