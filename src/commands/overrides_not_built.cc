@@ -44,4 +44,3 @@ KEEP_BASE_FILL_REPLY(CmdRetornaChaveDeBusca)
 // Fiscal programming.
 // Interventions, internal and maintenance commands.
 // Device and cf-e configuration.
-KEEP_BASE_FILL_REPLY(CmdConfiguraPlacaCom)
