@@ -199,6 +199,7 @@ BOOL CmdDownloadTDM::Fiscal() {
 BOOL CmdPhysDownload::Fiscal() {
   delete m_MF_Export;
   m_MF_Export = new MF_PhysExport;
+  m_MF_Export->Init();  // a failed Init leaves the dump its footer alone
   MD5Init(&m_Md5Context);
   return 1;
 }

@@ -140,7 +140,9 @@ TEST_F(BoardRelayTest, PackagesFollowTheBoardParts) {
       EXPECT_EQ(static_cast<int>(i), got[i].ret[2]);
       EXPECT_EQ(want.length, static_cast<int>(got[i].text.size()));
       EXPECT_EQ(want.last, Last(got[i]));
-      if (!want.text.empty()) EXPECT_EQ(want.text, got[i].text);
+      if (!want.text.empty()) {
+        EXPECT_EQ(want.text, got[i].text);
+      }
     }
     EXPECT_EQ(c.requests, board.requests().size()) << "the board is asked once per part";
     relay.Destroy();
