@@ -38,8 +38,6 @@ KEEP_BASE_FILL_REPLY(CmdDownloadMF)
 KEEP_BASE_FILL_REPLY(CmdDownloadMFD)
 KEEP_BASE_FILL_REPLY(CmdDownloadTDM)
 KEEP_BASE_FILL_REPLY(CmdCapturaEletronicaDados)
-KEEP_BASE_FILL_REPLY(CmdLeituraCupomFiscalXML)
-KEEP_BASE_FILL_REPLY(CmdRetornaChaveDeBusca)
 // Fiscal programming.
 // Interventions, internal and maintenance commands.
 // Device and cf-e configuration.
