@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cfe/cfe_controller.h"
 #include "commands/frame_builder.h"
 #include "commands/replay_buffer.h"
 #include "firmware/reply_bench.h"
@@ -334,6 +335,74 @@ TEST_F(CfeRepliesTest, RepliesThatBuildNoDocument) {
     EXPECT_TRUE(c.cat != 0 || Last(p));
     xml.Destroy();
   }
+}
+
+// A receipt long enough for the generator to hand its document over in
+// several pieces: every piece goes out in packages of at most 4096 bytes,
+// none marked last, and the packages put together are the document the
+// generator writes from the live data, signed.
+TEST_F(CfeRepliesTest, ALongDocumentGoesOutPieceAfterPiece) {
+  Step(CMD_ABRE_CUPOM, "|||");
+  for (int i = 0; i < 16; ++i) {
+    Step(CMD_VENDE_ITEM, "789|ITEM " + std::to_string(i) + "|T01|UN|1000|3|250|2|A|");
+  }
+  Step(CMD_EFETUA_PAGAMENTO, "1|4000|1||01|", 2);
+  Step(CMD_FECHA_CUPOM, "0|0|OBRIGADO|");
+  const int receipt = Counter(COUNTER_COO);
+
+  std::string expected;
+  std::vector<char> piece(kCFeBufferSize);
+  CFeController generator;
+  generator.Init(1);
+  int more = 1, pieces = 0;
+  while (more == 1) {
+    ASSERT_EQ(1, generator.GetXmlCFeNormal(&fdc_, piece.data(), kCFeBufferSize, &more));
+    expected += piece.data();
+    ++pieces;
+  }
+  ASSERT_LE(2, pieces);
+  NonFiscal();  // the receipt is no longer the current one: the journal is walked
+  WriteJournal();
+
+  Rig<CmdLeituraCupomFiscalXML> xml(CMD_LEITURA_CUPOM_FISCAL_XML);
+  xml.m_eTipo = COO;
+  xml.m_iCOOInicial = xml.m_iCOOFinal = receipt;
+  Prepare(xml);
+  std::vector<Package> got = Packages(xml, 64);
+  ASSERT_LT(1u, got.size());
+  std::string document;
+  for (size_t i = 0; i + 1 < got.size(); ++i) {
+    EXPECT_FALSE(Last(got[i])) << i;
+    EXPECT_GE(4096u, got[i].text.size());
+    document += got[i].text;
+  }
+  EXPECT_TRUE(Last(got.back()));
+  EXPECT_EQ("", got.back().text);
+  EXPECT_TRUE(expected == document);
+  EXPECT_EQ(0, Validate(document));
+  xml.Destroy();
+}
+
+TEST_F(CfeRepliesTest, AReceiptCancelledLaterSendsItsSaleThenItsCancellation) {
+  const int receipt = Receipt("SAL");
+  Step(CMD_CANCELA_CUPOM, std::to_string(receipt) + "|", 2);
+  const int cancellation = Counter(COUNTER_COO);
+  WriteJournal();
+  Rig<CmdLeituraCupomFiscalXML> xml(CMD_LEITURA_CUPOM_FISCAL_XML);
+  xml.m_eTipo = COO;
+  xml.m_iCOOInicial = receipt;
+  xml.m_iCOOFinal = cancellation;
+  Prepare(xml);
+  std::vector<Package> got = Packages(xml);
+  ASSERT_EQ(3u, got.size());
+  EXPECT_NE(std::string::npos, got[0].text.find("<CFeECF>"));
+  EXPECT_NE(std::string::npos, got[1].text.find("<CF-e-ECFCanc>"));
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_FALSE(Last(got[i]));
+    EXPECT_EQ(0, Validate(got[i].text)) << i;
+  }
+  EXPECT_TRUE(Last(got[2]));
+  xml.Destroy();
 }
 
 }  // namespace

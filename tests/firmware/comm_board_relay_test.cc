@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/scripted_channel.h"
 #include "firmware/reply_bench.h"
 #include "foundation/clock.h"
 #include "gtest/gtest.h"
@@ -234,6 +235,51 @@ TEST_F(BoardRelayTest, AnswersWithoutTheBoard) {
     relay.Destroy();
   }
   EXPECT_TRUE(board.requests().empty());
+}
+
+// The packages after the first are built on the copy in the manager's
+// reply slot, each on the host's status request with the next SPR; a
+// repeated SPR gets the same package again without asking the board.
+TEST_F(BoardRelayTest, LaterPackagesComeThroughTheStatusPoll) {
+  ScriptedBoard board;
+  ASSERT_TRUE(board.ok());
+  for (char fill : {'a', 'b', 'c', 'd', 'e'}) board.AddPart(std::string(1000, fill), false);
+  board.AddPart(std::string(10, 'f'), true);
+  velqara_test::ScriptedChannel channel;
+  bench_.manager.SetCommInterface(&channel);
+  Rig<CmdConfiguraPlacaCom> relay(CMD_CONFIGURACAO_PLACA_COM);
+  ASSERT_EQ(1, relay.Fiscal());
+  relay.SetCmdManager(&bench_.manager);
+  relay.SetPrinterDevice(&bench_.printer);
+  ASSERT_EQ(1, relay.FillReply(0));  // as the executor builds package 0
+  bench_.manager.SetReplyReady();
+  bench_.manager.CopyToReply(&relay);
+
+  // The package the poll sent: its text and last-package flag.
+  auto poll = [&](BYTE spr, std::string* text, bool* last) {
+    channel.sent.clear();
+    CmdSolicitaStatus request(spr);
+    request.SetCmdManager(&bench_.manager);
+    EXPECT_EQ(1, request.FillReply(0));
+    const std::string& p = channel.sent;
+    ASSERT_LE(12u, p.size());
+    const size_t tbr = static_cast<uint8_t>(p[9]) | (static_cast<uint8_t>(p[10]) << 8);
+    ASSERT_EQ(tbr + 12, p.size());
+    EXPECT_EQ(spr, static_cast<uint8_t>(p[7]));
+    *text = p.substr(11, tbr);
+    *last = (p[5] & 1) != 0;
+  };
+  std::string text;
+  bool last = true;
+  poll(1, &text, &last);
+  EXPECT_EQ(std::string(904, 'e') + std::string(10, 'f') + "|", text);
+  EXPECT_TRUE(last);
+  EXPECT_EQ(6u, board.requests().size());
+  std::string again;
+  poll(1, &again, &last);
+  EXPECT_EQ(text, again);
+  EXPECT_EQ(6u, board.requests().size()) << "a resent package asks the board nothing";
+  bench_.manager.GetToReply()->Destroy();
 }
 
 }  // namespace
