@@ -83,6 +83,17 @@ FiscalDataController* WalkToReceipt(MfdFiscoPrinterRetrieveCommand* search, int 
   }
 }
 
+// A reply that cannot go on (after a power failure, an error or the user's
+// cancel) answers with its status alone, marked last; true when it did.
+bool AnsweredWithStatus(Command& command, BYTE spr) {
+  if (command.GetStatus() != CMD_REPLY_ON_POWERFAIL && command.GetError() == ERR_NO_ERROR &&
+      !IsUserCancelled(InterfaceOf(command))) {
+    return false;
+  }
+  command.FillReplyProtocolBuffer(command.GetCmdType(), spr, 0, nullptr, 1);
+  return true;
+}
+
 // Starts the search again on a copy of the live fiscal data and answers the
 // copy's controller; null when that fails.
 FiscalDataController* RestartOnLiveCopy(MfdFiscoPrinterRetrieveCommand* search,
@@ -91,6 +102,23 @@ FiscalDataController* RestartOnLiveCopy(MfdFiscoPrinterRetrieveCommand* search,
   search->Free();
   if (search->InitWithCopyOfFiscalDataDefault(live) != 1) return nullptr;
   return search->GetCurrentFDController();
+}
+
+// The receipt a reply converts into *receipt: the walk's next one, unless
+// the live model's current receipt is the one asked for: then its copy on
+// the first package (SPR 0), and none on a later one. False when the copy
+// cannot be made.
+template <class Walk>
+bool NextReceipt(bool live_asked, BYTE spr, MfdFiscoPrinterRetrieveCommand* search,
+                 FiscalDataController* live, Walk walk, FiscalDataController** receipt) {
+  *receipt = nullptr;
+  if (!live_asked) {
+    *receipt = walk();
+    return true;
+  }
+  if (spr != 0) return true;
+  *receipt = RestartOnLiveCopy(search, live);
+  return *receipt != nullptr;
 }
 
 }  // namespace
@@ -125,11 +153,7 @@ FiscalDataController* CmdRetornaChaveDeBusca::GetNextFD() {
 }
 
 BOOL CmdLeituraCupomFiscalXML::FillReply(BYTE spr) {
-  if (m_eStatusCmd == CMD_REPLY_ON_POWERFAIL || m_eError != ERR_NO_ERROR ||
-      IsUserCancelled(InterfaceOf(*this))) {
-    FillReplyProtocolBuffer(m_eCmdType, spr, 0, nullptr, 1);
-    return 1;
-  }
+  if (AnsweredWithStatus(*this, spr)) return 1;
   PRN_BUFFER* reply = AllocatePrnBuffer(kPackage);
   if (m_CfeController == nullptr) m_CfeController = new (std::nothrow) CFeController;
   if (reply == nullptr || m_pBuffer == nullptr || m_pBuffer->m_Data == nullptr ||
@@ -142,18 +166,12 @@ BOOL CmdLeituraCupomFiscalXML::FillReply(BYTE spr) {
   char* text = m_pBuffer->m_Data;
 
   if (m_file_buffer_sent == m_file_buffer_size && (m_bReadNewCF || m_bContinueXmlCurrentCF)) {
-    if (m_bReadNewCF) {
-      FDControllerXml = nullptr;
-      if (m_eTipo == DATA || !Usable(FDController) || !OpenReceiptAsked()) {
-        FDControllerXml = GetNextFDXml();
-      } else if (spr == 0) {
-        FDControllerXml = RestartOnLiveCopy(MfdRetrieve, FDController);
-        if (FDControllerXml == nullptr) {
-          m_eError = ERR_UNKNOWN;
-          ReleasePrnBuffer(reply);
-          return 0;
-        }
-      }
+    const bool live_asked = m_eTipo != DATA && Usable(FDController) && OpenReceiptAsked();
+    if (m_bReadNewCF && !NextReceipt(live_asked, spr, MfdRetrieve, FDController,
+                                     [this] { return GetNextFDXml(); }, &FDControllerXml)) {
+      m_eError = ERR_UNKNOWN;
+      ReleasePrnBuffer(reply);
+      return 0;
     }
     if (FDControllerXml != nullptr) {
       if (!m_bContinueXmlCurrentCF) m_CfeController->Init(kLayoutVersion);
@@ -234,11 +252,7 @@ bool CmdLeituraCupomFiscalXML::OpenReceiptAsked() {
 }
 
 BOOL CmdRetornaChaveDeBusca::FillReply(BYTE spr) {
-  if (m_eStatusCmd == CMD_REPLY_ON_POWERFAIL || m_eError != ERR_NO_ERROR ||
-      IsUserCancelled(InterfaceOf(*this))) {
-    FillReplyProtocolBuffer(m_eCmdType, spr, 0, nullptr, 1);
-    return 1;
-  }
+  if (AnsweredWithStatus(*this, spr)) return 1;
   PRN_BUFFER* reply = AllocatePrnBuffer(kPackage);
   if (reply == nullptr) {
     m_eError = ERR_UNKNOWN;
@@ -249,16 +263,11 @@ BOOL CmdRetornaChaveDeBusca::FillReply(BYTE spr) {
   FiscalDataController* fdc = FDController;
   const bool asked = Usable(fdc) && ((m_eTipo == COO && m_iCOO == fdc->Cupom_GetCOO()) ||
                                      (m_eTipo == CCF && m_iCCF == fdc->Contador_Get(COUNTER_CCF)));
-  FDControllerCFe = nullptr;
-  if (!asked) {
-    FDControllerCFe = GetNextFD();
-  } else if (spr == 0) {
-    FDControllerCFe = RestartOnLiveCopy(MfdRetrieve, fdc);
-    if (FDControllerCFe == nullptr) {
-      m_eError = ERR_UNKNOWN;
-      ReleasePrnBuffer(reply);
-      return 0;
-    }
+  if (!NextReceipt(asked, spr, MfdRetrieve, fdc, [this] { return GetNextFD(); },
+                   &FDControllerCFe)) {
+    m_eError = ERR_UNKNOWN;
+    ReleasePrnBuffer(reply);
+    return 0;
   }
 
   // Two looks at most: a receipt still blank (its recorded state lost) is

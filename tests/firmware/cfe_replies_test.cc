@@ -94,6 +94,14 @@ class CfeRepliesTest : public FiscalEffectsTest {
     ASSERT_EQ(1, command.Fiscal());
   }
 
+  // The XML of the receipts with COO first to last, prepared.
+  void AskCooRange(Rig<CmdLeituraCupomFiscalXML>& xml, int first, int last) {
+    xml.m_eTipo = COO;
+    xml.m_iCOOInicial = first;
+    xml.m_iCOOFinal = last;
+    Prepare(xml);
+  }
+
   // The packages of a reply, SPR 0, 1... until one marked last or an error
   // (at most `limit`).
   template <class C>
@@ -129,10 +137,7 @@ TEST_F(CfeRepliesTest, ARangeSendsEachReceiptsDocumentThenAnEmptyLastPackage) {
   WriteJournal();
 
   Rig<CmdLeituraCupomFiscalXML> xml(CMD_LEITURA_CUPOM_FISCAL_XML);
-  xml.m_eTipo = COO;
-  xml.m_iCOOInicial = receipt;
-  xml.m_iCOOFinal = report;
-  Prepare(xml);
+  AskCooRange(xml, receipt, report);
   std::vector<Package> got = Packages(xml);
   ASSERT_EQ(2u, got.size());
   EXPECT_EQ(0, got[0].cat);
@@ -223,10 +228,7 @@ TEST_F(CfeRepliesTest, ACancelEndsTheJournalWalk) {
   const int receipt = Receipt();
   WriteJournal();
   Rig<CmdLeituraCupomFiscalXML> xml(CMD_LEITURA_CUPOM_FISCAL_XML);
-  xml.m_eTipo = COO;
-  xml.m_iCOOInicial = receipt;
-  xml.m_iCOOFinal = receipt + 5;
-  Prepare(xml);
+  AskCooRange(xml, receipt, receipt + 5);
   const ExecutorLockOps cancelling = {NoLock, NoLock, CancelAfterFirstQuestion, NoFlag, NoFlag};
   const ExecutorLockOps* previous = SetExecutorLockOps(&cancelling);
   Package p = bench_.Reply(xml, 0);
@@ -324,9 +326,7 @@ TEST_F(CfeRepliesTest, RepliesThatBuildNoDocument) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Rig<CmdLeituraCupomFiscalXML> xml(CMD_LEITURA_CUPOM_FISCAL_XML);
-    xml.m_eTipo = COO;
-    xml.m_iCOOInicial = xml.m_iCOOFinal = Counter(COUNTER_COO);
-    Prepare(xml);
+    AskCooRange(xml, Counter(COUNTER_COO), Counter(COUNTER_COO));
     c.prepare(xml);
     Package p = bench_.Reply(xml, 0);
     EXPECT_EQ(c.result, p.result);
@@ -365,9 +365,7 @@ TEST_F(CfeRepliesTest, ALongDocumentGoesOutPieceAfterPiece) {
   WriteJournal();
 
   Rig<CmdLeituraCupomFiscalXML> xml(CMD_LEITURA_CUPOM_FISCAL_XML);
-  xml.m_eTipo = COO;
-  xml.m_iCOOInicial = xml.m_iCOOFinal = receipt;
-  Prepare(xml);
+  AskCooRange(xml, receipt, receipt);
   std::vector<Package> got = Packages(xml, 64);
   ASSERT_LT(1u, got.size());
   std::string document;
@@ -389,10 +387,7 @@ TEST_F(CfeRepliesTest, AReceiptCancelledLaterSendsItsSaleThenItsCancellation) {
   const int cancellation = Counter(COUNTER_COO);
   WriteJournal();
   Rig<CmdLeituraCupomFiscalXML> xml(CMD_LEITURA_CUPOM_FISCAL_XML);
-  xml.m_eTipo = COO;
-  xml.m_iCOOInicial = receipt;
-  xml.m_iCOOFinal = cancellation;
-  Prepare(xml);
+  AskCooRange(xml, receipt, cancellation);
   std::vector<Package> got = Packages(xml);
   ASSERT_EQ(3u, got.size());
   EXPECT_NE(std::string::npos, got[0].text.find("<CFeECF>"));
@@ -403,6 +398,19 @@ TEST_F(CfeRepliesTest, AReceiptCancelledLaterSendsItsSaleThenItsCancellation) {
   }
   EXPECT_TRUE(Last(got[2]));
   xml.Destroy();
+}
+
+TEST_F(CfeRepliesTest, TheCurrentReceiptsKeyNeedsNoJournal) {
+  const int receipt = Receipt("OVO");
+  Rig<CmdRetornaChaveDeBusca> search(CMD_RETORNA_CHAVE_DE_BUSCA);
+  search.m_iCOO = receipt;
+  Prepare(search);  // no journal file: the key can only come from the live data
+  Package p = bench_.Reply(search, 0);
+  EXPECT_EQ(0, p.cat);
+  EXPECT_TRUE(Last(p));
+  EXPECT_EQ(Key(), p.text);
+  EXPECT_EQ(44u, p.text.size());
+  search.Destroy();
 }
 
 }  // namespace

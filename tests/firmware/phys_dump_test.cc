@@ -11,11 +11,12 @@
 
 #include "firmware/reply_bench.h"
 #include "foundation/clock.h"
-#include "foundation/md5.h"
 #include "gtest/gtest.h"
 #include "platform/host/file_flash.h"
 #include "platform/host/software_crypto_chip.h"
 #include "platform/signature.h"
+#include "reports/pipeline_fixture.h"
+#include "reports/report_fixtures.h"
 
 namespace {
 
@@ -128,19 +129,14 @@ TEST_F(PhysDumpTest, SignedTextIsWellFormedXmlAndItsDigestIsSigned) {
   const std::string body = dump.substr(0, footer);
   EXPECT_NE(std::string::npos, body.find("\n3C3C3C3C3C3C3C3C\n</Hexadecimal>")) << "a short last line";
 
-  char dir[] = "/tmp/velqara-dump-XXXXXX";
-  ASSERT_NE(nullptr, mkdtemp(dir));
-  const std::string path = std::string(dir) + "/dump.xml";
-  FILE* f = fopen(path.c_str(), "wb");
-  ASSERT_NE(nullptr, f);
-  fwrite(body.data(), 1, body.size(), f);
-  fclose(f);
   int status = -1;
-  if (access("/usr/bin/xmllint", X_OK) == 0) {
-    status = system(("/usr/bin/xmllint --noout " + path + " 2>/dev/null").c_str());
+  {
+    velqara_test::TempDir dir;
+    velqara_test::WriteFile(dir.File("dump.xml"), body);
+    if (access("/usr/bin/xmllint", X_OK) == 0) {
+      status = system(("/usr/bin/xmllint --noout '" + dir.File("dump.xml") + "' 2>/dev/null").c_str());
+    }
   }
-  unlink(path.c_str());
-  rmdir(dir);
   if (status == -1) GTEST_SKIP() << "no xmllint";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
@@ -151,11 +147,7 @@ TEST_F(PhysDumpTest, SignedTextIsWellFormedXmlAndItsDigestIsSigned) {
   CSignature::StreamASCIItoHex(hex.c_str(), signature, 256);
   ASSERT_TRUE(velqara::SoftwareCryptoChip::FilePublicOperation(signature, block));
   unsigned char md5[16];
-  MD5_CTX ctx;
-  MD5Init(&ctx);
-  MD5Update(&ctx, reinterpret_cast<const unsigned char*>(body.data()),
-            static_cast<unsigned>(body.size()));
-  MD5Final(md5, &ctx);
+  velqara_test::Md5Of(body, md5);
   EXPECT_EQ(0, memcmp(md5, block + 2, 16));
 }
 
