@@ -46,8 +46,8 @@ bool Usable(FiscalDataController* fdc) {
          (fdc->Cupom_GetQuantidadeDeItens() == 0 || fdc->Cupom_ItemComplementoCfeIsReady());
 }
 
-// Whether the walk takes the recorded command whose fiscal data `fdc` holds:
-// 1 taken, 0 not, -1 past the range (the walk ends).
+// Where a recorded command's counter lies against the range asked for: 1
+// inside (taken), 0 below, -1 above (the walk ends).
 int InRange(int value, int first, int last) {
   if (value > last) return -1;
   return value >= first ? 1 : 0;

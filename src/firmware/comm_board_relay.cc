@@ -8,7 +8,9 @@
 // header included, 16 bits little-endian. The answer's last package is the
 // one that holds the end of the part the board flagged last; a fetch whose
 // reads fail yields the read-failure text and ends the answer too, so that
-// a silent board costs one fetch, not a package full of failure texts.
+// a silent board costs one fetch, not a package full of failure texts; and
+// once the board has nothing more, the empty package that follows is the
+// last, so that the host does not poll for ever.
 #include <stdio.h>
 #include <string.h>
 
