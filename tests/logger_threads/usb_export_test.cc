@@ -186,7 +186,7 @@ class UsbExportTest : public ::testing::Test {
     std::string stream;
     EXPECT_TRUE(RunOnKernelThread([&] {
       ASSERT_EQ(1, download->Fiscal());
-      for (int spr = 0; spr < 256; ++spr) {
+      for (int spr = 0; spr < 2000; ++spr) {
         Package p = bench_.Reply(*download, static_cast<BYTE>(spr));
         ASSERT_EQ(0, p.cat);
         stream += p.text;
@@ -248,12 +248,18 @@ TEST_F(UsbExportTest, TheTypeBitsChooseTheFilesNamedAfterTheStem) {
     EXPECT_EQ(1, std::count(bench_.printer.calls.begin(), bench_.printer.calls.end(),
                             "ClearLedDownloadState"));
   }
+  // The console command exports everything.
+  ClearStick();
+  ASSERT_TRUE(RunOnKernelThread([] { EXPECT_EQ(0, export_cmd(0, nullptr)); }));
+  EXPECT_EQ(4u, Stick().size());
 }
 
 TEST_F(UsbExportTest, TheFilesAreTheDownloadsAndTheirFootersCheck) {
   FiscalDataController fdc;
   fdc.Init(nullptr);
   ASSERT_EQ(1, fdc.PublicKeys_MFStore());
+  // A file larger than the cache and the read pieces.
+  AddJournalFile("2024\\03\\06030003.REC", March2024(6, 9), 3, 1200000);
   Export(15);
 
   Rig<CmdDownloadMF> mf(CMD_DOWNLOAD_MF);
@@ -262,7 +268,7 @@ TEST_F(UsbExportTest, TheFilesAreTheDownloadsAndTheirFootersCheck) {
   const RtcAbsoluteTime none;
   const std::string mfd_stream = JournalDownload(TOTAL, none, none);
   ASSERT_GT(mf_stream.size(), 34u + 33u);
-  ASSERT_GT(mfd_stream.size(), 11000u);
+  ASSERT_GT(mfd_stream.size(), 1211000u);
   // The clock stands still: even the footers are the same.
   EXPECT_EQ(mf_stream, File("", ".MF"));
   EXPECT_EQ(mfd_stream, File("", ".MFD"));
@@ -420,6 +426,8 @@ TEST_F(UsbExportTest, AFailingPartStopsTheRestAndLeavesItsFileWithoutFooter) {
       {"an image size past 4 MiB", 6, [this] { SetImageWord(4194049); }, {keys, sb}, {sb}, 0},
       {"an image size that wraps", 6, [this] { SetImageWord(0xFFFFFF80u); }, {keys, sb}, {sb},
        0},
+      {"a short write on the stick", 15, [this] { journal_.volume().LimitWrites({100}); }, {mf},
+       {mf}, 0},
       {"no cache", 15, [] { velqara::SetPrnBufferSizeLimit((1u << 20) - 1); }, {}, {}, 0},
       {"no stick", 15, [this] { ASSERT_GT(std::filesystem::remove_all(stick_), 0u); }, {}, {}, 0},
   };
@@ -433,13 +441,14 @@ TEST_F(UsbExportTest, AFailingPartStopsTheRestAndLeavesItsFileWithoutFooter) {
     c.setup();
     Export(c.type);
     journal_.volume().FailReads(0);
+    journal_.volume().LimitWrites({});
     velqara::SetPrnBufferSizeLimit(0);
     std::map<std::string, std::string> files = Stick();
     std::vector<std::string> names;
     for (const auto& file : files) names.push_back(file.first);
     EXPECT_EQ(c.files, names);
     for (const std::string& name : c.unfinished) {
-      EXPECT_EQ(std::string::npos, files[name].find("<InformacoesSobreArquivo>")) << name;
+      EXPECT_EQ(std::string::npos, files[name].find("</AssinaturaDigital>")) << name;
     }
     const std::vector<std::string> printed = Lines(bench_.printer.text);
     ASSERT_GE(printed.size(), 2u);
