@@ -169,6 +169,12 @@ bool CExport_to_Pendrive::Put(FS_FILE* file, const uint8_t* data, int size, MD5_
   return WriteFileCache(file, reinterpret_cast<const char*>(data), size) == size;
 }
 
+bool CExport_to_Pendrive::PutFooter(FS_FILE* file, const char* kind, const uint8_t* block,
+                                    int block_size, MD5_CTX* md5, uint8_t* out, int room) {
+  const int end = download_format::CloseWithFooter(kind, block, block_size, md5, out, room);
+  return end > 0 && Put(file, out, end, nullptr);
+}
+
 int CExport_to_Pendrive::MF() {
   if (StartCache(kWorkBufferSize) != 0) return kFailed;
   MF_Extractor exporter;
@@ -189,11 +195,9 @@ int CExport_to_Pendrive::MF() {
   }
   uint8_t closing[download_format::kMfClosingBlockSize];
   download_format::PutMfClosingBlock(closing);
-  const int end = download_format::CloseWithFooter(download_format::kKindMf, closing,
-                                                   sizeof closing, &md5, g_work, kWorkBufferSize);
-  const bool written = end > 0 && Put(file, g_work, end, nullptr);
-  if (CloseFileCache(file) != 1 || !written) return kFailed;
-  return kDone;
+  const bool written = PutFooter(file, download_format::kKindMf, closing, sizeof closing, &md5,
+                                 g_work, kWorkBufferSize);
+  return CloseFileCache(file) == 1 && written ? kDone : kFailed;
 }
 
 int CExport_to_Pendrive::MFD(int a_iSearchMode, int a_iInitialValue, int a_iEndValue) {
@@ -244,11 +248,9 @@ int CExport_to_Pendrive::CopyJournalFiles(FS_FILE* file, const char* name) {
   }
   uint8_t end_block[download_format::kEndBlockSize];
   download_format::PutEndBlock(end_block);
-  const int end = download_format::CloseWithFooter(download_format::kKindMfd, end_block,
-                                                   sizeof end_block, &md5, g_work, kWorkBufferSize);
-  const bool written = end > 0 && Put(file, g_work, end, nullptr);
-  if (CloseFileCache(file) != 1 || !written) return kFailed;
-  return kDone;
+  const bool written = PutFooter(file, download_format::kKindMfd, end_block, sizeof end_block,
+                                 &md5, g_work, kWorkBufferSize);
+  return CloseFileCache(file) == 1 && written ? kDone : kFailed;
 }
 
 int CExport_to_Pendrive::SB() {
@@ -285,11 +287,7 @@ int CExport_to_Pendrive::SB() {
     ok = SerialFlashReadPage(flash, size / page_size, page, page_size) >= 0 &&
          Put(file, g_work, static_cast<int>(rest), &md5);
   }
-  if (ok) {
-    const int end = download_format::CloseWithFooter(download_format::kKindSb, nullptr, 0, &md5,
-                                                     g_work, kWorkBufferSize);
-    ok = end > 0 && Put(file, g_work, end, nullptr);
-  }
+  ok = ok && PutFooter(file, download_format::kKindSb, nullptr, 0, &md5, g_work, kWorkBufferSize);
   dev_close(flash);
   m_oPendriveHandler = nullptr;
   return CloseFileCache(file) == 1 && ok ? 1 : 0;
@@ -354,12 +352,9 @@ int CExport_to_Pendrive::PublicKeys() {
       text(k.Doc_Key.Expoente));
   MD5_CTX md5;
   MD5Init(&md5);
-  bool ok = length > 0 && Put(file, g_work, length, &md5);
-  if (ok) {
-    const int end = download_format::CloseWithFooter(kKindKeys, nullptr, 0, &md5, g_work + length,
-                                                     kWorkBufferSize - length);
-    ok = end > 0 && Put(file, g_work + length, end, nullptr);
-  }
+  const bool ok = length > 0 && Put(file, g_work, length, &md5) &&
+                  PutFooter(file, kKindKeys, nullptr, 0, &md5, g_work + length,
+                            kWorkBufferSize - length);
   m_oPendriveHandler = nullptr;
   return CloseFileCache(file) == 1 && ok ? 1 : 0;
 }

@@ -98,6 +98,11 @@ class CExport_to_Pendrive {
   FS_FILE* OpenOutput(const char* prefix, const char* suffix);
   // Writes, and adds to `md5` when given: false on a short write.
   bool Put(FS_FILE* file, const uint8_t* data, int size, MD5_CTX* md5);
+  // Writes `block` (none when null) and the footer of `kind` behind it,
+  // both laid out at `out` (`room` bytes): false on a short write.
+  bool PutFooter(FS_FILE* file, const char* kind, const uint8_t* block, int block_size,
+                 MD5_CTX* md5, uint8_t* out, int room);
+  // The journal files from `first` on, the end block and the footer.
   int CopyJournalFiles(FS_FILE* file, const char* first);
 
   FS_FILE* m_oPendriveHandler;  // the file of the part being written

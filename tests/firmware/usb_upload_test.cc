@@ -10,13 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "fiscal/maker_signed_image.h"
 #include "fiscal/uploader_format.h"
-#include "foundation/md5.h"
 #include "gtest/gtest.h"
 #include "platform/fatfs_backend.h"
 #include "platform/host/file_flash.h"
 #include "platform/host/software_crypto_chip.h"
-#include "platform/signature.h"
 #include "platform/volume_fixture.h"
 
 namespace {
@@ -25,26 +24,14 @@ using velqara::FileFlash;
 using velqara::SoftwareCryptoChip;
 using velqara_test::ScopedVolume;
 
-enum class Signer { kMaker, kForger, kNone };
+using velqara_test::Signer;
 
 // `size` bytes whose last 128 are `signer`'s signature over the MD5 of the
 // rest.
 std::string Image(uint32_t size, Signer signer) {
   std::string image(size, '\0');
   for (uint32_t i = 0; i < size; ++i) image[i] = static_cast<char>(i * 13 + 5);
-  const uint32_t body = size - upload_format::kSignatureSize;
-  unsigned char block[128] = {};
-  MD5_CTX md5;
-  MD5Init(&md5);
-  MD5Update(&md5, reinterpret_cast<const unsigned char*>(image.data()), body);
-  MD5Final(block + 112, &md5);
-  std::string hex = signer == Signer::kMaker    ? SoftwareCryptoChip::MakerSign(block)
-                    : signer == Signer::kForger ? SoftwareCryptoChip::ForgerSign(block)
-                                                : std::string();
-  unsigned char signature[128] = {};
-  if (!hex.empty()) CSignature::StreamASCIItoHex(hex.c_str(), signature, 256);
-  image.replace(body, 128, reinterpret_cast<const char*>(signature), 128);
-  return image;
+  return velqara_test::SignImage(image, signer);
 }
 
 int g_restarts = 0;
@@ -122,7 +109,7 @@ TEST_F(UsbUploadTest, ImagesRefusedBeforeAnythingIsErased) {
     int failing_reads;
   } cases[] = {
       {"unsigned", Image(4096, Signer::kNone), 32768, 0},
-      {"signed with another key", Image(4096, Signer::kForger), 32768, 0},
+      {"signed with another key", Image(4096, Signer::kOther), 32768, 0},
       {"one byte changed after signing", Image(4096, Signer::kMaker).replace(10, 1, "!"), 32768,
        0},
       {"shorter than a signature", std::string(100, 'x'), 32768, 0},
@@ -150,7 +137,7 @@ TEST_F(UsbUploadTest, ACopyThatFailsAfterTheEraseKeepsTheNameAndDoesNotRestart) 
   int check_reads = 0;
   {
     FileFlash flash("CHIP", 256, 32768);
-    PutOnStick("sbimage.bin", Image(4096, Signer::kForger));
+    PutOnStick("sbimage.bin", Image(4096, Signer::kOther));
     const int before = journal_.volume().read_calls();
     UploadSB_from_Pendrive();
     check_reads = journal_.volume().read_calls() - before;

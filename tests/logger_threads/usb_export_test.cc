@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "fiscaldata/fiscal_data_controller.h"
+#include "fiscaldata/live_model_guard.h"
 #include "firmware/reply_bench.h"
 #include "foundation/clock.h"
 #include "gtest/gtest.h"
@@ -71,16 +72,6 @@ std::vector<std::string> Lines(const std::string& text) {
   }
   return lines;
 }
-
-// Restores the live model when the test ends.
-class LiveModelGuard {
- public:
-  LiveModelGuard() : saved_(new FiscalDataModel(g_FiscalDataModel)) {}
-  ~LiveModelGuard() { g_FiscalDataModel = *saved_; }
-
- private:
-  std::unique_ptr<FiscalDataModel> saved_;
-};
 
 class UsbExportTest : public ::testing::Test {
  protected:
@@ -206,7 +197,7 @@ class UsbExportTest : public ::testing::Test {
   }
 
   velqara::ScopedFixedClock clock_;
-  LiveModelGuard live_model_;
+  velqara_test::LiveModelGuard live_model_;
   velqara::SoftwareCryptoChip chip_;
   velqara_test::TempDir stick_root_;
   velqara_test::TempDir scratch_;
