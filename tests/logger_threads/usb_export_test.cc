@@ -25,6 +25,7 @@
 #include "firmware/reply_bench.h"
 #include "foundation/clock.h"
 #include "gtest/gtest.h"
+#include "logger_threads/live_day.h"
 #include "modes/mode_record.h"
 #include "platform/host/file_flash.h"
 #include "platform/host/memory_file_system.h"
@@ -38,7 +39,6 @@
 #include "storage/journal_builder.h"
 #include "storage/logger_service.h"
 #include "storage/mf_manager.h"
-#include "storage/printer_journal/logger_monitor.h"
 
 namespace {
 
@@ -79,9 +79,7 @@ class UsbExportTest : public ::testing::Test {
       : clock_(5, 3, 2024, 14, 7, 9), use_memory_(&memory_), flash_("CHIP", kPage, 64) {}
 
   void SetUp() override {
-    velqara::SetThreadLookupSleepMs(0);
-    int started = StartLogMonitor();
-    ASSERT_TRUE(started == 0 || started == -17);
+    velqara_test::StartLoggerThreads(false);
     ASSERT_TRUE(RunOnKernelThread([] { CloseLogFile(); }));
     g_retry_sleeps = 0;
     previous_sleep_ = velqara::SetSleepHandler(CountSleep);
