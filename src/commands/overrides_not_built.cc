@@ -38,7 +38,6 @@ KEEP_BASE_FILL_REPLY(CmdDownloadMF)
 KEEP_BASE_FILL_REPLY(CmdDownloadMFD)
 KEEP_BASE_FILL_REPLY(CmdDownloadTDM)
 KEEP_BASE_FILL_REPLY(CmdPhysDownload)
-KEEP_BASE_FILL_REPLY(CmdCapturaEletronicaDados)
 KEEP_BASE_FILL_REPLY(CmdLeituraCupomFiscalXML)
 KEEP_BASE_FILL_REPLY(CmdRetornaChaveDeBusca)
 // Fiscal programming.

@@ -46,6 +46,9 @@ class ReplyText {
   }
   const char* text() const;
   int length() const { return length_; }
+  // The buffer itself (null when not ok), for a reply that writes into it
+  // directly and takes its length itself; length() then no longer tells.
+  PRN_BUFFER* buffer() const { return buffer_; }
 
  private:
   char* Data();
