@@ -8,7 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "commands/command_manager.h"
+#include "commands/dispatch.h"
 #include "commands/fiscal_commands.h"
+#include "commands/frame_builder.h"
+#include "commands/live_road.h"
+#include "commands/reply_protocol.h"
+#include "commands/scripted_channel.h"
 #include "firmware/data_capture.h"
 #include "firmware/data_capture_fixture.h"
 #include "firmware/reply_bench.h"
@@ -19,6 +25,7 @@
 #include "foundation/fiscal_values.h"
 #include "gtest/gtest.h"
 #include "platform/host/memory_file_system.h"
+#include "platform/firmware_hooks.h"
 #include "platform/host/software_crypto_chip.h"
 #include "platform/kernel.h"
 #include "platform/serial_devices.h"
@@ -288,6 +295,129 @@ TEST_F(PublicKeyTest, FixedKeyIsASetting) {
   EXPECT_EQ(modulus + "|0000000000000003|", Key(1));
   SetDataCaptureKey(nullptr);
   EXPECT_EQ(kFixedKeyText, Key(1));
+}
+
+// The request through the dispatcher on the live road, the programmed
+// printer as the live model: ACK and package 0 in the reply slot, later
+// packages filled on the slot's copy, WAK while a command waits.
+class DataCaptureDispatchTest : public velqara_test::LiveRoadTest {
+ protected:
+  DataCaptureDispatchTest() : clock_(4, 3, 2024, 10, 3, 0), install_(&fs_), model_(new FiscalDataModel) {}
+  void SetUp() override {
+    LiveRoadTest::SetUp();
+    velqara_test::ResetInterfaceManagers(&paf_, &fisco_);
+    fs_.SetRootPages(100, 0, 0);
+    ASSERT_EQ(0, m_MFManager.MFLoadFromFile("memory"));
+    model_->Init(1);
+    fdc_.Init(model_.get());
+    ASSERT_TRUE(velqara::test::ProgramPrinter(&fdc_, 4, 3, 2024));
+    ASSERT_EQ(1, fdc_.PublicKeys_MFStore());
+    const std::string modulus = velqara::SoftwareCryptoChip::AuthorityModulusHex(0);
+    const std::string exponent = velqara::SoftwareCryptoChip::AuthorityExponentHex(0);
+    ASSERT_EQ(0, CSignature::Program_Fisco_Key(modulus.c_str(), 256, exponent.c_str(),
+                                               static_cast<unsigned>(exponent.size())));
+    g_pFDController = &fdc_;
+  }
+  void TearDown() override {
+    g_pFDController = nullptr;
+    m_MFManager.MFFree();
+    LiveRoadTest::TearDown();
+  }
+
+  // Dispatches the request; what the printer sent at once.
+  std::string Request(const std::string& params, uint8_t sequence = 5) {
+    CommandDataFisco frame = velqara_test::BuildFrame(CMD_CAPTURA_ELETRONICA_DADOS, params, sequence);
+    frame.m_CmdManager = &cmdPafManager;
+    paf_.sent.clear();
+    EXPECT_TRUE(velqara_test::RunOnKernelThread([&] { Dispatch(&frame, nullptr); }));
+    return paf_.sent;
+  }
+  // The package in the reply buffer.
+  Package Stored() {
+    const BYTE* b = cmdPafManager.GetReplyProtocol()->GetBuffer();
+    Package p;
+    p.cmd = b[reply_format::kCmd];
+    p.cat = b[reply_format::kCat];
+    for (int i = 0; i < 4; ++i) p.ret[i] = b[reply_format::kRet + i];
+    const int tbr = b[reply_format::kTbr] | (b[reply_format::kTbr + 1] << 8);
+    p.text.assign(reinterpret_cast<const char*>(b + reply_format::kData), static_cast<size_t>(tbr));
+    return p;
+  }
+
+  velqara::ScopedFixedClock clock_;
+  velqara::MemoryFileSystem fs_;
+  velqara::ScopedMemoryFileSystem install_;
+  velqara::SoftwareCryptoChip chip_;
+  std::unique_ptr<FiscalDataModel> model_;
+  FiscalDataController fdc_;
+  velqara_test::ScriptedChannel paf_;
+  velqara_test::ScriptedChannel fisco_;
+};
+
+TEST_F(DataCaptureDispatchTest, KeysGoOutPackageByPackage) {
+  EXPECT_EQ(velqara_test::kACK, Request("20|0|"));
+  ProtocoloRespostaFisco* reply = cmdPafManager.GetReplyProtocol();
+  EXPECT_EQ(PRONTO, reply->GetState());
+  Package first = Stored();
+  EXPECT_EQ(kFixedKeyText, first.text);
+  EXPECT_EQ(0, first.ret[0] & 0x01);
+  EXPECT_EQ(5, reply->GetBuffer()[reply_format::kSeq]);
+
+  // The status polls fill the next packages on the reply slot's copy.
+  Command* copy = cmdPafManager.GetToReply();
+  ASSERT_NE(nullptr, copy);
+  for (BYTE spr = 1; spr <= 4; ++spr) {
+    ASSERT_EQ(1, copy->FillReply(spr));
+    Package p = Stored();
+    EXPECT_NE("", p.text) << int(spr);
+    EXPECT_EQ(spr, p.ret[2]);
+    EXPECT_EQ(spr == 4 ? 1 : 0, p.ret[0] & 0x01) << int(spr);
+  }
+
+  // The next request walks from key 1 again.
+  EXPECT_EQ(velqara_test::kACK, Request("20|0|", 6));
+  EXPECT_EQ(kFixedKeyText, Stored().text);
+}
+
+TEST_F(DataCaptureDispatchTest, RefusalsAndFailuresAnswerTheirErrorAlone) {
+  // A package of an earlier command stands in the buffer.
+  EXPECT_EQ(velqara_test::kACK, Request("1|4|"));
+  EXPECT_EQ("4|0000|", Stored().text);
+
+  struct Case {
+    const char* what;
+    std::string params;
+    int cat, ret0;
+  };
+  const Case cases[] = {
+      {"authority register unreadable: no package of its own", "99|13|", 0, 0},
+      {"index refused by the check", "16|0|", 2, 1},
+      {"group refused by the check", "23|0|", 2, 1},
+  };
+  MFFisco fisco;
+  fisco.setDefaultValues();
+  ASSERT_EQ(1, fdc_.Fisco_MFStore(&fisco));
+  ASSERT_TRUE(fs_.AddFile(std::string(MFRegisterFolder(MFFISCO)) + "/0000", "spoilt"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(velqara_test::kACK, Request(c.params));
+    Package p = Stored();
+    EXPECT_EQ("", p.text);
+    EXPECT_EQ(CMD_CAPTURA_ELETRONICA_DADOS, p.cmd);
+    if (c.cat != 0) {
+      EXPECT_EQ(c.cat, p.cat);
+      EXPECT_EQ(c.ret0, p.ret[0]);
+    } else {
+      EXPECT_NE(0, p.cat) << "error 70 travels in CAT and RET";
+    }
+  }
+}
+
+TEST_F(DataCaptureDispatchTest, BusyPrinterAnswersWak) {
+  CmdUnknown waiting;
+  ASSERT_EQ(1, cmdFiscoManager.AppendCmdToExecQueue(&waiting, sizeof(waiting)));
+  EXPECT_EQ(velqara_test::kWakReady, Request("1|0|"));
+  EXPECT_EQ(nullptr, cmdPafManager.GetToReply());
 }
 
 }  // namespace
