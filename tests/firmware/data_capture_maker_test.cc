@@ -3,7 +3,6 @@
 // over several packages, the software-version list and the items that fail.
 #include <string.h>
 
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,7 +16,7 @@
 #include "gtest/gtest.h"
 #include "platform/host/memory_file_system.h"
 #include "platform/kernel.h"
-#include "platform/serial_devices.h"
+#include "platform/host/scripted_board.h"
 #include "printer/bitmap.h"
 #include "storage/mf_settings_registers.h"
 
@@ -27,44 +26,6 @@ using velqara_test::DataCaptureTest;
 using velqara_test::Package;
 using velqara_test::ReplyBench;
 using velqara_test::Rig;
-
-// One answer of the board's port: a text, or (empty) a result.
-struct BoardRead {
-  std::string data;
-  int result;
-};
-
-// The communication board on its port: records what is written and
-// answers reads from a script (a text, or a negative result); an empty
-// script answers -11, nothing waiting.
-class ScriptedBoard : public velqara::SerialDevice {
- public:
-  ScriptedBoard() { velqara::BindSerialDevice("etp1", this); }
-  ~ScriptedBoard() override { velqara::BindSerialDevice("etp1", nullptr); }
-
-  std::deque<BoardRead> reads;
-  int write_answer = -1;  // -1: the count written
-  std::string written;
-  int read_calls = 0;
-
-  int Read(void* buffer, unsigned len) override {
-    ++read_calls;
-    if (reads.empty()) return -11;
-    BoardRead next = reads.front();
-    reads.pop_front();
-    if (next.data.empty()) return next.result;
-    const unsigned count = next.data.size() < len ? static_cast<unsigned>(next.data.size()) : len;
-    memcpy(buffer, next.data.data(), count);
-    return static_cast<int>(count);
-  }
-  int Write(const void* buffer, unsigned len) override {
-    written.append(static_cast<const char*>(buffer), len);
-    return write_answer < 0 ? static_cast<int>(len) : write_answer;
-  }
-  int GetAttr(TERMIOS*) override { return 0; }
-  int SetAttr(int, const TERMIOS*) override { return 0; }
-  int FlushQueue(int) override { return 0; }
-};
 
 // Counts the pauses instead of sleeping.
 int pauses = 0;
@@ -104,7 +65,8 @@ TEST_F(MakerItemTest, IndexChoosesTheItem) {
     ASSERT_EQ(1, fdc_.ReducaoZ_MFStore(At(8), 1));
   }
   fdc_.Contador_Set(COUNTER_CTM, 12);
-  ScriptedBoard board;
+  velqara::ScriptedBoard board;
+  ASSERT_TRUE(board.ok());
   struct Case {
     int index;
     std::string text;
@@ -130,50 +92,68 @@ TEST_F(MakerItemTest, IndexChoosesTheItem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.index);
-    board.written.clear();
+    const size_t requests = board.requests().size();
     Package p = Ask(99, c.index);
     EXPECT_EQ(c.text, p.text);
     EXPECT_EQ(c.error, capture_.GetError());
     EXPECT_EQ(c.error == ERR_NO_ERROR ? 0 : 16, p.cat);
-    EXPECT_EQ(c.request, board.written);
+    if (c.request.empty()) {
+      EXPECT_EQ(requests, board.requests().size());
+    } else {
+      ASSERT_EQ(requests + 1, board.requests().size());
+      EXPECT_EQ(c.request, board.requests().back());
+    }
     EXPECT_EQ(1, p.result);
   }
 }
 
 TEST_F(MakerItemTest, CommunicationBoardAnswers) {
+  enum Step { kText, kSilence, kZeroReads, kReadFailure };
   struct Case {
     const char* what;
-    std::vector<BoardRead> reads;
-    int write_answer;
+    Step step;
     std::string text;
-    int read_calls;
+    void (*fault)(velqara::ScriptedBoard& board);
+    std::string reply;
+    int pauses_ms;  // 10 ms after each read
   };
-  const std::string long_answer(1500, 'x');
+  auto none = [](velqara::ScriptedBoard&) {};
+  const std::string answer = "{\"mac\":\"00:1A:2B:3C:4D:5E\"}";
   const Case cases[] = {
-      {"answer in two parts, then nothing", {{"", -11}, {"{\"mac\":", 0}, {"\"00:1A\"}", 0}}, -1,
-       "{\"mac\":\"00:1A\"}|", 4},
-      {"an answer longer than the buffer", {{long_answer, 0}}, -1, std::string(1023, 'x') + "|", 1},
-      {"a read that returns nothing ends an answer", {{"ok", 0}, {"", 0}, {"late", 0}}, -1, "ok|",
-       2},
-      {"nothing arrives", {}, -1, "ETP READ ERROR|", 50},
-      {"nothing arrives, reads of 0 bytes", std::vector<BoardRead>(60, {"", 0}), -1,
-       "ETP READ ERROR|", 50},
-      {"the request is not taken", {{"ok", 0}}, 0, "ETP WRITE ERROR|", 0},
+      {"an answer", kText, answer, none, answer + "|", 20},
+      {"an answer over several reads", kText, answer,
+       [](velqara::ScriptedBoard& b) { b.LimitReads(4); }, answer + "|", 80},
+      {"an answer longer than the buffer", kText, std::string(1500, 'x'), none,
+       std::string(1023, 'x') + "|", 10},
+      {"nothing arrives", kSilence, "", none, "ETP READ ERROR|", 500},
+      {"reads of no bytes", kZeroReads, "", none, "ETP READ ERROR|", 500},
+      {"reads fail", kReadFailure, "", none, "ETP READ ERROR|", 500},
+      {"the port does not open", kText, answer, [](velqara::ScriptedBoard& b) { b.FailOpen(true); },
+       "ETP OPEN ERROR|", 0},
+      {"the request is not taken", kText, answer,
+       [](velqara::ScriptedBoard& b) { b.FailWrites(true); }, "ETP WRITE ERROR|", 0},
+      {"the port does not close", kText, answer,
+       [](velqara::ScriptedBoard& b) { b.FailClose(true); }, "ETP CLOSE ERROR|", 20},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ScriptedBoard board;
-    board.reads.assign(c.reads.begin(), c.reads.end());
-    board.write_answer = c.write_answer;
+    velqara::ScriptedBoard board;
+    ASSERT_TRUE(board.ok());
+    switch (c.step) {
+      case kText: board.AddRaw(c.text); break;
+      case kSilence: board.AddSilence(); break;
+      case kZeroReads: board.AddZeroReads(); break;
+      case kReadFailure: board.AddReadFailure(); break;
+    }
+    c.fault(board);
     pauses = 0;
     Package p = Ask(99, 51);
-    EXPECT_EQ(c.text, p.text);
+    EXPECT_EQ(c.reply, p.text);
     EXPECT_EQ(0, p.cat);
-    EXPECT_EQ(c.read_calls, board.read_calls);
-    EXPECT_EQ(10 * c.read_calls, pauses) << "a 10 ms pause after each read";
+    EXPECT_EQ(c.pauses_ms, pauses);
+    const bool opened = c.reply != "ETP OPEN ERROR|";
+    EXPECT_EQ(opened ? 1 : 0, board.closes()) << "closed once it was opened";
   }
-  // An unbound port answers as the platform's inert device: nothing written.
-  EXPECT_EQ("ETP WRITE ERROR|", Ask(99, 50).text);
 }
 
 TEST_F(MakerItemTest, LogoGoesOutOverPackages) {
