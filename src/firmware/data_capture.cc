@@ -356,15 +356,6 @@ void Status(FiscalDataController* fd, PrinterDevice* device, int index, PRN_BUFF
   APPEND(reply, "%d|", value);
 }
 
-// The stored moment as "ddmmyyyy" "hhmmss" and its own summer flag.
-const char* StampText(const LocalTimeStamp& stamp, char* buf) {
-  stamp.timeStamp.ToStrDate("ddmmyyyy", buf);
-  stamp.timeStamp.ToStrTime("hhmmss", buf + 8);
-  buf[14] = stamp.verao ? 'V' : ' ';
-  buf[15] = '\0';
-  return buf;
-}
-
 // The version of the basic software in force at the Z reduction numbered
 // crz: register 0's, replaced by every later register stored before it.
 void VersaoSBEmVigor(FiscalDataController* fd, int crz, PRN_BUFFER* reply) {
@@ -413,7 +404,7 @@ void DadosRZ(FiscalDataController* fd, int index, EErrorType* error, PRN_BUFFER*
   char date[16];
   char stamp[16];
   z->Get_dataMovimento().timeStamp.ToStrDate("ddmmyyyy", date);
-  APPEND(reply, "%d|%s|%s|%d|%d|%d|1|", z->Get_CRZ(), date, StampText(z->Get_timeStamp(), stamp),
+  APPEND(reply, "%d|%s|%s|%d|%d|%d|1|", z->Get_CRZ(), date, StoredMomentText(z->Get_timeStamp(), stamp),
          z->Get_Contadores(2).Getm_nValue(), first_coo, z->Get_Contadores(0).Getm_nValue());
   const Financial sums[] = {
       z->GetTotVB(0),      z->GetTotDesc(0, 0), z->GetTotAcre(0, 0), z->GetTotCanc(0, 0),

@@ -111,15 +111,6 @@ void AppendPercent(PRN_BUFFER* reply, double percent) {
   APPEND(reply, "%" PRId64 ".%02d|", hundredths / 100, static_cast<int>(hundredths % 100));
 }
 
-// A register's moment as "ddmmyyyy" "hhmmss" and its own summer flag.
-const char* StampText(const LocalTimeStamp& stamp, char* buf) {
-  stamp.timeStamp.ToStrDate("ddmmyyyy", buf);
-  stamp.timeStamp.ToStrTime("hhmmss", buf + 8);
-  buf[14] = stamp.verao ? 'V' : ' ';
-  buf[15] = '\0';
-  return buf;
-}
-
 // The grand total stored with Z register `number`; 0 for a number below 0
 // or a register that cannot be loaded.
 Financial GrandTotalOf(FiscalDataController* fd, int number) {
@@ -216,7 +207,7 @@ void AppendSoftwareVersions(FiscalDataController* fd, PRN_BUFFER* reply) {
       continue;
     }
     char stamp[16];
-    APPEND(reply, "%s|%s|", sb.Get_VersaoSB(), StampText(sb.Get_timeStamp(), stamp));
+    APPEND(reply, "%s|%s|", sb.Get_VersaoSB(), StoredMomentText(sb.Get_timeStamp(), stamp));
   }
 }
 

@@ -17,6 +17,7 @@
 #include "foundation/financial.h"
 
 class FiscalDataController;
+class LocalTimeStamp;
 class MFReducaoZ;
 
 // The size of a reply text buffer.
@@ -68,6 +69,10 @@ bool AppendBounded(char* buf, int size, const char* format, ...)
 // `value` in the money form (hundredths, digits only, at least three
 // digits); `buf` holds 40 characters. Returns the text inside `buf`.
 const char* MoneyText(const Financial& value, char* buf);
+
+// A moment stored in the fiscal memory as "ddmmyyyy" "hhmmss" and its own
+// summer flag ('V' or a blank); `buf` holds 16 characters. Returns `buf`.
+const char* StoredMomentText(const LocalTimeStamp& stamp, char* buf);
 
 // Form 2 of the reply step. A failed command answers its error alone (its
 // own code, `spr`, last package) and 1. Otherwise a reply text is

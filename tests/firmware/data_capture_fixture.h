@@ -18,6 +18,7 @@
 #include "gtest/gtest.h"
 #include "platform/host/memory_file_system.h"
 #include "platform/host/software_crypto_chip.h"
+#include "platform/signature.h"
 #include "storage/mf_manager.h"
 #include "storage/mf_register.h"
 
@@ -25,16 +26,14 @@ namespace velqara_test {
 
 // The printer programmed on 4 March 2024 (rates T01 18 %, T02 12 %, T03
 // 7 %, S04 5 %, plus S01 2 % here), its day's movement started at 08:00,
-// asked at 10:03.
-class DataCaptureTest : public ::testing::Test {
+// the clock at 10:03; its fiscal memory mounted from an in-memory volume
+// with room, and the software crypto chip.
+class CapturePrinter {
  protected:
-  DataCaptureTest()
-      : clock_(4, 3, 2024, 10, 3, 0),
-        install_(&fs_),
-        model_(new FiscalDataModel),
-        capture_(CMD_CAPTURA_ELETRONICA_DADOS) {}
+  CapturePrinter() : clock_(4, 3, 2024, 10, 3, 0), install_(&fs_), model_(new FiscalDataModel) {}
+  ~CapturePrinter() { m_MFManager.MFFree(); }
 
-  void SetUp() override {
+  void Program() {
     ASSERT_TRUE(install_.installed());
     fs_.SetRootPages(100, 0, 0);
     ASSERT_EQ(0, m_MFManager.MFLoadFromFile("memory"));
@@ -48,26 +47,21 @@ class DataCaptureTest : public ::testing::Test {
     ASSERT_EQ(1, day->Inicia_MovimentoFiscal(At(8, 2)));
     ASSERT_EQ(JORNADA_INICIADA_MOVIMENTO_FISCAL_INICIADO, fdc_.Jornada_GetStatus());
   }
-  void TearDown() override { m_MFManager.MFFree(); }
+
+  // The chip's keys in a public-keys register, and an authority key in the
+  // chip: every key of group 20 can be had.
+  void StoreKeys() {
+    ASSERT_EQ(1, fdc_.PublicKeys_MFStore());
+    const std::string modulus = velqara::SoftwareCryptoChip::AuthorityModulusHex(0);
+    const std::string exponent = velqara::SoftwareCryptoChip::AuthorityExponentHex(0);
+    ASSERT_EQ(0, CSignature::Program_Fisco_Key(modulus.c_str(), 256, exponent.c_str(),
+                                               static_cast<unsigned>(exponent.size())));
+  }
 
   static RtcAbsoluteTime At(int hour, int minute = 0) {
     RtcAbsoluteTime t;
     t.Set(4, 3, 2024, hour, minute, 0);
     return t;
-  }
-
-  // One request as InitCheck leaves it (its error cleared), answered with
-  // package `spr`.
-  Package Ask(int group, int index, BYTE spr = 0) {
-    capture_.Outcome(ERR_NO_ERROR);
-    capture_.m_iGrupo = group;
-    capture_.m_iIndice = index;
-    return Poll(spr);
-  }
-  // A further package of the same request.
-  Package Poll(BYTE spr) {
-    capture_.SetFDController(&fdc_);
-    return bench_.Reply(capture_, spr);
   }
 
   // Makes register `index` of a fiscal-memory folder unreadable.
@@ -83,6 +77,27 @@ class DataCaptureTest : public ::testing::Test {
   velqara::SoftwareCryptoChip chip_;
   std::unique_ptr<FiscalDataModel> model_;
   FiscalDataController fdc_;
+};
+
+// Requests answered on a reply bench: Ask() one request as InitCheck
+// leaves it (its error cleared), Poll() a further package of it.
+class DataCaptureTest : public ::testing::Test, protected CapturePrinter {
+ protected:
+  DataCaptureTest() : capture_(CMD_CAPTURA_ELETRONICA_DADOS) {}
+
+  void SetUp() override { Program(); }
+
+  Package Ask(int group, int index, BYTE spr = 0) {
+    capture_.Outcome(ERR_NO_ERROR);
+    capture_.m_iGrupo = group;
+    capture_.m_iIndice = index;
+    return Poll(spr);
+  }
+  Package Poll(BYTE spr) {
+    capture_.SetFDController(&fdc_);
+    return bench_.Reply(capture_, spr);
+  }
+
   ReplyBench bench_;
   Rig<CmdCapturaEletronicaDados> capture_;
 };

@@ -237,11 +237,7 @@ class PublicKeyTest : public DataCaptureTest {
  protected:
   void SetUp() override {
     DataCaptureTest::SetUp();
-    ASSERT_EQ(1, fdc_.PublicKeys_MFStore());
-    const std::string modulus = velqara::SoftwareCryptoChip::AuthorityModulusHex(0);
-    const std::string exponent = velqara::SoftwareCryptoChip::AuthorityExponentHex(0);
-    ASSERT_EQ(0, CSignature::Program_Fisco_Key(modulus.c_str(), 256, exponent.c_str(),
-                                               static_cast<unsigned>(exponent.size())));
+    StoreKeys();
   }
   // Key n asked alone.
   std::string Key(int n) { return Ask(20, n).text; }
@@ -300,27 +296,18 @@ TEST_F(PublicKeyTest, FixedKeyIsASetting) {
 // The request through the dispatcher on the live road, the programmed
 // printer as the live model: ACK and package 0 in the reply slot, later
 // packages filled on the slot's copy, WAK while a command waits.
-class DataCaptureDispatchTest : public velqara_test::LiveRoadTest {
+class DataCaptureDispatchTest : public velqara_test::LiveRoadTest,
+                                protected velqara_test::CapturePrinter {
  protected:
-  DataCaptureDispatchTest() : clock_(4, 3, 2024, 10, 3, 0), install_(&fs_), model_(new FiscalDataModel) {}
   void SetUp() override {
     LiveRoadTest::SetUp();
     velqara_test::ResetInterfaceManagers(&paf_, &fisco_);
-    fs_.SetRootPages(100, 0, 0);
-    ASSERT_EQ(0, m_MFManager.MFLoadFromFile("memory"));
-    model_->Init(1);
-    fdc_.Init(model_.get());
-    ASSERT_TRUE(velqara::test::ProgramPrinter(&fdc_, 4, 3, 2024));
-    ASSERT_EQ(1, fdc_.PublicKeys_MFStore());
-    const std::string modulus = velqara::SoftwareCryptoChip::AuthorityModulusHex(0);
-    const std::string exponent = velqara::SoftwareCryptoChip::AuthorityExponentHex(0);
-    ASSERT_EQ(0, CSignature::Program_Fisco_Key(modulus.c_str(), 256, exponent.c_str(),
-                                               static_cast<unsigned>(exponent.size())));
+    Program();
+    StoreKeys();
     g_pFDController = &fdc_;
   }
   void TearDown() override {
     g_pFDController = nullptr;
-    m_MFManager.MFFree();
     LiveRoadTest::TearDown();
   }
 
@@ -344,12 +331,6 @@ class DataCaptureDispatchTest : public velqara_test::LiveRoadTest {
     return p;
   }
 
-  velqara::ScopedFixedClock clock_;
-  velqara::MemoryFileSystem fs_;
-  velqara::ScopedMemoryFileSystem install_;
-  velqara::SoftwareCryptoChip chip_;
-  std::unique_ptr<FiscalDataModel> model_;
-  FiscalDataController fdc_;
   velqara_test::ScriptedChannel paf_;
   velqara_test::ScriptedChannel fisco_;
 };
@@ -397,7 +378,7 @@ TEST_F(DataCaptureDispatchTest, RefusalsAndFailuresAnswerTheirErrorAlone) {
   MFFisco fisco;
   fisco.setDefaultValues();
   ASSERT_EQ(1, fdc_.Fisco_MFStore(&fisco));
-  ASSERT_TRUE(fs_.AddFile(std::string(MFRegisterFolder(MFFISCO)) + "/0000", "spoilt"));
+  Spoil(MFFISCO, 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(velqara_test::kACK, Request(c.params));
