@@ -340,4 +340,46 @@ TEST(FiscalFlagsTest, EachStateSetsItsBits) {
   }
 }
 
+
+// The receipt in progress on the check fixture's model: one 10,00 item at
+// 18 % ICMS, 4,00 paid in cash, then the card's 6,00 in two instalments.
+TEST(ReceiptItemsTest, ItemsReadTheReceiptInProgress) {
+  CheckBench b;
+  ReplyBench bench;
+  b.OpenReceipt();
+  ASSERT_EQ(1, b.Sell("T", 1, 1000, 1000));
+  ASSERT_EQ(1, b.Pay(1, "4,00"));
+  ASSERT_EQ(1, b.Pay(2, "6,00", 2));
+  struct Case {
+    int index;
+    std::string text;
+  };
+  const Case cases[] = {
+      {15, "1000|"}, {16, "1000|"}, {17, "1000|"}, {18, "1|"},
+      {19, "1|1|400|0|0|2|2|600|2|1|"},
+      {21, "1000|"}, {22, "180|"}, {23, "000|"}, {24, "000|"},
+      {25, "5|"},
+  };
+  Rig<CmdCapturaEletronicaDados> capture(CMD_CAPTURA_ELETRONICA_DADOS);
+  capture.SetFDController(b.fdc());
+  capture.m_iGrupo = 99;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.index);
+    capture.m_iIndice = c.index;
+    EXPECT_EQ(c.text, bench.Reply(capture, 0).text);
+  }
+}
+
+TEST_F(MakerItemTest, IdentificationTokenIsTheChipsCipher) {
+  const std::string token = Ask(99, 14).text;
+  ASSERT_EQ(257u, token.size()) << token;
+  EXPECT_EQ(std::string::npos, token.substr(0, 256).find_first_not_of("0123456789ABCDEF"));
+  EXPECT_EQ('|', token[256]);
+  fdc_.Contador_Set(COUNTER_COO, 77);
+  EXPECT_NE(token, Ask(99, 14).text) << "the COO is in the enciphered text";
+
+  chip_.SetSessionRefused(true);
+  EXPECT_EQ("ERRO|", Ask(99, 14).text);
+}
+
 }  // namespace
