@@ -217,8 +217,8 @@ void StatusMovimento(FiscalDataController* fd, PRN_BUFFER* reply) {
          Money(fd->Totalizador_GetGT() - fd->Totalizador_GetVB(0), money));
 }
 
-// Entries 1 to 3 of the reduced-width slot lists (management reports and
-// payment means): an index above the slots names the last one.
+// The slot lists of report types and payment means: an index above the
+// slots names the last one.
 int ClampToSlots(int index, int slots) { return index > slots ? slots : index; }
 
 void TabelaOperacoesNF(FiscalDataController* fd, int index, PRN_BUFFER* reply) {
