@@ -12,6 +12,7 @@
 #include "commands/dispatch.h"
 #include "commands/fiscal_commands.h"
 #include "commands/frame_builder.h"
+#include "commands/frame_scanner.h"
 #include "commands/live_road.h"
 #include "commands/reply_protocol.h"
 #include "commands/scripted_channel.h"
@@ -319,6 +320,16 @@ class DataCaptureDispatchTest : public velqara_test::LiveRoadTest,
     EXPECT_TRUE(velqara_test::RunOnKernelThread([&] { Dispatch(&frame, nullptr); }));
     return paf_.sent;
   }
+  // A status poll carrying `spr`; what the printer sent.
+  std::string Poll(BYTE spr) {
+    const uint8_t request[2] = {0x05, spr};
+    CommandDataFisco frame;
+    StatusCommand(request, &frame);
+    frame.m_CmdManager = &cmdPafManager;
+    paf_.sent.clear();
+    EXPECT_TRUE(velqara_test::RunOnKernelThread([&] { Dispatch(&frame, nullptr); }));
+    return paf_.sent;
+  }
   // The package in the reply buffer.
   Package Stored() {
     const BYTE* b = cmdPafManager.GetReplyProtocol()->GetBuffer();
@@ -344,16 +355,24 @@ TEST_F(DataCaptureDispatchTest, KeysGoOutPackageByPackage) {
   EXPECT_EQ(0, first.ret[0] & 0x01);
   EXPECT_EQ(5, reply->GetBuffer()[reply_format::kSeq]);
 
-  // The status polls fill the next packages on the reply slot's copy.
-  Command* copy = cmdPafManager.GetToReply();
-  ASSERT_NE(nullptr, copy);
-  for (BYTE spr = 1; spr <= 4; ++spr) {
-    ASSERT_EQ(1, copy->FillReply(spr));
+  // Each status poll with the next SPR has the reply slot's copy fill the
+  // next package, sent at once; a repeated SPR sends the same package
+  // again, and a poll past the last key fills key 5 once more.
+  const BYTE polls[] = {1, 2, 3, 4, 4, 5};
+  std::vector<std::string> texts;
+  for (BYTE spr : polls) {
+    SCOPED_TRACE(int(spr));
+    const std::string sent = Poll(spr);
     Package p = Stored();
-    EXPECT_NE("", p.text) << int(spr);
+    EXPECT_NE(std::string::npos, sent.find(p.text)) << "the package went out";
+    EXPECT_NE("", p.text);
     EXPECT_EQ(spr, p.ret[2]);
-    EXPECT_EQ(spr == 4 ? 1 : 0, p.ret[0] & 0x01) << int(spr);
+    EXPECT_EQ(spr >= 4 ? 1 : 0, p.ret[0] & 0x01);
+    texts.push_back(p.text);
   }
+  EXPECT_NE(texts[2], texts[3]);
+  EXPECT_EQ(texts[3], texts[4]);
+  EXPECT_EQ(texts[3], texts[5]);
 
   // The next request walks from key 1 again.
   EXPECT_EQ(velqara_test::kACK, Request("20|0|", 6));
