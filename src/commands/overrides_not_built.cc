@@ -30,7 +30,6 @@
 // Non-fiscal documents, vouchers and management reports.
 // Readings, reports and downloads.
 KEEP_BASE_FILL_REPLY(CmdPhysDownload)
-KEEP_BASE_FILL_REPLY(CmdCapturaEletronicaDados)
 KEEP_BASE_FILL_REPLY(CmdLeituraCupomFiscalXML)
 KEEP_BASE_FILL_REPLY(CmdRetornaChaveDeBusca)
 // Fiscal programming.
