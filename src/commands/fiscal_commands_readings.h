@@ -282,6 +282,16 @@ class CmdCapturaEletronicaDados : public Command {
   CMD_CLASS(CmdCapturaEletronicaDados);
   CMD_ASPECTS_BUT_DB_LOGGER;
 
+  // The maker's items of group 99 (firmware/data_capture_maker.cc): fills
+  // the text of `reply` (a terminated text in m_Length bytes) for package
+  // `spr`; *length becomes the package's length when it is not the text's
+  // (the logo's bytes), *last its last-package flag. 1 when a package is
+  // to be sent; 0 when none is (m_eError tells why).
+  int FillReplyFabricante(BYTE spr, PRN_BUFFER* reply, int* length, int* last);
+  // Formats the fiscal flag bytes "%d|%d|%d|" into `buffer` (`size` bytes)
+  // and appends them to the text of `reply`.
+  void retornoFabricanteFlagsFiscais(char* buffer, int size, PRN_BUFFER* reply);
+
   int m_iGrupo = 0;
   int m_iIndice = 0;
   int m_iChave = 0;

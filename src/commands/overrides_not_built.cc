@@ -29,7 +29,6 @@
 // Fiscal receipt.
 // Non-fiscal documents, vouchers and management reports.
 // Readings, reports and downloads.
-KEEP_BASE_FILL_REPLY(CmdCapturaEletronicaDados)
 // Fiscal programming.
 // Interventions, internal and maintenance commands.
 // Device and cf-e configuration.

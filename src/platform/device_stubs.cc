@@ -241,7 +241,10 @@ int SerialFlashErasePage(int fd, uint32_t page) {
   VELQARA_FLASH_CALL(fd, ErasePage, page);
   return 0;
 }
-int SerialFlashEraseSector(int, uint32_t) { return 0; }
+int SerialFlashEraseSector(int fd, uint32_t sector) {
+  VELQARA_FLASH_CALL(fd, EraseSector, sector);
+  return 0;
+}
 
 // Device table. A bound serial device answers for its name and handle
 // (platform/serial_devices.h), an installed stand-in for "mec" and the

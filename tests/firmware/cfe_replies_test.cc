@@ -272,7 +272,9 @@ TEST_F(CfeRepliesTest, SearchKeyAnswers) {
     EXPECT_EQ(1, p.result);
     EXPECT_EQ(c.cat, p.cat);
     EXPECT_EQ(c.ret0, p.ret[0]);
-    if (c.cat != 0) EXPECT_EQ(c.detail, p.ret[2]);
+    if (c.cat != 0) {
+      EXPECT_EQ(c.detail, p.ret[2]);
+    }
     EXPECT_EQ(c.key, p.text);
     search.Destroy();
   }

@@ -15,6 +15,7 @@ namespace {
 // One chip of each kind; their handles differ so that both can be open.
 FileFlash* g_flash[2] = {nullptr, nullptr};
 constexpr int kHandle[2] = {7, 8};
+constexpr uint32_t kPagesPerSector = 8;
 
 std::string TempDirectory() {
   const char* dir = getenv("TMPDIR");
@@ -47,8 +48,8 @@ struct FileFlashCalls {
     id->m_PageSpareSize = flash->spare_size_;
     id->m_PageCount = flash->page_count_;
     id->m_ChipSize = flash->page_size_ * flash->page_count_;
-    id->m_PagesPerSector = 8;
-    id->m_SectorCount = flash->page_count_ / 8;
+    id->m_PagesPerSector = kPagesPerSector;
+    id->m_SectorCount = flash->page_count_ / kPagesPerSector;
     return 0;
   }
   static int ReadPage(int, uint32_t page, char* buffer, uint32_t size) {
@@ -76,7 +77,23 @@ struct FileFlashCalls {
     ++flash->erases_[page];
     return flash->Poke(page, 0, std::string(flash->page_size_, '\xFF')) ? 0 : -5;
   }
-  static constexpr SERIAL_FLASH_OPS kOps = {Open, GetId, ReadPage, WritePage, ErasePage, Close};
+  static int EraseSector(int, uint32_t sector) {
+    FileFlash* flash = g_flash[kChip];
+    if (flash == nullptr) return -22;
+    const uint32_t first = sector * kPagesPerSector;
+    for (uint32_t page = first; page < first + kPagesPerSector; ++page) {
+      if (!flash->Usable(page)) return -5;
+    }
+    flash->erased_sectors_.push_back(sector);
+    const std::string erased(flash->page_size_, '\xFF');
+    for (uint32_t page = first; page < first + kPagesPerSector; ++page) {
+      ++flash->erases_[page];
+      if (!flash->Poke(page, 0, erased)) return -5;
+    }
+    return 0;
+  }
+  static constexpr SERIAL_FLASH_OPS kOps = {Open,      GetId,       ReadPage, WritePage,
+                                            ErasePage, EraseSector, Close};
 };
 
 template <int kChip>

@@ -13,11 +13,12 @@
 // The file (mkstemp under TMPDIR, mode 0600) is removed by the destructor.
 // It holds the complement of each byte, so that its unwritten holes read as
 // erased flash (0xFF) without being written. A page is read, written or
-// erased whole; a write stores at most a page, the rest of the page stays.
-// Reads answer the page size, writes the bytes written, erases 0; a page
-// beyond the chip or a failing page answers -5. The identification gives
-// the configured geometry (the spare area is part of each page's size).
-// One of each chip may exist at a time; not thread-safe.
+// erased whole, a sector as its 8 pages; a write stores at most a page, the
+// rest of the page stays. Reads answer the page size, writes the bytes
+// written, erases 0; a page beyond the chip or a failing page answers -5
+// (a sector with such a page is not erased at all). The identification
+// gives the configured geometry (the spare area is part of each page's
+// size). One of each chip may exist at a time; not thread-safe.
 #ifndef VELQARA_PLATFORM_HOST_FILE_FLASH_H_
 #define VELQARA_PLATFORM_HOST_FILE_FLASH_H_
 
@@ -26,6 +27,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/device_stubs.h"
 #include "platform/mffs.h"
@@ -66,6 +68,8 @@ class FileFlash {
   // dev_open and dev_close answered (closes: the fiscal-memory chip only).
   int opens() const { return opens_; }
   int closes() const { return closes_; }
+  // The sectors erased whole, in order.
+  const std::vector<uint32_t>& erased_sectors() const { return erased_sectors_; }
 
   uint32_t page_size() const { return page_size_; }
 
@@ -89,6 +93,7 @@ class FileFlash {
   std::map<uint32_t, int> reads_;
   int opens_ = 0;
   int closes_ = 0;
+  std::vector<uint32_t> erased_sectors_;
 };
 
 }  // namespace velqara
