@@ -415,4 +415,21 @@ TEST_F(CfeRepliesTest, TheCurrentReceiptsKeyNeedsNoJournal) {
   search.Destroy();
 }
 
+TEST_F(CfeRepliesTest, ADateRangeTakesTheReceiptsOfItsDays) {
+  Receipt("CHA");
+  NonFiscal();
+  ASSERT_TRUE(volume_.volume().Write("2024\\03\\04030001.REZ", journal_.content()));
+  Rig<CmdLeituraCupomFiscalXML> xml(CMD_LEITURA_CUPOM_FISCAL_XML);
+  xml.m_eTipo = DATA;
+  xml.m_DataHoraInicial.Set(4, 3, 2024, 0, 0, 0);
+  xml.m_DataHoraFinal.Set(4, 3, 2024, 23, 59, 59);
+  Prepare(xml);
+  std::vector<Package> got = Packages(xml);
+  ASSERT_EQ(2u, got.size());
+  EXPECT_NE(std::string::npos, got[0].text.find("<xProd>CHA</xProd>"));
+  EXPECT_EQ(0, Validate(got[0].text));
+  EXPECT_TRUE(Last(got[1]));
+  xml.Destroy();
+}
+
 }  // namespace
