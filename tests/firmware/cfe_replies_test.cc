@@ -432,4 +432,34 @@ TEST_F(CfeRepliesTest, ADateRangeTakesTheReceiptsOfItsDays) {
   xml.Destroy();
 }
 
+// An item whose tax situation the layout has no group for stops the
+// generator part way through a later piece: the text so far goes out and
+// the answer moves on, rather than asking the generator for the same
+// failing piece for ever.
+TEST_F(CfeRepliesTest, ADocumentTheGeneratorCannotFinishStillEnds) {
+  OpenReceipt();
+  for (int i = 0; i < 8; ++i) ASSERT_EQ(1, Sell("T", 1, 1000, 100));
+  CmdVendeItemDetalhado item;
+  FillItem(&item, "T", 1, 1000, 250);
+  strcpy(item.m_CST_ICMS, "51");
+  ASSERT_EQ(1, Run(item, At(10, 1)));
+  ASSERT_EQ(1, Pay(1, "10,50"));
+  Close();
+  const std::string key = Key();
+  Rig<CmdLeituraCupomFiscalXML> xml(CMD_LEITURA_CUPOM_FISCAL_XML);
+  xml.m_eTipo = CB_CFE;
+  memcpy(xml.m_cCB_CFE, key.data(), key.size());
+  Prepare(xml);
+  std::vector<Package> got = Packages(xml, 12);
+  ASSERT_LE(3u, got.size());
+  ASSERT_GT(12u, got.size()) << "the answer never ends";
+  EXPECT_EQ(4096u, got[0].text.size()) << "the first piece is longer than a package";
+  std::string document;
+  for (const Package& p : got) document += p.text;
+  EXPECT_EQ(std::string::npos, document.find("</CFeECF>"));
+  EXPECT_TRUE(Last(got.back()));
+  EXPECT_EQ("", got.back().text);
+  xml.Destroy();
+}
+
 }  // namespace
