@@ -168,8 +168,14 @@ int MF_PhysExport::GetData(char* buffer, int size) {
   return m_ReplySize;
 }
 
+namespace {
+// m_AppendSignature once the footer went out: later polls get an empty last
+// package, never a second footer.
+constexpr BOOL kFooterSent = 2;
+}  // namespace
+
 BOOL CmdPhysDownload::FillReply(BYTE spr) {
-  if (m_eStatusCmd == CMD_REPLY_ON_POWERFAIL) {
+  if (m_eStatusCmd == CMD_REPLY_ON_POWERFAIL || m_AppendSignature == kFooterSent) {
     FillReplyProtocolBuffer(m_eCmdType, spr, 0, nullptr, 1);
     return 1;
   }
@@ -205,7 +211,7 @@ BOOL CmdPhysDownload::FillReply(BYTE spr) {
     CSignature::FileXML(phys_dump::kFooterKind, digest, text);
     length = static_cast<int>(strlen(text));
     last = 1;
-    m_AppendSignature = 0;
+    m_AppendSignature = kFooterSent;
   }
   FillReplyProtocolBuffer(m_eCmdType, spr, length, reinterpret_cast<BYTE*>(text), last);
   ReleasePrnBuffer(package);

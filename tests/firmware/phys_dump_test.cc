@@ -208,6 +208,20 @@ TEST_F(PhysDumpTest, WithoutTheDeviceTheDumpIsTheFooterAlone) {
   EXPECT_EQ(0, got[0].cat);
 }
 
+TEST_F(PhysDumpTest, APollAfterTheFooterGetsAnEmptyLastPackage) {
+  FileFlash mf(FileFlash::kFiscalMemory, "K9F1208U0C", 528, 3, 16);
+  mf.FailOpen(true);
+  Rig<CmdPhysDownload> dump(CMD_PHYSICAL_DOWNLOAD);
+  ASSERT_EQ(1, dump.Fiscal());
+  ASSERT_EQ(0u, bench_.Reply(dump, 0).text.find(kFooterStart));
+  for (BYTE spr = 1; spr <= 2; ++spr) {
+    Package again = bench_.Reply(dump, spr);
+    EXPECT_TRUE(Last(again));
+    EXPECT_EQ("", again.text) << "never a second footer";
+  }
+  dump.Destroy();
+}
+
 TEST_F(PhysDumpTest, ObjectsReleaseTheDeviceAndAPowerFailReplyIsEmpty) {
   FileFlash mf(FileFlash::kFiscalMemory, "K9F1208U0C", 528, 3, 16);
   Rig<CmdPhysDownload> dump(CMD_PHYSICAL_DOWNLOAD);
