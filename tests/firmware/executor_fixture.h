@@ -6,6 +6,7 @@
 #define VELQARA_TESTS_FIRMWARE_EXECUTOR_FIXTURE_H_
 
 #include <memory>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,13 @@
 #include "modes/mode_record.h"
 #include "platform/kernel.h"
 
+class Command;
+
 namespace velqara_test {
+
+// A command's six execution flags as "101101": check, effect, print,
+// post-print effect, journal record, reply.
+std::string Flags(const Command* c);
 
 // The journal replay: with `replays` set it loads `snapshot` (a model
 // whose COO is kJournalCoo) and replays nothing; without, there is no file

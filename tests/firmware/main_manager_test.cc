@@ -382,14 +382,6 @@ TEST_F(ExecutorTest, PrintCommandEnabled) {
   EXPECT_EQ(CMD_END_EXEC_OK, slot->GetStatus());
 }
 
-std::string Flags(const Command* c) {
-  std::string f;
-  for (BOOL b : {c->DoFiscalCheck(), c->DoFiscal(), c->DoPrint(), c->DoFiscalPostPrint(),
-                 c->DoLog(), c->DoFillReply()})
-    f += b ? '1' : '0';
-  return f;
-}
-
 TEST_F(ExecutorTest, StartInManufacturingModeAppliesTheDefaultsOnce) {
   ModeManagerRecord().m_Mode = MODE_MPF;
   check_mpf = 1;

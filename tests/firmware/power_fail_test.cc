@@ -11,12 +11,15 @@
 #include "commands/fiscal_commands.h"
 #include "firmware/executor_locks.h"
 #include "fiscaldata/fiscal_data_controller.h"
+#include "firmware/executor_fixture.h"
 #include "gtest/gtest.h"
 #include "printer/recording_printer_device.h"
 #include "printer/file_printer_device.h"
 #include "reports/report_fixtures.h"
 
 namespace {
+
+using velqara_test::Flags;
 
 class QueuedCommand : public CmdUnknown {
  public:
@@ -119,14 +122,6 @@ std::string InternalCodes() {
     codes += std::to_string(static_cast<int>(cmdPafManager.InternalExecAt(i)->GetCmdType()));
   }
   return codes;
-}
-
-std::string Flags(const Command* c) {
-  std::string f;
-  for (BOOL b : {c->DoFiscalCheck(), c->DoFiscal(), c->DoPrint(), c->DoFiscalPostPrint(),
-                 c->DoLog(), c->DoFillReply()})
-    f += b ? '1' : '0';
-  return f;
 }
 
 // The resumed command (external, or the head of the internal queue backed

@@ -3,11 +3,23 @@
 #include "commands/frame_builder.h"
 #include "gtest/gtest.h"
 #include "platform/buffer_manager.h"
+#include "platform/kernel.h"
+#include "platform/kernel_thread_runner.h"
+#include "storage/printer_journal/logger_monitor.h"
 #include "storage/journal_payload_writer.h"
 #include "storage/journal_readback.h"
 #include "storage/logger_service.h"
 
 namespace velqara_test {
+
+void StartLoggerThreads(bool buffers) {
+  velqara::SetThreadLookupSleepMs(0);
+  const int started = StartLogMonitor();
+  ASSERT_TRUE(started == 0 || started == -17);
+  if (buffers && InitPrnBufferManager(nullptr) == 0) {
+    ASSERT_TRUE(RunOnKernelThread([] { ASSERT_EQ(0, InitNvramBuffer()); }));
+  }
+}
 
 void GiveReceivedFrame(Command* command, int code, const std::string& parameters) {
   int err = 0;

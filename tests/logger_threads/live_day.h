@@ -22,6 +22,11 @@ class FiscalDataController;
 
 namespace velqara_test {
 
+// Starts the logger's threads (they start once per binary: a later call
+// finds them running) and, with `buffers`, the buffer manager and its
+// non-volatile buffers. Records a test failure when they cannot start.
+void StartLoggerThreads(bool buffers = true);
+
 // One command of the day.
 struct DayStep {
   int code;

@@ -39,9 +39,8 @@ class JournalDownloadTest : public ::testing::Test {
   JournalDownloadTest() : install_(&fs_), model_(new FiscalDataModel) {}
 
   void SetUp() override {
-    velqara::SetThreadLookupSleepMs(0);
-    const int started = StartLogMonitor();
-    ASSERT_TRUE(started == 0 || started == -17);
+    velqara_test::StartLoggerThreads(false);
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(install_.installed());
     ASSERT_EQ(0, m_MFManager.MFLoadFromFile("memory"));
     model_->Init(1);

@@ -50,12 +50,8 @@ class LiveRecoveryTest : public ::testing::Test {
   LiveRecoveryTest() : use_memory_(&memory_) {}
 
   void SetUp() override {
-    velqara::SetThreadLookupSleepMs(0);
-    const int started = StartLogMonitor();
-    ASSERT_TRUE(started == 0 || started == -17);
-    if (InitPrnBufferManager(nullptr) == 0) {
-      ASSERT_TRUE(RunOnKernelThread([] { ASSERT_EQ(0, InitNvramBuffer()); }));
-    }
+    velqara_test::StartLoggerThreads();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(use_memory_.installed());
     ASSERT_EQ(0, m_MFManager.MFLoadFromFile("recovery"));
     model_.reset(new FiscalDataModel());

@@ -58,12 +58,8 @@ struct LiveStep {
 class CommandRoundTripTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    velqara::SetThreadLookupSleepMs(0);
-    int started = StartLogMonitor();
-    ASSERT_TRUE(started == 0 || started == -17);
-    if (InitPrnBufferManager(nullptr) == 0) {
-      ASSERT_TRUE(RunOnKernelThread([] { ASSERT_EQ(0, InitNvramBuffer()); }));
-    }
+    velqara_test::StartLoggerThreads();
+    if (HasFatalFailure()) return;
     model_.reset(new FiscalDataModel());
     controller.Init(model_.get());
     day.Set(1, 2, 2024, 8, 0, 0);

@@ -12,6 +12,7 @@
 
 #include "firmware/reply_bench.h"
 #include "gtest/gtest.h"
+#include "logger_threads/live_day.h"
 #include "platform/host/software_crypto_chip.h"
 #include "platform/kernel.h"
 #include "platform/kernel_thread_runner.h"
@@ -50,9 +51,8 @@ std::string Content(size_t size, char seed) {
 class StreamedJournalTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    velqara::SetThreadLookupSleepMs(0);
-    int started = StartLogMonitor();
-    ASSERT_TRUE(started == 0 || started == -17);
+    velqara_test::StartLoggerThreads(false);
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(RunOnKernelThread([] { CloseLogFile(); }));
     g_sleeps = 0;
     previous_sleep_ = velqara::SetSleepHandler(CountSleep);

@@ -56,12 +56,8 @@ void ModelTwo(SignatureFooterIdentity* out) {
 class StreamedRoundTripTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    velqara::SetThreadLookupSleepMs(0);
-    int started = StartLogMonitor();
-    ASSERT_TRUE(started == 0 || started == -17);
-    if (InitPrnBufferManager(nullptr) == 0) {
-      ASSERT_TRUE(RunOnKernelThread([] { ASSERT_EQ(0, InitNvramBuffer()); }));
-    }
+    velqara_test::StartLoggerThreads();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(use_memory_->installed());
     ASSERT_EQ(0, m_MFManager.MFLoadFromFile("streamed"));
     model_.reset(new FiscalDataModel());

@@ -231,8 +231,8 @@ bool PrinterSimulator::Start(std::string* error) {
     return false;
   }
   fiscal_memory_installed_.reset(new velqara::ScopedMemoryFileSystem(fiscal_memory_.get()));
-  flash_.reset(new velqara::FileFlash("AT45DB642D", 1056, 8192, dir_ + "/spiflash.bin"));
-  if (!flash_->ok()) {
+  flash_.reset(new velqara::FileFlash("AT45DB642D", 1056, 8192));
+  if (!flash_->KeepIn(dir_ + "/spiflash.bin")) {
     *error = dir_ + "/spiflash.bin: cannot be opened";
     return false;
   }
