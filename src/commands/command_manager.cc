@@ -3,7 +3,6 @@
 #include <string.h>
 
 #include "commands/fiscal_commands_control.h"
-#include "fiscaldata/fiscal_data_controller.h"
 #include "foundation/mutex.h"
 #include "platform/nonvolatile_section.h"
 
@@ -292,7 +291,9 @@ CommandManager::CommandManager()
       bReplyCmdIsValid(0),
       m_CommInterface(nullptr),
       m_ReplyProtocol(),
-      m_FillReplyPrinterDevice(nullptr) {}
+      m_FillReplyPrinterDevice(nullptr),
+      m_ReplySource(nullptr),
+      m_ReplyKeptAcrossRestart(0) {}
 
 BOOL CommandManager::InitFreeQueues(CommandQueue* a_cmdQueue, BYTE* aCommands,
                                     ECmdState a_eCmdState, int a_iMaxCommands) {
@@ -309,6 +310,8 @@ BOOL CommandManager::InitFreeQueues(CommandQueue* a_cmdQueue, BYTE* aCommands,
 BOOL CommandManager::RestartQueues(BYTE* aUserCommands, BYTE* aInternalCommands,
                                    BYTE* aReplyCommands, BYTE* aInternalCommandsBkp) {
   if (aUserCommands == nullptr || aReplyCommands == nullptr) return 0;
+  m_ReplySource = nullptr;
+  m_ReplyKeptAcrossRestart = 0;
   cmdExecQueue.Init(CMD_EXEC);
   InitFreeQueues(&cmdFreeQueue, aUserCommands, CMD_FREE, kUserCommandSlots);
   InitFreeQueues(&cmdReplyQueue, aReplyCommands, CMD_TOREPLY, kReplyCommandSlots);
@@ -376,11 +379,15 @@ void CommandManager::CopyQueue(const CommandQueue& source, CommandQueue* free_qu
   }
 }
 
-void CommandManager::BackupInternalQueue(BYTE* aInternalCommandsBkp) {
+void CommandManager::BackupInternalQueue(BYTE* aInternalCommandsBkp, const Command* finished) {
   if (aInternalCommandsBkp == nullptr) return;
   cmdInternalExecQueue.CheckSanity();
-  CopyQueue(cmdInternalExecQueue, &cmdBkpInternalFreeQueue, &cmdBkpInternalExecQueue,
-            aInternalCommandsBkp);
+  CommandQueue source = cmdInternalExecQueue;
+  if (finished != nullptr && source.m_Count > 0 && source.m_Head == finished) {
+    source.m_Head = finished->GetNext();
+    --source.m_Count;
+  }
+  CopyQueue(source, &cmdBkpInternalFreeQueue, &cmdBkpInternalExecQueue, aInternalCommandsBkp);
   if (cmdInterfaceType == _PAF_ || cmdInterfaceType == _FISCO_) {
     CommandsBkp_CS[cmdInterfaceType] = cmdBkpInternalExecQueue.GetCS();
   }
@@ -450,6 +457,8 @@ BOOL CommandManager::InsertCmdToInternalExecQueue(Command* cmd, unsigned, unsign
 
 BOOL CommandManager::Release(CommandQueue* exec_queue, CommandQueue* free_queue, Command* cmd) {
   if (cmd == nullptr || cmd != exec_queue->Head()) return 0;
+  // From here the reply image alone holds what the command acquired.
+  if (cmd == m_ReplySource) m_ReplySource = nullptr;
   free_queue->Append(exec_queue->Get());
   return 1;
 }
@@ -499,12 +508,23 @@ void CommandManager::CopyToReply(Command* cmd) {
   Command* slot = cmdReplyQueue.Get();
   if (slot == nullptr) return;
   if (cmd != nullptr && cmd != slot) {
-    if (bReplyCmdIsValid == 1 && slot->IsValid()) slot->Destroy();
+    // An image copied from this very command shares what it acquired, and
+    // one kept across a restart owns nothing: neither is destroyed.
+    const bool owns = bReplyCmdIsValid == 1 && slot->IsValid() && m_ReplySource != cmd &&
+                      m_ReplyKeptAcrossRestart == 0;
+    if (owns) slot->Destroy();
     slot = cmd->CopyInto(slot);
     slot->SetNext(nullptr);
+    m_ReplySource = cmd;
+    m_ReplyKeptAcrossRestart = 0;
   }
   cmdReplyQueue.Append(slot);
   if (cmd != nullptr) bReplyCmdIsValid = 1;
+}
+
+void CommandManager::ReplyKeptAcrossRestart() {
+  m_ReplySource = nullptr;
+  m_ReplyKeptAcrossRestart = 1;
 }
 
 Command* CommandManager::GetToReply() {
@@ -585,8 +605,4 @@ BOOL Restart_Commands(int iInterface, int bTryRollbackInternalBkp) {
   }
   memset(a.backup, 0, kInternalCommandSlots * kCommandSlotSize);
   return a.manager->RestartQueues(a.user, a.internal, a.reply, a.backup);
-}
-
-int CheckRecoverFiscalData(FiscalDataController* a_FDController, CommandManager*, int) {
-  return a_FDController != nullptr && a_FDController->CheckFDModelHash() == 1 ? 1 : 0;
 }

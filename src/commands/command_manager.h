@@ -124,8 +124,10 @@ class CommandManager {
   // both empty of commands; 1 (0 for a null area).
   BOOL ResetInternalQueues(BYTE* aCommands);
   // Copies the internal execution queue into the backup queues over the
-  // area and records the backup checksum of the manager's interface.
-  void BackupInternalQueue(BYTE* aInternalCommandsBkp);
+  // area and records the backup checksum of the manager's interface. A
+  // `finished` command at the head of the queue is left out, as if its
+  // slot had already gone back.
+  void BackupInternalQueue(BYTE* aInternalCommandsBkp, const Command* finished = nullptr);
   // Rebuilds the internal queues over the area from the backup execution
   // queue; the backup stays.
   void RollBackInternalQueue(BYTE* aInternalCommands);
@@ -159,9 +161,16 @@ class CommandManager {
   // 1 while either execution queue holds a command.
   BOOL isBusy();
 
-  // Copies the command into the reply slot (Destroy()ing a valid command it
-  // held) and marks the reply valid; nothing when the slot is missing.
+  // Copies the command into the reply slot and marks the reply valid;
+  // nothing when the slot is missing. What a command acquired belongs to
+  // one image: once copied here, to the reply image, which the next copy of
+  // another command Destroy()s. An image copied from `cmd` itself while it
+  // still holds its slot shares those resources and is overwritten without
+  // Destroy(), and so is an image kept across a restart.
   void CopyToReply(Command* cmd);
+  // At start: the reply image (if any) survived a restart; what its
+  // pointers held did not, so it is never Destroy()ed.
+  void ReplyKeptAcrossRestart();
   // The reply slot's command while the reply is valid, else null.
   Command* GetToReply();
   // Sets the status of a valid reply's command.
@@ -212,6 +221,10 @@ class CommandManager {
   CSerialInterface* m_CommInterface;
   ProtocoloRespostaFisco m_ReplyProtocol;
   FillReplyPrinterDevice* m_FillReplyPrinterDevice;
+  // The command the reply image was last copied from, while it holds its
+  // slot; null once released.
+  const Command* m_ReplySource;
+  BOOL m_ReplyKeptAcrossRestart;
 };
 
 // The managers of interface 0 and interface 1, in non-volatile memory.
@@ -262,13 +275,5 @@ BOOL Check_Commands_Pointers(int iInterface);
 // power-fail counter above 0, the internal queue is rolled back from the
 // backup instead of emptied. RestartQueues' result.
 BOOL Restart_Commands(int iInterface, int bTryRollbackInternalBkp);
-
-class FiscalDataController;
-
-// The executor's check of the fiscal data model: 1 when the model's digest
-// holds. Nothing is rebuilt here (the recovery replay is not part of the
-// library), so a model whose digest fails answers 0.
-int CheckRecoverFiscalData(FiscalDataController* a_FDController, CommandManager* a_CmdManager,
-                           int a_iForceMFDRecover);
 
 #endif  // VELQARA_COMMANDS_COMMAND_MANAGER_H_

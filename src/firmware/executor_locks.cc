@@ -71,12 +71,13 @@ void SetStatus(Command* cmd, EStatus status) {
   }
 }
 
-void BackupFilasComandosInternos(int iInterface, CommandManager* manager) {
+void BackupFilasComandosInternos(int iInterface, CommandManager* manager,
+                                 const Command* finished) {
   BYTE* area = iInterface == _PAF_     ? PafInternalCommandsBkp
                : iInterface == _FISCO_ ? FiscoInternalCommandsBkp
                                        : nullptr;
   if (area == nullptr || manager == nullptr) return;
   memset(area, 0, kInternalCommandSlots * kCommandSlotSize);
-  manager->BackupInternalQueue(area);
+  manager->BackupInternalQueue(area, finished);
   Update_Commands_CS(iInterface);
 }

@@ -49,7 +49,9 @@ void SetStatus(Command* cmd, EStatus status);
 // Clears the interface's backup area (interface 0 PafInternalCommandsBkp,
 // 1 FiscoInternalCommandsBkp), copies the manager's internal execution
 // queue into it and stores the interface's command-area checksum. Nothing
-// for another interface number or a null manager.
-void BackupFilasComandosInternos(int iInterface, CommandManager* manager);
+// for another interface number or a null manager. A `finished` command
+// still at the head of the internal queue is left out of the backup.
+void BackupFilasComandosInternos(int iInterface, CommandManager* manager,
+                                 const Command* finished = nullptr);
 
 #endif  // VELQARA_FIRMWARE_EXECUTOR_LOCKS_H_

@@ -15,6 +15,7 @@
 #include "journal_readers/volume/mfd_printer_retrieve_command.h"
 #include "commands/fiscal_commands.h"
 #include "fiscal/fiscal_common.h"
+#include "fiscal/fiscal_data_check.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "fiscaldata/mf_reducao_z.h"
 #include "modes/mode_manager.h"
@@ -209,7 +210,7 @@ int GetMFWriteRetriesToday(FiscalDataController* fdc) {
 
 BOOL CmdTestMfMfdReadWrite::Fiscal() {
   if (!IsLive(m_eInstanceType)) return 1;
-  if (iMemory == 3) return CheckRecoverFiscalData(FDController, m_CmdManager, 1);
+  if (iMemory == 3) return AskFiscalDataRecovery(FDController, m_CmdManager, 1);
   if (iAction == 1 && iMemory == 1) return FiscalMemoryReads(FDController);
   if (iAction == 1 && iMemory == 2) return JournalReads();
   if (iAction == 2 && iMemory == 1) {

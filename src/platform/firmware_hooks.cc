@@ -47,4 +47,15 @@ void SetUserCancel(int iface) { Ops().SetUserCancel(iface); }
 
 void ClearUserCancel(int iface) { Ops().ClearUserCancel(iface); }
 
-void CheckPowerFail(const char* /*a_FunctionName*/) { ::CheckPowerFail(); }
+namespace {
+std::atomic<PowerFailCheckpointHook> checkpoint_hook{nullptr};
+}  // namespace
+
+PowerFailCheckpointHook SetPowerFailCheckpointHook(PowerFailCheckpointHook hook) {
+  return checkpoint_hook.exchange(hook);
+}
+
+void CheckPowerFail(const char* a_FunctionName) {
+  if (PowerFailCheckpointHook hook = checkpoint_hook.load()) hook(a_FunctionName);
+  ::CheckPowerFail();
+}

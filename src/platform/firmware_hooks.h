@@ -60,4 +60,10 @@ void FiscalDataUnLock();
 // forwards to the platform's CheckPowerFail(), which does nothing here.
 void CheckPowerFail(const char* a_FunctionName);
 
+// Called by CheckPowerFail with the step's name before the platform's
+// checkpoint (tests cut the power there); null, the default: nothing.
+// Returns the hook it replaces.
+typedef void (*PowerFailCheckpointHook)(const char* a_FunctionName);
+PowerFailCheckpointHook SetPowerFailCheckpointHook(PowerFailCheckpointHook hook);
+
 #endif  // VELQARA_PLATFORM_FIRMWARE_HOOKS_H_

@@ -1,0 +1,333 @@
+#include "firmware/main_manager.h"
+
+#include <algorithm>
+#include <atomic>
+#include <initializer_list>
+
+#include "commands/command.h"
+#include "commands/command_manager.h"
+#include "commands/dispatch.h"
+#include "commands/fiscal_commands.h"
+#include "firmware/business_day.h"
+#include "firmware/executor_locks.h"
+#include "firmware/fiscal_data_recovery.h"
+#include "firmware/power_fail.h"
+#include "fiscal/waiting_rtd_command.h"
+#include "modes/mode_record.h"
+#include "platform/firmware_hooks.h"
+#include "platform/kernel.h"
+#include "platform/nvram_config.h"
+#include "storage/logger_service.h"
+
+int32_t check_mpf = 1;
+
+namespace {
+
+constexpr int kUnknown = CMD_UNKNOWN;
+constexpr int kSync = CMD_SYNC;
+constexpr int kStatus = CMD_STATUS;
+
+// The commands that run on a printer whose fiscal data are damaged: no
+// integrity check before them.
+constexpr EEscCmd kNoIntegrityCheck[] = {
+    CMD_RECUPERA_FISCAL_DATA, CMD_DOWNLOAD_SB,         CMD_DOWNLOAD_MF,
+    CMD_DOWNLOAD_TDM,         CMD_UPLOAD_SB,           CMD_DOWNLOAD_MFD,
+    CMD_TEST_MF_MFD_READ_WRITE, CMD_CAPTURA_ELETRONICA_DADOS};
+
+// The commands that leave the power-fail control alone before they run.
+constexpr EEscCmd kNoPowerControlBefore[] = {
+    CMD_RECUPERA_FISCAL_DATA,   CMD_DOWNLOAD_SB,  CMD_DOWNLOAD_MF,
+    CMD_DOWNLOAD_TDM,           CMD_UPLOAD_SB,    CMD_SETA_TEMPO_OPERACIONAL,
+    CMD_DOWNLOAD_MFD,           CMD_LEITURA_CUPOM_FISCAL_XML, CMD_TEST_MF_MFD_READ_WRITE};
+
+// The commands after which the internal queue is not backed up.
+constexpr int kNoQueueBackup[] = {
+    kUnknown,        kSync,           kStatus,          CMD_RECUPERA_FISCAL_DATA,
+    CMD_SETA_TEMPO_OPERACIONAL, CMD_DOWNLOAD_SB, CMD_DOWNLOAD_MF, CMD_DOWNLOAD_TDM,
+    CMD_UPLOAD_SB,   CMD_DOWNLOAD_MFD, CMD_LEITURA_CUPOM_FISCAL_XML};
+
+// The commands after which the power-fail control is left as it is.
+constexpr int kNoPowerControlAfter[] = {
+    kUnknown,         kSync,           kStatus,       CMD_DOWNLOAD_SB, CMD_DOWNLOAD_MF,
+    CMD_DOWNLOAD_TDM, CMD_UPLOAD_SB,   CMD_DOWNLOAD_MFD, CMD_LEITURA_CUPOM_FISCAL_XML};
+
+// The receipt commands that keep the power-fail control on after them.
+constexpr EEscCmd kReceiptCommands[] = {CMD_ABRE_CUPOM, CMD_VENDE_ITEM, CMD_CANCELA_ITEM,
+                                        CMD_ABRE_CUPOM_NF, CMD_VENDE_ITEM_NF};
+
+// The commands that always print.
+constexpr EEscCmd kAlwaysPrint[] = {
+    CMD_LEITURA_X,           CMD_REDUCAO_Z,          CMD_LEITURA_MF,
+    CMD_REIMPRESSAO_MFD,     CMD_UPLOAD_SB,          CMD_ENTRADA_MIL_INTERNO,
+    CMD_SAIDA_MIL_INTERNO,   CMD_LEITURA_X_ENTRADA_INTERVENCAO,
+    CMD_LEITURA_X_SAIDA_INTERVENCAO, CMD_ENTRADA_MBD_INTERNO, CMD_ENTRADA_MIT_INTERNO,
+    CMD_PROGRAMA_IMPRESSAO_DOCUMENTOS, CMD_TESTE_DE_GUILHOTINA};
+
+template <class Code, size_t N>
+bool IsOneOf(int type, const Code (&codes)[N]) {
+  return std::find(codes, codes + N, static_cast<Code>(type)) != codes + N;
+}
+
+bool IsControlCode(int type) { return type == kUnknown || type == kSync || type == kStatus; }
+
+const char kCheckFDFailed[] =
+    "\r\n*****************\r\nCheckFD returned FALSE!!!!\r\n***************\r\n";
+
+// The fiscal data could not be proved sound: only the reply remains.
+void OnlyReply(Command* cmd) {
+  cmd->SetError(ERR_HASH_NVRAM);
+  cmd->SetExecutionFlags(0, 0, 0, 0, 0, 1);
+}
+
+std::atomic<velqara::SlotReleaseHook> release_hook{nullptr};
+std::atomic<bool> stop_requested{false};
+
+}  // namespace
+
+int PrintCommandEnabled(FiscalDataController* controller, EEscCmd type) {
+  if (IsOneOf(type, kAlwaysPrint)) return 1;
+  return controller != nullptr ? controller->Ext_GetImpressaoDocumentos() : 0;
+}
+
+CommandExecutor::CommandExecutor(CommandManager* manager)
+    : manager_(manager), interface_(0), current_(nullptr), current_internal_(false) {}
+
+int CommandExecutor::Recover(int force) {
+  return CheckRecoverFiscalData(&controller_, manager_, force);
+}
+
+void CommandExecutor::Start() {
+  g_pFDController = &controller_;
+  InstallFiscalDataRecovery();
+  if (nvramConfig.CheckHash() == 0) nvramConfig.Init();
+  interface_ = manager_->GetInterfaceType();
+  // The reply image kept across the restart owns nothing any more.
+  manager_->ReplyKeptAcrossRestart();
+
+  MainManagerLock();
+  FiscalDataLock();
+  controller_.Init(nullptr);
+  FiscalDataUnLock();
+  if (controller_.CheckFDModelHash() == 0) {
+    if (check_mpf != 0 && GetFiscalMode() == MODE_MPF) {
+      VyrCreateBigDir("\\LOGO");
+      VyrCreateBigDir("\\MODE");
+      FiscalDataLock();
+      controller_.InitDefaultConfig();
+      g_COOUltimoCupomFiscal = 0;
+      g_COOUltimoCCD = 0;
+      g_ValorPagoUltimoCupom = Financial();
+      FiscalDataUnLock();
+      check_mpf = 0;
+      if (interface_ == _PAF_) Recover(1);
+    }
+    if (interface_ == _PAF_) Recover(0);
+  }
+  controller_.LoadMF();
+  FiscalDataLock();
+  controller_.Cupom_InitItemComplementoCfe();
+  controller_.UpdateFDModelHash_AndBackupFiscalData();
+  FiscalDataUnLock();
+  if (interface_ == _PAF_) WaitingRtdCommand::loadRtdFromMf(&controller_);
+  const int resume = IsPowerControlEnabled(interface_);
+  MainManagerUnLock();
+
+  MainManagerLock();
+  if (resume == 1 && interface_ == _PAF_) {
+    int internal = 0;
+    Command* cmd = PowerFailReturn(manager_, &controller_, interface_, &internal);
+    if (cmd != nullptr && cmd->GetCmdType() != CMD_SETA_TEMPO_OPERACIONAL) {
+      cmd = PrepareCommand(cmd, manager_, internal);
+      if (cmd != nullptr && cmd->DoFiscal() == 1) Recover(0);
+    } else {
+      EnablePowerControl(interface_);
+    }
+    Update_Commands_CS(interface_);
+    // Its printer device was the previous run's.
+    if (cmd != nullptr) cmd->SetDefaultPrinterDevice();
+    current_ = cmd;
+    current_internal_ = internal != 0;
+  }
+  MainManagerUnLock();
+}
+
+int CommandExecutor::Turn() {
+  if (current_ == nullptr) {
+    current_ = manager_->HeadInternalExec();
+    current_internal_ = true;
+    if (current_ == nullptr) {
+      current_ = manager_->HeadExec();
+      current_internal_ = false;
+    }
+  }
+  if (current_ == nullptr) {
+    IdleWork();
+    return 0;
+  }
+  MainManagerLock();
+  Execute(current_, current_internal_);
+  current_ = nullptr;
+  MainManagerUnLock();
+  return 1;
+}
+
+void CommandExecutor::IdleWork() {
+  ChecaFechamentoCCDGerencial(interface_, &controller_, manager_);
+  WaitingRtdCommand::getInstance()->tickSecond();
+  CmdDownloadMFD::eventTimer();
+  if (interface_ == _PAF_ && GetFiscalMode() != MODE_CMBD) {
+    MainManagerLock();
+    FiscalDataLock();
+    CheckJornada(&controller_, manager_);
+    FiscalDataUnLock();
+    MainManagerUnLock();
+  }
+  Sleep(1);
+}
+
+int CommandExecutor::RunAspects(Command* cmd, int type) {
+  // A model that cannot be proved sound leaves only the reply; the steps
+  // up to the journal record are skipped, so that nothing seals it.
+  const bool sound =
+      IsOneOf(type, kNoIntegrityCheck) || interface_ != _PAF_ || Recover(0) == 1;
+  if (!sound) OnlyReply(cmd);
+  ClearUserCancel(interface_);
+  if (!IsOneOf(type, kNoPowerControlBefore) && interface_ == _PAF_ &&
+      cmd->GetState() != CMD_PF_RECOVER) {
+    EnablePowerControl(interface_);
+  }
+  if (cmd->GetExecStart().Seconds() == 0) {
+    RtcAbsoluteTime now;
+    now.GetCurrentDateTime();
+    cmd->SetExecStart(now);
+  }
+
+  int ret = sound && cmd->CheckDefault() == 1 ? 1 : 0;
+  if (ret == 1 && cmd->DoFiscalCheck() == 1) {
+    ret = cmd->Verify_CMD_List_MIL_CheckSum() == 1 ? cmd->Verify_CMD_List_MIL()
+                                                   : cmd->Reinit_CMD_List_MIL();
+    if (ret == 1) ret = cmd->FiscalCheck();
+  }
+  if (ret == 1 && cmd->DoFiscal() == 1) {
+    ret = cmd->Fiscal();
+    if (ret == 1 && controller_.CheckFD() != 0) {
+      FiscalDataController::FiscalDataControlerLogicalError(kCheckFDFailed);
+      ret = 0;
+      cmd->SetError(ERR_CAP_TOTALIZADOR);
+    }
+    if (ret == 0 && interface_ == _PAF_ && Recover(0) == 0) OnlyReply(cmd);
+  }
+  if (ret == 1) {
+    if (cmd->GetExecEnd().Seconds() == 0) {
+      RtcAbsoluteTime now;
+      now.GetCurrentDateTime();
+      cmd->SetExecEnd(now);
+      Update_Commands_CS(interface_);
+      CheckPowerFail("MainManager");
+    }
+    if (cmd->DoLog() == 1) {
+      ret = cmd->Log();
+      if (ret == 0 && Recover(0) == 0) OnlyReply(cmd);
+    }
+  }
+  if (cmd->DoFillReply() == 1) {
+    if (cmd->GetFDController() == nullptr) cmd->SetFDController(&controller_);
+    if (cmd->FillReply(0) == 1) {
+      manager_->CopyToReply(cmd);
+      manager_->GetReplyProtocol()->SetReady();
+      cmd->SetFillReply(0);
+    }
+  }
+  SetStatus(cmd, CMD_FILL_REPLY_OK);
+  // A command that runs without the integrity check never seals a model
+  // whose digest fails: that would pass damaged data off as sound.
+  const bool proved = !IsOneOf(type, kNoIntegrityCheck) || controller_.CheckFDModelHash() == 1;
+  if (ret == 1 && proved && type != CMD_RECUPERA_FISCAL_DATA && type != CMD_UPLOAD_SB) {
+    FiscalDataLock();
+    controller_.UpdateFDModelHash_AndBackupFiscalData();
+    FiscalDataUnLock();
+  }
+  if (ret == 1 && cmd->DoPrint() == 1) {
+    if (PrintCommandEnabled(&controller_, static_cast<EEscCmd>(type)) == 1) {
+      CheckPowerFail("MainManager");
+      cmd->BloqueiaTeclado();
+      PrinterDevice* device = cmd->GetPrinterDevice();
+      ret = cmd->Print();
+      cmd->SetPrinterDevice(device);
+      cmd->DesbloqueiaTeclado();
+    }
+    SetStatus(cmd, CMD_PRINT_OK);
+    CheckPowerFail("MainManager");
+  }
+  return ret;
+}
+
+void CommandExecutor::FillReplyAfterPrint(Command* cmd, int type) {
+  if (cmd->DoFillReply() != 1) return;
+  if (cmd->GetFDController() == nullptr) cmd->SetFDController(&controller_);
+  cmd->FillReply(0);
+  manager_->GetReplyProtocol()->SetReady();
+  SetStatus(cmd, CMD_FILL_REPLY_OK);
+  CheckPowerFail("MainManager");
+  if (!IsControlCode(type) && type != CMD_ALTERA_STATUS_JORNADA) manager_->CopyToReply(cmd);
+}
+
+void CommandExecutor::ReleaseSlot(Command* cmd, bool internal) {
+  if (internal) {
+    manager_->ReleaseInternalCommand(cmd);
+  } else {
+    manager_->ReleaseCommand(cmd);
+  }
+  if (velqara::SlotReleaseHook hook = release_hook.load()) hook(manager_);
+  Update_Commands_CS(interface_);
+}
+
+void CommandExecutor::Execute(Command* cmd, bool internal) {
+  const int type = cmd->GetCmdType();
+  cmd->SetFDController(&controller_);
+  cmd->SetCmdManager(manager_);
+  if (cmd->GetState() != CMD_PF_RECOVER) cmd->SetState(CMD_IN_EXECUTION);
+  if (cmd->DoFillReply() == 1 && !IsControlCode(type) && type != CMD_ALTERA_STATUS_JORNADA) {
+    manager_->CopyToReply(cmd);
+  }
+  const bool runs = cmd->IsValid() == 1 && !IsControlCode(type);
+  if (runs) RunAspects(cmd, type);
+  FillReplyAfterPrint(cmd, type);
+  cmd->Free();
+
+  // What remains to be done to the finished command is done while it still
+  // holds its slot: once released, the dispatcher may refill the slot.
+  if (!IsOneOf(type, kNoQueueBackup) && interface_ == _PAF_) {
+    BackupFilasComandosInternos(interface_, manager_, internal ? cmd : nullptr);
+  }
+  SetStatus(cmd, CMD_END_EXEC_OK);
+  CheckPowerFail("MainManager");
+  if (runs && !IsOneOf(type, kNoPowerControlAfter)) {
+    if (manager_->GetInternalFreeCount() == kInternalCommandSlots &&
+        controller_.Suporte_ExisteDocumentoAberto(nullptr) == 0) {
+      DisablePowerControl(interface_);
+    }
+    if (IsOneOf(type, kReceiptCommands) ||
+        (type == CMD_EFETUA_PAGAMENTO && interface_ == _PAF_)) {
+      EnablePowerControl(interface_);
+    }
+  }
+  ReleaseSlot(cmd, internal);
+}
+
+void MainManager(uintptr_t cmdManager, uintptr_t) {
+  CommandExecutor executor(reinterpret_cast<CommandManager*>(cmdManager));
+  executor.Start();
+  while (!stop_requested.load()) executor.Turn();
+  VyrRemoveThreadFromTable(VyrGetMyThreadId());
+}
+
+namespace velqara {
+
+SlotReleaseHook SetSlotReleaseHook(SlotReleaseHook hook) { return release_hook.exchange(hook); }
+
+void StopMainManagerForTest() { stop_requested.store(true); }
+
+void ResumeMainManagerForTest() { stop_requested.store(false); }
+
+}  // namespace velqara

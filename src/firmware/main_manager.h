@@ -1,0 +1,101 @@
+// The command executor: one thread per command interface (the firmware
+// starts one, for the host application's interface) that takes the queued
+// command objects one at a time, internal ones first, and runs their
+// aspects in a fixed order, with fiscal-data integrity checks, power-fail
+// checkpoints and status bookkeeping between the steps; with nothing
+// queued it does the idle work (the forced closing of an open voucher or
+// management report, the RTD wait, the download timer, the business-day
+// check).
+//
+// A command's status only grows (CMD_FILL_REPLY_OK, CMD_PRINT_OK when it
+// prints, CMD_END_EXEC_OK), each change followed by a new command-area
+// checksum, so that after a power failure the resume can tell how far it
+// got. Everything the executor does to a finished command (the internal
+// queue's backup, its last status, the power-fail control) is done before
+// its slot goes back to the free queue, where the dispatcher may refill it
+// at once; the checksum is stored again after the release.
+//
+// Threads: the executor holds MainManagerLock for the whole of one command
+// and for the idle business-day check, and takes FiscalDataLock only
+// inside it, around model updates and the digest backup.
+#ifndef VELQARA_FIRMWARE_MAIN_MANAGER_H_
+#define VELQARA_FIRMWARE_MAIN_MANAGER_H_
+
+#include <stdint.h>
+
+#include "commands/command_codes.h"
+#include "fiscaldata/fiscal_data_controller.h"
+
+class Command;
+class CommandManager;
+
+// 1 until the first-start defaults of a printer in manufacturing mode were
+// applied in this run.
+extern int32_t check_mpf;
+
+// 1 for the commands that always print; otherwise the controller's
+// document-printing setting.
+int PrintCommandEnabled(FiscalDataController* controller, EEscCmd type);
+
+// The executor of one interface, as its thread runs it; tests drive it on
+// their own thread. Not thread-safe: one thread runs it.
+class CommandExecutor {
+ public:
+  // The manager is not owned and must outlive the executor.
+  explicit CommandExecutor(CommandManager* manager);
+  CommandExecutor(const CommandExecutor&) = delete;
+  CommandExecutor& operator=(const CommandExecutor&) = delete;
+
+  // The start: the controller bound to the live model and published in
+  // g_pFDController, the model proved sound or rebuilt (with the
+  // first-start defaults in manufacturing mode), and on interface 0 the
+  // command interrupted by a power failure made the current command.
+  void Start();
+  // One turn of the loop: runs the current command or the head of the
+  // internal, else the external, execution queue (1), or does the idle
+  // work (0).
+  int Turn();
+  // The per-command sequence on `cmd`, which sits at the head of the
+  // internal execution queue when `internal`, else of the external one;
+  // its slot is released at the end. Called under MainManagerLock.
+  void Execute(Command* cmd, bool internal);
+
+  FiscalDataController* controller() { return &controller_; }
+  // The command the next turn runs first (after a resume), or null.
+  Command* current() const { return current_; }
+
+ private:
+  void IdleWork();
+  // CheckRecoverFiscalData on this executor's controller and manager.
+  int Recover(int force);
+  // The fiscal part of the sequence (integrity check to print): its result.
+  int RunAspects(Command* cmd, int type);
+  void FillReplyAfterPrint(Command* cmd, int type);
+  void ReleaseSlot(Command* cmd, bool internal);
+
+  FiscalDataController controller_;
+  CommandManager* manager_;
+  int interface_;
+  Command* current_;
+  bool current_internal_;
+};
+
+// The thread body: cmdManager is the interface's CommandManager*. Runs
+// until the stop asked for by tests (never in the firmware).
+void MainManager(uintptr_t cmdManager, uintptr_t);
+
+namespace velqara {
+
+// Called right after a finished command's slot went back to its free queue
+// (tests put a dispatcher double here); null: nothing.
+typedef void (*SlotReleaseHook)(CommandManager* manager);
+SlotReleaseHook SetSlotReleaseHook(SlotReleaseHook hook);
+
+// Asks MainManager threads to return at their next turn; Resume lets new
+// ones run again.
+void StopMainManagerForTest();
+void ResumeMainManagerForTest();
+
+}  // namespace velqara
+
+#endif  // VELQARA_FIRMWARE_MAIN_MANAGER_H_

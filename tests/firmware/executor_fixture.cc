@@ -1,0 +1,112 @@
+#include "firmware/executor_fixture.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "commands/command_manager.h"
+#include "firmware/power_fail.h"
+
+namespace velqara_test {
+namespace {
+
+const char kStartFile[] = "\\2024\\03\\0001.REZ";
+
+void NoSleep(unsigned) {}
+
+class SnapshotRetriever : public velqara::RecoveryRetriever {
+ public:
+  explicit SnapshotRetriever(const FiscalDataModel* snapshot) : snapshot_(snapshot) {}
+  int Init(FiscalDataController* controller) override {
+    controller_ = controller;
+    return 1;
+  }
+  int FindByName(const char* name) override {
+    if (strcmp(name, kStartFile) != 0) return 0;
+    memcpy(static_cast<void*>(controller_->GetFiscalDataModel()), snapshot_,
+           sizeof(FiscalDataModel));
+    return 1;
+  }
+  Command* GetNextCommand() override { return nullptr; }
+  bool SnapshotLoaded() override { return true; }
+  void Free() override {}
+
+ private:
+  const FiscalDataModel* snapshot_;
+  FiscalDataController* controller_ = nullptr;
+};
+
+void EmptyAreas() {
+  for (int i = 0; i < kInterfaceCount; ++i) {
+    Restart_Commands(i, 0);
+    PowerControl[i] = 0;
+    PowerCounter[i] = 0;
+  }
+  cmdPafManager.SetInterfaceType(_PAF_);
+  cmdFiscoManager.SetInterfaceType(_FISCO_);
+  for (int i = 0; i < kInterfaceCount; ++i) Update_Commands_CS(i);
+  ResetPowerFailRunFlags();
+}
+
+}  // namespace
+
+ScriptedRecoveryJournal::ScriptedRecoveryJournal() : snapshot(new FiscalDataModel) {
+  snapshot->Init(1);
+  FiscalDataController c;
+  c.Init(snapshot.get());
+  c.Contador_Set(COUNTER_COO, kJournalCoo);
+  snapshot->UpdateHash();
+}
+
+int ScriptedRecoveryJournal::FindStartFile(char* name, int size) {
+  ++searches;
+  if (!replays) return -19;
+  snprintf(name, size, "%s", kStartFile);
+  return 0;
+}
+
+velqara::RecoveryRetriever* ScriptedRecoveryJournal::NewRetriever() {
+  return new SnapshotRetriever(snapshot.get());
+}
+
+LiveModelTest::LiveModelTest()
+    : saved_model_(new FiscalDataModel(g_FiscalDataModel)),
+      saved_copy_(new FiscalDataModel(g_FiscalDataModelCopy)),
+      saved_mode_(ModeManagerRecord()),
+      saved_sleep_(velqara::SetSleepHandler(&NoSleep)),
+      saved_journal_(velqara::SetRecoveryJournal(&journal_)) {
+  ModeManagerRecord().m_Mode = MODE_MO;
+  SealFreshModel();
+  EmptyAreas();
+}
+
+void LiveModelTest::SealFreshModel() {
+  g_FiscalDataModel.Init(1);
+  fdc_.Init(nullptr);
+  fdc_.Ext_SetImpressaoDocumentos(1);
+  fdc_.Contador_Set(COUNTER_COO, 10);
+  memcpy(g_FiscalDataModel.GetDadosContribuinte()->Getm_CNPJ(), "12345678000199", 14);
+  fdc_.UpdateFDModelHash_AndBackupFiscalData();
+}
+
+LiveModelTest::~LiveModelTest() {
+  EmptyAreas();
+  velqara::SetRecoveryJournal(saved_journal_);
+  velqara::SetSleepHandler(saved_sleep_);
+  ModeManagerRecord() = saved_mode_;
+  g_FiscalDataModelCopy = *saved_copy_;
+  g_FiscalDataModel = *saved_model_;
+}
+
+void LiveModelTest::DamageModelAndCopy() {
+  fdc_.InvalidateFiscalData();
+  ASSERT_EQ(0, fdc_.CheckFDModelHash());
+  ASSERT_EQ(0, fdc_.CheckFDCopyHash());
+}
+
+void LiveModelTest::DamageModel() {
+  fdc_.InvalidateFiscalDataModel();
+  ASSERT_EQ(0, fdc_.CheckFDModelHash());
+  ASSERT_EQ(1, fdc_.CheckFDCopyHash());
+}
+
+}  // namespace velqara_test

@@ -1,0 +1,62 @@
+// A test of the executor's road on the live fiscal data model and the host
+// interface's command areas: both saved and restored around the test, the
+// model sealed and backed up with COO 10, the areas emptied, the
+// power-fail words zeroed, sleeps free and the journal replay scripted.
+#ifndef VELQARA_TESTS_FIRMWARE_EXECUTOR_FIXTURE_H_
+#define VELQARA_TESTS_FIRMWARE_EXECUTOR_FIXTURE_H_
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "fiscal/fiscal_recovery.h"
+#include "fiscaldata/fiscal_data_controller.h"
+#include "modes/mode_record.h"
+#include "platform/kernel.h"
+
+namespace velqara_test {
+
+// The journal replay: with `replays` set it loads `snapshot` (a model
+// whose COO is kJournalCoo) and replays nothing; without, there is no file
+// to start from. Counts the searches for the start file.
+class ScriptedRecoveryJournal : public velqara::RecoveryJournal {
+ public:
+  static constexpr int kJournalCoo = 30;
+
+  ScriptedRecoveryJournal();
+  int FindStartFile(char* name, int size) override;
+  velqara::RecoveryRetriever* NewRetriever() override;
+
+  bool replays = false;
+  int searches = 0;
+  std::unique_ptr<FiscalDataModel> snapshot;
+};
+
+class LiveModelTest : public ::testing::Test {
+ protected:
+  LiveModelTest();
+  ~LiveModelTest() override;
+
+  // A new live model (printing on, COO 10, a taxpayer), sealed and backed
+  // up.
+  void SealFreshModel();
+  // The live model and its copy both fail their digest.
+  void DamageModelAndCopy();
+  // The live model fails its digest; the copy still holds.
+  void DamageModel();
+  uint32_t Coo() { return fdc_.Contador_Get(COUNTER_COO); }
+
+  FiscalDataController fdc_;  // bound to the live model
+  ScriptedRecoveryJournal journal_;
+
+ private:
+  std::unique_ptr<FiscalDataModel> saved_model_;
+  std::unique_ptr<FiscalDataModel> saved_copy_;
+  ModeManagerDataStruct saved_mode_;
+  velqara::SleepHandler saved_sleep_;
+  velqara::RecoveryJournal* saved_journal_;
+};
+
+}  // namespace velqara_test
+
+#endif  // VELQARA_TESTS_FIRMWARE_EXECUTOR_FIXTURE_H_

@@ -1,0 +1,593 @@
+// The command executor over a recording command class on the host
+// interface's areas and the live model: the per-command sequence, status
+// bookkeeping, power-fail control, the release of the slot, the start, the
+// idle turn, a restart at every checkpoint, and the real thread.
+#include "firmware/main_manager.h"
+
+#include <string.h>
+#include <time.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "commands/command_manager.h"
+#include "commands/dispatch.h"
+#include "commands/fiscal_commands.h"
+#include "firmware/executor_fixture.h"
+#include "firmware/executor_locks.h"
+#include "firmware/power_fail.h"
+#include "fiscal/waiting_rtd_command.h"
+#include "foundation/clock.h"
+#include "platform/firmware_hooks.h"
+#include "platform/kernel.h"
+
+namespace velqara_test {
+namespace {
+
+// What a recording command's aspects answer and do.
+struct Script {
+  BOOL fiscal_check = 1;
+  BOOL fiscal = 1;
+  BOOL log = 1;
+  BOOL first_fill_reply = 1;
+  int coo_after_fiscal = 0;  // the COO its Fiscal leaves, when not 0
+  bool needs_printer = false;  // its default conditions ask for a printer
+};
+
+// The aspects run, in order; "*" marks an aspect that ran while the reply
+// slot already held a copy of its command.
+std::string events;
+// The sequences of the reply images destroyed.
+std::string destroyed;
+int logged = 0;
+EStatus status_at_reply = CMD_NEW;
+ECmdState state_at_reply = CMD_LOST;
+std::atomic<bool> freed{false};
+
+class Recording : public CmdUnknown {
+ public:
+  Recording(int code, int seq, const Script& script = Script()) : script_(script) {
+    m_eCmdType = static_cast<EEscCmd>(code);
+    m_iCmdSeq = seq;
+    m_bValidCmd = 1;
+    m_eError = ERR_NO_ERROR;
+    m_eStatusCmd = CMD_ACK;
+    m_iCondicoes = script.needs_printer ? CONDICOES_CAN_PRINT : 0;
+    m_PrinterDevice = nullptr;
+    SetExecutionFlags(1, 1, 1, 0, 1, 1);
+  }
+  COMMAND_IN_PLACE_COPY(Recording)
+
+  void MakeInvalid() { m_bValidCmd = 0; }
+
+  BOOL FiscalCheck() override { return Outcome("FiscalCheck", script_.fiscal_check); }
+  BOOL Fiscal() override {
+    if (script_.coo_after_fiscal != 0) {
+      FDController->Contador_Set(COUNTER_COO, static_cast<uint32_t>(script_.coo_after_fiscal));
+    }
+    return Outcome("Fiscal", script_.fiscal);
+  }
+  BOOL Print() override { return Outcome("Print", 1); }
+  BOOL Log() override {
+    if (script_.log == 1) ++logged;
+    return Outcome("Log", script_.log);
+  }
+  BOOL FillReply(BYTE) override {
+    status_at_reply = m_eStatusCmd;
+    state_at_reply = m_State;
+    Note("FillReply");
+    return replies_++ == 0 ? script_.first_fill_reply : 1;
+  }
+  void Free() override {
+    Note("Free");
+    freed = true;
+  }
+  void Destroy() override { destroyed += std::to_string(m_iCmdSeq); }
+
+ private:
+  void Note(const char* aspect) {
+    if (!events.empty()) events += ",";
+    events += aspect;
+    Command* reply = m_CmdManager != nullptr ? m_CmdManager->GetToReply() : nullptr;
+    if (reply != nullptr && reply != this && reply->GetSequenceCmd() == m_iCmdSeq) events += "*";
+  }
+  BOOL Outcome(const char* aspect, BOOL result) {
+    Note(aspect);
+    m_eError = result == 1 ? ERR_NO_ERROR : ERR_PAR_INVALIDO;
+    return result;
+  }
+
+  Script script_;
+  int replies_ = 0;
+};
+
+void Forget() {
+  events.clear();
+  destroyed.clear();
+  logged = 0;
+  status_at_reply = CMD_NEW;
+  state_at_reply = CMD_LOST;
+  freed = false;
+}
+
+class ExecutorTest : public LiveModelTest {
+ protected:
+  ExecutorTest() : clock_(4, 3, 2024, 10, 0, 0), executor_(&cmdPafManager) {
+    Forget();
+    check_mpf = 0;
+    executor_.Start();
+  }
+  ~ExecutorTest() override {
+    velqara::SetSlotReleaseHook(nullptr);
+    g_pFDController = nullptr;
+    check_mpf = 1;
+  }
+
+  // Queues the command on the host interface and runs one turn; the slot
+  // as the command left it.
+  Command* RunExternal(const Recording& cmd) {
+    EXPECT_EQ(1, cmdPafManager.AppendCmdToExecQueue(const_cast<Recording*>(&cmd), sizeof(cmd)));
+    Command* slot = cmdPafManager.HeadExec();
+    EXPECT_EQ(1, executor_.Turn());
+    return slot;
+  }
+
+  velqara::ScopedFixedClock clock_;
+  CommandExecutor executor_;
+};
+
+TEST_F(ExecutorTest, PerCommandSequence) {
+  struct Case {
+    const char* name;
+    int code;
+    BOOL valid;
+    const char* flags;  // before it runs
+    Script script;
+    bool damaged;  // model and copy damaged, no journal to rebuild from
+    const char* events;
+    EErrorType error;
+    bool replied;  // the reply slot holds it at the end
+  } cases[] = {
+      {"every aspect", CMD_LEITURA_X, 1, "111011", {}, false,
+       "FiscalCheck*,Fiscal*,Log*,FillReply*,Print*,Free*", ERR_NO_ERROR, true},
+      {"status request", CMD_STATUS, 1, "111011", {}, false, "FillReply,Free", ERR_NO_ERROR,
+       false},
+      {"synchronisation", CMD_SYNC, 1, "111011", {}, false, "FillReply,Free", ERR_NO_ERROR, false},
+      {"unknown", CMD_UNKNOWN, 1, "111011", {}, false, "FillReply,Free", ERR_NO_ERROR, false},
+      {"day change, not copied first", CMD_ALTERA_STATUS_JORNADA, 1, "111011", {}, false,
+       "FiscalCheck,Fiscal,Log,FillReply,Print*,Free*", ERR_NO_ERROR, true},
+      {"invalid", CMD_LEITURA_X, 0, "111011", {}, false, "FillReply*,Free*", ERR_NO_ERROR, true},
+      {"fiscal and reply only", CMD_LEITURA_X, 1, "010001", {}, false,
+       "Fiscal*,FillReply*,Free*", ERR_NO_ERROR, true},
+      {"default conditions fail", CMD_LEITURA_X, 1, "111011", {1, 1, 1, 1, 0, true}, false,
+       "FillReply*,Free*", ERR_FALHA_IMPRESSAO, true},
+      {"fiscal check fails", CMD_LEITURA_X, 1, "111011", {0, 1, 1, 1, 0, false}, false,
+       "FiscalCheck*,FillReply*,Free*", ERR_PAR_INVALIDO, true},
+      {"fiscal fails", CMD_LEITURA_X, 1, "111011", {1, 0, 1, 1, 0, false}, false,
+       "FiscalCheck*,Fiscal*,FillReply*,Free*", ERR_PAR_INVALIDO, true},
+      {"totals step back", CMD_LEITURA_X, 1, "111011", {1, 1, 1, 1, 5, false}, false,
+       "FiscalCheck*,Fiscal*,FillReply*,Free*", ERR_CAP_TOTALIZADOR, true},
+      {"log fails", CMD_LEITURA_X, 1, "111011", {1, 1, 0, 1, 11, false}, false,
+       "FiscalCheck*,Fiscal*,Log*,FillReply*,Free*", ERR_PAR_INVALIDO, true},
+      {"integrity fails", CMD_LEITURA_X, 1, "111011", {}, true, "FillReply*,Free*",
+       ERR_HASH_NVRAM, true},
+      {"integrity fails, status request", CMD_STATUS, 1, "111011", {}, true, "FillReply,Free",
+       ERR_NO_ERROR, false},
+  };
+  int seq = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Forget();
+    if (c.damaged) DamageModelAndCopy();
+    Recording cmd(c.code, ++seq, c.script);
+    const std::string& f = c.flags;
+    cmd.SetExecutionFlags(f[0] == '1', f[1] == '1', f[2] == '1', f[3] == '1', f[4] == '1',
+                          f[5] == '1');
+    if (!c.valid) cmd.MakeInvalid();
+    Command* slot = RunExternal(cmd);
+    EXPECT_EQ(c.events, events);
+    EXPECT_EQ(CMD_END_EXEC_OK, slot->GetStatus()) << "every command ends executed";
+    Command* reply = cmdPafManager.GetToReply();
+    const bool replied = reply != nullptr && reply->GetSequenceCmd() == seq;
+    EXPECT_EQ(c.replied, replied);
+    EXPECT_EQ(c.error, slot->GetError());
+    if (replied) {
+      EXPECT_EQ(slot->GetError(), reply->GetError()) << "the reply carries the error";
+    }
+    // Whatever failed, the model is sound and as before the command (COO
+    // 10) unless the recovery could not rebuild it.
+    if (!c.damaged) {
+      EXPECT_EQ(1, fdc_.CheckFDModelHash());
+      EXPECT_EQ(10u, Coo());
+    }
+    SealFreshModel();
+  }
+}
+
+TEST_F(ExecutorTest, ASuccessfulCommandSealsItsModelChanges) {
+  Script script;
+  script.coo_after_fiscal = 11;
+  RunExternal(Recording(CMD_LEITURA_X, 7, script));
+  EXPECT_EQ(11u, Coo());
+  EXPECT_EQ(1, fdc_.CheckFDModelHash());
+  EXPECT_EQ(1, fdc_.CheckFDCopyHash()) << "and backs it up";
+  EXPECT_EQ(1, logged);
+}
+
+TEST_F(ExecutorTest, DamagedModelRunsOnlyTheCommandsThatNeedNoIntegrity) {
+  for (int code : {CMD_RECUPERA_FISCAL_DATA, CMD_DOWNLOAD_SB, CMD_DOWNLOAD_MF, CMD_DOWNLOAD_TDM,
+                   CMD_UPLOAD_SB, CMD_DOWNLOAD_MFD, CMD_TEST_MF_MFD_READ_WRITE,
+                   CMD_CAPTURA_ELETRONICA_DADOS}) {
+    SCOPED_TRACE(code);
+    Forget();
+    DamageModelAndCopy();
+    const int searches = journal_.searches;
+    Command* slot = RunExternal(Recording(code, code));
+    EXPECT_EQ(ERR_NO_ERROR, slot->GetError());
+    EXPECT_NE(std::string::npos, events.find("Fiscal*,Log*")) << events;
+    EXPECT_EQ(searches, journal_.searches) << "no recovery was tried";
+    EXPECT_EQ(0, fdc_.CheckFDModelHash()) << "the damaged model is not sealed";
+  }
+}
+
+TEST_F(ExecutorTest, StatusNeverGoesBackAndEveryCommandEndsExecuted) {
+  // A resumed command already printed: only its reply remains.
+  Recording resumed(CMD_LEITURA_X, 3);
+  ASSERT_EQ(1, cmdPafManager.AppendCmdToExecQueue(&resumed, sizeof(resumed)));
+  Command* slot = cmdPafManager.HeadExec();
+  slot->SetState(CMD_PF_RECOVER);
+  slot->SetStatus(CMD_PRINT_OK);
+  slot->SetExecutionFlags(0, 0, 0, 0, 0, 1);
+  ASSERT_EQ(1, executor_.Turn());
+  EXPECT_EQ("FillReply*,Free*", events);
+  EXPECT_EQ(CMD_PRINT_OK, status_at_reply) << "not lowered to CMD_FILL_REPLY_OK";
+  EXPECT_EQ(CMD_PF_RECOVER, state_at_reply);
+  EXPECT_EQ(CMD_END_EXEC_OK, slot->GetStatus());
+
+  // A reply not complete at the first FillReply gets a second after the
+  // print, and is then copied to the reply slot.
+  Forget();
+  Script script;
+  script.first_fill_reply = 0;
+  slot = RunExternal(Recording(CMD_LEITURA_X, 4, script));
+  EXPECT_EQ("FiscalCheck*,Fiscal*,Log*,FillReply*,Print*,FillReply*,Free*", events);
+  EXPECT_EQ(CMD_PRINT_OK, status_at_reply);
+  EXPECT_EQ(CMD_END_EXEC_OK, slot->GetStatus());
+}
+
+TEST_F(ExecutorTest, PowerControlAfterACommand) {
+  CommandExecutor fisco(&cmdFiscoManager);
+  fisco.Start();
+  struct Case {
+    const char* name;
+    int code;
+    int iface;
+    bool internal_pending;
+    bool enabled_before;
+    bool enabled_after;
+  } cases[] = {
+      {"receipt item, nothing pending", CMD_VENDE_ITEM, 0, false, false, true},
+      {"receipt opening", CMD_ABRE_CUPOM, 0, false, false, true},
+      {"non-fiscal item", CMD_VENDE_ITEM_NF, 0, false, false, true},
+      {"payment on the host interface", CMD_EFETUA_PAGAMENTO, 0, false, false, true},
+      {"payment on the authority's", CMD_EFETUA_PAGAMENTO, 1, false, true, false},
+      {"reading, idle, no document", CMD_LEITURA_X, 0, false, false, false},
+      {"reading, internal command pending", CMD_LEITURA_X, 0, true, false, true},
+      {"journal download keeps it off", CMD_DOWNLOAD_MFD, 0, false, false, false},
+      {"journal download keeps it on", CMD_DOWNLOAD_MFD, 0, false, true, true},
+      {"SB download keeps it on", CMD_DOWNLOAD_SB, 0, false, true, true},
+      {"status request keeps it on", CMD_STATUS, 0, false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CommandManager* manager = c.iface == 0 ? &cmdPafManager : &cmdFiscoManager;
+    CommandExecutor& executor = c.iface == 0 ? executor_ : fisco;
+    if (c.enabled_before) {
+      EnablePowerControl(c.iface);
+    } else {
+      DisablePowerControl(c.iface);
+    }
+    Recording cmd(c.code, 5);
+    ASSERT_EQ(1, manager->AppendCmdToExecQueue(&cmd, sizeof(cmd)));
+    Recording pending(CMD_LEITURA_X, 6);
+    if (c.internal_pending) {
+      ASSERT_EQ(1, manager->AppendCmdToInternalExecQueue(&pending, sizeof(pending)));
+    }
+    executor.Execute(manager->HeadExec(), false);
+    EXPECT_EQ(c.enabled_after ? 1 : 0, IsPowerControlEnabled(c.iface));
+    if (c.internal_pending) manager->ReleaseInternalCommand(manager->HeadInternalExec());
+  }
+}
+
+CommandManager* refill_manager = nullptr;
+void RefillAtRelease(CommandManager* manager) {
+  Recording next(CMD_VENDE_ITEM, 99);
+  ASSERT_EQ(1, manager->AppendCmdToExecQueue(&next, sizeof(next)));
+  refill_manager = manager;
+}
+
+TEST_F(ExecutorTest, TheDispatcherMayRefillTheSlotAtItsRelease) {
+  velqara::SetSlotReleaseHook(&RefillAtRelease);
+  Command* slot = RunExternal(Recording(CMD_LEITURA_X, 8));
+  ASSERT_EQ(&cmdPafManager, refill_manager);
+  Command* next = cmdPafManager.HeadExec();
+  ASSERT_EQ(slot, next) << "the one host slot holds the next command";
+  EXPECT_EQ(99, next->GetSequenceCmd());
+  EXPECT_EQ(CMD_EXEC, next->GetState());
+  EXPECT_EQ(CMD_ACK, next->GetStatus()) << "the finished command's status is not written on it";
+  EXPECT_EQ(0, IsPowerControlEnabled(0)) << "the reading's power control, taken before";
+  EXPECT_EQ(1, Check_Commands_CS(0)) << "the checksum covers the refilled slot";
+  EXPECT_EQ(8, cmdPafManager.GetToReply()->GetSequenceCmd());
+}
+
+TEST_F(ExecutorTest, AReplyImageIsDestroyedOnceAndNeverAcrossARestart) {
+  Script twice;
+  twice.first_fill_reply = 0;  // copied to the reply slot three times
+  RunExternal(Recording(CMD_LEITURA_X, 1, twice));
+  EXPECT_EQ("", destroyed) << "copies of the running command share what it holds";
+  RunExternal(Recording(CMD_LEITURA_X, 2));
+  EXPECT_EQ("1", destroyed) << "the next command's copy releases the first one's";
+
+  CommandExecutor restarted(&cmdPafManager);
+  restarted.Start();
+  RunExternal(Recording(CMD_LEITURA_X, 3));
+  EXPECT_EQ("1", destroyed) << "an image kept across a restart owns nothing";
+  RunExternal(Recording(CMD_LEITURA_X, 4));
+  EXPECT_EQ("13", destroyed);
+}
+
+TEST_F(ExecutorTest, InternalCommandsRunFirstAndLeaveTheBackup) {
+  Recording external(CMD_LEITURA_X, 1);
+  Recording first(CMD_LEITURA_X, 2);
+  Recording second(CMD_LEITURA_X, 3);
+  ASSERT_EQ(1, cmdPafManager.AppendCmdToExecQueue(&external, sizeof(external)));
+  ASSERT_EQ(1, cmdPafManager.AppendCmdToInternalExecQueue(&first, sizeof(first)));
+  ASSERT_EQ(1, cmdPafManager.AppendCmdToInternalExecQueue(&second, sizeof(second)));
+  ASSERT_EQ(1, executor_.Turn());
+  EXPECT_EQ(1, cmdPafManager.GetInternalExecCount());
+  ASSERT_EQ(1, cmdPafManager.GetBackupInternalExecCount())
+      << "the finished internal command is not in the backup";
+  EXPECT_EQ(1, cmdPafManager.GetExecCount());
+  ASSERT_EQ(1, executor_.Turn());
+  ASSERT_EQ(1, executor_.Turn());
+  EXPECT_EQ(0, cmdPafManager.GetExecCount());
+  EXPECT_EQ(0, executor_.Turn()) << "idle";
+}
+
+TEST_F(ExecutorTest, PrintCommandEnabled) {
+  fdc_.Ext_SetImpressaoDocumentos(0);
+  for (EEscCmd always : {CMD_LEITURA_X, CMD_REDUCAO_Z, CMD_LEITURA_MF, CMD_REIMPRESSAO_MFD,
+                         CMD_UPLOAD_SB, CMD_ENTRADA_MIL_INTERNO, CMD_SAIDA_MIL_INTERNO,
+                         CMD_LEITURA_X_ENTRADA_INTERVENCAO, CMD_LEITURA_X_SAIDA_INTERVENCAO,
+                         CMD_ENTRADA_MBD_INTERNO, CMD_ENTRADA_MIT_INTERNO,
+                         CMD_PROGRAMA_IMPRESSAO_DOCUMENTOS, CMD_TESTE_DE_GUILHOTINA}) {
+    EXPECT_EQ(1, PrintCommandEnabled(&fdc_, always)) << always;
+  }
+  EXPECT_EQ(0, PrintCommandEnabled(&fdc_, CMD_VENDE_ITEM));
+  fdc_.Ext_SetImpressaoDocumentos(1);
+  EXPECT_EQ(1, PrintCommandEnabled(&fdc_, CMD_VENDE_ITEM));
+
+  Forget();
+  fdc_.Ext_SetImpressaoDocumentos(0);
+  fdc_.UpdateFDModelHash_AndBackupFiscalData();
+  Command* slot = RunExternal(Recording(CMD_VENDE_ITEM, 9));
+  EXPECT_EQ("FiscalCheck*,Fiscal*,Log*,FillReply*,Free*", events) << "not printed";
+  EXPECT_EQ(CMD_END_EXEC_OK, slot->GetStatus());
+}
+
+
+std::string Flags(const Command* c) {
+  std::string f;
+  for (BOOL b : {c->DoFiscalCheck(), c->DoFiscal(), c->DoPrint(), c->DoFiscalPostPrint(),
+                 c->DoLog(), c->DoFillReply()})
+    f += b ? '1' : '0';
+  return f;
+}
+
+TEST_F(ExecutorTest, StartInManufacturingModeAppliesTheDefaultsOnce) {
+  ModeManagerRecord().m_Mode = MODE_MPF;
+  check_mpf = 1;
+  g_COOUltimoCupomFiscal = 5;
+  g_COOUltimoCCD = 6;
+  journal_.replays = true;
+  DamageModelAndCopy();
+  CommandExecutor first(&cmdPafManager);
+  first.Start();
+  EXPECT_EQ(0, check_mpf);
+  EXPECT_EQ(0, g_COOUltimoCupomFiscal);
+  EXPECT_EQ(0, g_COOUltimoCCD);
+  EXPECT_EQ(1, journal_.searches) << "a forced recovery from the journal";
+  EXPECT_EQ(static_cast<uint32_t>(ScriptedRecoveryJournal::kJournalCoo), Coo());
+  EXPECT_EQ(1, fdc_.CheckFDModelHash());
+  EXPECT_EQ(0, g_iCCD_RG_TimerPauseFlag);
+  EXPECT_EQ(first.controller(), g_pFDController);
+
+  // The next start of the same run finds the defaults applied.
+  g_COOUltimoCupomFiscal = 5;
+  DamageModelAndCopy();
+  CommandExecutor second(&cmdPafManager);
+  second.Start();
+  EXPECT_EQ(5, g_COOUltimoCupomFiscal);
+  EXPECT_EQ(2, journal_.searches) << "the unforced check rebuilds it";
+  EXPECT_EQ(1, fdc_.CheckFDModelHash());
+}
+
+TEST_F(ExecutorTest, StartOutsideManufacturingRestoresTheModelFromItsCopy) {
+  check_mpf = 1;
+  fdc_.Contador_Set(COUNTER_COO, 12);  // not sealed
+  ASSERT_EQ(0, fdc_.CheckFDModelHash());
+  CommandExecutor restarted(&cmdPafManager);
+  restarted.Start();
+  EXPECT_EQ(10u, Coo());
+  EXPECT_EQ(1, fdc_.CheckFDModelHash());
+  EXPECT_EQ(0, journal_.searches);
+  EXPECT_EQ(1, check_mpf) << "no defaults outside manufacturing mode";
+  EXPECT_EQ(nullptr, restarted.current()) << "nothing to resume with the control off";
+}
+
+TEST_F(ExecutorTest, StartResumesTheInterruptedCommand) {
+  Recording item(CMD_VENDE_ITEM, 21);
+  ASSERT_EQ(1, cmdPafManager.AppendCmdToExecQueue(&item, sizeof(item)));
+  Command* slot = cmdPafManager.HeadExec();
+  slot->SetState(CMD_IN_EXECUTION);
+  slot->SetStatus(CMD_FILL_REPLY_OK);
+  EnablePowerControl(0);
+  Update_Commands_CS(0);
+
+  CommandExecutor restarted(&cmdPafManager);
+  restarted.Start();
+  ASSERT_EQ(slot, restarted.current());
+  EXPECT_EQ(CMD_PF_RECOVER, slot->GetState());
+  EXPECT_EQ("001001", Flags(slot)) << "its reply was made: only the print remains";
+  EXPECT_EQ(2u, PowerCounter[0]) << "one attempt used";
+  EXPECT_EQ(CMD_RETORNO_FALTA_ENERGIA, cmdPafManager.HeadInternalExec()->GetCmdType());
+
+  ASSERT_EQ(1, restarted.Turn());
+  EXPECT_EQ("FillReply*,Print*,Free*", events);
+  EXPECT_EQ(nullptr, restarted.current());
+  EXPECT_EQ(1, IsPowerControlEnabled(0)) << "a receipt item keeps the control on";
+}
+
+TEST_F(ExecutorTest, StartWithTheControlOnAndNothingQueued) {
+  EnablePowerControl(0);
+  PowerCounter[0] = 1;
+  CommandExecutor restarted(&cmdPafManager);
+  restarted.Start();
+  EXPECT_EQ(nullptr, restarted.current());
+  EXPECT_EQ(1, IsPowerControlEnabled(0));
+  EXPECT_EQ(1u, PowerCounter[0]) << "re-enabling keeps the attempts";
+  EXPECT_EQ(1, Check_Commands_CS(0));
+}
+
+TEST_F(ExecutorTest, IdleTurn) {
+  // A movement started two days ago: the day check blocks it, except in
+  // CMBD, where the check is not made.
+  Jornada* day = g_FiscalDataModel.GetJornada();
+  RtcAbsoluteTime started;
+  started.Set(2, 3, 2024, 8, 0, 0);
+  ASSERT_EQ(1, day->Inicia_Jornada(1, 1, started));
+  ASSERT_EQ(1, day->Habilita_MovimentoFiscal(started));
+  ASSERT_EQ(1, day->Inicia_MovimentoFiscal(started));
+  fdc_.UpdateFDModelHash_AndBackupFiscalData();
+
+  RtcAbsoluteTime now;
+  now.GetCurrentDateTime();
+  CmdDownloadMFD::stillDownloading = 1;
+  CmdDownloadMFD::countTimeout = static_cast<unsigned long>(now.Seconds()) + 5ul;
+  WaitingRtdCommand::setTimeoutRtdSeconds(60);
+  WaitingRtdCommand* rtd = WaitingRtdCommand::getInstance();
+  rtd->stopCount();
+  rtd->startCount(7, 0);
+
+  ModeManagerRecord().m_Mode = MODE_CMBD;
+  EXPECT_EQ(0, executor_.Turn());
+  EXPECT_EQ(0, cmdPafManager.GetInternalExecCount()) << "no day check in CMBD";
+  EXPECT_EQ(1, CmdDownloadMFD::stillDownloading);
+  EXPECT_EQ(1, rtd->IsActive());
+
+  velqara::SetFixedClock(velqara::ClockNow() + 61);
+  ModeManagerRecord().m_Mode = MODE_MO;
+  EXPECT_EQ(0, executor_.Turn());
+  ASSERT_EQ(1, cmdPafManager.GetInternalExecCount());
+  EXPECT_EQ(CMD_ALTERA_STATUS_JORNADA, cmdPafManager.HeadInternalExec()->GetCmdType());
+  EXPECT_EQ(0, CmdDownloadMFD::stillDownloading) << "an abandoned download ends";
+  EXPECT_EQ(0, rtd->IsActive()) << "the RTD wait ran out";
+}
+
+// Cuts the power at the n-th checkpoint of the executor.
+struct PowerCut {};
+int checkpoints_left = 0;
+void CutAtCheckpoint(const char* name) {
+  if (strcmp(name, "MainManager") != 0) return;
+  if (--checkpoints_left == 0) throw PowerCut();
+}
+
+TEST_F(ExecutorTest, ARestartAtEveryCheckpointOfAnItem) {
+  Script sale;
+  sale.coo_after_fiscal = 11;
+  // The uninterrupted run.
+  Recording item(CMD_VENDE_ITEM, 31, sale);
+  RunExternal(item);
+  ASSERT_EQ(1, logged);
+  ASSERT_EQ(11u, Coo());
+  std::unique_ptr<FiscalDataModel> expected(new FiscalDataModel(g_FiscalDataModel));
+
+  int cuts = 0;
+  for (int n = 1;; ++n) {
+    SCOPED_TRACE(n);
+    SealFreshModel();
+    Restart_Commands(0, 0);
+    DisablePowerControl(0);
+    Update_Commands_CS(0);
+    ResetPowerFailRunFlags();
+    Forget();
+
+    CommandExecutor before(&cmdPafManager);
+    before.Start();
+    ASSERT_EQ(1, cmdPafManager.AppendCmdToExecQueue(&item, sizeof(item)));
+    checkpoints_left = n;
+    PowerFailCheckpointHook previous = SetPowerFailCheckpointHook(&CutAtCheckpoint);
+    bool cut = false;
+    try {
+      before.Turn();
+    } catch (const PowerCut&) {
+      cut = true;
+    }
+    SetPowerFailCheckpointHook(previous);
+    if (!cut) break;
+    ++cuts;
+
+    // The start again, on the same areas and model.
+    ResetPowerFailRunFlags();
+    CommandExecutor after(&cmdPafManager);
+    after.Start();
+    for (int turns = 0; turns < 10 && (after.current() != nullptr ||
+                                       cmdPafManager.GetInternalExecCount() > 0 ||
+                                       cmdPafManager.GetExecCount() > 0);
+         ++turns) {
+      after.Turn();
+    }
+    EXPECT_EQ(0, cmdPafManager.GetExecCount());
+    EXPECT_EQ(1, logged) << "journaled once";
+    EXPECT_EQ(11u, Coo());
+    EXPECT_EQ(1, fdc_.CheckFDModelHash());
+    EXPECT_EQ(0, memcmp(expected.get(), &g_FiscalDataModel, sizeof(FiscalDataModel)))
+        << "the model of an uninterrupted run";
+  }
+  EXPECT_EQ(4, cuts) << "after the end time, before and after the print, at the end";
+}
+
+void WaitFor(const std::atomic<bool>& flag) {
+  for (int i = 0; i < 5000 && !flag.load(); ++i) {
+    struct timespec pause = {0, 1000000};
+    nanosleep(&pause, nullptr);
+  }
+}
+
+TEST_F(ExecutorTest, TheThreadRunsQueuedCommands) {
+  InstallExecutorLocks();
+  velqara::ResumeMainManagerForTest();
+  TID tid = 0;
+  ASSERT_EQ(0, VyrCreateThread("PafExecuter", 3, 131072, 0, &tid, MainManager,
+                               reinterpret_cast<uintptr_t>(&cmdPafManager), 0));
+  Recording cmd(CMD_LEITURA_X, 41);
+  MainManagerLock();
+  ASSERT_EQ(1, cmdPafManager.AppendCmdToExecQueue(&cmd, sizeof(cmd)));
+  MainManagerUnLock();
+  WaitFor(freed);
+  velqara::StopMainManagerForTest();
+  char name[32];
+  for (int i = 0; i < 5000 && VyrGetThreadName(tid, name, sizeof(name)) == 0; ++i) {
+    struct timespec pause = {0, 1000000};
+    nanosleep(&pause, nullptr);
+  }
+  velqara::ResumeMainManagerForTest();
+  UninstallExecutorLocks();
+  ASSERT_TRUE(freed.load());
+  EXPECT_EQ("FiscalCheck*,Fiscal*,Log*,FillReply*,Print*,Free*", events);
+  EXPECT_EQ(0, cmdPafManager.GetExecCount());
+}
+
+}  // namespace
+}  // namespace velqara_test
