@@ -6,7 +6,9 @@
 
 #include "commands/frame_scanner.h"
 #include "firmware/executor_locks.h"
+#include "firmware/fiscal_data_recovery.h"
 #include "firmware/keyboard_menu.h"
+#include "firmware/main_manager.h"
 #include "firmware/power_fail.h"
 #include "fiscal/modes/mode_manager.h"
 #include "fiscal/modes/mode_service.h"
@@ -71,6 +73,7 @@ int SetFiscoPort() { return commFiscoInterface.SetPort(kFiscoPort, 0); }
 int StartBufferManager() { return InitPrnBufferManager(prn_buf_cfg); }
 void ResetNvramBuffers() { InitNvramBuffer(); }
 void KeyboardMenu() { PrintByKeyBoard(); }
+void RegisterFiscalDataCommands() { RegisterFDCommands(); }
 int CreateKernelThread(const char* name, int prio, unsigned stack, TID* tid,
                        THREAD_ENTRY_POINT entry, uintptr_t arg) {
   return VyrCreateThread(name, prio, stack, 0, tid, entry, arg, 0);
@@ -81,7 +84,7 @@ const StartupServices kFirmwareServices = {
     StartLogMonitor,
     UsbMounted,
     NoUpload,
-    NoRegistration,         // the fiscal-data console command
+    RegisterFiscalDataCommands,
     OpenChip,
     SetPafPort,
     SetFiscoPort,
@@ -98,7 +101,7 @@ const StartupServices kFirmwareServices = {
     CreateKernelThread,
     KeyboardMenu,
     NoRegistration,         // the export console command
-    nullptr,                // the executor
+    MainManager,
     InterpreterSerial,
 };
 

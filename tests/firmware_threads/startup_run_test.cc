@@ -8,6 +8,8 @@
 #include <string>
 #include <thread>
 
+#include "firmware/main_manager.h"
+#include "commands/dispatch.h"
 #include "firmware/startup.h"
 #include "fiscal/mode_fixture.h"
 #include "fiscal/modes/mode_service.h"
@@ -22,7 +24,6 @@ namespace velqara_test {
 namespace {
 
 std::string g_console;
-std::atomic<bool> g_executor_ran{false};
 
 // Each sleep lets the other threads run a millisecond of real time, then
 // moves the fixed clock on as the fixture's sleep does.
@@ -30,11 +31,6 @@ velqara::SleepHandler g_clock_sleep = nullptr;
 void YieldingSleep(unsigned ms) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1));
   g_clock_sleep(ms);
-}
-
-// Stands in for the command executor: it only tells that it ran.
-void IdleExecutor(uintptr_t manager, uintptr_t) {
-  if (manager == reinterpret_cast<uintptr_t>(&cmdPafManager)) g_executor_ran.store(true);
 }
 
 // Waits, in real time, up to ten seconds for `done`.
@@ -62,6 +58,7 @@ class StartupRunTest : public ModeManagerFixture {
   }
   ~StartupRunTest() override {
     velqara::StopScannersForTest();
+    velqara::StopMainManagerForTest();
     velqara::StopModeManagerForTest();
     mailbox_.Close();
     OstrelExecuter.StopWatcher();
@@ -80,10 +77,6 @@ TEST_F(StartupRunTest, UserInitStartsEveryThreadInOrder) {
   ASSERT_TRUE(velqara::OpenHostSocketPair(&printer_side, &host));
   velqara::HostSerialPort port(printer_side, false);
   velqara::ScopedSerialBinding binding("ttyUSB", &port);
-  StartupServices services = FirmwareStartupServices();
-  services.executor = IdleExecutor;
-  SetStartupServices(&services);
-
   ASSERT_EQ(1, UserInit());
   ASSERT_TRUE(WaitFor([] { return VyrGetThreadId("InitCmdInterpreter") == 0; }))
       << "the start-up thread ends when done";
@@ -93,7 +86,8 @@ TEST_F(StartupRunTest, UserInitStartsEveryThreadInOrder) {
                            "PafInterpreter"}) {
     EXPECT_NE(0u, VyrGetThreadId(name)) << name;
   }
-  EXPECT_TRUE(WaitFor([] { return g_executor_ran.load(); }));
+  EXPECT_TRUE(WaitFor([] { return g_pFDController != nullptr; }))
+      << "the executor published its controller";
   EXPECT_EQ(&nf, printerDevice) << "the thermal printer is installed";
   EXPECT_NE(-1, executer_tid);
   EXPECT_EQ(-17, InitExecuter()) << "the print engine runs once";
