@@ -7,6 +7,7 @@
 
 #include "commands/command_manager.h"
 #include "commands/fiscal_commands.h"
+#include "commands/test_command_manager.h"
 #include "firmware/power_fail.h"
 #include "foundation/clock.h"
 #include "gtest/gtest.h"
@@ -19,6 +20,7 @@
 
 namespace {
 
+using velqara_test::ExecutionFlags;
 using velqara_test::RecordingPrinterDevice;
 using velqara_test::ScopedPrinterDevice;
 
@@ -58,14 +60,6 @@ std::string Describe(Command* cmd) {
     default:
       return "code " + std::to_string(static_cast<int>(cmd->GetCmdType()));
   }
-}
-
-std::string Flags(const Command* c) {
-  std::string f;
-  for (BOOL b : {c->DoFiscalCheck(), c->DoFiscal(), c->DoPrint(), c->DoFiscalPostPrint(),
-                 c->DoLog(), c->DoFillReply()})
-    f += b ? '1' : '0';
-  return f;
 }
 
 // The printer switched on at 25/03/2024 10:00 in mode MO with the SELEÇÃO
@@ -186,7 +180,7 @@ TEST_F(KeyboardMenuTest, ChoicesDialoguesAndQueuedDocuments) {
       EXPECT_EQ(0, IsPowerControlEnabled(0));
     } else {
       const Command* queued = cmdPafManager.InternalExecAt(0);
-      EXPECT_EQ("011010", Flags(queued));
+      EXPECT_EQ("011010", ExecutionFlags(queued));
       EXPECT_EQ(1, IsPowerControlEnabled(0));
       EXPECT_EQ(1, Check_Commands_CS(0)) << "the checksum follows the append";
     }

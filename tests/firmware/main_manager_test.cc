@@ -14,6 +14,7 @@
 #include "commands/command_manager.h"
 #include "commands/dispatch.h"
 #include "commands/fiscal_commands.h"
+#include "commands/test_command_manager.h"
 #include "firmware/executor_fixture.h"
 #include "firmware/executor_locks.h"
 #include "firmware/power_fail.h"
@@ -377,14 +378,6 @@ TEST_F(ExecutorTest, PrintCommandEnabled) {
 }
 
 
-std::string Flags(const Command* c) {
-  std::string f;
-  for (BOOL b : {c->DoFiscalCheck(), c->DoFiscal(), c->DoPrint(), c->DoFiscalPostPrint(),
-                 c->DoLog(), c->DoFillReply()})
-    f += b ? '1' : '0';
-  return f;
-}
-
 TEST_F(ExecutorTest, StartInManufacturingModeAppliesTheDefaultsOnce) {
   ModeManagerRecord().m_Mode = MODE_MPF;
   check_mpf = 1;
@@ -439,7 +432,7 @@ TEST_F(ExecutorTest, StartResumesTheInterruptedCommand) {
   restarted.Start();
   ASSERT_EQ(slot, restarted.current());
   EXPECT_EQ(CMD_PF_RECOVER, slot->GetState());
-  EXPECT_EQ("001001", Flags(slot)) << "its reply was made: only the print remains";
+  EXPECT_EQ("001001", ExecutionFlags(slot)) << "its reply was made: only the print remains";
   EXPECT_EQ(2u, PowerCounter[0]) << "one attempt used";
   EXPECT_EQ(CMD_RETORNO_FALTA_ENERGIA, cmdPafManager.HeadInternalExec()->GetCmdType());
 

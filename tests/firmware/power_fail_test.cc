@@ -2,6 +2,7 @@
 
 #include "commands/command_manager.h"
 #include "commands/fiscal_commands.h"
+#include "commands/test_command_manager.h"
 #include "firmware/executor_locks.h"
 #include "gtest/gtest.h"
 
@@ -9,6 +10,8 @@
 #include <vector>
 
 namespace {
+
+using velqara_test::ExecutionFlags;
 
 class QueuedCommand : public CmdUnknown {
  public:
@@ -113,14 +116,6 @@ std::string InternalCodes() {
   return codes;
 }
 
-std::string Flags(const Command* c) {
-  std::string f;
-  for (BOOL b : {c->DoFiscalCheck(), c->DoFiscal(), c->DoPrint(), c->DoFiscalPostPrint(),
-                 c->DoLog(), c->DoFillReply()})
-    f += b ? '1' : '0';
-  return f;
-}
-
 // The resumed command (external, or the head of the internal queue backed
 // up alone) with a queued operating-time command and notice queued after
 // the backup.
@@ -172,7 +167,7 @@ TEST_F(PowerControlTest, ResumeMatrix) {
     ASSERT_NE(nullptr, run);
     EXPECT_EQ(c.code, static_cast<int>(run->GetCmdType()));
     EXPECT_EQ(CMD_PF_RECOVER, run->GetState());
-    EXPECT_EQ(c.flags, Flags(run));
+    EXPECT_EQ(c.flags, ExecutionFlags(run));
     EXPECT_EQ(c.queue_after, InternalCodes());
     EXPECT_EQ(1, Check_Commands_CS(0));
   }
