@@ -128,6 +128,10 @@ class CmdAbreEstornoCCD : public Command {
   CMD_CLASS(CmdAbreEstornoCCD);
   CMD_ALL_ASPECTS;
 
+  // The COO the command refers to.
+  int getCoo() const { return m_iCOO; }
+  void setCoo(int coo) { m_iCOO = coo; }
+
   int m_iCOO = 0;
   char m_cCPF[21] = {};
   char m_cNome[31] = {};

@@ -90,6 +90,7 @@ void CmdDownloadSB::Destroy() { ReleaseDevice(&dev_handle); }
 void CmdDownloadMF::Destroy() { ReleaseExtractor(&m_MfExport); }
 
 void CmdDownloadMFD::Destroy() {
+  ReleaseReadFile(&m_iCurrentFileHandler);
   if (m_oFilesIterator == nullptr) return;
   ReleaseFilesIterator(&m_oFilesIterator);
   stillDownloading = 0;
@@ -98,6 +99,7 @@ void CmdDownloadMFD::Destroy() {
 void CmdDownloadTDM::Destroy() {
   ReleaseComponent(&tComponent);
   m_pBuffer = nullptr;  // the snapshot record's own buffer, released with it
+  ReleaseReadFile(&m_iCurrentFileHandler);
   ReleaseFilesIterator(&m_oFilesIterator);
   ReleaseExtractor(&m_MfExport);
 }

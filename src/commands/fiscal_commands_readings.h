@@ -192,7 +192,7 @@ class CmdDownloadMFD : public Command {
   CmdDownloadMFD() = default;
   CMD_CLASS(CmdDownloadMFD);
   CMD_ASPECTS_BUT_DB_LOGGER;
-  // Deletes the file walk (when it holds a nested walk) and clears
+  // Closes the journal file being sent, deletes the file walk and clears
   // stillDownloading.
   CMD_DESTROY;
 
@@ -209,6 +209,9 @@ class CmdDownloadMFD : public Command {
   int m_iCurrentFileSize = 0;
   int m_iCurrentFileRestBytes = 0;
   int m_iRestSizeBytes = 0;
+  // The type byte of the current file's header, for a header cut at the
+  // end of a package.
+  uint8_t m_iCurrentFileType = 0;
 };
 
 // Download of the TDM container (fiscal memory, journal and their footer).
@@ -217,8 +220,8 @@ class CmdDownloadTDM : public Command {
   CmdDownloadTDM() = default;
   CMD_CLASS(CmdDownloadTDM);
   CMD_ASPECTS_BUT_DB_LOGGER;
-  // Frees the snapshot record, deletes the file walk (when it holds a nested
-  // walk) and closes the export.
+  // Frees the snapshot record, closes the journal file being sent, deletes
+  // the file walk and closes the export.
   CMD_DESTROY;
 
   PRN_BUFFER* m_pBuffer = nullptr;
@@ -238,6 +241,9 @@ class CmdDownloadTDM : public Command {
   int m_iCurrentFileSize = 0;
   int m_iCurrentFileRestBytes = 0;
   int m_iRestSizeBytes = 0;
+  // The type byte of the current file's header, for a header cut at the
+  // end of a package.
+  uint8_t m_iCurrentFileType = 0;
   MF_Extractor* m_MfExport = nullptr;
   MD5_CTX m_Md5Context = {};
 };
@@ -275,6 +281,16 @@ class CmdCapturaEletronicaDados : public Command {
   CmdCapturaEletronicaDados() = default;
   CMD_CLASS(CmdCapturaEletronicaDados);
   CMD_ASPECTS_BUT_DB_LOGGER;
+
+  // The maker's items of group 99 (firmware/data_capture_maker.cc): fills
+  // the text of `reply` (a terminated text in m_Length bytes) for package
+  // `spr`; *length becomes the package's length when it is not the text's
+  // (the logo's bytes), *last its last-package flag. 1 when a package is
+  // to be sent; 0 when none is (m_eError tells why).
+  int FillReplyFabricante(BYTE spr, PRN_BUFFER* reply, int* length, int* last);
+  // Formats the fiscal flag bytes "%d|%d|%d|" into `buffer` (`size` bytes)
+  // and appends them to the text of `reply`.
+  void retornoFabricanteFlagsFiscais(char* buffer, int size, PRN_BUFFER* reply);
 
   int m_iGrupo = 0;
   int m_iIndice = 0;

@@ -149,6 +149,10 @@ class CmdCancelaCupom : public Command {
   CMD_CLASS(CmdCancelaCupom);
   CMD_ALL_ASPECTS;
 
+  // The COO the command refers to.
+  int getCoo() const { return m_iCOO; }
+  void setCoo(int coo) { m_iCOO = coo; }
+
   int m_iCOO = 0;
   char m_cCPFConsumidor[15] = {};
 };

@@ -2,6 +2,7 @@
 
 #include "platform/device_stubs.h"
 #include "storage/component_logger.h"
+#include "storage/logger_service.h"
 #include "storage/mf_extractor.h"
 #include "storage/printer_journal/mfd_search.h"
 
@@ -35,4 +36,10 @@ void ReleaseDevice(int* a_pHandle) {
   if (*a_pHandle < 0) return;
   dev_close(*a_pHandle);
   *a_pHandle = -1;
+}
+
+void ReleaseReadFile(int* a_pHandle) {
+  if (*a_pHandle <= 0) return;
+  CloseReadFile(*a_pHandle);
+  *a_pHandle = 0;
 }

@@ -23,5 +23,7 @@ void ReleaseExtractor(MF_Extractor** a_ppExtractor);
 void ReleaseComponent(ComponentLogger** a_ppComponent);
 // dev_close, then -1. A negative handle is not closed.
 void ReleaseDevice(int* a_pHandle);
+// CloseReadFile, then 0. A handle of 0 or less is not closed.
+void ReleaseReadFile(int* a_pHandle);
 
 #endif  // VELQARA_COMMANDS_FISCAL_COMMANDS_RELEASE_H_

@@ -48,16 +48,16 @@ PRN_BUFFER* CopyRawFrame(const CommandDataFisco* cmd_data) {
 }
 
 // Under the executor's lock: ACK, then the reply of the data-capture
-// request (its error alone when its check failed) in the reply slot, ready.
+// request (its error alone when its check failed, or when its reply built
+// no package: the package of the previous command must never go out as
+// this one's) in the reply slot, ready.
 void AnswerDataCapture(Command* cmd, CommandManager* manager) {
   MainManagerLock();
   cmd->ReplyACK();
   ProtocoloRespostaFisco* reply = manager->GetReplyProtocol();
   reply->SetWaiting();
   cmd->SetFDController(g_pFDController);
-  if (cmd->IsValid() == 1) {
-    cmd->FillReply(0);
-  } else {
+  if (cmd->IsValid() != 1 || cmd->FillReply(0) == 0) {
     cmd->FillReplyProtocolBuffer(cmd->GetCmdType(), 0, 0, nullptr, 1);
   }
   manager->CopyToReply(cmd);

@@ -26,19 +26,10 @@
 
 // FillReply: written per family in src/firmware/.
 // Control commands.
-KEEP_BASE_FILL_REPLY(CmdSolicitaSincronismo)
-KEEP_BASE_FILL_REPLY(CmdSolicitaStatus)
 // Fiscal receipt.
 // Non-fiscal documents, vouchers and management reports.
 // Readings, reports and downloads.
-KEEP_BASE_FILL_REPLY(CmdLeituraX)
-KEEP_BASE_FILL_REPLY(CmdLeituraMF)
-KEEP_BASE_FILL_REPLY(CmdDownloadSB)
-KEEP_BASE_FILL_REPLY(CmdDownloadMF)
-KEEP_BASE_FILL_REPLY(CmdDownloadMFD)
-KEEP_BASE_FILL_REPLY(CmdDownloadTDM)
 KEEP_BASE_FILL_REPLY(CmdPhysDownload)
-KEEP_BASE_FILL_REPLY(CmdCapturaEletronicaDados)
 KEEP_BASE_FILL_REPLY(CmdLeituraCupomFiscalXML)
 KEEP_BASE_FILL_REPLY(CmdRetornaChaveDeBusca)
 // Fiscal programming.

@@ -157,9 +157,10 @@ int fd_cmd(int argc, char** argv) {
     if (AllowedToChangeFiscalData("recover")) ForcedTestRecovery(controller);
   } else if (Is(option, "invalidate", "inv") && argc == 3) {
     unsigned what = 0;
-    if (AllowedToChangeFiscalData("invalidate") && atoui(argv[2], &what) == 0) {
-      Invalidate(controller, what);
-    }
+    char use[32];
+    if (atoui(argv[2], &what) != 0) return 0;
+    snprintf(use, sizeof(use), "invalidate %u", what);
+    if (AllowedToChangeFiscalData(use)) Invalidate(controller, what);
   }
   return 0;
 }

@@ -97,7 +97,6 @@ int CommandExecutor::Recover(int force) {
 }
 
 void CommandExecutor::Start() {
-  g_pFDController = &controller_;
   InstallFiscalDataRecovery();
   if (nvramConfig.CheckHash() == 0) nvramConfig.Init();
   interface_ = manager_->GetInterfaceType();
@@ -108,6 +107,9 @@ void CommandExecutor::Start() {
   FiscalDataLock();
   controller_.Init(nullptr);
   FiscalDataUnLock();
+  // Published once bound: the synchronous replies use it at once.
+  g_pFDController = &controller_;
+  bool defaults_applied = false;
   if (controller_.CheckFDModelHash() == 0) {
     if (check_mpf != 0 && GetFiscalMode() == MODE_MPF) {
       VyrCreateBigDir("\\LOGO");
@@ -119,14 +121,19 @@ void CommandExecutor::Start() {
       g_ValorPagoUltimoCupom = Financial();
       FiscalDataUnLock();
       check_mpf = 0;
+      defaults_applied = true;
       if (interface_ == _PAF_) Recover(1);
     }
     if (interface_ == _PAF_) Recover(0);
   }
+  // A model that could be neither proved sound nor rebuilt stays unsealed,
+  // so that every command finds it damaged; a new printer's defaults are
+  // sealed.
+  const bool sound = defaults_applied || controller_.CheckFDModelHash() == 1;
   controller_.LoadMF();
   FiscalDataLock();
   controller_.Cupom_InitItemComplementoCfe();
-  controller_.UpdateFDModelHash_AndBackupFiscalData();
+  if (sound) controller_.UpdateFDModelHash_AndBackupFiscalData();
   FiscalDataUnLock();
   if (interface_ == _PAF_) WaitingRtdCommand::loadRtdFromMf(&controller_);
   const int resume = IsPowerControlEnabled(interface_);

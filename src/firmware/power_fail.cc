@@ -6,6 +6,7 @@
 #include "commands/command.h"
 #include "commands/command_manager.h"
 #include "commands/fiscal_commands.h"
+#include "documents/non_fiscal_layout.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "firmware/executor_locks.h"
 #include "platform/firmware_hooks.h"
@@ -179,6 +180,7 @@ Command* PowerFailReturn(CommandManager* manager, FiscalDataController* controll
       manager->AppendCmdToInternalExecQueue(&notice, sizeof(notice));
       Update_Commands_CS(iInterface);
     }
+    if (IsCheckReimpressaGerencialEnabled()) CheckReimpressaoGerencial(controller, nullptr);
     return nullptr;
   }
 
@@ -222,7 +224,78 @@ Command* PowerFailReturn(CommandManager* manager, FiscalDataController* controll
     cmd->SetState(CMD_PF_RECOVER);
   }
   if (controller != nullptr) controller->UpdateFDModelHash_AndBackupFiscalData();
-  if (IsCheckReimpressaGerencialEnabled()) DisableCheckReimpressaGerencial();
+  if (IsCheckReimpressaGerencialEnabled()) {
+    CheckReimpressaoGerencial(controller, cmd);
+    DisableCheckReimpressaGerencial();
+  }
   PowerControlDecreaseCounter(iInterface);
   return cmd;
+}
+
+namespace {
+
+// Columns of a stored report line.
+constexpr int kStoredLineColumns = 48;
+// Stored lines reprinted one by one before the rest of the text.
+constexpr int kReprintedLines = 7;
+
+}  // namespace
+
+int CheckReimpressaoGerencial(FiscalDataController* controller, Command* cmd) {
+  if (controller == nullptr || controller->CheckFDModelHash() != 1) return 0;
+  bool closes_report = false;
+  if (cmd != nullptr && cmd->GetCmdType() == CMD_FECHA_CCD_GERENCIAL) {
+    if (IsStatusLower(cmd->GetStatus(), CMD_PRINT_OK) == 0) return 0;  // the closing printed
+    closes_report = static_cast<CmdFechaCCDGerencial*>(cmd)->IsGerencial() != 0;
+  }
+  if (controller->GetFlag(FLAG_RG_ABERTO) != 1 && !closes_report) return 0;
+
+  g_iCCD_RG_TimerPauseFlag = 1;
+  CmdAbreGerencial header;
+  header.Init();
+  header.SetDefaultPrinterDevice();
+  header.SetFDController(controller);
+  PrinterDevice* device = header.GetPrinterDevice();
+  if (device == nullptr) {
+    header.Destroy();
+    g_iCCD_RG_TimerPauseFlag = 0;
+    return 0;
+  }
+  header.PrintCabecalho(controller->Conf_GetTipoDeCabecalho(), IMPRESSAO);
+  device->LeftAlign();
+  device->WaitPrinting();
+  header.Destroy();
+
+  for (int i = 0; i < kReprintedLines; ++i) {
+    char line[kStoredLineColumns + 1] = {};
+    controller->Cupom_GetCCD_Linha(line, kStoredLineColumns);
+    if (i > 0) {
+      device->PrintString(line, static_cast<int>(strlen(line)));
+      continue;
+    }
+    char* coo = strstr(line, "COO");
+    if (coo == nullptr) continue;
+    *coo = '\0';
+    device->Print("%s", line);
+    device->BoldOn();
+    device->Print("C%s", coo + 1);
+    device->BoldOff();
+  }
+  device->WaitPrinting();
+  device->SetLinesTrigger(kNoticeLines, kNotFiscalNotice, kNotFiscalNoticeSize);
+
+  // The rest only from a line position inside the stored text.
+  int size = 0;
+  const char* text = controller->Cupom_GetCCD_Buffer(&size);
+  const int at = controller->Cupom_GetCCD_LinhaIndex();
+  if (text != nullptr && at >= 0 && at < size) device->PrintString(text + at, size - at);
+  device->WaitPrinting();
+
+  g_iCCD_RG_TimerPauseFlag = 0;
+  device->SetLinesTrigger(0, kNotFiscalNotice, kNotFiscalNoticeSize);
+  // Reading the lines moved the report's line position in the model, which
+  // was proven on entry: sealed again, so that the next start does not take
+  // it for a damaged model.
+  controller->UpdateFDModelHash_AndBackupFiscalData();
+  return 1;
 }

@@ -57,7 +57,9 @@ class FiscalDataController;
 // *bIsInternalCmd telling which queue holds it; null when nothing is to be
 // resumed (a notice is then still queued for an open document). With no
 // attempt left the interface's queues are emptied and nothing resumes.
-// The reprint of an interrupted management report is not made here.
+// With the reprint check still enabled for this run, an interrupted
+// management report is reprinted (CheckReimpressaoGerencial) and the check
+// turned off once a command resumes.
 Command* PowerFailReturn(CommandManager* manager, FiscalDataController* controller,
                          int iInterface, int* bIsInternalCmd);
 
@@ -71,6 +73,16 @@ Command* PowerFailReturn(CommandManager* manager, FiscalDataController* controll
 // another slot) with its execution flags set, or null; stores the
 // interface's checksum.
 Command* PrepareCommand(Command* cmd, CommandManager* manager, int bIsInternalCmd);
+
+// Reprints the part of an interrupted management report that the paper may
+// have lost: the document header, the first seven stored lines (the COO of
+// the first in bold) and the rest of the stored text from the current line
+// position, with the "not a fiscal document" notice every 10 lines; the
+// closing timer is paused meanwhile. Only with a proven model, while the
+// report flag is on or `cmd` (may be null) is an unprinted closing of a
+// management report. 1 when it reprinted, else 0. Prints on the global
+// printer device.
+int CheckReimpressaoGerencial(FiscalDataController* controller, Command* cmd);
 
 // The start of a run: both run flags enabled, g_bRZReturningFromPowerFail 0.
 void ResetPowerFailRunFlags();

@@ -88,6 +88,14 @@ const char* MoneyText(const Financial& value, char* buf) {
   return value.ToStr(buf, 'x', 3);
 }
 
+const char* StoredMomentText(const LocalTimeStamp& stamp, char* buf) {
+  stamp.timeStamp.ToStrDate("ddmmyyyy", buf);
+  stamp.timeStamp.ToStrTime("hhmmss", buf + 8);
+  buf[14] = stamp.verao ? 'V' : ' ';
+  buf[15] = '\0';
+  return buf;
+}
+
 void executa_imposto(FiscalDataController* FDController, char* buffer_temp, int i,
                      int ind_fiscal) {
   if (FDController == nullptr || buffer_temp == nullptr) return;

@@ -17,6 +17,7 @@
 #include "foundation/financial.h"
 
 class FiscalDataController;
+class LocalTimeStamp;
 class MFReducaoZ;
 
 // The size of a reply text buffer.
@@ -46,6 +47,9 @@ class ReplyText {
   }
   const char* text() const;
   int length() const { return length_; }
+  // The buffer itself (null when not ok), for a reply that writes into it
+  // directly and takes its length itself; length() then no longer tells.
+  PRN_BUFFER* buffer() const { return buffer_; }
 
  private:
   char* Data();
@@ -65,6 +69,10 @@ bool AppendBounded(char* buf, int size, const char* format, ...)
 // `value` in the money form (hundredths, digits only, at least three
 // digits); `buf` holds 40 characters. Returns the text inside `buf`.
 const char* MoneyText(const Financial& value, char* buf);
+
+// A moment stored in the fiscal memory as "ddmmyyyy" "hhmmss" and its own
+// summer flag ('V' or a blank); `buf` holds 16 characters. Returns `buf`.
+const char* StoredMomentText(const LocalTimeStamp& stamp, char* buf);
 
 // Form 2 of the reply step. A failed command answers its error alone (its
 // own code, `spr`, last package) and 1. Otherwise a reply text is

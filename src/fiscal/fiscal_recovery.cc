@@ -82,9 +82,13 @@ RecoveryJournal* Journal() { return g_journal != nullptr ? g_journal : &g_printe
 
 }  // namespace
 
-int RecoveryJournal::FindStartFile(char* name, int size) {
+int RecoveryJournal::LoggerStatus() {
   RecoverLoggerFromBkp();
-  switch (IsLoggerReady()) {
+  return IsLoggerReady();
+}
+
+int RecoveryJournal::FindStartFile(char* name, int size) {
+  switch (LoggerStatus()) {
     case 3: {
       char path[kNameSize] = {};
       const int found = GetLoggerFullPath(path);

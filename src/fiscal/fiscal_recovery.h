@@ -40,11 +40,17 @@ class RecoveryRetriever {
 class RecoveryJournal {
  public:
   virtual ~RecoveryJournal() {}
-  // The file to start from (at most size - 1 characters): 0, or -19 when
-  // there is none. An empty name counts as none.
+  // The file to start from (at most size - 1 characters), chosen by the
+  // logger's status: 3 its open file; 2 the first file of the Z period
+  // before the open one's; 1 and 5 the newest ".REZ" file. 0, or -19 when
+  // there is none (status 4, any other status, an empty name).
   virtual int FindStartFile(char* name, int size);
   // A new reader, owned by the caller.
   virtual RecoveryRetriever* NewRetriever();
+
+ protected:
+  // The logger taken up again from the volume's backup, then its status.
+  virtual int LoggerStatus();
 };
 
 // Installs the journal the recovery reads (null: the printer's own) and

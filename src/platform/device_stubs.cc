@@ -233,7 +233,11 @@ int dev_open(const char* path, unsigned access) {
   if (path == nullptr) return -22;
   if (strcmp(path, "spiflash0") == 0) VELQARA_TABLE_CALL(Flash, Open, access);
   int bound = velqara::SerialDeviceHandle(path);
-  if (bound >= 0) return bound;
+  if (bound >= 0) {
+    velqara::SerialDevice* device = velqara::SerialDeviceAt(bound);
+    int refused = device != nullptr ? device->Open(access) : 0;
+    return refused < 0 ? refused : bound;
+  }
   if (strcmp(path, "mec") == 0) {
     const MECHANISM_OPS* mec = Mechanism();
     if (mec != nullptr && mec->Open != nullptr) return mec->Open(access);
@@ -253,7 +257,10 @@ int dev_findfirst(const char*, char*, unsigned) { return 0; }
 int dev_findnext(char*, unsigned) { return 0; }
 int dev_search(const char*) { return 0; }
 // A bound device stays bound, with its pending bytes.
-int dev_close(int) { return 0; }
+int dev_close(int handle) {
+  velqara::SerialDevice* device = velqara::SerialDeviceAt(handle);
+  return device != nullptr ? device->Close() : 0;
+}
 int dev_ioctl(int, unsigned, void*) { return 0; }
 
 int dev_read(int handle, void* buf, unsigned len, unsigned) {

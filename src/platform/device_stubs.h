@@ -257,7 +257,8 @@ int SerialFlashEraseSector(int dev_fd, uint32_t sector);
 // "crypto0" (crypto chip) 1, "mbox0" (mailbox device) -1, any other name 0;
 // a null name is refused with -22. A name bound to a serial device
 // (platform/serial_devices.h) answers that device's handle instead, and
-// dev_read and dev_write on it reach the device (-22 for a null buffer).
+// dev_read, dev_write and dev_close on it reach the device (-22 for a null
+// buffer).
 // Installed stand-ins answer "mec" and the "mbox" names.
 int dev_open(const char* path, unsigned access);
 int dev_create(const char* path, unsigned access);

@@ -4,11 +4,12 @@
 // its ports stay inert (platform/device_stubs.h); the host implementations
 // (a pty, a socket pair) live in platform/host/.
 //
-// While a name is bound, dev_open of that name answers the device's handle,
-// and dev_read, dev_write, tcgetattr, tcsetattr and tcflush on that handle go
-// to the device. dev_close keeps the binding and the device's pending bytes,
-// so a channel that closes and reopens its port loses nothing. Every other
-// name and handle keeps the inert answers.
+// While a name is bound, dev_open of that name answers the device's handle
+// (or the device's refusal), and dev_read, dev_write, dev_close, tcgetattr,
+// tcsetattr and tcflush on that handle go to the device. dev_close keeps the
+// binding and the device's pending bytes, so a channel that closes and
+// reopens its port loses nothing. Every other name and handle keeps the
+// inert answers.
 //
 // Ownership: the table holds devices by pointer; a device must outlive its
 // binding. Threads: the table is guarded by its own lock; the calls into a
@@ -33,6 +34,10 @@ class SerialDevice {
   virtual int GetAttr(TERMIOS* settings) = 0;
   virtual int SetAttr(int option, const TERMIOS* settings) = 0;
   virtual int FlushQueue(int selector) = 0;
+  // dev_open and dev_close of the bound name: 0, or a negative errno that
+  // the call then answers. Neither drops pending bytes.
+  virtual int Open(unsigned /*access*/) { return 0; }
+  virtual int Close() { return 0; }
 };
 
 // Names that can be bound at once.

@@ -1,5 +1,6 @@
 #include <string.h>
 
+#include <memory>
 #include <string>
 
 #include "commands/command_manager.h"
@@ -9,6 +10,7 @@
 #include "commands/frame_scanner.h"
 #include "commands/live_road.h"
 #include "commands/scripted_channel.h"
+#include "fiscaldata/fiscal_data_controller.h"
 #include "gtest/gtest.h"
 #include "platform/buffer_manager.h"
 #include "platform/firmware_hooks.h"
@@ -202,6 +204,15 @@ TEST_F(LiveAdmissionTest, StatusWaitsForPrintingUnlessThePrinterIsTheNonFiscalOn
 }
 
 TEST_F(LiveAdmissionTest, DataCaptureAnswersAfterItsCheck) {
+  // The reply reads the live model.
+  std::unique_ptr<FiscalDataModel> model(new FiscalDataModel);
+  model->Init(1);
+  FiscalDataController live;
+  live.Init(model.get());
+  g_pFDController = &live;
+  struct Restore {
+    ~Restore() { g_pFDController = nullptr; }
+  } restore;
   CommandDataFisco bad_checksum = BuildFrame(CMD_CAPTURA_ELETRONICA_DADOS, "1|0|", 3);
   bad_checksum.m_Checksum ^= 0x01;
   bad_checksum.Validate();

@@ -7,7 +7,6 @@
 #define VELQARA_TESTS_COMMANDS_TEST_COMMAND_MANAGER_H_
 
 #include <cstddef>
-#include <string>
 
 #include "commands/command_manager.h"
 
@@ -22,17 +21,6 @@ class TestCommandManager : public CommandManager {
   alignas(std::max_align_t) BYTE reply[kReplyCommandSlots * kCommandSlotSize] = {};
   alignas(std::max_align_t) BYTE backup[kInternalCommandSlots * kCommandSlotSize] = {};
 };
-
-// A command's six execution flags in the order of SetExecutionFlags, '1'
-// for set: "011010" is no fiscal check, fiscal effect, print, no post-print
-// step, journal log, no reply.
-inline std::string ExecutionFlags(const Command* c) {
-  std::string f;
-  for (BOOL b : {c->DoFiscalCheck(), c->DoFiscal(), c->DoPrint(), c->DoFiscalPostPrint(),
-                 c->DoLog(), c->DoFillReply()})
-    f += b ? '1' : '0';
-  return f;
-}
 
 }  // namespace velqara_test
 

@@ -11,6 +11,7 @@
 #include "document_fixture.h"
 #include "documents/reduction_z_notice.h"
 #include "platform/firmware_hooks.h"
+#include "platform/serial_interface.h"
 
 namespace {
 
@@ -336,6 +337,8 @@ TEST_F(DayReportTest, WholeXAndZWithTheRtdTextBeforeTheFooter) {
 // executor's lock while the command runs and reads what was streamed.
 TEST_F(DayReportTest, LiveXToAFileStreamsThroughTheReplyDevice) {
   velqara_test::TestCommandManager manager;
+  CBufferInterface channel;
+  manager.SetCommInterface(&channel);
   FillReplyPrinterDevice reply_stream;
   manager.SetFillReplyPrinterDevice(&reply_stream);
   CmdLeituraX x(ARQUIVO);
@@ -347,9 +350,14 @@ TEST_F(DayReportTest, LiveXToAFileStreamsThroughTheReplyDevice) {
   FillReplyPrinterDevice* stream = manager.GetFillReplyPrinterDevice();
   EXPECT_EQ(stream, x.GetPrinterDevice());
   EXPECT_EQ(FillReplyPrinterDevice::READY, stream->GetStreamStatus());
+  // The reading ended before the host took a part: the device handed the
+  // first part to the reply as its package 0; the rest waits in the stream.
+  const ProtocoloRespostaFisco* reply = manager.GetReplyProtocol();
+  std::string text(reinterpret_cast<const char*>(reply->GetBuffer()) + reply_format::kData,
+                   static_cast<size_t>(reply->GetTbr()));
   std::vector<uint8_t> part(8192);
   int n = stream->read(part.data(), 0, static_cast<uint32_t>(part.size()));
-  std::string text(part.begin(), part.begin() + n);
+  text.append(part.begin(), part.begin() + n);
   EXPECT_NE(std::string::npos, text.find("LEITURA X"));
   EXPECT_NE(std::string::npos, text.find("TROCO"));
   ASSERT_NE(nullptr, manager.GetToReply());

@@ -13,6 +13,9 @@
 #include "foundation/clock.h"
 #include "gtest/gtest.h"
 #include "modes/mode_record.h"
+#include "platform/hash_monitor.h"
+#include "platform/kernel.h"
+#include "platform/kernel_thread_runner.h"
 #include "platform/nvram_config.h"
 
 namespace {
@@ -215,6 +218,67 @@ TEST_F(CheckJornadaTest, AnUnprovenConfigurationOnlyRefreshesTheLastMovementMont
   EXPECT_EQ(1, Check_DataUltimoMvmto_CS());
   memset(DataUltimoMvmto, 0, sizeof(DataUltimoMvmto));
   Update_DataUltimoMvmto_CS();
+}
+
+// With the hash service running, the configuration record is proven on the
+// firmware's threads: the month change queues the reading of the stored
+// month, then the storing of the new one.
+TEST_F(CheckJornadaTest, AMonthChangeWithAProvenConfiguration) {
+  velqara::SetThreadLookupSleepMs(1);
+  const int started = StartHashMonitor();
+  ASSERT_TRUE(started == 0 || started == -17) << started;
+  unsigned char saved_digest[sizeof(l_HashDigest)];
+  memcpy(saved_digest, l_HashDigest, sizeof(saved_digest));
+  struct Case {
+    const char* name;
+    const char* stored;
+    int auto_reading;    // AutoLMFPrinted before
+    uint32_t causes;
+    int result;
+    int queued;          // code, or -1 for nothing
+    int auto_after;
+  } cases[] = {
+      {"month changed: the stored month's reading", "202402", 0, 0, 1, 22, 1},
+      {"reading queued: the new month stored", "202402", 1, 0, 1, 281, 1},
+      {"no stored month: only the new month stored", "", 0, 0, 1, 281, 0},
+      {"month unchanged", "202403", 1, 0, 0, -1, 0},
+      {"document quota reached", "202402", 1, MC_COO_OVERFLOW, 0, -1, 0},
+      {"document quota reached, no reading yet", "202402", 0, MC_COO_OVERFLOW, 0, -1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(1, Restart_Commands(0, 0));
+    PutDayIn(2);
+    ModeManagerRecord().m_Causes = c.causes;
+    AutoLMFPrinted = c.auto_reading;
+    velqara::SetFixedLocalClock(2, 3, 2024, 9, 0, 0);
+    int proven = 0, result = -1;
+    ASSERT_TRUE(velqara_test::RunOnKernelThread([&] {
+      nvramConfig.SetMesAnoAtual(reinterpret_cast<const unsigned char*>(c.stored),
+                                 static_cast<unsigned char>(strlen(c.stored)));
+      proven = nvramConfig.CheckHash();
+      result = CheckJornada(&fdc_, &cmdPafManager);
+    }));
+    ASSERT_EQ(1, proven);
+    EXPECT_EQ(c.result, result);
+    EXPECT_EQ(c.auto_after, AutoLMFPrinted);
+    if (c.queued < 0) {
+      EXPECT_EQ(0, cmdPafManager.GetInternalExecCount());
+      continue;
+    }
+    ASSERT_EQ(1, cmdPafManager.GetInternalExecCount());
+    Command* queued = cmdPafManager.InternalExecAt(0);
+    ASSERT_EQ(c.queued, static_cast<int>(queued->GetCmdType()));
+    if (c.queued == 22) {
+      auto* reading = static_cast<CmdLeituraMF*>(queued);
+      EXPECT_EQ("01/02/2024 00:00:01", Text(reading->m_DataInicial));
+      EXPECT_EQ("29/02/2024 23:59:59", Text(reading->m_DataFinal));
+    }
+  }
+  AutoLMFPrinted = 0;
+  nvramConfig.SetMesAnoAtual(nullptr, 0);
+  memcpy(l_HashDigest, saved_digest, sizeof(saved_digest));
+  velqara::SetThreadLookupSleepMs(50);
 }
 
 TEST_F(CheckJornadaTest, AVoucherOpenLongerThanTwoMinutesIsClosed) {

@@ -3,10 +3,20 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "commands/command.h"
 #include "commands/command_manager.h"
+#include "firmware/executor_locks.h"
 #include "firmware/power_fail.h"
 
 namespace velqara_test {
+
+std::string Flags(const Command* c) {
+  std::string f;
+  for (BOOL b : {c->DoFiscalCheck(), c->DoFiscal(), c->DoPrint(), c->DoFiscalPostPrint(),
+                 c->DoLog(), c->DoFillReply()})
+    f += b ? '1' : '0';
+  return f;
+}
 namespace {
 
 const char kStartFile[] = "\\2024\\03\\0001.REZ";
@@ -59,6 +69,7 @@ ScriptedRecoveryJournal::ScriptedRecoveryJournal() : snapshot(new FiscalDataMode
 
 int ScriptedRecoveryJournal::FindStartFile(char* name, int size) {
   ++searches;
+  pause_flag_at_search = g_iCCD_RG_TimerPauseFlag;
   if (!replays) return -19;
   snprintf(name, size, "%s", kStartFile);
   return 0;

@@ -6,6 +6,7 @@
 #define VELQARA_TESTS_FIRMWARE_EXECUTOR_FIXTURE_H_
 
 #include <memory>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -14,11 +15,18 @@
 #include "modes/mode_record.h"
 #include "platform/kernel.h"
 
+class Command;
+
 namespace velqara_test {
+
+// A command's six execution flags as "101101": check, effect, print,
+// post-print effect, journal record, reply.
+std::string Flags(const Command* c);
 
 // The journal replay: with `replays` set it loads `snapshot` (a model
 // whose COO is kJournalCoo) and replays nothing; without, there is no file
-// to start from. Counts the searches for the start file.
+// to start from. Counts the searches for the start file and keeps the
+// closing timer's pause flag as the last search found it.
 class ScriptedRecoveryJournal : public velqara::RecoveryJournal {
  public:
   static constexpr int kJournalCoo = 30;
@@ -29,6 +37,7 @@ class ScriptedRecoveryJournal : public velqara::RecoveryJournal {
 
   bool replays = false;
   int searches = 0;
+  int pause_flag_at_search = -1;
   std::unique_ptr<FiscalDataModel> snapshot;
 };
 

@@ -7,7 +7,7 @@
 
 #include "commands/command_manager.h"
 #include "commands/fiscal_commands.h"
-#include "commands/test_command_manager.h"
+#include "firmware/executor_fixture.h"
 #include "firmware/power_fail.h"
 #include "foundation/clock.h"
 #include "gtest/gtest.h"
@@ -20,7 +20,7 @@
 
 namespace {
 
-using velqara_test::ExecutionFlags;
+using velqara_test::Flags;
 using velqara_test::RecordingPrinterDevice;
 using velqara_test::ScopedPrinterDevice;
 
@@ -180,7 +180,7 @@ TEST_F(KeyboardMenuTest, ChoicesDialoguesAndQueuedDocuments) {
       EXPECT_EQ(0, IsPowerControlEnabled(0));
     } else {
       const Command* queued = cmdPafManager.InternalExecAt(0);
-      EXPECT_EQ("011010", ExecutionFlags(queued));
+      EXPECT_EQ("011010", Flags(queued));
       EXPECT_EQ(1, IsPowerControlEnabled(0));
       EXPECT_EQ(1, Check_Commands_CS(0)) << "the checksum follows the append";
     }

@@ -14,7 +14,6 @@
 #include "commands/command_manager.h"
 #include "commands/dispatch.h"
 #include "commands/fiscal_commands.h"
-#include "commands/test_command_manager.h"
 #include "firmware/executor_fixture.h"
 #include "firmware/executor_locks.h"
 #include "firmware/power_fail.h"
@@ -134,6 +133,16 @@ class ExecutorTest : public LiveModelTest {
     return slot;
   }
 
+  // Queues the command on the host interface as an interrupted run left
+  // it; the slot.
+  static Command* QueueAsLeft(Recording cmd, ECmdState state, EStatus status) {
+    EXPECT_EQ(1, cmdPafManager.AppendCmdToExecQueue(&cmd, sizeof(cmd)));
+    Command* slot = cmdPafManager.HeadExec();
+    slot->SetState(state);
+    slot->SetStatus(status);
+    return slot;
+  }
+
   velqara::ScopedFixedClock clock_;
   CommandExecutor executor_;
 };
@@ -234,11 +243,7 @@ TEST_F(ExecutorTest, DamagedModelRunsOnlyTheCommandsThatNeedNoIntegrity) {
 
 TEST_F(ExecutorTest, StatusNeverGoesBackAndEveryCommandEndsExecuted) {
   // A resumed command already printed: only its reply remains.
-  Recording resumed(CMD_LEITURA_X, 3);
-  ASSERT_EQ(1, cmdPafManager.AppendCmdToExecQueue(&resumed, sizeof(resumed)));
-  Command* slot = cmdPafManager.HeadExec();
-  slot->SetState(CMD_PF_RECOVER);
-  slot->SetStatus(CMD_PRINT_OK);
+  Command* slot = QueueAsLeft(Recording(CMD_LEITURA_X, 3), CMD_PF_RECOVER, CMD_PRINT_OK);
   slot->SetExecutionFlags(0, 0, 0, 0, 0, 1);
   ASSERT_EQ(1, executor_.Turn());
   EXPECT_EQ("FillReply*,Free*", events);
@@ -377,7 +382,6 @@ TEST_F(ExecutorTest, PrintCommandEnabled) {
   EXPECT_EQ(CMD_END_EXEC_OK, slot->GetStatus());
 }
 
-
 TEST_F(ExecutorTest, StartInManufacturingModeAppliesTheDefaultsOnce) {
   ModeManagerRecord().m_Mode = MODE_MPF;
   check_mpf = 1;
@@ -419,12 +423,21 @@ TEST_F(ExecutorTest, StartOutsideManufacturingRestoresTheModelFromItsCopy) {
   EXPECT_EQ(nullptr, restarted.current()) << "nothing to resume with the control off";
 }
 
+TEST_F(ExecutorTest, AModelNeitherSoundNorRebuiltAtStartStaysDamaged) {
+  DamageModelAndCopy();
+  CommandExecutor restarted(&cmdPafManager);
+  restarted.Start();
+  EXPECT_EQ(1, journal_.searches);
+  EXPECT_EQ(0, fdc_.CheckFDModelHash()) << "not sealed by the start";
+  Command* slot = RunExternal(Recording(CMD_LEITURA_X, 11));
+  EXPECT_EQ(ERR_HASH_NVRAM, slot->GetError());
+  EXPECT_EQ(2, journal_.searches) << "the check is repeated before the command";
+  EXPECT_EQ("FillReply*,Free*", events);
+}
+
 TEST_F(ExecutorTest, StartResumesTheInterruptedCommand) {
-  Recording item(CMD_VENDE_ITEM, 21);
-  ASSERT_EQ(1, cmdPafManager.AppendCmdToExecQueue(&item, sizeof(item)));
-  Command* slot = cmdPafManager.HeadExec();
-  slot->SetState(CMD_IN_EXECUTION);
-  slot->SetStatus(CMD_FILL_REPLY_OK);
+  Command* slot =
+      QueueAsLeft(Recording(CMD_VENDE_ITEM, 21), CMD_IN_EXECUTION, CMD_FILL_REPLY_OK);
   EnablePowerControl(0);
   Update_Commands_CS(0);
 
@@ -432,7 +445,7 @@ TEST_F(ExecutorTest, StartResumesTheInterruptedCommand) {
   restarted.Start();
   ASSERT_EQ(slot, restarted.current());
   EXPECT_EQ(CMD_PF_RECOVER, slot->GetState());
-  EXPECT_EQ("001001", ExecutionFlags(slot)) << "its reply was made: only the print remains";
+  EXPECT_EQ("001001", Flags(slot)) << "its reply was made: only the print remains";
   EXPECT_EQ(2u, PowerCounter[0]) << "one attempt used";
   EXPECT_EQ(CMD_RETORNO_FALTA_ENERGIA, cmdPafManager.HeadInternalExec()->GetCmdType());
 

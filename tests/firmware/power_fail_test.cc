@@ -1,17 +1,25 @@
 #include "firmware/power_fail.h"
 
-#include "commands/command_manager.h"
-#include "commands/fiscal_commands.h"
-#include "commands/test_command_manager.h"
-#include "firmware/executor_locks.h"
-#include "gtest/gtest.h"
+#include <string.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "commands/command_manager.h"
+#include "commands/fiscal_commands.h"
+#include "firmware/executor_locks.h"
+#include "fiscaldata/fiscal_data_controller.h"
+#include "firmware/executor_fixture.h"
+#include "gtest/gtest.h"
+#include "printer/recording_printer_device.h"
+#include "printer/file_printer_device.h"
+#include "reports/report_fixtures.h"
+
 namespace {
 
-using velqara_test::ExecutionFlags;
+using velqara_test::Flags;
 
 class QueuedCommand : public CmdUnknown {
  public:
@@ -167,7 +175,7 @@ TEST_F(PowerControlTest, ResumeMatrix) {
     ASSERT_NE(nullptr, run);
     EXPECT_EQ(c.code, static_cast<int>(run->GetCmdType()));
     EXPECT_EQ(CMD_PF_RECOVER, run->GetState());
-    EXPECT_EQ(c.flags, ExecutionFlags(run));
+    EXPECT_EQ(c.flags, Flags(run));
     EXPECT_EQ(c.queue_after, InternalCodes());
     EXPECT_EQ(1, Check_Commands_CS(0));
   }
@@ -243,6 +251,195 @@ TEST_F(PowerControlTest, NothingQueuedResumesNothing) {
   EXPECT_EQ(nullptr, PowerFailReturn(&cmdPafManager, nullptr, 0, &internal));
   EXPECT_EQ(0, cmdPafManager.GetExecCount());
   EXPECT_EQ(0, IsPowerControlEnabled(0));
+}
+
+// ---- Reprint of an interrupted management report ----
+
+// A proven model whose management report "CAIXA" is open with `lines` text
+// lines stored after its heading, on a recording printer.
+class ReprintTest : public PowerControlTest {
+ protected:
+  ReprintTest() : model_(new FiscalDataModel), installed_(&device_) {
+    model_->Init(1);
+    fdc_.Init(model_.get());
+    fdc_.Contador_Set(COUNTER_COO, 41);
+    fdc_.Contador_Set(COUNTER_GNF, 7);
+    fdc_.BaseRelGerencial_SetTipoRG(0, "CAIXA", 5);
+  }
+
+  void OpenReport(int lines) {
+    CmdAbreGerencial open;
+    open.m_iIndiceGerencial = 1;
+    open.SetFDController(&fdc_);
+    RtcAbsoluteTime start;
+    start.Set(4, 3, 2024, 14, 30, 5);
+    open.SetExecStart(start);
+    ASSERT_EQ(1, open.Fiscal());
+    std::string text;
+    for (int i = 1; i <= lines; ++i) text += "LINHA " + std::to_string(i) + "\n";
+    CmdImprimeCCDGerencial body(CMD_INTERNO, text.c_str());
+    body.SetFDController(&fdc_);
+    ASSERT_EQ(1, body.Fiscal());
+    fdc_.UpdateFDModelHash();
+    device_.Clear();
+  }
+
+  // The recorded calls from the first stored line on (after the header).
+  std::vector<std::string> CallsFromTheFirstLine() const {
+    for (size_t i = 0; i < device_.calls.size(); ++i) {
+      if (device_.calls[i].find("GNF:") != std::string::npos) {
+        return std::vector<std::string>(device_.calls.begin() + static_cast<long>(i),
+                                         device_.calls.end());
+      }
+    }
+    return {};
+  }
+
+  std::unique_ptr<FiscalDataModel> model_;
+  FiscalDataController fdc_;
+  velqara_test::RecordingPrinterDevice device_;
+  velqara_test::ScopedPrinterDevice installed_;
+};
+
+TEST_F(ReprintTest, AnOpenReportIsReprintedWithItsNoticeEveryTenLines) {
+  OpenReport(12);
+  g_iCCD_RG_TimerPauseFlag = 0;
+  EXPECT_EQ(1, CheckReimpressaoGerencial(&fdc_, nullptr));
+  EXPECT_EQ(0, g_iCCD_RG_TimerPauseFlag) << "the closing timer runs again";
+  EXPECT_EQ(1, fdc_.CheckFDModelHash()) << "the model stays proven";
+  const std::vector<std::string> calls = CallsFromTheFirstLine();
+  ASSERT_GE(calls.size(), 4u);
+  // The document header first: the taxpayer's line, then the rule.
+  const size_t header = device_.calls.size() - calls.size();
+  const auto taxpayer = std::find_if(device_.calls.begin(), device_.calls.end(),
+                                     [](const std::string& call) {
+                                       return call.find("CNPJ:") != std::string::npos;
+                                     });
+  ASSERT_NE(device_.calls.end(), taxpayer);
+  EXPECT_LT(static_cast<size_t>(taxpayer - device_.calls.begin()), header);
+  EXPECT_NE(device_.calls.begin() + static_cast<long>(header),
+            std::find(taxpayer, device_.calls.begin() + static_cast<long>(header),
+                      "HorizontalRule"));
+  EXPECT_EQ("Print(04/03/2024 14:30:05  GNF:000000008 )", calls[0]);
+  EXPECT_EQ((std::vector<std::string>{"BoldOn", "Print(COO:000000042)", "BoldOff"}),
+            std::vector<std::string>(calls.begin() + 1, calls.begin() + 4));
+  EXPECT_NE(device_.calls.end(), std::find(device_.calls.begin(), device_.calls.end(),
+                                           "SetLinesTrigger(10,N\xE3o \xE9 documento Fiscal)"));
+  EXPECT_EQ("SetLinesTrigger(0,N\xE3o \xE9 documento Fiscal)", device_.calls.back());
+  // Every stored line once, in order, and the heading before them.
+  size_t at = device_.text.find("RELAT\xD3RIO GERENCIAL");
+  ASSERT_NE(std::string::npos, at);
+  at = device_.text.find("CAIXA", at);
+  ASSERT_NE(std::string::npos, at);
+  for (int i = 1; i <= 12; ++i) {
+    const size_t next = device_.text.find("LINHA " + std::to_string(i) + "\n", at);
+    ASSERT_NE(std::string::npos, next) << i;
+    at = next;
+  }
+}
+
+TEST_F(ReprintTest, WhatIsReprintedAndWhen) {
+  struct Case {
+    const char* name;
+    bool open;          // the report is still open in the model
+    bool damaged;       // the model's digest does not match
+    int closing;        // -1: no command; else the status of a report's closing
+    int result;
+  } cases[] = {
+      {"open report", true, false, -1, 1},
+      {"damaged model", true, true, -1, 0},
+      {"no report open", false, false, -1, 0},
+      {"unprinted closing of a report", false, false, CMD_FILL_REPLY_OK, 1},
+      {"printed closing of a report", true, false, CMD_PRINT_OK, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenReport(3);
+    if (!c.open) {
+      fdc_.SetFlag(FLAG_RG_ABERTO, 0);
+      fdc_.UpdateFDModelHash();
+    }
+    if (c.damaged) fdc_.Contador_Set(COUNTER_COO, 99);
+    CmdFechaCCDGerencial closing(CMD_INTERNO);
+    closing.m_bIsGerencial = 1;
+    if (c.closing >= 0) closing.SetStatus(static_cast<EStatus>(c.closing));
+    EXPECT_EQ(c.result, CheckReimpressaoGerencial(&fdc_, c.closing >= 0 ? &closing : nullptr));
+    EXPECT_EQ(c.result == 1, !device_.calls.empty());
+  }
+}
+
+TEST_F(ReprintTest, OnPaperTheNoticeFollowsEveryTenthLineOfTheRest) {
+  OpenReport(12);
+  // On paper as a text second copy lays it out, notices of the lines
+  // trigger included.
+  velqara_test::TempDir folder;
+  const std::string path = folder.File("paper.txt");
+  {
+    FilePrinterDevice device(path.c_str());
+    ASSERT_EQ(1, device.OpenOutFile());
+    velqara_test::ScopedPrinterDevice installed(&device);
+    ASSERT_EQ(1, CheckReimpressaoGerencial(&fdc_, nullptr));
+    ASSERT_EQ(1, device.CloseOutFile());
+  }
+  const std::string paper = velqara_test::ReadFile(path);
+  const size_t first = paper.find("04/03/2024 14:30:05");
+  ASSERT_NE(std::string::npos, first);
+  std::string lines;
+  for (int i = 1; i <= 12; ++i) lines += "LINHA " + std::to_string(i) + "\n";
+  const std::string notice = "N\xE3o \xE9 documento Fiscal\n";
+  // The seven stored lines (a line of 48 characters leaves its line end to
+  // the next) as they were, then the rest, counted from the trigger: the
+  // kind's name between blank lines and the text, the notice after the
+  // tenth line.
+  EXPECT_EQ(std::string("04/03/2024 14:30:05  GNF:000000008 COO:000000042\n") +
+                "                          GRG:000000001 CER:0001\n"
+                "             N\xC3O \xC9 DOCUMENTO FISCAL             \n"
+                "               RELAT\xD3RIO GERENCIAL\n"
+                "\n"
+                "                   CAIXA\n"
+                "\n" +
+                lines.substr(0, lines.find("LINHA 8")) + notice +
+                lines.substr(lines.find("LINHA 8")),
+            paper.substr(first));
+}
+
+// A second reprint reads its seven lines on past the end of the short
+// stored text: the rest is then not printed (its position lies outside the
+// text), so the one text line appears once, from the lines.
+TEST_F(ReprintTest, TheRestIsPrintedOnlyFromAPositionInsideTheText) {
+  OpenReport(1);
+  ASSERT_EQ(1, CheckReimpressaoGerencial(&fdc_, nullptr));
+  EXPECT_NE(std::string::npos, device_.text.find("LINHA 1\n"));
+  int size = 0;
+  fdc_.Cupom_GetCCD_Buffer(&size);
+  device_.Clear();
+  ASSERT_EQ(1, CheckReimpressaoGerencial(&fdc_, nullptr));
+  EXPECT_GT(fdc_.Cupom_GetCCD_LinhaIndex(), size);
+  const size_t first = device_.text.find("LINHA 1");
+  ASSERT_NE(std::string::npos, first);
+  EXPECT_EQ(std::string::npos, device_.text.find("LINHA 1", first + 1));
+}
+
+// At start the reprint follows the resume once per run: with nothing to
+// resume it is tried and stays allowed; after a resumed command it is off.
+TEST_F(ReprintTest, TheResumeReprintsAnOpenReportOncePerRun) {
+  OpenReport(2);
+  EnablePowerControl(0);
+  int internal = -1;
+  EXPECT_EQ(nullptr, PowerFailReturn(&cmdPafManager, &fdc_, 0, &internal));
+  EXPECT_NE(std::string::npos, device_.text.find("LINHA 2\n"));
+  EXPECT_EQ(1, IsCheckReimpressaGerencialEnabled());
+
+  device_.Clear();
+  QueuedCommand head(CMD_IMPRIME_CCD_GERENCIAL);
+  ASSERT_EQ(1, cmdPafManager.AppendCmdToInternalExecQueue(&head, sizeof(head)));
+  ASSERT_NE(nullptr, PowerFailReturn(&cmdPafManager, &fdc_, 0, &internal));
+  EXPECT_NE(std::string::npos, device_.text.find("LINHA 2\n"));
+  EXPECT_EQ(0, IsCheckReimpressaGerencialEnabled());
+
+  device_.Clear();
+  ASSERT_NE(nullptr, PowerFailReturn(&cmdPafManager, &fdc_, 0, &internal));
+  EXPECT_EQ(std::string::npos, device_.text.find("LINHA")) << "not twice in a run";
 }
 
 }  // namespace

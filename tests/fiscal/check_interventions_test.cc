@@ -230,7 +230,9 @@ TEST(InterventionCheckTest, LeavingTheTechnicalIntervention) {
     strncpy(exit.m_cAssinaturaDigital, c.authorisation.c_str(), 256);
     exit.SetPrinterDevice(&b.printer);
     const CheckOutcome outcome = b.bench.Check(exit);
-    if (c.also == CheckOutcome() || !(outcome == c.also)) EXPECT_EQ(c.outcome, outcome);
+    if (c.also == CheckOutcome() || !(outcome == c.also)) {
+      EXPECT_EQ(c.outcome, outcome);
+    }
   }
 }
 

@@ -12,8 +12,10 @@
 #include "commands/command_manager.h"
 #include "commands/fiscal_commands.h"
 #include "firmware/executor_locks.h"
+#include "fiscal/stored_reductions.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "foundation/clock.h"
+#include "foundation/md5.h"
 #include "modes/mode_manager.h"
 #include "platform/firmware_hooks.h"
 #include "platform/host/file_flash.h"
@@ -35,6 +37,14 @@ struct SbCase {
   int error;  // 1: left as it was
   int size;
 };
+
+// The stream's digest was started: the state and length of a fresh start.
+bool DigestStarted(const MD5_CTX& context) {
+  MD5_CTX fresh = {};
+  MD5Init(&fresh);
+  return memcmp(fresh.state, context.state, sizeof(fresh.state)) == 0 &&
+         memcmp(fresh.count, context.count, sizeof(fresh.count)) == 0;
+}
 
 std::string Word(uint32_t v) {
   std::string w(4, '\0');
@@ -65,6 +75,7 @@ TEST(DownloadSBTest, SizeFromTheFlagsPageOrAHardwareError) {
     EXPECT_EQ(c.error, cmd.GetError());
     if (c.result == 1) {
       EXPECT_EQ(c.size, cmd.size);
+      EXPECT_TRUE(DigestStarted(cmd.context));
       EXPECT_EQ(static_cast<int>(c.page_size), cmd.m_DataFlashPageSize);
       EXPECT_GE(cmd.dev_handle, 0);
     } else {
@@ -88,18 +99,7 @@ class DownloadRangeTest : public ::testing::Test {
     velqara::SetModeCausesForTest(0);
     manager_.SetInterfaceType(static_cast<EInterfaceType>(1));
     // Z reductions 1 to 3 on 4, 5 and 6 March 2024.
-    for (int crz = 1; crz <= 3; ++crz) {
-      velqara::ScopedFixedClock clock(3 + crz, 3, 2024, 22, 0, 0);
-      Jornada* day = model_->GetJornada();
-      day->Init();
-      RtcAbsoluteTime t;
-      t.Set(3 + crz, 3, 2024, 8, 0, 0);
-      ASSERT_EQ(1, day->Inicia_Jornada(1, 1, t));
-      ASSERT_EQ(1, day->Habilita_MovimentoFiscal(t));
-      ASSERT_EQ(1, day->Inicia_MovimentoFiscal(t));
-      fdc_.Contador_Set(COUNTER_CRZ, crz);
-      ASSERT_EQ(1, fdc_.ReducaoZ_MFStore(t, 1));
-    }
+    ASSERT_TRUE(velqara_test::StoreReductions(&fdc_, 3));
     ASSERT_EQ(3, fdc_.ReducaoZ_MFGetRegistersCount());
   }
   void TearDown() override {
@@ -176,6 +176,7 @@ TEST_F(DownloadRangeTest, FiscalMemoryRangeAndExporter) {
       EXPECT_EQ(nullptr, cmd.m_MfExport);
     } else {
       ASSERT_NE(nullptr, cmd.m_MfExport);
+      EXPECT_TRUE(DigestStarted(cmd.m_Md5Context));
       const std::string image = Stream(cmd.m_MfExport);
       for (int i = 0; i < 4; ++i) {
         char name[40];
@@ -214,6 +215,20 @@ TEST_F(DownloadRangeTest, JournalSearchWithoutTheLoggerFails) {
   EXPECT_EQ(nullptr, tdm.m_MfExport);
   EXPECT_EQ(nullptr, tdm.tComponent);
   tdm.Destroy();
+
+  // Its fiscal-memory part ready, a journal search that cannot run leaves
+  // the snapshot unsaved: the snapshot comes last.
+  CmdDownloadTDM after_mf;
+  Attach(after_mf);
+  after_mf.m_eSearchMode = CRZ;
+  after_mf.m_iCRZInicial = 2;
+  after_mf.m_iCRZFinal = 3;
+  EXPECT_EQ(0, after_mf.Fiscal());
+  EXPECT_EQ(ERR_INT_RECUPERACAO_MF, after_mf.GetError());
+  EXPECT_NE(nullptr, after_mf.m_MfExport);
+  EXPECT_EQ(nullptr, after_mf.m_oFilesIterator);
+  EXPECT_EQ(nullptr, after_mf.tComponent);
+  after_mf.Destroy();
 }
 
 // ---- Abandoned journal download ----

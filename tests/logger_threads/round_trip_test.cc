@@ -25,6 +25,7 @@
 #include "storage/mf_manager.h"
 #include "storage/record_text.h"
 #include "gtest/gtest.h"
+#include "logger_threads/live_day.h"
 #include "platform/buffer_manager.h"
 #include "platform/kernel.h"
 #include "platform/kernel_thread_runner.h"
@@ -38,6 +39,9 @@
 namespace {
 
 using velqara_test::Bytes;
+using velqara_test::DayStep;
+using velqara_test::FileName;
+using velqara_test::GiveReceivedFrame;
 using velqara_test::RunOnKernelThread;
 
 // One live command: dispatched from its frame (or built by the firmware
@@ -54,28 +58,13 @@ struct LiveStep {
 class CommandRoundTripTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    velqara::SetThreadLookupSleepMs(0);
-    int started = StartLogMonitor();
-    ASSERT_TRUE(started == 0 || started == -17);
-    if (InitPrnBufferManager(nullptr) == 0) {
-      ASSERT_TRUE(RunOnKernelThread([] { ASSERT_EQ(0, InitNvramBuffer()); }));
-    }
+    velqara_test::StartLoggerThreads();
+    if (HasFatalFailure()) return;
     model_.reset(new FiscalDataModel());
     controller.Init(model_.get());
     day.Set(1, 2, 2024, 8, 0, 0);
     model_->GetJornada()->Inicia_Jornada(0, 1, day);
     model_->GetJornada()->Habilita_MovimentoFiscal(day);
-  }
-
-  // Gives the command the frame it was dispatched from, as received.
-  static void GiveReceivedFrame(Command* command, int code, const std::string& parameters) {
-    int err = 0;
-    PRN_BUFFER* raw = GetNvramBuffer(static_cast<unsigned>(parameters.size()) + 10, &err);
-    ASSERT_NE(nullptr, raw);
-    raw->m_Length = velqara::EncodeCommandFrame(
-        code, reinterpret_cast<const unsigned char*>(parameters.data()),
-        static_cast<uint32_t>(parameters.size()), reinterpret_cast<unsigned char*>(raw->m_Data));
-    command->SetCmdRAW(raw);
   }
 
   // Makes the command a live one on the fixture's model, run at `at`.
@@ -279,14 +268,6 @@ TEST_F(CommandRoundTripTest, ASnapshotRefusedTwiceContinuesInARefTwin) {
   EXPECT_EQ(nullptr, retriever.GetNextCommand());
 }
 
-// One command of the programmed day.
-struct DayStep {
-  int code;
-  std::string parameters;
-  int version;
-  bool signed_document;
-};
-
 // The fields in which two snapshot texts differ, as "index:a/b".
 std::vector<std::string> Differences(const std::string& a, const std::string& b) {
   const std::vector<std::string> x = velqara::test::SplitFields(a);
@@ -307,10 +288,6 @@ std::string ItemFieldsOf(const CmdVendeItem& item) {
          std::to_string(item.m_Quantidade) + "|" + std::to_string(item.m_iCasasQuant) + "|" +
          std::to_string(item.m_ValorUnitario) + "|" + std::to_string(item.m_iCasasValor) + "|" +
          item.m_cTipoCalculo + "|" + std::to_string(item.m_sSitTrib.m_iIndice) + "|";
-}
-
-std::string FileName(const std::string& path) {
-  return path.substr(path.find_last_of("/\\") + 1);
 }
 
 // A programmed printer's day, run live with Fiscal() and journaled by Log():

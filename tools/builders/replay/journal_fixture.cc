@@ -30,7 +30,9 @@ Bytes CommandFrame(int code, const std::string& parameters) {
 }
 
 Bytes CommandPayload(const Bytes& frame, uint8_t version) {
-  Bytes payload(1, version);
+  Bytes payload;
+  payload.reserve(frame.size() + 1);
+  payload.push_back(version);
   payload.insert(payload.end(), frame.begin(), frame.end());
   return payload;
 }

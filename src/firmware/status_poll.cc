@@ -1,0 +1,64 @@
+// The host's status poll and synchronisation request, answered at once on
+// the interpreter thread. The poll is how every reply longer than one
+// package reaches the host: each poll whose SPR is one past the current
+// package's asks the command in the reply slot for its next package; a
+// repeated SPR gets the same package again; WAK (result 0) while the
+// command runs or the next package is not ready yet.
+#include "commands/command_manager.h"
+#include "commands/fiscal_commands.h"
+#include "platform/firmware_hooks.h"
+
+namespace {
+
+// Gives the reply-slot command what it needs to build a package on this
+// road: this request's controller when it has none, and this manager.
+void Adopt(Command* slot, const Command& request) {
+  if (slot->GetFDController() == nullptr && request.GetFDController() != nullptr) {
+    slot->SetFDController(request.GetFDController());
+  }
+  slot->SetCmdManager(request.GetCmdManager());
+}
+
+}  // namespace
+
+BOOL CmdSolicitaStatus::FillReply(BYTE /*spr*/) {
+  CommandManager* manager = GetCmdManager();
+  if (manager == nullptr) return 0;
+  ProtocoloRespostaFisco* reply = manager->GetReplyProtocol();
+  const BYTE current = reply->GetCurrentSpr();
+  BOOL result = 0;
+  if (reply->GetState() == PRONTO && m_SPR == current) {
+    result = 1;  // the host lost the last package: resend it
+  } else if (reply->GetState() == AGUARDANDO) {
+    result = 0;
+  } else if (m_SPR == static_cast<BYTE>(current + 1)) {
+    Command* slot = manager->GetToReply();
+    if (slot == nullptr) return 0;
+    Adopt(slot, *this);
+    if (reply->GetState() == AGUARDANDO) return 0;
+    MainManagerLock();
+    result = slot->FillReply(m_SPR);
+    // Only a built package is ready: a part not built yet is asked for
+    // again with the same SPR, and the one that went before stays current.
+    if (result != 0) reply->SetReady();
+    MainManagerUnLock();
+  } else {
+    result = reply->GetState() == NAO_INICIALIZADO ? 1 : 0;
+  }
+  if (result != 0) reply->SendReplyPackage();
+  return result;
+}
+
+BOOL CmdSolicitaSincronismo::FillReply(BYTE /*spr*/) {
+  CommandManager* manager = GetCmdManager();
+  if (manager == nullptr) return 0;
+  ProtocoloRespostaFisco* reply = manager->GetReplyProtocol();
+  if (reply->GetState() == PRONTO) return reply->SendSYN();
+  BYTE seq = 0;
+  Command* slot = manager->GetToReply();
+  if (slot != nullptr) {
+    Adopt(slot, *this);
+    seq = static_cast<BYTE>(slot->GetSequenceCmd() & 0xFF);
+  }
+  return reply->SendSYN(seq);
+}

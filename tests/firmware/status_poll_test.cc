@@ -1,0 +1,162 @@
+#include <string>
+
+#include "commands/command_manager.h"
+#include "commands/fiscal_commands.h"
+#include "commands/scripted_channel.h"
+#include "commands/test_command_manager.h"
+#include "firmware/reply_bench.h"
+#include "gtest/gtest.h"
+#include "modes/mode_record.h"
+
+namespace {
+
+using velqara_test::Rig;
+using velqara_test::ScriptedChannel;
+using velqara_test::TestCommandManager;
+
+constexpr int kSlotSeq = Rig<CmdAbreGaveta>::kSeq;  // the slot command's frame sequence
+constexpr BYTE kPackageSeq = 0x33;  // the buffered package's sequence byte
+
+// What the reply slot holds.
+enum Slot {
+  kEmpty,     // nothing the host may fetch
+  kReady,     // a command whose next part is always ready (status-only)
+  kNotReady,  // a reading to a file whose report is still being printed
+};
+
+// The reply protocol in a given state with a package whose SPR is given
+// (an error package when `error`), and the reply slot.
+class PollBench {
+ public:
+  PollBench(EEstadoResposta state, BYTE current, Slot slot, bool error = false) {
+    manager.SetCommInterface(&channel);
+    manager.SetFillReplyPrinterDevice(&stream);
+    ModeManagerRecord().m_Mode = MODE_MO;
+    if (state != NAO_INICIALIZADO) {
+      const BYTE ret[4] = {0, 0, current, 0};
+      reply()->SetPackageBuffer(kPackageSeq, CMD_ABRE_GAVETA, error ? 16 : 0, ret, 0, nullptr);
+      reply()->SetReady();
+      if (state == AGUARDANDO) reply()->SetWaiting();
+    }
+    if (slot == kReady) {
+      Rig<CmdAbreGaveta> drawer(CMD_ABRE_GAVETA);
+      drawer.SetCmdManager(&manager);
+      manager.CopyToReply(&drawer);
+    } else if (slot == kNotReady) {
+      static char text[8192];
+      stream.StartStream(text, sizeof text, nullptr);  // printing, nothing pending
+      Rig<CmdLeituraX> reading(CMD_LEITURA_X, ARQUIVO);
+      reading.SetCmdManager(&manager);
+      manager.CopyToReply(&reading);
+    }
+  }
+  ~PollBench() { ModeManagerRecord().m_Mode = static_cast<EFiscalMode>(0); }
+
+  ProtocoloRespostaFisco* reply() { return manager.GetReplyProtocol(); }
+  std::string Buffered() {
+    return std::string(reinterpret_cast<const char*>(reply()->GetBuffer()),
+                       static_cast<size_t>(reply()->GetTbr() + reply_format::kFraming));
+  }
+
+  BOOL Poll(BYTE spr) {
+    CmdSolicitaStatus poll(spr);
+    poll.SetCmdManager(&manager);
+    return poll.FillReply(0);
+  }
+  BOOL Sync() {
+    CmdSolicitaSincronismo sync;
+    sync.SetCmdManager(&manager);
+    return sync.FillReply(0);
+  }
+
+  TestCommandManager manager;
+  ScriptedChannel channel;
+  FillReplyPrinterDevice stream;
+};
+
+TEST(StatusPollTest, TheRequestsSprAgainstTheReplyState) {
+  enum Sent { kNothing, kSame, kNext, kStatusOnly };
+  struct Case {
+    const char* name;
+    EEstadoResposta state;
+    BYTE current;
+    Slot slot;
+    bool error;
+    BYTE spr;
+    BOOL result;
+    Sent sent;
+  } cases[] = {
+      {"repeated SPR resends", PRONTO, 7, kReady, false, 7, 1, kSame},
+      {"next SPR builds the next part", PRONTO, 7, kReady, false, 8, 1, kNext},
+      {"an SPR two ahead", PRONTO, 7, kReady, false, 9, 0, kNothing},
+      {"an older SPR", PRONTO, 7, kReady, false, 3, 0, kNothing},
+      {"running: repeated SPR", AGUARDANDO, 7, kReady, false, 7, 0, kNothing},
+      {"running: next SPR", AGUARDANDO, 7, kReady, false, 8, 0, kNothing},
+      {"nothing built, SPR 1", NAO_INICIALIZADO, 0, kReady, false, 1, 1, kNext},
+      {"nothing built, another SPR", NAO_INICIALIZADO, 0, kReady, false, 5, 1, kStatusOnly},
+      {"255 wraps to 0", PRONTO, 255, kReady, false, 0, 1, kNext},
+      {"empty reply slot", PRONTO, 7, kEmpty, false, 8, 0, kNothing},
+      {"next part not ready", PRONTO, 7, kNotReady, false, 8, 0, kNothing},
+      // Nothing was built: the reply stays unprepared, so that a poll with
+      // another SPR still gets the status rather than an empty buffer.
+      {"nothing built, next part not ready", NAO_INICIALIZADO, 0, kNotReady, false, 1, 0, kNothing},
+      {"after an error package the SPR is 0", PRONTO, 7, kReady, true, 1, 1, kNext},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PollBench bench(c.state, c.current, c.slot, c.error);
+    const std::string before = bench.Buffered();
+    EXPECT_EQ(c.result, bench.Poll(c.spr));
+    const std::string& sent = bench.channel.sent;
+    switch (c.sent) {
+      case kNothing:
+        EXPECT_EQ("", sent);
+        EXPECT_EQ(before, bench.Buffered());
+        EXPECT_EQ(c.state, bench.reply()->GetState());
+        break;
+      case kSame:
+        EXPECT_EQ(before, sent);
+        break;
+      case kNext:
+        // The slot command's package for this SPR, ready, sent whole.
+        ASSERT_EQ(12u, sent.size());
+        EXPECT_EQ(kSlotSeq, static_cast<BYTE>(sent[1]));
+        EXPECT_EQ(CMD_ABRE_GAVETA, static_cast<BYTE>(sent[2]));
+        EXPECT_EQ(0, sent[4]);
+        EXPECT_EQ(c.spr, static_cast<BYTE>(sent[7]));
+        EXPECT_EQ(PRONTO, bench.reply()->GetState());
+        EXPECT_EQ(c.spr, bench.reply()->GetCurrentSpr());
+        break;
+      case kStatusOnly:
+        ASSERT_EQ(12u, sent.size());
+        EXPECT_EQ(0, sent[1]);
+        EXPECT_EQ(reply_format::kStatusLastPackage, sent[5] & reply_format::kStatusLastPackage);
+        EXPECT_EQ(NAO_INICIALIZADO, bench.reply()->GetState());
+        break;
+    }
+  }
+}
+
+TEST(StatusPollTest, SynchronisationAnswersTheSequenceInUse) {
+  struct Case {
+    const char* name;
+    EEstadoResposta state;
+    Slot slot;
+    std::string sent;
+  } cases[] = {
+      {"a ready package", PRONTO, kReady, std::string("\x16\x33", 2)},
+      {"the reply-slot command", AGUARDANDO, kReady, std::string("\x16\x21", 2)},
+      {"nothing at all", NAO_INICIALIZADO, kEmpty, std::string("\x16\x00", 2)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PollBench bench(c.state, 0, c.slot);
+    EXPECT_EQ(1, bench.Sync());
+    EXPECT_EQ(c.sent, bench.channel.sent);
+  }
+  PollBench unwired(PRONTO, 0, kReady);
+  unwired.manager.SetCommInterface(nullptr);
+  EXPECT_EQ(0, unwired.Sync());
+}
+
+}  // namespace
