@@ -91,7 +91,8 @@ TEST_F(StartupRunTest, UserInitStartsEveryThreadInOrder) {
   EXPECT_EQ(&nf, printerDevice) << "the thermal printer is installed";
   EXPECT_NE(-1, executer_tid);
   EXPECT_EQ(-17, InitExecuter()) << "the print engine runs once";
-  EXPECT_TRUE(commPafInterface.IsOpen()) << "the scanner opened the host port";
+  EXPECT_TRUE(WaitFor([] { return commPafInterface.IsOpen() == 1; }))
+      << "the scanner opened the host port";
   close(host);
 }
 
