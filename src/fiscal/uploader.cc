@@ -55,7 +55,20 @@ void PutLittleEndianWord(unsigned char* p, uint32_t value) {
 }  // namespace
 
 namespace velqara {
+
 void SetUploaderThreadsEnabled(bool enabled) { g_threads_enabled = enabled; }
+
+bool IsMakerSignature(const unsigned char digest[16],
+                      const unsigned char signature[upload_format::kSignatureSize]) {
+  unsigned char expected[SIGNATURE_BLOCK_SIZE] = {};
+  memcpy(expected + SIGNATURE_BLOCK_SIZE - 16, digest, 16);
+  char hex[SIGNATURE_HEX_SIZE + 1] = {};
+  CSignature::StreamHextoASCII(signature, hex, static_cast<int>(upload_format::kSignatureSize));
+  unsigned char opened[SIGNATURE_BLOCK_SIZE];
+  if (!CSignature::MIL_MIT(reinterpret_cast<const unsigned char*>(hex), opened, 1)) return false;
+  return memcmp(opened, expected, sizeof expected) == 0;
+}
+
 }  // namespace velqara
 
 Uploader::Uploader() = default;
@@ -319,15 +332,11 @@ bool Uploader::IsMakerSigned() {
     MD5Update(&md5, chunk, count);
     at += count;
   }
-  unsigned char expected[SIGNATURE_BLOCK_SIZE] = {};
-  MD5Final(expected + SIGNATURE_BLOCK_SIZE - 16, &md5);
+  unsigned char digest[16];
+  MD5Final(digest, &md5);
   unsigned char signature[kSignatureSize];
   if (!ReadImageBytes(signed_bytes, signature, kSignatureSize)) return false;
-  char hex[SIGNATURE_HEX_SIZE + 1] = {};
-  CSignature::StreamHextoASCII(signature, hex, static_cast<int>(kSignatureSize));
-  unsigned char opened[SIGNATURE_BLOCK_SIZE];
-  if (!CSignature::MIL_MIT(reinterpret_cast<const unsigned char*>(hex), opened, 1)) return false;
-  return memcmp(opened, expected, sizeof expected) == 0;
+  return velqara::IsMakerSignature(digest, signature);
 }
 
 void Uploader::finish() {

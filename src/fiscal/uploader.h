@@ -162,6 +162,14 @@ namespace velqara {
 // no thread sleeps on that clock; reboot() then only stores its delay.
 void SetUploaderThreadsEnabled(bool enabled);
 
+// The maker's signature rule of a basic-software image: its last
+// kSignatureSize bytes are the maker's raw signature over the MD5 digest
+// of every byte before them. True only when `signature` opens with the
+// maker's key on the crypto chip to 112 zero bytes and `digest`; a chip
+// that cannot open it answers false.
+bool IsMakerSignature(const unsigned char digest[16],
+                      const unsigned char signature[upload_format::kSignatureSize]);
+
 }  // namespace velqara
 
 #endif  // VELQARA_FISCAL_UPLOADER_H_

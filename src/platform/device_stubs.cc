@@ -224,7 +224,10 @@ int SerialFlashErasePage(int fd, uint32_t page) {
   VELQARA_TABLE_CALL(Flash, ErasePage, fd, page);
   return 0;
 }
-int SerialFlashEraseSector(int, uint32_t) { return 0; }
+int SerialFlashEraseSector(int fd, uint32_t sector) {
+  VELQARA_TABLE_CALL(Flash, EraseSector, fd, sector);
+  return 0;
+}
 
 // Device table. A bound serial device answers for its name and handle
 // (platform/serial_devices.h), an installed stand-in for "mec" and the

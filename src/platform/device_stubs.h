@@ -242,6 +242,9 @@ typedef struct SERIAL_FLASH_OPS {
   int (*ReadPage)(int dev_fd, uint32_t page, char* buffer, uint32_t buf_size);
   int (*WritePage)(int dev_fd, uint32_t page, const char* buffer, uint32_t buf_size);
   int (*ErasePage)(int dev_fd, uint32_t page);
+  // Erases the 8 pages of one sector; a table without it leaves
+  // SerialFlashEraseSector inert (0).
+  int (*EraseSector)(int dev_fd, uint32_t sector);
 } SERIAL_FLASH_OPS;
 const SERIAL_FLASH_OPS* SetSerialFlashOps(const SERIAL_FLASH_OPS* ops);
 int SerialFlashGetId(int dev_fd, SERIAL_FLASH_ID* id);

@@ -41,6 +41,12 @@ class FatfsBackend {
   // Ends the file at its current position (what lies after it is cut off):
   // 0, or -1 when it cannot be done (a backend without the operation).
   virtual int SetEndOfFile(FS_FILE* /*file*/) { return -1; }
+  // Gives the file at `path` the name `new_name` in its own directory: 0,
+  // or -1 when it cannot (no such file, a name already taken, a name with a
+  // separator, a backend without the operation).
+  virtual int Rename(const char* /*path*/, const char* /*new_name*/) {
+    return -1;
+  }
 
   // Directories and listings.
   virtual int MakeDir(const char* path) = 0;

@@ -95,7 +95,9 @@ int fatfs_IsVolumeMounted(const char* volume) {
 }
 
 void fatfs_Umount(const char*) {}
-void fatfs_Rename(const char*, const char*) {}
+void fatfs_Rename(const char* old_name, const char* new_name) {
+  FORWARD_VOID(Rename(old_name, new_name));
+}
 void fatfs_Remove(const char*) {}
 void fatfs_CalToFileTime(const CALENDAR*, uint32_t*) {}
 void fatfs_SetCreationTime(const char*, uint32_t) {}

@@ -76,6 +76,8 @@ int fatfs_IsVolumeMounted(const char* sVolumeName);
 
 // Operations without a result.
 void fatfs_Umount(const char* sVolumeName);
+// The file a_oldname takes the name a_newname (a name, no path) in its own
+// directory; nothing happens when that cannot be done.
 void fatfs_Rename(const char* a_oldname, const char* a_newname);
 void fatfs_Remove(const char* pFileName);
 void fatfs_CalToFileTime(const CALENDAR* calendar, uint32_t* fileTime);

@@ -2,7 +2,19 @@
 
 #include <stdlib.h>
 
+#include <atomic>
+
+namespace {
+std::atomic<unsigned> g_size_limit{0};
+}  // namespace
+
+namespace velqara {
+void SetPrnBufferSizeLimit(unsigned bytes) { g_size_limit.store(bytes); }
+}  // namespace velqara
+
 extern "C" PRN_BUFFER* AllocatePrnBuffer(unsigned size) {
+  const unsigned limit = g_size_limit.load();
+  if (limit != 0 && size > limit) return nullptr;
   PRN_BUFFER* buf = static_cast<PRN_BUFFER*>(calloc(1, sizeof(PRN_BUFFER)));
   if (buf == nullptr) return nullptr;
   // malloc(0) may answer null on some C libraries; a zero-size request still

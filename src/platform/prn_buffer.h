@@ -46,6 +46,14 @@ int ReleasePrnBuffer(PRN_BUFFER* buf);
 
 #ifdef __cplusplus
 }  // extern "C"
+
+namespace velqara {
+
+// Memory running out, for tests: requests of more than `bytes` data bytes
+// answer null; 0 (the default) lifts the limit. Any thread.
+void SetPrnBufferSizeLimit(unsigned bytes);
+
+}  // namespace velqara
 #endif
 
 #endif  // VELQARA_PLATFORM_PRN_BUFFER_H_

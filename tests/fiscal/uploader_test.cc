@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fiscal/maker_signed_image.h"
 #include "fiscal/modes/mode_manager.h"
 #include "fiscal/sb_version.h"
 #include "foundation/clock.h"
@@ -26,7 +27,7 @@ using velqara::FileFlash;
 using velqara::SoftwareCryptoChip;
 namespace fmt = upload_format;
 
-enum class Signer { kMaker, kOther, kNone };
+using velqara_test::Signer;
 
 struct Geometry {
   const char* chip;
@@ -57,19 +58,7 @@ std::string MakeImage(uint32_t size, const std::string& version, Signer signer,
     image[fmt::kFlagsOffset + i] = 0;
     image[fmt::kFlagsOffset + 4 + i] = static_cast<char>(size_word >> (8 * i));
   }
-  const uint32_t body = size - fmt::kSignatureSize;
-  unsigned char block[128] = {};
-  MD5_CTX md5;
-  MD5Init(&md5);
-  MD5Update(&md5, reinterpret_cast<const unsigned char*>(image.data()), body);
-  MD5Final(block + 112, &md5);
-  std::string hex;
-  if (signer == Signer::kMaker) hex = SoftwareCryptoChip::MakerSign(block);
-  if (signer == Signer::kOther) hex = SoftwareCryptoChip::ForgerSign(block);
-  unsigned char signature[128] = {};
-  if (!hex.empty()) CSignature::StreamASCIItoHex(hex.c_str(), signature, 256);
-  image.replace(body, 128, reinterpret_cast<const char*>(signature), 128);
-  return image;
+  return velqara_test::SignImage(image, signer);
 }
 
 std::vector<std::string> Packets(const std::string& image) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "fiscaldata/fiscal_data_controller.h"
+#include "fiscaldata/live_model_guard.h"
 #include "foundation/clock.h"
 #include "gtest/gtest.h"
 #include "platform/signature.h"
@@ -11,18 +12,8 @@
 namespace velqara {
 namespace {
 
-// Restores the live model when the test ends.
-class LiveModelGuard {
- public:
-  LiveModelGuard() : saved_(new FiscalDataModel(g_FiscalDataModel)) {}
-  ~LiveModelGuard() { g_FiscalDataModel = *saved_; }
-
- private:
-  std::unique_ptr<FiscalDataModel> saved_;
-};
-
 TEST(SignatureFooterIdentityTest, FooterNamesThePrinterOfTheLiveModel) {
-  LiveModelGuard guard;
+  velqara_test::LiveModelGuard guard;
   ScopedFixedClock clock(5, 3, 2024, 14, 7, 9);
   FiscalDataController fd;
   fd.Init(nullptr);

@@ -1,6 +1,8 @@
 #include "platform/host/directory_volume.h"
 
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <thread>
@@ -204,6 +206,54 @@ TEST(DirectoryVolumeTest, VolumesSizesAndOtherVolumeNames) {
   EXPECT_EQ(8u, info.SectorsPerCluster);
   EXPECT_EQ(512u, info.BytesPerSector);
   EXPECT_EQ(8192u, fatfs_GetVolumeFreeSpace("tum:0:"));
+}
+
+TEST(DirectoryVolumeTest, TheUsbVolumeIsMountedWhileItsDirectoryExists) {
+  ScopedVolume v;
+  ScopedVolume usb;  // only its directory is used
+  velqara::InstallFatfsBackend(&v.volume());
+  const std::string stick = usb.root() + "/stick";
+  v.volume().MapVolume("tum:0:", stick);
+  EXPECT_EQ(0, fatfs_IsVolumeMounted("tum:0:"));
+  EXPECT_EQ(0u, fatfs_GetVolumeFreeSpace("tum:0:"));
+  EXPECT_EQ(nullptr, fatfs_FOpen("tum:0:A.MF", "a+"));
+
+  ASSERT_EQ(0, mkdir(stick.c_str(), 0700));
+  EXPECT_EQ(1, fatfs_IsVolumeMounted("tum:0:"));
+  // Its own free space leaves the journal volume's as it was.
+  v.volume().SetFreeSpace("TUM:0:", 12345);
+  EXPECT_EQ(12345u, fatfs_GetVolumeFreeSpace("tum:0:"));
+  EXPECT_EQ(kVolumeSizeBytes, fatfs_GetVolumeFreeSpace("\\"));
+  ASSERT_EQ(0, rmdir(stick.c_str()));
+  EXPECT_EQ(0, fatfs_IsVolumeMounted("tum:0:"));
+  EXPECT_EQ(1, fatfs_IsVolumeMounted("\\"));
+}
+
+TEST(DirectoryVolumeTest, RenameGivesANewNameInTheSameDirectory) {
+  ScopedVolume v;
+  ASSERT_TRUE(v.Write("\\2014\\image.bin", B("sb")));
+  ASSERT_TRUE(v.Write("\\2014\\taken.bin", B("x")));
+  struct Case {
+    const char* path;
+    const char* new_name;
+    int result;
+  } refused[] = {
+      {"\\2014\\missing.bin", "a.bin", -1},
+      {"\\2014\\image.bin", "TAKEN.BIN", -1},
+      {"\\2014\\image.bin", "..\\up.bin", -1},
+      {"\\2014\\image.bin", "sub/a.bin", -1},
+      {"\\2014\\image.bin", ".hidden", -1},
+      {"\\2014\\image.bin", "", -1},
+      {"\\2014", "dir", -1},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(std::string(c.path) + " -> " + c.new_name);
+    EXPECT_EQ(c.result, v.volume().Rename(c.path, c.new_name));
+  }
+  fatfs_Rename("\\2014\\IMAGE.BIN", "upload.bin");
+  EXPECT_TRUE(v.Read("\\2014\\image.bin").empty());
+  EXPECT_EQ(B("sb"), v.Read("\\2014\\upload.bin"));
+  EXPECT_EQ((std::vector<std::string>{".", "..", "taken.bin", "upload.bin"}), Names("\\2014"));
 }
 
 TEST(DirectoryVolumeTest, CalendarConversionsUseLocalTimeOnlyWhileInstalled) {

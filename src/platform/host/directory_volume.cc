@@ -116,7 +116,7 @@ DirectoryVolume::DirectoryVolume(const std::string& root)
       list_open_files_(true),
       write_calls_(0),
       read_calls_(0) {
-  volumes_.push_back(Mapping{"\\", root});
+  volumes_.push_back(Mapping{"\\", root, false, 0});
   LoadOpenRecords();
 }
 
@@ -132,7 +132,7 @@ DirectoryVolume::~DirectoryVolume() {
 void DirectoryVolume::MapVolume(const std::string& name,
                                 const std::string& directory) {
   std::lock_guard<std::mutex> hold(lock_);
-  volumes_.push_back(Mapping{name, directory});
+  volumes_.push_back(Mapping{name, directory, false, 0});
 }
 
 void DirectoryVolume::SetVolumeSize(uint32_t bytes) {
@@ -144,6 +144,15 @@ void DirectoryVolume::SetFreeSpace(uint32_t bytes) {
   std::lock_guard<std::mutex> hold(lock_);
   free_space_set_ = true;
   free_space_ = bytes;
+}
+
+void DirectoryVolume::SetFreeSpace(const std::string& name, uint32_t bytes) {
+  std::lock_guard<std::mutex> hold(lock_);
+  for (Mapping& volume : volumes_) {
+    if (strcasecmp(volume.name.c_str(), name.c_str()) != 0) continue;
+    volume.free_space_set = true;
+    volume.free_space = bytes;
+  }
 }
 
 void DirectoryVolume::LimitWrites(const std::vector<uint32_t>& counts) {
@@ -220,7 +229,10 @@ const DirectoryVolume::Mapping* DirectoryVolume::VolumeNamed(
     const char* name) const {
   if (name == nullptr) return nullptr;
   for (const Mapping& volume : volumes_) {
-    if (strcasecmp(volume.name.c_str(), name) == 0) return &volume;
+    if (strcasecmp(volume.name.c_str(), name) != 0) continue;
+    // Another volume than "\" is there while its directory is.
+    if (volume.name != "\\" && !IsHostDirectory(volume.directory)) return nullptr;
+    return &volume;
   }
   return nullptr;
 }
@@ -498,6 +510,26 @@ int DirectoryVolume::SetEndOfFile(FS_FILE* file) {
   return 0;
 }
 
+int DirectoryVolume::Rename(const char* path, const char* new_name) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (new_name == nullptr || new_name[0] == '\0' || new_name[0] == '.' ||
+      strpbrk(new_name, "\\/:") != nullptr) {
+    return -1;
+  }
+  std::string host, leaf;
+  if (!Resolve(path, &host, nullptr, &leaf) || leaf.empty() || !Exists(host) ||
+      IsHostDirectory(host)) {
+    return -1;
+  }
+  const std::string directory = host.substr(0, host.size() - leaf.size() - 1);
+  for (const std::string& name : HostNames(directory)) {
+    if (strcasecmp(name.c_str(), new_name) == 0) return -1;
+  }
+  if (rename(host.c_str(), (directory + "/" + new_name).c_str()) != 0) return -1;
+  RecordCreated(directory, new_name);
+  return 0;
+}
+
 int DirectoryVolume::MakeDir(const char* path) {
   std::lock_guard<std::mutex> hold(lock_);
   if (failing_make_dirs_ > 0) {
@@ -599,6 +631,7 @@ uint32_t DirectoryVolume::VolumeFreeSpace(const char* volume) {
   std::lock_guard<std::mutex> hold(lock_);
   const Mapping* mapping = VolumeNamed(volume);
   if (mapping == nullptr) return 0;
+  if (mapping->free_space_set) return mapping->free_space;
   if (free_space_set_) return free_space_;
   uint64_t used = 0;
   std::error_code error;

@@ -6,6 +6,9 @@
 //   volume.MapVolume("tum:0:", "/tmp/y"); // "tum:0:\a.txt" is /tmp/y/a.txt
 //   velqara::InstallFatfsBackend(&volume);
 //
+// A volume mapped to another directory (the USB volume "tum:0:") is mounted
+// while its directory exists: removing the directory unplugs it.
+//
 // As the printer's driver does: '\' and '/' both separate path components;
 // names are matched regardless of case (a new file keeps the case it was
 // created with); each directory lists its entries in creation order,
@@ -59,6 +62,8 @@ class DirectoryVolume : public FatfsBackend {
   void SetVolumeSize(uint32_t bytes);
   // Free space reported (default: the size less the bytes of the files).
   void SetFreeSpace(uint32_t bytes);
+  // Free space reported for the volume `name` alone; it takes precedence.
+  void SetFreeSpace(const std::string& name, uint32_t bytes);
   // Each next write transfers at most the next count of the list (0: a zero
   // write); once the list is used up, writes are whole again.
   void LimitWrites(const std::vector<uint32_t>& counts);
@@ -91,6 +96,7 @@ class DirectoryVolume : public FatfsBackend {
   uint32_t Size(FS_FILE* file, bool stored) override;
   int AtEnd(FS_FILE* file) override;
   int SetEndOfFile(FS_FILE* file) override;
+  int Rename(const char* path, const char* new_name) override;
   int MakeDir(const char* path) override;
   FS_DIR* OpenDir(const char* path) override;
   int CloseDir(FS_DIR* dir) override;
@@ -114,6 +120,8 @@ class DirectoryVolume : public FatfsBackend {
   struct Mapping {
     std::string name;       // volume name, "\" for the journal volume
     std::string directory;  // host directory
+    bool free_space_set;
+    uint32_t free_space;
   };
   struct Entry {
     std::string name;

@@ -14,6 +14,7 @@ namespace {
 
 FileFlash* g_flash = nullptr;
 constexpr int kHandle = 7;
+constexpr uint32_t kPagesPerSector = 8;
 
 std::string TempDirectory() {
   const char* dir = getenv("TMPDIR");
@@ -35,8 +36,8 @@ struct FileFlashCalls {
     id->m_PageSize = g_flash->page_size_;
     id->m_PageCount = g_flash->page_count_;
     id->m_ChipSize = g_flash->page_size_ * g_flash->page_count_;
-    id->m_PagesPerSector = 8;
-    id->m_SectorCount = g_flash->page_count_ / 8;
+    id->m_PagesPerSector = kPagesPerSector;
+    id->m_SectorCount = g_flash->page_count_ / kPagesPerSector;
     return 0;
   }
   static int ReadPage(int, uint32_t page, char* buffer, uint32_t size) {
@@ -61,6 +62,20 @@ struct FileFlashCalls {
     ++g_flash->erases_[page];
     return g_flash->Poke(page, 0, std::string(g_flash->page_size_, '\xFF')) ? 0 : -5;
   }
+  static int EraseSector(int, uint32_t sector) {
+    if (g_flash == nullptr) return -22;
+    const uint32_t first = sector * kPagesPerSector;
+    for (uint32_t page = first; page < first + kPagesPerSector; ++page) {
+      if (!g_flash->Usable(page)) return -5;
+    }
+    g_flash->erased_sectors_.push_back(sector);
+    const std::string erased(g_flash->page_size_, '\xFF');
+    for (uint32_t page = first; page < first + kPagesPerSector; ++page) {
+      ++g_flash->erases_[page];
+      if (!g_flash->Poke(page, 0, erased)) return -5;
+    }
+    return 0;
+  }
 };
 
 FileFlash::FileFlash(const std::string& chip_name, uint32_t page_size, uint32_t page_count)
@@ -72,7 +87,7 @@ FileFlash::FileFlash(const std::string& chip_name, uint32_t page_size, uint32_t 
   if (fd_ >= 0) path_ = name.data();
   static const SERIAL_FLASH_OPS kOps = {FileFlashCalls::Open, FileFlashCalls::GetId,
                                         FileFlashCalls::ReadPage, FileFlashCalls::WritePage,
-                                        FileFlashCalls::ErasePage};
+                                        FileFlashCalls::ErasePage, FileFlashCalls::EraseSector};
   g_flash = this;
   previous_ = SetSerialFlashOps(&kOps);
 }

@@ -9,9 +9,10 @@
 // The file (mkstemp under TMPDIR, mode 0600) is removed by the destructor.
 // It holds the complement of each byte, so that its unwritten holes read as
 // erased flash (0xFF) without being written. A page is read, written or
-// erased whole; a write stores at most a page, the rest of the page stays.
-// Reads answer the page size, writes the bytes written, erases 0; a page
-// beyond the chip or a failing page answers -5. Only one may exist at a
+// erased whole, a sector as its 8 pages; a write stores at most a page, the
+// rest of the page stays. Reads answer the page size, writes the bytes
+// written, erases 0; a page beyond the chip or a failing page answers -5
+// (a sector with such a page is not erased at all). Only one may exist at a
 // time; not thread-safe.
 #ifndef VELQARA_PLATFORM_HOST_FILE_FLASH_H_
 #define VELQARA_PLATFORM_HOST_FILE_FLASH_H_
@@ -21,6 +22,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/device_stubs.h"
 #include "platform/mffs.h"
@@ -49,6 +51,8 @@ class FileFlash {
   std::string Peek(uint32_t page);
   int erases(uint32_t page) const;
   int reads(uint32_t page) const;
+  // The sectors erased whole, in order.
+  const std::vector<uint32_t>& erased_sectors() const { return erased_sectors_; }
 
   uint32_t page_size() const { return page_size_; }
 
@@ -67,6 +71,7 @@ class FileFlash {
   std::set<uint32_t> failing_pages_;
   std::map<uint32_t, int> erases_;
   std::map<uint32_t, int> reads_;
+  std::vector<uint32_t> erased_sectors_;
 };
 
 }  // namespace velqara

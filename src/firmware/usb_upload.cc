@@ -1,0 +1,237 @@
+#include "firmware/usb_upload.h"
+
+#include <string.h>
+
+#include <atomic>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "fiscal/uploader.h"
+#include "fiscal/uploader_format.h"
+#include "foundation/clock_bridge.h"
+#include "foundation/md5.h"
+#include "platform/device_stubs.h"
+#include "platform/fatfs_stubs.h"
+#include "platform/kernel.h"
+#include "platform/mffs.h"
+
+namespace {
+
+const char kVolume[] = "tum:0:";
+const char kUploadedName[] = "sbupload.bin";
+// Flash device mode of the upload.
+constexpr unsigned kFlashMode = 7;
+constexpr uint32_t kPagesPerSector = 8;
+constexpr uint32_t kPagesPerBlock = 4;
+constexpr uint32_t kMaxImageBytes = 4u << 20;
+// Pages larger than this are not a serial flash's.
+constexpr uint32_t kMaxPageSize = 4096;
+constexpr unsigned kRestartWaitMs = 1000;
+
+char g_image_name[velqara::kUsbImageNameMax + 1] = "sbimage.bin";
+
+void StartRebootThread() {
+  TID tid = 0;
+  VyrCreateThread(
+      "RebootThread", 1, 1024, 0, &tid,
+      [](uintptr_t a, uintptr_t b) {
+        RebootThread(static_cast<unsigned>(a), static_cast<unsigned>(b));
+      },
+      0, 0);
+}
+
+std::atomic<velqara::UploadRestartRequest> g_restart{nullptr};
+
+// The MD5 of an image's signed part and its trailing signature, fed with
+// the image's bytes in order.
+class SignedImage {
+ public:
+  explicit SignedImage(uint32_t size) : size_(size), at_(0) { MD5Init(&md5_); }
+
+  void Feed(const unsigned char* data, uint32_t count) {
+    const uint32_t body = size_ - upload_format::kSignatureSize;
+    if (at_ < body) {
+      const uint32_t run = count < body - at_ ? count : body - at_;
+      MD5Update(&md5_, data, run);
+      data += run;
+      count -= run;
+      at_ += run;
+    }
+    for (; count > 0 && at_ < size_; --count, ++at_) signature_[at_ - body] = *data++;
+  }
+  // Once every byte was fed: the digest and the signature.
+  void Finish(unsigned char digest[16], unsigned char signature[128]) {
+    MD5Final(digest, &md5_);
+    memcpy(signature, signature_, sizeof signature_);
+  }
+
+ private:
+  uint32_t size_;
+  uint32_t at_;
+  MD5_CTX md5_;
+  unsigned char signature_[upload_format::kSignatureSize] = {};
+};
+
+bool ReadExactly(FS_FILE* file, unsigned char* data, uint32_t count) {
+  if (count == 0) return true;
+  return fatfs_FRead(data, 1, count, file) == static_cast<int32_t>(count);
+}
+
+// What the upload holds; released on every way out.
+struct Held {
+  FS_FILE* file = nullptr;
+  int flash = -1;
+  ~Held() {
+    if (flash >= 0) dev_close(flash);
+    if (file != nullptr) fatfs_FClose(file);
+  }
+};
+
+// Reads the whole file; true when it is signed by the maker, with the
+// digest and signature it was checked with.
+bool CheckImage(FS_FILE* file, uint32_t size, unsigned char* chunk, uint32_t chunk_size,
+                unsigned char digest[16], unsigned char signature[128]) {
+  if (size < upload_format::kSignatureSize) return false;
+  SignedImage image(size);
+  for (uint32_t at = 0; at < size;) {
+    const uint32_t count = size - at < chunk_size ? size - at : chunk_size;
+    if (!ReadExactly(file, chunk, count)) return false;
+    image.Feed(chunk, count);
+    at += count;
+  }
+  image.Finish(digest, signature);
+  return velqara::IsMakerSignature(digest, signature) &&
+         fatfs_SetFilePos(file, 0, MFFS_SEEK_SET) == 0;
+}
+
+}  // namespace
+
+namespace velqara {
+
+bool SetUsbImageName(const char* name) {
+  if (name == nullptr || strlen(name) > static_cast<size_t>(kUsbImageNameMax) ||
+      strpbrk(name, "\\/:") != nullptr) {
+    return false;
+  }
+  strcpy(g_image_name, name);
+  return true;
+}
+
+const char* UsbImageName() { return g_image_name; }
+
+UploadRestartRequest SetUploadRestartRequest(UploadRestartRequest request) {
+  return g_restart.exchange(request);
+}
+
+}  // namespace velqara
+
+int FlashSerial_Write(int flashHandle, unsigned flash_page, char* flash_buffer,
+                      unsigned flash_page_size) {
+  return SerialFlashWritePage(flashHandle, flash_page, flash_buffer, flash_page_size) >= 0 ? 1
+                                                                                           : 0;
+}
+
+int FlashSerial_FastDelete(int flashHandle, int start_page, int stop_page) {
+  if (start_page < 0 || stop_page < start_page) return 0;
+  const uint32_t last = static_cast<uint32_t>(stop_page) / kPagesPerSector;
+  for (uint32_t sector = static_cast<uint32_t>(start_page) / kPagesPerSector; sector <= last;
+       ++sector) {
+    if (SerialFlashEraseSector(flashHandle, sector) < 0) return 0;
+  }
+  return 1;
+}
+
+void RebootThread(unsigned, unsigned) {
+  DEV_BRIDGE_CMD restart = {};
+  restart.cmd = BRIDGE_CMD_RESTART;
+  bridge_command(&restart);
+  for (;;) Sleep(kRestartWaitMs);
+}
+
+void UploadSB_from_Pendrive() {
+  if (g_image_name[0] == '\0') return;
+  const std::string path = std::string(kVolume) + g_image_name;
+  Held held;
+  held.file = fatfs_FOpen(path.c_str(), "r+");
+  if (held.file == nullptr) return;
+  const uint32_t size = fatfs_GetFileSize(held.file);
+
+  held.flash = dev_open("spiflash0", kFlashMode);
+  if (held.flash < 0) return;
+  SERIAL_FLASH_ID id;
+  memset(&id, 0, sizeof id);
+  if (SerialFlashGetId(held.flash, &id) < 0) return;
+  const uint32_t page_size = id.m_PageSize;
+  if (page_size == 0 || page_size > kMaxPageSize) return;
+
+  // The staging area, and every page the copy erases or writes, on the chip.
+  const uint64_t chip = static_cast<uint64_t>(page_size) * id.m_PageCount;
+  const uint64_t staging = chip > upload_format::kCandidateStart
+                               ? chip - upload_format::kCandidateStart
+                               : 0;
+  const uint32_t first_page = upload_format::kCandidateStart / page_size;
+  const uint32_t last_page = first_page + size / page_size + 1;
+  const uint64_t end_of_erase = (last_page / kPagesPerSector + 1) * uint64_t{kPagesPerSector};
+  if (size > kMaxImageBytes || size > staging || end_of_erase > id.m_PageCount) return;
+
+  const uint32_t block_size = kPagesPerBlock * page_size;
+  std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[block_size]);
+  if (!block) return;
+  unsigned char checked_digest[16], checked_signature[128];
+  if (!CheckImage(held.file, size, block.get(), block_size, checked_digest, checked_signature)) {
+    return;
+  }
+
+  if (!FlashSerial_FastDelete(held.flash, static_cast<int>(first_page),
+                              static_cast<int>(last_page))) {
+    return;
+  }
+  SignedImage copied(size);
+  uint32_t page = first_page;
+  // Reads `count` bytes into a page-padded buffer and writes its pages.
+  auto copy = [&](uint32_t count, uint32_t pages) {
+    memset(block.get(), 0xFF, block_size);
+    if (!ReadExactly(held.file, block.get(), count)) return false;
+    copied.Feed(block.get(), count);
+    for (uint32_t i = 0; i < pages; ++i, ++page) {
+      if (!FlashSerial_Write(held.flash, page, reinterpret_cast<char*>(block.get()) + i * page_size,
+                             page_size)) {
+        return false;
+      }
+    }
+    return true;
+  };
+  for (uint32_t n = size / block_size; n > 0; --n) {
+    if (!copy(block_size, kPagesPerBlock)) return;
+  }
+  const uint32_t rest = size % block_size;
+  for (uint32_t n = rest / page_size; n > 0; --n) {
+    if (!copy(page_size, 1)) return;
+  }
+  if (!copy(rest % page_size, 1)) return;
+
+  // The staged bytes must be those that were checked.
+  unsigned char digest[16], signature[128];
+  copied.Finish(digest, signature);
+  if (memcmp(digest, checked_digest, sizeof digest) != 0 ||
+      memcmp(signature, checked_signature, sizeof signature) != 0) {
+    return;
+  }
+
+  block.reset();
+  dev_close(held.flash);
+  held.flash = -1;
+  fatfs_FClose(held.file);
+  held.file = nullptr;
+  fatfs_Rename(path.c_str(), kUploadedName);
+  // A file that kept its name would be taken again at every start: no
+  // restart then.
+  FS_FILE* still_there = fatfs_FOpen(path.c_str(), "r");
+  if (still_there != nullptr) {
+    fatfs_FClose(still_there);
+    return;
+  }
+  velqara::UploadRestartRequest request = g_restart.load();
+  (request != nullptr ? request : StartRebootThread)();
+}
