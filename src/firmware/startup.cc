@@ -9,6 +9,8 @@
 #include "firmware/fiscal_data_recovery.h"
 #include "firmware/keyboard_menu.h"
 #include "firmware/main_manager.h"
+#include "firmware/usb_export.h"
+#include "firmware/usb_upload.h"
 #include "firmware/power_fail.h"
 #include "fiscal/modes/mode_manager.h"
 #include "fiscal/modes/mode_service.h"
@@ -65,7 +67,7 @@ std::atomic<bool> g_stop_scanners{false};
 // ---- The library's services ----
 
 void NoRegistration() {}
-void NoUpload() {}
+void RegisterExport() { RegisterCommand("export", export_cmd, "Export files"); }
 int UsbMounted() { return fatfs_IsVolumeMounted(kUsbVolume); }
 void OpenChip() { CSignature::Open(SIGN_PROFILE_DOC_SIGN); }
 int SetPafPort() { return commPafInterface.SetPort(kPafPort, kPafBaudRate); }
@@ -80,10 +82,10 @@ int CreateKernelThread(const char* name, int prio, unsigned stack, TID* tid,
 }
 
 const StartupServices kFirmwareServices = {
-    NoRegistration,         // the journal search's console command
+    NoRegistration,         // the journal search has no console command here
     StartLogMonitor,
     UsbMounted,
-    NoUpload,
+    UploadSB_from_Pendrive,
     RegisterFiscalDataCommands,
     OpenChip,
     SetPafPort,
@@ -100,7 +102,7 @@ const StartupServices kFirmwareServices = {
     CheckFiscalMode,
     CreateKernelThread,
     KeyboardMenu,
-    NoRegistration,         // the export console command
+    RegisterExport,
     MainManager,
     InterpreterSerial,
 };

@@ -103,6 +103,7 @@ TEST(FirmwareUnreached, EveryExportRunsWithoutTheFirmware) {
   // Each seam answers the table it held: none.
   EXPECT_EQ(nullptr, SetKeyboardOps(nullptr));
   EXPECT_EQ(nullptr, SetHardwareFailOps(nullptr));
+  EXPECT_EQ(nullptr, SetHardwareOkSource(nullptr));
   EXPECT_EQ(nullptr, SetCryptochipOps(nullptr));
   EXPECT_EQ(nullptr, SetMechanismOps(nullptr));
   EXPECT_EQ(nullptr, SetMailboxOps(nullptr));
