@@ -10,6 +10,7 @@
 
 #include "firmware/main_manager.h"
 #include "commands/dispatch.h"
+#include "firmware/dump_mode.h"
 #include "firmware/startup.h"
 #include "fiscal/mode_fixture.h"
 #include "fiscal/modes/mode_service.h"
@@ -93,6 +94,14 @@ TEST_F(StartupRunTest, UserInitStartsEveryThreadInOrder) {
   EXPECT_EQ(-17, InitExecuter()) << "the print engine runs once";
   EXPECT_TRUE(WaitFor([] { return commPafInterface.IsOpen() == 1; }))
       << "the scanner opened the host port";
+
+  // The dump mode asked for now finds the print services running and,
+  // with no key pressed, prints its choice on the thermal printer.
+  corvella::DumpModeEvent dump("dump");
+  EXPECT_EQ(0, dump.execute());
+  EXPECT_EQ(ERR_NO_ERROR, dump.getExecutionError());
+  EXPECT_TRUE(WaitFor([this] { return mechanism_.RowCount() > 0; }))
+      << "the engine printed on the mechanism";
   close(host);
 }
 
