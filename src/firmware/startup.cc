@@ -149,16 +149,18 @@ void WireInterface(EInterfaceType iface, CommandManager* manager, CSerialInterfa
   Update_Commands_CS(iface);
 }
 
-// Asks until two answers in a row agree: the settled mode, a negative
-// answer, or -1 after kFiscalModeSettlingCalls calls without agreement.
-int SettleFiscalMode(const StartupServices& s, int* calls) {
+// Asks until two answers in a row agree: the settled mode, or the first
+// negative answer; *settled false after kFiscalModeSettlingCalls calls
+// without agreement (-1 then).
+int SettleFiscalMode(const StartupServices& s, bool* settled) {
+  *settled = true;
   int previous = -1;
-  for (*calls = 1; *calls <= kFiscalModeSettlingCalls; ++*calls) {
+  for (int call = 0; call < kFiscalModeSettlingCalls; ++call) {
     const int mode = s.CheckFiscalMode();
     if (mode < 0 || mode == previous) return mode;
     previous = mode;
   }
-  --*calls;
+  *settled = false;
   return -1;
 }
 
@@ -212,11 +214,9 @@ bool RunStartup() {
   if (rc != 0 && rc != -17) return Stopped("InitExecuter", rc);
   if (!hardware_fail) {
     if ((rc = s.CheckFailDateRTC()) != 0) return Stopped("CheckFailDateRTC", rc);
-    int calls = 0;
-    if ((rc = SettleFiscalMode(s, &calls)) < 0) {
-      return Stopped(calls >= kFiscalModeSettlingCalls ? "CheckFiscalMode never settled"
-                                                           : "CheckFiscalMode",
-                     rc);
+    bool settled = true;
+    if ((rc = SettleFiscalMode(s, &settled)) < 0) {
+      return Stopped(settled ? "CheckFiscalMode" : "CheckFiscalMode never settled", rc);
     }
   }
 
