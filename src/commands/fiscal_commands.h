@@ -9,8 +9,7 @@
 // A family's aspects live with the subsystem that owns each aspect, in a
 // file named after the aspect and the family (commands/init_check_<family>,
 // fiscal/fiscal_<family>, documents/print_<family>, replay/log_<family>,
-// ...); commands/overrides_not_built.cc holds the aspects that still keep the
-// base behaviour.
+// ...).
 #ifndef VELQARA_COMMANDS_FISCAL_COMMANDS_H_
 #define VELQARA_COMMANDS_FISCAL_COMMANDS_H_
 

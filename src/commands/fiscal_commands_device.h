@@ -41,13 +41,23 @@ class CmdProgramaCabecalho : public Command {
   int m_iTipoCabecalho = 0;
 };
 
-// Configures the communication board.
+// Configures the communication board, and relays the board's status to the
+// host in packages of at most 4096 bytes (firmware/comm_board_relay.cc).
 class CmdConfiguraPlacaCom : public Command {
  public:
   CmdConfiguraPlacaCom() = default;
   CMD_CLASS(CmdConfiguraPlacaCom);
   CMD_ASPECTS_BUT_DB_LOGGER;
   CMD_DESTROY;  // closes the device, releases both buffers
+
+  // Sends the board the status request for `spr` on `handle` and reads one
+  // answer part into `buffer` (at most `bufferLen` bytes), waiting about a
+  // second at most for it. On return `bytesRead` is the part's data length
+  // (its header removed), `lastPacket` 1 when the board flagged the part as
+  // its last one or the reads failed (the data is then the read-failure
+  // text), and `offset` 0.
+  void getStatusCommBoard(unsigned char spr, int& bytesRead, int& handle,
+                          unsigned char* buffer, int bufferLen, int& lastPacket, int& offset);
 
   int dev_handle = -1;
   const int packetSize = 1056;
@@ -59,6 +69,9 @@ class CmdConfiguraPlacaCom : public Command {
   PRN_BUFFER* p_buff = nullptr;
   PRN_BUFFER* brs = nullptr;
   unsigned char m_cParametros[1025] = {};
+  // 1 while the rest carried over to the next package ends the board's
+  // last part: that package is the answer's last.
+  int lastcarried = 0;
 };
 
 // Records a new basic-software version: code CMD_ALTERA_VERSAO_SB_INTERNO,

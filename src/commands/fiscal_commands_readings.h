@@ -312,14 +312,26 @@ class CmdImprimeRTDnaRedZ : public Command {
   int m_iTamanhoMsg = 0;
 };
 
-// Reads receipts out as CF-e XML.
+// Reads receipts out as CF-e XML: the documents of the receipts in a date,
+// COO or CCF range, or of the receipt with a search key, one after another,
+// each cut into packages of at most 4096 bytes (firmware/cfe_replies.cc).
 class CmdLeituraCupomFiscalXML : public Command {
  public:
+  // The size of m_pBuffer, the text of one document or piece of it.
+  static constexpr unsigned kXmlTextSize = 20480;
+
   CmdLeituraCupomFiscalXML() = default;
   CMD_CLASS(CmdLeituraCupomFiscalXML);
   CMD_ASPECTS_BUT_DB_LOGGER;
   // Releases m_pBuffer, the journal retriever and the XML controller.
   CMD_DESTROY;
+
+  // The fiscal data of the next receipt of the journal search that lies in
+  // the selection, or null at the end of the search or on a user cancel.
+  FiscalDataController* GetNextFDXml();
+  // Whether the live model's current receipt is the one the selection
+  // names: by its search key, or as the single COO or CCF of the range.
+  bool OpenReceiptAsked();
 
   EModoParametro m_eTipo = TOTAL;
   RtcAbsoluteTime m_DataHoraInicial;
@@ -341,13 +353,16 @@ class CmdLeituraCupomFiscalXML : public Command {
   CFeController* m_CfeController = nullptr;
 };
 
-// Returns the CF-e search key of a receipt.
+// Returns the CF-e search key of a receipt (firmware/cfe_replies.cc).
 class CmdRetornaChaveDeBusca : public Command {
  public:
   CmdRetornaChaveDeBusca();  // code CMD_RETORNA_CHAVE_DE_BUSCA, by COO
   CMD_CLASS(CmdRetornaChaveDeBusca);
   CMD_ASPECTS_BUT_DB_LOGGER_POST_PRINT;
   CMD_DESTROY;  // releases the journal retriever
+
+  // As CmdLeituraCupomFiscalXML::GetNextFDXml, for the one COO or CCF.
+  FiscalDataController* GetNextFD();
 
   EModoParametro m_eTipo = COO;
   int m_iCOO = 0;

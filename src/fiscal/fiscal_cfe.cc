@@ -19,7 +19,7 @@
 namespace {
 
 // The reply buffer of the XML request.
-constexpr unsigned kXmlReplySize = 20480;
+constexpr unsigned kXmlReplySize = CmdLeituraCupomFiscalXML::kXmlTextSize;
 // The CCF inside a CF-e search key: 9 digits from position 22.
 constexpr int kKeyCcfOffset = 22;
 constexpr int kKeyCcfDigits = 9;

@@ -29,7 +29,8 @@ namespace {
 // Where the basic software's flags page lies in the candidate image, and
 // where the candidate area ends.
 constexpr uint32_t kFlagsPageOffset = 8448;
-constexpr uint32_t kCandidateAreaBytes = 0x420000;
+// The stream never sends more than 4 MiB, its header included.
+constexpr uint32_t kMaxSbStreamBytes = 4u * 1024 * 1024;
 // Added to the image size of the flags page: the header sent before it.
 constexpr int kSbHeaderBytes = 256;
 // Register numbers below this make the exporter take no Z reduction.
@@ -135,7 +136,7 @@ BOOL CmdDownloadSB::Fiscal() {
     return 0;
   }
   m_DataFlashPageSize = static_cast<int>(id.m_PageSize);
-  const uint32_t flags_page = (kCandidateAreaBytes + kFlagsPageOffset) / id.m_PageSize;
+  const uint32_t flags_page = kFlagsPageOffset / id.m_PageSize;
   if (SerialFlashReadPage(dev_handle, flags_page, buff, id.m_PageSize) < 0) {
     ReleaseDevice(&dev_handle);
     SetError(ERR_FALHA_HARDWARE);
@@ -143,7 +144,7 @@ BOOL CmdDownloadSB::Fiscal() {
   }
   uint32_t image = 0;
   for (int i = 3; i >= 0; --i) image = (image << 8) | static_cast<uint8_t>(buff[4 + i]);
-  if (image > kCandidateAreaBytes) {
+  if (image > kMaxSbStreamBytes - kSbHeaderBytes) {
     ReleaseDevice(&dev_handle);
     SetError(ERR_FALHA_HARDWARE);
     return 0;
@@ -199,6 +200,7 @@ BOOL CmdDownloadTDM::Fiscal() {
 BOOL CmdPhysDownload::Fiscal() {
   delete m_MF_Export;
   m_MF_Export = new MF_PhysExport;
+  m_MF_Export->Init();  // a failed Init leaves the dump its footer alone
   MD5Init(&m_Md5Context);
   return 1;
 }

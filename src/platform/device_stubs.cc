@@ -31,10 +31,21 @@ std::atomic<const HARDWARE_FAIL_OPS*> installed_hardware{nullptr};
 std::atomic<const KEYBOARD_OPS*> installed_keyboard{nullptr};
 std::atomic<HARDWARE_OK_SOURCE> installed_ok_source{nullptr};
 std::atomic<const SERIAL_FLASH_OPS*> installed_flash{nullptr};
+std::atomic<const SERIAL_FLASH_OPS*> installed_mf_flash{nullptr};
+// The handle the fiscal-memory flash table last opened; -1 none.
+std::atomic<int> mf_flash_handle{-1};
 
 const HARDWARE_FAIL_OPS* Hardware() { return installed_hardware.load(std::memory_order_acquire); }
 const KEYBOARD_OPS* Keyboard() { return installed_keyboard.load(std::memory_order_acquire); }
-const SERIAL_FLASH_OPS* Flash() { return installed_flash.load(std::memory_order_acquire); }
+const SERIAL_FLASH_OPS* SerialFlash() { return installed_flash.load(std::memory_order_acquire); }
+const SERIAL_FLASH_OPS* MfFlash() { return installed_mf_flash.load(std::memory_order_acquire); }
+
+// The table that serves a flash handle.
+const SERIAL_FLASH_OPS* FlashOf(int fd) {
+  const SERIAL_FLASH_OPS* mf = MfFlash();
+  if (mf != nullptr && fd >= 0 && fd == mf_flash_handle.load(std::memory_order_acquire)) return mf;
+  return SerialFlash();
+}
 
 }  // namespace
 
@@ -112,6 +123,10 @@ const KEYBOARD_OPS* SetKeyboardOps(const KEYBOARD_OPS* ops) {
 }
 const SERIAL_FLASH_OPS* SetSerialFlashOps(const SERIAL_FLASH_OPS* ops) {
   return installed_flash.exchange(ops, std::memory_order_acq_rel);
+}
+const SERIAL_FLASH_OPS* SetFiscalMemoryFlashOps(const SERIAL_FLASH_OPS* ops) {
+  mf_flash_handle.store(-1, std::memory_order_release);
+  return installed_mf_flash.exchange(ops, std::memory_order_acq_rel);
 }
 
 // Hardware fail and power fail.
@@ -212,24 +227,32 @@ int CashDrawerState(void) { return 0; }
 int CashDrawerCallback(void (*)(int)) { return 0; }
 
 // Serial flash.
+// The table of the chip behind the handle, when it has the entry.
+#define VELQARA_FLASH_CALL(fd, entry, ...)                    \
+  do {                                                        \
+    const SERIAL_FLASH_OPS* chip = FlashOf(fd);               \
+    if (chip != nullptr && chip->entry != nullptr)            \
+      return chip->entry(fd, __VA_ARGS__);                    \
+  } while (0)
+
 int SerialFlashGetId(int fd, SERIAL_FLASH_ID* id) {
-  VELQARA_TABLE_CALL(Flash, GetId, fd, id);
+  VELQARA_FLASH_CALL(fd, GetId, id);
   return 0;
 }
 int SerialFlashReadPage(int fd, uint32_t page, char* buffer, uint32_t size) {
-  VELQARA_TABLE_CALL(Flash, ReadPage, fd, page, buffer, size);
+  VELQARA_FLASH_CALL(fd, ReadPage, page, buffer, size);
   return 0;
 }
 int SerialFlashWritePage(int fd, uint32_t page, const char* buffer, uint32_t size) {
-  VELQARA_TABLE_CALL(Flash, WritePage, fd, page, buffer, size);
+  VELQARA_FLASH_CALL(fd, WritePage, page, buffer, size);
   return 0;
 }
 int SerialFlashErasePage(int fd, uint32_t page) {
-  VELQARA_TABLE_CALL(Flash, ErasePage, fd, page);
+  VELQARA_FLASH_CALL(fd, ErasePage, page);
   return 0;
 }
 int SerialFlashEraseSector(int fd, uint32_t sector) {
-  VELQARA_TABLE_CALL(Flash, EraseSector, fd, sector);
+  VELQARA_FLASH_CALL(fd, EraseSector, sector);
   return 0;
 }
 
@@ -238,7 +261,15 @@ int SerialFlashEraseSector(int fd, uint32_t sector) {
 // "mbox" names; everything else is inert.
 int dev_open(const char* path, unsigned access) {
   if (path == nullptr) return -22;
-  if (strcmp(path, "spiflash0") == 0) VELQARA_TABLE_CALL(Flash, Open, access);
+  if (strcmp(path, "spiflash0") == 0) VELQARA_TABLE_CALL(SerialFlash, Open, access);
+  if (strcmp(path, "mfflash0") == 0) {
+    const SERIAL_FLASH_OPS* mf = MfFlash();
+    if (mf != nullptr && mf->Open != nullptr) {
+      int handle = mf->Open(access);
+      if (handle >= 0) mf_flash_handle.store(handle, std::memory_order_release);
+      return handle;
+    }
+  }
   int bound = velqara::SerialDeviceHandle(path);
   if (bound >= 0) {
     velqara::SerialDevice* device = velqara::SerialDeviceAt(bound);
@@ -265,6 +296,11 @@ int dev_findnext(char*, unsigned) { return 0; }
 int dev_search(const char*) { return 0; }
 // A bound device stays bound, with its pending bytes.
 int dev_close(int handle) {
+  const SERIAL_FLASH_OPS* mf = MfFlash();
+  if (mf != nullptr && mf->Close != nullptr && handle >= 0 &&
+      handle == mf_flash_handle.load(std::memory_order_acquire)) {
+    return mf->Close(handle);
+  }
   velqara::SerialDevice* device = velqara::SerialDeviceAt(handle);
   return device != nullptr ? device->Close() : 0;
 }

@@ -248,8 +248,14 @@ typedef struct SERIAL_FLASH_OPS {
   // Erases the 8 pages of one sector; a table without it leaves
   // SerialFlashEraseSector inert (0).
   int (*EraseSector)(int dev_fd, uint32_t sector);
+  int (*Close)(int dev_fd);  // dev_close of the fiscal-memory chip's handle
 } SERIAL_FLASH_OPS;
 const SERIAL_FLASH_OPS* SetSerialFlashOps(const SERIAL_FLASH_OPS* ops);
+// The fiscal-memory flash chip "mfflash0", the same way: with a table
+// installed (SetFiscalMemoryFlashOps), its Open answers dev_open("mfflash0")
+// and the SerialFlash* calls and dev_close on the handle it last gave go to
+// its entries, so the two chips' tables must give different handles.
+const SERIAL_FLASH_OPS* SetFiscalMemoryFlashOps(const SERIAL_FLASH_OPS* ops);
 int SerialFlashGetId(int dev_fd, SERIAL_FLASH_ID* id);
 int SerialFlashReadPage(int dev_fd, uint32_t page, char* buffer,
                         uint32_t buf_size);
@@ -258,8 +264,8 @@ int SerialFlashWritePage(int dev_fd, uint32_t page, const char* buffer,
 int SerialFlashErasePage(int dev_fd, uint32_t page);
 int SerialFlashEraseSector(int dev_fd, uint32_t sector);
 
-// Device table. dev_open answers by name (an installed flash table answers
-// for "spiflash0"): "mec" (print mechanism) -1,
+// Device table. dev_open answers by name (installed flash tables answer
+// for "spiflash0" and "mfflash0"): "mec" (print mechanism) -1,
 // "crypto0" (crypto chip) 1, "mbox0" (mailbox device) -1, any other name 0;
 // a null name is refused with -22. A name bound to a serial device
 // (platform/serial_devices.h) answers that device's handle instead, and

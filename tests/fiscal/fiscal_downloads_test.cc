@@ -58,14 +58,14 @@ TEST(DownloadSBTest, SizeFromTheFlagsPageOrAHardwareError) {
       {"264-byte pages", 264, false, false, 1000, 1, 1, 1256},
       {"device does not open", 1056, true, false, 1000, 0, ERR_FALHA_HARDWARE, 0},
       {"identification fails", 1056, false, true, 1000, 0, ERR_FALHA_HARDWARE, 0},
-      {"size beyond the candidate area", 1056, false, false, 0x420001, 0, ERR_FALHA_HARDWARE,
-       0},
+      {"an image filling 4 MiB", 1056, false, false, 4194304 - 256, 1, 1, 4194304},
+      {"an image past 4 MiB", 1056, false, false, 4194304 - 255, 0, ERR_FALHA_HARDWARE, 0},
   };
   for (const SbCase& c : cases) {
     SCOPED_TRACE(c.name);
     velqara::FileFlash flash("CHIP", c.page_size, c.page_size == 1056 ? 8192 : 32768);
     ASSERT_TRUE(flash.ok());
-    const uint32_t flags_page = (0x420000 + 8448) / c.page_size;
+    const uint32_t flags_page = 8448 / c.page_size;
     flash.Poke(flags_page, 0, Word(0x19710524) + Word(c.image_bytes));
     flash.FailOpen(c.fail_open);
     flash.FailGetId(c.fail_id);
