@@ -241,7 +241,9 @@ const StartupServices* SetStartupServices(const StartupServices* services) {
   return g_services.exchange(services, std::memory_order_acq_rel);
 }
 
-extern "C" int UserInit(void) {
+// The one firmware symbol the shared library exports besides the report
+// functions.
+extern "C" __attribute__((visibility("default"))) int UserInit(void) {
   const StartupServices& s = Services();
   s.RegisterSearchCommand();
   if (hardware_there_is_fail() == 0) {

@@ -4,6 +4,7 @@
 // one-way layers, tools/check-layers.sh, keep replay and reports from
 // including the firmware at all.)
 #include <dirent.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -111,6 +112,14 @@ TEST(FirmwareUnreached, EveryExportRunsWithoutTheFirmware) {
   EXPECT_EQ(nullptr, SetExecutorLockOps(nullptr));
   EXPECT_EQ(nullptr, SetStartupServices(nullptr));
   EXPECT_EQ(nullptr, velqara::SetSleepHandler(nullptr));
+}
+
+TEST(FirmwareUnreached, TheSharedLibraryExportsTheFirmwareEntry) {
+  void* library = dlopen(VELQARA_SHARED_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(nullptr, library) << dlerror();
+  EXPECT_NE(nullptr, dlsym(library, "UserInit"));
+  EXPECT_EQ(nullptr, dlsym(library, "InitCmdInterpreter"));
+  dlclose(library);
 }
 
 }  // namespace
