@@ -15,6 +15,7 @@
 #include "fiscal/mode_fixture.h"
 #include "fiscal/modes/mode_service.h"
 #include "gtest/gtest.h"
+#include "platform/host/host_board.h"
 #include "platform/host/host_serial_port.h"
 #include "platform/host/mailbox_queue.h"
 #include "platform/host/mechanism_recorder.h"
@@ -52,6 +53,15 @@ class StartupRunTest : public ModeManagerFixture {
     ProgramManufacture();
     ProgramUser("11222333000181", "123456789012", "");
     SetRecord(MODE_MO, 0);
+    // Paper in the mechanism, and a last document of yesterday: the clock
+    // check finds nothing wrong.
+    MECHANISM_STATUS status = {};
+    status.m_PaperPresent = 1;
+    mechanism_.SetStatus(status);
+    RtcAbsoluteTime yesterday;
+    yesterday.GetCurrentDateTime();
+    yesterday.s -= 86400;
+    g_FDController.Jornada_SetDataUltimoComando(yesterday);
     // The thermal printer the start-up installs prints here.
     printer_installed_.reset();
     velqara::SetConsoleWriter([](const char* text) { g_console += text; });
@@ -78,6 +88,11 @@ TEST_F(StartupRunTest, UserInitStartsEveryThreadInOrder) {
   ASSERT_TRUE(velqara::OpenHostSocketPair(&printer_side, &host));
   velqara::HostSerialPort port(printer_side, false);
   velqara::ScopedSerialBinding binding("ttyUSB", &port);
+  // Switched on with SELEÇÃO held: the keyboard menu, left at once with
+  // CONFIRMA.
+  velqara::ScopedHardwareCapabilities keyboard(HARDWARE_OK_KEYBOARD);
+  keys_.Hold(1);
+  keys_.PressAt(velqara::ClockNow(), 2);
   ASSERT_EQ(1, UserInit());
   ASSERT_TRUE(WaitFor([] { return VyrGetThreadId("InitCmdInterpreter") == 0; }))
       << "the start-up thread ends when done";
@@ -94,14 +109,20 @@ TEST_F(StartupRunTest, UserInitStartsEveryThreadInOrder) {
   EXPECT_EQ(-17, InitExecuter()) << "the print engine runs once";
   EXPECT_TRUE(WaitFor([] { return commPafInterface.IsOpen() == 1; }))
       << "the scanner opened the host port";
+  EXPECT_EQ(0, keys_.pending()) << "the menu read CONFIRMA";
+  EXPECT_FALSE(keys_.owned()) << "and gave the keyboard back";
+  EXPECT_TRUE(WaitFor([this] { return mechanism_.RowCount() > 0; }))
+      << "the menu was printed through the engine";
+  EXPECT_EQ(0, cmdPafManager.GetInternalExecCount()) << "leaving the menu queues nothing";
+  const size_t menu_rows = mechanism_.RowCount();
 
   // The dump mode asked for now finds the print services running and,
   // with no key pressed, prints its choice on the thermal printer.
   corvella::DumpModeEvent dump("dump");
   EXPECT_EQ(0, dump.execute());
   EXPECT_EQ(ERR_NO_ERROR, dump.getExecutionError());
-  EXPECT_TRUE(WaitFor([this] { return mechanism_.RowCount() > 0; }))
-      << "the engine printed on the mechanism";
+  EXPECT_TRUE(WaitFor([this, menu_rows] { return mechanism_.RowCount() > menu_rows; }))
+      << "the engine printed its choice on the mechanism";
   close(host);
 }
 
