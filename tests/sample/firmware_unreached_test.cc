@@ -51,16 +51,8 @@ TEST(FirmwareUnreached, EveryExportRunsWithoutTheFirmware) {
   velqara_sample::SampleFiles files;
   std::string error;
   ASSERT_TRUE(velqara_sample::WriteSample(options, dir.path(), &files, &error)) << error;
-  velqara_test::ComparedInputs in;
-  in.tdm = dir.path() + "/sample.tdm";
-  in.mf = dir.path() + "/sample.mf";
-  const std::string key_text = velqara_test::ReadFile(dir.path() + "/sample_key.txt");
-  in.key = key_text.substr(0, key_text.find('\n'));
-  in.first_day = "02/03/2026";
-  in.last_day = "02/03/2026";
-  in.year = 2026;
-  in.month = 3;
-  in.last_crz = 1;
+  const velqara_test::ComparedInputs in = velqara_test::OneDaySampleInputs(dir.path());
+  ASSERT_FALSE(in.key.empty());
 
   // Thirteen exports, each expected to answer 0.
   velqara_test::WriteComparedReports(in, dir, "run_");
