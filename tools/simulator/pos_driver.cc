@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "commands/command_codes.h"
 #include "commands/frame_builder.h"
 #include "commands/reply_protocol.h"
 
@@ -145,6 +146,7 @@ bool PosDriver::ReadPackage(CommandResult* result) {
   Log("<- package seq=%u cmd=%d cat=%u ret=%u,%u,%u,%u tbr=%d %s", p[rf::kSeq], code, p[rf::kCat],
       p[rf::kRet], p[rf::kRet + 1], p[rf::kRet + 2], p[rf::kRet + 3], tbr, LogText(data).c_str());
   result->cat = p[rf::kCat];
+  result->sequence = p[rf::kSeq];
   for (int i = 0; i < 4; ++i) result->ret[i] = p[rf::kRet + i];
   result->data = data;
   return true;
@@ -232,6 +234,7 @@ CommandResult PosDriver::Collect(uint8_t sequence) {
         ++result.packages;
         result.data += package.data;
         result.cat = package.cat;
+        result.sequence = package.sequence;
         for (int i = 0; i < 4; ++i) result.ret[i] = package.ret[i];
         if (package.cat != 0 || (package.ret[0] & rf::kStatusLastPackage) != 0) {
           result.replied = true;
@@ -252,7 +255,14 @@ CommandResult PosDriver::Collect(uint8_t sequence) {
           result.failure = "the printer stopped answering";
           return result;
         }
-        if (printer_seq != sequence) Log("   the printer holds frame %u, not %u", printer_seq, sequence);
+        result.cut = true;
+        if (printer_seq != sequence) {
+          Log("   the printer holds frame %u, not %u", printer_seq, sequence);
+          if (recovering_) {
+            result.failure = "the reply of the frame was lost";
+            return result;
+          }
+        }
         break;
       }
       default:
@@ -296,7 +306,16 @@ CommandResult PosDriver::Execute(int code, const std::string& params) {
           return failed;
         }
         // The printer took the frame before it went silent.
-        if (printer_seq == sequence) return Collect(sequence);
+        if (printer_seq == sequence) {
+          CommandResult result = Collect(sequence);
+          result.cut = true;
+          return result;
+        }
+        if (recovering_) {
+          failed.cut = true;
+          failed.failure = "the printer does not hold the frame";
+          return failed;
+        }
         break;
       }
       default:  // NAK, a garbled or unasked answer: the frame again
@@ -307,6 +326,77 @@ CommandResult PosDriver::Execute(int code, const std::string& params) {
         break;
     }
   }
+}
+
+bool PosDriver::ReadFootprint(PrinterFootprint* footprint) {
+  // Counters (group 1), general totals (group 4), the receipt's state
+  // (group 16, entry 5).
+  struct Part {
+    const char* params;
+    std::string* text;
+  } const parts[] = {{"1|0|", &footprint->counters},
+                     {"4|0|", &footprint->totals},
+                     {"16|5|", &footprint->receipt_state}};
+  for (const Part& part : parts) {
+    CommandResult result = Execute(CMD_CAPTURA_ELETRONICA_DADOS, part.params);
+    if (result.error()) return false;
+    *part.text = result.data;
+  }
+  return true;
+}
+
+bool PosDriver::AwaitFootprint(PrinterFootprint* footprint) {
+  // A printer just powered on answers SYN before its executor has the
+  // fiscal data the capture reads, and answers the capture with an error
+  // until then.
+  for (int attempt = 0; attempt < limits_.sync_attempts; ++attempt) {
+    if (ReadFootprint(footprint)) return true;
+    port_->Pause(limits_.sync_pause_ms);
+  }
+  return false;
+}
+
+CommandResult PosDriver::ExecuteRecovering(int code, const std::string& params) {
+  PrinterFootprint before;
+  CommandResult result;
+  for (int attempt = 0; attempt < limits_.recovery_attempts; ++attempt) {
+    // The footprint before the command (a cut during the reads themselves
+    // only makes them sent again).
+    if (attempt == 0) {
+      if (!AwaitFootprint(&before)) {
+        result.failure = "the data capture does not answer";
+        return result;
+      }
+    }
+    recovering_ = true;
+    const uint8_t sequence = next_sequence_;
+    result = Execute(code, params);
+    recovering_ = false;
+    if (!result.cut) return result;
+    // The reply slot holds this frame's reply: whole, whatever the cut did.
+    if (result.replied && result.sequence == sequence) return result;
+    PrinterFootprint after;
+    if (!AwaitFootprint(&after)) {
+      result.replied = false;
+      result.failure = "the data capture does not answer after the cut";
+      return result;
+    }
+    if (after != before) {
+      Log("   frame %u was done by the printer: its reply is lost", sequence);
+      CommandResult done;
+      done.replied = true;
+      done.recovered = true;
+      done.cut = true;
+      done.sequence = sequence;
+      done.ret[0] = rf::kStatusLastPackage;
+      done.data = after.counters + after.totals + after.receipt_state;
+      return done;
+    }
+    Log("   frame %u was not done by the printer: sent again", sequence);
+  }
+  if (result.failure.empty()) result.failure = "the command was lost to every cut";
+  result.replied = false;
+  return result;
 }
 
 CommandResult PosDriver::Status() {

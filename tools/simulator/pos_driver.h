@@ -64,6 +64,7 @@ struct Limits {
   int wak_attempts = 30000;      // WAKs before giving up (10 minutes at 20 ms)
   int sync_pause_ms = 100;       // pause between SYN attempts after silence
   int sync_attempts = 600;       // SYN attempts before giving up (1 minute)
+  int recovery_attempts = 5;     // sends of one command across cuts
 };
 
 // The outcome of one command.
@@ -74,7 +75,25 @@ struct CommandResult {
   int packages = 0;
   std::string data;      // the data bytes of every package, in order
   std::string failure;   // why no reply was collected
+  uint8_t sequence = 0;  // SEQ of the last package
+  bool cut = false;      // the printer fell silent and was resynchronised
+  bool recovered = false;  // done by the printer, its reply lost to a cut
   bool error() const { return !replied || cat != 0; }
+};
+
+// What the data capture (command 26) tells of the printer's documents: its
+// counters (COO, CCF, GNF, CRZ...), its general totals and the state of the
+// receipt in issue, each as the reply's text. Two reads that differ mean a
+// command was done between them.
+struct PrinterFootprint {
+  std::string counters;
+  std::string totals;
+  std::string receipt_state;
+  bool operator==(const PrinterFootprint& other) const {
+    return counters == other.counters && totals == other.totals &&
+           receipt_state == other.receipt_state;
+  }
+  bool operator!=(const PrinterFootprint& other) const { return !(*this == other); }
 };
 
 class PosDriver {
@@ -88,6 +107,19 @@ class PosDriver {
   CommandResult Status();
   // SYN; true and *seq set when the printer answered 0x16 and its byte.
   bool Sync(uint8_t* seq);
+
+  // A command run as a point-of-sale program runs it across power cuts:
+  // the footprint read before it; when a cut leaves no reply of its own
+  // sequence (the printer never took the frame, or took it and lost the
+  // reply), the footprint read again tells whether the printer did it. A
+  // command done is not sent again: its result is `recovered`, with the
+  // footprint's texts as its data; one not done is sent again (up to
+  // limits.recovery_attempts times). Commands that change no counter,
+  // total or receipt state (a report's text line) cannot be told apart and
+  // are sent again.
+  CommandResult ExecuteRecovering(int code, const std::string& params);
+  // The footprint; false when a capture got no success reply.
+  bool ReadFootprint(PrinterFootprint* footprint);
   // SYN until the printer answers (a printer starting up, or back from a
   // power cut), within Limits; false when it stays silent.
   bool Resynchronise(uint8_t* seq);
@@ -102,12 +134,17 @@ class PosDriver {
   bool ReadPackage(CommandResult* result);
   // Polls from SPR 0 until the last package (or an error package).
   CommandResult Collect(uint8_t sequence);
+  // ReadFootprint until it answers, within the SYN attempts' bound.
+  bool AwaitFootprint(PrinterFootprint* footprint);
   void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
   PrinterPort* port_;
   FILE* log_;
   Limits limits_;
   uint8_t next_sequence_ = 1;
+  // While set, a frame the printer does not hold after a cut is left to
+  // ExecuteRecovering instead of being sent again.
+  bool recovering_ = false;
 };
 
 // The text of bytes as the reply log shows it: printable ASCII and

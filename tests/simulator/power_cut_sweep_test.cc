@@ -1,0 +1,305 @@
+// The power-cut sweep: no document the printer confirmed is lost, or made
+// twice, by a power cut at any moment.
+//
+// A reference run counts the K checkpoints of a window of documents (a
+// receipt: open, three items, an item discount, payment by card and in
+// cash with change, close; the card's voucher; a management report; the
+// Z reduction). Each swept run is the same day with the power cut at the
+// N-th checkpoint of the window, the printer powered on again, the
+// driver's recovery (PosDriver::ExecuteRecovering) and the rest of the
+// day. Every run must end as the reference did: every command of the
+// window answered (or found done), no reply carrying the damaged
+// non-volatile memory's error, the same counters, totals and receipt state
+// through the data capture, and the same report database from the
+// printer's downloads, but for the power-failure notices.
+//
+// Which N run: VELQARA_SWEEP=full every one of them; VELQARA_SWEEP=N every
+// N-th; otherwise (CI) a few spread over the window. VELQARA_SWEEP_SEED
+// seeds the run of twenty cuts at random moments of the day.
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "commands/command_codes.h"
+#include "fiscaldata/error_types.h"
+#include "gtest/gtest.h"
+#include "simulator/day_script.h"
+#include "simulator/loop_harness.h"
+#include "simulator/pos_driver.h"
+
+namespace {
+
+using velqara_loop::LoopHarness;
+using velqara_loop::ReadWholeFile;
+using velqara_sim::CommandResult;
+using velqara_sim::PosDriver;
+using velqara_sim::PrinterFootprint;
+
+struct Step {
+  int code;
+  const char* params;
+};
+
+// Before the window: the printer made, on, its day begun.
+const char kPowerOn[] = "2026-03-02 08:00:00";
+
+// The documents a cut may strike.
+const Step kWindow[] = {
+    {CMD_ABRE_CUPOM, "|||"},
+    {CMD_VENDE_ITEM, "789|CAFE|T01|UN|2000|3|250|2|A|"},
+    {CMD_VENDE_ITEM, "790|PAO|T02|UN|3|0|75|2|A|"},
+    {CMD_VENDE_ITEM, "791|LEITE|T01|UN|1000|2|480|2|A|"},
+    {CMD_EFETUA_DESC_ACRES_ITEM, "1|0|100|2|"},
+    {CMD_EFETUA_PAGAMENTO, "2|2000|1||03|"},
+    {CMD_EFETUA_PAGAMENTO, "1|5000|1||01|"},
+    {CMD_FECHA_CUPOM, "0|0|OBRIGADO|"},
+    {CMD_ABRE_CCD, "1|2|1|1||||"},
+    {CMD_IMPRIME_CCD_GERENCIAL, "TRANSACAO APROVADA\nVIA DO CLIENTE\n|"},
+    {CMD_FECHA_CCD_GERENCIAL, "0|"},
+    {CMD_ABRE_GERENCIAL, "2|"},
+    {CMD_IMPRIME_CCD_GERENCIAL, "CONFERENCIA DE CAIXA\n|"},
+    {CMD_FECHA_CCD_GERENCIAL, "0|"},
+    {CMD_REDUCAO_Z, "||0|"},
+};
+
+// A day for cuts at random moments: two receipts before the window.
+std::vector<Step> WholeDay() {
+  std::vector<Step> day = {
+      {CMD_ABRE_CUPOM, "|||"},
+      {CMD_VENDE_ITEM, "792|ARROZ|T01|UN|1000|1|1890|2|A|"},
+      {CMD_EFETUA_PAGAMENTO, "1|2000|1||01|"},
+      {CMD_FECHA_CUPOM, "0|0|VOLTE SEMPRE|"},
+      {CMD_ABRE_CUPOM, "|||"},
+      {CMD_VENDE_ITEM, "793|FEIJAO|T01|UN|1000|2|790|2|A|"},
+      {CMD_VENDE_ITEM, "794|SAL|T02|UN|1000|1|215|2|A|"},
+      {CMD_EFETUA_PAGAMENTO, "1|2000|1||01|"},
+      {CMD_FECHA_CUPOM, "0|0|VOLTE SEMPRE|"},
+  };
+  day.insert(day.end(), std::begin(kWindow), std::end(kWindow));
+  return day;
+}
+
+// The reply of the damaged non-volatile memory: CAT 16, RET0 counted from
+// the first code of its run.
+constexpr uint8_t kHashNvramCat = 16;
+constexpr uint8_t kHashNvramRet0 = ERR_HASH_NVRAM - ERR_UPL_PACOTE_FORA_SEQUENCIA + 1;
+
+// The clock of the window's i-th command: twenty seconds apart from
+// 08:10, well inside the time a report or voucher may stay open.
+std::string ClockOf(int i) {
+  const int seconds = 10 * 60 + 20 * i;
+  char text[40];
+  snprintf(text, sizeof(text), "clock 2026-03-02 08:%02d:%02d", seconds / 60, seconds % 60);
+  return text;
+}
+
+// A reply's text with its date and time (14 digits and a space) blanked:
+// a cut delays a command by the seconds of a power-on.
+std::string WithoutTimes(const std::string& text) {
+  std::string out = text;
+  size_t digits = 0;
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (out[i] >= '0' && out[i] <= '9') {
+      ++digits;
+      continue;
+    }
+    if (digits == 14 && out[i] == ' ') out.replace(i - 14, 14, 14, 't');
+    digits = 0;
+  }
+  return out;
+}
+
+// What one run of the day leaves.
+struct DayRun {
+  std::vector<CommandResult> window;
+  std::vector<uint32_t> checkpoints;  // before each command and at the end
+  PrinterFootprint end;
+  std::string log;      // the driver's
+  std::string failure;  // why the day could not run to its end
+};
+
+bool CarriesHashNvram(const CommandResult& result) {
+  return result.cat == kHashNvramCat && result.ret[0] == kHashNvramRet0;
+}
+
+uint32_t Count(const std::string& answer) {
+  return answer.compare(0, 3, "ok ") == 0 ? static_cast<uint32_t>(strtoul(answer.c_str() + 3, nullptr, 10)) : 0;
+}
+
+// One day of `steps` on a fresh printer. `cuts` holds, for each step, the
+// checkpoint (counted from the step's start) at which the power goes, or 0.
+DayRun RunDay(const std::vector<Step>& steps, const std::vector<uint32_t>& cuts) {
+  DayRun run;
+  LoopHarness printer;
+  if (!printer.Start(&run.failure)) return run;
+  if (printer.Control("clock " + std::string(kPowerOn)) != "ok" ||
+      printer.Control("power on") != "ok on") {
+    run.failure = "the printer did not power on";
+    return run;
+  }
+  const int fd = velqara_sim::OpenRawTerminal(printer.File("ttyECF"));
+  FILE* log = fopen(printer.File("pos.log").c_str(), "a");
+  if (fd < 0 || log == nullptr) {
+    run.failure = "no port or log";
+    if (fd >= 0) close(fd);
+    if (log != nullptr) fclose(log);
+    return run;
+  }
+  velqara_sim::DescriptorPort port(fd);
+  velqara_sim::Limits limits;
+  limits.answer_timeout_ms = 1000;
+  limits.sync_pause_ms = 20;
+  PosDriver driver(&port, log, limits);
+  uint8_t seq = 0;
+  for (int i = 0; i < 300 && !driver.Sync(&seq); ++i) port.Pause(20);
+
+  for (size_t i = 0; i < steps.size() && run.failure.empty(); ++i) {
+    printer.Control(ClockOf(static_cast<int>(i)));
+    run.checkpoints.push_back(Count(printer.Control("checkpoints")));
+    if (cuts[i] != 0) printer.Control("cut at " + std::to_string(cuts[i]) + " restart");
+    CommandResult result = driver.ExecuteRecovering(steps[i].code, steps[i].params);
+    run.window.push_back(result);
+    if (!result.replied) run.failure = "command " + std::to_string(i + 1) + ": " + result.failure;
+  }
+  run.checkpoints.push_back(Count(printer.Control("checkpoints")));
+  // The rest of the day: what the data capture tells, and the downloads.
+  if (run.failure.empty() && !driver.ReadFootprint(&run.end)) run.failure = "no footprint at the end";
+  fclose(log);
+  close(fd);
+  run.log = ReadWholeFile(printer.File("pos.log"));
+  return run;
+}
+
+// The oracle of one swept run against the reference; "" when it holds.
+std::string Differences(const DayRun& reference, const DayRun& run) {
+  std::string why;
+  if (!run.failure.empty()) return run.failure;
+  for (size_t i = 0; i < run.window.size(); ++i) {
+    const CommandResult& result = run.window[i];
+    if (CarriesHashNvram(result)) why += "command " + std::to_string(i + 1) + " answered ERR_HASH_NVRAM; ";
+    if (result.error()) {
+      why += "command " + std::to_string(i + 1) + " failed: CAT " + std::to_string(result.cat) +
+             " RET0 " + std::to_string(result.ret[0]) + "; ";
+    } else if (!result.recovered &&
+               WithoutTimes(result.data) != WithoutTimes(reference.window[i].data)) {
+      why += "command " + std::to_string(i + 1) + " replied \"" + result.data + "\", not \"" +
+             reference.window[i].data + "\"; ";
+    }
+  }
+  if (run.end.counters != reference.end.counters) {
+    why += "counters " + run.end.counters + " instead of " + reference.end.counters + "; ";
+  }
+  if (run.end.totals != reference.end.totals) {
+    why += "totals " + run.end.totals + " instead of " + reference.end.totals + "; ";
+  }
+  if (run.end.receipt_state != reference.end.receipt_state) why += "receipt state differs; ";
+  return why;
+}
+
+// The N to sweep out of K: every one (VELQARA_SWEEP=full), every S-th
+// (VELQARA_SWEEP=S), or none when the sweep is not asked for.
+std::vector<uint32_t> SweptCheckpoints(uint32_t k) {
+  const char* env = getenv("VELQARA_SWEEP");
+  std::vector<uint32_t> chosen;
+  uint32_t stride = 0;
+  if (env != nullptr) stride = std::string(env) == "full" ? 1 : static_cast<uint32_t>(strtoul(env, nullptr, 10));
+  for (uint32_t n = 1; stride > 0 && n <= k; n += stride) chosen.push_back(n);
+  return chosen;
+}
+
+// Without VELQARA_SWEEP: a few checkpoints spread over the window (of
+// about 1090), run beside the reference. The first and last steps, an
+// item, the payments, the voucher, the report.
+const uint32_t kSpread[] = {1, 150, 420, 560, 700, 860, 1085};
+
+// Runs every day of `cuts` at once (the printers mostly wait on their
+// mechanism), VELQARA_SWEEP_JOBS (8 by default) at a time.
+std::vector<DayRun> RunDays(const std::vector<Step>& steps,
+                            const std::vector<std::vector<uint32_t>>& cuts) {
+  const char* env = getenv("VELQARA_SWEEP_JOBS");
+  size_t jobs = env != nullptr ? strtoul(env, nullptr, 10) : 8;
+  if (jobs == 0) jobs = 1;
+  std::vector<DayRun> runs(cuts.size());
+  for (size_t first = 0; first < cuts.size(); first += jobs) {
+    std::vector<std::thread> batch;
+    for (size_t i = first; i < cuts.size() && i < first + jobs; ++i) {
+      batch.emplace_back([&, i] { runs[i] = RunDay(steps, cuts[i]); });
+    }
+    for (std::thread& t : batch) t.join();
+  }
+  return runs;
+}
+
+const std::vector<Step> kWindowSteps(std::begin(kWindow), std::end(kWindow));
+
+TEST(PowerCutSweepTest, ACutAtAnyCheckpointOfTheWindowLosesNoDocument) {
+  // The cut is armed at the window's start: its N-th checkpoint from there.
+  std::vector<std::vector<uint32_t>> cuts(1, std::vector<uint32_t>(kWindowSteps.size(), 0));
+  std::vector<uint32_t> swept;
+  if (getenv("VELQARA_SWEEP") == nullptr) swept.assign(std::begin(kSpread), std::end(kSpread));
+  for (uint32_t n : swept) {
+    cuts.push_back(std::vector<uint32_t>(kWindowSteps.size(), 0));
+    cuts.back()[0] = n;
+  }
+  std::vector<DayRun> runs = RunDays(kWindowSteps, cuts);
+  const DayRun reference = runs[0];
+  ASSERT_EQ("", reference.failure) << reference.log;
+  for (const CommandResult& result : reference.window) ASSERT_FALSE(result.error()) << reference.log;
+  const uint32_t k = reference.checkpoints.back() - reference.checkpoints.front();
+  ASSERT_GT(k, 0u);
+  if (swept.empty()) {
+    swept = SweptCheckpoints(k);
+    cuts.assign(1, std::vector<uint32_t>());
+    for (uint32_t n : swept) {
+      cuts.push_back(std::vector<uint32_t>(kWindowSteps.size(), 0));
+      cuts.back()[0] = n;
+    }
+    std::vector<DayRun> swept_runs = RunDays(kWindowSteps, std::vector<std::vector<uint32_t>>(cuts.begin() + 1, cuts.end()));
+    runs.resize(1);
+    runs.insert(runs.end(), swept_runs.begin(), swept_runs.end());
+  }
+  printf("the window passes %u checkpoints; %zu of them cut\n", k, swept.size());
+  for (size_t i = 0; i < swept.size(); ++i) {
+    EXPECT_LE(swept[i], k) << "the window passes fewer checkpoints than the spread assumes";
+    const std::string why = Differences(reference, runs[i + 1]);
+    EXPECT_EQ("", why) << "cut at checkpoint N=" << swept[i] << " of " << k << "\n" << runs[i + 1].log;
+  }
+}
+
+// Twenty cuts in one day, each at a seeded random checkpoint of a random
+// step (VELQARA_SWEEP_SEED, else the time).
+TEST(PowerCutSweepTest, TwentyCutsAtRandomMomentsOfTheDayLoseNoDocument) {
+  if (getenv("VELQARA_SWEEP") == nullptr) GTEST_SKIP() << "VELQARA_SWEEP runs the random cuts";
+  const char* seed_text = getenv("VELQARA_SWEEP_SEED");
+  const uint32_t seed = seed_text != nullptr ? static_cast<uint32_t>(strtoul(seed_text, nullptr, 10))
+                                             : static_cast<uint32_t>(time(nullptr));
+  const std::vector<Step> day = WholeDay();
+  const DayRun reference = RunDay(day, std::vector<uint32_t>(day.size(), 0));
+  ASSERT_EQ("", reference.failure) << reference.log;
+  std::mt19937 random(seed);
+  std::vector<size_t> order(day.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::shuffle(order.begin(), order.end(), random);
+  std::vector<uint32_t> cuts(day.size(), 0);
+  std::string where;
+  for (size_t j = 0; j < 20 && j < order.size(); ++j) {
+    const size_t step = order[j];
+    const uint32_t span = reference.checkpoints[step + 1] - reference.checkpoints[step];
+    if (span == 0) continue;
+    cuts[step] = 1 + static_cast<uint32_t>(random() % span);
+    where += " step " + std::to_string(step + 1) + " N=" + std::to_string(cuts[step]) + ";";
+  }
+  const DayRun run = RunDay(day, cuts);
+  EXPECT_EQ("", Differences(reference, run)) << "seed " << seed << ", cuts at" << where << "\n"
+                                              << run.log;
+}
+
+}  // namespace
