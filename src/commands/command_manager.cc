@@ -319,7 +319,9 @@ BOOL CommandManager::InitFreeQueues(CommandQueue* a_cmdQueue, BYTE* aCommands,
     a_cmdQueue->Append(MakeEmptyCommand(SlotAt(aCommands, i)));
   }
   a_cmdQueue->m_Max = static_cast<uint32_t>(a_iMaxCommands);
-  a_cmdQueue->m_HWM = 0;
+  // Its mark is the count it now holds: were it lower, the next count of
+  // the queue would raise it outside any checksum update.
+  a_cmdQueue->m_HWM = a_cmdQueue->m_Count;
   return 1;
 }
 
@@ -342,15 +344,26 @@ BOOL CommandManager::RestartQueues(BYTE* aUserCommands, BYTE* aInternalCommands,
     InitFreeQueues(&cmdBkpInternalFreeQueue, aInternalCommandsBkp, CMD_INTERNAL_FREE,
                    kInternalCommandSlots);
   }
-  CommandQueue* all[] = {&cmdFreeQueue,         &cmdExecQueue,         &cmdReplyQueue,
-                         &cmdInternalFreeQueue, &cmdInternalExecQueue, &cmdBkpInternalFreeQueue,
-                         &cmdBkpInternalExecQueue};
-  const uint32_t maxima[] = {kUserCommandSlots,     kUserCommandSlots,     kReplyCommandSlots,
-                             kInternalCommandSlots, kInternalCommandSlots, kInternalCommandSlots,
-                             kInternalCommandSlots};
-  for (size_t i = 0; i < sizeof(all) / sizeof(all[0]); ++i) {
-    all[i]->m_Max = maxima[i];
-    all[i]->m_HWM = 0;
+  // The queues made anew start their high-water marks again, at the count
+  // they hold; the internal ones kept by a rollback keep theirs. A mark
+  // below a queue's count moves at the queue's next count, outside any
+  // checksum update, and the area reads as damaged at the next start.
+  struct Made {
+    CommandQueue* queue;
+    uint32_t max;
+    bool anew;
+  } const made[] = {
+      {&cmdFreeQueue, kUserCommandSlots, true},
+      {&cmdExecQueue, kUserCommandSlots, true},
+      {&cmdReplyQueue, kReplyCommandSlots, true},
+      {&cmdInternalFreeQueue, kInternalCommandSlots, aInternalCommands != nullptr},
+      {&cmdInternalExecQueue, kInternalCommandSlots, aInternalCommands != nullptr},
+      {&cmdBkpInternalFreeQueue, kInternalCommandSlots, aInternalCommandsBkp != nullptr},
+      {&cmdBkpInternalExecQueue, kInternalCommandSlots, aInternalCommandsBkp != nullptr},
+  };
+  for (const Made& m : made) {
+    m.queue->m_Max = m.max;
+    if (m.anew || m.queue->m_HWM < m.queue->m_Count) m.queue->m_HWM = m.queue->m_Count;
   }
   return 1;
 }

@@ -372,6 +372,10 @@ TEST_F(CommandAreasTest, BackupRestartAndRollBack) {
     EXPECT_EQ(c.internal_after.size(),
               static_cast<size_t>(cmdPafManager.GetBackupInternalExecCount()))
         << "the backup survives a rollback only";
+    // Counting the queues (as above) moves nothing the checksum covers: a
+    // queue kept by the rollback keeps a high-water mark no lower than its
+    // count, or the area would read as damaged at the next start.
+    EXPECT_EQ(1, Check_Commands_CS(0)) << "a count moved a high-water mark";
     for (int i = 0; i < cmdPafManager.GetInternalExecCount(); ++i) {
       EXPECT_EQ(CMD_INTERNAL_EXEC, cmdPafManager.InternalExecAt(i)->GetState());
       EXPECT_NE(nullptr, dynamic_cast<TaggedCommand*>(cmdPafManager.InternalExecAt(i)));

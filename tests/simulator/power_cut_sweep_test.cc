@@ -13,9 +13,12 @@
 // through the data capture, and the same report database from the
 // printer's downloads, but for the power-failure notices.
 //
-// Which N run: VELQARA_SWEEP=full every one of them; VELQARA_SWEEP=N every
-// N-th; otherwise (CI) a few spread over the window. VELQARA_SWEEP_SEED
-// seeds the run of twenty cuts at random moments of the day.
+// Which N run: VELQARA_SWEEP=full every one of them; VELQARA_SWEEP=S every
+// S-th; otherwise a few spread over the window, beside the reference run.
+// The day of twenty cuts at seeded random moments runs when VELQARA_SWEEP
+// or VELQARA_SWEEP_SEED (its seed; else the time's) is set; a failure
+// prints its seed and the cuts. The runs go VELQARA_SWEEP_JOBS (8) at a
+// time: each printer mostly waits on its mechanism.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -23,6 +26,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -34,6 +38,7 @@
 #include "simulator/day_script.h"
 #include "simulator/loop_harness.h"
 #include "simulator/pos_driver.h"
+#include "velqara.h"
 
 namespace {
 
@@ -74,12 +79,12 @@ const Step kWindow[] = {
 std::vector<Step> WholeDay() {
   std::vector<Step> day = {
       {CMD_ABRE_CUPOM, "|||"},
-      {CMD_VENDE_ITEM, "792|ARROZ|T01|UN|1000|1|1890|2|A|"},
+      {CMD_VENDE_ITEM, "792|ARROZ|T01|UN|1|0|1890|2|A|"},
       {CMD_EFETUA_PAGAMENTO, "1|2000|1||01|"},
       {CMD_FECHA_CUPOM, "0|0|VOLTE SEMPRE|"},
       {CMD_ABRE_CUPOM, "|||"},
-      {CMD_VENDE_ITEM, "793|FEIJAO|T01|UN|1000|2|790|2|A|"},
-      {CMD_VENDE_ITEM, "794|SAL|T02|UN|1000|1|215|2|A|"},
+      {CMD_VENDE_ITEM, "793|FEIJAO|T01|UN|2|0|790|2|A|"},
+      {CMD_VENDE_ITEM, "794|SAL|T02|UN|1|0|215|2|A|"},
       {CMD_EFETUA_PAGAMENTO, "1|2000|1||01|"},
       {CMD_FECHA_CUPOM, "0|0|VOLTE SEMPRE|"},
   };
@@ -136,7 +141,10 @@ uint32_t Count(const std::string& answer) {
 
 // One day of `steps` on a fresh printer. `cuts` holds, for each step, the
 // checkpoint (counted from the step's start) at which the power goes, or 0.
-DayRun RunDay(const std::vector<Step>& steps, const std::vector<uint32_t>& cuts) {
+// `rest`, when given, ends the day on the same printer.
+typedef std::function<void(LoopHarness* printer, PosDriver* driver, DayRun* run)> RestOfDay;
+DayRun RunDay(const std::vector<Step>& steps, const std::vector<uint32_t>& cuts,
+              const RestOfDay& rest = RestOfDay()) {
   DayRun run;
   LoopHarness printer;
   if (!printer.Start(&run.failure)) return run;
@@ -172,6 +180,7 @@ DayRun RunDay(const std::vector<Step>& steps, const std::vector<uint32_t>& cuts)
   run.checkpoints.push_back(Count(printer.Control("checkpoints")));
   // The rest of the day: what the data capture tells, and the downloads.
   if (run.failure.empty() && !driver.ReadFootprint(&run.end)) run.failure = "no footprint at the end";
+  if (run.failure.empty() && rest) rest(&printer, &driver, &run);
   fclose(log);
   close(fd);
   run.log = ReadWholeFile(printer.File("pos.log"));
@@ -277,13 +286,16 @@ TEST(PowerCutSweepTest, ACutAtAnyCheckpointOfTheWindowLosesNoDocument) {
 // Twenty cuts in one day, each at a seeded random checkpoint of a random
 // step (VELQARA_SWEEP_SEED, else the time).
 TEST(PowerCutSweepTest, TwentyCutsAtRandomMomentsOfTheDayLoseNoDocument) {
-  if (getenv("VELQARA_SWEEP") == nullptr) GTEST_SKIP() << "VELQARA_SWEEP runs the random cuts";
   const char* seed_text = getenv("VELQARA_SWEEP_SEED");
+  if (getenv("VELQARA_SWEEP") == nullptr && seed_text == nullptr) {
+    GTEST_SKIP() << "VELQARA_SWEEP or VELQARA_SWEEP_SEED runs the random cuts";
+  }
   const uint32_t seed = seed_text != nullptr ? static_cast<uint32_t>(strtoul(seed_text, nullptr, 10))
                                              : static_cast<uint32_t>(time(nullptr));
   const std::vector<Step> day = WholeDay();
   const DayRun reference = RunDay(day, std::vector<uint32_t>(day.size(), 0));
   ASSERT_EQ("", reference.failure) << reference.log;
+  for (const CommandResult& result : reference.window) ASSERT_FALSE(result.error()) << reference.log;
   std::mt19937 random(seed);
   std::vector<size_t> order(day.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -300,6 +312,54 @@ TEST(PowerCutSweepTest, TwentyCutsAtRandomMomentsOfTheDayLoseNoDocument) {
   const DayRun run = RunDay(day, cuts);
   EXPECT_EQ("", Differences(reference, run)) << "seed " << seed << ", cuts at" << where << "\n"
                                               << run.log;
+}
+
+// A cut in the middle of a journal download: the download asked again is
+// whole, validates, and equals the uninterrupted one up to its footer's
+// date and time.
+TEST(PowerCutSweepTest, AJournalDownloadCutAndAskedAgainEqualsTheWholeOne) {
+  const std::vector<Step> receipt(std::begin(kWindow), std::begin(kWindow) + 8);
+  std::string whole, again, why;
+  uint32_t span = 0;
+  const DayRun run = RunDay(receipt, std::vector<uint32_t>(receipt.size(), 0),
+                            [&](LoopHarness* printer, PosDriver* driver, DayRun* day) {
+    const uint32_t before = Count(printer->Control("checkpoints"));
+    CommandResult first = driver->Execute(CMD_DOWNLOAD_MFD, "4|||");
+    span = Count(printer->Control("checkpoints")) - before;
+    if (first.error() || span < 2) {
+      day->failure = "the whole download: " + first.failure + " over " + std::to_string(span) +
+                     " checkpoints";
+      return;
+    }
+    whole = first.data;
+    const std::string whole_path = printer->File("whole.mfd");
+    std::string key = ReadWholeFile(printer->File("sample_key.txt"));
+    while (!key.empty() && (key.back() == '\n' || key.back() == '\r')) key.pop_back();
+    if (!velqara_sim::WriteWholeFile(whole_path, whole) ||
+        VelqValidate(whole_path.c_str(), key.c_str()) != 0) {
+      why += "the whole download does not validate; ";
+    }
+    printer->Control("cut at " + std::to_string(span / 2) + " restart");
+    CommandResult cut = driver->Execute(CMD_DOWNLOAD_MFD, "4|||");
+    if (!cut.cut) why += "the cut did not come during the download; ";
+    CommandResult asked = driver->Execute(CMD_DOWNLOAD_MFD, "4|||");
+    if (asked.error()) {
+      day->failure = "the download asked again: " + asked.failure;
+      return;
+    }
+    again = asked.data;
+    const std::string path = printer->File("sample.mfd");
+    if (!velqara_sim::WriteWholeFile(path, again) || VelqValidate(path.c_str(), key.c_str()) != 0) {
+      why += "the download asked again does not validate; ";
+    }
+  });
+  ASSERT_EQ("", run.failure) << run.log;
+  EXPECT_EQ("", why) << run.log;
+  const size_t date = whole.find("<Data>");
+  ASSERT_NE(std::string::npos, date);
+  EXPECT_EQ(whole.substr(0, date), again.substr(0, date)) << "the journal download over " << span
+                                                           << " checkpoints";
+  EXPECT_EQ(whole.size(), again.size());
 }
 
 }  // namespace

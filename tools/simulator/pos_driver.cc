@@ -257,11 +257,10 @@ CommandResult PosDriver::Collect(uint8_t sequence) {
         }
         result.cut = true;
         if (printer_seq != sequence) {
+          // Its reply will never come: polling on would meet WAK for ever.
           Log("   the printer holds frame %u, not %u", printer_seq, sequence);
-          if (recovering_) {
-            result.failure = "the reply of the frame was lost";
-            return result;
-          }
+          result.failure = "the printer lost the frame";
+          return result;
         }
         break;
       }
