@@ -395,7 +395,8 @@ bool SamplePrinter::Execute(const Bytes& payload) {
   ++commands_;
   if (options_.onCommand) {
     options_.onCommand(SampleCommand{
-        now_, frame.m_Cmd, std::string(reinterpret_cast<const char*>(frame.m_CmdBuffer), length)});
+        now_, frame.m_Cmd, std::string(reinterpret_cast<const char*>(frame.m_CmdBuffer), length),
+        static_cast<uint32_t>(fd_.Contador_Get(COUNTER_COO))});
   }
   return true;
 }

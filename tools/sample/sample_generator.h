@@ -36,11 +36,13 @@ namespace velqara_sample {
 
 // One command the sample's printer ran: its time (the printer clock's
 // seconds, as RtcAbsoluteTime counts them), its code and its parameter
-// bytes as a host sends them (a sale item as command 2's parameters).
+// bytes as a host sends them (a sale item as command 2's parameters), and
+// the document counter (COO) after it.
 struct SampleCommand {
   uint32_t time;
   int code;
   std::string params;
+  uint32_t coo;
 };
 
 struct SampleOptions {

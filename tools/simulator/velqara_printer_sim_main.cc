@@ -49,6 +49,9 @@ bool FiscalMemoryEmpty() {
 
 // The firmware of one power-on.
 int PowerOn() {
+  // A message to another task looks its mailbox up with a pause after each
+  // scan; on this host a millisecond keeps a day's commands quick.
+  velqara::SetThreadLookupSleepMs(1);
   if (m_MFManager.MFLoadFromFile("mfflash0") != 0) {
     CPUTS("[simulator] the fiscal memory cannot be mounted\n");
     return 0;
