@@ -176,6 +176,9 @@ bool MakeDayScript(const DayOptions& options, std::string* script, std::string* 
   out.Clock(commands.front().time - 30);
   out.Line("! power on");
   out.Line("sync");
+  out.Comment("A paper cut: after it the printer's idle turn stores the month, the journal's");
+  out.Comment("first record, before the first document.");
+  out.Command(CMD_ACIONA_GUILHOTINA, "");
   // The live-only documents go before the last day's closing withdrawal,
   // and its Z reduction after the 02:00 block of the next morning.
   size_t closing = commands.size();
