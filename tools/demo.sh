@@ -56,7 +56,7 @@ build/tools/simulator/velqara-printer-sim "$printer" --off > "$out/simulator.log
 sim=$!
 for _ in $(seq 300); do [ -S "$printer/control" ] && break; sleep 0.1; done
 [ -S "$printer/control" ] || { cat "$out/simulator.log"; echo "the simulator did not start"; exit 1; }
-build/tools/simulator/velqara-day --days 2 > "$out/day.txt"
+build/tools/simulator/velqara-day --days 2 --maker-key "$printer/keys/maker.pem" > "$out/day.txt"
 build/tools/simulator/velqara-pos --log "$out/pos.log" "$printer" "$out/day.txt"
 stop
 build/tools/demo/velqara-demo "$printer" "$out/reports"

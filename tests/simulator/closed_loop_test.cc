@@ -21,6 +21,9 @@
 #ifndef VELQARA_DEMO
 #error "VELQARA_DEMO names the demo's program"
 #endif
+#ifndef VELQARA_SAMPLE
+#error "VELQARA_SAMPLE names the sample generator's program"
+#endif
 #ifndef VELQARA_TEST_SAMPLE
 #error "VELQARA_TEST_SAMPLE names the sample tests' program"
 #endif
@@ -155,10 +158,10 @@ class SimulatedDays {
  public:
   explicit SimulatedDays(bool live_only) {
     std::string script;
-    if (!velqara_sim::MakeDayScript(TwoDays(live_only), &script, &error_) ||
-        !printer_.Start(&error_)) {
-      return;
-    }
+    velqara_sim::DayOptions options = TwoDays(live_only);
+    if (!printer_.Start(&error_)) return;
+    options.maker_key = printer_.File("keys/maker.pem");
+    if (!velqara_sim::MakeDayScript(options, &script, &error_)) return;
     ran_ = printer_.Run(script, &error_);
     if (!ran_) error_ += "\n" + Tail(printer_.Log());
     printer_.Stop();
@@ -244,11 +247,13 @@ TEST_F(ClosedLoopTest, TheCrossReportTotalsHoldOnTheDownloads) {
 }
 
 // What only a live printer does left its marks: the documents on the
-// paper roll, the refusal past 02:00, the month's own reading.
+// paper roll, the refusal past 02:00, the month's own reading, the
+// intervention in the report database.
 TEST_F(LiveOnlyDaysTest, TheLiveOnlyDocumentsWereMade) {
   const std::string paper = ReadWholeFile(days_->printer().File("paper.txt"));
   for (const char* text : {"COMPROVANTE N\xC3O-FISCAL", "ESTORNO", "ECF AGUARDANDO RZ",
-                           "LEITURA MEM\xD3RIA FISCAL"}) {
+                           "LEITURA MEM\xD3RIA FISCAL", "ENTRADA EM INTERVEN\xC7\xC3O",
+                           "SA\xCD" "DA DE INTERVEN\xC7\xC3O"}) {
     EXPECT_NE(std::string::npos, paper.find(text)) << text;
   }
   const std::string log = days_->printer().Log();
@@ -258,6 +263,18 @@ TEST_F(LiveOnlyDaysTest, TheLiveOnlyDocumentsWereMade) {
   // The reading of March, printed on the first of April.
   const size_t reading = paper.rfind("LEITURA MEM\xD3RIA FISCAL");
   EXPECT_NE(std::string::npos, paper.rfind("01/04/2026", reading));
+
+  const std::string database = days_->printer().File("live.sqlite");
+  ASSERT_EQ(0, VelqGeraSqliteDBTotal(days_->printer().File("sample.tdm").c_str(),
+                                     days_->printer().File("sample.mf").c_str(),
+                                     database.c_str()));
+  std::string error;
+  const Tables tables = ReadTables(database, {}, &error);
+  EXPECT_EQ("", error);
+  ASSERT_EQ(1u, tables.count("intervencao"));
+  EXPECT_EQ(1u, tables.at("intervencao").size());
+  ASSERT_EQ(1u, tables.count("reducao_z"));
+  EXPECT_EQ(2u, tables.at("reducao_z").size());
 }
 
 // The same options through the generator and the simulator give report
@@ -275,15 +292,22 @@ TEST_F(ClosedLoopTest, GeneratorAndSimulatorGiveTheSameDatabase) {
        "the final position is taken at the download: the live printer has opened the next "
        "business day (its voucher counter starts again), the generator's files end at the Z"},
   };
+  // The generator's own program, so that this process's devices stay
+  // untouched.
   TempDir generated;
   ASSERT_TRUE(generated.ok());
-  velqara_sample::SampleFiles files;
+  const velqara_sample::SampleOptions options = TwoDays(false).sample;
+  ASSERT_EQ(0, Shell("'" VELQARA_SAMPLE "' '" + generated.path() + "' --days " +
+                     std::to_string(options.days) + " --receipts " +
+                     std::to_string(options.receiptsPerDay) + " --items " +
+                     std::to_string(options.itemsPerReceipt) + " --seed " +
+                     std::to_string(options.seed) + " > /dev/null"));
   std::string error;
-  ASSERT_TRUE(velqara_sample::WriteSample(TwoDays(false).sample, generated.path(), &files, &error))
-      << error;
   const std::string from_generator = generated.File("generated.sqlite");
   const std::string from_simulator = days_->printer().File("simulated.sqlite");
-  ASSERT_EQ(0, VelqGeraSqliteDBTotal(files.tdm.c_str(), files.mf.c_str(), from_generator.c_str()));
+  ASSERT_EQ(0, VelqGeraSqliteDBTotal(generated.File("sample.tdm").c_str(),
+                                     generated.File("sample.mf").c_str(),
+                                     from_generator.c_str()));
   ASSERT_EQ(0, VelqGeraSqliteDBTotal(days_->printer().File("sample.tdm").c_str(),
                                      days_->printer().File("sample.mf").c_str(),
                                      from_simulator.c_str()));

@@ -2,8 +2,11 @@
 // velqara-pos to run on a new printer simulator (simulator/day_maker.h).
 //
 //   velqara-day [--days N] [--receipts N] [--items N] [--seed N] [--plain]
+//               [--maker-key PEM]
 //
-// --plain leaves out what only a live printer does.
+// --plain leaves out what only a live printer does; --maker-key (the
+// simulator's DIR/keys/maker.pem) adds a logical intervention signed with
+// it.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -16,7 +19,8 @@ namespace {
 
 int Usage() {
   fprintf(stderr,
-          "usage: velqara-day [--days N] [--receipts N] [--items N] [--seed N] [--plain]\n");
+          "usage: velqara-day [--days N] [--receipts N] [--items N] [--seed N] [--plain]\n"
+          "                   [--maker-key PEM]\n");
   return 2;
 }
 
@@ -35,6 +39,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "--plain") == 0) {
       options.live_only = false;
+      continue;
+    }
+    if (strcmp(argv[i], "--maker-key") == 0 && i + 1 < argc) {
+      options.maker_key = argv[++i];
       continue;
     }
     long value = 0;
