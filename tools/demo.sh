@@ -52,7 +52,7 @@ stop() {
   fi
 }
 trap stop EXIT
-build/tools/simulator/velqara-printer-sim "$printer" --off > "$out/simulator.log" 2>&1 &
+build/tools/simulator/velqara-printer-sim "$printer" --off --fast > "$out/simulator.log" 2>&1 &
 sim=$!
 for _ in $(seq 300); do [ -S "$printer/control" ] && break; sleep 0.1; done
 [ -S "$printer/control" ] || { cat "$out/simulator.log"; echo "the simulator did not start"; exit 1; }

@@ -14,7 +14,9 @@
 #include "gtest/gtest.h"
 #include "replay/temp_dir.h"
 #include "sample/sample_generator.h"
+#include "foundation/rtc_time.h"
 #include "simulator/day_maker.h"
+#include "simulator/day_script.h"
 #include "simulator/loop_harness.h"
 #include "velqara.h"
 
@@ -121,6 +123,31 @@ Tables ReadTables(const std::string& path, const std::vector<LeftOut>& left_out,
   }
   sqlite3_close(db);
   return tables;
+}
+
+// A parameter text goes through a script line unchanged: the line is
+// trimmed and ends at a newline, so such bytes travel escaped.
+TEST(DayMakerTest, ParametersSurviveTheScriptLine) {
+  const std::string cases[] = {
+      "TRANSACAO APROVADA\nAUT: 123456\n|", " leading and trailing |  ", "back\\slash|\\x41|",
+      std::string("\0\x7f\xc3\xa9|", 5), "|", "",
+  };
+  for (const std::string& bytes : cases) {
+    const std::string line = velqara_sim::Escaped(bytes);
+    EXPECT_EQ(std::string::npos, line.find_first_of("\r\n")) << line;
+    if (!line.empty()) {
+      EXPECT_NE(' ', line.front()) << line;
+      EXPECT_NE(' ', line.back()) << line;
+    }
+    std::string back;
+    ASSERT_TRUE(velqara_sim::Unescape(line, &back)) << line;
+    EXPECT_EQ(bytes, back) << line;
+  }
+  EXPECT_EQ("2026-03-02 07:50:30", velqara_sim::ClockText([] {
+              RtcAbsoluteTime t;
+              t.Set(2, 3, 2026, 7, 50, 30);
+              return t.Seconds();
+            }()));
 }
 
 // The harness gives a private directory, names the line that failed, and

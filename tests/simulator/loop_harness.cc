@@ -89,7 +89,7 @@ bool LoopHarness::Start(std::string* error) {
     setpgid(0, 0);  // its power-on processes go with it if it must be killed
     dup2(out, 1);
     dup2(out, 2);
-    execl(VELQARA_PRINTER_SIM, VELQARA_PRINTER_SIM, dir_.c_str(), "--off",
+    execl(VELQARA_PRINTER_SIM, VELQARA_PRINTER_SIM, dir_.c_str(), "--off", "--fast",
           static_cast<char*>(nullptr));
     _exit(127);
   }

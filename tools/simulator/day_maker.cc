@@ -130,6 +130,10 @@ class Script {
   void Command(int code, const std::string& params) {
     Line(std::to_string(code) + " " + Escaped(params));
   }
+  // A paper cut, after which the printer's executor has its idle turn (the
+  // business day's and the month's own steps); a printer that has just
+  // blocked itself refuses it.
+  void IdleTurn() { Line("-" + std::to_string(CMD_ACIONA_GUILHOTINA)); }
   const std::string& text() const { return text_; }
 
  private:
@@ -180,10 +184,10 @@ void BlockAtTwo(uint32_t z_time, Script* out) {
   next.Set((date[0] - '0') * 10 + (date[1] - '0'), (date[3] - '0') * 10 + (date[4] - '0'),
            atoi(date + 6), 2, 5, 0);
   next = next.Seconds() + 86400u;
-  out->Comment("Past 02:00 of the next morning (the paper cut lets the printer see the hour)");
+  out->Comment("Past 02:00 of the next morning (an idle turn lets the printer see the hour)");
   out->Comment("a receipt is refused; the Z reduction is taken.");
   out->Clock(next.Seconds());
-  out->Command(CMD_ACIONA_GUILHOTINA, "");
+  out->IdleTurn();
   out->Line("-" + std::to_string(CMD_ABRE_CUPOM) + " |||");
   out->Clock(next.Seconds() + 60);
   out->Command(CMD_REDUCAO_Z, "||0|");
@@ -227,11 +231,11 @@ uint32_t MonthChange(uint32_t last, Script* out) {
   }
   RtcAbsoluteTime first;
   first.Set(1, month, year, 8, 0, 0);
-  out->Comment("A new month: its first idle turn prints the reading of the month gone by.");
+  out->Comment("A new month: an idle turn prints the reading of the month gone by.");
   out->Clock(first.Seconds());
-  out->Command(CMD_ACIONA_GUILHOTINA, "");
+  out->IdleTurn();
   out->Clock(first.Seconds() + 5);
-  out->Command(CMD_ACIONA_GUILHOTINA, "");
+  out->IdleTurn();
   return first.Seconds() + 5;
 }
 
@@ -325,9 +329,6 @@ bool MakeDayScript(const DayOptions& options, std::string* script, std::string* 
   out.Clock(commands.front().time - 30);
   out.Line("! power on");
   out.Line("sync");
-  out.Comment("A paper cut: after it the printer's idle turn stores the month, the journal's");
-  out.Comment("first record, before the first document.");
-  out.Command(CMD_ACIONA_GUILHOTINA, "");
   // The live-only documents go before the last day's closing withdrawal,
   // and its Z reduction after the 02:00 block of the next morning.
   size_t closing = commands.size();
@@ -338,6 +339,14 @@ bool MakeDayScript(const DayOptions& options, std::string* script, std::string* 
   }
   for (size_t i = 0; i < commands.size(); ++i) {
     const velqara_sample::SampleCommand& command = commands[i];
+    if (command.code == CMD_ALTERA_STATUS_JORNADA) {
+      // Where the generator opens the business day the printer opens it
+      // itself, at the idle turn after a command: a paper cut gives it one
+      // before the day's first document.
+      out.Clock(command.time);
+      out.IdleTurn();
+      continue;
+    }
     if (MadeByThePrinter(command.code)) continue;
     if (options.live_only && i == closing) LiveOnlyDocuments(commands[i - 1], &out);
     if (options.live_only && i > closing && command.code == CMD_REDUCAO_Z &&
