@@ -31,6 +31,7 @@ stop() {
   fi
 }
 trap 'stop; rm -rf "$work"' EXIT
+trap 'exit 1' TERM INT  # a time-out still cleans up
 
 start() {
   "$sim" "$dir" > "$work/sim$1.log" 2>&1 &

@@ -83,8 +83,8 @@ class PosDriver {
 
   // Sends the frame of `code` with `params` and collects its whole reply.
   CommandResult Execute(int code, const std::string& params);
-  // A status poll with SPR 0 outside any command: the printer's last
-  // package or its status-only package.
+  // Status polls from SPR 0 outside any command: the printer's last reply
+  // (its status-only package when it has none), as Execute collects one.
   CommandResult Status();
   // SYN; true and *seq set when the printer answered 0x16 and its byte.
   bool Sync(uint8_t* seq);
