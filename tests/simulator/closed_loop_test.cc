@@ -226,10 +226,12 @@ void ExpectEveryReportRuns(SimulatedDays* days) {
   EXPECT_EQ(std::string::npos, demo.find("FAILED")) << demo;
 }
 
-// The generator's mix through the simulator.
-class ClosedLoopTest : public ::testing::Test {
+// The days run once for the suite: the generator's mix (ClosedLoopTest)
+// or the small days with what only a live printer does (LiveOnlyDaysTest).
+template <bool kLiveOnly>
+class SimulatedDaysTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { days_ = new SimulatedDays(false); }
+  static void SetUpTestSuite() { days_ = new SimulatedDays(kLiveOnly); }
   static void TearDownTestSuite() {
     delete days_;
     days_ = nullptr;
@@ -239,22 +241,11 @@ class ClosedLoopTest : public ::testing::Test {
   static SimulatedDays* days_;
 };
 
-SimulatedDays* ClosedLoopTest::days_ = nullptr;
+template <bool kLiveOnly>
+SimulatedDays* SimulatedDaysTest<kLiveOnly>::days_ = nullptr;
 
-// What only a live printer does, through the simulator.
-class LiveOnlyDaysTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { days_ = new SimulatedDays(true); }
-  static void TearDownTestSuite() {
-    delete days_;
-    days_ = nullptr;
-  }
-  void SetUp() override { ASSERT_TRUE(days_->ran()) << days_->error(); }
-
-  static SimulatedDays* days_;
-};
-
-SimulatedDays* LiveOnlyDaysTest::days_ = nullptr;
+using ClosedLoopTest = SimulatedDaysTest<false>;
+using LiveOnlyDaysTest = SimulatedDaysTest<true>;
 
 TEST_F(ClosedLoopTest, EveryReportRunsOnTheDownloadsEachValidatedWithTheKey) {
   ExpectEveryReportRuns(days_);

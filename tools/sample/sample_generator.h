@@ -62,6 +62,11 @@ struct SampleFiles {
 bool WriteSample(const SampleOptions& options, const std::string& directory,
                  SampleFiles* out, std::string* error);
 
+// One command-line option of the sample's tools ("--days", "--receipts",
+// "--items", "--seed") and its value, a whole positive number of at most 9
+// digits, into *options; false when the name or the value is not one.
+bool ParseSampleOption(const char* name, const char* value, SampleOptions* options);
+
 }  // namespace velqara_sample
 
 #endif  // VELQARA_TOOLS_SAMPLE_SAMPLE_GENERATOR_H_

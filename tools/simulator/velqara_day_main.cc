@@ -24,14 +24,6 @@ int Usage() {
   return 2;
 }
 
-// A whole positive number of at most 9 digits.
-bool ParseCount(const char* text, long* value) {
-  if (text == nullptr || *text == '\0' || strlen(text) > 9) return false;
-  char* end = nullptr;
-  *value = strtol(text, &end, 10);
-  return *end == '\0' && *value > 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -45,17 +37,7 @@ int main(int argc, char** argv) {
       options.maker_key = argv[++i];
       continue;
     }
-    long value = 0;
-    if (i + 1 >= argc || !ParseCount(argv[i + 1], &value)) return Usage();
-    if (strcmp(argv[i], "--days") == 0) {
-      options.sample.days = static_cast<int>(value);
-    } else if (strcmp(argv[i], "--receipts") == 0) {
-      options.sample.receiptsPerDay = static_cast<int>(value);
-    } else if (strcmp(argv[i], "--items") == 0) {
-      options.sample.itemsPerReceipt = static_cast<int>(value);
-    } else if (strcmp(argv[i], "--seed") == 0) {
-      options.sample.seed = static_cast<uint32_t>(value);
-    } else {
+    if (i + 1 >= argc || !velqara_sample::ParseSampleOption(argv[i], argv[i + 1], &options.sample)) {
       return Usage();
     }
     ++i;
