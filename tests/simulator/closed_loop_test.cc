@@ -278,6 +278,11 @@ TEST_F(LiveOnlyDaysTest, TheLiveOnlyDocumentsWereMade) {
   const size_t refused = log.find("\n-1 |||\n");
   ASSERT_NE(std::string::npos, refused);
   EXPECT_NE(std::string::npos, log.find("cmd=1 cat=8 ", refused)) << log.substr(refused, 400);
+  // The X reading given as data: its text comes in the reply's packages.
+  const size_t streamed = log.find("\n20 1|\n");
+  ASSERT_NE(std::string::npos, streamed);
+  EXPECT_NE(std::string::npos, log.find("cmd=20 cat=0 ret=0,0,0,0 tbr=4096 ", streamed))
+      << log.substr(streamed, 600);
   // The reading of March, printed on the first of April.
   const size_t reading = paper.rfind("LEITURA MEM\xD3RIA FISCAL");
   EXPECT_NE(std::string::npos, paper.rfind("01/04/2026", reading));
