@@ -232,6 +232,9 @@ void Dispatch(CommandDataFisco* cmd_data, Command* cmdDst) {
       }
       case CMD_CAPTURA_ELETRONICA_DADOS: {
         static CmdCapturaEletronicaDados capture;
+        // The request lives on between requests: it answers on the printer
+        // installed now, not on the one of its first request.
+        capture.SetDefaultPrinterDevice();
         AnswerAtOnce(capture, cmd_data);
         return;
       }

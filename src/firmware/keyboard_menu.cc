@@ -277,7 +277,7 @@ RtcAbsoluteTime WaitForDate(const RtcAbsoluteTime* start) {
     calendar = *start;
     char text[16];
     snprintf(text, sizeof(text), "%02d%02d%02d", calendar.day % 100, calendar.month % 100,
-             (calendar.year - 2000 + 100) % 100);
+             calendar.year % 100);
     for (int i = 0; i < kDateDigits; ++i) date[i] = static_cast<uint8_t>(text[i] - '0');
   }
   PrinterDevice* device = printerDevice;

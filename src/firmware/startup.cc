@@ -6,7 +6,11 @@
 
 #include "commands/frame_scanner.h"
 #include "firmware/executor_locks.h"
+#include "firmware/fiscal_data_recovery.h"
 #include "firmware/keyboard_menu.h"
+#include "firmware/main_manager.h"
+#include "firmware/usb_export.h"
+#include "firmware/usb_upload.h"
 #include "firmware/power_fail.h"
 #include "fiscal/modes/mode_manager.h"
 #include "fiscal/modes/mode_service.h"
@@ -63,7 +67,7 @@ std::atomic<bool> g_stop_scanners{false};
 // ---- The library's services ----
 
 void NoRegistration() {}
-void NoUpload() {}
+void RegisterExport() { RegisterCommand("export", export_cmd, "Export files"); }
 int UsbMounted() { return fatfs_IsVolumeMounted(kUsbVolume); }
 void OpenChip() { CSignature::Open(SIGN_PROFILE_DOC_SIGN); }
 int SetPafPort() { return commPafInterface.SetPort(kPafPort, kPafBaudRate); }
@@ -71,17 +75,18 @@ int SetFiscoPort() { return commFiscoInterface.SetPort(kFiscoPort, 0); }
 int StartBufferManager() { return InitPrnBufferManager(prn_buf_cfg); }
 void ResetNvramBuffers() { InitNvramBuffer(); }
 void KeyboardMenu() { PrintByKeyBoard(); }
+void RegisterFiscalDataCommands() { RegisterFDCommands(); }
 int CreateKernelThread(const char* name, int prio, unsigned stack, TID* tid,
                        THREAD_ENTRY_POINT entry, uintptr_t arg) {
   return VyrCreateThread(name, prio, stack, 0, tid, entry, arg, 0);
 }
 
 const StartupServices kFirmwareServices = {
-    NoRegistration,         // the journal search's console command
+    NoRegistration,         // the journal search has no console command here
     StartLogMonitor,
     UsbMounted,
-    NoUpload,
-    NoRegistration,         // the fiscal-data console command
+    UploadSB_from_Pendrive,
+    RegisterFiscalDataCommands,
     OpenChip,
     SetPafPort,
     SetFiscoPort,
@@ -97,8 +102,8 @@ const StartupServices kFirmwareServices = {
     CheckFiscalMode,
     CreateKernelThread,
     KeyboardMenu,
-    NoRegistration,         // the export console command
-    nullptr,                // the executor
+    RegisterExport,
+    MainManager,
     InterpreterSerial,
 };
 
@@ -144,16 +149,18 @@ void WireInterface(EInterfaceType iface, CommandManager* manager, CSerialInterfa
   Update_Commands_CS(iface);
 }
 
-// Asks until two answers in a row agree: the settled mode, a negative
-// answer, or -1 after kFiscalModeSettlingCalls calls without agreement.
-int SettleFiscalMode(const StartupServices& s, int* calls) {
+// Asks until two answers in a row agree: the settled mode, or the first
+// negative answer; *settled false after kFiscalModeSettlingCalls calls
+// without agreement (-1 then).
+int SettleFiscalMode(const StartupServices& s, bool* settled) {
+  *settled = true;
   int previous = -1;
-  for (*calls = 1; *calls <= kFiscalModeSettlingCalls; ++*calls) {
+  for (int call = 0; call < kFiscalModeSettlingCalls; ++call) {
     const int mode = s.CheckFiscalMode();
     if (mode < 0 || mode == previous) return mode;
     previous = mode;
   }
-  --*calls;
+  *settled = false;
   return -1;
 }
 
@@ -207,11 +214,9 @@ bool RunStartup() {
   if (rc != 0 && rc != -17) return Stopped("InitExecuter", rc);
   if (!hardware_fail) {
     if ((rc = s.CheckFailDateRTC()) != 0) return Stopped("CheckFailDateRTC", rc);
-    int calls = 0;
-    if ((rc = SettleFiscalMode(s, &calls)) < 0) {
-      return Stopped(calls >= kFiscalModeSettlingCalls ? "CheckFiscalMode never settled"
-                                                           : "CheckFiscalMode",
-                     rc);
+    bool settled = true;
+    if ((rc = SettleFiscalMode(s, &settled)) < 0) {
+      return Stopped(settled ? "CheckFiscalMode" : "CheckFiscalMode never settled", rc);
     }
   }
 
@@ -236,7 +241,9 @@ const StartupServices* SetStartupServices(const StartupServices* services) {
   return g_services.exchange(services, std::memory_order_acq_rel);
 }
 
-extern "C" int UserInit(void) {
+// The one firmware symbol the shared library exports besides the report
+// functions.
+extern "C" __attribute__((visibility("default"))) int UserInit(void) {
   const StartupServices& s = Services();
   s.RegisterSearchCommand();
   if (hardware_there_is_fail() == 0) {

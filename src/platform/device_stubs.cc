@@ -29,6 +29,7 @@ const MAILBOX_OPS* Mailbox() {
 
 std::atomic<const HARDWARE_FAIL_OPS*> installed_hardware{nullptr};
 std::atomic<const KEYBOARD_OPS*> installed_keyboard{nullptr};
+std::atomic<HARDWARE_OK_SOURCE> installed_ok_source{nullptr};
 std::atomic<const SERIAL_FLASH_OPS*> installed_flash{nullptr};
 std::atomic<const SERIAL_FLASH_OPS*> installed_mf_flash{nullptr};
 std::atomic<const POWER_FAIL_OPS*> installed_power{nullptr};
@@ -138,9 +139,12 @@ int hardware_there_is_fail(void) {
   VELQARA_TABLE_CALL(Hardware, ThereIsFail);
   return 0;
 }
+HARDWARE_OK_SOURCE SetHardwareOkSource(HARDWARE_OK_SOURCE source) {
+  return installed_ok_source.exchange(source, std::memory_order_acq_rel);
+}
 uint32_t hardware_fail_get_ok(void) {
-  VELQARA_TABLE_CALL(Hardware, GetOk);
-  return 0;
+  HARDWARE_OK_SOURCE source = installed_ok_source.load(std::memory_order_acquire);
+  return source != nullptr ? source() : 0;
 }
 int hardware_fail_is_critical(void) {
   VELQARA_TABLE_CALL(Hardware, IsCritical);

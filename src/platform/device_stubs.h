@@ -165,18 +165,21 @@ typedef struct MAILBOX_OPS {
 } MAILBOX_OPS;
 const MAILBOX_OPS* SetMailboxOps(const MAILBOX_OPS* ops);
 
-// Hardware-fail bookkeeping: no failure is ever recorded and no capability
-// reported, unless a test installs a table (SetHardwareFailOps, same rules
-// as SetCryptochipOps): hardware_there_is_fail, hardware_fail_is_critical
-// and hardware_fail_get_ok then answer its entries.
+// Hardware-fail bookkeeping: no failure is ever recorded, unless a test
+// installs a table (SetHardwareFailOps, same rules as SetCryptochipOps):
+// hardware_there_is_fail and hardware_fail_is_critical then answer its
+// entries. No capability is reported either, unless a test installs a
+// source of the bits (SetHardwareOkSource, null removes it; it returns the
+// source it replaces): hardware_fail_get_ok then answers it.
 typedef struct HARDWARE_FAIL_OPS {
   int (*ThereIsFail)(void);
   int (*IsCritical)(void);
-  uint32_t (*GetOk)(void);  // the capability bits
 } HARDWARE_FAIL_OPS;
+const HARDWARE_FAIL_OPS* SetHardwareFailOps(const HARDWARE_FAIL_OPS* ops);
+typedef uint32_t (*HARDWARE_OK_SOURCE)(void);
+HARDWARE_OK_SOURCE SetHardwareOkSource(HARDWARE_OK_SOURCE source);
 // Capability bit of hardware_fail_get_ok: a front-panel keyboard is fitted.
 #define HARDWARE_OK_KEYBOARD 0x2000u
-const HARDWARE_FAIL_OPS* SetHardwareFailOps(const HARDWARE_FAIL_OPS* ops);
 void hardware_create(void);
 int hardware_fail_add(uint32_t cause);  // 1
 int hardware_ok_add(uint32_t bits);     // 1

@@ -2,23 +2,29 @@
 
 #include <stdio.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "commands/command_manager.h"
 #include "commands/fiscal_commands.h"
+#include "firmware/executor_fixture.h"
+#include "firmware/executor_locks.h"
 #include "firmware/power_fail.h"
 #include "foundation/clock.h"
 #include "gtest/gtest.h"
 #include "modes/mode_record.h"
 #include "platform/host/host_board.h"
 #include "platform/host/scripted_keyboard.h"
+#include "platform/firmware_hooks.h"
 #include "platform/nvram_config.h"
 #include "platform/volume_fixture.h"
 #include "printer/recording_printer_device.h"
 
 namespace {
 
+using velqara_test::Flags;
 using velqara_test::RecordingPrinterDevice;
 using velqara_test::ScopedPrinterDevice;
 
@@ -58,14 +64,6 @@ std::string Describe(Command* cmd) {
     default:
       return "code " + std::to_string(static_cast<int>(cmd->GetCmdType()));
   }
-}
-
-std::string Flags(const Command* c) {
-  std::string f;
-  for (BOOL b : {c->DoFiscalCheck(), c->DoFiscal(), c->DoPrint(), c->DoFiscalPostPrint(),
-                 c->DoLog(), c->DoFillReply()})
-    f += b ? '1' : '0';
-  return f;
 }
 
 // The printer switched on at 25/03/2024 10:00 in mode MO with the SELEÇÃO
@@ -217,6 +215,22 @@ TEST_F(KeyboardMenuTest, AFullInternalQueueDropsTheDocument) {
   EXPECT_NE(std::string::npos, printer_.text.find("LEITURA X"));
   EXPECT_EQ("PaperCut(0,5)", LastCall());
   EXPECT_EQ(1, Check_Commands_CS(0)) << "the queue is left as it was";
+}
+
+// The executor changes the same queue on its own thread: the menu waits
+// for the executor's lock before it appends.
+TEST_F(KeyboardMenuTest, TheDocumentIsQueuedUnderTheExecutorsLock) {
+  InstallExecutorLocks();
+  Keys("S C");
+  MainManagerLock();
+  std::thread menu([] { PrintByKeyBoard(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(0, cmdPafManager.GetInternalExecCount()) << "nothing queued while the lock is held";
+  EXPECT_EQ(0, IsPowerControlEnabled(0));
+  MainManagerUnLock();
+  menu.join();
+  UninstallExecutorLocks();
+  EXPECT_EQ(std::vector<std::string>{"X"}, Queued());
 }
 
 TEST_F(KeyboardMenuTest, TheCutFollowsTheConfiguration) {

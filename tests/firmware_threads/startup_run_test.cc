@@ -8,10 +8,14 @@
 #include <string>
 #include <thread>
 
+#include "firmware/main_manager.h"
+#include "commands/dispatch.h"
+#include "firmware/dump_mode.h"
 #include "firmware/startup.h"
 #include "fiscal/mode_fixture.h"
 #include "fiscal/modes/mode_service.h"
 #include "gtest/gtest.h"
+#include "platform/host/host_board.h"
 #include "platform/host/host_serial_port.h"
 #include "platform/host/mailbox_queue.h"
 #include "platform/host/mechanism_recorder.h"
@@ -22,7 +26,6 @@ namespace velqara_test {
 namespace {
 
 std::string g_console;
-std::atomic<bool> g_executor_ran{false};
 
 // Each sleep lets the other threads run a millisecond of real time, then
 // moves the fixed clock on as the fixture's sleep does.
@@ -30,11 +33,6 @@ velqara::SleepHandler g_clock_sleep = nullptr;
 void YieldingSleep(unsigned ms) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1));
   g_clock_sleep(ms);
-}
-
-// Stands in for the command executor: it only tells that it ran.
-void IdleExecutor(uintptr_t manager, uintptr_t) {
-  if (manager == reinterpret_cast<uintptr_t>(&cmdPafManager)) g_executor_ran.store(true);
 }
 
 // Waits, in real time, up to ten seconds for `done`.
@@ -55,6 +53,15 @@ class StartupRunTest : public ModeManagerFixture {
     ProgramManufacture();
     ProgramUser("11222333000181", "123456789012", "");
     SetRecord(MODE_MO, 0);
+    // Paper in the mechanism, and a last document of yesterday: the clock
+    // check finds nothing wrong.
+    MECHANISM_STATUS status = {};
+    status.m_PaperPresent = 1;
+    mechanism_.SetStatus(status);
+    RtcAbsoluteTime yesterday;
+    yesterday.GetCurrentDateTime();
+    yesterday.s -= 86400;
+    g_FDController.Jornada_SetDataUltimoComando(yesterday);
     // The thermal printer the start-up installs prints here.
     printer_installed_.reset();
     velqara::SetConsoleWriter([](const char* text) { g_console += text; });
@@ -62,6 +69,7 @@ class StartupRunTest : public ModeManagerFixture {
   }
   ~StartupRunTest() override {
     velqara::StopScannersForTest();
+    velqara::StopMainManagerForTest();
     velqara::StopModeManagerForTest();
     mailbox_.Close();
     OstrelExecuter.StopWatcher();
@@ -80,10 +88,11 @@ TEST_F(StartupRunTest, UserInitStartsEveryThreadInOrder) {
   ASSERT_TRUE(velqara::OpenHostSocketPair(&printer_side, &host));
   velqara::HostSerialPort port(printer_side, false);
   velqara::ScopedSerialBinding binding("ttyUSB", &port);
-  StartupServices services = FirmwareStartupServices();
-  services.executor = IdleExecutor;
-  SetStartupServices(&services);
-
+  // Switched on with SELEÇÃO held: the keyboard menu, left at once with
+  // CONFIRMA.
+  velqara::ScopedHardwareCapabilities keyboard(HARDWARE_OK_KEYBOARD);
+  keys_.Hold(1);
+  keys_.PressAt(velqara::ClockNow(), 2);
   ASSERT_EQ(1, UserInit());
   ASSERT_TRUE(WaitFor([] { return VyrGetThreadId("InitCmdInterpreter") == 0; }))
       << "the start-up thread ends when done";
@@ -93,11 +102,27 @@ TEST_F(StartupRunTest, UserInitStartsEveryThreadInOrder) {
                            "PafInterpreter"}) {
     EXPECT_NE(0u, VyrGetThreadId(name)) << name;
   }
-  EXPECT_TRUE(WaitFor([] { return g_executor_ran.load(); }));
+  EXPECT_TRUE(WaitFor([] { return g_pFDController != nullptr; }))
+      << "the executor published its controller";
   EXPECT_EQ(&nf, printerDevice) << "the thermal printer is installed";
   EXPECT_NE(-1, executer_tid);
   EXPECT_EQ(-17, InitExecuter()) << "the print engine runs once";
-  EXPECT_TRUE(commPafInterface.IsOpen()) << "the scanner opened the host port";
+  EXPECT_TRUE(WaitFor([] { return commPafInterface.IsOpen() == 1; }))
+      << "the scanner opened the host port";
+  EXPECT_EQ(0, keys_.pending()) << "the menu read CONFIRMA";
+  EXPECT_FALSE(keys_.owned()) << "and gave the keyboard back";
+  EXPECT_TRUE(WaitFor([this] { return mechanism_.RowCount() > 0; }))
+      << "the menu was printed through the engine";
+  EXPECT_EQ(0, cmdPafManager.GetInternalExecCount()) << "leaving the menu queues nothing";
+  const size_t menu_rows = mechanism_.RowCount();
+
+  // The dump mode asked for now finds the print services running and,
+  // with no key pressed, prints its choice on the thermal printer.
+  corvella::DumpModeEvent dump("dump");
+  EXPECT_EQ(0, dump.execute());
+  EXPECT_EQ(ERR_NO_ERROR, dump.getExecutionError());
+  EXPECT_TRUE(WaitFor([this, menu_rows] { return mechanism_.RowCount() > menu_rows; }))
+      << "the engine printed its choice on the mechanism";
   close(host);
 }
 

@@ -17,7 +17,7 @@ void CaptureConsole(const char* text) { console_text += text; }
 
 int Failing() { return 1; }
 int Critical() { return 1; }
-const HARDWARE_FAIL_OPS kCriticalFailure = {Failing, Critical, nullptr};
+const HARDWARE_FAIL_OPS kCriticalFailure = {Failing, Critical};
 
 class ModeConsoleTest : public ModeManagerFixture {
  protected:

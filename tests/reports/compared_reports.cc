@@ -13,6 +13,20 @@
 
 namespace velqara_test {
 
+ComparedInputs OneDaySampleInputs(const std::string& folder) {
+  ComparedInputs in;
+  in.tdm = folder + "/sample.tdm";
+  in.mf = folder + "/sample.mf";
+  const std::string key = ReadFile(folder + "/sample_key.txt");
+  in.key = key.substr(0, key.find('\n'));
+  in.first_day = "02/03/2026";
+  in.last_day = "02/03/2026";
+  in.year = 2026;
+  in.month = 3;
+  in.last_crz = 1;
+  return in;
+}
+
 void WriteComparedReports(const ComparedInputs& in, const TempDir& dir,
                           const std::string& prefix) {
   const char* tdm = in.tdm.c_str();

@@ -19,6 +19,11 @@ struct ComparedInputs {
   int last_crz = 0;                 // readings by CRZ run from 1 to it
 };
 
+// The inputs of a one-day sample that the sample generator wrote into
+// `folder` (sample.tdm, sample.mf, sample_key.txt): its day, 02/03/2026,
+// and its one Z reduction. The key is empty when its file cannot be read.
+ComparedInputs OneDaySampleInputs(const std::string& folder);
+
 // Runs every exported report of the inputs into files of dir (type-E
 // records of the TDM in each layout and of the fiscal memory alone, the
 // text second copy, fiscal-memory readings, both SPED files, the Sintegra

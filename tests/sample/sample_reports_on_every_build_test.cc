@@ -45,16 +45,8 @@ TEST(SampleReports, ReportsAreTheSameOnEveryBuild) {
         << error;
     sample = dir.path();
   }
-  in.tdm = sample + "/sample.tdm";
-  in.mf = sample + "/sample.mf";
-  const std::string key = velqara_test::ReadFile(sample + "/sample_key.txt");
-  ASSERT_FALSE(key.empty());
-  in.key = key.substr(0, key.find('\n'));
-  in.first_day = "02/03/2026";
-  in.last_day = "02/03/2026";
-  in.year = 2026;
-  in.month = 3;
-  in.last_crz = 1;
+  in = velqara_test::OneDaySampleInputs(sample);
+  ASSERT_FALSE(in.key.empty());
   velqara_test::WriteComparedReports(in, dir, "sample_");
 }
 

@@ -11,15 +11,6 @@ int Fails() { return 1; }
 int Critical() { return g_critical ? 1 : 0; }
 
 uint32_t g_capabilities = 0;
-const HARDWARE_FAIL_OPS* g_under_capabilities = nullptr;
-int FailsBelow() {
-  const HARDWARE_FAIL_OPS* below = g_under_capabilities;
-  return below != nullptr && below->ThereIsFail != nullptr ? below->ThereIsFail() : 0;
-}
-int CriticalBelow() {
-  const HARDWARE_FAIL_OPS* below = g_under_capabilities;
-  return below != nullptr && below->IsCritical != nullptr ? below->IsCritical() : 0;
-}
 uint32_t Capabilities() { return g_capabilities; }
 
 uint64_t g_slept_ms = 0;
@@ -37,7 +28,7 @@ void AdvanceClock(unsigned ms) {
 }  // namespace
 
 ScopedHardwareFailure::ScopedHardwareFailure(bool critical) {
-  static const HARDWARE_FAIL_OPS kOps = {Fails, Critical, nullptr};
+  static const HARDWARE_FAIL_OPS kOps = {Fails, Critical};
   g_critical = critical;
   previous_ = SetHardwareFailOps(&kOps);
 }
@@ -45,15 +36,12 @@ ScopedHardwareFailure::ScopedHardwareFailure(bool critical) {
 ScopedHardwareFailure::~ScopedHardwareFailure() { SetHardwareFailOps(previous_); }
 
 ScopedHardwareCapabilities::ScopedHardwareCapabilities(uint32_t bits) {
-  static const HARDWARE_FAIL_OPS kOps = {FailsBelow, CriticalBelow, Capabilities};
   g_capabilities = bits;
-  previous_ = SetHardwareFailOps(&kOps);
-  g_under_capabilities = previous_;
+  previous_ = SetHardwareOkSource(Capabilities);
 }
 
 ScopedHardwareCapabilities::~ScopedHardwareCapabilities() {
-  SetHardwareFailOps(previous_);
-  g_under_capabilities = nullptr;
+  SetHardwareOkSource(previous_);
   g_capabilities = 0;
 }
 

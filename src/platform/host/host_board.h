@@ -29,8 +29,7 @@ class ScopedHardwareFailure {
   const HARDWARE_FAIL_OPS* previous_;
 };
 
-// hardware_fail_get_ok answers `bits`; the failure answers stay those of
-// the table installed before it (none: no failure).
+// hardware_fail_get_ok answers `bits`.
 class ScopedHardwareCapabilities {
  public:
   explicit ScopedHardwareCapabilities(uint32_t bits);
@@ -39,7 +38,7 @@ class ScopedHardwareCapabilities {
   ScopedHardwareCapabilities& operator=(const ScopedHardwareCapabilities&) = delete;
 
  private:
-  const HARDWARE_FAIL_OPS* previous_;
+  HARDWARE_OK_SOURCE previous_;
 };
 
 // Sleep(ms) adds ms to the fixed clock (a whole second once a thousand
