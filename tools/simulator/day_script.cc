@@ -179,7 +179,7 @@ bool DayScript::RunLine(const std::string& raw, std::string* error) {
   const std::string rest = space == std::string::npos ? std::string() : line.substr(space + 1);
   if (word == "sync") {
     uint8_t seq = 0;
-    if (driver_->Sync(&seq)) return true;
+    if (driver_->Resynchronise(&seq)) return true;
     *error = "no SYN answer";
     return false;
   }

@@ -8,7 +8,8 @@
 //                                     103, 104 or 105, its data written to
 //                                     sample.mf, sample.mfd or sample.tdm
 //   status                            a status poll
-//   sync                              a synchronisation request
+//   sync                              synchronisation requests until the
+//                                     printer answers one
 //   ! cut at 3                        a request to the simulator's control
 //                                     socket, its answer logged
 //

@@ -310,35 +310,8 @@ CommandResult PosDriver::Execute(int code, const std::string& params) {
 }
 
 CommandResult PosDriver::Status() {
-  CommandResult result;
-  int refusals = 0, waks = 0;
-  for (;;) {
-    Log("-> ENQ 0");
-    port_->Discard();
-    if (!port_->Write(std::string("\x05\x00", 2))) {
-      result.failure = "the port refused the status poll";
-      return result;
-    }
-    switch (ReadAnswer(limits_.answer_timeout_ms, &result)) {
-      case Answer::kPackage:
-        result.packages = 1;
-        result.replied = true;
-        return result;
-      case Answer::kWak:
-        if (++waks >= limits_.wak_attempts) {
-          result.failure = "the printer stayed busy";
-          return result;
-        }
-        port_->Pause(limits_.wak_pause_ms);
-        break;
-      default:
-        if (++refusals >= limits_.refusal_attempts) {
-          result.failure = "no status package";
-          return result;
-        }
-        break;
-    }
-  }
+  // The printer's last package (or its status-only one) as any reply.
+  return Collect(0);
 }
 
 }  // namespace velqara_sim

@@ -83,11 +83,14 @@ class PosDriver {
 
   // Sends the frame of `code` with `params` and collects its whole reply.
   CommandResult Execute(int code, const std::string& params);
-  // A status poll with SPR 0 outside any command: the printer's last
-  // package or its status-only package.
+  // Status polls from SPR 0 outside any command: the printer's last reply
+  // (its status-only package when it has none), as Execute collects one.
   CommandResult Status();
   // SYN; true and *seq set when the printer answered 0x16 and its byte.
   bool Sync(uint8_t* seq);
+  // SYN until the printer answers (a printer starting up, or back from a
+  // power cut), within Limits; false when it stays silent.
+  bool Resynchronise(uint8_t* seq);
 
   // The sequence byte the next frame will carry (1-255, then 1 again).
   uint8_t next_sequence() const { return next_sequence_; }
@@ -97,8 +100,6 @@ class PosDriver {
   // Reads one answer: a byte, a refusal, or a whole package (into result).
   Answer ReadAnswer(int timeout_ms, CommandResult* result);
   bool ReadPackage(CommandResult* result);
-  // After silence: SYN until answered; false when the printer stays off.
-  bool Resynchronise(uint8_t* seq);
   // Polls from SPR 0 until the last package (or an error package).
   CommandResult Collect(uint8_t sequence);
   void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));

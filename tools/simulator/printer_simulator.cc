@@ -36,6 +36,7 @@ namespace velqara_sim {
 
 namespace {
 
+constexpr uint32_t kFlashPageSize = 1056;
 constexpr int kCutWaitMs = 10000;     // a process that ignores the cut is killed
 constexpr int kShellWaitMs = 120000;  // a shell line's answer
 constexpr int kLineWaitMs = 5000;     // a control line once connected
@@ -231,8 +232,10 @@ bool PrinterSimulator::Start(std::string* error) {
     return false;
   }
   fiscal_memory_installed_.reset(new velqara::ScopedMemoryFileSystem(fiscal_memory_.get()));
-  flash_.reset(new velqara::FileFlash("AT45DB642D", 1056, 8192));
-  if (!flash_->KeepIn(dir_ + "/spiflash.bin")) {
+  struct stat flash_file;
+  const bool new_flash = stat((dir_ + "/spiflash.bin").c_str(), &flash_file) != 0;
+  flash_.reset(new velqara::FileFlash("AT45DB642D", kFlashPageSize, 8192));
+  if (!flash_->KeepIn(dir_ + "/spiflash.bin") || (new_flash && !WriteBasicSoftware())) {
     *error = dir_ + "/spiflash.bin: cannot be opened";
     return false;
   }
@@ -263,6 +266,26 @@ bool PrinterSimulator::Start(std::string* error) {
       chmod(control.c_str(), 0600) != 0 || listen(listener_, 4) != 0) {
     *error = control + ": " + strerror(errno);
     return false;
+  }
+  return true;
+}
+
+bool PrinterSimulator::WriteBasicSoftware() {
+  // A basic-software image of ten pages whose header's size word (bytes 4-7
+  // of the page at byte 8448, low first) counts what follows the 256-byte
+  // header.
+  constexpr uint32_t kPages = 10;
+  constexpr uint32_t kSizeWordPage = 8448 / kFlashPageSize;
+  const uint32_t size = kPages * kFlashPageSize - 256;
+  for (uint32_t page = 0; page < kPages; ++page) {
+    std::string bytes(kFlashPageSize, '\0');
+    for (uint32_t i = 0; i < kFlashPageSize; ++i) {
+      bytes[i] = static_cast<char>((page * kFlashPageSize + i) % 251);
+    }
+    if (page == kSizeWordPage) {
+      for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<char>((size >> (8 * i)) & 0xFF);
+    }
+    if (!flash_->Poke(page, 0, bytes)) return false;
   }
   return true;
 }

@@ -90,6 +90,8 @@ class PrinterSimulator {
   std::string Shell(const std::string& line);
   void ServeConnection(int fd);
   void DrainPort();
+  // A new printer's serial flash: its basic-software image.
+  bool WriteBasicSoftware();
 
   std::string dir_;
   FirmwareEntry entry_;

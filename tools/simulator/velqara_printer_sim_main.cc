@@ -25,6 +25,7 @@
 #include "firmware/fiscal_data_recovery.h"
 #include "firmware/main_manager.h"
 #include "firmware/startup.h"
+#include "firmware/usb_export.h"
 #include "fiscal/modes/mode_manager.h"
 #include "modes/mode_record.h"
 #include "platform/kernel.h"
@@ -36,6 +37,7 @@
 namespace {
 
 void RegisterFiscalDataCommand() { RegisterFDCommands(); }
+void RegisterExportCommand() { RegisterCommand("export", export_cmd, "Export files"); }
 
 bool FiscalMemoryEmpty() {
   mffs_DIR* root = mffs_opendir("/");
@@ -74,10 +76,12 @@ int PowerOn() {
     mode.m_Mode = MODE_MO;
     g_ModeManager.do_Save(1, 1);
   }
-  // The start-up's services, with the executor of the host port.
+  // The start-up's services, with the executor of the host port and the
+  // console's "fd" and "export" commands.
   static StartupServices services = FirmwareStartupServices();
   services.executor = MainManager;
   services.RegisterFDCommands = RegisterFiscalDataCommand;
+  services.RegisterExportCommand = RegisterExportCommand;
   SetStartupServices(&services);
   return UserInit();
 }

@@ -65,30 +65,25 @@ NonVolatileFileHeader CurrentHeader(size_t section_size) {
   return header;
 }
 
-bool WriteAll(int fd, const void* data, size_t size, off_t offset) {
-  const uint8_t* p = static_cast<const uint8_t*>(data);
+// Moves all `size` bytes at `offset`, whatever the call takes at a time.
+bool TransferAll(int fd, uint8_t* data, size_t size, off_t offset, bool write) {
   while (size > 0) {
-    ssize_t n = pwrite(fd, p, size, offset);
+    ssize_t n = write ? pwrite(fd, data, size, offset) : pread(fd, data, size, offset);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
-    p += n;
+    data += n;
     size -= static_cast<size_t>(n);
     offset += n;
   }
   return true;
 }
 
+bool WriteAll(int fd, const void* data, size_t size, off_t offset) {
+  return TransferAll(fd, static_cast<uint8_t*>(const_cast<void*>(data)), size, offset, true);
+}
+
 bool ReadAll(int fd, void* data, size_t size, off_t offset) {
-  uint8_t* p = static_cast<uint8_t*>(data);
-  while (size > 0) {
-    ssize_t n = pread(fd, p, size, offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    size -= static_cast<size_t>(n);
-    offset += n;
-  }
-  return true;
+  return TransferAll(fd, static_cast<uint8_t*>(data), size, offset, false);
 }
 
 NonVolatileImage Fail(std::string* error, const std::string& why, int fd) {

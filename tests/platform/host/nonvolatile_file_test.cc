@@ -40,6 +40,17 @@ int MapAndReport(const std::string& path) {
   return 10 + static_cast<int>(velqara::MapNonVolatileFile(path, &error));
 }
 
+// A new file whose process left 42 in the plain word and 43 in the command
+// word, and ended by _exit: nothing is written back by hand.
+int CreateWithWords(const std::string& path) {
+  return InChild([&] {
+    int image = MapAndReport(path);
+    plain_word = 42;
+    command_word = 43;
+    return image;
+  });
+}
+
 bool IsCommandArea(const void* object) {
   const uint8_t* p = static_cast<const uint8_t*>(object);
   for (auto* a = velqara::NonVolatileCommandAreasBegin(); a != velqara::NonVolatileCommandAreasEnd();
@@ -81,12 +92,7 @@ TEST(NonVolatileFileTest, WritesReachTheFileAndTheNextProcessKeepsThem) {
   TempDir dir;
   ASSERT_TRUE(dir.ok());
   const std::string path = dir.File("nvram.bin");
-  ASSERT_EQ(kCreated, InChild([&] {
-              int image = MapAndReport(path);
-              plain_word = 42;
-              command_word = 43;
-              return image;  // _exit: nothing is flushed by hand
-            }));
+  ASSERT_EQ(kCreated, CreateWithWords(path));
   EXPECT_EQ(kPlainAtLoad, plain_word) << "this process never mapped the file";
   EXPECT_EQ(42u, WordInFile(path, &plain_word));
 
@@ -100,12 +106,7 @@ TEST(NonVolatileFileTest, AnotherBuildKeepsPlainDataAndClearsCommandAreas) {
   TempDir dir;
   ASSERT_TRUE(dir.ok());
   const std::string path = dir.File("nvram.bin");
-  ASSERT_EQ(kCreated, InChild([&] {
-              int image = MapAndReport(path);
-              plain_word = 42;
-              command_word = 43;
-              return image;
-            }));
+  ASSERT_EQ(kCreated, CreateWithWords(path));
   // The same file as another build (or another load address) left it.
   for (auto field : {offsetof(velqara::NonVolatileFileHeader, marker_address),
                      offsetof(velqara::NonVolatileFileHeader, build_id)}) {
