@@ -393,6 +393,10 @@ bool SamplePrinter::Execute(const Bytes& payload) {
     return Fail("command " + std::to_string(frame.m_Cmd) + " failed on the sample's state");
   }
   ++commands_;
+  if (options_.onCommand) {
+    options_.onCommand(SampleCommand{
+        now_, frame.m_Cmd, std::string(reinterpret_cast<const char*>(frame.m_CmdBuffer), length)});
+  }
   return true;
 }
 

@@ -29,15 +29,27 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <string>
 
 namespace velqara_sample {
+
+// One command the sample's printer ran: its time (the printer clock's
+// seconds, as RtcAbsoluteTime counts them), its code and its parameter
+// bytes as a host sends them (a sale item as command 2's parameters).
+struct SampleCommand {
+  uint32_t time;
+  int code;
+  std::string params;
+};
 
 struct SampleOptions {
   int days = 2;
   int receiptsPerDay = 20;
   int itemsPerReceipt = 8;
   uint32_t seed = 1;
+  // Told of every command, in the order the printer ran it; may be empty.
+  std::function<void(const SampleCommand&)> onCommand;
 };
 
 struct SampleFiles {

@@ -69,7 +69,7 @@ int NoFailure() { return 0; }
 uint32_t FittedDevices() { return HARDWARE_OK_KEYBOARD; }
 
 const POWER_FAIL_OPS kPowerLine = {Checkpoint, PowerFailFlag};
-const HARDWARE_FAIL_OPS kHardware = {NoFailure, NoFailure, FittedDevices};
+const HARDWARE_FAIL_OPS kHardware = {NoFailure, NoFailure};
 const KEYBOARD_OPS kKeys = {TakeKeys, ReleaseKeys, Beep, NextKey, IsHeld};
 const MECHANISM_OPS kMechanism = {nullptr, nullptr, nullptr, nullptr,
                                   MechanismState, nullptr, nullptr, nullptr};
@@ -102,6 +102,7 @@ void InstallPanelDevices(SimulatorPanel* panel) {
   SetKeyboardOps(&kKeys);
   SetMechanismOps(&kMechanism);
   SetHardwareFailOps(&kHardware);
+  SetHardwareOkSource(FittedDevices);
   velqara::SetClockSource(ClockFromPanel);
 }
 

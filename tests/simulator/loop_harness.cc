@@ -1,0 +1,169 @@
+#include "simulator/loop_harness.h"
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "simulator/day_script.h"
+
+#ifndef VELQARA_PRINTER_SIM
+#error "VELQARA_PRINTER_SIM names the simulator's program"
+#endif
+
+namespace velqara_loop {
+
+namespace {
+
+void PauseMs(int ms) {
+  struct timespec pause = {ms / 1000, (ms % 1000) * 1000000L};
+  nanosleep(&pause, nullptr);
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+int RemoveEntry(const char* path, const struct stat*, int type, struct FTW*) {
+  const int failed = type == FTW_DP ? rmdir(path) : unlink(path);
+  (void)failed;  // what stays is reported by the caller
+  return 0;
+}
+
+}  // namespace
+
+std::string ReadWholeFile(const std::string& path) {
+  std::string bytes;
+  FILE* file = fopen(path.c_str(), "rb");
+  if (file == nullptr) return bytes;
+  char buffer[65536];
+  size_t got;
+  while ((got = fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
+  fclose(file);
+  return bytes;
+}
+
+bool RemoveTree(const std::string& path) {
+  if (path.empty()) return true;
+  nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+  return !Exists(path);
+}
+
+LoopHarness::~LoopHarness() {
+  Stop();
+  RemoveTree(dir_);
+}
+
+bool LoopHarness::Start(std::string* error) {
+  if (!dir_.empty()) {
+    *error = "already started";
+    return false;
+  }
+  const char* base = getenv("TMPDIR");
+  std::string dir = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
+                    "/velqara-loop.XXXXXX";
+  if (mkdtemp(&dir[0]) == nullptr) {
+    *error = "cannot make a temporary directory";
+    return false;
+  }
+  dir_ = dir;
+  const std::string log = File("simulator.log");
+  const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (out < 0) {
+    *error = log + ": cannot be made";
+    return false;
+  }
+  const pid_t child = fork();
+  if (child < 0) {
+    close(out);
+    *error = "cannot fork";
+    return false;
+  }
+  if (child == 0) {
+    setpgid(0, 0);  // its power-on processes go with it if it must be killed
+    dup2(out, 1);
+    dup2(out, 2);
+    execl(VELQARA_PRINTER_SIM, VELQARA_PRINTER_SIM, dir_.c_str(), "--off",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out);
+  simulator_ = child;
+  // Up when its control socket answers (within 30 s).
+  for (int i = 0; i < 3000; ++i) {
+    if (Exists(File("control")) && Control("state").compare(0, 2, "ok") == 0) return true;
+    int status = 0;
+    if (waitpid(simulator_, &status, WNOHANG) == simulator_) {
+      simulator_ = -1;
+      break;
+    }
+    PauseMs(10);
+  }
+  *error = "the simulator did not start: " + SimulatorLog();
+  Stop();
+  return false;
+}
+
+std::string LoopHarness::Control(const std::string& request) {
+  std::string error;
+  std::string answer = velqara_sim::ControlRequest(File("control"), request, &error);
+  return error.empty() ? answer : "error " + error;
+}
+
+bool LoopHarness::Run(const std::string& script, std::string* error) {
+  if (script.empty()) return true;
+  if (!running()) {
+    *error = "the simulator is not running";
+    return false;
+  }
+  const int fd = velqara_sim::OpenRawTerminal(File("ttyECF"));
+  if (fd < 0) {
+    *error = File("ttyECF") + ": cannot be opened";
+    return false;
+  }
+  FILE* log = fopen(File("pos.log").c_str(), "a");
+  FILE* lines = fmemopen(const_cast<char*>(script.data()), script.size(), "r");
+  int failed = -1;
+  if (log != nullptr && lines != nullptr) {
+    velqara_sim::DescriptorPort port(fd);
+    velqara_sim::PosDriver driver(&port, log, limits_);
+    velqara_sim::DayScript day(
+        &driver, [this](const std::string& request) { return Control(request); }, dir_, log);
+    failed = day.Run(lines, error);
+  } else {
+    *error = "cannot open the log or read the script";
+  }
+  if (lines != nullptr) fclose(lines);
+  if (log != nullptr) fclose(log);
+  close(fd);
+  if (failed > 0) *error = "script line " + std::to_string(failed) + ": " + *error;
+  return failed == 0;
+}
+
+void LoopHarness::Stop() {
+  if (simulator_ <= 0) return;
+  Control("quit");
+  int status = 0;
+  for (int i = 0; i < 1000; ++i) {
+    if (waitpid(simulator_, &status, WNOHANG) == simulator_) {
+      simulator_ = -1;
+      return;
+    }
+    PauseMs(10);
+  }
+  kill(-simulator_, SIGKILL);
+  waitpid(simulator_, &status, 0);
+  simulator_ = -1;
+}
+
+std::string LoopHarness::Log() const { return ReadWholeFile(File("pos.log")); }
+
+std::string LoopHarness::SimulatorLog() const { return ReadWholeFile(File("simulator.log")); }
+
+}  // namespace velqara_loop

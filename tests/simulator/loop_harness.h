@@ -1,0 +1,71 @@
+// LoopHarness: a printer simulator (velqara-printer-sim) on a fresh private
+// directory, and the point of sale's driver that runs day scripts on it.
+//
+//   velqara_loop::LoopHarness printer;
+//   ASSERT_TRUE(printer.Start(&error)) << error;
+//   ASSERT_TRUE(printer.Run(script, &error)) << error;   // downloads land in
+//   printer.File("sample.mfd");                          // printer.dir()
+//
+// Start makes the directory (mode 0700, under $TMPDIR or /tmp) and starts
+// the simulator in it, off: a script begins by setting the clock and
+// powering it on (day_maker's scripts do). Run drives the script through
+// DIR/ttyECF and DIR/control, logging to DIR/pos.log; downloads are written
+// as DIR/sample.mf, .mfd and .tdm beside DIR/sample_key.txt. Stop ends the
+// simulator and keeps the directory; the destructor stops it (killing it by
+// its id when it does not quit) and removes the directory and everything in
+// it, on every path. Every wait is bounded. One harness per simulator; not
+// thread-safe.
+#ifndef VELQARA_TESTS_SIMULATOR_LOOP_HARNESS_H_
+#define VELQARA_TESTS_SIMULATOR_LOOP_HARNESS_H_
+
+#include <sys/types.h>
+
+#include <string>
+
+#include "simulator/pos_driver.h"
+
+namespace velqara_loop {
+
+class LoopHarness {
+ public:
+  LoopHarness() {}
+  ~LoopHarness();
+  LoopHarness(const LoopHarness&) = delete;
+  LoopHarness& operator=(const LoopHarness&) = delete;
+
+  // False, with *error, when the directory or the simulator cannot start.
+  bool Start(std::string* error);
+  // Runs every line of `script`; false, with *error naming the line and
+  // its reason, when one fails.
+  bool Run(const std::string& script, std::string* error);
+  // One control request and its answer ("error ..." when it cannot be
+  // asked).
+  std::string Control(const std::string& request);
+  // Quits the simulator; the directory stays until the destructor.
+  void Stop();
+
+  // The driver's limits for the next Run.
+  void set_limits(const velqara_sim::Limits& limits) { limits_ = limits; }
+  bool running() const { return simulator_ > 0; }
+  const std::string& dir() const { return dir_; }
+  std::string File(const std::string& name) const { return dir_ + "/" + name; }
+  // The driver's log so far (DIR/pos.log), and the simulator's output.
+  std::string Log() const;
+  std::string SimulatorLog() const;
+
+ private:
+  std::string dir_;
+  pid_t simulator_ = -1;
+  velqara_sim::Limits limits_;
+};
+
+// The whole content of a file ("" when it cannot be read).
+std::string ReadWholeFile(const std::string& path);
+
+// Removes a directory tree without following links; false when something
+// stayed.
+bool RemoveTree(const std::string& path);
+
+}  // namespace velqara_loop
+
+#endif  // VELQARA_TESTS_SIMULATOR_LOOP_HARNESS_H_
