@@ -61,8 +61,12 @@ long long Cents(double reais) { return llround(reais * 100.0); }
 class PrinterAgreesTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Only the printer's answers matter here, not its pace.
+    setenv("VELQARA_SIM_LOOKUP_PAUSE_MS", "1", 1);
     std::string error;
-    ASSERT_TRUE(printer_.Start(&error)) << error;
+    const bool started = printer_.Start(&error);
+    unsetenv("VELQARA_SIM_LOOKUP_PAUSE_MS");
+    ASSERT_TRUE(started) << error;
     fd_ = velqara_sim::OpenRawTerminal(printer_.File("ttyECF"));
     ASSERT_GE(fd_, 0);
     log_ = fopen(printer_.File("agree.log").c_str(), "w");
@@ -126,10 +130,11 @@ class PrinterAgreesTest : public ::testing::Test {
 // The day's documents. A receipt of two items paid in cash with change, a
 // receipt cancelled right after it, a supply of change (non-fiscal), a
 // management report; the Z; the next morning a receipt and its Z.
-const char kMorning[] =
+const char kPowerOn[] =
     "! clock 2026-03-02 07:50:00\n"
     "! power on\n"
-    "sync\n"
+    "sync\n";
+const char kMorning[] =
     "23 1|20000|TROCO INICIAL|\n"
     "1 |||\n"
     "2 789|CAFE|T01|UN|2000|3|250|2|A|\n"
@@ -250,6 +255,11 @@ std::map<int, std::vector<std::string>> Documents(std::string text, bool roll) {
 
 TEST_F(PrinterAgreesTest, CountersTotalsAndSecondCopyEqualWhatThePrinterDid) {
   // --- the day, with the printer's answers at each Z --------------------
+  // Asked at once after power-on, the data capture waits for the printer
+  // to be ready (WAK) rather than failing; the first command then finds no
+  // journal file open yet.
+  ASSERT_TRUE(Run(kPowerOn));
+  EXPECT_EQ("000000000", Entries(Capture(1, 1))[1]);
   ASSERT_TRUE(Run(kMorning));
   // The receipt just closed is cancelled: its COO from the counters.
   const std::string cancelled = Entries(Capture(1, 1))[1];
@@ -262,12 +272,15 @@ TEST_F(PrinterAgreesTest, CountersTotalsAndSecondCopyEqualWhatThePrinterDid) {
   ASSERT_TRUE(Run("21 ||0|\n"));
 
   // The next day opens once the printer's clock has passed midnight and its
-  // idle turn has seen it (movement status 2 is "blocked").
+  // idle turn has seen it: a movement enabled and not begun has no date
+  // and status 0 (a closed day keeps its date; 2 is "blocked"), and the
+  // mode, which follows on the mode manager's tick, is back to normal.
   ASSERT_TRUE(Run("! clock 2026-03-03 08:00:00\n"));
   bool opened = false;
   for (int i = 0; i < 300 && !opened; ++i) {
     const std::vector<std::string> status = Fields(Capture(8, 0));
-    opened = status.size() > 1 && status[1] != "2";
+    opened = status.size() > 1 && status[0] == "00000000" && status[1] == "0" &&
+             Capture(16, 4) == "0|";
     if (!opened) port_->Pause(20);
   }
   ASSERT_TRUE(opened) << "the next business day never opened";
