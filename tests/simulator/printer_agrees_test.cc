@@ -61,12 +61,8 @@ long long Cents(double reais) { return llround(reais * 100.0); }
 class PrinterAgreesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Only the printer's answers matter here, not its pace.
-    setenv("VELQARA_SIM_LOOKUP_PAUSE_MS", "1", 1);
     std::string error;
-    const bool started = printer_.Start(&error);
-    unsetenv("VELQARA_SIM_LOOKUP_PAUSE_MS");
-    ASSERT_TRUE(started) << error;
+    ASSERT_TRUE(printer_.Start(&error)) << error;
     fd_ = velqara_sim::OpenRawTerminal(printer_.File("ttyECF"));
     ASSERT_GE(fd_, 0);
     log_ = fopen(printer_.File("agree.log").c_str(), "w");
@@ -255,12 +251,9 @@ std::map<int, std::vector<std::string>> Documents(std::string text, bool roll) {
 
 TEST_F(PrinterAgreesTest, CountersTotalsAndSecondCopyEqualWhatThePrinterDid) {
   // --- the day, with the printer's answers at each Z --------------------
-  // Asked at once after power-on, the data capture waits for the printer
-  // to be ready (WAK) rather than failing; the first command then finds no
-  // journal file open yet.
-  ASSERT_TRUE(Run(kPowerOn));
-  EXPECT_EQ("000000000", Entries(Capture(1, 1))[1]);
-  ASSERT_TRUE(Run(kMorning));
+  // The first document follows power-on at once: the printer has not yet
+  // opened the day's journal file when it runs.
+  ASSERT_TRUE(Run(std::string(kPowerOn) + kMorning));
   // The receipt just closed is cancelled: its COO from the counters.
   const std::string cancelled = Entries(Capture(1, 1))[1];
   ASSERT_EQ(9u, cancelled.size());

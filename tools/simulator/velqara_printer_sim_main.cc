@@ -2,9 +2,6 @@
 //
 //   velqara-printer-sim DIR [--off] [--fast]
 //
-// VELQARA_SIM_LOOKUP_PAUSE_MS (0 to 50) shortens the firmware's pause after
-// each thread lookup, 50 ms as on the printer by default.
-//
 // Keeps the printer in DIR (made when missing): its non-volatile memory
 // nvram.bin, fiscal memory mf.img, journal volume mfd/, USB volume usb/,
 // serial flash spiflash.bin, chip keys keys/ and sample_key.txt, and the
@@ -20,7 +17,6 @@
 // its first business day, dated by the printer's clock, put in operation
 // and its business day begun.
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 #include <time.h>
 
@@ -113,16 +109,6 @@ int main(int argc, char** argv) {
   if (argc < 2) {
     fprintf(stderr, "usage: velqara-printer-sim DIR [--off] [--fast]\n");
     return 2;
-  }
-  // The printer paces its service messages with a 50 ms pause after every
-  // thread lookup (a sale item takes most of a second). Tests that only
-  // need the printer's answers shorten it through the environment.
-  if (const char* pause = getenv("VELQARA_SIM_LOOKUP_PAUSE_MS")) {
-    char* end = nullptr;
-    const unsigned long ms = strtoul(pause, &end, 10);
-    if (end != pause && *end == '\0' && ms <= 50) {
-      velqara::SetThreadLookupSleepMs(static_cast<unsigned>(ms));
-    }
   }
   velqara_sim::PrinterSimulator simulator(argv[1], PowerOn);
   std::string error;
