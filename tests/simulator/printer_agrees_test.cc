@@ -123,9 +123,10 @@ class PrinterAgreesTest : public ::testing::Test {
   std::unique_ptr<velqara_sim::DayScript> script_;
 };
 
-// The day's documents. A receipt of two items paid in cash with change, a
-// receipt cancelled right after it, a supply of change (non-fiscal), a
-// management report; the Z; the next morning a receipt and its Z.
+// The day's documents: a supply of change (non-fiscal), a receipt of two
+// items, one discounted, paid in cash with change, a receipt cancelled right
+// after it, a management report, the Z; the next morning a receipt with an
+// ISS item discounted and a surcharge on its subtotal, and its Z.
 const char kPowerOn[] =
     "! clock 2026-03-02 07:50:00\n"
     "! power on\n"
@@ -135,6 +136,7 @@ const char kMorning[] =
     "1 |||\n"
     "2 789|CAFE|T01|UN|2000|3|250|2|A|\n"
     "2 790|PAO|T02|UN|3|0|75|2|A|\n"
+    "27 0|1|50|1|\n"
     "4 1|10000|1||01|\n"
     "5 0|0|OBRIGADO|\n"
     "1 |||\n"
@@ -149,6 +151,8 @@ const char kNextDay[] =
     "1 |||\n"
     "2 792|ARROZ 5KG|T03|UN|1|0|2390|2|A|\n"
     "2 793|SABAO|S04|UN|2|0|350|2|A|\n"
+    "27 0|1|25|2|\n"
+    "29 1|0|250|\n"
     "4 1|4000|1||01|\n"
     "5 0|0|VOLTE SEMPRE|\n";
 const char kDownloads[] =
@@ -387,10 +391,15 @@ TEST_F(PrinterAgreesTest, CountersTotalsAndSecondCopyEqualWhatThePrinterDid) {
     ASSERT_EQ(1u, nf.size());
     EXPECT_EQ(Cents(answer[14]), Cents(Reais(nf[0][0])));
   }
-  // Day one had a sale cancelled and a supply of change; day two sold ISS.
+  // None of it was zero: day one had an item discount, a sale cancelled
+  // and a supply of change; day two sold ISS, an item discount and a
+  // subtotal surcharge.
+  EXPECT_EQ(50, Cents(z_data[0][8]));
   EXPECT_EQ(4800, Cents(Reais(zs[0][9])));
   EXPECT_EQ(20000, Cents(z_data[0][14]));
   EXPECT_LT(0, Cents(Reais(zs[1][15])));
+  EXPECT_EQ(25, Cents(z_data[1][11]));
+  EXPECT_LT(0, Cents(z_data[1][9]) + Cents(z_data[1][12]));
   sqlite3_close(db);
 
   // --- the second copy against the paper roll -----------------------------
