@@ -3,9 +3,19 @@
 # missing (apt-get), builds the library and its tools, makes a sample of two
 # business days and runs every exported report on it, listing each call's
 # code and the files it wrote. Fails when any call fails.
-#   tools/demo.sh [OUT_DIR]    (default: a new folder under /tmp)
+#   tools/demo.sh [--simulator] [OUT_DIR]    (default: a new folder under /tmp)
+# With --simulator the two days are lived on the printer simulator instead:
+# velqara-day makes the day script of the sample's options (with what only
+# a live printer does), velqara-pos runs it on a new velqara-printer-sim,
+# and the reports run on the printer's downloads (OUT_DIR/printer).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+simulator=
+if [ "${1:-}" = --simulator ]; then
+  simulator=1
+  shift
+fi
 
 bash tools/install-deps.sh
 # A new build folder leaves the tests out, so the demo needs no GoogleTest;
@@ -13,9 +23,40 @@ bash tools/install-deps.sh
 options=()
 [ -f build/CMakeCache.txt ] || options+=(-DVELQARA_TESTS=OFF)
 cmake -S . -B build -G Ninja "${options[@]}" >/dev/null
-cmake --build build --target velqara-sample velqara-demo
+if [ -z "$simulator" ]; then
+  cmake --build build --target velqara-sample velqara-demo
+else
+  cmake --build build --target velqara-day velqara-printer-sim velqara-pos velqara-demo
+fi
 
 out=${1:-$(mktemp -d "${TMPDIR:-/tmp}/velqara-demo.XXXXXX")}
 mkdir -p "$out"
-build/tools/sample/velqara-sample "$out/sample" --days 2
-build/tools/demo/velqara-demo "$out/sample" "$out/reports"
+if [ -z "$simulator" ]; then
+  build/tools/sample/velqara-sample "$out/sample" --days 2
+  build/tools/demo/velqara-demo "$out/sample" "$out/reports"
+  exit
+fi
+
+# The printer lives in OUT_DIR/printer (a new one each run); it is stopped
+# on every path.
+printer=$out/printer
+rm -rf "$printer"
+sim=
+stop() {
+  if [ -n "$sim" ]; then
+    printf '! quit\n' | build/tools/simulator/velqara-pos "$printer" - > /dev/null 2>&1 || true
+    for _ in $(seq 100); do kill -0 "$sim" 2> /dev/null || break; sleep 0.1; done
+    kill "$sim" 2> /dev/null || true
+    wait "$sim" 2> /dev/null || true
+    sim=
+  fi
+}
+trap stop EXIT
+build/tools/simulator/velqara-printer-sim "$printer" --off --fast > "$out/simulator.log" 2>&1 &
+sim=$!
+for _ in $(seq 300); do [ -S "$printer/control" ] && break; sleep 0.1; done
+[ -S "$printer/control" ] || { cat "$out/simulator.log"; echo "the simulator did not start"; exit 1; }
+build/tools/simulator/velqara-day --days 2 --maker-key "$printer/keys/maker.pem" > "$out/day.txt"
+build/tools/simulator/velqara-pos --log "$out/pos.log" "$printer" "$out/day.txt"
+stop
+build/tools/demo/velqara-demo "$printer" "$out/reports"

@@ -260,6 +260,13 @@ class Command {
   // Opens the current period's journal file and writes its snapshot record:
   // 0, -1 when the model cannot be saved, else the failing step's code.
   int CmdOpenLogger();
+  // Before the effects of a command that will be journaled: when the fiscal
+  // day's movement is open and no journal file is, opens it now, so that
+  // its snapshot is the state the command starts from (a file opened by
+  // CommandLogger after the effects would hold them twice on replay). 0
+  // when there was nothing to open or the file opened, else
+  // CmdOpenLogger's code (CommandLogger then tries again).
+  int OpenJournalBeforeEffects();
   // Opens the .REC (type 2, commands only) or .REF (type 3, with a snapshot)
   // twin of the named journal file: 0, -22 for a null name, -1 when the
   // model cannot be saved, else the failing step's code.

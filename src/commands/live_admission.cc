@@ -129,7 +129,9 @@ void AnswerLiveRequest(Command* cmd, CommandDataFisco* cmd_data) {
         cmd->ReplyNAK();
         return;
       }
-      if (AnyManagerBusy()) {
+      // Busy, or still starting: the executor has not bound the live model
+      // the reply reads (answered, it would be a plain error).
+      if (AnyManagerBusy() || g_pFDController == nullptr) {
         cmd->SetStatus(CMD_WAK);
         cmd->ReplyWAK();
         return;

@@ -8,6 +8,7 @@
 #include "commands/command_manager.h"
 #include "commands/fiscal_commands_readings.h"
 #include "documents/document_frame.h"
+#include "documents/reading_stream.h"
 #include "documents/reduction_z_notice.h"
 #include "fiscaldata/contador.h"
 #include "fiscaldata/fiscal_data_controller.h"
@@ -21,7 +22,6 @@ namespace {
 const int kMoneySize = 50;
 const int kNameSize = 50;
 const int kJsonSize = 256;
-const int kStreamSize = 8192;
 
 // Accounting bases of the two reports.
 const int kBcFiscal = 0;
@@ -214,20 +214,8 @@ BOOL CmdLeituraX::Print() {
   FillReplyPrinterDevice* stream = nullptr;
   if (m_eMidia == ARQUIVO) {
     if (GetInstanceType() != IT_EXEC_NORMAL) return 1;
-    if (m_CmdManager != nullptr) stream = m_CmdManager->GetFillReplyPrinterDevice();
-    if (stream != nullptr && fd != nullptr) m_pBuffer = AllocatePrnBuffer(kStreamSize);
-    if (m_pBuffer == nullptr) {
-      SetError(ERR_UNKNOWN);
-      return 0;
-    }
-    SetPrinterDevice(stream);
-    memset(m_pBuffer->m_Data, 0, kStreamSize);
-    stream->StartStream(m_pBuffer->m_Data, kStreamSize, this);
-    m_file_buffer_size = 0;
-    m_file_buffer_send = 0;
-    m_bDoFillReply = 0;
-    m_CmdManager->CopyToReply(this);
-    MainManagerUnLock();
+    stream = reading_stream::StartReadingStream(this);
+    if (stream == nullptr) return 0;
   }
   PrinterDevice* d = GetPrinterDevice();
   if (fd == nullptr || d == nullptr) return 1;
@@ -248,10 +236,7 @@ BOOL CmdLeituraX::Print() {
   PrintIdPafEcf();
   PrintFooter(0, 1);
   d->WaitPrinting();
-  if (stream != nullptr) {
-    stream->EndStream();
-    MainManagerLock();
-  }
+  if (stream != nullptr) reading_stream::EndReadingStream(stream);
   return 1;
 }
 

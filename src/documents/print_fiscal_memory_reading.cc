@@ -12,6 +12,7 @@
 #include <string.h>
 
 #include "commands/fiscal_commands_readings.h"
+#include "documents/reading_stream.h"
 #include "fiscaldata/busca_mf.h"
 #include "fiscaldata/contador.h"
 #include "fiscaldata/fiscal_data_controller.h"
@@ -115,17 +116,10 @@ BOOL Reading::Run() {
   BCM.Init(Financial());
   BCP.Init(Financial());
   fd->LoadMF();
-  if (cmd_->m_eMidia == ARQUIVO) {
-    if (replayed) return 1;
-    // The streamed reading answers the host through the command manager's
-    // reply stream, which only the firmware's executor runs.
-    cmd_->SetError(ERR_UNKNOWN);
-    return 0;
-  }
   if (from_mf) {
     cmd_->PrintCabecalhoFromMF();
   } else {
-    cmd_->PrintHeader(IMPRESSAO);
+    cmd_->PrintHeader(cmd_->m_eMidia == ARQUIVO ? ARQUIVO : IMPRESSAO);
   }
 
   // The last Z reduction: the counters and the remaining reductions of the
@@ -517,4 +511,15 @@ void CmdLeituraMF::PrintLine(char* buffer, int maxlen, const char* textToPrint) 
   if (n < maxlen - 1) memcpy(buffer + (maxlen - 1 - n) / 2, scratch, n);
 }
 
-BOOL CmdLeituraMF::Print() { return Reading(this).Run(); }
+// A streamed reading is attached to the reply stream before it prints and
+// takes the executor's lock back once the stream has ended, whatever way
+// the reading ends; a replayed one prints nothing.
+BOOL CmdLeituraMF::Print() {
+  if (m_eMidia != ARQUIVO) return Reading(this).Run();
+  if (GetInstanceType() != IT_EXEC_NORMAL) return 1;
+  FillReplyPrinterDevice* stream = reading_stream::StartReadingStream(this);
+  if (stream == nullptr) return 0;
+  const BOOL result = Reading(this).Run();
+  reading_stream::EndReadingStream(stream);
+  return result;
+}

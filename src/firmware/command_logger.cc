@@ -138,6 +138,23 @@ int Command::CmdOpenLogger() {
   return result;
 }
 
+int Command::OpenJournalBeforeEffects() {
+  if (m_eInstanceType != IT_EXEC_NORMAL || m_CmdRAW == nullptr || FDController == nullptr ||
+      m_eCmdType == CMD_ALTERA_STATUS_JORNADA) {
+    return 0;
+  }
+  const JORNADA_STATUS_INDEX day = FDController->Jornada_GetStatus();
+  if (day == JORNADA_ENCERRADA_MOVIMENTO_ENCERRADO || day == JORNADA_STATUS_INVALIDO ||
+      JournalWriter().is_ready() != velqara::kNoFileOpen) {
+    return 0;
+  }
+  velqara::LogicalError(
+      "Comando %d: Movimento do FiscalData aberto, arquivo fechado e cmd n\xE3o \xE9 "
+      "CMD_INICIA_JORNADA",
+      static_cast<int>(m_eCmdType));
+  return CmdOpenLogger();
+}
+
 int Command::CmdOpenRecoverLogger(int a_RecoveryFileType, char* a_CurrentLoggerFileName) {
   if (a_CurrentLoggerFileName == nullptr) return -22;
   RtcAbsoluteTime now;

@@ -216,6 +216,7 @@ int CommandExecutor::RunAspects(Command* cmd, int type) {
     if (ret == 1) ret = cmd->FiscalCheck();
   }
   if (ret == 1 && cmd->DoFiscal() == 1) {
+    if (cmd->DoLog() == 1) cmd->OpenJournalBeforeEffects();
     ret = cmd->Fiscal();
     if (ret == 1 && controller_.CheckFD() != 0) {
       FiscalDataController::FiscalDataControlerLogicalError(kCheckFDFailed);

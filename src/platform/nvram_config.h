@@ -18,10 +18,14 @@
 
 #include <stdint.h>
 
+#include <type_traits>
+
 class NVRamConfig {
  public:
   NVRamConfig();
-  virtual ~NVRamConfig();
+  // Not virtual: the record is kept in non-volatile memory, which holds no
+  // code address of the program that wrote it.
+  ~NVRamConfig();
 
   // Zeroes the three fields and recomputes the digest; returns 1.
   int Init();
@@ -59,6 +63,7 @@ class NVRamConfig {
   uint8_t m_PaperBackConfig;
 };
 
+static_assert(!std::is_polymorphic<NVRamConfig>::value, "kept in non-volatile memory");
 extern NVRamConfig nvramConfig;
 extern unsigned char l_HashDigest[16];
 

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -16,12 +17,24 @@ TempDir::TempDir() {
   if (mkdtemp(name.data()) != nullptr) path_.assign(name.data());
 }
 
+namespace {
+
+// Removes one entry of the tree, deepest first; links are removed, never
+// followed.
+int RemoveEntry(const char* path, const struct stat*, int type, struct FTW*) {
+  if (type == FTW_DP) {
+    rmdir(path);
+  } else {
+    unlink(path);
+  }
+  return 0;
+}
+
+}  // namespace
+
 TempDir::~TempDir() {
   if (path_.empty()) return;
-  for (const std::string& entry : Entries()) {
-    unlink(File(entry.c_str()).c_str());
-  }
-  rmdir(path_.c_str());
+  nftw(path_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 FILE* TempDir::CreateFile(const char* name) const {

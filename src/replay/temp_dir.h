@@ -3,8 +3,9 @@
 // The constructor makes a fresh directory (mode 0700, by mkdtemp) under
 // $TMPDIR or /tmp; ok() is false when that fails. File(name) gives the path
 // of a file inside it; files the caller creates there should be made with
-// mode 0600 (CreateFile does so). The destructor removes every entry of the
-// directory and the directory itself, whatever path the call took.
+// mode 0600 (CreateFile does so). The destructor removes the directory and
+// everything under it (links removed, never followed), whatever path the
+// call took.
 #ifndef VELQARA_REPLAY_TEMP_DIR_H_
 #define VELQARA_REPLAY_TEMP_DIR_H_
 

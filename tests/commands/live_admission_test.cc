@@ -220,16 +220,22 @@ TEST_F(LiveAdmissionTest, DataCaptureAnswersAfterItsCheck) {
   struct Case {
     const char* what;
     bool busy;
+    bool starting;  // no live model bound yet
     CommandDataFisco frame;
     std::string answer;
     bool reply_ready;
     BYTE reply_cat;
   };
   const Case cases[] = {
-      {"valid and idle", false, BuildFrame(CMD_CAPTURA_ELETRONICA_DADOS, "1|0|", 3), kACK, true, 0},
-      {"invalid group", false, BuildFrame(CMD_CAPTURA_ELETRONICA_DADOS, "50|0|", 3), kACK, true, 2},
-      {"busy", true, BuildFrame(CMD_CAPTURA_ELETRONICA_DADOS, "1|0|", 3), kWakReady, false, 0},
-      {"bad checksum", false, bad_checksum, kNakChecksum, false, 0},
+      {"valid and idle", false, false, BuildFrame(CMD_CAPTURA_ELETRONICA_DADOS, "1|0|", 3), kACK,
+       true, 0},
+      {"invalid group", false, false, BuildFrame(CMD_CAPTURA_ELETRONICA_DADOS, "50|0|", 3), kACK,
+       true, 2},
+      {"busy", true, false, BuildFrame(CMD_CAPTURA_ELETRONICA_DADOS, "1|0|", 3), kWakReady, false,
+       0},
+      {"starting", false, true, BuildFrame(CMD_CAPTURA_ELETRONICA_DADOS, "1|0|", 3), kWakReady,
+       false, 0},
+      {"bad checksum", false, false, bad_checksum, kNakChecksum, false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -237,6 +243,7 @@ TEST_F(LiveAdmissionTest, DataCaptureAnswersAfterItsCheck) {
     velqara_test::ResetInterfaceManagers(&paf_, &fisco_);
     paf_.sent.clear();
     if (c.busy) MakeBusy(&cmdFiscoManager);
+    g_pFDController = c.starting ? nullptr : &live;
     ProtocoloRespostaFisco* reply = cmdPafManager.GetReplyProtocol();
     const std::string package_before(reinterpret_cast<const char*>(reply->GetBuffer()), 16);
     const EEstadoResposta state_before = reply->GetState();

@@ -384,4 +384,38 @@ TEST_F(DayReportTest, LiveXToAFileStreamsThroughTheReplyDevice) {
   EXPECT_EQ(nullptr, without_device.GetToReply());
 }
 
+// The fiscal-memory reading to a file streams the same way, and the
+// executor's lock it released while streaming is taken back at the end.
+TEST_F(DayReportTest, LiveFiscalMemoryReadingToAFileStreamsThroughTheReplyDevice) {
+  velqara_test::TestCommandManager manager;
+  CBufferInterface channel;
+  manager.SetCommInterface(&channel);
+  FillReplyPrinterDevice reply_stream;
+  manager.SetFillReplyPrinterDevice(&reply_stream);
+  CmdLeituraMF reading(ARQUIVO, ANALITICO, TOTAL, RtcAbsoluteTime(), RtcAbsoluteTime(), 0, 0);
+  reading.SetCmdManager(&manager);
+  MainManagerLock();
+  EXPECT_EQ("", Print(reading, IT_EXEC_NORMAL));
+  MainManagerUnLock();
+  EXPECT_EQ(&reply_stream, reading.GetPrinterDevice());
+  EXPECT_EQ(FillReplyPrinterDevice::READY, reply_stream.GetStreamStatus());
+  const ProtocoloRespostaFisco* reply = manager.GetReplyProtocol();
+  std::string text(reinterpret_cast<const char*>(reply->GetBuffer()) + reply_format::kData,
+                   static_cast<size_t>(reply->GetTbr()));
+  std::vector<uint8_t> part(8192);
+  const int n = reply_stream.read(part.data(), 0, static_cast<uint32_t>(part.size()));
+  text.append(part.begin(), part.begin() + n);
+  EXPECT_NE(std::string::npos, text.find("LEITURA MEM\xD3RIA FISCAL"));
+  ASSERT_NE(nullptr, manager.GetToReply());
+  EXPECT_EQ(CMD_LEITURA_MF, manager.GetToReply()->GetCmdType());
+  reading.Destroy();
+
+  // A replayed one prints nothing and streams nothing.
+  CmdLeituraMF replayed;
+  replayed.m_eMidia = ARQUIVO;
+  replayed.SetCmdManager(&manager);
+  EXPECT_EQ("", Print(replayed, IT_DLL));
+  EXPECT_EQ(nullptr, replayed.m_pBuffer);
+}
+
 }  // namespace

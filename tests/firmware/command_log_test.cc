@@ -184,6 +184,7 @@ class CommandLogTest : public ::testing::Test {
 
   void EveryClassWritesItsRecord();
   void FollowsTheFiscalDay();
+  void OpensBeforeEffects();
   void RepeatsOnlyWhatMaySucceed();
 
   std::string Calls() const {
@@ -431,6 +432,56 @@ void CommandLogTest::FollowsTheFiscalDay() {
   EXPECT_TRUE(writer_.records.empty());
   EXPECT_EQ(1, velqara::JournalErrorRequestsForTest().read_errors);
   command.Free();
+}
+
+// A command that finds its fiscal day's movement open and no journal file
+// open opens the file before its effects, so that the file's snapshot is
+// the state it starts from; its record then goes into that file. Nothing is
+// opened for the day's own status change, a closed or invalid day, or a
+// file already open.
+TEST_F(CommandLogTest, AMissingJournalFileIsOpenedBeforeTheCommandsEffects) {
+  ASSERT_TRUE(RunOnKernelThread([&] { OpensBeforeEffects(); }));
+}
+
+void CommandLogTest::OpensBeforeEffects() {
+  enum Day { kOpen, kClosed, kInvalid };
+  struct Row {
+    Day day;
+    int status;
+    int code;
+    std::string calls;
+    std::string logical_error;
+  } rows[] = {
+      {kOpen, 1, 1, "open 4,snapshot",
+       "Comando 1: Movimento do FiscalData aberto, arquivo fechado e cmd n\xE3o \xE9 "
+       "CMD_INICIA_JORNADA"},
+      {kOpen, 3, 1, "", ""},
+      {kOpen, 1, 258, "", ""},
+      {kClosed, 1, 1, "", ""},
+      {kInvalid, 1, 1, "", ""},
+  };
+  int index = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(index++);
+    writer_ = ScriptedWriter();
+    writer_.status = row.status;
+    OpenDay(4);
+    if (row.day == kClosed) CloseDay();
+    if (row.day == kInvalid) model_->GetJornada()->Init();
+    PlainCommand command(static_cast<EEscCmd>(row.code));
+    Prepare(&command, true, row.code);
+    EXPECT_EQ(0, command.OpenJournalBeforeEffects());
+    EXPECT_EQ(row.calls, Calls());
+    EXPECT_EQ(row.logical_error,
+              writer_.logical_errors.empty() ? "" : writer_.logical_errors.front());
+    if (!row.calls.empty()) {
+      // The command's record goes into the file opened for it.
+      EXPECT_EQ(1, command.CommandLogger(BOTH_TIMES_CMD));
+      EXPECT_EQ(1u, writer_.records.size());
+      EXPECT_EQ(row.calls, Calls());
+    }
+    command.Free();
+  }
 }
 
 // Refused writes: -4 and -8 are repeated at most five times in all, 20 ms

@@ -161,15 +161,26 @@ class CrossReportTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = new TempDir;
-    velqara_sample::SampleOptions options;
-    options.days = 2;
-    options.receiptsPerDay = 12;
-    options.itemsPerReceipt = 6;
     velqara_sample::SampleFiles files;
-    std::string error;
-    ASSERT_TRUE(velqara_sample::WriteSample(options, dir_->path(), &files, &error)) << error;
+    // The downloads of two business days (2 and 3 March 2026) from another
+    // source, the printer simulator's, when named; else the generator's.
+    const char* downloads = getenv("VELQARA_CROSS_REPORT_DOWNLOADS");
+    if (downloads != nullptr && *downloads != '\0') {
+      const std::string from(downloads);
+      files.mf = from + "/sample.mf";
+      files.mfd = from + "/sample.mfd";
+      files.tdm = from + "/sample.tdm";
+      key_ = new std::string(Lines(ReadFile(from + "/sample_key.txt"))[0]);
+    } else {
+      velqara_sample::SampleOptions options;
+      options.days = 2;
+      options.receiptsPerDay = 12;
+      options.itemsPerReceipt = 6;
+      std::string error;
+      ASSERT_TRUE(velqara_sample::WriteSample(options, dir_->path(), &files, &error)) << error;
+      key_ = new std::string(Lines(ReadFile(dir_->File("sample_key.txt")))[0]);
+    }
     files_ = new velqara_sample::SampleFiles(files);
-    key_ = new std::string(Lines(ReadFile(dir_->File("sample_key.txt")))[0]);
     const char* tdm = files.tdm.c_str();
     const char* mf = files.mf.c_str();
     const char* k = key_->c_str();

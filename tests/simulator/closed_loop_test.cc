@@ -1,15 +1,34 @@
 // The closed loop: business days made from the sample generator's options,
 // run by the point of sale's driver on the printer simulator, and the
 // library's reports on what the printer stored.
+#include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "gtest/gtest.h"
+#include "replay/temp_dir.h"
+#include "sample/sample_generator.h"
+#include "foundation/rtc_time.h"
 #include "simulator/day_maker.h"
+#include "simulator/day_script.h"
 #include "simulator/loop_harness.h"
 #include "velqara.h"
+
+#ifndef VELQARA_DEMO
+#error "VELQARA_DEMO names the demo's program"
+#endif
+#ifndef VELQARA_SAMPLE
+#error "VELQARA_SAMPLE names the sample generator's program"
+#endif
+#ifndef VELQARA_TEST_SAMPLE
+#error "VELQARA_TEST_SAMPLE names the sample tests' program"
+#endif
 
 namespace {
 
@@ -19,6 +38,116 @@ using velqara_loop::ReadWholeFile;
 bool Exists(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0;
+}
+
+// The exit status of a shell command line (-1 when it did not end).
+int Shell(const std::string& line) {
+  const int status = system(line.c_str());
+  return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Two business days of the sample generator's options: those of the
+// cross-report test (whose checks expect that mix: a cancellation each day,
+// a score of CF-e documents, one non-fiscal operation per Z), or small ones
+// with what only a live printer does.
+velqara_sim::DayOptions TwoDays(bool live_only) {
+  velqara_sim::DayOptions options;
+  options.sample.days = 2;
+  options.sample.receiptsPerDay = live_only ? 3 : 12;
+  options.sample.itemsPerReceipt = live_only ? 3 : 6;
+  options.sample.seed = 1;
+  options.live_only = live_only;
+  return options;
+}
+
+// The last lines of a log, for a failure's message.
+std::string Tail(const std::string& text, size_t bytes = 3000) {
+  return text.size() > bytes ? text.substr(text.size() - bytes) : text;
+}
+
+// The rows of every table of a report database, in the order they were
+// written, as text; the times (columns data_hora...) and the columns of
+// `left_out` (table "*" for every table) are left out.
+typedef std::map<std::string, std::vector<std::string>> Tables;
+struct LeftOut {
+  const char* table;
+  const char* column;
+  const char* reason;
+};
+
+Tables ReadTables(const std::string& path, const std::vector<LeftOut>& left_out,
+                  std::string* error) {
+  Tables tables;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    *error = path + ": cannot be opened";
+    sqlite3_close(db);
+    return tables;
+  }
+  std::vector<std::string> names;
+  sqlite3_stmt* q = nullptr;
+  sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name",
+                     -1, &q, nullptr);
+  while (q != nullptr && sqlite3_step(q) == SQLITE_ROW) {
+    names.push_back(reinterpret_cast<const char*>(sqlite3_column_text(q, 0)));
+  }
+  sqlite3_finalize(q);
+  for (const std::string& name : names) {
+    std::vector<std::string>& rows = tables[name];
+    // Table names come from the database itself; quoted all the same.
+    const std::string select = "SELECT * FROM \"" + name + "\" ORDER BY rowid";
+    if (sqlite3_prepare_v2(db, select.c_str(), -1, &q, nullptr) != SQLITE_OK) {
+      *error = name + ": " + sqlite3_errmsg(db);
+      continue;
+    }
+    while (sqlite3_step(q) == SQLITE_ROW) {
+      std::string row;
+      for (int c = 0; c < sqlite3_column_count(q); ++c) {
+        const std::string column = sqlite3_column_name(q, c);
+        // Times: the driver sets the printer's clock before each command,
+        // which may tick while it runs.
+        bool kept = column.compare(0, 9, "data_hora") != 0;
+        for (const LeftOut& out : left_out) {
+          if ((name == out.table || std::string(out.table) == "*") && column == out.column) {
+            kept = false;
+          }
+        }
+        if (!kept) continue;
+        const unsigned char* text = sqlite3_column_text(q, c);
+        row += column + "=" + (text == nullptr ? "NULL" : reinterpret_cast<const char*>(text)) +
+               " ";
+      }
+      rows.push_back(row);
+    }
+    sqlite3_finalize(q);
+  }
+  sqlite3_close(db);
+  return tables;
+}
+
+// A parameter text goes through a script line unchanged: the line is
+// trimmed and ends at a newline, so such bytes travel escaped.
+TEST(DayMakerTest, ParametersSurviveTheScriptLine) {
+  const std::string cases[] = {
+      "TRANSACAO APROVADA\nAUT: 123456\n|", " leading and trailing |  ", "back\\slash|\\x41|",
+      std::string("\0\x7f\xc3\xa9|", 5), "|", "",
+  };
+  for (const std::string& bytes : cases) {
+    const std::string line = velqara_sim::Escaped(bytes);
+    EXPECT_EQ(std::string::npos, line.find_first_of("\r\n")) << line;
+    if (!line.empty()) {
+      EXPECT_NE(' ', line.front()) << line;
+      EXPECT_NE(' ', line.back()) << line;
+    }
+    std::string back;
+    ASSERT_TRUE(velqara_sim::Unescape(line, &back)) << line;
+    EXPECT_EQ(bytes, back) << line;
+  }
+  EXPECT_EQ("2026-03-02 07:50:30", velqara_sim::ClockText([] {
+              RtcAbsoluteTime t;
+              t.Set(2, 3, 2026, 7, 50, 30);
+              return t.Seconds();
+            }()));
 }
 
 // The harness gives a private directory, names the line that failed, and
@@ -48,6 +177,179 @@ TEST(LoopHarnessTest, RunsAScriptAndRemovesItsDirectoryOnEveryPath) {
     EXPECT_TRUE(Exists(printer.File("nvram.bin")));
   }
   EXPECT_FALSE(Exists(dir));
+}
+
+// A day script run once for a suite on a new simulator, stopped after it:
+// its downloads stay in the harness's directory until the suite ends.
+class SimulatedDays {
+ public:
+  explicit SimulatedDays(bool live_only) {
+    std::string script;
+    velqara_sim::DayOptions options = TwoDays(live_only);
+    if (!printer_.Start(&error_)) return;
+    options.maker_key = printer_.File("keys/maker.pem");
+    if (!velqara_sim::MakeDayScript(options, &script, &error_)) return;
+    ran_ = printer_.Run(script, &error_);
+    if (!ran_) error_ += "\n" + Tail(printer_.Log());
+    printer_.Stop();
+    key_ = ReadWholeFile(printer_.File("sample_key.txt"));
+    if (!key_.empty() && key_.back() == '\n') key_.pop_back();
+  }
+  bool ran() const { return ran_; }
+  const std::string& error() const { return error_; }
+  const std::string& key() const { return key_; }
+  LoopHarness& printer() { return printer_; }
+
+ private:
+  LoopHarness printer_;
+  bool ran_ = false;
+  std::string error_, key_;
+};
+
+// Every exported report on the downloads, each input validated with
+// sample_key.txt: the demo calls them all.
+void ExpectEveryReportRuns(SimulatedDays* days) {
+  LoopHarness& printer = days->printer();
+  for (const char* name : {"sample.mf", "sample.mfd", "sample.tdm"}) {
+    EXPECT_EQ(0, VelqValidate(printer.File(name).c_str(), days->key().c_str())) << name;
+  }
+  const std::string out = printer.File("reports");
+  const std::string log = printer.File("demo.log");
+  EXPECT_EQ(0, Shell("'" VELQARA_DEMO "' '" + printer.dir() + "' '" + out + "' > '" + log +
+                     "' 2>&1"))
+      << ReadWholeFile(log);
+  const std::string demo = ReadWholeFile(log);
+  for (const char* kind : {"mf", "mfd", "tdm"}) {
+    EXPECT_NE(std::string::npos, demo.find(std::string("0    VelqValidate sample.") + kind))
+        << demo;
+  }
+  EXPECT_EQ(std::string::npos, demo.find("FAILED")) << demo;
+}
+
+// The days run once for the suite: the generator's mix (ClosedLoopTest)
+// or the small days with what only a live printer does (LiveOnlyDaysTest).
+template <bool kLiveOnly>
+class SimulatedDaysTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { days_ = new SimulatedDays(kLiveOnly); }
+  static void TearDownTestSuite() {
+    delete days_;
+    days_ = nullptr;
+  }
+  void SetUp() override { ASSERT_TRUE(days_->ran()) << days_->error(); }
+
+  static SimulatedDays* days_;
+};
+
+template <bool kLiveOnly>
+SimulatedDays* SimulatedDaysTest<kLiveOnly>::days_ = nullptr;
+
+using ClosedLoopTest = SimulatedDaysTest<false>;
+using LiveOnlyDaysTest = SimulatedDaysTest<true>;
+
+TEST_F(ClosedLoopTest, EveryReportRunsOnTheDownloadsEachValidatedWithTheKey) {
+  ExpectEveryReportRuns(days_);
+}
+
+TEST_F(LiveOnlyDaysTest, EveryReportRunsOnTheDownloadsEachValidatedWithTheKey) {
+  ExpectEveryReportRuns(days_);
+}
+
+TEST_F(ClosedLoopTest, TheCrossReportTotalsHoldOnTheDownloads) {
+  const std::string log = days_->printer().File("cross.log");
+  EXPECT_EQ(0, Shell("VELQARA_CROSS_REPORT_DOWNLOADS='" + days_->printer().dir() + "' '" +
+                     VELQARA_TEST_SAMPLE "' --gtest_filter='CrossReportTest.*' > '" + log +
+                     "' 2>&1"))
+      << Tail(ReadWholeFile(log), 6000);
+  EXPECT_NE(std::string::npos, ReadWholeFile(log).find("[  PASSED  ]"));
+}
+
+// What only a live printer does left its marks: the documents on the
+// paper roll, the refusal past 02:00, the month's own reading, the
+// intervention in the report database.
+TEST_F(LiveOnlyDaysTest, TheLiveOnlyDocumentsWereMade) {
+  const std::string paper = ReadWholeFile(days_->printer().File("paper.txt"));
+  for (const char* text : {"COMPROVANTE N\xC3O-FISCAL", "ESTORNO", "ECF AGUARDANDO RZ",
+                           "LEITURA MEM\xD3RIA FISCAL", "ENTRADA EM INTERVEN\xC7\xC3O",
+                           "SA\xCD" "DA DE INTERVEN\xC7\xC3O"}) {
+    EXPECT_NE(std::string::npos, paper.find(text)) << text;
+  }
+  const std::string log = days_->printer().Log();
+  const size_t refused = log.find("\n-1 |||\n");
+  ASSERT_NE(std::string::npos, refused);
+  EXPECT_NE(std::string::npos, log.find("cmd=1 cat=8 ", refused)) << log.substr(refused, 400);
+  // The X reading given as data: its text comes in the reply's packages.
+  const size_t streamed = log.find("\n20 1|\n");
+  ASSERT_NE(std::string::npos, streamed);
+  EXPECT_NE(std::string::npos, log.find("cmd=20 cat=0 ret=0,0,0,0 tbr=4096 ", streamed))
+      << log.substr(streamed, 600);
+  // The reading of March, printed on the first of April.
+  const size_t reading = paper.rfind("LEITURA MEM\xD3RIA FISCAL");
+  EXPECT_NE(std::string::npos, paper.rfind("01/04/2026", reading));
+
+  const std::string database = days_->printer().File("live.sqlite");
+  ASSERT_EQ(0, VelqGeraSqliteDBTotal(days_->printer().File("sample.tdm").c_str(),
+                                     days_->printer().File("sample.mf").c_str(),
+                                     database.c_str()));
+  std::string error;
+  const Tables tables = ReadTables(database, {}, &error);
+  EXPECT_EQ("", error);
+  ASSERT_EQ(1u, tables.count("intervencao"));
+  EXPECT_EQ(1u, tables.at("intervencao").size());
+  ASSERT_EQ(1u, tables.count("reducao_z"));
+  EXPECT_EQ(2u, tables.at("reducao_z").size());
+}
+
+// The same options through the generator and the simulator give report
+// databases equal row for row, apart from times, signatures and what the
+// generator never makes. The printer's own records the generator journals
+// too (the business day's status, the CF-e signatures) and those only the
+// live printer journals (the month stored at its first idle turn, the next
+// business day opened after the Z) make no rows.
+TEST_F(ClosedLoopTest, GeneratorAndSimulatorGiveTheSameDatabase) {
+  const std::vector<LeftOut> left_out = {
+      {"*", "assinatura_documento", "each printer signs with keys of its own"},
+      {"reducao_z", "tempo_operacional", "the printer's own running time"},
+      {"reducao_z", "tempo_emitindo_doc", "the printer's own printing time"},
+      {"posicao_totalizadores_contadores", "cont_cdc",
+       "the final position is taken at the download: the live printer has opened the next "
+       "business day (its voucher counter starts again), the generator's files end at the Z"},
+  };
+  // The generator's own program, so that this process's devices stay
+  // untouched.
+  TempDir generated;
+  ASSERT_TRUE(generated.ok());
+  const velqara_sample::SampleOptions options = TwoDays(false).sample;
+  ASSERT_EQ(0, Shell("'" VELQARA_SAMPLE "' '" + generated.path() + "' --days " +
+                     std::to_string(options.days) + " --receipts " +
+                     std::to_string(options.receiptsPerDay) + " --items " +
+                     std::to_string(options.itemsPerReceipt) + " --seed " +
+                     std::to_string(options.seed) + " > /dev/null"));
+  std::string error;
+  const std::string from_generator = generated.File("generated.sqlite");
+  const std::string from_simulator = days_->printer().File("simulated.sqlite");
+  ASSERT_EQ(0, VelqGeraSqliteDBTotal(generated.File("sample.tdm").c_str(),
+                                     generated.File("sample.mf").c_str(),
+                                     from_generator.c_str()));
+  ASSERT_EQ(0, VelqGeraSqliteDBTotal(days_->printer().File("sample.tdm").c_str(),
+                                     days_->printer().File("sample.mf").c_str(),
+                                     from_simulator.c_str()));
+  const Tables generator = ReadTables(from_generator, left_out, &error);
+  const Tables simulator = ReadTables(from_simulator, left_out, &error);
+  EXPECT_EQ("", error);
+  ASSERT_FALSE(generator.empty());
+  ASSERT_EQ(generator.size(), simulator.size());
+  for (const auto& table : generator) {
+    SCOPED_TRACE(table.first);
+    auto other = simulator.find(table.first);
+    ASSERT_NE(simulator.end(), other);
+    ASSERT_EQ(table.second.size(), other->second.size());
+    for (size_t i = 0; i < table.second.size(); ++i) {
+      EXPECT_EQ(table.second[i], other->second[i]) << "row " << i + 1;
+    }
+  }
+  EXPECT_GE(generator.at("cupom_fiscal").size(), 20u);
+  EXPECT_EQ(2u, generator.at("reducao_z").size());
 }
 
 }  // namespace

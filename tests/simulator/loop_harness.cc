@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "reports/report_fixtures.h"
 #include "simulator/day_script.h"
 
 #ifndef VELQARA_PRINTER_SIM
@@ -38,16 +39,7 @@ int RemoveEntry(const char* path, const struct stat*, int type, struct FTW*) {
 
 }  // namespace
 
-std::string ReadWholeFile(const std::string& path) {
-  std::string bytes;
-  FILE* file = fopen(path.c_str(), "rb");
-  if (file == nullptr) return bytes;
-  char buffer[65536];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
-  fclose(file);
-  return bytes;
-}
+std::string ReadWholeFile(const std::string& path) { return velqara_test::ReadFile(path); }
 
 bool RemoveTree(const std::string& path) {
   if (path.empty()) return true;
@@ -89,7 +81,7 @@ bool LoopHarness::Start(std::string* error) {
     setpgid(0, 0);  // its power-on processes go with it if it must be killed
     dup2(out, 1);
     dup2(out, 2);
-    execl(VELQARA_PRINTER_SIM, VELQARA_PRINTER_SIM, dir_.c_str(), "--off",
+    execl(VELQARA_PRINTER_SIM, VELQARA_PRINTER_SIM, dir_.c_str(), "--off", "--fast",
           static_cast<char*>(nullptr));
     _exit(127);
   }

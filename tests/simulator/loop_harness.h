@@ -7,8 +7,9 @@
 //   printer.File("sample.mfd");                          // printer.dir()
 //
 // Start makes the directory (mode 0700, under $TMPDIR or /tmp) and starts
-// the simulator in it, off: a script begins by setting the clock and
-// powering it on (day_maker's scripts do). Run drives the script through
+// the simulator in it, off and fast (velqara-printer-sim --off --fast): a
+// script begins by setting the clock and powering it on (day_maker's
+// scripts do). Run drives the script through
 // DIR/ttyECF and DIR/control, logging to DIR/pos.log; downloads are written
 // as DIR/sample.mf, .mfd and .tdm beside DIR/sample_key.txt. Stop ends the
 // simulator and keeps the directory; the destructor stops it (killing it by

@@ -12,8 +12,8 @@
 #   3. A new supervisor after a rebuild (its header names another build)
 #      clears the command areas, keeps the fiscal data and journal, and the
 #      receipt goes on.
-#   4. Through the control socket: the shell's "fd compare", and the
-#      keyboard menu opened by a key held at power-on.
+#   4. Through the control socket: the shell's "fd compare", a USB export
+#      into DIR/usb, and the keyboard menu opened by a key held at power-on.
 # usage: simulator_day_test.sh SIM POS DEMO
 set -euo pipefail
 sim=$1 pos=$2 demo=$3
@@ -31,6 +31,7 @@ stop() {
   fi
 }
 trap 'stop; rm -rf "$work"' EXIT
+trap 'exit 1' TERM INT  # a time-out still cleans up
 
 start() {
   "$sim" "$dir" > "$work/sim$1.log" 2>&1 &
@@ -84,6 +85,7 @@ sync
 download mf 3|||
 download mfd 4|||
 download tdm 3|||
+! shell export
 ! cut
 ! hold 1
 ! key 2
@@ -98,6 +100,10 @@ expect "$work/evening.log" "|5525|"
 expect "$work/evening.log" "sample.tdm:"
 expect "$dir/paper.txt" "TOTAL R\$                                   55,25"
 expect "$dir/paper.txt" "VIA TECLADO"
+expect "$dir/paper.txt" "Grava$(printf '\xe7\xe3')o Conclu$(printf '\xed')da"
+for ext in MF MFD; do
+  ls "$dir"/usb/*_[0-9]*_[0-9]*."$ext" > /dev/null 2>&1 || fail "the USB export's .$ext file"
+done
 stop
 
 # --- the library reads what the printer stored ------------------------------

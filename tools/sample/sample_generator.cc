@@ -395,7 +395,8 @@ bool SamplePrinter::Execute(const Bytes& payload) {
   ++commands_;
   if (options_.onCommand) {
     options_.onCommand(SampleCommand{
-        now_, frame.m_Cmd, std::string(reinterpret_cast<const char*>(frame.m_CmdBuffer), length)});
+        now_, frame.m_Cmd, std::string(reinterpret_cast<const char*>(frame.m_CmdBuffer), length),
+        static_cast<uint32_t>(fd_.Contador_Get(COUNTER_COO))});
   }
   return true;
 }
@@ -773,6 +774,25 @@ bool SamplePrinter::Write(const std::string& directory, SampleFiles* out) {
 }
 
 }  // namespace
+
+bool ParseSampleOption(const char* name, const char* value, SampleOptions* options) {
+  if (name == nullptr || value == nullptr || *value == '\0' || strlen(value) > 9) return false;
+  char* end = nullptr;
+  const long number = strtol(value, &end, 10);
+  if (*end != '\0' || number <= 0) return false;
+  if (strcmp(name, "--days") == 0) {
+    options->days = static_cast<int>(number);
+  } else if (strcmp(name, "--receipts") == 0) {
+    options->receiptsPerDay = static_cast<int>(number);
+  } else if (strcmp(name, "--items") == 0) {
+    options->itemsPerReceipt = static_cast<int>(number);
+  } else if (strcmp(name, "--seed") == 0) {
+    options->seed = static_cast<uint32_t>(number);
+  } else {
+    return false;
+  }
+  return true;
+}
 
 bool WriteSample(const SampleOptions& options, const std::string& directory,
                  SampleFiles* out, std::string* error) {

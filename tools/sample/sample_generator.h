@@ -36,11 +36,13 @@ namespace velqara_sample {
 
 // One command the sample's printer ran: its time (the printer clock's
 // seconds, as RtcAbsoluteTime counts them), its code and its parameter
-// bytes as a host sends them (a sale item as command 2's parameters).
+// bytes as a host sends them (a sale item as command 2's parameters), and
+// the document counter (COO) after it.
 struct SampleCommand {
   uint32_t time;
   int code;
   std::string params;
+  uint32_t coo;
 };
 
 struct SampleOptions {
@@ -59,6 +61,11 @@ struct SampleFiles {
 
 bool WriteSample(const SampleOptions& options, const std::string& directory,
                  SampleFiles* out, std::string* error);
+
+// One command-line option of the sample's tools ("--days", "--receipts",
+// "--items", "--seed") and its value, a whole positive number of at most 9
+// digits, into *options; false when the name or the value is not one.
+bool ParseSampleOption(const char* name, const char* value, SampleOptions* options);
 
 }  // namespace velqara_sample
 

@@ -21,31 +21,13 @@ int Usage() {
   return 2;
 }
 
-// A whole positive number of at most 9 digits.
-bool ParseCount(const char* text, long* value) {
-  if (text == nullptr || *text == '\0' || strlen(text) > 9) return false;
-  char* end = nullptr;
-  *value = strtol(text, &end, 10);
-  return *end == '\0' && *value > 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2 || argv[1][0] == '-') return Usage();
   velqara_sample::SampleOptions options;
   for (int i = 2; i < argc; i += 2) {
-    long value = 0;
-    if (i + 1 >= argc || !ParseCount(argv[i + 1], &value)) return Usage();
-    if (strcmp(argv[i], "--days") == 0) {
-      options.days = static_cast<int>(value);
-    } else if (strcmp(argv[i], "--receipts") == 0) {
-      options.receiptsPerDay = static_cast<int>(value);
-    } else if (strcmp(argv[i], "--items") == 0) {
-      options.itemsPerReceipt = static_cast<int>(value);
-    } else if (strcmp(argv[i], "--seed") == 0) {
-      options.seed = static_cast<uint32_t>(value);
-    } else {
+    if (i + 1 >= argc || !velqara_sample::ParseSampleOption(argv[i], argv[i + 1], &options)) {
       return Usage();
     }
   }

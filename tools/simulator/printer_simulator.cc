@@ -15,6 +15,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <sstream>
 #include <vector>
 
@@ -121,6 +122,41 @@ void DumpTrace(int sig) {
   raise(sig);
 }
 
+// A shell line runs on a firmware thread of its own, as the printer's shell
+// task does: the services it calls answer only their kernel's threads. The
+// answer is -1 when no thread starts or the line does not end in time.
+int RunShellLine(velqara::ShellRegistry* shell, const std::string& line, std::string* output) {
+  struct Job {
+    velqara::ShellRegistry* shell;
+    std::string line;
+    std::string output;
+    int answer;
+    std::atomic<bool> done{false};
+  };
+  // Left alive after a time-out: the thread may still write to it.
+  Job* job = new Job{shell, line, std::string(), -1};
+  auto body = [](uintptr_t arg, uintptr_t) {
+    Job* j = reinterpret_cast<Job*>(arg);
+    j->answer = j->shell->Run(j->line, &j->output);
+    j->done = true;
+    VyrKillMe();
+  };
+  TID tid = 0;
+  if (VyrCreateThread("Shell", 4, 0, 0, &tid, body, reinterpret_cast<uintptr_t>(job), 0) != 0) {
+    delete job;
+    return -1;
+  }
+  for (int waited = 0; !job->done; ++waited) {
+    if (waited >= kShellWaitMs) return -1;
+    const struct timespec one_ms = {0, 1000000};
+    nanosleep(&one_ms, nullptr);
+  }
+  const int answer = job->answer;
+  *output = job->output;
+  delete job;
+  return answer;
+}
+
 // The firmware process of one power-on: the entry, then the supervisor's
 // requests until the power goes.
 [[noreturn]] void FirmwareProcess(PrinterSimulator::FirmwareEntry entry, int requests,
@@ -139,7 +175,7 @@ void DumpTrace(int sig) {
     }
     if (request.compare(0, 6, "shell ") == 0) {
       std::string output;
-      const int answer = shell->Run(request.substr(6), &output);
+      const int answer = RunShellLine(shell, request.substr(6), &output);
       WriteLine(answers, std::to_string(answer) + " " + OneLine(output));
     }
   }

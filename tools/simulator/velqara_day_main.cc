@@ -2,8 +2,11 @@
 // velqara-pos to run on a new printer simulator (simulator/day_maker.h).
 //
 //   velqara-day [--days N] [--receipts N] [--items N] [--seed N] [--plain]
+//               [--maker-key PEM]
 //
-// --plain leaves out what only a live printer does.
+// --plain leaves out what only a live printer does; --maker-key (the
+// simulator's DIR/keys/maker.pem) adds a logical intervention signed with
+// it.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -16,16 +19,9 @@ namespace {
 
 int Usage() {
   fprintf(stderr,
-          "usage: velqara-day [--days N] [--receipts N] [--items N] [--seed N] [--plain]\n");
+          "usage: velqara-day [--days N] [--receipts N] [--items N] [--seed N] [--plain]\n"
+          "                   [--maker-key PEM]\n");
   return 2;
-}
-
-// A whole positive number of at most 9 digits.
-bool ParseCount(const char* text, long* value) {
-  if (text == nullptr || *text == '\0' || strlen(text) > 9) return false;
-  char* end = nullptr;
-  *value = strtol(text, &end, 10);
-  return *end == '\0' && *value > 0;
 }
 
 }  // namespace
@@ -37,17 +33,11 @@ int main(int argc, char** argv) {
       options.live_only = false;
       continue;
     }
-    long value = 0;
-    if (i + 1 >= argc || !ParseCount(argv[i + 1], &value)) return Usage();
-    if (strcmp(argv[i], "--days") == 0) {
-      options.sample.days = static_cast<int>(value);
-    } else if (strcmp(argv[i], "--receipts") == 0) {
-      options.sample.receiptsPerDay = static_cast<int>(value);
-    } else if (strcmp(argv[i], "--items") == 0) {
-      options.sample.itemsPerReceipt = static_cast<int>(value);
-    } else if (strcmp(argv[i], "--seed") == 0) {
-      options.sample.seed = static_cast<uint32_t>(value);
-    } else {
+    if (strcmp(argv[i], "--maker-key") == 0 && i + 1 < argc) {
+      options.maker_key = argv[++i];
+      continue;
+    }
+    if (i + 1 >= argc || !velqara_sample::ParseSampleOption(argv[i], argv[i + 1], &options.sample)) {
       return Usage();
     }
     ++i;

@@ -1,13 +1,15 @@
 // velqara-printer-sim: the printer's firmware running on this host.
 //
-//   velqara-printer-sim DIR [--off]
+//   velqara-printer-sim DIR [--off] [--fast]
 //
 // Keeps the printer in DIR (made when missing): its non-volatile memory
 // nvram.bin, fiscal memory mf.img, journal volume mfd/, USB volume usb/,
 // serial flash spiflash.bin, chip keys keys/ and sample_key.txt, and the
 // paper roll paper.txt. The host port is DIR/ttyECF; DIR/control takes the
 // control requests (simulator/printer_simulator.h) until "quit". The
-// printer is powered on at start unless --off.
+// printer is powered on at start unless --off. With --fast the firmware's
+// tasks find each other without the printer's pause (a day's commands take
+// milliseconds instead of a second each).
 //
 // At each power-on, as the printer's platform does at boot, the fiscal
 // memory's volume is mounted before UserInit runs; a printer whose fiscal
@@ -36,6 +38,8 @@
 
 namespace {
 
+bool g_fast = false;
+
 void RegisterFiscalDataCommand() { RegisterFDCommands(); }
 void RegisterExportCommand() { RegisterCommand("export", export_cmd, "Export files"); }
 
@@ -49,6 +53,9 @@ bool FiscalMemoryEmpty() {
 
 // The firmware of one power-on.
 int PowerOn() {
+  // A message to another task looks its mailbox up with a pause after each
+  // scan; with --fast a millisecond keeps a day's commands quick.
+  if (g_fast) velqara::SetThreadLookupSleepMs(1);
   if (m_MFManager.MFLoadFromFile("mfflash0") != 0) {
     CPUTS("[simulator] the fiscal memory cannot be mounted\n");
     return 0;
@@ -89,8 +96,18 @@ int PowerOn() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3 || (argc == 3 && strcmp(argv[2], "--off") != 0)) {
-    fprintf(stderr, "usage: velqara-printer-sim DIR [--off]\n");
+  bool off = false;
+  for (int i = 2; i < argc; ++i) {
+    if (strcmp(argv[i], "--off") == 0) {
+      off = true;
+    } else if (strcmp(argv[i], "--fast") == 0) {
+      g_fast = true;
+    } else {
+      argc = 0;
+    }
+  }
+  if (argc < 2) {
+    fprintf(stderr, "usage: velqara-printer-sim DIR [--off] [--fast]\n");
     return 2;
   }
   velqara_sim::PrinterSimulator simulator(argv[1], PowerOn);
@@ -102,7 +119,7 @@ int main(int argc, char** argv) {
   printf("non-volatile memory %s; port %s/ttyECF; control %s/control\n",
          simulator.nonvolatile_state().c_str(), argv[1], argv[1]);
   fflush(stdout);
-  if (argc == 2) printf("%s\n", simulator.Handle("power on").c_str());
+  if (!off) printf("%s\n", simulator.Handle("power on").c_str());
   fflush(stdout);
   return simulator.Serve();
 }
