@@ -278,11 +278,17 @@ TEST_F(LiveOnlyDaysTest, TheLiveOnlyDocumentsWereMade) {
   const size_t refused = log.find("\n-1 |||\n");
   ASSERT_NE(std::string::npos, refused);
   EXPECT_NE(std::string::npos, log.find("cmd=1 cat=8 ", refused)) << log.substr(refused, 400);
-  // The X reading given as data: its text comes in the reply's packages.
+  // The X reading given as data: its text comes in the reply's packages,
+  // as much in each as the reading had written when the host polled.
   const size_t streamed = log.find("\n20 1|\n");
   ASSERT_NE(std::string::npos, streamed);
-  EXPECT_NE(std::string::npos, log.find("cmd=20 cat=0 ret=0,0,0,0 tbr=4096 ", streamed))
-      << log.substr(streamed, 600);
+  const size_t title = log.find("LEITURA X", streamed);
+  ASSERT_NE(std::string::npos, title) << log.substr(streamed, 600);
+  const size_t line = log.rfind('\n', title) + 1;
+  const std::string package = log.substr(line, log.find(' ', log.find("cmd=", line)) - line);
+  EXPECT_EQ(0u, package.find("<- package seq=")) << package;
+  EXPECT_NE(std::string::npos, log.find(" cmd=20 cat=0 ", line)) << log.substr(line, 80);
+  EXPECT_LT(log.find(" cmd=20 cat=0 ", line), title);
   // The reading of March, printed on the first of April.
   const size_t reading = paper.rfind("LEITURA MEM\xD3RIA FISCAL");
   EXPECT_NE(std::string::npos, paper.rfind("01/04/2026", reading));
