@@ -36,9 +36,9 @@ ReplayInput::ReplayInput(const char* strMfdTdmFileName)
   journal_ = strMfdTdmFileName == nullptr ? "" : strMfdTdmFileName;
   if (!is_tdm()) return;
   temp_dir_.reset(new TempDir);
-  mf_ = temp_dir_->File("mfTemp.mf");
-  journal_ = temp_dir_->File("mfdTemp.mfd");
-  split_failed_ = !temp_dir_->ok() ||
+  mf_ = temp_dir_->NewFile("mf.");
+  journal_ = temp_dir_->NewFile("mfd.");
+  split_failed_ = mf_.empty() || journal_.empty() ||
                   !ProcessTDMFile(strMfdTdmFileName, mf_.c_str(),
                                   journal_.c_str());
 }

@@ -45,9 +45,10 @@ class ScopedPrinterDevice {
 };
 
 // The input of a replay. A journal is used as named. A TDM container
-// (either kind) is split into "mfTemp.mf" and "mfdTemp.mfd" inside a
-// private directory made for the call and removed, with both files, when
-// the object goes; split_failed() tells that the split could not be done.
+// (either kind) is split into two files of their own (mode 0600, unique
+// names) inside a private directory made for the call and removed, with
+// both files, when the object goes; split_failed() tells that the split
+// could not be done.
 class ReplayInput {
  public:
   explicit ReplayInput(const char* strMfdTdmFileName);

@@ -37,6 +37,15 @@ TempDir::~TempDir() {
   nftw(path_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
+std::string TempDir::NewFile(const char* stem) const {
+  if (path_.empty()) return "";
+  std::string pattern = File(stem) + "XXXXXX";
+  const int fd = mkstemp(&pattern[0]);
+  if (fd < 0) return "";
+  close(fd);
+  return pattern;
+}
+
 FILE* TempDir::CreateFile(const char* name) const {
   if (path_.empty()) return nullptr;
   int fd = open(File(name).c_str(),

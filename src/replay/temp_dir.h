@@ -30,6 +30,10 @@ class TempDir {
   // binary writing; null on failure.
   FILE* CreateFile(const char* name) const;
 
+  // Creates a new empty file with mode 0600 and a name of its own,
+  // `stem` and six random characters (mkstemp); its path, "" on failure.
+  std::string NewFile(const char* stem) const;
+
   // The names of the directory's entries, sorted ("." and ".." left out).
   std::vector<std::string> Entries() const;
 

@@ -25,7 +25,7 @@
 #include "platform/prn_buffer.h"
 #include "replay/cvelqara.h"
 #include "replay/input_file.h"
-#include "replay/temp_dir.h"
+#include "replay/replay_loop.h"
 #include "reports/report_file.h"
 #include "storage/component_logger.h"
 #include "storage/file_header.h"
@@ -173,17 +173,11 @@ int CVelqara::GeraRelatorioArquivoMfdTdm(const char* szMfdFileName,
 
   m_Modelo = DetectModelFromFile(szMfdFileName);
   int result = 0;
-  std::string journal_name = szMfdFileName != nullptr ? szMfdFileName : "";
-  TempDir split;  // removed with its files on every path
-  int type = GetFileType(szMfdFileName);
-  if (type == FILE_TYPE_TDM || type == FILE_TYPE_TDM_NO_MF) {
-    journal_name = split.File("mfdTemp.mfd");
-    if (!split.ok() ||
-        !ProcessTDMFile(szMfdFileName, split.File("mfTemp.mf").c_str(),
-                        journal_name.c_str())) {
-      Velqara_GravaLog("Erro ao processar arquivo TDM! (ProcessTDMFile)");
-      result = 6;
-    }
+  const ReplayInput input(szMfdFileName);  // a TDM split, removed on every path
+  const std::string journal_name = input.journal();
+  if (input.split_failed()) {
+    Velqara_GravaLog("Erro ao processar arquivo TDM! (ProcessTDMFile)");
+    result = 6;
   }
 
   MfdFile journal;
