@@ -8,9 +8,10 @@ cd "$(dirname "$0")/.."
 
 # The barcode reader library reads the printed barcodes back in the tests;
 # FreeType and the font: the check that the glyph-set generator reproduces
-# the committed tables (tools/fonts/).
+# the committed tables (tools/fonts/); xmllint reads the XML the reports and
+# the fiscal-memory dump write.
 bash tools/install-deps.sh libgtest-dev libgmock-dev libzxing-dev \
-     libfreetype-dev fonts-dejavu-core
+     libfreetype-dev fonts-dejavu-core libxml2-utils
 
 build=build
 flags=(-DVELQARA_TESTS=ON)
