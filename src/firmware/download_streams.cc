@@ -26,6 +26,7 @@
 #include "commands/fiscal_commands_release.h"
 #include "firmware/download_format.h"
 #include "firmware/download_streams.h"
+#include "fiscal/uploader_format.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "platform/device_stubs.h"
 #include "platform/firmware_hooks.h"
@@ -70,9 +71,6 @@ using download_streams::PackageBuffer;
 
 namespace {
 
-// The largest image the SB stream sends, its header included.
-constexpr int kSbMaxStreamBytes = 4 * 1024 * 1024;
-
 // generatedMD5 past the image: the footer is due, or went out.
 constexpr BOOL kSbFooterDue = 1;
 constexpr BOOL kSbFinished = 2;
@@ -110,9 +108,9 @@ BOOL CmdDownloadSB::FillReply(BYTE spr) {
     return 1;
   }
   const int page_size = m_DataFlashPageSize;
-  if (page_size <= 0 || page_size > static_cast<int>(sizeof(buff)) || size < 0 ||
-      size > kSbMaxStreamBytes || sizesent < 0 || sizesent > size || pageindex < 0 ||
-      pageindex > page_size) {
+  const int most = static_cast<int>(upload_format::kMaxDownloadBytes);
+  if (page_size <= 0 || page_size > static_cast<int>(sizeof(buff)) || size < 0 || size > most ||
+      sizesent < 0 || sizesent > size || pageindex < 0 || pageindex > page_size) {
     ReleaseDevice(&dev_handle);
     return download_streams::EndWithError(this, spr, ERR_FALHA_HARDWARE);
   }

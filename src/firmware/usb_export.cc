@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "firmware/download_format.h"
+#include "fiscal/uploader_format.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "foundation/md5.h"
 #include "foundation/rtc_time.h"
@@ -20,12 +21,8 @@
 namespace {
 
 const char kVolume[] = "tum:0:";
-// Flash device mode, and where the image's size word lies.
+// Flash device mode.
 constexpr unsigned kFlashMode = 3;
-constexpr uint32_t kSizeWordPageOffset = 8448;
-constexpr uint32_t kSizeWordOffset = 4;
-constexpr uint32_t kImageHeaderBytes = 256;
-constexpr uint32_t kMaxImageBytes = 4194304;
 // The footer of the public keys.
 const char kKindKeys[] = "Chaves Publicas";
 const char kNoKey[] = " ";
@@ -271,11 +268,11 @@ int CExport_to_Pendrive::SB() {
     return 0;
   }
   char* page = reinterpret_cast<char*>(g_work);
-  bool ok = SerialFlashReadPage(flash, kSizeWordPageOffset / page_size, page, page_size) >= 0;
+  bool ok = SerialFlashReadPage(flash, upload_format::kFlagsOffset / page_size, page, page_size) >= 0;
   const uint32_t size =
-      ok ? LittleEndian32(g_work + kSizeWordOffset) + kImageHeaderBytes : 0;
+      ok ? LittleEndian32(g_work + upload_format::kSizeWordOffset) + upload_format::kDownloadHeaderBytes : 0;
   // A size word out of range (or one that wraps) makes no image.
-  ok = ok && size <= kMaxImageBytes && size >= page_size;
+  ok = ok && size <= upload_format::kMaxDownloadBytes && size >= page_size;
   MD5_CTX md5;
   MD5Init(&md5);
   for (uint32_t n = 0; ok && n < size / page_size; ++n) {

@@ -13,6 +13,7 @@
 #include "commands/command_manager.h"
 #include "commands/fiscal_commands.h"
 #include "commands/fiscal_commands_release.h"
+#include "fiscal/uploader_format.h"
 #include "fiscaldata/busca_mf.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "foundation/md5.h"
@@ -26,13 +27,6 @@
 
 namespace {
 
-// Where the basic software's flags page lies in the candidate image, and
-// where the candidate area ends.
-constexpr uint32_t kFlagsPageOffset = 8448;
-// The stream never sends more than 4 MiB, its header included.
-constexpr uint32_t kMaxSbStreamBytes = 4u * 1024 * 1024;
-// Added to the image size of the flags page: the header sent before it.
-constexpr int kSbHeaderBytes = 256;
 // Register numbers below this make the exporter take no Z reduction.
 constexpr int kNoReduction = -99;
 
@@ -136,20 +130,20 @@ BOOL CmdDownloadSB::Fiscal() {
     return 0;
   }
   m_DataFlashPageSize = static_cast<int>(id.m_PageSize);
-  const uint32_t flags_page = kFlagsPageOffset / id.m_PageSize;
+  const uint32_t flags_page = upload_format::kFlagsOffset / id.m_PageSize;
   if (SerialFlashReadPage(dev_handle, flags_page, buff, id.m_PageSize) < 0) {
     ReleaseDevice(&dev_handle);
     SetError(ERR_FALHA_HARDWARE);
     return 0;
   }
   uint32_t image = 0;
-  for (int i = 3; i >= 0; --i) image = (image << 8) | static_cast<uint8_t>(buff[4 + i]);
-  if (image > kMaxSbStreamBytes - kSbHeaderBytes) {
+  for (int i = 3; i >= 0; --i) image = (image << 8) | static_cast<uint8_t>(buff[upload_format::kSizeWordOffset + i]);
+  if (image > upload_format::kMaxDownloadBytes - upload_format::kDownloadHeaderBytes) {
     ReleaseDevice(&dev_handle);
     SetError(ERR_FALHA_HARDWARE);
     return 0;
   }
-  size = static_cast<int>(image) + kSbHeaderBytes;
+  size = static_cast<int>(image + upload_format::kDownloadHeaderBytes);
   MD5Init(&context);
   return 1;
 }

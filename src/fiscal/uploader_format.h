@@ -23,6 +23,12 @@ constexpr uint32_t kSizeWordLimit = 0x41FFFF;
 // maker's key over the MD5 digest of every byte before it: the signed block
 // is 112 zero bytes and the 16-byte digest.
 constexpr uint32_t kSignatureSize = 128;
+// A download or export of the image reads its size from the flags page's
+// second word (byte kSizeWordOffset), sends kDownloadHeaderBytes more than
+// that, and never more than kMaxDownloadBytes in all.
+constexpr uint32_t kSizeWordOffset = 4;
+constexpr uint32_t kDownloadHeaderBytes = 256;
+constexpr uint32_t kMaxDownloadBytes = 4u * 1024 * 1024;
 // Data bytes in one upload packet.
 constexpr uint32_t kPacketBytes = 1021;
 
