@@ -15,13 +15,14 @@
 //
 // The sweep runs when VELQARA_SWEEP or VELQARA_SWEEP_SEED is set. Which N
 // run: every fourth by default, VELQARA_SWEEP=full every one of them,
-// VELQARA_SWEEP=S every S-th. The day of twenty cuts at random
-// moments is seeded by VELQARA_SWEEP_SEED, else by the time; a failure
-// prints its seed and the cuts. The runs go VELQARA_SWEEP_JOBS (8) at a
+// VELQARA_SWEEP=S every S-th, VELQARA_SWEEP=at:N1,N2 those. The day of
+// twenty cuts at random moments is seeded by VELQARA_SWEEP_SEED, else by
+// the time; a failure prints its seed and the cuts. The runs go VELQARA_SWEEP_JOBS (8) at a
 // time: each printer mostly waits on its port.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -267,12 +268,23 @@ std::string Differences(const DayRun& reference, const DayRun& run) {
 }
 
 // The N to sweep out of K: every fourth (by default), every one
-// (VELQARA_SWEEP=full) or every S-th (VELQARA_SWEEP=S).
+// (VELQARA_SWEEP=full), every S-th (VELQARA_SWEEP=S) or just those listed
+// (VELQARA_SWEEP=at:N1,N2,...).
 std::vector<uint32_t> SweptCheckpoints(uint32_t k) {
   const char* env = getenv("VELQARA_SWEEP");
+  std::vector<uint32_t> chosen;
+  if (env != nullptr && strncmp(env, "at:", 3) == 0) {
+    for (const char* p = env + 3; *p != '\0';) {
+      char* end = nullptr;
+      const uint32_t n = static_cast<uint32_t>(strtoul(p, &end, 10));
+      if (end == p) break;
+      if (n >= 1 && n <= k) chosen.push_back(n);
+      p = *end == ',' ? end + 1 : end;
+    }
+    return chosen;
+  }
   uint32_t stride = 4;
   if (env != nullptr) stride = std::string(env) == "full" ? 1 : static_cast<uint32_t>(strtoul(env, nullptr, 10));
-  std::vector<uint32_t> chosen;
   for (uint32_t n = 1; stride > 0 && n <= k; n += stride) chosen.push_back(n);
   return chosen;
 }
