@@ -53,6 +53,8 @@ void Command::Free() {
 
 void Command::Destroy() {}
 
+void Command::ForgetPreviousRun() { FDController = nullptr; }
+
 BOOL Command::FiscalCheck() {
   m_eError = ERR_NO_ERROR;
   return 1;

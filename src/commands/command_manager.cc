@@ -635,3 +635,33 @@ BOOL Restart_Commands(int iInterface, int bTryRollbackInternalBkp) {
   memset(a.backup, 0, kInternalCommandSlots * kCommandSlotSize);
   return a.manager->RestartQueues(a.user, a.internal, a.reply, a.backup);
 }
+
+namespace {
+
+// Calls the hook on each command of the queue, following its links for at
+// most its count.
+void ForgetQueue(const CommandQueue& queue) {
+  Command* c = queue.m_Head;
+  for (uint32_t i = 0; i < queue.m_Count && i <= kMaxWalk && c != nullptr; ++i) {
+    c->ForgetPreviousRun();
+    c = c->GetNext();
+  }
+}
+
+}  // namespace
+
+BOOL ForgetPreviousRunCommands(int iInterface) {
+  InterfaceAreas a;
+  if (!AreasOf(iInterface, &a) || !Check_Commands_Pointers(iInterface)) return 0;
+  CommandManager* m = a.manager;
+  const bool live_sound = m->GetCS() == Commands_CS[iInterface];
+  const bool backup_sound = m->GetInternalBkpQueueCS() == CommandsBkp_CS[iInterface];
+  for (const CommandQueue* queue : {&m->cmdExecQueue, &m->cmdInternalExecQueue,
+                                    &m->cmdReplyQueue, &m->cmdBkpInternalExecQueue}) {
+    ForgetQueue(*queue);
+  }
+  m->ReplyKeptAcrossRestart();
+  if (live_sound) Update_Commands_CS(iInterface);
+  if (backup_sound) CommandsBkp_CS[iInterface] = m->GetInternalBkpQueueCS();
+  return 1;
+}

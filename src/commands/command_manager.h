@@ -275,5 +275,12 @@ BOOL Check_Commands_Pointers(int iInterface);
 // power-fail counter above 0, the internal queue is rolled back from the
 // backup instead of emptied. RestartQueues' result.
 BOOL Restart_Commands(int iInterface, int bTryRollbackInternalBkp);
+// At start, before any other use of the interface's commands: every
+// command its queues keep (execution, internal execution, its backup and
+// the reply slot) forgets what its pointers held in the ended process
+// (Command::ForgetPreviousRun), and the reply image is marked kept across
+// the restart. The checksums that held before hold after. 0, nothing
+// changed, when the queues' links are not sound.
+BOOL ForgetPreviousRunCommands(int iInterface);
 
 #endif  // VELQARA_COMMANDS_COMMAND_MANAGER_H_

@@ -17,6 +17,7 @@
   BOOL InitCheck(CommandDataFisco* cmd_data) override
 
 #define CMD_DESTROY void Destroy() override
+#define CMD_FORGET_PREVIOUS_RUN void ForgetPreviousRun() override
 #define CMD_FISCAL_CHECK BOOL FiscalCheck() override
 #define CMD_FISCAL BOOL Fiscal() override
 #define CMD_PRINT BOOL Print() override

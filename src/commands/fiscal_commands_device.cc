@@ -10,6 +10,13 @@ void CmdConfiguraPlacaCom::Destroy() {
   ReleaseCommandBuffer(&p_buff);
 }
 
+void CmdConfiguraPlacaCom::ForgetPreviousRun() {
+  Command::ForgetPreviousRun();
+  dev_handle = -1;
+  p_buff = nullptr;
+  brs = nullptr;
+}
+
 CmdAlteraVersaoSBInterno::CmdAlteraVersaoSBInterno(const char* a_cVersao) {
   if (a_cVersao != nullptr) {
     memcpy(m_cVersao, a_cVersao, strnlen(a_cVersao, sizeof(m_cVersao) - 1));

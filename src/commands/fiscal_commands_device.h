@@ -49,6 +49,7 @@ class CmdConfiguraPlacaCom : public Command {
   CMD_CLASS(CmdConfiguraPlacaCom);
   CMD_ASPECTS_BUT_DB_LOGGER;
   CMD_DESTROY;  // closes the device, releases both buffers
+  CMD_FORGET_PREVIOUS_RUN;  // forgets the same, releasing nothing
 
   // Sends the board the status request for `spr` on `handle` and reads one
   // answer part into `buffer` (at most `bufferLen` bytes), waiting about a

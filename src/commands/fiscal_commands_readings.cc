@@ -15,6 +15,11 @@ CmdLeituraX::CmdLeituraX(EMidia a_eMidia) {
 
 void CmdLeituraX::Destroy() { ReleaseCommandBuffer(&m_pBuffer); }
 
+void CmdLeituraX::ForgetPreviousRun() {
+  Command::ForgetPreviousRun();
+  m_pBuffer = nullptr;
+}
+
 CmdReducaoZ::CmdReducaoZ() {
   CMD_SET_CHECKED(CMD_REDUCAO_Z);
   m_eStatusCmd = CMD_INIT_OK;
@@ -57,6 +62,11 @@ CmdLeituraMF::CmdLeituraMF(EMidia a_eMidia, ETipoRelatorio a_eTipo,
 
 void CmdLeituraMF::Destroy() { ReleaseCommandBuffer(&m_pBuffer); }
 
+void CmdLeituraMF::ForgetPreviousRun() {
+  Command::ForgetPreviousRun();
+  m_pBuffer = nullptr;
+}
+
 CmdReimprimeMFD::CmdReimprimeMFD() { m_iCmdVersion = 2; }
 
 CmdReimprimeMFD::CmdReimprimeMFD(EModoParametro a_eTipo,
@@ -85,15 +95,36 @@ CmdReimprimeMFD::CmdReimprimeMFD(EModoParametro a_eTipo,
 
 void CmdReimprimeMFD::Destroy() { ReleaseRetriever(&MfdRetrieve); }
 
+void CmdReimprimeMFD::ForgetPreviousRun() {
+  Command::ForgetPreviousRun();
+  MfdRetrieve = nullptr;
+}
+
 void CmdDownloadSB::Destroy() { ReleaseDevice(&dev_handle); }
 
+void CmdDownloadSB::ForgetPreviousRun() {
+  Command::ForgetPreviousRun();
+  dev_handle = -1;
+}
+
 void CmdDownloadMF::Destroy() { ReleaseExtractor(&m_MfExport); }
+
+void CmdDownloadMF::ForgetPreviousRun() {
+  Command::ForgetPreviousRun();
+  m_MfExport = nullptr;
+}
 
 void CmdDownloadMFD::Destroy() {
   ReleaseReadFile(&m_iCurrentFileHandler);
   if (m_oFilesIterator == nullptr) return;
   ReleaseFilesIterator(&m_oFilesIterator);
   stillDownloading = 0;
+}
+
+void CmdDownloadMFD::ForgetPreviousRun() {
+  Command::ForgetPreviousRun();
+  m_iCurrentFileHandler = 0;
+  m_oFilesIterator = nullptr;
 }
 
 void CmdDownloadTDM::Destroy() {
@@ -104,10 +135,24 @@ void CmdDownloadTDM::Destroy() {
   ReleaseExtractor(&m_MfExport);
 }
 
+void CmdDownloadTDM::ForgetPreviousRun() {
+  Command::ForgetPreviousRun();
+  tComponent = nullptr;
+  m_pBuffer = nullptr;
+  m_iCurrentFileHandler = 0;
+  m_oFilesIterator = nullptr;
+  m_MfExport = nullptr;
+}
+
 CmdPhysDownload::CmdPhysDownload() { m_eCmdType = CMD_PHYSICAL_DOWNLOAD; }
 
 void CmdPhysDownload::Destroy() {
   delete m_MF_Export;
+  m_MF_Export = nullptr;
+}
+
+void CmdPhysDownload::ForgetPreviousRun() {
+  Command::ForgetPreviousRun();
   m_MF_Export = nullptr;
 }
 
@@ -135,11 +180,25 @@ void CmdLeituraCupomFiscalXML::Destroy() {
   m_CfeController = nullptr;
 }
 
+void CmdLeituraCupomFiscalXML::ForgetPreviousRun() {
+  Command::ForgetPreviousRun();
+  m_pBuffer = nullptr;
+  MfdRetrieve = nullptr;
+  FDControllerXml = nullptr;  // the retriever's
+  m_CfeController = nullptr;
+}
+
 CmdRetornaChaveDeBusca::CmdRetornaChaveDeBusca() {
   m_eCmdType = CMD_RETORNA_CHAVE_DE_BUSCA;
 }
 
 void CmdRetornaChaveDeBusca::Destroy() { ReleaseRetriever(&MfdRetrieve); }
+
+void CmdRetornaChaveDeBusca::ForgetPreviousRun() {
+  Command::ForgetPreviousRun();
+  MfdRetrieve = nullptr;
+  FDControllerCFe = nullptr;  // the retriever's
+}
 
 CmdGravaAssinaturaCfeInterno::CmdGravaAssinaturaCfeInterno(
     int a_iTipo, int a_iCOODocumento) {
@@ -151,3 +210,8 @@ CmdGravaAssinaturaCfeInterno::CmdGravaAssinaturaCfeInterno(
 }
 
 void CmdGravaAssinaturaCfeInterno::Destroy() { ReleaseRetriever(&MfdRetrieve); }
+
+void CmdGravaAssinaturaCfeInterno::ForgetPreviousRun() {
+  Command::ForgetPreviousRun();
+  MfdRetrieve = nullptr;
+}

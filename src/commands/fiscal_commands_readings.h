@@ -12,6 +12,9 @@
 // shared by every byte copy of the command, and released by Destroy(),
 // which the owner of the command calls once it is done with it; Destroy()
 // leaves the fields null (or -1) so that a second call releases nothing.
+// ForgetPreviousRun() sets the same fields to null (or -1, or 0 for a
+// file) without releasing anything: after a restart they name the ended
+// process's objects.
 #ifndef VELQARA_COMMANDS_FISCAL_COMMANDS_READINGS_H_
 #define VELQARA_COMMANDS_FISCAL_COMMANDS_READINGS_H_
 
@@ -41,6 +44,7 @@ class CmdLeituraX : public Command {
   CMD_CLASS(CmdLeituraX);
   CMD_ALL_ASPECTS;
   CMD_DESTROY;  // releases m_pBuffer
+  CMD_FORGET_PREVIOUS_RUN;  // forgets the same, releasing nothing
 
   void Setm_eTransicaoEstado(ETransicaoEstado a_eTransicao) {
     m_eTransicaoEstado = a_eTransicao;
@@ -90,6 +94,7 @@ class CmdLeituraMF : public Command {
   CMD_CLASS(CmdLeituraMF);
   CMD_ALL_ASPECTS;
   CMD_DESTROY;  // releases m_pBuffer
+  CMD_FORGET_PREVIOUS_RUN;  // forgets the same, releasing nothing
 
   // Fills buffer (maxlen bytes, at most 256) with maxlen - 1 '-' and
   // centres the title in it when it is shorter than that (the extra '-'
@@ -123,6 +128,7 @@ class CmdReimprimeMFD : public Command {
   CMD_CLASS(CmdReimprimeMFD);
   CMD_ALL_ASPECTS;
   CMD_DESTROY;  // releases the journal retriever
+  CMD_FORGET_PREVIOUS_RUN;  // forgets the same, releasing nothing
 
   MfdFiscoPrinterRetrieveCommand* MfdRetrieve = nullptr;
   EModoParametro m_eTipo = DATA;
@@ -143,6 +149,7 @@ class CmdDownloadSB : public Command {
   CMD_CLASS(CmdDownloadSB);
   CMD_ASPECTS_BUT_DB_LOGGER;
   CMD_DESTROY;  // closes the flash device
+  CMD_FORGET_PREVIOUS_RUN;  // forgets the same, releasing nothing
 
   int dev_handle = -1;
   int size = 0;
@@ -164,6 +171,7 @@ class CmdDownloadMF : public Command {
   CMD_CLASS(CmdDownloadMF);
   CMD_ASPECTS_BUT_DB_LOGGER;
   CMD_DESTROY;  // closes and deletes the export
+  CMD_FORGET_PREVIOUS_RUN;  // forgets the same, releasing nothing
 
   EModoParametro m_eSearchMode = DATA;
   RtcAbsoluteTime m_DataHoraInicial;
@@ -195,6 +203,7 @@ class CmdDownloadMFD : public Command {
   // Closes the journal file being sent, deletes the file walk and clears
   // stillDownloading.
   CMD_DESTROY;
+  CMD_FORGET_PREVIOUS_RUN;  // forgets the same, releasing nothing
 
   EModoParametro m_eSearchMode = DATA;
   RtcAbsoluteTime m_DataHoraInicial;
@@ -223,6 +232,7 @@ class CmdDownloadTDM : public Command {
   // Frees the snapshot record, closes the journal file being sent, deletes
   // the file walk and closes the export.
   CMD_DESTROY;
+  CMD_FORGET_PREVIOUS_RUN;  // forgets the same, releasing nothing
 
   PRN_BUFFER* m_pBuffer = nullptr;
   ComponentLogger* tComponent = nullptr;
@@ -255,6 +265,7 @@ class CmdPhysDownload : public Command {
   CMD_CLASS(CmdPhysDownload);
   CMD_ASPECTS_BUT_DB_LOGGER;
   CMD_DESTROY;  // deletes the exporter
+  CMD_FORGET_PREVIOUS_RUN;  // forgets the same, releasing nothing
 
   int m_Type = 0;
   MF_PhysExport* m_MF_Export = nullptr;
@@ -325,6 +336,7 @@ class CmdLeituraCupomFiscalXML : public Command {
   CMD_ASPECTS_BUT_DB_LOGGER;
   // Releases m_pBuffer, the journal retriever and the XML controller.
   CMD_DESTROY;
+  CMD_FORGET_PREVIOUS_RUN;  // forgets the same, releasing nothing
 
   // The fiscal data of the next receipt of the journal search that lies in
   // the selection, or null at the end of the search or on a user cancel.
@@ -360,6 +372,7 @@ class CmdRetornaChaveDeBusca : public Command {
   CMD_CLASS(CmdRetornaChaveDeBusca);
   CMD_ASPECTS_BUT_DB_LOGGER_POST_PRINT;
   CMD_DESTROY;  // releases the journal retriever
+  CMD_FORGET_PREVIOUS_RUN;  // forgets the same, releasing nothing
 
   // As CmdLeituraCupomFiscalXML::GetNextFDXml, for the one COO or CCF.
   FiscalDataController* GetNextFD();
@@ -395,6 +408,7 @@ class CmdGravaAssinaturaCfeInterno : public Command {
   CMD_PRINT;
   CMD_LOG;
   CMD_DESTROY;  // releases the journal retriever
+  CMD_FORGET_PREVIOUS_RUN;  // forgets the same, releasing nothing
 
   int GetCOODocumento() const { return m_COODocumento; }
   int GetVersaoXML() const { return m_VersaoLayoutCFe; }

@@ -134,6 +134,8 @@ void CheckCommandArea(int iface, CommandManager* manager) {
     Restart_Commands(iface, 1);
     if (iface == _FISCO_) DisablePowerControl(_FISCO_);
   }
+  // Before the executor or the scanner may touch a kept command.
+  ForgetPreviousRunCommands(iface);
   Update_Commands_CS(iface);
 }
 

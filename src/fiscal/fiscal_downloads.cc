@@ -151,13 +151,8 @@ BOOL CmdDownloadSB::Fiscal() {
 BOOL CmdDownloadMF::Fiscal() { return PrepareMFExport(*this) ? 1 : 0; }
 
 BOOL CmdDownloadMFD::Fiscal() {
-  if (m_State == CMD_PF_RECOVER) {
-    // Resumed after a power-on: the file walk and the open journal file
-    // were the ended process's; freeing or closing them here would touch
-    // what is not ours. The download starts again.
-    m_oFilesIterator = nullptr;
-    m_iCurrentFileHandler = 0;
-  }
+  // Resumed after a power-on, the download starts again: the start-up had
+  // it forget the ended process's walk and file (ForgetPreviousRun).
   m_bApendSignature = false;
   MD5Init(&m_Md5Context);
   uint32_t from = static_cast<uint32_t>(m_iCrzCooInicial);

@@ -383,6 +383,51 @@ TEST_F(CommandAreasTest, BackupRestartAndRollBack) {
   }
 }
 
+// A command that tells whether the start-up had it forget the ended
+// process's pointers.
+class ForgettingCommand : public TaggedCommand {
+ public:
+  ForgettingCommand(int code, int seq) : TaggedCommand(code, seq) {}
+  COMMAND_IN_PLACE_COPY(ForgettingCommand)
+  void ForgetPreviousRun() override {
+    TaggedCommand::ForgetPreviousRun();
+    forgotten = 1;
+  }
+  int forgotten = 0;
+};
+
+TEST_F(CommandAreasTest, EveryKeptCommandForgetsThePreviousRunAndTheChecksumsHold) {
+  auto forgotten = [](Command* c) { return static_cast<ForgettingCommand*>(c)->forgotten; };
+  ForgettingCommand cmd(60, 1);
+  ASSERT_EQ(1, cmdPafManager.AppendCmdToInternalExecQueue(&cmd, sizeof(cmd)));
+  cmdPafManager.BackupInternalQueue(PafInternalCommandsBkp);
+  ASSERT_EQ(1, cmdPafManager.AppendCmdToInternalExecQueue(&cmd, sizeof(cmd)));
+  ASSERT_EQ(1, cmdPafManager.AppendCmdToExecQueue(&cmd, sizeof(cmd)));
+  cmdPafManager.CopyToReply(&cmd);
+  ASSERT_EQ(1, Update_Commands_CS(0));
+
+  ASSERT_EQ(1, ForgetPreviousRunCommands(0));
+  EXPECT_EQ(1, forgotten(cmdPafManager.HeadExec()));
+  EXPECT_EQ(1, forgotten(cmdPafManager.InternalExecAt(0)));
+  EXPECT_EQ(1, forgotten(cmdPafManager.InternalExecAt(1)));
+  EXPECT_EQ(1, forgotten(cmdPafManager.GetToReply()));
+  EXPECT_EQ(1, Check_Commands_CS(0));
+  EXPECT_EQ(CommandsBkp_CS[0], cmdPafManager.GetInternalBkpQueueCS());
+  // The backup, rolled back, brings the forgotten image.
+  cmdPafManager.RollBackInternalQueue(PafInternalCommands);
+  ASSERT_EQ(1, cmdPafManager.GetInternalExecCount());
+  EXPECT_EQ(1, forgotten(cmdPafManager.InternalExecAt(0)));
+
+  // A checksum that did not hold is not made to.
+  ASSERT_EQ(1, Restart_Commands(0, 0));
+  ASSERT_EQ(1, cmdPafManager.AppendCmdToExecQueue(&cmd, sizeof(cmd)));
+  ASSERT_EQ(1, ForgetPreviousRunCommands(0));
+  EXPECT_EQ(0, Check_Commands_CS(0));
+  // Links that leave their area are not followed.
+  cmdPafManager.cmdExecQueue.m_Head = reinterpret_cast<Command*>(0x10);
+  EXPECT_EQ(0, ForgetPreviousRunCommands(0));
+}
+
 TEST_F(CommandAreasTest, OnlyInterfacesZeroAndOneExist) {
   const uint32_t before[] = {Commands_CS[0], Commands_CS[1]};
   for (int iface : {-1, 2, 7}) {

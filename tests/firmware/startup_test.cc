@@ -415,6 +415,41 @@ TEST_F(StartupTest, SoundCommandAreasAreKeptAndDamagedOnesRepaired) {
   }
 }
 
+// A journal download cut while it ran: its slot and its reply image keep
+// the ended process's file walk and open file. A status poll that comes
+// before the resumed command runs ends the stream (the power failure's
+// empty last package) and releases nothing it does not own: an invalid
+// free would abort here.
+TEST_F(StartupTest, AKeptDownloadForgetsTheEndedProcesssWalkBeforeAPollMeetsIt) {
+  alignas(std::max_align_t) static unsigned char not_ours[64];
+  CmdDownloadMFD download;
+  download.SetCmdManager(&cmdPafManager);
+  download.SetStatus(CMD_INIT_OK);
+  download.SetState(CMD_IN_EXECUTION);
+  download.m_oFilesIterator = reinterpret_cast<FilesIterator*>(not_ours);
+  download.m_iCurrentFileHandler = 7;
+  download.SetFDController(reinterpret_cast<FiscalDataController*>(not_ours));
+  ASSERT_EQ(1, cmdPafManager.AppendCmdToExecQueue(&download, sizeof(download)));
+  cmdPafManager.CopyToReply(&download);
+  Update_Commands_CS(0);
+
+  RunStartup();
+  ASSERT_EQ(1, cmdPafManager.GetExecCount());
+  for (Command* kept : {cmdPafManager.HeadExec(), cmdPafManager.GetToReply()}) {
+    ASSERT_NE(nullptr, kept);
+    const auto* image = static_cast<const CmdDownloadMFD*>(kept);
+    EXPECT_EQ(nullptr, image->m_oFilesIterator);
+    EXPECT_EQ(0, image->m_iCurrentFileHandler);
+    EXPECT_EQ(nullptr, image->GetFDController());
+  }
+  EXPECT_EQ(1, Check_Commands_CS(0)) << "the forgetting is recorded";
+
+  CmdSolicitaStatus poll(static_cast<BYTE>(cmdPafManager.GetReplyProtocol()->GetCurrentSpr() + 1));
+  poll.SetCmdManager(&cmdPafManager);
+  EXPECT_EQ(1, poll.FillReply(0));
+  EXPECT_EQ(CMD_REPLY_ON_POWERFAIL, cmdPafManager.GetToReply()->GetStatus());
+}
+
 TEST_F(StartupTest, BothInterfacesAreWiredToTheirPortsQueuesAndReplyDevices) {
   RunStartup();
   EXPECT_EQ(_PAF_, cmdPafManager.GetInterfaceType());
