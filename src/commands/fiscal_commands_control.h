@@ -19,8 +19,11 @@ class CmdUnknown : public Command {
   CMD_ASPECTS_BUT_DB_LOGGER;
 };
 
-// Synchronisation request. FiscalCheck, Fiscal, Print, FiscalPostPrint and
-// Log do nothing and answer 1.
+// Synchronisation request: its reply is SYN and the sequence byte of the
+// host frame the printer holds (firmware/status_poll.cc): the one queued or
+// running, else that of the ready reply, else that of the reply slot; 0
+// for none. FiscalCheck, Fiscal, Print, FiscalPostPrint and Log do nothing
+// and answer 1.
 class CmdSolicitaSincronismo : public Command {
  public:
   CmdSolicitaSincronismo() = default;

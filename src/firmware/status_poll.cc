@@ -49,16 +49,24 @@ BOOL CmdSolicitaStatus::FillReply(BYTE /*spr*/) {
   return result;
 }
 
+// The answer is the sequence of the host frame the printer holds. A frame
+// in the execution queue is held from its admission on, also across a
+// power failure, before its reply (or the reply slot) shows it: answering
+// the older reply then would have the host send the frame again. A command
+// without a frame sequence (one of the firmware's own, or an empty slot)
+// answers 0, which no frame carries.
 BOOL CmdSolicitaSincronismo::FillReply(BYTE /*spr*/) {
   CommandManager* manager = GetCmdManager();
   if (manager == nullptr) return 0;
   ProtocoloRespostaFisco* reply = manager->GetReplyProtocol();
-  if (reply->GetState() == PRONTO) return reply->SendSYN();
-  BYTE seq = 0;
-  Command* slot = manager->GetToReply();
-  if (slot != nullptr) {
+  int seq = -1;
+  if (const Command* held = manager->HeadExec()) {
+    seq = held->GetSequenceCmd();
+  } else if (reply->GetState() == PRONTO) {
+    return reply->SendSYN();
+  } else if (Command* slot = manager->GetToReply()) {
     Adopt(slot, *this);
-    seq = static_cast<BYTE>(slot->GetSequenceCmd() & 0xFF);
+    seq = slot->GetSequenceCmd();
   }
-  return reply->SendSYN(seq);
+  return reply->SendSYN(seq >= 0 ? static_cast<BYTE>(seq & 0xFF) : 0);
 }

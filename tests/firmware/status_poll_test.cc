@@ -159,4 +159,45 @@ TEST(StatusPollTest, SynchronisationAnswersTheSequenceInUse) {
   EXPECT_EQ(0, unwired.Sync());
 }
 
+// A command with the frame sequence of the test's choosing (-1: one of the
+// firmware's own, without a frame).
+class SequencedCommand : public CmdUnknown {
+ public:
+  explicit SequencedCommand(int seq) { m_iCmdSeq = seq; }
+  COMMAND_IN_PLACE_COPY(SequencedCommand)
+};
+
+// A frame admitted is the one the printer holds, before its reply shows it
+// and across a power failure: answering the reply before it would have the
+// host send the frame again. A command without a frame answers 0, never a
+// sequence a frame may carry.
+TEST(StatusPollTest, SynchronisationAnswersTheFrameHeldBeforeItsReply) {
+  struct Case {
+    const char* name;
+    EEstadoResposta state;
+    bool queued;           // a host frame of sequence 0x44 in the execution queue
+    bool frameless_slot;   // the reply slot holds a command without a frame
+    std::string sent;
+  } cases[] = {
+      {"queued after a ready reply", PRONTO, true, false, std::string("\x16\x44", 2)},
+      {"queued, its reply not begun", AGUARDANDO, true, false, std::string("\x16\x44", 2)},
+      {"a command without a frame in the slot", AGUARDANDO, false, true, std::string("\x16\x00", 2)},
+      {"the ready reply, nothing queued", PRONTO, false, true, std::string("\x16\x33", 2)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PollBench bench(c.state, 0, kReady);
+    if (c.frameless_slot) {
+      SequencedCommand internal(-1);
+      bench.manager.CopyToReply(&internal);
+    }
+    if (c.queued) {
+      SequencedCommand frame(0x44);
+      ASSERT_EQ(1, bench.manager.AppendCmdToExecQueue(&frame, sizeof(frame)));
+    }
+    EXPECT_EQ(1, bench.Sync());
+    EXPECT_EQ(c.sent, bench.channel.sent);
+  }
+}
+
 }  // namespace
