@@ -372,10 +372,9 @@ TEST(PowerCutSweepTest, TwentyCutsAtRandomMomentsOfTheDayLoseNoDocument) {
 // whole, validates, and equals an uninterrupted one up to its footer's date
 // and time (one asked after the power-on: the journal may have gained the
 // power-failure notice since the first).
+//
+// It runs in every suite: one day and one cut, a few seconds.
 TEST(PowerCutSweepTest, AJournalDownloadCutAndAskedAgainEqualsTheWholeOne) {
-  // A download resumed after the power-on can still free the ended
-  // process's file walk when a status poll comes first.
-  if (!SweepAskedFor()) GTEST_SKIP() << "VELQARA_SWEEP runs the cut download";
   const std::vector<Step> receipt(std::begin(kWindow), std::begin(kWindow) + 8);
   std::string whole, again, why;
   uint32_t span = 0;
