@@ -162,6 +162,13 @@ int CommandExecutor::Turn() {
   if (current_ == nullptr) {
     current_ = manager_->HeadInternalExec();
     current_internal_ = true;
+    if (current_ == nullptr && manager_->HeadExec() != nullptr) {
+      // A host frame can come in before any idle turn has seen the hour
+      // the clock reached (a new morning after a Z, 02:00 after an open
+      // day): it would meet the business day as it was.
+      CheckBusinessDay();
+      current_ = manager_->HeadInternalExec();
+    }
     if (current_ == nullptr) {
       current_ = manager_->HeadExec();
       current_internal_ = false;
@@ -182,14 +189,17 @@ void CommandExecutor::IdleWork() {
   ChecaFechamentoCCDGerencial(interface_, &controller_, manager_);
   WaitingRtdCommand::getInstance()->tickSecond();
   CmdDownloadMFD::eventTimer();
-  if (interface_ == _PAF_ && GetFiscalMode() != MODE_CMBD) {
-    MainManagerLock();
-    FiscalDataLock();
-    CheckJornada(&controller_, manager_);
-    FiscalDataUnLock();
-    MainManagerUnLock();
-  }
+  CheckBusinessDay();
   Sleep(1);
+}
+
+void CommandExecutor::CheckBusinessDay() {
+  if (interface_ != _PAF_ || GetFiscalMode() == MODE_CMBD) return;
+  MainManagerLock();
+  FiscalDataLock();
+  CheckJornada(&controller_, manager_);
+  FiscalDataUnLock();
+  MainManagerUnLock();
 }
 
 int CommandExecutor::RunAspects(Command* cmd, int type) {

@@ -53,7 +53,8 @@ class CommandExecutor {
   void Start();
   // One turn of the loop: runs the current command or the head of the
   // internal, else the external, execution queue (1), or does the idle
-  // work (0).
+  // work (0). Before a host command the business day is brought up to
+  // the clock, as the idle work does, and what that queues runs first.
   int Turn();
   // The per-command sequence on `cmd`, which sits at the head of the
   // internal execution queue when `internal`, else of the external one;
@@ -66,6 +67,9 @@ class CommandExecutor {
 
  private:
   void IdleWork();
+  // The business-day check (CheckJornada) on interface 0 outside CMBD,
+  // under MainManagerLock and FiscalDataLock.
+  void CheckBusinessDay();
   // CheckRecoverFiscalData on this executor's controller and manager.
   int Recover(int force);
   // The fiscal part of the sequence (integrity check to print): its result.

@@ -501,6 +501,40 @@ TEST_F(ExecutorTest, IdleTurn) {
   EXPECT_EQ(0, rtd->IsActive()) << "the RTD wait ran out";
 }
 
+// The morning after a Z: the next day was begun blocked for the rest of
+// the Z's day. A host frame that comes in before any idle turn has seen
+// the new morning waits for the day's change the clock calls for, which
+// takes the turn. (Here the change cannot write its journal record, so
+// its effect is rolled back; the order is what counts.)
+TEST_F(ExecutorTest, AHostCommandWaitsForTheBusinessDayTheClockCallsFor) {
+  Jornada* day = g_FiscalDataModel.GetJornada();
+  RtcAbsoluteTime evening;
+  evening.Set(3, 3, 2024, 22, 0, 0);
+  ASSERT_EQ(1, day->Inicia_Jornada(1, 1, evening));
+  fdc_.UpdateFDModelHash_AndBackupFiscalData();
+
+  Recording receipt(CMD_ABRE_CUPOM, 7);
+  ASSERT_EQ(1, cmdPafManager.AppendCmdToExecQueue(&receipt, sizeof(receipt)));
+  ASSERT_EQ(1, executor_.Turn());
+  EXPECT_EQ("", events) << "the host command ran first";
+  EXPECT_EQ(1, cmdPafManager.GetExecCount());
+  EXPECT_EQ(0, cmdPafManager.GetInternalExecCount()) << "the day's change ran";
+
+  // A day that calls for nothing: the host command runs at once.
+  Forget();
+  Restart_Commands(0, 0);
+  day->Init();
+  RtcAbsoluteTime morning;
+  morning.Set(4, 3, 2024, 8, 0, 0);
+  ASSERT_EQ(1, day->Inicia_Jornada(1, 1, morning));
+  ASSERT_EQ(1, day->Habilita_MovimentoFiscal(morning));
+  fdc_.UpdateFDModelHash_AndBackupFiscalData();
+  ASSERT_EQ(1, cmdPafManager.AppendCmdToExecQueue(&receipt, sizeof(receipt)));
+  ASSERT_EQ(1, executor_.Turn());
+  EXPECT_EQ(0, cmdPafManager.GetExecCount());
+  EXPECT_NE(std::string::npos, events.find("Fiscal")) << events;
+}
+
 // Cuts the power at the n-th checkpoint of the executor.
 struct PowerCut {};
 int checkpoints_left = 0;
