@@ -52,6 +52,7 @@ struct ScriptedWriter {
   std::vector<std::string> calls;  // "open", "snapshot", "recover 3", "close"
   int attempts = 0;
   int sleeps = 0;
+  int size = 100;  // of the open file: grows with each record written
 };
 ScriptedWriter* g_writer = nullptr;
 
@@ -66,6 +67,7 @@ const velqara::JournalWriterCalls kScriptedCalls = {
     [] { return g_writer->status; },
     [] { return g_writer->crz; },
     [](char* path) { strcpy(path, "/MFD/20240201.REZ"); return 0; },
+    [] { return g_writer->status == 1 ? -1 : g_writer->size; },
     [] { g_writer->calls.push_back("close"); g_writer->status = 1; return 0; },
     [](TIME*, int crz, FileHeader*, int) {
       g_writer->calls.push_back("open " + std::to_string(crz));
@@ -96,6 +98,7 @@ const velqara::JournalWriterCalls kScriptedCalls = {
       ++g_writer->attempts;
       int answer = Pop(&g_writer->write_answers, size);
       if (answer >= 1) {
+        g_writer->size += 3 + size;
         g_writer->records.push_back(WrittenRecord{type, start, end, free_space,
                                                   Bytes(signature, signature + 32),
                                                   Bytes(payload, payload + size)});
@@ -186,6 +189,7 @@ class CommandLogTest : public ::testing::Test {
   void FollowsTheFiscalDay();
   void OpensBeforeEffects();
   void RepeatsOnlyWhatMaySucceed();
+  void JournalsAResumedCommandOnce();
 
   std::string Calls() const {
     std::string text;
@@ -456,6 +460,9 @@ void CommandLogTest::OpensBeforeEffects() {
        "Comando 1: Movimento do FiscalData aberto, arquivo fechado e cmd n\xE3o \xE9 "
        "CMD_INICIA_JORNADA"},
       {kOpen, 3, 1, "", ""},
+      // A file whose opening was cut before its snapshot gets the snapshot
+      // before the effects, not with the command's record after them.
+      {kOpen, 2, 1, "snapshot", ""},
       {kOpen, 1, 258, "", ""},
       {kClosed, 1, 1, "", ""},
       {kInvalid, 1, 1, "", ""},
@@ -465,6 +472,7 @@ void CommandLogTest::OpensBeforeEffects() {
     SCOPED_TRACE(index++);
     writer_ = ScriptedWriter();
     writer_.status = row.status;
+    if (row.status == 2) writer_.crz = 4;  // the day's file, cut before its snapshot
     OpenDay(4);
     if (row.day == kClosed) CloseDay();
     if (row.day == kInvalid) model_->GetJornada()->Init();
@@ -482,6 +490,61 @@ void CommandLogTest::OpensBeforeEffects() {
     }
     command.Free();
   }
+}
+
+// A power cut between the record reaching the file and the command's
+// status: the resumed command (CMD_PF_RECOVER) runs its log step again and
+// finds its record written, in the same file grown past the size it had.
+// One that did not reach the file is written then; a new command with the
+// very same record is a command of its own and journaled again.
+TEST_F(CommandLogTest, AResumedCommandWhoseRecordReachedTheFileIsNotJournaledAgain) {
+  ASSERT_TRUE(RunOnKernelThread([&] { JournalsAResumedCommandOnce(); }));
+}
+
+void CommandLogTest::JournalsAResumedCommandOnce() {
+  enum After { kWritten, kRefused, kOtherFile };
+  struct Row {
+    const char* name;
+    After first;      // what the first run's write did before the cut
+    bool alike;       // a new command alike began its effects before the cut
+    ECmdState again;  // the state of the second run
+    size_t records;   // in the journal at the end
+  } rows[] = {
+      {"written, resumed", kWritten, false, CMD_PF_RECOVER, 1},
+      {"not written, resumed", kRefused, false, CMD_PF_RECOVER, 1},
+      {"written, then a new file", kOtherFile, false, CMD_PF_RECOVER, 2},
+      {"written, a new command alike", kWritten, false, CMD_IN_EXECUTION, 2},
+      {"written, a command alike cut in its effects", kWritten, true, CMD_PF_RECOVER, 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    writer_ = ScriptedWriter();
+    writer_.crz = 4;
+    if (row.first == kRefused) writer_.write_answers = {-1};
+    CmdVendeItem item;
+    strcpy(item.m_cCodigo, "789");
+    strcpy(item.m_cDescricao, "CAFE");
+    Prepare(&item, true, CMD_VENDE_ITEM, "789|CAFE|T01|UN|2000|3|250|2|A|");
+    item.SetState(CMD_IN_EXECUTION);
+    item.CommandLogger(BOTH_TIMES_CMD);
+    if (row.first == kOtherFile) {
+      writer_.crz = 5;
+      controller_.Contador_Set(COUNTER_CRZ, 5);
+      OpenDay(5);
+    }
+    if (row.alike) {
+      item.SetState(CMD_IN_EXECUTION);
+      EXPECT_EQ(0, item.OpenJournalBeforeEffects());
+    }
+    item.SetState(row.again);
+    item.SetError(ERR_NO_ERROR);
+    EXPECT_EQ(1, item.CommandLogger(BOTH_TIMES_CMD));
+    EXPECT_EQ(ERR_NO_ERROR, item.GetError());
+    ASSERT_EQ(row.records, writer_.records.size());
+    EXPECT_EQ(writer_.records.front().payload, writer_.records.back().payload);
+    item.Free();
+  }
+  OpenDay(4);
 }
 
 // Refused writes: -4 and -8 are repeated at most five times in all, 20 ms

@@ -157,6 +157,7 @@ struct DayRun {
   PrinterFootprint end;
   std::string database;  // the report database of the day's downloads, as text
   std::string log;       // the driver's
+  std::string last_cut;  // the simulator's answer naming the checkpoint that cut
   std::string failure;   // why the day could not run to its end
 };
 
@@ -207,6 +208,7 @@ DayRun RunDay(const std::vector<Step>& steps, const std::vector<uint32_t>& cuts,
     if (!result.replied) run.failure = "command " + std::to_string(i + 1) + ": " + result.failure;
   }
   run.checkpoints.push_back(Count(printer.Control("checkpoints")));
+  run.last_cut = printer.Control("last cut");
   // The rest of the day: what the data capture tells, and the downloads.
   if (run.failure.empty() && !driver.ReadFootprint(&run.end)) run.failure = "no footprint at the end";
   // The downloads, and the library's report database of them.
@@ -334,7 +336,8 @@ TEST(PowerCutSweepTest, ACutAtAnyCheckpointOfTheWindowLosesNoDocument) {
   const std::vector<DayRun> runs = RunDays(kWindowSteps, cuts);
   for (size_t i = 0; i < swept.size(); ++i) {
     const std::string why = Differences(reference, runs[i]);
-    EXPECT_EQ("", why) << "cut at checkpoint N=" << swept[i] << " of " << k << "\n" << runs[i].log;
+    EXPECT_EQ("", why) << "cut at checkpoint N=" << swept[i] << " of " << k << " (" << runs[i].last_cut
+                       << ")\n" << runs[i].log;
   }
 }
 

@@ -39,6 +39,7 @@ void Checkpoint(const char* name) {
   }
   if (named || g_panel->power_fail.load() != 0 || (armed != 0 && passed >= armed)) {
     g_panel->power_fail.store(1);
+    snprintf(g_panel->last_cut, sizeof(g_panel->last_cut), "%s", name != nullptr ? name : "(unnamed)");
     _exit(kPowerCutStatus);
   }
 }
@@ -86,6 +87,7 @@ SimulatorPanel* CreateSharedPanel() {
   panel->cut_name[0] = '\0';
   panel->cut_name_left = 0;
   panel->power_fail = 0;
+  panel->last_cut[0] = '\0';
   panel->cover_open = 0;
   panel->paper_present = 1;
   panel->paper_near_end = 0;
