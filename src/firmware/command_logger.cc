@@ -107,7 +107,7 @@ void ForgetRecordInFlight() { record_in_flight.seal = 0; }
 
 bool RecordAlreadyWritten(uint32_t digest) {
   const RecordInFlight mark = record_in_flight;
-  if (mark.seal != SealOf(mark) || mark.digest != digest || mark.size_before < 0) return false;
+  if (mark.seal != SealOf(mark) || mark.digest != digest || mark.size_before <= 0) return false;
   return g_calls->get_crz() == mark.crz && g_calls->log_file_size() > mark.size_before;
 }
 
