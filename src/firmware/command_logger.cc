@@ -442,6 +442,13 @@ BOOL velqara::LogOwnFrame(Command* command, OwnFrame when, EEscCmd code,
   if (size < 0) size = static_cast<int>(strlen(parameters));
   if (when == kAlways || command->GetCmdRAW() == nullptr) {
     command->CreateLogBuffer(code, const_cast<char*>(parameters), size);
+    // The frame changed the command's slot: the command areas' checksum
+    // follows, or a cut from here to the command's next status would find
+    // the areas damaged and empty the queues, dropping a command whose
+    // record may already be in the journal.
+    if (CommandManager* manager = command->GetCmdManager()) {
+      Update_Commands_CS(manager->GetInterfaceType());
+    }
   }
   return command->CommandLogger(logger_type);
 }

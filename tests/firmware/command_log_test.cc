@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/command_manager.h"
 #include "commands/fiscal_commands.h"
 #include "firmware/command_journal.h"
 #include "firmware/journal_error_requests.h"
@@ -190,6 +191,7 @@ class CommandLogTest : public ::testing::Test {
   void OpensBeforeEffects();
   void RepeatsOnlyWhatMaySucceed();
   void JournalsAResumedCommandOnce();
+  void KeepsTheAreasChecksum();
 
   std::string Calls() const {
     std::string text;
@@ -545,6 +547,35 @@ void CommandLogTest::JournalsAResumedCommandOnce() {
     item.Free();
   }
   OpenDay(4);
+}
+
+// A class that journals a frame of its own changes its slot: the command
+// areas' checksum still holds after its log step, so that a cut before its
+// next status does not find the areas damaged and empty the queues (the
+// item gone from the queue, its record in the journal).
+TEST_F(CommandLogTest, AnOwnFrameLeavesTheCommandAreasChecksumHolding) {
+  ASSERT_TRUE(RunOnKernelThread([&] { KeepsTheAreasChecksum(); }));
+}
+
+void CommandLogTest::KeepsTheAreasChecksum() {
+  ASSERT_EQ(1, Restart_Commands(_PAF_, 0));
+  CmdVendeItem item;
+  strcpy(item.m_cCodigo, "789");
+  strcpy(item.m_cDescricao, "CAFE");
+  strcpy(item.m_cUnidMedida, "UN");
+  Prepare(&item);
+  ASSERT_EQ(1, cmdPafManager.AppendCmdToExecQueue(&item, sizeof(item)));
+  Command* slot = cmdPafManager.HeadExec();
+  ASSERT_NE(nullptr, slot);
+  slot->SetCmdManager(&cmdPafManager);
+  Update_Commands_CS(_PAF_);
+  ASSERT_EQ(1, Check_Commands_CS(_PAF_));
+  EXPECT_EQ(1, slot->Log());
+  EXPECT_EQ(1u, writer_.records.size());
+  EXPECT_EQ(1, Check_Commands_CS(_PAF_));
+  slot->Free();
+  Restart_Commands(_PAF_, 0);
+  Update_Commands_CS(_PAF_);
 }
 
 // Refused writes: -4 and -8 are repeated at most five times in all, 20 ms
