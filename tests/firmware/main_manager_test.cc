@@ -516,6 +516,39 @@ void CutAtCheckpoint(const char* name) {
   if (--checkpoints_left == 0) throw PowerCut();
 }
 
+// The host interface's areas emptied and the power-fail control and run
+// flags as after a quiet start.
+void ClearAreasAndPowerControl() {
+  Restart_Commands(0, 0);
+  DisablePowerControl(0);
+  Update_Commands_CS(0);
+  ResetPowerFailRunFlags();
+}
+
+// One turn of `executor`; true when the power went during it.
+bool TurnCut(CommandExecutor* executor) {
+  try {
+    executor->Turn();
+  } catch (const PowerCut&) {
+    return true;
+  }
+  return false;
+}
+
+// The start again, on the same areas and model, and the turns until
+// nothing is left to run.
+void StartAgainAndRunAll() {
+  ResetPowerFailRunFlags();
+  CommandExecutor after(&cmdPafManager);
+  after.Start();
+  for (int turns = 0; turns < 10 && (after.current() != nullptr ||
+                                     cmdPafManager.GetInternalExecCount() > 0 ||
+                                     cmdPafManager.GetExecCount() > 0);
+       ++turns) {
+    after.Turn();
+  }
+}
+
 TEST_F(ExecutorTest, ARestartAtEveryCheckpointOfAnItem) {
   Script sale;
   sale.coo_after_fiscal = 11;
@@ -530,10 +563,7 @@ TEST_F(ExecutorTest, ARestartAtEveryCheckpointOfAnItem) {
   for (int n = 1;; ++n) {
     SCOPED_TRACE(n);
     SealFreshModel();
-    Restart_Commands(0, 0);
-    DisablePowerControl(0);
-    Update_Commands_CS(0);
-    ResetPowerFailRunFlags();
+    ClearAreasAndPowerControl();
     Forget();
 
     CommandExecutor before(&cmdPafManager);
@@ -541,26 +571,12 @@ TEST_F(ExecutorTest, ARestartAtEveryCheckpointOfAnItem) {
     ASSERT_EQ(1, cmdPafManager.AppendCmdToExecQueue(&item, sizeof(item)));
     checkpoints_left = n;
     PowerFailCheckpointHook previous = SetPowerFailCheckpointHook(&CutAtCheckpoint);
-    bool cut = false;
-    try {
-      before.Turn();
-    } catch (const PowerCut&) {
-      cut = true;
-    }
+    const bool cut = TurnCut(&before);
     SetPowerFailCheckpointHook(previous);
     if (!cut) break;
     ++cuts;
 
-    // The start again, on the same areas and model.
-    ResetPowerFailRunFlags();
-    CommandExecutor after(&cmdPafManager);
-    after.Start();
-    for (int turns = 0; turns < 10 && (after.current() != nullptr ||
-                                       cmdPafManager.GetInternalExecCount() > 0 ||
-                                       cmdPafManager.GetExecCount() > 0);
-         ++turns) {
-      after.Turn();
-    }
+    StartAgainAndRunAll();
     EXPECT_EQ(0, cmdPafManager.GetExecCount());
     EXPECT_EQ(1, logged) << "journaled once";
     EXPECT_EQ(11u, Coo());
@@ -614,34 +630,17 @@ TEST_F(ExecutorTest, ACutRightAfterTheRecordReachedTheJournalJournalsTheItemOnce
   velqara::SetJournalWriterForTest(&kJournalFile);
   journal_file = JournalFile();
   journal_file.cut_after = 1;
-  Restart_Commands(0, 0);
-  DisablePowerControl(0);
-  Update_Commands_CS(0);
-  ResetPowerFailRunFlags();
+  ClearAreasAndPowerControl();
 
   CommandExecutor before(&cmdPafManager);
   before.Start();
   ASSERT_EQ(1, cmdPafManager.AppendCmdToExecQueue(&item, sizeof(item)));
-  bool cut = false;
-  try {
-    before.Turn();
-  } catch (const PowerCut&) {
-    cut = true;
-  }
-  ASSERT_TRUE(cut);
+  ASSERT_TRUE(TurnCut(&before));
   ASSERT_EQ(1, journal_file.records);
 
   // The start again: the item is resumed from its effects on.
-  ResetPowerFailRunFlags();
   Forget();
-  CommandExecutor after(&cmdPafManager);
-  after.Start();
-  for (int turns = 0; turns < 10 && (after.current() != nullptr ||
-                                     cmdPafManager.GetInternalExecCount() > 0 ||
-                                     cmdPafManager.GetExecCount() > 0);
-       ++turns) {
-    after.Turn();
-  }
+  StartAgainAndRunAll();
   velqara::SetJournalWriterForTest(nullptr);
   EXPECT_EQ(0, cmdPafManager.GetExecCount());
   EXPECT_NE(std::string::npos, events.find("Log")) << "its log step ran again: " << events;
