@@ -201,20 +201,17 @@ int Command::OpenJournalBeforeEffects() {
   const JORNADA_STATUS_INDEX day = FDController->Jornada_GetStatus();
   if (day == JORNADA_ENCERRADA_MOVIMENTO_ENCERRADO || day == JORNADA_STATUS_INVALIDO) return 0;
   const int status = JournalWriter().is_ready();
-  if (status == velqara::kSnapshotMissing) {
-    // A file whose opening the power cut before its snapshot: the snapshot
-    // is the state this command starts from, so it goes in before the
-    // effects (written after them, the replay would run the command twice).
-    const velqara::JournalWriterCalls& writer = JournalWriter();
-    return writer.save_and_log(FDController) == 0 || writer.save_and_log(FDController) == 0 ? 0
-                                                                                           : -1;
-  }
-  if (status != velqara::kNoFileOpen) return 0;
+  if (status != velqara::kNoFileOpen && status != velqara::kSnapshotMissing) return 0;
   velqara::LogicalError(
       "Comando %d: Movimento do FiscalData aberto, arquivo fechado e cmd n\xE3o \xE9 "
       "CMD_INICIA_JORNADA",
       static_cast<int>(m_eCmdType));
-  return CmdOpenLogger();
+  if (status == velqara::kNoFileOpen) return CmdOpenLogger();
+  // A file whose opening the power cut before its snapshot: the snapshot is
+  // the state this command starts from, so it goes in before the effects
+  // (written after them, the replay would run the command twice).
+  const velqara::JournalWriterCalls& writer = JournalWriter();
+  return writer.save_and_log(FDController) == 0 || writer.save_and_log(FDController) == 0 ? 0 : -1;
 }
 
 int Command::CmdOpenRecoverLogger(int a_RecoveryFileType, char* a_CurrentLoggerFileName) {

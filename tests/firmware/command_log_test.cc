@@ -464,7 +464,9 @@ void CommandLogTest::OpensBeforeEffects() {
       {kOpen, 3, 1, "", ""},
       // A file whose opening was cut before its snapshot gets the snapshot
       // before the effects, not with the command's record after them.
-      {kOpen, 2, 1, "snapshot", ""},
+      {kOpen, 2, 1, "snapshot",
+       "Comando 1: Movimento do FiscalData aberto, arquivo fechado e cmd n\xE3o \xE9 "
+       "CMD_INICIA_JORNADA"},
       {kOpen, 1, 258, "", ""},
       {kClosed, 1, 1, "", ""},
       {kInvalid, 1, 1, "", ""},
