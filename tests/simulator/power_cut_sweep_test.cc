@@ -362,7 +362,25 @@ TEST(PowerCutSweepTest, TwentyCutsAtRandomMomentsOfTheDayLoseNoDocument) {
     cuts[step] = 1 + static_cast<uint32_t>(random() % span);
     where += " step " + std::to_string(step + 1) + " N=" + std::to_string(cuts[step]) + ";";
   }
-  printf("seed %u\n", seed);
+  // VELQARA_SWEEP_CUTS="S:N,S:N" keeps only those cuts of the seed's day.
+  if (const char* only = getenv("VELQARA_SWEEP_CUTS")) {
+    std::vector<uint32_t> kept(day.size(), 0);
+    where.clear();
+    for (const char* p = only; *p != '\0';) {
+      char* end = nullptr;
+      const size_t step = strtoul(p, &end, 10);
+      if (end == p || *end != ':') break;
+      const uint32_t n = static_cast<uint32_t>(strtoul(end + 1, &end, 10));
+      if (step >= 1 && step <= day.size()) {
+        kept[step - 1] = n;
+        where += " step " + std::to_string(step) + " N=" + std::to_string(n) + ";";
+      }
+      p = *end == ',' ? end + 1 : end;
+    }
+    cuts = kept;
+  }
+  printf("seed %u, cuts at%s\n", seed, where.c_str());
+  fflush(stdout);
   const DayRun run = RunDay(day, cuts);
   EXPECT_EQ("", Differences(reference, run)) << "seed " << seed << ", cuts at" << where << "\n"
                                               << run.log;
