@@ -157,6 +157,7 @@ struct DayRun {
   PrinterFootprint end;
   std::string database;  // the report database of the day's downloads, as text
   std::string log;       // the driver's
+  std::string cut_at;    // the checkpoint each cut ended the printer at
   std::string failure;   // why the day could not run to its end
 };
 
@@ -203,6 +204,11 @@ DayRun RunDay(const std::vector<Step>& steps, const std::vector<uint32_t>& cuts,
     run.checkpoints.push_back(Count(printer.Control("checkpoints")));
     if (cuts[i] != 0) printer.Control("cut at " + std::to_string(cuts[i]) + " restart");
     CommandResult result = driver.ExecuteRecovering(steps[i].code, steps[i].params);
+    if (cuts[i] != 0) {
+      const std::string cut = printer.Control("last cut");
+      run.cut_at += "step " + std::to_string(i + 1) + " at " +
+                    (cut.compare(0, 3, "ok ") == 0 ? cut.substr(3) : cut) + "; ";
+    }
     run.window.push_back(result);
     if (!result.replied) run.failure = "command " + std::to_string(i + 1) + ": " + result.failure;
   }
@@ -334,7 +340,8 @@ TEST(PowerCutSweepTest, ACutAtAnyCheckpointOfTheWindowLosesNoDocument) {
   const std::vector<DayRun> runs = RunDays(kWindowSteps, cuts);
   for (size_t i = 0; i < swept.size(); ++i) {
     const std::string why = Differences(reference, runs[i]);
-    EXPECT_EQ("", why) << "cut at checkpoint N=" << swept[i] << " of " << k << "\n" << runs[i].log;
+    EXPECT_EQ("", why) << "cut at checkpoint N=" << swept[i] << " of " << k << " (" << runs[i].cut_at
+                       << ")\n" << runs[i].log;
   }
 }
 
@@ -364,8 +371,8 @@ TEST(PowerCutSweepTest, TwentyCutsAtRandomMomentsOfTheDayLoseNoDocument) {
   }
   printf("seed %u\n", seed);
   const DayRun run = RunDay(day, cuts);
-  EXPECT_EQ("", Differences(reference, run)) << "seed " << seed << ", cuts at" << where << "\n"
-                                              << run.log;
+  EXPECT_EQ("", Differences(reference, run)) << "seed " << seed << ", cuts at" << where << " ("
+                                              << run.cut_at << ")\n" << run.log;
 }
 
 // A cut in the middle of a journal download: the download asked again is
