@@ -199,16 +199,16 @@ DayRun RunDay(const std::vector<Step>& steps, const std::vector<uint32_t>& cuts,
   uint8_t seq = 0;
   for (int i = 0; i < 300 && !driver.Sync(&seq); ++i) port.Pause(20);
 
+  std::string last_cut = printer.Control("last cut");
   for (size_t i = 0; i < steps.size() && run.failure.empty(); ++i) {
     printer.Control(ClockOf(static_cast<int>(i)));
     run.checkpoints.push_back(Count(printer.Control("checkpoints")));
     if (cuts[i] != 0) printer.Control("cut at " + std::to_string(cuts[i]) + " restart");
     CommandResult result = driver.ExecuteRecovering(steps[i].code, steps[i].params);
-    if (cuts[i] != 0) {
-      const std::string cut = printer.Control("last cut");
-      run.cut_at += "step " + std::to_string(i + 1) + " at " +
-                    (cut.compare(0, 3, "ok ") == 0 ? cut.substr(3) : cut) + "; ";
-    }
+    // A cut armed in one step may strike in a later one.
+    const std::string cut = printer.Control("last cut");
+    if (cut != last_cut) run.cut_at += "step " + std::to_string(i + 1) + ": " + cut + "; ";
+    last_cut = cut;
     run.window.push_back(result);
     if (!result.replied) run.failure = "command " + std::to_string(i + 1) + ": " + result.failure;
   }

@@ -491,7 +491,8 @@ std::string PrinterSimulator::Handle(const std::string& request) {
   if (verb == "checkpoints") return "ok " + std::to_string(panel_->checkpoints.load());
   if (verb == "last") {
     if (!(in >> what) || what != "cut") return "error last cut";
-    return std::string("ok ") + (panel_->last_cut[0] != '\0' ? panel_->last_cut : "none");
+    const uint32_t cuts = panel_->cuts.load();
+    return "ok " + std::to_string(cuts) + " " + (cuts != 0 ? panel_->last_cut : "none");
   }
   if (verb == "state") {
     if (powered()) return "ok on";

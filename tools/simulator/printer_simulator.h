@@ -32,9 +32,9 @@
 // supervisor powers on again once the process has ended. "discarded" counts
 // the bytes that came while the printer was off; "state" of a printer off
 // tells how its last process ended ("power cut", "signal N", "exit N");
-// "last cut" names the checkpoint at which a cut last ended a process ("?"
-// for an unnamed one, "none" before any; a cut of an idle printer ends it
-// at no checkpoint).
+// "last cut" counts the processes a cut ended at a checkpoint and names
+// the checkpoint of the last ("ok 2 Write"; "?" for an unnamed one, "ok 0
+// none" before any; a cut of an idle printer ends it at no checkpoint).
 //
 // One supervisor per process; not thread-safe. The destructor powers off
 // and removes DIR/ttyECF and DIR/control.
