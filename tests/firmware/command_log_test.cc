@@ -14,15 +14,21 @@
 
 #include "commands/command_manager.h"
 #include "commands/fiscal_commands.h"
+#include "commands/test_command_manager.h"
+#include "firmware/business_day.h"
 #include "firmware/command_journal.h"
 #include "firmware/journal_error_requests.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "fiscaldata/fiscal_data_model.h"
+#include "firmware/power_fail.h"
+#include "modes/mode_manager.h"
 #include "platform/buffer_manager.h"
+#include "platform/host/memory_file_system.h"
 #include "platform/kernel.h"
 #include "platform/kernel_thread_runner.h"
 #include "storage/journal_payload_format.h"
 #include "storage/journal_payload_writer.h"
+#include "storage/mf_manager.h"
 
 namespace {
 
@@ -36,6 +42,11 @@ struct WrittenRecord {
   Bytes payload;  // version byte, then the frame
   std::string Parameters() const {
     return std::string(payload.begin() + velqara::kPayloadParameterOffset, payload.end() - 1);
+  }
+  // The command code in the frame (codes above 254 in an extension byte).
+  int Code() const {
+    const uint8_t* ctrl = payload.data() + velqara::kPayloadControlOffset;
+    return ctrl[2] == 0xFF ? 255 + ctrl[3] : ctrl[2];
   }
 };
 
@@ -192,6 +203,7 @@ class CommandLogTest : public ::testing::Test {
   void RepeatsOnlyWhatMaySucceed();
   void JournalsAResumedCommandOnce();
   void KeepsTheAreasChecksum();
+  void JournalsTheResumedZsNoticeInTheNextMovement();
 
   std::string Calls() const {
     std::string text;
@@ -302,9 +314,7 @@ void CommandLogTest::EveryClassWritesItsRecord() {
       const WrittenRecord& record = writer_.records[0];
       EXPECT_EQ(row.type, record.type);
       EXPECT_EQ(row.command->GetCmdVersion(), record.payload[0]);
-      const uint8_t* ctrl = record.payload.data() + velqara::kPayloadControlOffset;
-      int code = ctrl[2] == 0xFF ? 255 + ctrl[3] : ctrl[2];
-      EXPECT_EQ(row.code, code);
+      EXPECT_EQ(row.code, record.Code());
       EXPECT_EQ(row.parameters, record.Parameters());
       Bytes expected_signature(32, 0);
       if (row.command->IsSignedDoc()) expected_signature.assign(signature, signature + 32);
@@ -646,6 +656,66 @@ void CommandLogTest::RepeatsOnlyWhatMaySucceed() {
   EXPECT_EQ(0, live.Log());
   EXPECT_EQ(ERR_INT_GRAVACAO_MFD, live.GetError());
   live.Free();
+}
+
+// A Z reduction resumed after a power failure before its reply: its record
+// closes the day's file, and the power-failure notice it printed is
+// journaled only once the next movement is opened, behind the business
+// day's change, in the new file. Journaled straight after the Z it would
+// find the day closed and no file open: not journaled, and the journal's
+// write error would stop the printer before the day's change.
+TEST_F(CommandLogTest, TheNoticeOfAResumedZIsJournaledInTheNextMovementsFile) {
+  velqara::MemoryFileSystem fs;
+  velqara::ScopedMemoryFileSystem install(&fs);
+  ASSERT_TRUE(install.installed());
+  ASSERT_EQ(0, m_MFManager.MFLoadFromFile("memory"));
+  ASSERT_TRUE(RunOnKernelThread([&] { JournalsTheResumedZsNoticeInTheNextMovement(); }));
+  m_MFManager.MFFree();
+}
+
+void CommandLogTest::JournalsTheResumedZsNoticeInTheNextMovement() {
+  velqara::SetModeCausesForTest(0);
+  velqara::ResetJournalErrorRequestsForTest();
+  ResetPowerFailRunFlags();
+  velqara_test::TestCommandManager manager;
+  RtcAbsoluteTime z_time;
+  z_time.Set(1, 2, 2024, 20, 0, 0);
+  CmdReducaoZ z(z_time, 0, CMD_EXTERNO);
+  Prepare(&z, true, CMD_REDUCAO_Z, "||0|");
+  z.SetCmdManager(&manager);
+  z.SetState(CMD_PF_RECOVER);
+  controller_.Contador_Set(COUNTER_CDC, 1);  // the day's card voucher
+  ASSERT_EQ(1, z.Fiscal());
+  ASSERT_EQ(1, z.Log());
+  z.Free();
+  EXPECT_EQ(JORNADA_ENCERRADA_MOVIMENTO_ENCERRADO, controller_.Jornada_GetStatus());
+  EXPECT_EQ(1, g_bRZReturningFromPowerFail);
+
+  // The executor: the internal queue first, then the idle turn's day
+  // check, which opens the next movement, then the queue again.
+  auto run_internal_queue = [&] {
+    for (int turn = 0; turn < 4 && manager.HeadInternalExec() != nullptr; ++turn) {
+      Command* next = manager.HeadInternalExec();
+      next->SetFDController(&controller_);
+      next->SetCmdManager(&manager);
+      next->SetInstanceType(IT_EXEC_NORMAL);
+      EXPECT_EQ(1, next->DoFiscal() == 1 ? next->Fiscal() : 1) << next->GetCmdType();
+      EXPECT_EQ(1, next->DoLog() == 1 ? next->Log() : 1) << next->GetCmdType();
+      next->Free();
+      manager.ReleaseInternalCommand(next);
+    }
+  };
+  run_internal_queue();
+  ASSERT_EQ(1, CheckJornada(&controller_, &manager));
+  EXPECT_EQ(0, g_bRZReturningFromPowerFail);
+  run_internal_queue();
+  std::vector<int> journaled;
+  for (const WrittenRecord& record : writer_.records) journaled.push_back(record.Code());
+  EXPECT_EQ((std::vector<int>{CMD_REDUCAO_Z, CMD_ALTERA_STATUS_JORNADA, CMD_RETORNO_FALTA_ENERGIA}),
+            journaled);
+  EXPECT_EQ("close,open 5,snapshot", Calls()) << "the notice went into the new movement's file";
+  EXPECT_EQ(0, velqara::JournalErrorRequestsForTest().write_errors);
+  EXPECT_EQ(0u, controller_.Contador_Get(COUNTER_CDC)) << "the new day counts its vouchers anew";
 }
 
 }  // namespace

@@ -491,8 +491,8 @@ std::string PrinterSimulator::Handle(const std::string& request) {
   if (verb == "checkpoints") return "ok " + std::to_string(panel_->checkpoints.load());
   if (verb == "last") {
     if (!(in >> what) || what != "cut") return "error last cut";
-    const std::string name(panel_->last_cut, strnlen(panel_->last_cut, sizeof(panel_->last_cut)));
-    return name.empty() ? "ok none" : "ok " + name;
+    const uint32_t cuts = panel_->cuts.load();
+    return "ok " + std::to_string(cuts) + " " + (cuts != 0 ? panel_->last_cut : "none");
   }
   if (verb == "state") {
     if (powered()) return "ok on";
