@@ -249,6 +249,10 @@ int CommandExecutor::RunAspects(Command* cmd, int type) {
       manager_->CopyToReply(cmd);
       manager_->GetReplyProtocol()->SetReady();
       cmd->SetFillReply(0);
+      // The reply slot and the reply's state are sealed with the areas at
+      // once: a start that found them unsealed would empty the queues and
+      // drop this command, whose success the host may already hold.
+      Update_Commands_CS(interface_);
     }
   }
   SetStatus(cmd, CMD_FILL_REPLY_OK);
