@@ -261,11 +261,14 @@ class Command {
   // 0, -1 when the model cannot be saved, else the failing step's code.
   int CmdOpenLogger();
   // Before the effects of a command that will be journaled: when the fiscal
-  // day's movement is open and no journal file is, opens it now, so that
-  // its snapshot is the state the command starts from (a file opened by
-  // CommandLogger after the effects would hold them twice on replay). 0
-  // when there was nothing to open or the file opened, else
-  // CmdOpenLogger's code (CommandLogger then tries again).
+  // day's movement is open and no journal file is, opens it now, and when
+  // the open file lacks its snapshot (its opening was cut), writes the
+  // snapshot now, so that the snapshot is the state the command starts from
+  // (one written by CommandLogger after the effects would hold them twice
+  // on replay). 0 when there was nothing to do or it was done, else the
+  // failing step's code (CommandLogger then tries again). A command that
+  // is not being resumed also forgets the record a cut command left in
+  // flight (see WriteRecord).
   int OpenJournalBeforeEffects();
   // Opens the .REC (type 2, commands only) or .REF (type 3, with a snapshot)
   // twin of the named journal file: 0, -22 for a null name, -1 when the
@@ -343,7 +346,9 @@ class Command {
   ~Command() = default;
 
   // CommandLogger's write of the decided record, repeated while the writer
-  // asks for it.
+  // asks for it. A resumed command (CMD_PF_RECOVER) whose record reached the
+  // journal before the cut, as the non-volatile mark kept before each write
+  // shows, does not write it again and counts it written.
   BOOL WriteRecord(int LoggerType);
 
   // The standard parameter check of a class (commands/init_check.h): its

@@ -330,6 +330,9 @@ BOOL CommandManager::RestartQueues(BYTE* aUserCommands, BYTE* aInternalCommands,
   if (aUserCommands == nullptr || aReplyCommands == nullptr) return 0;
   m_ReplySource = nullptr;
   m_ReplyKeptAcrossRestart = 0;
+  // A reply awaited by a command these queues no longer hold would keep
+  // the host's poll at WAK for ever.
+  m_ReplyProtocol.Settle();
   cmdExecQueue.Init(CMD_EXEC);
   InitFreeQueues(&cmdFreeQueue, aUserCommands, CMD_FREE, kUserCommandSlots);
   InitFreeQueues(&cmdReplyQueue, aReplyCommands, CMD_TOREPLY, kReplyCommandSlots);
@@ -556,18 +559,18 @@ void CommandManager::ReplyKeptAcrossRestart() {
   m_ReplyKeptAcrossRestart = 1;
 }
 
+// The reply slot is read where it stands: taken out and put back, the
+// queue would pass through states no checksum covers, and a power cut
+// there (the poll runs beside the executor) would have the whole command
+// area thrown away at the next start.
 Command* CommandManager::GetToReply() {
-  Command* slot = cmdReplyQueue.Get();
-  if (slot == nullptr) return nullptr;
-  cmdReplyQueue.Append(slot);
-  return bReplyCmdIsValid == 1 ? slot : nullptr;
+  Command* slot = cmdReplyQueue.Head();
+  return slot != nullptr && bReplyCmdIsValid == 1 ? slot : nullptr;
 }
 
 void CommandManager::UpdateStatusOfCommandToReply(EStatus status) {
-  Command* slot = cmdReplyQueue.Get();
-  if (slot == nullptr) return;
-  if (bReplyCmdIsValid == 1) slot->SetStatus(status);
-  cmdReplyQueue.Append(slot);
+  Command* slot = cmdReplyQueue.Head();
+  if (slot != nullptr && bReplyCmdIsValid == 1) slot->SetStatus(status);
 }
 
 void CommandManager::SetCommInterface(CSerialInterface* comm) {

@@ -84,19 +84,25 @@ void AdmitLiveCommand(Command* cmd, unsigned cmdSize, CommandDataFisco* cmd_data
 
   PRN_BUFFER* raw = nullptr;
   bool queued = false;
+  ProtocoloRespostaFisco* reply = manager->GetReplyProtocol();
   mutexIsBusy.Acquire();
   if (cmdFiscoManager.isBusy() != 1 && cmdPafManager.isBusy() != 1) {
     raw = CopyRawFrame(cmd_data);
     if (raw != nullptr) {
       cmd->SetCmdRAW(raw);
+      // Waiting before the command is in the queue, and inside the
+      // checksum: the executor may run it and make its reply ready at once,
+      // and a later SetWaiting would hide that reply behind WAK for ever.
+      const EEstadoResposta before = reply->GetState();
+      reply->SetWaiting();
       queued = manager->AppendCmdToExecQueue(cmd, cmdSize) == 1;
-      if (queued) Update_Commands_CS(manager->GetInterfaceType());
+      if (!queued) reply->CancelWaiting(before);
+      Update_Commands_CS(manager->GetInterfaceType());
     }
   }
   mutexIsBusy.Release();
 
   if (queued) {
-    manager->GetReplyProtocol()->SetWaiting();
     cmd->ReplyACK();
     return;
   }

@@ -12,10 +12,13 @@ using namespace reply_format;
 ProtocoloRespostaFisco::ProtocoloRespostaFisco()
     : m_Comm(nullptr), m_Buffer(), m_iTbr(0), m_eState(NAO_INICIALIZADO) {}
 
+bool ProtocoloRespostaFisco::IsWhole() const {
+  return m_iTbr >= 0 && m_iTbr <= kMaxData &&
+         m_Buffer[kData + m_iTbr] == CalculaChecksum(m_Buffer + kSeq, m_iTbr + kData - 1);
+}
+
 void ProtocoloRespostaFisco::Init() {
-  bool whole = m_iTbr >= 0 && m_iTbr <= kMaxData &&
-               m_Buffer[kData + m_iTbr] == CalculaChecksum(m_Buffer + kSeq, m_iTbr + kData - 1);
-  if (whole) return;
+  if (IsWhole()) return;
   memset(m_Buffer, 0, sizeof(m_Buffer));
   m_Comm = nullptr;
   m_iTbr = 0;
@@ -113,6 +116,21 @@ void ProtocoloRespostaFisco::SetWaiting() {
 
 void ProtocoloRespostaFisco::SetReady() {
   if (m_eState == NAO_INICIALIZADO || m_eState == AGUARDANDO) m_eState = PRONTO;
+}
+
+void ProtocoloRespostaFisco::CancelWaiting(EEstadoResposta previous) {
+  if (m_eState == AGUARDANDO) m_eState = previous;
+}
+
+void ProtocoloRespostaFisco::Settle() {
+  if (m_eState != AGUARDANDO) return;
+  if (IsWhole() && m_Buffer[0] == kSOH) {
+    m_eState = PRONTO;
+    return;
+  }
+  memset(m_Buffer, 0, sizeof(m_Buffer));
+  m_iTbr = 0;
+  m_eState = NAO_INICIALIZADO;
 }
 
 BYTE ProtocoloRespostaFisco::GetCurrentSpr() const {

@@ -94,6 +94,14 @@ class ProtocoloRespostaFisco {
   void SetWaiting();
   // NAO_INICIALIZADO or AGUARDANDO becomes PRONTO.
   void SetReady();
+  // Puts back the state SetWaiting found, for a command that was not
+  // queued after all.
+  void CancelWaiting(EEstadoResposta previous);
+  // AGUARDANDO for a command that is gone (its queue was emptied): the
+  // buffered package, when whole, stands as the last reply (PRONTO), so
+  // the host's poll gets it instead of WAK for ever; otherwise no reply was
+  // made (NAO_INICIALIZADO, buffer cleared). Other states are kept.
+  void Settle();
   EEstadoResposta GetState() const { return m_eState; }
   // RET2 (the package number) of the buffered package when its CAT is 0.
   BYTE GetCurrentSpr() const;
@@ -109,6 +117,8 @@ class ProtocoloRespostaFisco {
   uint32_t AddToChecksum(uint32_t sum) const;
 
  private:
+  // The buffered package's TBR is in range and its CHK right.
+  bool IsWhole() const;
   BOOL SendAll(const BYTE* bytes, int count);
   BOOL SendRefusal(BYTE code, BYTE cat, BYTE ret0);
 

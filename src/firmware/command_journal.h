@@ -31,6 +31,9 @@ struct JournalWriterCalls {
   int (*is_ready)();
   int (*get_crz)();
   int (*get_full_path)(char* path);
+  // The size in bytes of the open journal file; 0 or negative when none is
+  // open or the writer does not answer.
+  int (*log_file_size)();
   int (*close_file)();
   int (*create_file)(TIME* open_time, int crz, FileHeader* header, int count);
   int (*create_recover_file)(int crz, FileHeader* header, int count, int type,

@@ -4,6 +4,7 @@
 // frame a command builds for itself.
 #include <stdio.h>
 #include <string.h>
+#include <zlib.h>
 
 #include "commands/command.h"
 #include "commands/command_manager.h"
@@ -15,6 +16,7 @@
 #include "modes/mode_record.h"
 #include "platform/buffer_manager.h"
 #include "platform/firmware_hooks.h"
+#include "platform/nonvolatile_section.h"
 #include "platform/prn_buffer.h"
 #include "storage/component_logger.h"
 #include "storage/journal_payload_writer.h"
@@ -35,10 +37,10 @@ int LogSnapshot(FiscalDataController* controller, ComponentLogger* record) {
 void PlatformSleep(unsigned ms) { Sleep(ms); }
 
 const JournalWriterCalls kDefaultCalls = {
-    IsLoggerReady,        GetLoggerCRZ,       GetLoggerFullPath,
-    CloseLogFile,         CreateLogFile,      CreateRecoverLogFile,
-    SaveAndLogSnapshot,   LogSnapshot,        WriteCommandRecord,
-    PlatformSleep,        FiscalDataController::FiscalDataControlerLogicalError};
+    IsLoggerReady,      GetLoggerCRZ,       GetLoggerFullPath,    GetLogFileSize,
+    CloseLogFile,       CreateLogFile,      CreateRecoverLogFile, SaveAndLogSnapshot,
+    LogSnapshot,        WriteCommandRecord, PlatformSleep,
+    FiscalDataController::FiscalDataControlerLogicalError};
 
 const JournalWriterCalls* g_calls = &kDefaultCalls;
 
@@ -55,6 +57,58 @@ void LogicalError(const char* format, int a = 0, int b = 0, int c = 0) {
   char message[256];
   snprintf(message, sizeof(message), format, a, b, c);
   g_calls->logical_error(message);
+}
+
+// The command record being written when the power went. A record reaches
+// the journal file before its command's status says so; a command resumed
+// after a cut in between runs its log step again, and would journal the
+// record twice. So, before each record is written, its digest (record type,
+// start time and payload) and the file's CRZ and size are kept here; a
+// resumed command whose record matches, in the same file now grown past
+// that size, finds its record already written.
+struct RecordInFlight {
+  uint32_t digest;
+  int32_t crz;
+  int32_t size_before;
+  uint32_t seal;  // over the three above: a half-written or zeroed mark never holds
+};
+VELQARA_NONVOLATILE RecordInFlight record_in_flight = {0, 0, 0, 0};
+
+uint32_t Crc(uint32_t crc, const void* data, size_t size) {
+  return static_cast<uint32_t>(
+      crc32(crc, static_cast<const Bytef*>(data), static_cast<uInt>(size)));
+}
+
+uint32_t RecordDigest(int type, uint32_t start, const char* payload, int size) {
+  const int32_t head[2] = {static_cast<int32_t>(type), static_cast<int32_t>(start)};
+  return Crc(Crc(0, head, sizeof(head)), payload, static_cast<size_t>(size));
+}
+
+// Never 0, so that a zeroed mark does not seal itself.
+uint32_t SealOf(const RecordInFlight& mark) {
+  const int32_t words[3] = {static_cast<int32_t>(mark.digest), mark.crz, mark.size_before};
+  return Crc(0, words, sizeof(words)) | 1u;
+}
+
+void MarkRecordInFlight(uint32_t digest) {
+  RecordInFlight mark;
+  mark.digest = digest;
+  mark.crz = g_calls->get_crz();
+  mark.size_before = g_calls->log_file_size();
+  mark.seal = SealOf(mark);
+  record_in_flight.seal = 0;
+  record_in_flight = mark;
+}
+
+// A new command starts: no record of its is in flight yet, whatever the
+// last one was (a command alike, within the same second, must not take it
+// for its own).
+void ForgetRecordInFlight() { record_in_flight.seal = 0; }
+
+bool RecordAlreadyWritten(uint32_t digest) {
+  const RecordInFlight mark = record_in_flight;
+  if (mark.seal != SealOf(mark) || mark.digest != digest || mark.size_before <= 0) return false;
+  return g_calls->get_crz() == mark.crz && g_calls->log_file_size() > mark.size_before;
 }
 
 }  // namespace
@@ -139,20 +193,25 @@ int Command::CmdOpenLogger() {
 }
 
 int Command::OpenJournalBeforeEffects() {
+  if (m_State != CMD_PF_RECOVER) velqara::ForgetRecordInFlight();
   if (m_eInstanceType != IT_EXEC_NORMAL || m_CmdRAW == nullptr || FDController == nullptr ||
       m_eCmdType == CMD_ALTERA_STATUS_JORNADA) {
     return 0;
   }
   const JORNADA_STATUS_INDEX day = FDController->Jornada_GetStatus();
-  if (day == JORNADA_ENCERRADA_MOVIMENTO_ENCERRADO || day == JORNADA_STATUS_INVALIDO ||
-      JournalWriter().is_ready() != velqara::kNoFileOpen) {
-    return 0;
-  }
+  if (day == JORNADA_ENCERRADA_MOVIMENTO_ENCERRADO || day == JORNADA_STATUS_INVALIDO) return 0;
+  const int status = JournalWriter().is_ready();
+  if (status != velqara::kNoFileOpen && status != velqara::kSnapshotMissing) return 0;
   velqara::LogicalError(
       "Comando %d: Movimento do FiscalData aberto, arquivo fechado e cmd n\xE3o \xE9 "
       "CMD_INICIA_JORNADA",
       static_cast<int>(m_eCmdType));
-  return CmdOpenLogger();
+  if (status == velqara::kNoFileOpen) return CmdOpenLogger();
+  // A file whose opening the power cut before its snapshot: the snapshot is
+  // the state this command starts from, so it goes in before the effects
+  // (written after them, the replay would run the command twice).
+  const velqara::JournalWriterCalls& writer = JournalWriter();
+  return writer.save_and_log(FDController) == 0 || writer.save_and_log(FDController) == 0 ? 0 : -1;
 }
 
 int Command::CmdOpenRecoverLogger(int a_RecoveryFileType, char* a_CurrentLoggerFileName) {
@@ -326,13 +385,18 @@ BOOL Command::WriteRecord(int LoggerType) {
   // A write that succeeds after refusals leaves the command's error as it
   // was: the command was journaled.
   const EErrorType error_before = m_eError;
+  payload->m_Data[0] = static_cast<char>(m_iCmdVersion);
+  memcpy(payload->m_Data + 1, m_CmdRAW->m_Data, static_cast<size_t>(frame_length));
+  const uint32_t digest = velqara::RecordDigest(type, m_dtExecStart.s, payload->m_Data, size);
+  const bool resumed = m_State == CMD_PF_RECOVER;
+  const bool already = resumed && velqara::RecordAlreadyWritten(digest);
+  if (!already) velqara::MarkRecordInFlight(digest);
   for (int tries = 1;; ++tries) {
-    payload->m_Data[0] = static_cast<char>(m_iCmdVersion);
-    memcpy(payload->m_Data + 1, m_CmdRAW->m_Data, static_cast<size_t>(frame_length));
-    int written = writer.write_record(
-        type, m_dtExecStart.s, m_dtExecEnd.s, free_space,
-        reinterpret_cast<const unsigned char*>(m_sAssinaturaDigitalDocumento), size,
-        reinterpret_cast<const unsigned char*>(payload->m_Data));
+    int written = already ? size
+                          : writer.write_record(
+                                type, m_dtExecStart.s, m_dtExecEnd.s, free_space,
+                                reinterpret_cast<const unsigned char*>(m_sAssinaturaDigitalDocumento),
+                                size, reinterpret_cast<const unsigned char*>(payload->m_Data));
     if (written >= 1) {
       result = 1;
       m_eError = error_before;
@@ -375,6 +439,13 @@ BOOL velqara::LogOwnFrame(Command* command, OwnFrame when, EEscCmd code,
   if (size < 0) size = static_cast<int>(strlen(parameters));
   if (when == kAlways || command->GetCmdRAW() == nullptr) {
     command->CreateLogBuffer(code, const_cast<char*>(parameters), size);
+    // The frame changed the command's slot: the command areas' checksum
+    // follows, or a cut from here to the command's next status would find
+    // the areas damaged and empty the queues, dropping a command whose
+    // record may already be in the journal.
+    if (CommandManager* manager = command->GetCmdManager()) {
+      Update_Commands_CS(manager->GetInterfaceType());
+    }
   }
   return command->CommandLogger(logger_type);
 }

@@ -11,8 +11,6 @@
 #include "firmware/executor_locks.h"
 #include "platform/firmware_hooks.h"
 
-int g_bRZReturningFromPowerFail = 0;
-
 namespace {
 
 int g_iPowerFailMessageEnabled = 1;

@@ -21,6 +21,8 @@
 
 #include <stdint.h>
 
+#include "fiscal/fiscal_common.h"
+
 // Writes the enabled marker and 3 attempts, unless already enabled.
 void EnablePowerControl(int iInterface);
 // Writes the disabled marker and 0 attempts.
@@ -35,10 +37,11 @@ int IsPowerFailMessagePrintEnabled();
 void DisableCheckReimpressaGerencial();
 int IsCheckReimpressaGerencialEnabled();
 
-// Set when a Z reduction was interrupted after its reply and its notice
-// found no place in the internal queue: the next opening of a movement
-// journals the notice and clears it.
-extern int g_bRZReturningFromPowerFail;
+// g_bRZReturningFromPowerFail (fiscal/fiscal_common.h) is set when a Z
+// reduction was interrupted after its reply and its notice found no place
+// in the internal queue, and by a Z run again because it was interrupted
+// before its reply: the next opening of a movement journals the notice and
+// clears it.
 
 // The first step of a resume: clamps the counter to 3; with no attempt
 // left, empties the interface's queues (Restart_Commands without rollback),

@@ -72,6 +72,8 @@ void Command::DecodeRet3Ret4Fabricante(unsigned char* cat, unsigned char* ret,
   ret[3] = static_cast<unsigned char>((detail >> 8) & 0xFFu);
 }
 
+int g_bRZReturningFromPowerFail = 0;
+
 void CmdInternoAbrirNovoMovimento(FiscalDataController* a_FiscalDataController,
                                   CommandManager* a_cmdManager, int a_ReturnFromPowerFail) {
   if (a_FiscalDataController == nullptr || a_cmdManager == nullptr) return;

@@ -63,6 +63,13 @@ int StoreNewChaveDeBusca(FiscalDataController* controller, bool into_receipt);
 void CmdInternoAbrirNovoMovimento(FiscalDataController* a_FiscalDataController,
                                   CommandManager* a_cmdManager, int a_ReturnFromPowerFail);
 
+// 1 while the journal record of a Z reduction's power-failure notice waits
+// for the next opening of a movement: set by a Z resumed after a power
+// failure (the notice already printed), read and cleared by the executor's
+// business-day check, which passes it to CmdInternoAbrirNovoMovimento. It
+// lives in memory only and starts every run at 0.
+extern int g_bRZReturningFromPowerFail;
+
 // The first and last COO a live journal reprint actually printed: -1 when
 // the reprint starts, filled by its print step, stored by the reprint's
 // internal record.

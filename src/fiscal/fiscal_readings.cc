@@ -24,24 +24,21 @@ void CountReading(FiscalDataController* controller, EMidia midia, TIPO_DOCUMENTO
 }
 
 // The return document of a Z resumed after a power failure: checked and
-// printed now, then queued for its journal record, behind the Z when the Z
-// itself was internal. 0 when it could not be queued.
-BOOL QueuePowerFailReturn(const Command& z) {
-  CommandManager* manager = z.GetCmdManager();
-  if (manager == nullptr) return 0;
+// printed now; its journal record waits for the opening of the next
+// movement, which queues it right behind the business-day change. Queued
+// behind the Z it would run while the day is closed, after the Z's record
+// closed the day's journal file: with no file to take it the record would
+// be lost, the journal's write error would stop the printer's fiscal work
+// and the business day would never be opened again.
+void PrintPowerFailReturn(const Command& z) {
   CmdRetornoFaltaEnergia back;
   back.SetFDController(z.GetFDController());
-  back.SetCmdManager(manager);
+  back.SetCmdManager(z.GetCmdManager());
   back.SetPrinterDevice(z.GetPrinterDevice());
   back.FiscalCheck();
   back.Print();
-  back.SetStatus(CMD_PRINT_OK);
-  back.SetExecutionFlags(0, 0, 0, 0, 1, 0);
-  BOOL queued = z.GetOrigem() == CMD_EXTERNO
-                    ? manager->AppendCmdToInternalExecQueue(&back, sizeof(back))
-                    : manager->InsertCmdToInternalExecQueue(&back, sizeof(back), 2);
   back.Destroy();
-  return queued;
+  g_bRZReturningFromPowerFail = 1;
 }
 
 }  // namespace
@@ -140,10 +137,7 @@ BOOL CmdReducaoZ::Fiscal() {
         m_eError = ERR_INT_GRAVACAO_MF;
         return 0;
       }
-      if (m_State == CMD_PF_RECOVER && !QueuePowerFailReturn(*this)) {
-        m_eError = ERR_CMD_INTERNO;
-        return 0;
-      }
+      if (m_State == CMD_PF_RECOVER) PrintPowerFailReturn(*this);
     }
     fdc->InfoMFD_RefreshPercentualLivreMFD();
     m_bSizedDoc = 1;

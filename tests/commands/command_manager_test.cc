@@ -8,6 +8,7 @@
 
 #include "commands/fiscal_commands_control.h"
 #include "commands/test_command_manager.h"
+#include "commands/scripted_channel.h"
 #include "gtest/gtest.h"
 #include "platform/nonvolatile_section.h"
 
@@ -283,6 +284,27 @@ TEST_F(CommandAreasTest, ChecksumsCatchAChangedByteAndALostSlot) {
     ASSERT_EQ(1, Update_Commands_CS(i));
     EXPECT_EQ(0, Check_Commands_CS(i)) << "nine slots where ten must be";
   }
+}
+
+TEST_F(CommandAreasTest, ARestartLeavesNoReplyAwaitedByACommandItDropped) {
+  // The last reply went out; the next command was acknowledged, then the
+  // area failed its checksum at the start: the queues are made anew.
+  velqara_test::ScriptedChannel port;
+  cmdPafManager.SetCommInterface(&port);
+  ProtocoloRespostaFisco* reply = cmdPafManager.GetReplyProtocol();
+  const BYTE ret[4] = {1, 0, 0, 0};
+  ASSERT_EQ(1, reply->SetPackageBuffer(27, 26, 0, ret, 3, reinterpret_cast<const BYTE*>("10|")));
+  reply->SetReady();
+  TaggedCommand acknowledged(2, 28);
+  ASSERT_EQ(1, cmdPafManager.AppendCmdToExecQueue(&acknowledged, sizeof(acknowledged)));
+  reply->SetWaiting();
+  ASSERT_EQ(1, Restart_Commands(0, 1));
+  EXPECT_EQ(0, cmdPafManager.GetExecCount());
+  // The host's poll gets the reply of sequence 27, not WAK for ever, and
+  // tells by it that its command 28 was not done.
+  EXPECT_EQ(PRONTO, reply->GetState());
+  EXPECT_EQ(27, reply->GetBuffer()[reply_format::kSeq]);
+  cmdPafManager.SetCommInterface(nullptr);
 }
 
 TEST_F(CommandAreasTest, ALinkOutsideItsAreaRestartsTheQueuesUnwalked) {

@@ -100,6 +100,7 @@ TEST_F(LiveAdmissionTest, OneAnswerPerFrame) {
     }
     const int exec_before = cmdPafManager.GetExecCount();
     const int pool_before = PoolCount();
+    const EEstadoResposta reply_before = cmdPafManager.GetReplyProtocol()->GetState();
 
     CommandDataFisco frame = c.frame;
     if (c.setup == kNoBuffer) {
@@ -115,6 +116,8 @@ TEST_F(LiveAdmissionTest, OneAnswerPerFrame) {
     EXPECT_EQ(pool_before - (c.queued ? 1 : 0), PoolCount());
     if (!c.queued) {
       EXPECT_EQ(exec_before, cmdPafManager.GetExecCount());
+      EXPECT_EQ(reply_before, cmdPafManager.GetReplyProtocol()->GetState())
+          << "no reply is awaited for a command that was not queued";
       continue;
     }
     ASSERT_EQ(1, cmdPafManager.GetExecCount());
@@ -135,6 +138,9 @@ TEST_F(LiveAdmissionTest, OneAnswerPerFrame) {
     EXPECT_EQ(c.frame.m_CmdLength + 7, queued->GetCmdRAW()->m_Length);
     EXPECT_EQ(wire, std::string(queued->GetCmdRAW()->m_Data, queued->GetCmdRAW()->m_Length));
     EXPECT_EQ(AGUARDANDO, cmdPafManager.GetReplyProtocol()->GetState());
+    // A power cut now finds the area sound: the acknowledged command and
+    // its awaited reply are both inside the checksum.
+    EXPECT_EQ(1, Check_Commands_CS(_PAF_));
   }
 }
 

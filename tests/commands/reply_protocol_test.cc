@@ -231,4 +231,54 @@ TEST_F(ReplyProtocolTest, InitKeepsAWholePackageAndDropsADamagedOne) {
   EXPECT_EQ(nullptr, reply_.GetCommInterface());
 }
 
+TEST_F(ReplyProtocolTest, AReplyAwaitedByACommandThatIsGoneSettles) {
+  const uint8_t ret[4] = {1, 0, 0, 0};
+  const uint8_t data[2] = {'1', '|'};
+  struct Case {
+    const char* what;
+    bool package;  // a whole package buffered before
+    bool waiting;
+    EEstadoResposta settled;
+  } cases[] = {
+      {"the last whole package stands", true, true, PRONTO},
+      {"nothing was ever answered", false, true, NAO_INICIALIZADO},
+      {"a ready reply is kept", true, false, PRONTO},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProtocoloRespostaFisco reply;
+    reply.SetCommInterface(&channel_);
+    if (c.package) {
+      ASSERT_EQ(1, reply.SetPackageBuffer(27, 26, 0, ret, 2, data));
+      reply.SetReady();
+    }
+    const Bytes before(reply.GetBuffer(), reply.GetBuffer() + reply_format::kFraming + 2);
+    if (c.waiting) reply.SetWaiting();
+    reply.Settle();
+    EXPECT_EQ(c.settled, reply.GetState());
+    if (c.package) {
+      EXPECT_EQ(before, Bytes(reply.GetBuffer(), reply.GetBuffer() + reply_format::kFraming + 2));
+    }
+  }
+  // A half-written package is no reply.
+  ProtocoloRespostaFisco torn;
+  torn.SetCommInterface(&channel_);
+  ASSERT_EQ(1, torn.SetPackageBuffer(27, 26, 0, ret, 2, data));
+  torn.SetWaiting();
+  const_cast<uint8_t*>(torn.GetBuffer())[reply_format::kData] ^= 0x10;
+  torn.Settle();
+  EXPECT_EQ(NAO_INICIALIZADO, torn.GetState());
+  EXPECT_EQ(0, torn.GetTbr());
+}
+
+TEST_F(ReplyProtocolTest, CancelledWaitingPutsBackTheStateFound) {
+  for (EEstadoResposta found : {NAO_INICIALIZADO, PRONTO}) {
+    ProtocoloRespostaFisco reply;
+    if (found == PRONTO) reply.SetReady();
+    reply.SetWaiting();
+    reply.CancelWaiting(found);
+    EXPECT_EQ(found, reply.GetState());
+  }
+}
+
 }  // namespace

@@ -12,16 +12,23 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/command_manager.h"
 #include "commands/fiscal_commands.h"
+#include "commands/test_command_manager.h"
+#include "firmware/business_day.h"
 #include "firmware/command_journal.h"
 #include "firmware/journal_error_requests.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "fiscaldata/fiscal_data_model.h"
+#include "firmware/power_fail.h"
+#include "modes/mode_manager.h"
 #include "platform/buffer_manager.h"
+#include "platform/host/memory_file_system.h"
 #include "platform/kernel.h"
 #include "platform/kernel_thread_runner.h"
 #include "storage/journal_payload_format.h"
 #include "storage/journal_payload_writer.h"
+#include "storage/mf_manager.h"
 
 namespace {
 
@@ -35,6 +42,11 @@ struct WrittenRecord {
   Bytes payload;  // version byte, then the frame
   std::string Parameters() const {
     return std::string(payload.begin() + velqara::kPayloadParameterOffset, payload.end() - 1);
+  }
+  // The command code in the frame (codes above 254 in an extension byte).
+  int Code() const {
+    const uint8_t* ctrl = payload.data() + velqara::kPayloadControlOffset;
+    return ctrl[2] == 0xFF ? 255 + ctrl[3] : ctrl[2];
   }
 };
 
@@ -52,6 +64,7 @@ struct ScriptedWriter {
   std::vector<std::string> calls;  // "open", "snapshot", "recover 3", "close"
   int attempts = 0;
   int sleeps = 0;
+  int size = 100;  // of the open file: grows with each record written
 };
 ScriptedWriter* g_writer = nullptr;
 
@@ -66,6 +79,7 @@ const velqara::JournalWriterCalls kScriptedCalls = {
     [] { return g_writer->status; },
     [] { return g_writer->crz; },
     [](char* path) { strcpy(path, "/MFD/20240201.REZ"); return 0; },
+    [] { return g_writer->status == 1 ? -1 : g_writer->size; },
     [] { g_writer->calls.push_back("close"); g_writer->status = 1; return 0; },
     [](TIME*, int crz, FileHeader*, int) {
       g_writer->calls.push_back("open " + std::to_string(crz));
@@ -96,6 +110,7 @@ const velqara::JournalWriterCalls kScriptedCalls = {
       ++g_writer->attempts;
       int answer = Pop(&g_writer->write_answers, size);
       if (answer >= 1) {
+        g_writer->size += 3 + size;
         g_writer->records.push_back(WrittenRecord{type, start, end, free_space,
                                                   Bytes(signature, signature + 32),
                                                   Bytes(payload, payload + size)});
@@ -186,6 +201,9 @@ class CommandLogTest : public ::testing::Test {
   void FollowsTheFiscalDay();
   void OpensBeforeEffects();
   void RepeatsOnlyWhatMaySucceed();
+  void JournalsAResumedCommandOnce();
+  void KeepsTheAreasChecksum();
+  void JournalsTheResumedZsNoticeInTheNextMovement();
 
   std::string Calls() const {
     std::string text;
@@ -296,9 +314,7 @@ void CommandLogTest::EveryClassWritesItsRecord() {
       const WrittenRecord& record = writer_.records[0];
       EXPECT_EQ(row.type, record.type);
       EXPECT_EQ(row.command->GetCmdVersion(), record.payload[0]);
-      const uint8_t* ctrl = record.payload.data() + velqara::kPayloadControlOffset;
-      int code = ctrl[2] == 0xFF ? 255 + ctrl[3] : ctrl[2];
-      EXPECT_EQ(row.code, code);
+      EXPECT_EQ(row.code, record.Code());
       EXPECT_EQ(row.parameters, record.Parameters());
       Bytes expected_signature(32, 0);
       if (row.command->IsSignedDoc()) expected_signature.assign(signature, signature + 32);
@@ -456,6 +472,11 @@ void CommandLogTest::OpensBeforeEffects() {
        "Comando 1: Movimento do FiscalData aberto, arquivo fechado e cmd n\xE3o \xE9 "
        "CMD_INICIA_JORNADA"},
       {kOpen, 3, 1, "", ""},
+      // A file whose opening was cut before its snapshot gets the snapshot
+      // before the effects, not with the command's record after them.
+      {kOpen, 2, 1, "snapshot",
+       "Comando 1: Movimento do FiscalData aberto, arquivo fechado e cmd n\xE3o \xE9 "
+       "CMD_INICIA_JORNADA"},
       {kOpen, 1, 258, "", ""},
       {kClosed, 1, 1, "", ""},
       {kInvalid, 1, 1, "", ""},
@@ -465,6 +486,7 @@ void CommandLogTest::OpensBeforeEffects() {
     SCOPED_TRACE(index++);
     writer_ = ScriptedWriter();
     writer_.status = row.status;
+    if (row.status == 2) writer_.crz = 4;  // the day's file, cut before its snapshot
     OpenDay(4);
     if (row.day == kClosed) CloseDay();
     if (row.day == kInvalid) model_->GetJornada()->Init();
@@ -482,6 +504,90 @@ void CommandLogTest::OpensBeforeEffects() {
     }
     command.Free();
   }
+}
+
+// A power cut between the record reaching the file and the command's
+// status: the resumed command (CMD_PF_RECOVER) runs its log step again and
+// finds its record written, in the same file grown past the size it had.
+// One that did not reach the file is written then; a new command with the
+// very same record is a command of its own and journaled again.
+TEST_F(CommandLogTest, AResumedCommandWhoseRecordReachedTheFileIsNotJournaledAgain) {
+  ASSERT_TRUE(RunOnKernelThread([&] { JournalsAResumedCommandOnce(); }));
+}
+
+void CommandLogTest::JournalsAResumedCommandOnce() {
+  enum After { kWritten, kRefused, kOtherFile };
+  struct Row {
+    const char* name;
+    After first;      // what the first run's write did before the cut
+    bool alike;       // a new command alike began its effects before the cut
+    ECmdState again;  // the state of the second run
+    size_t records;   // in the journal at the end
+  } rows[] = {
+      {"written, resumed", kWritten, false, CMD_PF_RECOVER, 1},
+      {"not written, resumed", kRefused, false, CMD_PF_RECOVER, 1},
+      {"written, then a new file", kOtherFile, false, CMD_PF_RECOVER, 2},
+      {"written, a new command alike", kWritten, false, CMD_IN_EXECUTION, 2},
+      {"written, a command alike cut in its effects", kWritten, true, CMD_PF_RECOVER, 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    writer_ = ScriptedWriter();
+    writer_.crz = 4;
+    if (row.first == kRefused) writer_.write_answers = {-1};
+    CmdVendeItem item;
+    strcpy(item.m_cCodigo, "789");
+    strcpy(item.m_cDescricao, "CAFE");
+    Prepare(&item, true, CMD_VENDE_ITEM, "789|CAFE|T01|UN|2000|3|250|2|A|");
+    item.SetState(CMD_IN_EXECUTION);
+    item.CommandLogger(BOTH_TIMES_CMD);
+    if (row.first == kOtherFile) {
+      writer_.crz = 5;
+      controller_.Contador_Set(COUNTER_CRZ, 5);
+      OpenDay(5);
+    }
+    if (row.alike) {
+      item.SetState(CMD_IN_EXECUTION);
+      EXPECT_EQ(0, item.OpenJournalBeforeEffects());
+    }
+    item.SetState(row.again);
+    item.SetError(ERR_NO_ERROR);
+    EXPECT_EQ(1, item.CommandLogger(BOTH_TIMES_CMD));
+    EXPECT_EQ(ERR_NO_ERROR, item.GetError());
+    ASSERT_EQ(row.records, writer_.records.size());
+    EXPECT_EQ(writer_.records.front().payload, writer_.records.back().payload);
+    item.Free();
+  }
+  OpenDay(4);
+}
+
+// A class that journals a frame of its own changes its slot: the command
+// areas' checksum still holds after its log step, so that a cut before its
+// next status does not find the areas damaged and empty the queues (the
+// item gone from the queue, its record in the journal).
+TEST_F(CommandLogTest, AnOwnFrameLeavesTheCommandAreasChecksumHolding) {
+  ASSERT_TRUE(RunOnKernelThread([&] { KeepsTheAreasChecksum(); }));
+}
+
+void CommandLogTest::KeepsTheAreasChecksum() {
+  ASSERT_EQ(1, Restart_Commands(_PAF_, 0));
+  CmdVendeItem item;
+  strcpy(item.m_cCodigo, "789");
+  strcpy(item.m_cDescricao, "CAFE");
+  strcpy(item.m_cUnidMedida, "UN");
+  Prepare(&item);
+  ASSERT_EQ(1, cmdPafManager.AppendCmdToExecQueue(&item, sizeof(item)));
+  Command* slot = cmdPafManager.HeadExec();
+  ASSERT_NE(nullptr, slot);
+  slot->SetCmdManager(&cmdPafManager);
+  Update_Commands_CS(_PAF_);
+  ASSERT_EQ(1, Check_Commands_CS(_PAF_));
+  EXPECT_EQ(1, slot->Log());
+  EXPECT_EQ(1u, writer_.records.size());
+  EXPECT_EQ(1, Check_Commands_CS(_PAF_));
+  slot->Free();
+  Restart_Commands(_PAF_, 0);
+  Update_Commands_CS(_PAF_);
 }
 
 // Refused writes: -4 and -8 are repeated at most five times in all, 20 ms
@@ -550,6 +656,66 @@ void CommandLogTest::RepeatsOnlyWhatMaySucceed() {
   EXPECT_EQ(0, live.Log());
   EXPECT_EQ(ERR_INT_GRAVACAO_MFD, live.GetError());
   live.Free();
+}
+
+// A Z reduction resumed after a power failure before its reply: its record
+// closes the day's file, and the power-failure notice it printed is
+// journaled only once the next movement is opened, behind the business
+// day's change, in the new file. Journaled straight after the Z it would
+// find the day closed and no file open: not journaled, and the journal's
+// write error would stop the printer before the day's change.
+TEST_F(CommandLogTest, TheNoticeOfAResumedZIsJournaledInTheNextMovementsFile) {
+  velqara::MemoryFileSystem fs;
+  velqara::ScopedMemoryFileSystem install(&fs);
+  ASSERT_TRUE(install.installed());
+  ASSERT_EQ(0, m_MFManager.MFLoadFromFile("memory"));
+  ASSERT_TRUE(RunOnKernelThread([&] { JournalsTheResumedZsNoticeInTheNextMovement(); }));
+  m_MFManager.MFFree();
+}
+
+void CommandLogTest::JournalsTheResumedZsNoticeInTheNextMovement() {
+  velqara::SetModeCausesForTest(0);
+  velqara::ResetJournalErrorRequestsForTest();
+  ResetPowerFailRunFlags();
+  velqara_test::TestCommandManager manager;
+  RtcAbsoluteTime z_time;
+  z_time.Set(1, 2, 2024, 20, 0, 0);
+  CmdReducaoZ z(z_time, 0, CMD_EXTERNO);
+  Prepare(&z, true, CMD_REDUCAO_Z, "||0|");
+  z.SetCmdManager(&manager);
+  z.SetState(CMD_PF_RECOVER);
+  controller_.Contador_Set(COUNTER_CDC, 1);  // the day's card voucher
+  ASSERT_EQ(1, z.Fiscal());
+  ASSERT_EQ(1, z.Log());
+  z.Free();
+  EXPECT_EQ(JORNADA_ENCERRADA_MOVIMENTO_ENCERRADO, controller_.Jornada_GetStatus());
+  EXPECT_EQ(1, g_bRZReturningFromPowerFail);
+
+  // The executor: the internal queue first, then the idle turn's day
+  // check, which opens the next movement, then the queue again.
+  auto run_internal_queue = [&] {
+    for (int turn = 0; turn < 4 && manager.HeadInternalExec() != nullptr; ++turn) {
+      Command* next = manager.HeadInternalExec();
+      next->SetFDController(&controller_);
+      next->SetCmdManager(&manager);
+      next->SetInstanceType(IT_EXEC_NORMAL);
+      EXPECT_EQ(1, next->DoFiscal() == 1 ? next->Fiscal() : 1) << next->GetCmdType();
+      EXPECT_EQ(1, next->DoLog() == 1 ? next->Log() : 1) << next->GetCmdType();
+      next->Free();
+      manager.ReleaseInternalCommand(next);
+    }
+  };
+  run_internal_queue();
+  ASSERT_EQ(1, CheckJornada(&controller_, &manager));
+  EXPECT_EQ(0, g_bRZReturningFromPowerFail);
+  run_internal_queue();
+  std::vector<int> journaled;
+  for (const WrittenRecord& record : writer_.records) journaled.push_back(record.Code());
+  EXPECT_EQ((std::vector<int>{CMD_REDUCAO_Z, CMD_ALTERA_STATUS_JORNADA, CMD_RETORNO_FALTA_ENERGIA}),
+            journaled);
+  EXPECT_EQ("close,open 5,snapshot", Calls()) << "the notice went into the new movement's file";
+  EXPECT_EQ(0, velqara::JournalErrorRequestsForTest().write_errors);
+  EXPECT_EQ(0u, controller_.Contador_Get(COUNTER_CDC)) << "the new day counts its vouchers anew";
 }
 
 }  // namespace

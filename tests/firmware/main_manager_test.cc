@@ -14,6 +14,7 @@
 #include "commands/command_manager.h"
 #include "commands/dispatch.h"
 #include "commands/fiscal_commands.h"
+#include "firmware/command_journal.h"
 #include "firmware/executor_fixture.h"
 #include "firmware/executor_locks.h"
 #include "firmware/power_fail.h"
@@ -21,6 +22,7 @@
 #include "foundation/clock.h"
 #include "platform/firmware_hooks.h"
 #include "platform/kernel.h"
+#include "platform/prn_buffer.h"
 
 namespace velqara_test {
 namespace {
@@ -33,6 +35,7 @@ struct Script {
   BOOL first_fill_reply = 1;
   int coo_after_fiscal = 0;  // the COO its Fiscal leaves, when not 0
   bool needs_printer = false;  // its default conditions ask for a printer
+  bool journals = false;       // its Log writes its record through the journal writer
 };
 
 // The aspects run, in order; "*" marks an aspect that ran while the reply
@@ -70,6 +73,10 @@ class Recording : public CmdUnknown {
   }
   BOOL Print() override { return Outcome("Print", 1); }
   BOOL Log() override {
+    if (script_.journals) {
+      Note("Log");
+      return Command::Log();
+    }
     if (script_.log == 1) ++logged;
     return Outcome("Log", script_.log);
   }
@@ -568,6 +575,39 @@ void CutAtCheckpoint(const char* name) {
   if (--checkpoints_left == 0) throw PowerCut();
 }
 
+// The host interface's areas emptied and the power-fail control and run
+// flags as after a quiet start.
+void ClearAreasAndPowerControl() {
+  Restart_Commands(0, 0);
+  DisablePowerControl(0);
+  Update_Commands_CS(0);
+  ResetPowerFailRunFlags();
+}
+
+// One turn of `executor`; true when the power went during it.
+bool TurnCut(CommandExecutor* executor) {
+  try {
+    executor->Turn();
+  } catch (const PowerCut&) {
+    return true;
+  }
+  return false;
+}
+
+// The start again, on the same areas and model, and the turns until
+// nothing is left to run.
+void StartAgainAndRunAll() {
+  ResetPowerFailRunFlags();
+  CommandExecutor after(&cmdPafManager);
+  after.Start();
+  for (int turns = 0; turns < 10 && (after.current() != nullptr ||
+                                     cmdPafManager.GetInternalExecCount() > 0 ||
+                                     cmdPafManager.GetExecCount() > 0);
+       ++turns) {
+    after.Turn();
+  }
+}
+
 TEST_F(ExecutorTest, ARestartAtEveryCheckpointOfAnItem) {
   Script sale;
   sale.coo_after_fiscal = 11;
@@ -582,10 +622,7 @@ TEST_F(ExecutorTest, ARestartAtEveryCheckpointOfAnItem) {
   for (int n = 1;; ++n) {
     SCOPED_TRACE(n);
     SealFreshModel();
-    Restart_Commands(0, 0);
-    DisablePowerControl(0);
-    Update_Commands_CS(0);
-    ResetPowerFailRunFlags();
+    ClearAreasAndPowerControl();
     Forget();
 
     CommandExecutor before(&cmdPafManager);
@@ -593,26 +630,12 @@ TEST_F(ExecutorTest, ARestartAtEveryCheckpointOfAnItem) {
     ASSERT_EQ(1, cmdPafManager.AppendCmdToExecQueue(&item, sizeof(item)));
     checkpoints_left = n;
     PowerFailCheckpointHook previous = SetPowerFailCheckpointHook(&CutAtCheckpoint);
-    bool cut = false;
-    try {
-      before.Turn();
-    } catch (const PowerCut&) {
-      cut = true;
-    }
+    const bool cut = TurnCut(&before);
     SetPowerFailCheckpointHook(previous);
     if (!cut) break;
     ++cuts;
 
-    // The start again, on the same areas and model.
-    ResetPowerFailRunFlags();
-    CommandExecutor after(&cmdPafManager);
-    after.Start();
-    for (int turns = 0; turns < 10 && (after.current() != nullptr ||
-                                       cmdPafManager.GetInternalExecCount() > 0 ||
-                                       cmdPafManager.GetExecCount() > 0);
-         ++turns) {
-      after.Turn();
-    }
+    StartAgainAndRunAll();
     EXPECT_EQ(0, cmdPafManager.GetExecCount());
     EXPECT_EQ(1, logged) << "journaled once";
     EXPECT_EQ(11u, Coo());
@@ -621,6 +644,69 @@ TEST_F(ExecutorTest, ARestartAtEveryCheckpointOfAnItem) {
         << "the model of an uninterrupted run";
   }
   EXPECT_EQ(4, cuts) << "after the end time, before and after the print, at the end";
+}
+
+// The journal writer of the cut below: the day's file, open, that takes
+// every record; the power goes right after the record numbered `cut_after`
+// reached it, before the command's status could say so.
+struct JournalFile {
+  int records = 0;
+  int size = 100;
+  int cut_after = 0;
+};
+JournalFile journal_file;
+const velqara::JournalWriterCalls kJournalFile = {
+    [] { return 3; },
+    [] { return g_pFDController->Jornada_GetCRZ(); },
+    [](char* path) { path[0] = '\0'; return 0; },
+    [] { return journal_file.size; },
+    [] { return 0; },
+    [](TIME*, int, FileHeader*, int) { return 0; },
+    [](int, FileHeader*, int, int, const char*) { return 0; },
+    [](FiscalDataController*) { return 0; },
+    [](FiscalDataController*, ComponentLogger*) { return 0; },
+    [](int, uint32_t, uint32_t, uint32_t, const unsigned char*, int size, const unsigned char*) {
+      ++journal_file.records;
+      journal_file.size += 3 + size;
+      if (journal_file.records == journal_file.cut_after) throw PowerCut();
+      return size;
+    },
+    [](unsigned) {},
+    [](const char*) {},
+};
+
+TEST_F(ExecutorTest, ACutRightAfterTheRecordReachedTheJournalJournalsTheItemOnce) {
+  Script sale;
+  sale.coo_after_fiscal = 11;
+  sale.journals = true;
+  Recording item(CMD_VENDE_ITEM, 32, sale);
+  item.SetInstanceType(IT_EXEC_NORMAL);
+  PRN_BUFFER* frame = AllocatePrnBuffer(16);
+  ASSERT_NE(nullptr, frame);
+  memcpy(frame->m_Data, "\x02ITEM|789|\x03", 11);
+  frame->m_Length = 11;
+  item.SetCmdRAW(frame);
+  velqara::SetJournalWriterForTest(&kJournalFile);
+  journal_file = JournalFile();
+  journal_file.cut_after = 1;
+  ClearAreasAndPowerControl();
+
+  CommandExecutor before(&cmdPafManager);
+  before.Start();
+  ASSERT_EQ(1, cmdPafManager.AppendCmdToExecQueue(&item, sizeof(item)));
+  ASSERT_TRUE(TurnCut(&before));
+  ASSERT_EQ(1, journal_file.records);
+
+  // The start again: the item is resumed from its effects on.
+  Forget();
+  StartAgainAndRunAll();
+  velqara::SetJournalWriterForTest(nullptr);
+  EXPECT_EQ(0, cmdPafManager.GetExecCount());
+  EXPECT_NE(std::string::npos, events.find("Log")) << "its log step ran again: " << events;
+  EXPECT_EQ(1, journal_file.records) << "journaled once";
+  EXPECT_EQ(11u, Coo()) << "its effects once";
+  EXPECT_EQ(1, fdc_.CheckFDModelHash());
+  ReleasePrnBuffer(frame);
 }
 
 void WaitFor(const std::atomic<bool>& flag) {

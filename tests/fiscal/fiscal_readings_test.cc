@@ -9,6 +9,7 @@
 
 #include "commands/command_manager.h"
 #include "commands/test_command_manager.h"
+#include "fiscal/fiscal_common.h"
 #include "fiscal/waiting_rtd_command.h"
 #include "fiscal_effects_fixture.h"
 #include "foundation/clock.h"
@@ -240,22 +241,26 @@ TEST_F(LiveReadingTest, AFailedClockUpdateFailsTheZBeforeAnyCounter) {
   EXPECT_EQ(0, ZRegisters());
 }
 
-TEST_F(LiveReadingTest, AZResumedAfterAPowerFailureQueuesTheReturnRecord) {
-  CmdReducaoZ z;
-  z.SetState(CMD_PF_RECOVER);
-  ASSERT_EQ(1, ReduceLive(&z));
-  ASSERT_EQ(1, manager_->GetInternalExecCount());
-  EXPECT_EQ(CMD_RETORNO_FALTA_ENERGIA, manager_->InternalExecAt(0)->GetCmdType());
-  EXPECT_EQ(CMD_PRINT_OK, manager_->InternalExecAt(0)->GetStatus());
+// The notice's journal record waits for the next movement's opening
+// (g_bRZReturningFromPowerFail): behind the Z it would find the day closed.
+// It needs no internal slot now, so a full queue does not fail the Z.
+TEST_F(LiveReadingTest, AZResumedAfterAPowerFailureLeavesTheReturnRecordToTheNextMovement) {
+  g_bRZReturningFromPowerFail = 0;
+  CmdReducaoZ plain;
+  ASSERT_EQ(1, ReduceLive(&plain));
+  EXPECT_EQ(0, g_bRZReturningFromPowerFail) << "an uninterrupted Z has no notice";
 
-  // With no slot left the Z fails with 94 after its register.
   LeaveFreeSlots(0);
+  const int queued = manager_->GetInternalExecCount();
   PutDayIn(JORNADA_INICIADA_MOVIMENTO_FISCAL_INICIADO);
-  CmdReducaoZ second;
-  second.SetState(CMD_PF_RECOVER);
-  EXPECT_EQ(0, ReduceLive(&second));
-  EXPECT_EQ(ERR_CMD_INTERNO, second.GetError());
+  CmdReducaoZ resumed;
+  resumed.SetState(CMD_PF_RECOVER);
+  ASSERT_EQ(1, ReduceLive(&resumed));
   EXPECT_EQ(2, ZRegisters());
+  EXPECT_EQ(queued, manager_->GetInternalExecCount());
+  EXPECT_EQ(-1, manager_->FindInternalExecCommand(CMD_RETORNO_FALTA_ENERGIA));
+  EXPECT_EQ(1, g_bRZReturningFromPowerFail);
+  g_bRZReturningFromPowerFail = 0;
 }
 
 TEST_F(LiveReadingTest, LiveReadingsAreSignedAndRefreshTheJournalsFreeSpace) {

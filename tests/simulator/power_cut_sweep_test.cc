@@ -157,6 +157,7 @@ struct DayRun {
   PrinterFootprint end;
   std::string database;  // the report database of the day's downloads, as text
   std::string log;       // the driver's
+  std::string cut_at;    // the checkpoint each cut ended the printer at
   std::string failure;   // why the day could not run to its end
 };
 
@@ -198,11 +199,16 @@ DayRun RunDay(const std::vector<Step>& steps, const std::vector<uint32_t>& cuts,
   uint8_t seq = 0;
   for (int i = 0; i < 300 && !driver.Sync(&seq); ++i) port.Pause(20);
 
+  std::string last_cut = printer.Control("last cut");
   for (size_t i = 0; i < steps.size() && run.failure.empty(); ++i) {
     printer.Control(ClockOf(static_cast<int>(i)));
     run.checkpoints.push_back(Count(printer.Control("checkpoints")));
     if (cuts[i] != 0) printer.Control("cut at " + std::to_string(cuts[i]) + " restart");
     CommandResult result = driver.ExecuteRecovering(steps[i].code, steps[i].params);
+    // A cut armed in one step may strike in a later one.
+    const std::string cut = printer.Control("last cut");
+    if (cut != last_cut) run.cut_at += "step " + std::to_string(i + 1) + ": " + cut + "; ";
+    last_cut = cut;
     run.window.push_back(result);
     if (!result.replied) run.failure = "command " + std::to_string(i + 1) + ": " + result.failure;
   }
@@ -334,7 +340,8 @@ TEST(PowerCutSweepTest, ACutAtAnyCheckpointOfTheWindowLosesNoDocument) {
   const std::vector<DayRun> runs = RunDays(kWindowSteps, cuts);
   for (size_t i = 0; i < swept.size(); ++i) {
     const std::string why = Differences(reference, runs[i]);
-    EXPECT_EQ("", why) << "cut at checkpoint N=" << swept[i] << " of " << k << "\n" << runs[i].log;
+    EXPECT_EQ("", why) << "cut at checkpoint N=" << swept[i] << " of " << k << " (" << runs[i].cut_at
+                       << ")\n" << runs[i].log;
   }
 }
 
@@ -362,10 +369,28 @@ TEST(PowerCutSweepTest, TwentyCutsAtRandomMomentsOfTheDayLoseNoDocument) {
     cuts[step] = 1 + static_cast<uint32_t>(random() % span);
     where += " step " + std::to_string(step + 1) + " N=" + std::to_string(cuts[step]) + ";";
   }
-  printf("seed %u\n", seed);
+  // VELQARA_SWEEP_CUTS="S:N,S:N" keeps only those cuts of the seed's day.
+  if (const char* only = getenv("VELQARA_SWEEP_CUTS")) {
+    std::vector<uint32_t> kept(day.size(), 0);
+    where.clear();
+    for (const char* p = only; *p != '\0';) {
+      char* end = nullptr;
+      const size_t step = strtoul(p, &end, 10);
+      if (end == p || *end != ':') break;
+      const uint32_t n = static_cast<uint32_t>(strtoul(end + 1, &end, 10));
+      if (step >= 1 && step <= day.size()) {
+        kept[step - 1] = n;
+        where += " step " + std::to_string(step) + " N=" + std::to_string(n) + ";";
+      }
+      p = *end == ',' ? end + 1 : end;
+    }
+    cuts = kept;
+  }
+  printf("seed %u, cuts at%s\n", seed, where.c_str());
+  fflush(stdout);
   const DayRun run = RunDay(day, cuts);
-  EXPECT_EQ("", Differences(reference, run)) << "seed " << seed << ", cuts at" << where << "\n"
-                                              << run.log;
+  EXPECT_EQ("", Differences(reference, run)) << "seed " << seed << ", cuts at" << where << " ("
+                                              << run.cut_at << ")\n" << run.log;
 }
 
 // A cut in the middle of a journal download: the download asked again is

@@ -196,9 +196,11 @@ TEST(PrinterSimulatorTest, PowerCyclesKeepNonVolatileMemoryAndACutStopsAtItsChec
   EXPECT_EQ("ok 5", supervisor.Ask("checkpoints"));
 
   // The third checkpoint of the next piece of work.
+  EXPECT_EQ("ok 0 none", supervisor.Ask("last cut"));
   EXPECT_EQ("ok at 8", supervisor.Ask("cut at 3"));
   host.Send("W");
   EXPECT_TRUE(supervisor.AnswersSoon("state", "ok off (power cut)"));
+  EXPECT_EQ("ok 1 Even", supervisor.Ask("last cut"));
   host.Send("W");  // while off: lost
   EXPECT_TRUE(supervisor.AnswersSoon("discarded", "ok 1"));
 
@@ -224,6 +226,7 @@ TEST(PrinterSimulatorTest, PowerCyclesKeepNonVolatileMemoryAndACutStopsAtItsChec
   EXPECT_EQ("ok at Odd 2", supervisor.Ask("cut at Odd 2 restart"));
   host.Send("W");
   EXPECT_TRUE(supervisor.AnswersSoon("shell tally", "ok 0 13 10 1"));
+  EXPECT_EQ("ok 3 Odd", supervisor.Ask("last cut"));
   for (const char* bad : {"cut at", "cut at 0", "cut at Odd 0", "cut at 3 4", "cut at a b c",
                           "cut at Odd restart restart"}) {
     EXPECT_EQ("error cut at N|NAME [N] [restart]", supervisor.Ask(bad)) << bad;

@@ -231,6 +231,14 @@ CommandResult PosDriver::Collect(uint8_t sequence) {
     switch (ReadAnswer(limits_.answer_timeout_ms, &package)) {
       case Answer::kPackage:
         refusals = 0;
+        if (sequence != 0 && package.sequence != sequence) {
+          // The last reply the printer holds is an earlier frame's: it
+          // lost this one (a cut too short to be heard as silence).
+          Log("   the reply is frame %u's, not %u's", package.sequence, sequence);
+          result.cut = true;
+          result.failure = "the printer lost the frame";
+          return result;
+        }
         ++result.packages;
         result.data += package.data;
         result.cat = package.cat;

@@ -489,6 +489,11 @@ std::string PrinterSimulator::Handle(const std::string& request) {
     return "ok at " + words[0] + " " + std::to_string(times);
   }
   if (verb == "checkpoints") return "ok " + std::to_string(panel_->checkpoints.load());
+  if (verb == "last") {
+    if (!(in >> what) || what != "cut") return "error last cut";
+    const uint32_t cuts = panel_->cuts.load();
+    return "ok " + std::to_string(cuts) + " " + (cuts != 0 ? panel_->last_cut : "none");
+  }
   if (verb == "state") {
     if (powered()) return "ok on";
     return last_end_.empty() ? "ok off" : "ok off (" + last_end_ + ")";

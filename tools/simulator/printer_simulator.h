@@ -23,7 +23,7 @@
 // Control requests, one line each, answered by one line "ok ..." or
 // "error ...":
 //   power on | cut | cut at N [restart] | cut at NAME [N] [restart]
-//   checkpoints | state | discarded
+//   checkpoints | last cut | state | discarded
 //   clock YYYY-MM-DD HH:MM:SS | clock
 //   paper ok|low|out | cover open|closed | key N | hold N | release
 //   shell LINE | quit
@@ -31,7 +31,10 @@
 // pass (1 by default) of the checkpoint of that name; with "restart" the
 // supervisor powers on again once the process has ended. "discarded" counts
 // the bytes that came while the printer was off; "state" of a printer off
-// tells how its last process ended ("power cut", "signal N", "exit N").
+// tells how its last process ended ("power cut", "signal N", "exit N");
+// "last cut" counts the processes a cut ended at a checkpoint and names
+// the checkpoint of the last ("ok 2 Write"; "?" for an unnamed one, "ok 0
+// none" before any; a cut of an idle printer ends it at no checkpoint).
 //
 // One supervisor per process; not thread-safe. The destructor powers off
 // and removes DIR/ttyECF and DIR/control.

@@ -38,6 +38,8 @@ void Checkpoint(const char* name) {
     named = g_panel->cut_name_left.fetch_sub(1) == 1;
   }
   if (named || g_panel->power_fail.load() != 0 || (armed != 0 && passed >= armed)) {
+    snprintf(g_panel->last_cut, sizeof(g_panel->last_cut), "%s", name != nullptr ? name : "?");
+    g_panel->cuts.fetch_add(1);
     g_panel->power_fail.store(1);
     _exit(kPowerCutStatus);
   }
@@ -85,6 +87,8 @@ SimulatorPanel* CreateSharedPanel() {
   panel->cut_at = 0;
   panel->cut_name[0] = '\0';
   panel->cut_name_left = 0;
+  panel->cuts = 0;
+  panel->last_cut[0] = '\0';
   panel->power_fail = 0;
   panel->cover_open = 0;
   panel->paper_present = 1;

@@ -33,6 +33,8 @@ struct SimulatorPanel {
   char cut_name[48];                  // a named checkpoint that cuts...
   std::atomic<uint32_t> cut_name_left;  // ...when passed this many more times
   std::atomic<uint32_t> power_fail;   // the power-fail flag
+  std::atomic<uint32_t> cuts;  // processes a cut ended at a checkpoint
+  char last_cut[48];           // the checkpoint of the last of them
   std::atomic<int32_t> cover_open;
   std::atomic<int32_t> paper_present;
   std::atomic<int32_t> paper_near_end;
