@@ -266,10 +266,14 @@ void ChecaFechamentoCCDGerencial(int iInterface, FiscalDataController* controlle
   closing.SetExecutionFlags(1, 1, 1, 0, 1, 0);
   manager->AppendCmdToInternalExecQueue(&closing, sizeof(closing));
   Update_Commands_CS(iInterface);
+  // The queue's backup holds the closing before the watch is stopped: a
+  // resume rolls the internal queue back to its backup, and a closing
+  // missing there while the stopped watch is sealed would never be queued
+  // again, leaving the voucher or report open.
+  BackupFilasComandosInternos(iInterface, manager);
   CheckPowerFail("ChecaFechamentoCCDGerencial");
   FiscalDataLock();
   controller->TimeManagerCcdRg_StopCheck();
   controller->UpdateFDModelHash_AndBackupFiscalData();
   FiscalDataUnLock();
-  BackupFilasComandosInternos(iInterface, manager);
 }

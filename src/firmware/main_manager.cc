@@ -110,6 +110,10 @@ void CommandExecutor::Start() {
   // Published once bound: the synchronous replies use it at once.
   g_pFDController = &controller_;
   bool defaults_applied = false;
+  // Unsealed changes of a command cut in the middle are about to be taken
+  // back from the copy: a resumed command may owe its effects again.
+  const bool restored_from_copy =
+      controller_.CheckFDModelHash() == 0 && controller_.CheckFDCopyHash() != 0;
   if (controller_.CheckFDModelHash() == 0) {
     if (check_mpf != 0 && GetFiscalMode() == MODE_MPF) {
       VyrCreateBigDir("\\LOGO");
@@ -144,6 +148,7 @@ void CommandExecutor::Start() {
     int internal = 0;
     Command* cmd = PowerFailReturn(manager_, &controller_, interface_, &internal);
     if (cmd != nullptr && cmd->GetCmdType() != CMD_SETA_TEMPO_OPERACIONAL) {
+      if (restored_from_copy && !defaults_applied) RedoEffectsLostToRestore(cmd);
       cmd = PrepareCommand(cmd, manager_, internal);
       if (cmd != nullptr && cmd->DoFiscal() == 1) Recover(0);
     } else {
@@ -254,6 +259,10 @@ int CommandExecutor::RunAspects(Command* cmd, int type) {
       manager_->CopyToReply(cmd);
       manager_->GetReplyProtocol()->SetReady();
       cmd->SetFillReply(0);
+      // The reply slot and the reply's state are sealed with the areas at
+      // once: a start that found them unsealed would empty the queues and
+      // drop this command, whose success the host may already hold.
+      Update_Commands_CS(interface_);
     }
   }
   SetStatus(cmd, CMD_FILL_REPLY_OK);

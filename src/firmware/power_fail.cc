@@ -133,6 +133,45 @@ Command* PrepareCommand(Command* cmd, CommandManager* manager, int bIsInternalCm
   return run;
 }
 
+namespace {
+
+// The commands of a document (receipt, non-fiscal receipt, voucher,
+// management report) and the drawer, cutter and message commands: their
+// effects live in the fiscal data model alone, never in the fiscal memory,
+// so running them again after the model lost them stores nothing twice.
+constexpr EEscCmd kEffectsInTheModelOnly[] = {
+    CMD_ABRE_CUPOM,        CMD_VENDE_ITEM,          CMD_CANCELA_ITEM,
+    CMD_EFETUA_PAGAMENTO,  CMD_FECHA_CUPOM,         CMD_ABRE_GAVETA,
+    CMD_CANCELA_CUPOM,     CMD_ABRE_CCD,            CMD_IMPRIME_CCD_GERENCIAL,
+    CMD_FECHA_CCD_GERENCIAL, CMD_ACIONA_GUILHOTINA, CMD_ABRE_GERENCIAL,
+    CMD_ABRE_ESTORNO_CCD,  CMD_IMPRIME_SEGUNDA_VIA_CCD, CMD_REIMPRIME_CCD,
+    CMD_ABRE_CUPOM_NF,     CMD_VENDE_ITEM_NF,       CMD_FECHA_CUPOM_NF,
+    CMD_ESTORNA_PAGAMENTO, CMD_SANGRIA,             CMD_MENSAGEM_ID_APLICATIVO,
+    CMD_INTERROMPE_LEITURAS, CMD_EFETUA_DESC_ACRES_ITEM, CMD_CANCELA_DESC_ACRES_ITEM,
+    CMD_EFETUA_DESC_ACRES_SUBTOTAL, CMD_CANCELA_DESC_ACRES_SUBTOTAL,
+    CMD_CANCELA_CUPOM_FISCAL_NF_EM_EMISSAO, CMD_IDENTIFICA_CONSUMIDOR_RODAPE,
+    CMD_VENDE_ITEM_DETALHADO};
+
+bool EffectsInTheModelOnly(EEscCmd code) {
+  for (EEscCmd listed : kEffectsInTheModelOnly) {
+    if (listed == code) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int RedoEffectsLostToRestore(Command* cmd) {
+  if (cmd == nullptr || cmd->GetStatus() != CMD_FILL_REPLY_OK ||
+      cmd->GetError() != ERR_NO_ERROR || cmd->DoFiscal() != 1 ||
+      !EffectsInTheModelOnly(cmd->GetCmdType())) {
+    return 0;
+  }
+  cmd->SetStatus(CMD_LOG_OK);
+  cmd->SetExecutionFlags(cmd->DoFiscalCheck(), 1, cmd->DoPrint(), cmd->DoFiscalPostPrint(), 0, 0);
+  return 1;
+}
+
 Command* PowerFailReturn(CommandManager* manager, FiscalDataController* controller,
                          int iInterface, int* bIsInternalCmd) {
   if (manager == nullptr || bIsInternalCmd == nullptr || !ValidInterface(iInterface))

@@ -77,6 +77,20 @@ Command* PowerFailReturn(CommandManager* manager, FiscalDataController* controll
 // interface's checksum.
 Command* PrepareCommand(Command* cmd, CommandManager* manager, int bIsInternalCmd);
 
+// Before PrepareCommand, when the start found the model failing its digest
+// and restored it from its copy: a resumed document command (receipt,
+// voucher, management report...) that succeeded and had its reply made
+// (CMD_FILL_REPLY_OK) was cut before its model changes were sealed, so the
+// restore took its effects away while its reply went out and its journal
+// record was written. It goes back to CMD_LOG_OK with its journal-record
+// and reply flags cleared: PrepareCommand then runs its check and effects
+// again, as for a command cut before its reply, without a second record or
+// reply. Commands whose effects reach the fiscal memory (the Z, the
+// programming and intervention commands) are left as they are: running
+// them again would store their register twice. 1 when `cmd` was set back,
+// else 0 (nothing changed). Stores no checksum: PrepareCommand does.
+int RedoEffectsLostToRestore(Command* cmd);
+
 // Reprints the part of an interrupted management report that the paper may
 // have lost: the document header, the first seven stored lines (the COO of
 // the first in bold) and the rest of the stored text from the current line

@@ -13,6 +13,7 @@
 #include "foundation/clock.h"
 #include "gtest/gtest.h"
 #include "modes/mode_record.h"
+#include "platform/firmware_hooks.h"
 #include "platform/hash_monitor.h"
 #include "platform/kernel.h"
 #include "platform/kernel_thread_runner.h"
@@ -317,6 +318,37 @@ TEST_F(CheckJornadaTest, AVoucherOpenLongerThanTwoMinutesIsClosed) {
     EXPECT_EQ(1, cmdPafManager.GetBackupInternalExecCount()) << "the queue was backed up";
     EXPECT_EQ(0u, fdc_.TimeManagerCcdRg_GetRemainingSeconds()) << "the watch stopped";
   }
+}
+
+// The power goes once the forced closing is queued, before the watch
+// stops: the closing must already sit in the queue's backup, which the
+// resume rolls the internal queue back to; once the stopped watch is
+// sealed nothing would queue it again.
+struct PowerCut {};
+void CutAtTheClosingCheckpoint(const char* name) {
+  if (name != nullptr && strcmp(name, "ChecaFechamentoCCDGerencial") == 0) throw PowerCut();
+}
+
+TEST_F(CheckJornadaTest, AForcedClosingCutBeforeTheWatchStopsIsInTheQueueBackup) {
+  PutDayIn(3);
+  velqara::SetFixedLocalClock(4, 3, 2024, 10, 0, 0);
+  fdc_.TimeManagerCcdRg_MarkTimeStamp(At(4, 10));
+  velqara::SetFixedLocalClock(4, 3, 2024, 10, 2, 1);
+  PowerFailCheckpointHook previous = SetPowerFailCheckpointHook(&CutAtTheClosingCheckpoint);
+  bool cut = false;
+  try {
+    ChecaFechamentoCCDGerencial(0, &fdc_, &cmdPafManager);
+  } catch (const PowerCut&) {
+    cut = true;
+  }
+  SetPowerFailCheckpointHook(previous);
+  ASSERT_TRUE(cut);
+  ASSERT_EQ(1, cmdPafManager.GetBackupInternalExecCount());
+  EXPECT_EQ(1, Check_Commands_CS(0));
+  memset(PafInternalCommands, 0, kInternalCommandSlots * kCommandSlotSize);
+  cmdPafManager.RollBackInternalQueue(PafInternalCommands);
+  ASSERT_EQ(1, cmdPafManager.GetInternalExecCount()) << "the resume finds the closing";
+  EXPECT_EQ(CMD_FECHA_CCD_GERENCIAL, cmdPafManager.HeadInternalExec()->GetCmdType());
 }
 
 TEST_F(CheckJornadaTest, ADeferredPowerFailureNoticeIsQueuedByOneOpeningOnly) {

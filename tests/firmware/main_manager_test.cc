@@ -462,6 +462,65 @@ TEST_F(ExecutorTest, StartResumesTheInterruptedCommand) {
   EXPECT_EQ(1, IsPowerControlEnabled(0)) << "a receipt item keeps the control on";
 }
 
+// The power went after a command's reply and journal record but before its
+// model changes were sealed: the start takes the model back from its copy
+// (or rebuilds it from the journal, which holds the record). A document
+// command the host was told succeeded must still have its effects, once,
+// with no second record or reply.
+TEST_F(ExecutorTest, AResumedCommandGetsBackTheEffectsThatTheStartTookAway) {
+  struct Case {
+    int code;
+    bool journal_rebuilds;  // the copy fails too: the journal rebuilds the model
+    uint32_t coo;
+    const char* events;
+  };
+  const Case cases[] = {
+      {CMD_VENDE_ITEM, false, 11, "FiscalCheck,Fiscal,Print,Free"},
+      {CMD_ABRE_CCD, false, 11, "FiscalCheck,Fiscal,Print,Free"},
+      {CMD_ABRE_GERENCIAL, false, 11, "FiscalCheck,Fiscal,Print,Free"},
+      {CMD_VENDE_ITEM, true, ScriptedRecoveryJournal::kJournalCoo, "Print,Free"},
+      // Its register already sits in the fiscal memory: not stored twice.
+      {CMD_INSERE_MEIO_PAGAMENTO, false, 10, "Print,Free"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.code) + (c.journal_rebuilds ? " rebuilt" : " restored"));
+    SealFreshModel();
+    Restart_Commands(0, 0);
+    DisablePowerControl(0);
+    ResetPowerFailRunFlags();
+    Forget();
+    Script effect;
+    effect.coo_after_fiscal = 11;
+    Recording cmd(c.code, 21, effect);
+    cmd.SetFillReply(0);  // its reply was made
+    cmd.SetError(ERR_NO_ERROR);
+    Command* slot = QueueAsLeft(cmd, CMD_IN_EXECUTION, CMD_FILL_REPLY_OK);
+    EnablePowerControl(0);
+    Update_Commands_CS(0);
+    fdc_.Contador_Set(COUNTER_COO, 11);  // its effect, not sealed
+    if (c.journal_rebuilds) {
+      DamageModelAndCopy();
+      journal_.replays = true;
+    }
+
+    CommandExecutor restarted(&cmdPafManager);
+    restarted.Start();
+    ASSERT_EQ(slot, restarted.current());
+    for (int turns = 0; turns < 10 && (restarted.current() != nullptr ||
+                                       cmdPafManager.GetInternalExecCount() > 0 ||
+                                       cmdPafManager.GetExecCount() > 0);
+         ++turns) {
+      restarted.Turn();
+    }
+    journal_.replays = false;
+    EXPECT_EQ(c.events, events);
+    EXPECT_EQ(0, logged) << "journaled once, before the cut";
+    EXPECT_EQ(c.coo, Coo());
+    EXPECT_EQ(1, fdc_.CheckFDModelHash());
+    EXPECT_EQ(0, cmdPafManager.GetExecCount());
+  }
+}
+
 TEST_F(ExecutorTest, StartWithTheControlOnAndNothingQueued) {
   EnablePowerControl(0);
   PowerCounter[0] = 1;
