@@ -521,6 +521,61 @@ TEST_F(ExecutorTest, AResumedCommandGetsBackTheEffectsThatTheStartTookAway) {
   }
 }
 
+// The same cut in a Z reduction: its register is in the fiscal memory and
+// its record in the journal, and the host holds its reply. Taken back to
+// the copy made before it, the model would lose the Z (COO and CRZ as
+// before it) and running it again would store its register twice: the
+// start rebuilds the model from the journal instead, and only the Z's
+// print remains. A journal that cannot rebuild it leaves the copy's model.
+TEST_F(ExecutorTest, AZCutBeforeItsModelWasSealedIsRebuiltFromTheJournal) {
+  struct Case {
+    bool journal_replays;
+    uint32_t coo;
+  };
+  const Case cases[] = {
+      {true, ScriptedRecoveryJournal::kJournalCoo},
+      {false, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.journal_replays ? "rebuilt from the journal" : "no journal to rebuild from");
+    SealFreshModel();
+    Restart_Commands(0, 0);
+    DisablePowerControl(0);
+    ResetPowerFailRunFlags();
+    Forget();
+    journal_.searches = 0;
+    Script effect;
+    effect.coo_after_fiscal = 11;
+    Recording z(CMD_REDUCAO_Z, 21, effect);
+    z.SetFillReply(0);  // its reply was made
+    z.SetError(ERR_NO_ERROR);
+    Command* slot = QueueAsLeft(z, CMD_IN_EXECUTION, CMD_FILL_REPLY_OK);
+    EnablePowerControl(0);
+    Update_Commands_CS(0);
+    fdc_.Contador_Set(COUNTER_COO, 11);  // its effect, not sealed
+    journal_.replays = c.journal_replays;
+
+    CommandExecutor restarted(&cmdPafManager);
+    restarted.Start();
+    journal_.replays = false;
+    ASSERT_EQ(slot, restarted.current());
+    EXPECT_EQ(1, journal_.searches) << "the start asks the journal for the Z";
+    EXPECT_EQ(c.coo, Coo());
+    EXPECT_EQ(1, fdc_.CheckFDModelHash());
+    EXPECT_EQ("001000", Flags(slot)) << "only its print remains";
+    for (int turns = 0; turns < 10 && (restarted.current() != nullptr ||
+                                       cmdPafManager.GetInternalExecCount() > 0 ||
+                                       cmdPafManager.GetExecCount() > 0);
+         ++turns) {
+      restarted.Turn();
+    }
+    EXPECT_EQ("Print,Free", events) << "neither its effect nor its record again";
+    EXPECT_EQ(0, logged);
+    EXPECT_EQ(c.coo, Coo());
+    EXPECT_EQ(1, fdc_.CheckFDModelHash());
+  }
+}
+
 TEST_F(ExecutorTest, StartWithTheControlOnAndNothingQueued) {
   EnablePowerControl(0);
   PowerCounter[0] = 1;
