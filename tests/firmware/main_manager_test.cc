@@ -150,6 +150,37 @@ class ExecutorTest : public LiveModelTest {
     return slot;
   }
 
+  // A fresh sealed model (COO 10) and empty areas, then the command `code`
+  // as a cut left it right after its reply: at CMD_FILL_REPLY_OK, its
+  // reply made, the control on, its effect (COO 11) not sealed. The slot.
+  Command* QueueCutAfterItsReply(int code) {
+    SealFreshModel();
+    Restart_Commands(0, 0);
+    DisablePowerControl(0);
+    ResetPowerFailRunFlags();
+    Forget();
+    Script effect;
+    effect.coo_after_fiscal = 11;
+    Recording cmd(code, 21, effect);
+    cmd.SetFillReply(0);
+    cmd.SetError(ERR_NO_ERROR);
+    Command* slot = QueueAsLeft(cmd, CMD_IN_EXECUTION, CMD_FILL_REPLY_OK);
+    EnablePowerControl(0);
+    Update_Commands_CS(0);
+    fdc_.Contador_Set(COUNTER_COO, 11);
+    return slot;
+  }
+
+  // Turns until nothing is current or queued (at most ten).
+  static void RunUntilIdle(CommandExecutor* executor) {
+    for (int turns = 0; turns < 10 && (executor->current() != nullptr ||
+                                       cmdPafManager.GetInternalExecCount() > 0 ||
+                                       cmdPafManager.GetExecCount() > 0);
+         ++turns) {
+      executor->Turn();
+    }
+  }
+
   velqara::ScopedFixedClock clock_;
   CommandExecutor executor_;
 };
@@ -479,25 +510,13 @@ TEST_F(ExecutorTest, AResumedCommandGetsBackTheEffectsThatTheStartTookAway) {
       {CMD_ABRE_CCD, false, 11, "FiscalCheck,Fiscal,Print,Free"},
       {CMD_ABRE_GERENCIAL, false, 11, "FiscalCheck,Fiscal,Print,Free"},
       {CMD_VENDE_ITEM, true, ScriptedRecoveryJournal::kJournalCoo, "Print,Free"},
-      // Its register already sits in the fiscal memory: not stored twice.
+      // Its register already sits in the fiscal memory: not run again; with
+      // no journal to rebuild the model from, the copy's model stays.
       {CMD_INSERE_MEIO_PAGAMENTO, false, 10, "Print,Free"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.code) + (c.journal_rebuilds ? " rebuilt" : " restored"));
-    SealFreshModel();
-    Restart_Commands(0, 0);
-    DisablePowerControl(0);
-    ResetPowerFailRunFlags();
-    Forget();
-    Script effect;
-    effect.coo_after_fiscal = 11;
-    Recording cmd(c.code, 21, effect);
-    cmd.SetFillReply(0);  // its reply was made
-    cmd.SetError(ERR_NO_ERROR);
-    Command* slot = QueueAsLeft(cmd, CMD_IN_EXECUTION, CMD_FILL_REPLY_OK);
-    EnablePowerControl(0);
-    Update_Commands_CS(0);
-    fdc_.Contador_Set(COUNTER_COO, 11);  // its effect, not sealed
+    Command* slot = QueueCutAfterItsReply(c.code);
     if (c.journal_rebuilds) {
       DamageModelAndCopy();
       journal_.replays = true;
@@ -506,12 +525,7 @@ TEST_F(ExecutorTest, AResumedCommandGetsBackTheEffectsThatTheStartTookAway) {
     CommandExecutor restarted(&cmdPafManager);
     restarted.Start();
     ASSERT_EQ(slot, restarted.current());
-    for (int turns = 0; turns < 10 && (restarted.current() != nullptr ||
-                                       cmdPafManager.GetInternalExecCount() > 0 ||
-                                       cmdPafManager.GetExecCount() > 0);
-         ++turns) {
-      restarted.Turn();
-    }
+    RunUntilIdle(&restarted);
     journal_.replays = false;
     EXPECT_EQ(c.events, events);
     EXPECT_EQ(0, logged) << "journaled once, before the cut";
@@ -538,21 +552,8 @@ TEST_F(ExecutorTest, AZCutBeforeItsModelWasSealedIsRebuiltFromTheJournal) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.journal_replays ? "rebuilt from the journal" : "no journal to rebuild from");
-    SealFreshModel();
-    Restart_Commands(0, 0);
-    DisablePowerControl(0);
-    ResetPowerFailRunFlags();
-    Forget();
+    Command* slot = QueueCutAfterItsReply(CMD_REDUCAO_Z);
     journal_.searches = 0;
-    Script effect;
-    effect.coo_after_fiscal = 11;
-    Recording z(CMD_REDUCAO_Z, 21, effect);
-    z.SetFillReply(0);  // its reply was made
-    z.SetError(ERR_NO_ERROR);
-    Command* slot = QueueAsLeft(z, CMD_IN_EXECUTION, CMD_FILL_REPLY_OK);
-    EnablePowerControl(0);
-    Update_Commands_CS(0);
-    fdc_.Contador_Set(COUNTER_COO, 11);  // its effect, not sealed
     journal_.replays = c.journal_replays;
 
     CommandExecutor restarted(&cmdPafManager);
@@ -563,12 +564,7 @@ TEST_F(ExecutorTest, AZCutBeforeItsModelWasSealedIsRebuiltFromTheJournal) {
     EXPECT_EQ(c.coo, Coo());
     EXPECT_EQ(1, fdc_.CheckFDModelHash());
     EXPECT_EQ("001000", Flags(slot)) << "only its print remains";
-    for (int turns = 0; turns < 10 && (restarted.current() != nullptr ||
-                                       cmdPafManager.GetInternalExecCount() > 0 ||
-                                       cmdPafManager.GetExecCount() > 0);
-         ++turns) {
-      restarted.Turn();
-    }
+    RunUntilIdle(&restarted);
     EXPECT_EQ("Print,Free", events) << "neither its effect nor its record again";
     EXPECT_EQ(0, logged);
     EXPECT_EQ(c.coo, Coo());
