@@ -148,7 +148,10 @@ void CommandExecutor::Start() {
     int internal = 0;
     Command* cmd = PowerFailReturn(manager_, &controller_, interface_, &internal);
     if (cmd != nullptr && cmd->GetCmdType() != CMD_SETA_TEMPO_OPERACIONAL) {
-      if (restored_from_copy && !defaults_applied) RedoEffectsLostToRestore(cmd);
+      if (restored_from_copy && !defaults_applied &&
+          RebuildEffectsFromJournal(cmd, &controller_, manager_) == 0) {
+        RedoEffectsLostToRestore(cmd);
+      }
       cmd = PrepareCommand(cmd, manager_, internal);
       if (cmd != nullptr && cmd->DoFiscal() == 1) Recover(0);
     } else {

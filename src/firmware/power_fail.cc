@@ -9,6 +9,7 @@
 #include "documents/non_fiscal_layout.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "firmware/executor_locks.h"
+#include "firmware/fiscal_data_recovery.h"
 #include "platform/firmware_hooks.h"
 
 namespace {
@@ -170,6 +171,19 @@ int RedoEffectsLostToRestore(Command* cmd) {
   cmd->SetStatus(CMD_LOG_OK);
   cmd->SetExecutionFlags(cmd->DoFiscalCheck(), 1, cmd->DoPrint(), cmd->DoFiscalPostPrint(), 0, 0);
   return 1;
+}
+
+int RebuildEffectsFromJournal(Command* cmd, FiscalDataController* controller,
+                              CommandManager* manager) {
+  if (cmd == nullptr || controller == nullptr ||
+      IsStatusLower(cmd->GetStatus(), CMD_FILL_REPLY_OK) ||
+      cmd->GetError() != ERR_NO_ERROR || cmd->DoFiscal() != 1 || cmd->DoLog() != 1 ||
+      EffectsInTheModelOnly(cmd->GetCmdType())) {
+    return 0;
+  }
+  if (CheckRecoverFiscalData(controller, manager, 1) == 1) return 1;
+  CheckRecoverFiscalData(controller, manager, 0);
+  return 0;
 }
 
 Command* PowerFailReturn(CommandManager* manager, FiscalDataController* controller,

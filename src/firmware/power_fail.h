@@ -91,6 +91,22 @@ Command* PrepareCommand(Command* cmd, CommandManager* manager, int bIsInternalCm
 // else 0 (nothing changed). Stores no checksum: PrepareCommand does.
 int RedoEffectsLostToRestore(Command* cmd);
 
+// Before PrepareCommand, when the start found the model failing its digest
+// and restored it from its copy: a resumed command whose effects reach the
+// fiscal memory (the Z reduction, the programming and intervention
+// commands) that succeeded, had its journal record written and its reply
+// made (CMD_FILL_REPLY_OK or beyond) was cut before its model changes were
+// sealed. The copy, taken before it, lacks them; running it again would
+// store its register twice (and a Z would be refused for it). The journal
+// holds its record: the model is rebuilt from the journal and the fiscal
+// memory (CheckRecoverFiscalData forced), so that it holds the command
+// exactly once, and the command's flags are left to PrepareCommand (print
+// or reply only). When that rebuild fails, the model is taken back from
+// its copy again, as before. 1 when the model was rebuilt from the
+// journal, else 0.
+int RebuildEffectsFromJournal(Command* cmd, FiscalDataController* controller,
+                              CommandManager* manager);
+
 // Reprints the part of an interrupted management report that the paper may
 // have lost: the document header, the first seven stored lines (the COO of
 // the first in bold) and the rest of the stored text from the current line

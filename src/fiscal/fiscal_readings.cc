@@ -2,11 +2,15 @@
 // fiscal-memory reading, the Z reduction with its clock update and the RTD
 // command that completes a reduction waiting for the tax authority's data,
 // and the requests whose effect is nothing.
+#include <memory>
+#include <new>
+
 #include "commands/command_manager.h"
 #include "commands/fiscal_commands.h"
 #include "fiscal/fiscal_common.h"
 #include "fiscal/waiting_rtd_command.h"
 #include "fiscaldata/fiscal_data_controller.h"
+#include "fiscaldata/mf_reducao_z.h"
 
 namespace {
 
@@ -39,6 +43,19 @@ void PrintPowerFailReturn(const Command& z) {
   back.Print();
   back.Destroy();
   g_bRZReturningFromPowerFail = 1;
+}
+
+// A Z run again after a power failure may have stored its register before
+// the cut: the start took the model back to before the Z, so the Z reaches
+// the same CRZ again. The fiscal memory then already holds that CRZ's
+// register, computed from the same day, and a second one would count the
+// day twice in every reading of it.
+bool RegisterAlreadyStored(FiscalDataController* fdc) {
+  const int count = fdc->ReducaoZ_MFGetRegistersCount();
+  if (count <= 0) return false;
+  std::unique_ptr<MFReducaoZ> last(new (std::nothrow) MFReducaoZ);
+  return last && fdc->ReducaoZ_MFLoad(last.get(), count - 1) == 0 &&
+         last->Get_CRZ() == static_cast<int>(fdc->Contador_Get(COUNTER_CRZ));
 }
 
 }  // namespace
@@ -132,7 +149,8 @@ BOOL CmdReducaoZ::Fiscal() {
 
   if (KeepsLiveBookkeeping(m_eInstanceType)) {
     if (live && m_bTransmiteDadosRz == 0) {
-      if (fdc->ReducaoZ_MFStore(m_dtExecStart, 0) == 0) {
+      const bool stored = m_State == CMD_PF_RECOVER && RegisterAlreadyStored(fdc);
+      if (!stored && fdc->ReducaoZ_MFStore(m_dtExecStart, 0) == 0) {
         FiscalDataController::FiscalDataControlerLogicalError("Erro de grava\xE7\xE3o na MF");
         m_eError = ERR_INT_GRAVACAO_MF;
         return 0;

@@ -150,6 +150,37 @@ class ExecutorTest : public LiveModelTest {
     return slot;
   }
 
+  // A fresh sealed model (COO 10) and empty areas, then the command `code`
+  // as a cut left it right after its reply: at CMD_FILL_REPLY_OK, its
+  // reply made, the control on, its effect (COO 11) not sealed. The slot.
+  Command* QueueCutAfterItsReply(int code) {
+    SealFreshModel();
+    Restart_Commands(0, 0);
+    DisablePowerControl(0);
+    ResetPowerFailRunFlags();
+    Forget();
+    Script effect;
+    effect.coo_after_fiscal = 11;
+    Recording cmd(code, 21, effect);
+    cmd.SetFillReply(0);
+    cmd.SetError(ERR_NO_ERROR);
+    Command* slot = QueueAsLeft(cmd, CMD_IN_EXECUTION, CMD_FILL_REPLY_OK);
+    EnablePowerControl(0);
+    Update_Commands_CS(0);
+    fdc_.Contador_Set(COUNTER_COO, 11);
+    return slot;
+  }
+
+  // Turns until nothing is current or queued (at most ten).
+  static void RunUntilIdle(CommandExecutor* executor) {
+    for (int turns = 0; turns < 10 && (executor->current() != nullptr ||
+                                       cmdPafManager.GetInternalExecCount() > 0 ||
+                                       cmdPafManager.GetExecCount() > 0);
+         ++turns) {
+      executor->Turn();
+    }
+  }
+
   velqara::ScopedFixedClock clock_;
   CommandExecutor executor_;
 };
@@ -479,25 +510,13 @@ TEST_F(ExecutorTest, AResumedCommandGetsBackTheEffectsThatTheStartTookAway) {
       {CMD_ABRE_CCD, false, 11, "FiscalCheck,Fiscal,Print,Free"},
       {CMD_ABRE_GERENCIAL, false, 11, "FiscalCheck,Fiscal,Print,Free"},
       {CMD_VENDE_ITEM, true, ScriptedRecoveryJournal::kJournalCoo, "Print,Free"},
-      // Its register already sits in the fiscal memory: not stored twice.
+      // Its register already sits in the fiscal memory: not run again; with
+      // no journal to rebuild the model from, the copy's model stays.
       {CMD_INSERE_MEIO_PAGAMENTO, false, 10, "Print,Free"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.code) + (c.journal_rebuilds ? " rebuilt" : " restored"));
-    SealFreshModel();
-    Restart_Commands(0, 0);
-    DisablePowerControl(0);
-    ResetPowerFailRunFlags();
-    Forget();
-    Script effect;
-    effect.coo_after_fiscal = 11;
-    Recording cmd(c.code, 21, effect);
-    cmd.SetFillReply(0);  // its reply was made
-    cmd.SetError(ERR_NO_ERROR);
-    Command* slot = QueueAsLeft(cmd, CMD_IN_EXECUTION, CMD_FILL_REPLY_OK);
-    EnablePowerControl(0);
-    Update_Commands_CS(0);
-    fdc_.Contador_Set(COUNTER_COO, 11);  // its effect, not sealed
+    Command* slot = QueueCutAfterItsReply(c.code);
     if (c.journal_rebuilds) {
       DamageModelAndCopy();
       journal_.replays = true;
@@ -506,18 +525,50 @@ TEST_F(ExecutorTest, AResumedCommandGetsBackTheEffectsThatTheStartTookAway) {
     CommandExecutor restarted(&cmdPafManager);
     restarted.Start();
     ASSERT_EQ(slot, restarted.current());
-    for (int turns = 0; turns < 10 && (restarted.current() != nullptr ||
-                                       cmdPafManager.GetInternalExecCount() > 0 ||
-                                       cmdPafManager.GetExecCount() > 0);
-         ++turns) {
-      restarted.Turn();
-    }
+    RunUntilIdle(&restarted);
     journal_.replays = false;
     EXPECT_EQ(c.events, events);
     EXPECT_EQ(0, logged) << "journaled once, before the cut";
     EXPECT_EQ(c.coo, Coo());
     EXPECT_EQ(1, fdc_.CheckFDModelHash());
     EXPECT_EQ(0, cmdPafManager.GetExecCount());
+  }
+}
+
+// The same cut in a Z reduction: its register is in the fiscal memory and
+// its record in the journal, and the host holds its reply. Taken back to
+// the copy made before it, the model would lose the Z (COO and CRZ as
+// before it) and running it again would store its register twice: the
+// start rebuilds the model from the journal instead, and only the Z's
+// print remains. A journal that cannot rebuild it leaves the copy's model.
+TEST_F(ExecutorTest, AZCutBeforeItsModelWasSealedIsRebuiltFromTheJournal) {
+  struct Case {
+    bool journal_replays;
+    uint32_t coo;
+  };
+  const Case cases[] = {
+      {true, ScriptedRecoveryJournal::kJournalCoo},
+      {false, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.journal_replays ? "rebuilt from the journal" : "no journal to rebuild from");
+    Command* slot = QueueCutAfterItsReply(CMD_REDUCAO_Z);
+    journal_.searches = 0;
+    journal_.replays = c.journal_replays;
+
+    CommandExecutor restarted(&cmdPafManager);
+    restarted.Start();
+    journal_.replays = false;
+    ASSERT_EQ(slot, restarted.current());
+    EXPECT_EQ(1, journal_.searches) << "the start asks the journal for the Z";
+    EXPECT_EQ(c.coo, Coo());
+    EXPECT_EQ(1, fdc_.CheckFDModelHash());
+    EXPECT_EQ("001000", Flags(slot)) << "only its print remains";
+    RunUntilIdle(&restarted);
+    EXPECT_EQ("Print,Free", events) << "neither its effect nor its record again";
+    EXPECT_EQ(0, logged);
+    EXPECT_EQ(c.coo, Coo());
+    EXPECT_EQ(1, fdc_.CheckFDModelHash());
   }
 }
 

@@ -263,6 +263,40 @@ TEST_F(LiveReadingTest, AZResumedAfterAPowerFailureLeavesTheReturnRecordToTheNex
   g_bRZReturningFromPowerFail = 0;
 }
 
+// The power went after the Z stored its register, before its reply: the
+// start takes the model back to before the Z and runs it again. The fiscal
+// memory already holds the register of the CRZ it reaches: it is not
+// stored a second time (a second register would count the day twice in
+// every fiscal-memory reading), while the model gets the Z's effects.
+TEST_F(LiveReadingTest, AZResumedAfterItsRegisterWasStoredDoesNotStoreItAgain) {
+  g_bRZReturningFromPowerFail = 0;
+  CmdReducaoZ cut;
+  ASSERT_EQ(1, ReduceLive(&cut));
+  ASSERT_EQ(1, ZRegisters());
+  // The model as the copy kept it: the day open, the CRZ before the Z.
+  PutDayIn(JORNADA_INICIADA_MOVIMENTO_FISCAL_INICIADO);
+  fdc_.Contador_Set(COUNTER_CRZ, 9);
+
+  CmdReducaoZ resumed;
+  resumed.SetState(CMD_PF_RECOVER);
+  ASSERT_EQ(1, ReduceLive(&resumed));
+  EXPECT_EQ(1, ZRegisters()) << "the register of CRZ 10 stored once";
+  EXPECT_EQ(10, Counter(COUNTER_CRZ));
+  EXPECT_EQ(JORNADA_ENCERRADA_MOVIMENTO_ENCERRADO, fdc_.Jornada_GetStatus());
+  EXPECT_TRUE(resumed.IsSignedDoc());
+  EXPECT_EQ(1, g_bRZReturningFromPowerFail) << "the notice still follows";
+  g_bRZReturningFromPowerFail = 0;
+
+  // The next day's Z, resumed before it reached its register, stores it.
+  PutDayIn(JORNADA_INICIADA_MOVIMENTO_FISCAL_INICIADO);
+  CmdReducaoZ next;
+  next.SetState(CMD_PF_RECOVER);
+  ASSERT_EQ(1, ReduceLive(&next));
+  EXPECT_EQ(2, ZRegisters());
+  EXPECT_EQ(11, Counter(COUNTER_CRZ));
+  g_bRZReturningFromPowerFail = 0;
+}
+
 TEST_F(LiveReadingTest, LiveReadingsAreSignedAndRefreshTheJournalsFreeSpace) {
   CmdLeituraX x;
   ASSERT_EQ(1, Run(x, At(12), IT_EXEC_NORMAL));

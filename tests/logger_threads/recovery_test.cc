@@ -15,6 +15,7 @@
 
 #include "commands/fiscal_commands.h"
 #include "commands/test_command_manager.h"
+#include "firmware/fiscal_data_recovery.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "fiscaldata/fiscal_data_model.h"
 #include "fiscaldata/programmed_printer.h"
@@ -180,6 +181,49 @@ TEST_F(LiveRecoveryTest, ADamagedModelIsRebuiltFromTheLiveJournal) {
   }
   EXPECT_EQ(0, memcmp(digests[0], digests[1], sizeof(digests[0])))
       << "the same journal rebuilds the same model, byte for byte";
+}
+
+// A Z reduction cut after its journal record and reply, before its model
+// was sealed: the start rebuilds the model from the journal, which ends
+// with the Z (the next period not opened yet). The rebuilt model must be
+// the one the uninterrupted Z left: its counters, the closed day and the
+// day's totals zeroed, the grand total kept.
+TEST_F(LiveRecoveryTest, AForcedRebuildFromAJournalEndingWithAZGivesTheModelAfterTheZ) {
+  const std::vector<DayStep> through_z(ProgrammedDay().begin(), ProgrammedDay().begin() + 9);
+  ASSERT_EQ(CMD_REDUCAO_Z, through_z.back().code);
+  RunDay(through_z, through_z.size());
+  std::unique_ptr<FiscalDataModel> after_z(new FiscalDataModel);
+  memcpy(static_cast<void*>(after_z.get()), model_.get(), sizeof(FiscalDataModel));
+  const uint32_t coo = controller_.Contador_Get(COUNTER_COO);
+  const uint32_t crz = controller_.Contador_Get(COUNTER_CRZ);
+  const uint32_t cro = controller_.Contador_Get(COUNTER_CRO);
+  const Financial gt = controller_.Totalizador_GetGT();
+  ASSERT_EQ(1u, crz);
+  ASSERT_FALSE(gt == Financial()) << "the day sold";
+  ASSERT_TRUE(controller_.Totalizador_GetVB(0) == Financial()) << "the Z zeroed the day";
+  const JORNADA_STATUS_INDEX day = model_->GetJornada()->GetStatus();
+
+  // Taken back to before the Z (its counters and day), the seal broken.
+  controller_.Contador_Set(COUNTER_COO, coo - 1);
+  controller_.Contador_Set(COUNTER_CRZ, crz - 1);
+  model_->GetJornada()->Init();
+  ASSERT_EQ(0, controller_.CheckFDModelHash());
+  velqara_test::TestCommandManager manager;
+  int result = -1;
+  ASSERT_TRUE(RunOnKernelThread(
+      [&] { result = CheckRecoverFiscalData(&controller_, &manager, 1); }));
+  EXPECT_EQ(1, result);
+  EXPECT_EQ(1, controller_.CheckFDModelHash()) << "sealed";
+  EXPECT_EQ(coo, controller_.Contador_Get(COUNTER_COO));
+  EXPECT_EQ(crz, controller_.Contador_Get(COUNTER_CRZ)) << "the Z once";
+  EXPECT_EQ(cro, controller_.Contador_Get(COUNTER_CRO));
+  EXPECT_TRUE(gt == controller_.Totalizador_GetGT());
+  EXPECT_TRUE(controller_.Totalizador_GetVB(0) == Financial());
+  EXPECT_EQ(day, model_->GetJornada()->GetStatus());
+  // The whole model as the Z left it, both passed through a snapshot: the
+  // rebuild starts from the beginning of the period's file, on a model
+  // reset as new, whose tables' fixed sizes differ from a zeroed one's.
+  EXPECT_EQ(RecoverableState(*after_z, model_.get()), RecoverableState(*model_, model_.get()));
 }
 
 // ---- The start file by the logger's status ----
