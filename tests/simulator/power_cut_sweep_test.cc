@@ -126,14 +126,15 @@ std::string WithoutTimes(const std::string& text) {
   return out;
 }
 
-// The report database's text without what a cut may change besides the
-// documents: dates and times (a power-on takes seconds) and the signatures
-// over them.
+// The report database's (or a reading's) text without what a cut may
+// change besides the documents: dates and times (a power-on takes seconds;
+// a reading dates itself by the host's clock) and the signatures over them.
 // The Z's times of operation and of documents issued (its last two
 // columns) count those seconds too.
 std::string WithoutTimesAndSignatures(const std::string& text) {
   static const std::regex kStamps(
       "[0-9]{4}-[0-9]{2}-[0-9]{2}[ T][0-9]{2}:[0-9]{2}:[0-9]{2}|[0-9]{2}:[0-9]{2}:[0-9]{2}|"
+      "[0-9]{2}/[0-9]{2}/[0-9]{4}|"
       "[0-9]{14}|[A-Za-z0-9+/]{40,}={0,2}");
   static const std::regex kZTimes("[^|]*\\|[^|]*\\|$");
   std::string out, table;
@@ -157,6 +158,7 @@ struct DayRun {
   PrinterFootprint end;
   std::string database;  // the report database of the day's downloads, as text
   std::string log;       // the driver's
+  std::string mf_reading;  // the fiscal-memory reading of the downloaded image, as text
   std::string cut_at;    // the checkpoint each cut ended the printer at
   std::string failure;   // why the day could not run to its end
 };
@@ -167,6 +169,29 @@ bool CarriesHashNvram(const CommandResult& result) {
 
 uint32_t Count(const std::string& answer) {
   return answer.compare(0, 3, "ok ") == 0 ? static_cast<uint32_t>(strtoul(answer.c_str() + 3, nullptr, 10)) : 0;
+}
+
+// The footprint once the printer has settled: after a Z the executor opens
+// the next business day in an idle turn of its own, after the Z's internal
+// commands; a capture between the two reads the day before its opening.
+// Reads until two reads a moment apart agree.
+bool SettledFootprint(PosDriver* driver, velqara_sim::DescriptorPort* port,
+                      PrinterFootprint* footprint) {
+  PrinterFootprint previous;
+  for (int read = 0; read < 20; ++read) {
+    if (!driver->ReadFootprint(footprint)) return false;
+    if (read > 0 && *footprint == previous) return true;
+    previous = *footprint;
+    port->Pause(50);
+  }
+  return false;
+}
+
+// The fiscal-memory reading (analytic, CRZ 1 to 99) of the image at
+// `mf`, as text; the library's answer when it makes none.
+std::string FiscalMemoryReading(const std::string& mf, const std::string& txt) {
+  const int made = VelqGeraTxtMFPorCRZ(mf.c_str(), txt.c_str(), 1, 99, 1);
+  return made == 0 ? ReadWholeFile(txt) : "no reading: " + std::to_string(made);
 }
 
 // One day of `steps` on a fresh printer. `cuts` holds, for each step, the
@@ -214,7 +239,9 @@ DayRun RunDay(const std::vector<Step>& steps, const std::vector<uint32_t>& cuts,
   }
   run.checkpoints.push_back(Count(printer.Control("checkpoints")));
   // The rest of the day: what the data capture tells, and the downloads.
-  if (run.failure.empty() && !driver.ReadFootprint(&run.end)) run.failure = "no footprint at the end";
+  if (run.failure.empty() && !SettledFootprint(&driver, &port, &run.end)) {
+    run.failure = "no settled footprint at the end";
+  }
   // The downloads, and the library's report database of them.
   const std::string mf = printer.File("sample.mf"), mfd = printer.File("sample.mfd");
   const std::string db = printer.File("day.db");
@@ -229,6 +256,8 @@ DayRun RunDay(const std::vector<Step>& steps, const std::vector<uint32_t>& cuts,
     const int made = VelqGeraSqliteDBTotal(mfd.c_str(), mf.c_str(), db.c_str());
     if (made != 0) run.failure = "no report database: " + std::to_string(made);
     run.database = velqara_test::DatabaseText(db);
+    // A Z register stored twice shows in the reading, not in the database.
+    run.mf_reading = FiscalMemoryReading(mf, printer.File("mf_reading.txt"));
   }
   if (run.failure.empty() && rest) rest(&printer, &driver, &run);
   fclose(log);
@@ -260,6 +289,9 @@ std::string Differences(const DayRun& reference, const DayRun& run) {
     why += "totals " + run.end.totals + " instead of " + reference.end.totals + "; ";
   }
   if (run.end.receipt_state != reference.end.receipt_state) why += "receipt state differs; ";
+  if (WithoutTimesAndSignatures(run.mf_reading) != WithoutTimesAndSignatures(reference.mf_reading)) {
+    why += "the fiscal-memory reading differs:\n" + run.mf_reading + "\nfrom\n" + reference.mf_reading + "; ";
+  }
   const std::string ours = WithoutTimesAndSignatures(run.database);
   const std::string theirs = WithoutTimesAndSignatures(reference.database);
   if (ours != theirs) {
