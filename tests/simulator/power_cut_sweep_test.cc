@@ -347,9 +347,8 @@ std::vector<DayRun> RunDays(const std::vector<Step>& steps,
 
 const std::vector<Step> kWindowSteps(std::begin(kWindow), std::end(kWindow));
 
-// The sweep still finds documents journaled twice or left open after a
-// cut (the firmware's resume of a command), so the suite runs it only when
-// asked for; CI asks.
+// A sweep takes a minute (the full one a few), so the suite runs it only
+// when asked for; CI asks for every fourth checkpoint and a random day.
 bool SweepAskedFor() {
   return getenv("VELQARA_SWEEP") != nullptr || getenv("VELQARA_SWEEP_SEED") != nullptr;
 }
