@@ -6,6 +6,8 @@
 #include <string.h>
 #include <zlib.h>
 
+#include <memory>
+
 #include "commands/command.h"
 #include "commands/command_manager.h"
 #include "commands/fiscal_commands_readings.h"
@@ -375,6 +377,8 @@ BOOL Command::WriteRecord(int LoggerType) {
     LogicalError("Comando %d: Erro ao logar na MFD: N\xE3o alocou buffer para o CmdRAW!", cmd);
     return 0;
   }
+  // Given back on every way out, a writer that throws included.
+  std::unique_ptr<PRN_BUFFER, int (*)(PRN_BUFFER*)> owned(payload, ReleasePrnBuffer);
   int type = LoggerType;
   if (m_bSignedDoc == 1) type = m_bSizedDoc == 1 ? EVENT_MFDSIZE : EVENT_WITH_SIGNATURE;
   uint32_t free_space = 0;
@@ -430,7 +434,6 @@ BOOL Command::WriteRecord(int LoggerType) {
     if (!repeat || tries >= velqara::kJournalWriteTries) break;
     writer.sleep_ms(velqara::kJournalWriteRetryMs);
   }
-  ReleasePrnBuffer(payload);
   return result;
 }
 
