@@ -220,6 +220,10 @@ DayRun RunDay(const std::vector<Step>& steps, const std::vector<uint32_t>& cuts,
   velqara_sim::Limits limits;
   limits.answer_timeout_ms = 1000;
   limits.sync_pause_ms = 20;
+  // Nothing of these small days keeps the printer busy for a minute: a
+  // reply still not ready after 3000 WAKs fails the run instead of holding
+  // CI for the driver's ten minutes.
+  limits.wak_attempts = 3000;
   PosDriver driver(&port, log, limits);
   uint8_t seq = 0;
   for (int i = 0; i < 300 && !driver.Sync(&seq); ++i) port.Pause(20);
