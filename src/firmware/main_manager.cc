@@ -13,6 +13,7 @@
 #include "firmware/fiscal_data_recovery.h"
 #include "firmware/power_fail.h"
 #include "fiscal/waiting_rtd_command.h"
+#include "modes/mode_manager.h"
 #include "modes/mode_record.h"
 #include "platform/firmware_hooks.h"
 #include "platform/kernel.h"
@@ -187,9 +188,16 @@ int CommandExecutor::Turn() {
     return 0;
   }
   MainManagerLock();
+  const JORNADA_STATUS_INDEX day_before = controller_.Jornada_GetStatus();
   Execute(current_, current_internal_);
+  const bool day_moved = controller_.Jornada_GetStatus() != day_before;
   current_ = nullptr;
   MainManagerUnLock();
+  // The mode follows the business day only at its periodic check, up to a
+  // second later: frames admitted in between would be checked against the
+  // day as it was (the morning's first sale refused as blocked by
+  // yesterday's Z). The mode is brought up to the day before the next turn.
+  if (day_moved && interface_ == _PAF_) CheckFiscalMode();
   return 1;
 }
 

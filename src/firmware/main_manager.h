@@ -54,7 +54,9 @@ class CommandExecutor {
   // One turn of the loop: runs the current command or the head of the
   // internal, else the external, execution queue (1), or does the idle
   // work (0). Before a host command the business day is brought up to
-  // the clock, as the idle work does, and what that queues runs first.
+  // the clock, as the idle work does, and what that queues runs first;
+  // after a command that moved the business day, the mode manager is asked
+  // to check the mode at once (without it, nothing is asked).
   int Turn();
   // The per-command sequence on `cmd`, which sits at the head of the
   // internal execution queue when `internal`, else of the external one;

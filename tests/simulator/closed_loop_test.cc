@@ -179,6 +179,28 @@ TEST(LoopHarnessTest, RunsAScriptAndRemovesItsDirectoryOnEveryPath) {
   EXPECT_FALSE(Exists(dir));
 }
 
+// The morning after a Z, the printer kept off overnight: it starts with the
+// day blocked by the Z, opens the new day in its first turns, and the
+// commands that follow are checked against the open day, not refused as
+// blocked until the mode's next periodic check.
+TEST(MorningTest, TheCommandsAfterTheDayOpensAreNotRefusedAsBlockedByTheZ) {
+  LoopHarness printer;
+  std::string error;
+  ASSERT_TRUE(printer.Start(&error)) << error;
+  const char* script =
+      "! clock 2026-03-02 07:50:00\n! power on\nsync\n"
+      "! clock 2026-03-02 07:50:30\n-11\n"
+      "23 1|20000|TROCO INICIAL|\n"
+      "21 ||0|\n"
+      // Its turn opens the next day blocked for the rest of the Z's day.
+      "20 0|\n"
+      "! cut\n! clock 2026-03-03 07:50:00\n! power on\nsync\n"
+      "-11\n"
+      "23 1|20000|TROCO INICIAL|\n"
+      "1 12345678909|MARIA DA SILVA|RUA DAS FLORES 10|\n";
+  EXPECT_TRUE(printer.Run(script, &error)) << error << "\n" << Tail(printer.Log());
+}
+
 // A day script run once for a suite on a new simulator, stopped after it:
 // its downloads stay in the harness's directory until the suite ends.
 class SimulatedDays {
