@@ -428,10 +428,11 @@ TEST(PowerCutSweepTest, TwentyCutsAtRandomMomentsOfTheDayLoseNoDocument) {
                                               << run.cut_at << ")\n" << run.log;
 }
 
-// A cut in the middle of a journal download: the download asked again is
-// whole, validates, and equals an uninterrupted one up to its footer's date
-// and time (one asked after the power-on: the journal may have gained the
-// power-failure notice since the first).
+// A cut in the middle of a journal download, once its first package is
+// made: the download asked again is whole, validates, and equals an
+// uninterrupted one up to its footer's date and time (one asked after the
+// power-on: the journal may have gained the power-failure notice since the
+// first).
 //
 // It runs in every suite: one day and one cut, a few seconds.
 TEST(PowerCutSweepTest, AJournalDownloadCutAndAskedAgainEqualsTheWholeOne) {
@@ -456,7 +457,10 @@ TEST(PowerCutSweepTest, AJournalDownloadCutAndAskedAgainEqualsTheWholeOne) {
         VelqValidate(whole_path.c_str(), key.c_str()) != 0) {
       why += "the whole download does not validate; ";
     }
-    printer->Control("cut at " + std::to_string(span / 2) + " restart");
+    // At the executor's checkpoint after the first package is made, while
+    // the host reads it. (A count of checkpoints would also take the mode
+    // manager's and the status poll's, which fall at other moments.)
+    printer->Control("cut at MainManager 2 restart");
     CommandResult cut = driver->Execute(CMD_DOWNLOAD_MFD, "4|||");
     if (!cut.cut) why += "the cut did not come during the download; ";
     CommandResult asked = driver->Execute(CMD_DOWNLOAD_MFD, "4|||");
