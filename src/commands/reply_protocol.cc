@@ -124,7 +124,10 @@ void ProtocoloRespostaFisco::CancelWaiting(EEstadoResposta previous) {
 
 void ProtocoloRespostaFisco::Settle() {
   if (m_eState != AGUARDANDO) return;
-  if (IsWhole() && m_Buffer[0] == kSOH) {
+  // The host polls a new frame's reply from package 0 on: a later package
+  // of a longer reply would never match that poll, which gets WAK while a
+  // package is ready with another number.
+  if (IsWhole() && m_Buffer[0] == kSOH && GetCurrentSpr() == 0) {
     m_eState = PRONTO;
     return;
   }

@@ -98,9 +98,11 @@ class ProtocoloRespostaFisco {
   // queued after all.
   void CancelWaiting(EEstadoResposta previous);
   // AGUARDANDO for a command that is gone (its queue was emptied): the
-  // buffered package, when whole, stands as the last reply (PRONTO), so
-  // the host's poll gets it instead of WAK for ever; otherwise no reply was
-  // made (NAO_INICIALIZADO, buffer cleared). Other states are kept.
+  // buffered package, when whole and a first package (SPR 0, or an error),
+  // stands as the last reply (PRONTO), so the host's poll gets it instead
+  // of WAK for ever; otherwise no reply stands (NAO_INICIALIZADO, buffer
+  // cleared) and the poll gets the status-only package. Other states are
+  // kept.
   void Settle();
   EEstadoResposta GetState() const { return m_eState; }
   // RET2 (the package number) of the buffered package when its CAT is 0.

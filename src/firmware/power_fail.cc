@@ -5,6 +5,7 @@
 
 #include "commands/command.h"
 #include "commands/command_manager.h"
+#include "commands/dispatch.h"
 #include "commands/fiscal_commands.h"
 #include "documents/non_fiscal_layout.h"
 #include "fiscaldata/fiscal_data_controller.h"
@@ -58,9 +59,15 @@ int PowerFailCheckAttempts(int iInterface) {
   if (!ValidInterface(iInterface)) return 0;
   if (PowerCounter[iInterface] > kPowerFailAttempts) PowerCounter[iInterface] = kPowerFailAttempts;
   if (PowerCounter[iInterface] != 0) return 1;
+  // The host port is already served while the executor starts: a frame
+  // admitted in the middle of the restart would be acknowledged into
+  // queues being emptied, its reply awaited for ever. Admitted before, it
+  // is dropped with them and the restart settles its reply; after, it runs.
+  mutexIsBusy.Acquire();
   Restart_Commands(iInterface, 0);
   DisablePowerControl(iInterface);
   Update_Commands_CS(iInterface);
+  mutexIsBusy.Release();
   return 0;
 }
 

@@ -159,6 +159,37 @@ TEST(StatusPollTest, SynchronisationAnswersTheSequenceInUse) {
   EXPECT_EQ(0, unwired.Sync());
 }
 
+// A frame acknowledged and then dropped by a restart of the queues (a
+// power cut before its run was sealed): the host polls its reply from
+// package 0 on and must get an answer, never WAK for ever. The package the
+// protocol still holds may be a later one of a longer reply (a journal
+// download's last): it cannot stand as the answer to that poll.
+TEST(StatusPollTest, TheFirstPollAfterADroppedFrameIsAnswered) {
+  struct Case {
+    const char* name;
+    BYTE current;  // the SPR of the package buffered before the frame
+    bool error;
+    BYTE seq;  // the sequence byte of the package the poll gets
+  } cases[] = {
+      {"an earlier one-package reply stands", 0, false, kPackageSeq},
+      {"an earlier error package stands", 4, true, kPackageSeq},
+      {"the last package of an earlier download", 1, false, 0},
+      {"a middle package of an earlier download", 7, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PollBench bench(AGUARDANDO, c.current, kEmpty, c.error);
+    bench.reply()->Settle();
+    EXPECT_EQ(1, bench.Poll(0));
+    const std::string& sent = bench.channel.sent;
+    ASSERT_EQ(12u, sent.size());
+    EXPECT_EQ(c.seq, static_cast<BYTE>(sent[1]));
+    if (c.seq == 0) {  // the status-only package, marked last
+      EXPECT_EQ(reply_format::kStatusLastPackage, sent[5] & reply_format::kStatusLastPackage);
+    }
+  }
+}
+
 // A command with the frame sequence of the test's choosing (-1: one of the
 // firmware's own, without a frame).
 class SequencedCommand : public CmdUnknown {
