@@ -109,7 +109,9 @@ TEST_F(StartupRunTest, UserInitStartsEveryThreadInOrder) {
   EXPECT_EQ(-17, InitExecuter()) << "the print engine runs once";
   EXPECT_TRUE(WaitFor([] { return commPafInterface.IsOpen() == 1; }))
       << "the scanner opened the host port";
-  EXPECT_EQ(0, keys_.pending()) << "the menu read CONFIRMA";
+  // A CONFIRMA left pending would be taken by the dump mode below, which
+  // then runs until the printer is switched off.
+  ASSERT_EQ(0, keys_.pending()) << "the menu read CONFIRMA";
   EXPECT_FALSE(keys_.owned()) << "and gave the keyboard back";
   EXPECT_TRUE(WaitFor([this] { return mechanism_.RowCount() > 0; }))
       << "the menu was printed through the engine";
