@@ -23,6 +23,23 @@
 #ifndef VELQARA_H_
 #define VELQARA_H_
 
+/* The library's version: "major.minor.patch.tweak", and the same as one
+ * number, major * 1000000 + minor * 10000 + patch * 100 + tweak. */
+#define VELQARA_VERSION "2.2.1.7"
+#define VELQARA_VERSION_NUMBER 2020107
+
+/* The result codes of the table above, by name. */
+#define VELQ_OK 0
+#define VELQ_ERR_JOURNAL 1
+#define VELQ_ERR_RANGE 3
+#define VELQ_ERR_OUTPUT 4
+#define VELQ_ERR_DATABASE 5
+#define VELQ_ERR_INPUT 6
+#define VELQ_ERR_EAD 7
+#define VELQ_ERR_PARAMETER 9
+#define VELQ_ERR_SIGNATURE 10
+#define VELQ_ERR_DECODE 11
+
 #if defined(__GNUC__)
 #define VELQARA_EXPORT __attribute__((visibility("default")))
 #else
