@@ -15,12 +15,10 @@
 #include "fiscal/boot_loader_double.h"
 #include "fiscal/maker_signed_image.h"
 #include "fiscal/uploader_format.h"
-#include "foundation/md5.h"
 #include "gtest/gtest.h"
 #include "platform/fatfs_backend.h"
 #include "platform/host/file_flash.h"
 #include "platform/host/software_crypto_chip.h"
-#include "platform/signature.h"
 #include "platform/volume_fixture.h"
 
 namespace {
@@ -126,30 +124,6 @@ TEST_F(UsbUploadTest, ASignedImageIsStagedMarkedRenamedAndRestarts) {
   }
 }
 
-// A maker-signed PKCS#1 v1.5 block (00 01 FF .. 00, the MD5 DigestInfo, the
-// digest) in place of the signature: the maker's key, not the rule's block.
-std::string WithPkcs1Signature(std::string image) {
-  const size_t body = image.size() - fmt::kSignatureSize;
-  unsigned char block[128];
-  memset(block, 0xFF, sizeof block);
-  block[0] = 0x00;
-  block[1] = 0x01;
-  static const unsigned char kMd5DigestInfo[] = {0x30, 0x20, 0x30, 0x0c, 0x06, 0x08,
-                                                 0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d,
-                                                 0x02, 0x05, 0x05, 0x00, 0x04, 0x10};
-  const size_t info_at = sizeof block - 16 - sizeof kMd5DigestInfo;
-  block[info_at - 1] = 0x00;
-  memcpy(block + info_at, kMd5DigestInfo, sizeof kMd5DigestInfo);
-  MD5_CTX md5;
-  MD5Init(&md5);
-  MD5Update(&md5, reinterpret_cast<const unsigned char*>(image.data()),
-            static_cast<unsigned>(body));
-  MD5Final(block + sizeof block - 16, &md5);
-  unsigned char signature[128] = {};
-  CSignature::StreamASCIItoHex(SoftwareCryptoChip::MakerSign(block).c_str(), signature, 256);
-  image.replace(body, 128, reinterpret_cast<const char*>(signature), 128);
-  return image;
-}
 
 std::string Changed(std::string bytes, size_t at) {
   bytes[at] = static_cast<char>(bytes[at] ^ 1);
@@ -185,7 +159,7 @@ TEST_F(UsbUploadTest, AfterAGoodImageOnlyAnotherGoodImageIsMarked) {
        "nothing"},
       {"a byte of the signature changed", Changed(second, second.size() - 60), 32768, 0,
        "nothing"},
-      {"a maker-signed PKCS#1 v1.5 block", WithPkcs1Signature(second), 32768, 0, "nothing"},
+      {"a maker-signed PKCS#1 v1.5 block", Image(14000, Signer::kMakerPkcs1), 32768, 0, "nothing"},
       {"truncated", second.substr(0, 10000), 32768, 0, "nothing"},
       {"a size word above the area", Image(14000, Signer::kMaker, 0x420000), 32768, 0, "nothing"},
       {"empty", std::string(), 32768, 0, "nothing"},

@@ -65,30 +65,6 @@ std::string MakeImage(uint32_t size, const std::string& version, Signer signer,
   return velqara_test::SignImage(image, signer);
 }
 
-// `image` with the signature field of a maker-signed PKCS#1 v1.5 block
-// (00 01 FF .. 00, the MD5 DigestInfo, the digest) over its other bytes:
-// the maker's key, but not the block the rule asks for.
-std::string WithPkcs1Signature(std::string image) {
-  const size_t body = image.size() - fmt::kSignatureSize;
-  unsigned char block[128];
-  memset(block, 0xFF, sizeof block);
-  block[0] = 0x00;
-  block[1] = 0x01;
-  static const unsigned char kMd5DigestInfo[] = {0x30, 0x20, 0x30, 0x0c, 0x06, 0x08, 0x2a, 0x86, 0x48,
-                                                 0x86, 0xf7, 0x0d, 0x02, 0x05, 0x05, 0x00, 0x04, 0x10};
-  const size_t info_at = sizeof block - 16 - sizeof kMd5DigestInfo;
-  block[info_at - 1] = 0x00;
-  memcpy(block + info_at, kMd5DigestInfo, sizeof kMd5DigestInfo);
-  MD5_CTX md5;
-  MD5Init(&md5);
-  MD5Update(&md5, reinterpret_cast<const unsigned char*>(image.data()),
-            static_cast<unsigned>(body));
-  MD5Final(block + sizeof block - 16, &md5);
-  unsigned char signature[128] = {};
-  CSignature::StreamASCIItoHex(SoftwareCryptoChip::MakerSign(block).c_str(), signature, 256);
-  image.replace(body, 128, reinterpret_cast<const char*>(signature), 128);
-  return image;
-}
 
 std::vector<std::string> Packets(const std::string& image) {
   std::vector<std::string> packets;
@@ -449,7 +425,8 @@ std::vector<SecondUpload> BadImages() {
       {"a byte of the body changed", image(body_changed), "FAIL|", false},
       {"a byte of the flags page changed", image(flags_changed), "FAIL|", false},
       {"a byte of the signature changed", image(signature_changed), "FAIL|", false},
-      {"a maker-signed PKCS#1 v1.5 block", image(WithPkcs1Signature(good)), "FAIL|", false},
+      {"a maker-signed PKCS#1 v1.5 block",
+       image(MakeImage(14000, Version(2, 0, 0), Signer::kMakerPkcs1)), "FAIL|", false},
       {"truncated", image(good.substr(0, 10000)), "FAIL|", false},
       {"too short to hold its flags page", image(MakeImage(8500, Version(2, 0, 0), Signer::kMaker)),
        "FAIL|", false},
