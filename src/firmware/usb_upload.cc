@@ -28,6 +28,12 @@ constexpr uint32_t kMaxImageBytes = 4u << 20;
 // Pages larger than this are not a serial flash's.
 constexpr uint32_t kMaxPageSize = 4096;
 constexpr unsigned kRestartWaitMs = 1000;
+// The flags page's marker and size word.
+constexpr uint32_t kFlagsWords = 8;
+// The smallest image that can be marked: it reaches past its flags page's
+// two words and ends in its signature.
+constexpr uint32_t kSmallestImage =
+    upload_format::kFlagsOffset + kFlagsWords + upload_format::kSignatureSize;
 
 char g_image_name[velqara::kUsbImageNameMax + 1] = "sbimage.bin";
 
@@ -88,21 +94,79 @@ struct Held {
   }
 };
 
-// Reads the whole file; true when it is signed by the maker, with the
-// digest and signature it was checked with.
+// Where the image's flags page lies on a chip of `page_size`-byte pages.
+struct FlagsPlace {
+  uint32_t page;       // the flash page
+  uint32_t marker_at;  // the complete marker's byte in it
+};
+
+FlagsPlace FlagsPlaceFor(uint32_t page_size) {
+  const uint32_t at = upload_format::kCandidateStart + upload_format::kFlagsOffset;
+  return {at / page_size, at % page_size};
+}
+
+uint32_t LittleEndianWord(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+// Erases the flags page; true when its marker is then gone.
+bool ClearCompleteMarker(int flash, FlagsPlace flags, uint32_t page_size) {
+  std::unique_ptr<unsigned char[]> page(new (std::nothrow) unsigned char[page_size]);
+  return page && SerialFlashErasePage(flash, flags.page) >= 0 &&
+         SerialFlashReadPage(flash, flags.page, reinterpret_cast<char*>(page.get()), page_size) ==
+             static_cast<int>(page_size) &&
+         LittleEndianWord(page.get() + flags.marker_at) != upload_format::kMarker;
+}
+
+// Reads the whole file; true when it is signed by the maker and its flags
+// page's size word is within bounds, with the digest and signature it was
+// checked with.
 bool CheckImage(FS_FILE* file, uint32_t size, unsigned char* chunk, uint32_t chunk_size,
                 unsigned char digest[16], unsigned char signature[128]) {
-  if (size < upload_format::kSignatureSize) return false;
+  const uint32_t size_word_at = upload_format::kFlagsOffset + upload_format::kSizeWordOffset;
+  unsigned char size_word[4] = {};
   SignedImage image(size);
   for (uint32_t at = 0; at < size;) {
     const uint32_t count = size - at < chunk_size ? size - at : chunk_size;
     if (!ReadExactly(file, chunk, count)) return false;
     image.Feed(chunk, count);
+    for (uint32_t i = 0; i < 4; ++i) {
+      if (size_word_at + i >= at && size_word_at + i < at + count) {
+        size_word[i] = chunk[size_word_at + i - at];
+      }
+    }
     at += count;
   }
   image.Finish(digest, signature);
-  return velqara::IsMakerSignature(digest, signature) &&
+  return LittleEndianWord(size_word) <= upload_format::kSizeWordLimit &&
+         velqara::IsMakerSignature(digest, signature) &&
          fatfs_SetFilePos(file, 0, MFFS_SEEK_SET) == 0;
+}
+
+// True when the `size` bytes staged from `first_page` on, the flags page
+// taken from `flags_copy`, are the image that was checked.
+bool StagedImageMatches(int flash, uint32_t first_page, uint32_t page_size, uint32_t size,
+                        FlagsPlace flags, const unsigned char* flags_copy,
+                        const unsigned char checked_digest[16],
+                        const unsigned char checked_signature[128]) {
+  std::unique_ptr<unsigned char[]> page(new (std::nothrow) unsigned char[page_size]);
+  if (!page) return false;
+  SignedImage staged(size);
+  for (uint32_t at = 0, number = first_page; at < size; at += page_size, ++number) {
+    const unsigned char* bytes = page.get();
+    if (number == flags.page) {
+      bytes = flags_copy;
+    } else if (SerialFlashReadPage(flash, number, reinterpret_cast<char*>(page.get()),
+                                   page_size) != static_cast<int>(page_size)) {
+      return false;
+    }
+    staged.Feed(bytes, size - at < page_size ? size - at : page_size);
+  }
+  unsigned char digest[16], signature[128];
+  staged.Finish(digest, signature);
+  return memcmp(digest, checked_digest, sizeof digest) == 0 &&
+         memcmp(signature, checked_signature, sizeof signature) == 0;
 }
 
 }  // namespace
@@ -164,8 +228,17 @@ void UploadSB_from_Pendrive() {
   if (SerialFlashGetId(held.flash, &id) < 0) return;
   const uint32_t page_size = id.m_PageSize;
   if (page_size == 0 || page_size > kMaxPageSize) return;
+  // A new image: whatever the staging area held stops being complete before
+  // anything else happens, and stays so unless this one is staged whole.
+  const FlagsPlace flags = FlagsPlaceFor(page_size);
+  if (flags.marker_at + kFlagsWords > page_size || flags.page >= id.m_PageCount ||
+      !ClearCompleteMarker(held.flash, flags, page_size)) {
+    return;
+  }
 
-  // The staging area, and every page the copy erases or writes, on the chip.
+  // An image that can be marked, on the chip: past its flags page and its
+  // signature, within the staging area and 4 MiB, every page the copy
+  // erases or writes on the chip.
   const uint64_t chip = static_cast<uint64_t>(page_size) * id.m_PageCount;
   const uint64_t staging = chip > upload_format::kCandidateStart
                                ? chip - upload_format::kCandidateStart
@@ -173,11 +246,15 @@ void UploadSB_from_Pendrive() {
   const uint32_t first_page = upload_format::kCandidateStart / page_size;
   const uint32_t last_page = first_page + size / page_size + 1;
   const uint64_t end_of_erase = (last_page / kPagesPerSector + 1) * uint64_t{kPagesPerSector};
-  if (size > kMaxImageBytes || size > staging || end_of_erase > id.m_PageCount) return;
+  if (size < kSmallestImage || size > kMaxImageBytes || size > staging ||
+      end_of_erase > id.m_PageCount) {
+    return;
+  }
 
   const uint32_t block_size = kPagesPerBlock * page_size;
   std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[block_size]);
-  if (!block) return;
+  std::unique_ptr<unsigned char[]> flags_copy(new (std::nothrow) unsigned char[page_size]);
+  if (!block || !flags_copy) return;
   unsigned char checked_digest[16], checked_signature[128];
   if (!CheckImage(held.file, size, block.get(), block_size, checked_digest, checked_signature)) {
     return;
@@ -187,16 +264,18 @@ void UploadSB_from_Pendrive() {
                               static_cast<int>(last_page))) {
     return;
   }
-  SignedImage copied(size);
   uint32_t page = first_page;
-  // Reads `count` bytes into a page-padded buffer and writes its pages.
+  // Reads `count` bytes into a page-padded buffer and writes its pages; the
+  // flags page is held back.
   auto copy = [&](uint32_t count, uint32_t pages) {
     memset(block.get(), 0xFF, block_size);
     if (!ReadExactly(held.file, block.get(), count)) return false;
-    copied.Feed(block.get(), count);
     for (uint32_t i = 0; i < pages; ++i, ++page) {
-      if (!FlashSerial_Write(held.flash, page, reinterpret_cast<char*>(block.get()) + i * page_size,
-                             page_size)) {
+      unsigned char* bytes = block.get() + i * page_size;
+      if (page == flags.page) {
+        memcpy(flags_copy.get(), bytes, page_size);
+      } else if (!FlashSerial_Write(held.flash, page, reinterpret_cast<char*>(bytes),
+                                    page_size)) {
         return false;
       }
     }
@@ -211,11 +290,18 @@ void UploadSB_from_Pendrive() {
   }
   if (!copy(rest % page_size, 1)) return;
 
-  // The staged bytes must be those that were checked.
-  unsigned char digest[16], signature[128];
-  copied.Finish(digest, signature);
-  if (memcmp(digest, checked_digest, sizeof digest) != 0 ||
-      memcmp(signature, checked_signature, sizeof signature) != 0) {
+  // The staged bytes, read back, must be those that were checked; only
+  // then does the flags page go, with the marker, last.
+  if (!StagedImageMatches(held.flash, first_page, page_size, size, flags, flags_copy.get(),
+                          checked_digest, checked_signature)) {
+    return;
+  }
+  for (int i = 0; i < 4; ++i) {
+    flags_copy[flags.marker_at + i] = static_cast<unsigned char>(upload_format::kMarker >> (8 * i));
+  }
+  if (!FlashSerial_Write(held.flash, flags.page, reinterpret_cast<char*>(flags_copy.get()),
+                         page_size)) {
+    ClearCompleteMarker(held.flash, flags, page_size);
     return;
   }
 

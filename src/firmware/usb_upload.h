@@ -4,17 +4,26 @@
 // image file "tum:0:<name>" into the staging area of the serial flash
 // "spiflash0" (from byte 0x420000, in blocks of 4 pages, every page padded
 // with 0xFF, always ending with one page that is at least partly 0xFF),
-// renames the file "sbupload.bin" so that it is not taken again, and asks
-// for a restart, after which the boot loader takes the staged image.
+// marks it complete for the boot loader, renames the file "sbupload.bin" so
+// that it is not taken again, and asks for a restart, after which the boot
+// loader takes the staged image.
 //
-// Nothing is erased before the file has passed the serial upload's maker
-// signature rule (fiscal/uploader.h: its last 128 bytes the maker's
-// signature over the MD5 of the rest) and fits the staging area (the chip
-// less 0x420000, at most 4 MiB, every erased and written page on the chip).
-// The copy hashes the bytes again and must match what was checked. Every
+// The mark is the serial upload's (fiscal/uploader.h): the first word of the
+// image's flags page (byte 8448 of the area) holding upload_format::kMarker.
+// Once the file is open and the flash identified, the flags page is erased
+// first, whatever follows: from then on the staging area never carries a
+// complete marker over bytes that were not verified whole. Nothing else is
+// erased before the file has passed the serial upload's maker signature rule
+// (its last 128 bytes the maker's signature over the MD5 of the rest), can
+// be marked (it reaches past its flags page's two words; the second, the
+// size word, at most 0x41FFFF) and fits the staging area (the chip less
+// 0x420000, at most 4 MiB, every erased and written page on the chip). The
+// flags page is held back while the rest is copied; the staged bytes are
+// read back and must hash to what was checked; only then is the flags page
+// written, with the marker in its first word, as the last step. Every
 // failure is silent: the file keeps its name, nothing restarts and the
-// start-up goes on; a copy that fails after the erase leaves the staging
-// area partly written, which nothing uses.
+// start-up goes on; a copy that fails or is cut leaves the staging area
+// unmarked, which nothing uses.
 //
 // Runs on the start-up thread, before any command thread exists; the
 // settings below are set before it runs.

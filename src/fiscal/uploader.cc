@@ -95,6 +95,7 @@ void Uploader::init() {
   flagPrintUploadStart = 0;
   flagPrintUploadEnd = 0;
   firstTime = 1;
+  ended_ = false;
   lastPacketAccepted = 0;
   memset(spoiled_, 0, sizeof spoiled_);
   setReturnCommand("|");
@@ -192,6 +193,14 @@ bool Uploader::PutPage(uint32_t page, const unsigned char* data, uint32_t size) 
          static_cast<int>(size);
 }
 
+bool Uploader::ClearCompleteMarker() {
+  unsigned char page[pageSize];
+  return SerialFlashErasePage(flashHandle, m_FlagsPage) >= 0 &&
+         SerialFlashReadPage(flashHandle, m_FlagsPage, reinterpret_cast<char*>(page),
+                             m_PageSize) == static_cast<int>(m_PageSize) &&
+         LittleEndianWord(page) != kMarker;
+}
+
 bool Uploader::WritePendingPage(bool partial) {
   uint32_t count = pendingLen < m_PageSize ? pendingLen : m_PageSize;
   if (count == 0 || (count < m_PageSize && !partial)) return false;
@@ -220,6 +229,9 @@ void Uploader::writePacket(const unsigned char* buffer, uint32_t size) {
     localPackCounter = -1;
     m_flag_VersaoSB = IsSbVersionRecordValid();
     flagPrintUploadStart = 1;
+    // Whatever the area held stops being a complete image before a byte of
+    // this one reaches it.
+    if (!ClearCompleteMarker()) Spoil("FLSH|");
   }
   uploading = 1;
   g_flagUploadSb = 1;
@@ -230,7 +242,7 @@ void Uploader::writePacket(const unsigned char* buffer, uint32_t size) {
     setReturnCommand(spoiled_);
     return;
   }
-  if (packCounterReceived != localPackCounter + 1 || size > kPacketBytes ||
+  if (ended_ || packCounterReceived != localPackCounter + 1 || size > kPacketBytes ||
       (size > 0 && buffer == nullptr)) {
     setReturnCommand("FORA|");
     return;
@@ -346,7 +358,9 @@ void Uploader::finish() {
   }
   // Only an upload whose last packet was taken can end; the host may send
   // that packet again.
-  if (firstTime || !lastPacketAccepted) return;
+  if (firstTime || !lastPacketAccepted || ended_) return;
+  // Whatever follows decides: no packet is taken after it.
+  ended_ = true;
   while (pendingLen > 0) {
     if (!WritePendingPageWithRetries(true)) {
       panic();

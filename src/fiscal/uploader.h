@@ -1,6 +1,17 @@
 // Uploader: receives a new basic-software image, packet by packet, into the
 // candidate half of the serial flash "spiflash0", and marks it complete for
 // the boot loader only when it is whole, authorised and signed by the maker.
+// The mark is the first word of the image's flags page (byte 8448 of the
+// area) holding upload_format::kMarker; the boot loader starts the area only
+// then.
+//
+// The first packet of an upload erases the flags page (and checks that the
+// marker is gone) before any of its bytes reaches the area; when it cannot,
+// the upload answers "FLSH|" and writes nothing. So from then on the area
+// holds no complete image, whatever it held before: a refused packet, a
+// refused image, an overflow, an upload abandoned or started again with
+// packet 0, or a power cut leaves the marker clear. Only the last step of
+// finish(), for an image that passed every check, writes it.
 //
 // Packets must come numbered 0, 1, 2 ...; a packet with another number is
 // ignored ("FORA|") so that a broken upload can resume with the next
@@ -10,13 +21,16 @@
 // record, the image's fit to the flash and crypto chips and its maker
 // signature (read back from the flash, the flags page from the held copy,
 // verified with the maker's public key on the crypto chip) and only then
-// writes the flags page with the marker ("OKOK|"). Any failure leaves the
-// flags page unwritten: the boot loader never sees the image.
+// writes the flags page with the marker ("OKOK|"). Once finish() has
+// decided, whatever its answer, the upload is over: further packets answer
+// "FORA|" and further finishes do nothing until a packet 0 starts a new
+// upload, so nothing is added to a marked image.
 //
 // Reply texts (getReturnCommand): "|" idle, "WAKA|" accepted, "FORA|" out of
 // sequence, "OVFW|" image too large or a bad size word, "FLSH|" the flash
-// cannot be opened or written, "FAIL|" not the authorised version or not
-// signed by the maker, "INCO|" not for these chips, "CRYP|" the crypto
+// cannot be opened, written or its marker cleared, "FAIL|" not the
+// authorised version, too short to hold its flags page and signature, or
+// not signed by the maker, "INCO|" not for these chips, "CRYP|" the crypto
 // chip's version unreadable, "OKOK|" complete. Once "OVFW|" or "FLSH|" was
 // answered, every packet and the finish answer it again until a packet 0
 // starts a new upload.
@@ -115,6 +129,9 @@ class Uploader : public VyrObject {
  private:
   bool Spoiled() const { return spoiled_[0] != '\0'; }
   void Spoil(const char* reply);
+  // Erases the flags page; true when its first word is then not the
+  // marker.
+  bool ClearCompleteMarker();
   // The first page of pending bytes (or all of them, at most a page, when
   // `partial`) to the next image page; true when written.
   bool WritePendingPage(bool partial);
@@ -138,6 +155,7 @@ class Uploader : public VyrObject {
   unsigned char flagsPage_[pageSize] = {};  // the held-back flags page
 
   int32_t firstTime = 1;
+  bool ended_ = false;  // finish() decided; no packet is taken until packet 0
   int32_t bytesWritten = 0;
   int32_t bytesReceived = 0;
   int32_t packCounterReceived = 0;

@@ -5,9 +5,11 @@
 
 #include <string.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "fiscal/boot_loader_double.h"
 #include "fiscal/maker_signed_image.h"
 #include "fiscal/modes/mode_manager.h"
 #include "fiscal/sb_version.h"
@@ -27,6 +29,8 @@ using velqara::FileFlash;
 using velqara::SoftwareCryptoChip;
 namespace fmt = upload_format;
 
+using velqara_test::FlashPowerCut;
+using velqara_test::Started;
 using velqara_test::Signer;
 
 struct Geometry {
@@ -61,6 +65,7 @@ std::string MakeImage(uint32_t size, const std::string& version, Signer signer,
   return velqara_test::SignImage(image, signer);
 }
 
+
 std::vector<std::string> Packets(const std::string& image) {
   std::vector<std::string> packets;
   for (size_t at = 0; at < image.size(); at += fmt::kPacketBytes) {
@@ -84,6 +89,8 @@ class UploaderTest : public ::testing::Test {
     g_flagUploadSb = 0;
   }
 
+  // (The tables of sequences below drive these two.)
+ public:
   // Hands in one packet as the upload command does; the reply.
   std::string Send(Uploader& uploader, int number, const std::string& data, bool last = false) {
     if (number == 0) uploader.init();
@@ -103,6 +110,7 @@ class UploaderTest : public ::testing::Test {
     return reply;
   }
 
+ protected:
   static bool FlagsPageMarked(FileFlash& flash, const Geometry& g) {
     const std::string page = flash.Peek(fmt::kCandidateStart / g.page_size +
                                         fmt::kFlagsOffset / g.page_size);
@@ -377,6 +385,213 @@ TEST_F(UploaderTest, TheGlobalFlagDropsOneQuietPeriodAfterTheLastPacket) {
   EXPECT_EQ(1, g_flagUploadSb);
   uploader.CancelUploadTick();
   EXPECT_EQ(0, g_flagUploadSb);
+}
+
+// The second upload of each sequence, as the host drives it, on the
+// uploader that took the first; its last reply.
+struct SecondUpload {
+  const char* name;
+  std::function<std::string(UploaderTest&, Uploader&)> run;
+  const char* reply;
+  bool marked;  // the boot loader then starts the second image
+};
+
+// The bad images a hostile host may send after a good one.
+std::vector<SecondUpload> BadImages() {
+  const std::string good = MakeImage(14000, Version(2, 0, 0), Signer::kMaker);
+  std::string body_changed = good;
+  body_changed[5000] ^= 1;
+  std::string flags_changed = good;
+  flags_changed[fmt::kFlagsOffset + 100] ^= 1;
+  std::string signature_changed = good;
+  signature_changed[good.size() - 60] ^= 1;
+  std::string without_signature = Pattern(14000);
+  without_signature.replace(fmt::kVersionOffset, 3, Version(2, 0, 0));
+  without_signature.replace(fmt::kFlagsOffset, 8, std::string(8, '\0'));
+  std::string all_ff_signature = good;
+  all_ff_signature.replace(good.size() - 128, 128, std::string(128, '\xFF'));
+  auto image = [](std::string bytes) {
+    return [bytes](UploaderTest& test, Uploader& uploader) {
+      return test.Upload(uploader, bytes);
+    };
+  };
+  return {
+      {"without a signature", image(without_signature), "FAIL|", false},
+      {"an all-zero signature", image(MakeImage(14000, Version(2, 0, 0), Signer::kNone)), "FAIL|",
+       false},
+      {"an all-0xFF signature", image(all_ff_signature), "FAIL|", false},
+      {"signed with another key", image(MakeImage(14000, Version(2, 0, 0), Signer::kOther)),
+       "FAIL|", false},
+      {"a byte of the body changed", image(body_changed), "FAIL|", false},
+      {"a byte of the flags page changed", image(flags_changed), "FAIL|", false},
+      {"a byte of the signature changed", image(signature_changed), "FAIL|", false},
+      {"a maker-signed PKCS#1 v1.5 block",
+       image(MakeImage(14000, Version(2, 0, 0), Signer::kMakerPkcs1)), "FAIL|", false},
+      {"truncated", image(good.substr(0, 10000)), "FAIL|", false},
+      {"too short to hold its flags page", image(MakeImage(8500, Version(2, 0, 0), Signer::kMaker)),
+       "FAIL|", false},
+      {"another version than authorised",
+       image(MakeImage(14000, Version(2, 0, 1), Signer::kMaker)), "FAIL|", false},
+      {"a size word above the area",
+       image(MakeImage(14000, Version(2, 0, 0), Signer::kMaker, 0x420000)), "OVFW|", false},
+  };
+}
+
+// Every other way a second upload can go.
+std::vector<SecondUpload> OtherEndings() {
+  const std::string good = MakeImage(14000, Version(2, 0, 0), Signer::kMaker);
+  const std::vector<std::string> packets = Packets(good);
+  const size_t half = packets.size() / 2;
+  auto send_half = [packets, half](UploaderTest& test, Uploader& uploader) {
+    std::string reply;
+    for (size_t i = 0; i < half; ++i) reply = test.Send(uploader, static_cast<int>(i), packets[i]);
+    return reply;
+  };
+  return {
+      {"a packet refused halfway, then nothing more",
+       [send_half, packets, half](UploaderTest& test, Uploader& uploader) {
+         send_half(test, uploader);
+         return test.Send(uploader, static_cast<int>(half + 1), packets[half + 1]);
+       },
+       "FORA|", false},
+      {"cancelled halfway: the host goes quiet",
+       [send_half](UploaderTest& test, Uploader& uploader) {
+         const std::string reply = send_half(test, uploader);
+         uploader.CancelUploadTick();
+         uploader.CancelUploadTick();
+         EXPECT_EQ(0, g_flagUploadSb);
+         return reply;
+       },
+       "WAKA|", false},
+      {"started again midway with an unsigned image",
+       [send_half](UploaderTest& test, Uploader& uploader) {
+         send_half(test, uploader);
+         return test.Upload(uploader, MakeImage(14000, Version(2, 0, 0), Signer::kNone));
+       },
+       "FAIL|", false},
+      {"cut by the power halfway",
+       [send_half](UploaderTest& test, Uploader& uploader) {
+         const std::string reply = send_half(test, uploader);
+         Uploader after_restart;  // the uploader of the next start knows nothing of it
+         return reply;
+       },
+       "WAKA|", false},
+      {"larger than the area",
+       [](UploaderTest& test, Uploader& uploader) {
+         const std::string packet(fmt::kPacketBytes, '\x5A');
+         std::string reply;
+         for (int i = 0; i <= static_cast<int>(fmt::kAreaSize / fmt::kPacketBytes) + 1; ++i) {
+           reply = test.Send(uploader, i, packet);
+         }
+         uploader.finish();
+         return std::string(uploader.getReturnCommand());
+       },
+       "OVFW|", false},
+      {"started again midway with a good image",
+       [send_half, good](UploaderTest& test, Uploader& uploader) {
+         send_half(test, uploader);
+         return test.Upload(uploader, good);
+       },
+       "OKOK|", true},
+      {"a good image", [good](UploaderTest& test, Uploader& uploader) {
+         return test.Upload(uploader, good);
+       },
+       "OKOK|", true},
+  };
+}
+
+// Each sequence starts on a printer whose candidate area holds a complete,
+// verified image. Whatever way the second upload fails, the first image's
+// marker is gone and the boot loader starts nothing; a second good image
+// is marked and started.
+TEST_F(UploaderTest, AfterAGoodImageOnlyAnotherGoodImageIsMarked) {
+  const std::string first = MakeImage(12288, Version(2, 0, 0), Signer::kMaker);
+  const std::string second = MakeImage(14000, Version(2, 0, 0), Signer::kMaker);
+  std::vector<SecondUpload> sequences = BadImages();
+  for (SecondUpload& other : OtherEndings()) sequences.push_back(other);
+  for (const Geometry& g : {kBigPages, kSmallPages}) {
+    for (const SecondUpload& s : sequences) {
+      SCOPED_TRACE(std::string(g.chip) + ": good, then " + s.name);
+      FileFlash flash(g.chip, g.page_size, g.pages);
+      Uploader uploader;
+      ASSERT_EQ("OKOK|", Upload(uploader, first));
+      ASSERT_EQ("the first image", Started(flash, first, second));
+      EXPECT_EQ(s.reply, s.run(*this, uploader));
+      EXPECT_EQ(s.marked ? "the second image" : "nothing", Started(flash, first, second));
+    }
+  }
+}
+
+// The power may go at any instant of the second upload: before its first
+// change to the flash the first image stays whole and marked; from the
+// marker's erasure until the second image's marker is written, the boot
+// loader starts nothing, never a mix of the two.
+TEST_F(UploaderTest, APowerCutAnywhereInAnUploadLeavesNoMixedImage) {
+  const std::string first = MakeImage(12288, Version(2, 0, 0), Signer::kMaker);
+  const std::string second = MakeImage(14000, Version(2, 0, 0), Signer::kMaker);
+  for (const Geometry& g : {kBigPages, kSmallPages}) {
+    int changes = 0;
+    {
+      FileFlash flash(g.chip, g.page_size, g.pages);
+      Uploader uploader;
+      ASSERT_EQ("OKOK|", Upload(uploader, first));
+      FlashPowerCut count;
+      ASSERT_EQ("OKOK|", Upload(uploader, second));
+      changes = count.changes();
+    }
+    for (int surviving = 0; surviving <= changes; ++surviving) {
+      SCOPED_TRACE(std::string(g.chip) + ": changes reaching the flash " +
+                   std::to_string(surviving) + " of " + std::to_string(changes));
+      FileFlash flash(g.chip, g.page_size, g.pages);
+      {
+        Uploader uploader;
+        ASSERT_EQ("OKOK|", Upload(uploader, first));
+      }
+      {
+        FlashPowerCut cut(surviving);
+        Uploader uploader;
+        Upload(uploader, second);
+      }
+      EXPECT_EQ(surviving == 0         ? "the first image"
+                : surviving == changes ? "the second image"
+                                       : "nothing",
+                Started(flash, first, second));
+    }
+  }
+}
+
+// Once an image was marked, packets that would go on after it are refused:
+// nothing is written over the image its marker vouches for.
+TEST_F(UploaderTest, NothingIsAddedToAMarkedImage) {
+  for (const Geometry& g : {kBigPages, kSmallPages}) {
+    SCOPED_TRACE(g.chip);
+    FileFlash flash(g.chip, g.page_size, g.pages);
+    Uploader uploader;
+    const std::string image = MakeImage(12000, Version(2, 0, 0), Signer::kMaker);
+    const int packets = static_cast<int>(Packets(image).size());
+    ASSERT_EQ("OKOK|", Upload(uploader, image));
+    const std::string more(fmt::kPacketBytes, '\x33');
+    for (int i = 0; i < 4; ++i) EXPECT_EQ("FORA|", Send(uploader, packets + i, more, i == 3));
+    EXPECT_EQ("the first image", Started(flash, image, image));
+    // A refused image is over too: sending on cannot make it whole.
+    const std::string unsigned_image = MakeImage(12000, Version(2, 0, 0), Signer::kNone);
+    ASSERT_EQ("FAIL|", Upload(uploader, unsigned_image));
+    EXPECT_EQ("FORA|", Send(uploader, packets, more, true));
+    EXPECT_EQ("nothing", Started(flash, image, image));
+  }
+}
+
+// The marker that cannot be cleared stops the upload before any byte of it
+// is written.
+TEST_F(UploaderTest, AMarkerThatCannotBeClearedRefusesTheUpload) {
+  FileFlash flash(kBigPages.chip, 1056, 8192);
+  const std::string first = MakeImage(12288, Version(2, 0, 0), Signer::kMaker);
+  Uploader uploader;
+  ASSERT_EQ("OKOK|", Upload(uploader, first));
+  flash.FailPage(4104);
+  EXPECT_EQ("FLSH|", Upload(uploader, MakeImage(14000, Version(2, 0, 0), Signer::kNone)));
+  EXPECT_EQ(1, flash.erases(4096));  // the first image's pages untouched
+  EXPECT_EQ("the first image", Started(flash, first, first));
 }
 
 }  // namespace
