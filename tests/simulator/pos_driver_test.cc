@@ -1,7 +1,10 @@
 #include "simulator/pos_driver.h"
 
 #include <stdio.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -129,6 +132,27 @@ TEST(PosDriverTest, APrinterThatStaysSilentEndsTheWaitWithAFailure) {
   PosDriver patient(&busy, nullptr, limits);
   EXPECT_EQ("the printer stayed busy", patient.Execute(11, "").failure);
   EXPECT_EQ(10u, busy.requests.size());
+}
+
+// On a real line, SYN attempts stop once they went on for sync_wait_ms,
+// the last answer's wait cut to the time left, however many attempts remain.
+TEST(PosDriverTest, SynchronisationGivesUpOnASilentLineWithinItsWait) {
+  int pair[2];
+  ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, pair));
+  velqara_sim::DescriptorPort port(pair[0]);
+  Limits limits;
+  limits.sync_wait_ms = 700;  // with the default 2 s answer wait and 600 attempts
+  PosDriver driver(&port, nullptr, limits);
+  const auto start = std::chrono::steady_clock::now();
+  uint8_t seq = 0;
+  EXPECT_FALSE(driver.Resynchronise(&seq));
+  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now() - start)
+                          .count();
+  EXPECT_GE(waited, 700);
+  EXPECT_LT(waited, 700 + limits.sync_pause_ms + 500);
+  close(pair[0]);
+  close(pair[1]);
 }
 
 TEST(PosDriverTest, LogsEveryAnswerOnALineOfItsOwn) {

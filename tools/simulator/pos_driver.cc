@@ -8,6 +8,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <chrono>
+
 #include "commands/command_codes.h"
 #include "commands/frame_builder.h"
 #include "commands/reply_protocol.h"
@@ -188,11 +190,13 @@ PosDriver::Answer PosDriver::ReadAnswer(int timeout_ms, CommandResult* result) {
   return Answer::kNoise;
 }
 
-bool PosDriver::Sync(uint8_t* seq) {
+bool PosDriver::Sync(uint8_t* seq) { return SyncWithin(seq, limits_.answer_timeout_ms); }
+
+bool PosDriver::SyncWithin(uint8_t* seq, int answer_timeout_ms) {
   port_->Discard();
   Log("-> SYN");
   if (!port_->Write(std::string(1, static_cast<char>(rf::kSYN)))) return false;
-  std::string first = port_->Read(1, limits_.answer_timeout_ms);
+  std::string first = port_->Read(1, answer_timeout_ms);
   if (first.empty() || static_cast<uint8_t>(first[0]) != rf::kSYN) {
     Log(first.empty() ? "<- no answer" : "<- %s instead of SYN", LogText(first).c_str());
     return false;
@@ -208,10 +212,20 @@ bool PosDriver::Sync(uint8_t* seq) {
 }
 
 bool PosDriver::Resynchronise(uint8_t* seq) {
+  const auto start = std::chrono::steady_clock::now();
   for (int attempt = 0; attempt < limits_.sync_attempts; ++attempt) {
-    if (Sync(seq)) return true;
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - start)
+                            .count();
+    const long long left = limits_.sync_wait_ms - waited;
+    if (left <= 0) break;
+    if (SyncWithin(seq, static_cast<int>(
+                            left < limits_.answer_timeout_ms ? left : limits_.answer_timeout_ms))) {
+      return true;
+    }
     port_->Pause(limits_.sync_pause_ms);
   }
+  Log("   no SYN answer: the printer is silent");
   return false;
 }
 
