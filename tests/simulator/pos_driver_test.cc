@@ -1,10 +1,7 @@
 #include "simulator/pos_driver.h"
 
 #include <stdio.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -134,25 +131,19 @@ TEST(PosDriverTest, APrinterThatStaysSilentEndsTheWaitWithAFailure) {
   EXPECT_EQ(10u, busy.requests.size());
 }
 
-// On a real line, SYN attempts stop once they went on for sync_wait_ms,
-// the last answer's wait cut to the time left, however many attempts remain.
-TEST(PosDriverTest, SynchronisationGivesUpOnASilentLineWithinItsWait) {
-  int pair[2];
-  ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, pair));
-  velqara_sim::DescriptorPort port(pair[0]);
-  Limits limits;
-  limits.sync_wait_ms = 700;  // with the default 2 s answer wait and 600 attempts
-  PosDriver driver(&port, nullptr, limits);
-  const auto start = std::chrono::steady_clock::now();
+// SYN attempts stop once they went on for sync_wait_ms, the last answer's
+// wait cut to the time left, however many attempts remain.
+TEST(PosDriverTest, SynchronisationGivesUpOnASilentPrinterWithinItsWait) {
+  ScriptedPrinter printer({});
+  Limits limits;  // 2 s for an answer, 100 ms between attempts, 600 attempts
+  limits.sync_wait_ms = 5000;
+  PosDriver driver(&printer, nullptr, limits);
   uint8_t seq = 0;
   EXPECT_FALSE(driver.Resynchronise(&seq));
-  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          std::chrono::steady_clock::now() - start)
-                          .count();
-  EXPECT_GE(waited, 700);
-  EXPECT_LT(waited, 700 + limits.sync_pause_ms + 500);
-  close(pair[0]);
-  close(pair[1]);
+  // SYN at 0 (silent to 2000), at 2100 (to 4100), at 4200 (800 ms left).
+  EXPECT_EQ(3u, printer.requests.size());
+  EXPECT_EQ(2000 + 2000 + 800, printer.silent_ms);
+  EXPECT_EQ(300, printer.paused_ms);
 }
 
 TEST(PosDriverTest, LogsEveryAnswerOnALineOfItsOwn) {

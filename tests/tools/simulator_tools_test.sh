@@ -6,7 +6,7 @@
 #   2. A second velqara-printer-sim on a folder in use is refused and the
 #      first still answers; half a frame and a hang-up on the port leave the
 #      firmware running.
-#   3. velqara-pos checks the whole script first: a typo on line 14 is
+#   3. velqara-pos checks the whole script first: a typo after a day's lines is
 #      reported before anything is sent (no COO moves); a missing port names
 #      the program and hints at the simulator; a silent printer ends the
 #      driver within its --wait; a refusal is printed with the words of the
@@ -19,6 +19,7 @@
 # usage: simulator_tools_test.sh SIM POS DAY VERSION
 # VELQARA_EMULATOR, when set, runs the programs (a 32-bit build's).
 set -euo pipefail
+sample_day=$(cd "$(dirname "$0")/../../tools/simulator" && pwd)/sample_day.txt
 read -ra emulator <<< "${VELQARA_EMULATOR:-}"
 sim_program=$1 pos_program=$2 day_program=$3 version=$4
 sim=("${emulator[@]}" "$sim_program")
@@ -125,27 +126,13 @@ coo() {  # the COO as the data capture gives it
 }
 before=$(coo)
 [ -n "$before" ] || fail "no COO read"
-cat > "$work/typo.txt" <<'DAY'
-# a receipt, the day closed, then a typo
-status
-1 |||
-2 789|CAFE|T01|UN|2000|3|250|2|A|
-2 790|PAO|T02|UN|3|0|75|2|A|
-2 791|LEITE|T01|UN|1000|2|480|2|A|
-4 1|10000|1||01|
-5 0|0|OBRIGADO|
-21 ||0|
-download mf 3|||
-download mfd 4|||
-download tdm 3|||
-status
-2x 792|ACUCAR|T01|UN|1000|1|429|2|A|
-status
-DAY
+# The sample day (a receipt, the Z reduction, the downloads), then a typo.
+typo_line=$(($(wc -l < "$sample_day") + 1))
+{ cat "$sample_day"; echo '2x 792|ACUCAR|T01|UN|1000|1|429|2|A|'; echo status; } > "$work/typo.txt"
 status=0
 "${pos[@]}" --log "$work/typo.log" "$dir" "$work/typo.txt" > /dev/null 2> "$work/typo.err" || status=$?
 [ "$status" = 2 ] || fail "a typo exits $status"
-expect "$work/typo.err" "velqara-pos: $work/typo.txt:14: not a request: \"2x\""
+expect "$work/typo.err" "velqara-pos: $work/typo.txt:$typo_line: not a request: \"2x\""
 expect "$work/typo.err" "nothing was sent"
 [ ! -e "$work/typo.log" ] || fail "the log was made"
 [ ! -e "$dir/sample.mf" ] || fail "a download was made"
@@ -168,15 +155,15 @@ printf '2 789|CAFE|T01|UN|2000|3|250|2|A|\n' | "${pos[@]}" "$dir" - > "$work/ref
 grep -aq "^   refused: CAT [0-9]* RET0 [0-9]*: ." "$work/refused.log" || { cat -v "$work/refused.log"; fail "no refusal in the log"; }
 grep -q "velqara-pos: -:1: CAT [0-9]* RET0 [0-9]*: ." "$work/refused.err" || { cat "$work/refused.err"; fail "no refusal on stderr"; }
 
-# The printer off: silence. --wait 2 gives up within its time.
+# The printer off: silence. --wait 1 gives up within its time.
 printf '! cut\n' | "${pos[@]}" "$dir" - > /dev/null
 start_time=$(date +%s%N)
 status=0
-printf 'sync\n' | "${pos[@]}" --wait 2 "$dir" - > "$work/silent.log" 2> "$work/silent.err" || status=$?
+printf 'sync\n' | "${pos[@]}" --wait 1 "$dir" - > "$work/silent.log" 2> "$work/silent.err" || status=$?
 elapsed_ms=$((($(date +%s%N) - start_time) / 1000000))
 [ "$status" = 1 ] || fail "a silent printer exits $status"
-expect "$work/silent.err" "no SYN answer within 2 s"
-[ "$elapsed_ms" -ge 2000 ] && [ "$elapsed_ms" -lt 4000 ] || fail "the silent printer was waited for $elapsed_ms ms"
+expect "$work/silent.err" "no SYN answer within 1 s"
+[ "$elapsed_ms" -ge 1000 ] && [ "$elapsed_ms" -lt 3000 ] || fail "the silent printer was waited for $elapsed_ms ms"
 printf '! power on\n' | "${pos[@]}" "$dir" - > /dev/null
 answers "$dir"
 

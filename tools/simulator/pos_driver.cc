@@ -25,6 +25,12 @@ constexpr int kHeaderAfterSoh = rf::kData - 1;  // SEQ to TBR
 
 }  // namespace
 
+int64_t PrinterPort::NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 bool DescriptorPort::Write(const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
@@ -212,12 +218,9 @@ bool PosDriver::SyncWithin(uint8_t* seq, int answer_timeout_ms) {
 }
 
 bool PosDriver::Resynchronise(uint8_t* seq) {
-  const auto start = std::chrono::steady_clock::now();
+  const int64_t start = port_->NowMs();
   for (int attempt = 0; attempt < limits_.sync_attempts; ++attempt) {
-    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::steady_clock::now() - start)
-                            .count();
-    const long long left = limits_.sync_wait_ms - waited;
+    const int64_t left = limits_.sync_wait_ms - (port_->NowMs() - start);
     if (left <= 0) break;
     if (SyncWithin(seq, static_cast<int>(
                             left < limits_.answer_timeout_ms ? left : limits_.answer_timeout_ms))) {

@@ -38,6 +38,9 @@ class PrinterPort {
   virtual void Discard() = 0;
   // The driver's own pauses (after a WAK, between SYN attempts).
   virtual void Pause(int ms) = 0;
+  // Milliseconds of a clock that never goes back, for the driver's time
+  // limits; the host's monotonic clock unless a port plays its own.
+  virtual int64_t NowMs();
 };
 
 // A PrinterPort over a descriptor (a terminal or a pty side), which it does
@@ -125,7 +128,7 @@ class PosDriver {
   bool ReadFootprint(PrinterFootprint* footprint);
   // SYN until the printer answers (a printer starting up, or back from a
   // power cut), within Limits: at most sync_attempts, for at most
-  // sync_wait_ms of the host's clock (the last answer's wait is cut to the
+  // sync_wait_ms of the port's clock (the last answer's wait is cut to the
   // time left); false when it stays silent.
   bool Resynchronise(uint8_t* seq);
 
