@@ -434,4 +434,11 @@ int32_t MILListKey(EEscCmd code);
 // The checksum the list's current contents call for.
 uint16_t MILListChecksum(const MIL_CMD_List& list);
 
+// The result code whose refusal a reply carries as (CAT, RET0), as
+// Command::DecodeCatRet codes it: ERR_NO_ERROR for CAT 0; ERR_INVALID_COMMAND
+// for CAT 1 RET0 1 (which ERR_UNKNOWN shares); ERR_UNKNOWN for a pair that
+// no single code gives (CAT 16 RET0 255 stands for every code outside the
+// runs). A host reads the message with ErrorTypeMessages::getError.
+EErrorType ErrorOfCatRet(BYTE cat, BYTE ret0);
+
 #endif  // VELQARA_COMMANDS_COMMAND_H_

@@ -56,6 +56,22 @@ void CodeError(EErrorType error, BYTE* cat, BYTE* ret0) {
   *ret0 = kOtherRet0;
 }
 
+}  // namespace
+
+EErrorType ErrorOfCatRet(BYTE cat, BYTE ret0) {
+  if (cat == 0) return ERR_NO_ERROR;
+  for (const ErrorCodeRun& run : kErrorCodeRuns) {
+    if (run.cat != cat || run.first == ERR_UNKNOWN || ret0 < run.first_ret0 ||
+        ret0 - run.first_ret0 > run.last - run.first) {
+      continue;
+    }
+    return static_cast<EErrorType>(run.first + (ret0 - run.first_ret0));
+  }
+  return ERR_UNKNOWN;
+}
+
+namespace {
+
 // NAK or WAK with the CAT and RET0 of the command's outcome as a last
 // package.
 int SendRefusal(Command* cmd, BOOL (ProtocoloRespostaFisco::*send)(BYTE, const BYTE*)) {

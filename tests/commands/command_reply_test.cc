@@ -94,6 +94,31 @@ TEST_F(CommandReplyTest, ErrorsCodeTheirCategoryAndDetailNeverTheSpr) {
   }
 }
 
+// A host reads the code back from (CAT, RET0): every code that has a pair
+// of its own, and nothing for the shared catch-all pair.
+TEST_F(CommandReplyTest, ErrorOfCatRetReadsBackEveryCodeOfItsOwnPair) {
+  int own = 0;
+  for (int error = 2; error <= 149; ++error) {
+    const std::string coded =
+        Outcome(static_cast<EErrorType>(error), ERR_DETALHE_FABRICANTE).Coded(0, 1);
+    const BYTE cat = static_cast<BYTE>(coded[0]), ret0 = static_cast<BYTE>(coded[1]);
+    if (cat == 16 && ret0 == 255) {
+      EXPECT_EQ(ERR_UNKNOWN, ErrorOfCatRet(cat, ret0)) << error;
+    } else {
+      EXPECT_EQ(error, ErrorOfCatRet(cat, ret0)) << error;
+      ++own;
+    }
+  }
+  EXPECT_EQ(127, own);  // the other 21 share CAT 16 RET0 255
+  EXPECT_EQ(ERR_NO_ERROR, ErrorOfCatRet(0, 1));
+  EXPECT_EQ(ERR_RZ, ErrorOfCatRet(8, 1));
+  EXPECT_STREQ("Comando Invalido", ErrorTypeMessages::getError(ErrorOfCatRet(1, 1)));
+  for (const int pair : {0x0A01, 0x0B01, 0x0800 | 2, 0x0100 | 2, 0x1000 | 44, 0x2001}) {
+    EXPECT_EQ(ERR_UNKNOWN, ErrorOfCatRet(static_cast<BYTE>(pair >> 8), static_cast<BYTE>(pair)))
+        << pair;
+  }
+}
+
 TEST_F(CommandReplyTest, SuccessCodesTheStatusBitsAndEchoesTheSpr) {
   struct Case {
     const char* what;

@@ -80,14 +80,21 @@ TEST(DayScriptTest, StopsAtTheFirstLineThatFails) {
     std::vector<std::string> answers;
     std::string error;
   } cases[] = {
-      {"7", {kAck, Package(1, 7, 3, 9, 0, "")}, "CAT 3 RET0 9"},
+      {"7", {kAck, Package(1, 7, 3, 9, 0, "")}, "CAT 3 RET0 9"},  // no text of its own
+      {"21 ||0|", {kAck, Package(1, 21, 8, 1, 19, "")},
+       "CAT 8 RET0 1: Redu\xE7\xE3o Z pendente ou j\xE1 realizada na data; detail 19: "
+       "Aguardando RZ"},
       {"11", {"\x15\x01\x02\x00\x00\x00", "\x15\x01\x02\x00\x00\x00", "\x15\x01\x02\x00\x00\x00"},
        "the frame was refused"},
       {"sale 1", {}, "not a request: \"sale\""},
       {"0", {}, "not a request: \"0\""},
       {"2 \\x4", {}, "broken escape in the parameters"},
       {"download sb", {}, "unknown download \"sb\""},
-      {"download tdm 1|", {kAck, Package(1, 105, 2, 1, 0, "")}, "download tdm: CAT 2 RET0 1"},
+      {"download tdm 1|", {kAck, Package(1, 105, 2, 2, 0, "")},
+       "download tdm: CAT 2 RET0 2: Falta de Parametros"},
+      {"sync 3", {}, "sync takes no parameters"},
+      {"40 1|", {}, "not a command of the printer: 40 (a line that expects the error, -40, sends it)"},
+      {"!", {}, "an empty control request"},
       {"! power on", {}, "control: error off"},
   };
   for (const Case& c : cases) {
@@ -106,6 +113,57 @@ TEST(DayScriptTest, StopsAtTheFirstLineThatFails) {
     EXPECT_EQ(c.error, error);
     fclose(in);
   }
+}
+
+// A typo anywhere is found before the first line is sent, with the number
+// of every line of the wrong form.
+TEST(DayScriptTest, ChecksTheWholeScriptBeforeSendingAnything) {
+  const std::vector<std::string> lines = {"sync", "2 1|CAFE|", "# fine", "21 ||0|", "2l 1|",
+                                          "download mfx 1|", "-40", "status now"};
+  const std::vector<velqara_sim::ScriptProblem> problems = velqara_sim::CheckScript(lines);
+  ASSERT_EQ(3u, problems.size());
+  EXPECT_EQ(5, problems[0].line);
+  EXPECT_EQ("not a request: \"2l\"", problems[0].error);
+  EXPECT_EQ(6, problems[1].line);
+  EXPECT_EQ(8, problems[2].line);
+
+  ScriptedPrinter printer({Syn(0)});
+  velqara_sim::PosDriver driver(&printer, nullptr);
+  int control_requests = 0;
+  velqara_sim::DayScript day(
+      &driver,
+      [&control_requests](const std::string&) {
+        ++control_requests;
+        return std::string("ok");
+      },
+      "/nonexistent", nullptr);
+  std::string error;
+  EXPECT_EQ(5, day.RunLines({"! power on", "sync", "2 1|CAFE|", "21 ||0|", "2l 1|"}, &error));
+  EXPECT_EQ("not a request: \"2l\"", error);
+  EXPECT_TRUE(printer.requests.empty());
+  EXPECT_EQ(0, control_requests);
+}
+
+// A reading given as data lands beside the downloads, named after its line;
+// a printed one (no data) leaves no file.
+TEST(DayScriptTest, ReadingsGivenAsDataAreSavedAsFiles) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  ScriptedPrinter printer({
+      kAck, Package(1, 20, 0, 0, 0, "LEITURA X\n"), Package(1, 20, 0, 0, 1, "COO:1\n"),
+      Package(1, 20, 0, 1, 2, ""),                                         // 20 1|
+      kAck, Package(2, 20, 0, 1, 0, ""),                                   // 20 0|
+      kAck, Package(3, 22, 0, 1, 0, "LEITURA MF\n"),                       // 22 1|...
+  });
+  velqara_sim::PosDriver driver(&printer, nullptr);
+  velqara_sim::DayScript day(&driver, nullptr, dir.path(), nullptr);
+  std::string error;
+  EXPECT_EQ(0, day.RunLines({"# readings", "20 1|", "20 0|", "22 1|2|2|1|1|"}, &error)) << error;
+  EXPECT_EQ("LEITURA X\nCOO:1\n", ReadFile(dir.File("reading_x_2.txt")));
+  EXPECT_EQ("(missing)", ReadFile(dir.File("reading_x_3.txt")));
+  EXPECT_EQ("LEITURA MF\n", ReadFile(dir.File("reading_mf_4.txt")));
+  unlink(dir.File("reading_x_2.txt").c_str());
+  unlink(dir.File("reading_mf_4.txt").c_str());
 }
 
 TEST(DayScriptTest, ControlRequestsTravelAsOneLineEach) {

@@ -131,6 +131,21 @@ TEST(PosDriverTest, APrinterThatStaysSilentEndsTheWaitWithAFailure) {
   EXPECT_EQ(10u, busy.requests.size());
 }
 
+// SYN attempts stop once they went on for sync_wait_ms, the last answer's
+// wait cut to the time left, however many attempts remain.
+TEST(PosDriverTest, SynchronisationGivesUpOnASilentPrinterWithinItsWait) {
+  ScriptedPrinter printer({});
+  Limits limits;  // 2 s for an answer, 100 ms between attempts, 600 attempts
+  limits.sync_wait_ms = 5000;
+  PosDriver driver(&printer, nullptr, limits);
+  uint8_t seq = 0;
+  EXPECT_FALSE(driver.Resynchronise(&seq));
+  // SYN at 0 (silent to 2000), at 2100 (to 4100), at 4200 (800 ms left).
+  EXPECT_EQ(3u, printer.requests.size());
+  EXPECT_EQ(2000 + 2000 + 800, printer.silent_ms);
+  EXPECT_EQ(300, printer.paused_ms);
+}
+
 TEST(PosDriverTest, LogsEveryAnswerOnALineOfItsOwn) {
   ScriptedPrinter printer({kNak, kAck, kWak, Package(1, 11, 0, 1, 0, std::string("a\x01\xE7", 3))});
   char* text = nullptr;

@@ -22,6 +22,7 @@
 #include "simulator/day_script.h"
 #include "simulator/loop_harness.h"
 #include "simulator/pos_driver.h"
+#include "simulator/simulator_devices.h"
 #include "velqara.h"
 
 namespace {
@@ -189,14 +190,11 @@ long long SecondsOfDay(const std::string& hhmmss) {
 double Reais(const std::string& text) { return strtod(text.c_str(), nullptr); }
 
 // The documents of a printed text by COO: each from its COO line up to the
-// next one, as the lines a 48-column roll shows. The differences between
+// next one, as the lines a 48-column roll shows (the roll's file and the
+// second copy both break lines at 48 columns). The differences between
 // the live roll and the replayed copy, and why each is left out:
-//  - the roll's text device writes each printed line whole, where the
-//    mechanism and the second copy break it at 48 columns: roll lines are
-//    broken at 48;
-//  - the roll device writes the header lines' zero terminator, which the
-//    mechanism does not print: zero bytes are dropped;
-//  - the roll marks its paper cuts ("\t\t><"), which the replay never makes;
+//  - the roll marks its paper cuts (velqara_sim::kPaperCutLine), which the
+//    replay never makes;
 //  - the second copy feeds blank lines after each document, the roll
 //    shows its feeds as nothing: blank lines are dropped;
 //  - the second copy ends with the EAD signature of the copy file itself,
@@ -210,7 +208,6 @@ double Reais(const std::string& text) { return strtod(text.c_str(), nullptr); }
 //    rules) is left out on both sides.
 std::map<int, std::vector<std::string>> Documents(std::string text, bool roll) {
   std::vector<std::string> lines;
-  if (roll) text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
   size_t at = 0;
   while (at < text.size()) {
     size_t end = text.find('\n', at);
@@ -218,13 +215,7 @@ std::map<int, std::vector<std::string>> Documents(std::string text, bool roll) {
     std::string line = text.substr(at, end - at);
     at = end + 1;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (roll && line == "\t\t><") continue;
-    if (roll) {
-      while (line.size() > 48) {
-        lines.push_back(line.substr(0, 48));
-        line.erase(0, 48);
-      }
-    }
+    if (roll && line == velqara_sim::kPaperCutLine) continue;
     if (!line.empty()) lines.push_back(line);
   }
   static const std::regex kEad("^EAD[0-9A-F]{256}$");

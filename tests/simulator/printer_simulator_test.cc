@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -22,9 +23,18 @@
 #include "printer/printer_device.h"
 #include "replay/temp_dir.h"
 #include "simulator/day_script.h"
+#include "simulator/loop_harness.h"
 #include "simulator/pos_driver.h"
+#include "simulator/simulator_devices.h"
 
 namespace {
+
+using velqara_loop::ReadWholeFile;
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
 
 // A small firmware for the supervisor: on its port, 'W' runs five steps
 // with a checkpoint each and answers 'D', SYN answers with the steps ended;
@@ -92,17 +102,22 @@ class Supervisor {
     pid_ = fork();
     if (pid_ == 0) {
       close(ready[0]);
-      velqara_sim::PrinterSimulator simulator(dir, EchoFirmware);
-      std::string error;
-      std::string state = simulator.Start(&error) ? simulator.nonvolatile_state() : "failed";
-      state += "\n";
-      if (write(ready[1], state.data(), state.size()) < 0 || state == "failed\n") _exit(1);
-      close(ready[1]);
-      _exit(simulator.Serve());
+      int served = 1;
+      {
+        // Ended by its destructor, as velqara-printer-sim ends it.
+        velqara_sim::PrinterSimulator simulator(dir, EchoFirmware);
+        std::string error;
+        const bool started = simulator.Start(&error);
+        std::string state = (started ? simulator.nonvolatile_state() : "failed: " + error) + "\n";
+        if (write(ready[1], state.data(), state.size()) < 0 || !started) _exit(1);
+        close(ready[1]);
+        served = simulator.Serve();
+      }
+      _exit(served);
     }
     close(ready[1]);
     struct pollfd p = {ready[0], POLLIN, 0};
-    char text[64] = {};
+    char text[512] = {};
     if (poll(&p, 1, 10000) == 1 && read(ready[0], text, sizeof(text) - 1) > 0) {
       state_ = std::string(text, strcspn(text, "\n"));
     }
@@ -112,7 +127,7 @@ class Supervisor {
 
   void Stop() {
     if (pid_ <= 0) return;
-    Ask("quit");
+    if (state_.compare(0, 7, "failed:") != 0) Ask("quit");  // not another one's socket
     int status = 0;
     for (int i = 0; i < 2000 && waitpid(pid_, &status, WNOHANG) != pid_; ++i) Pause();
     if (kill(pid_, 0) == 0) {
@@ -301,6 +316,67 @@ TEST(PrinterSimulatorTest, ANewBuildKeepsThePlainDataAndClearsTheCommandAreas) {
   ASSERT_EQ("command areas cleared", rebuilt.state());
   EXPECT_EQ("ok on", rebuilt.Ask("power on"));
   EXPECT_EQ("ok 0 2 1 0", rebuilt.Ask("shell tally"));
+}
+
+// A second supervisor on a folder in use is refused before it touches a
+// file: the first one's firmware, whose command areas a second mapping of
+// nvram.bin would put back under it, goes on answering.
+TEST(PrinterSimulatorTest, ASecondSupervisorOnAFolderInUseIsRefused) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  Supervisor first(dir.path());
+  ASSERT_EQ("created", first.state());
+  EXPECT_EQ("ok on", first.Ask("power on"));
+  Host host(dir.path());
+  ASSERT_TRUE(host.ok());
+  EXPECT_EQ(0, host.SyncByte());
+  {
+    Supervisor second(dir.path());
+    EXPECT_EQ(0u, second.state().find("failed: " + dir.path() +
+                                      " is kept by another velqara-printer-sim (pid "))
+        << second.state();
+  }
+  EXPECT_TRUE(Exists(dir.path() + "/control"));
+  EXPECT_TRUE(Exists(dir.path() + "/ttyECF"));
+  host.Send("W");
+  EXPECT_EQ("D", host.Answer(1));
+  EXPECT_EQ(5, host.SyncByte());
+  EXPECT_EQ("ok on", first.Ask("state"));
+  first.Stop();
+  // Gone with the first: the socket and the link; the folder is free.
+  EXPECT_FALSE(Exists(dir.path() + "/control"));
+  EXPECT_FALSE(Exists(dir.path() + "/ttyECF"));
+  Supervisor next(dir.path());
+  EXPECT_EQ("kept", next.state());
+}
+
+// The roll's file is text as a 48-column roll shows it: no zero byte, a
+// 49th character on a new line, a cut on a line of its own; a new process
+// (a power-on) goes on from the column where the roll stands.
+TEST(PrinterSimulatorTest, ThePaperRollIsTextOf48Columns) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  const std::string path = dir.path() + "/paper.txt";
+  velqara_sim::SimulatorPanel* panel = velqara_sim::CreateSharedPanel();
+  ASSERT_NE(nullptr, panel);
+  const std::string sixty(60, 'x');
+  {
+    velqara_sim::PaperRoll roll(path, panel);
+    ASSERT_TRUE(roll.ok());
+    roll.PrintString("Cliche1\0\n", 9);
+    roll.Puts((std::string(48, '-') + "\n").c_str());
+    roll.Puts(sixty.c_str());
+    roll.PaperCut(PrinterDevice::FULL_PAPER_CUT, 0);
+    roll.PrintCharacter('\0');
+    roll.Puts("ab");
+  }
+  velqara_sim::PaperRoll again(path, panel);
+  again.Puts((std::string(47, 'y') + "\n").c_str());
+  EXPECT_EQ("Cliche1\n" + std::string(48, '-') + "\n" + std::string(48, 'x') + "\n" +
+                std::string(12, 'x') + "\n" + velqara_sim::kPaperCutLine + "\n" + "ab" +
+                std::string(46, 'y') + "\ny\n",
+            ReadWholeFile(path));
+  EXPECT_EQ(48u, strlen(velqara_sim::kPaperCutLine));
 }
 
 }  // namespace

@@ -27,7 +27,8 @@ bool ScriptedPrinter::Write(const std::string& bytes) {
   return true;
 }
 
-std::string ScriptedPrinter::Read(size_t count, int) {
+std::string ScriptedPrinter::Read(size_t count, int timeout_ms) {
+  if (waiting_.empty()) silent_ms += timeout_ms;
   std::string bytes = waiting_.substr(0, count);
   waiting_.erase(0, bytes.size());
   return bytes;

@@ -36,9 +36,13 @@ class ScriptedPrinter : public velqara_sim::PrinterPort {
   std::string Read(size_t count, int timeout_ms) override;
   void Discard() override { waiting_.clear(); }
   void Pause(int ms) override { paused_ms += ms; }
+  // A clock that moves only by the pauses and by the whole wait of each
+  // read that finds nothing.
+  int64_t NowMs() override { return paused_ms + silent_ms; }
 
   std::vector<std::string> requests;  // every write, in order
   int paused_ms = 0;
+  int64_t silent_ms = 0;  // the waits of reads that found nothing
 
  private:
   std::deque<std::string> answers_;

@@ -12,7 +12,10 @@
 
 #include <utility>
 
+#include "commands/command.h"
 #include "commands/command_codes.h"
+#include "commands/frame_scanner.h"
+#include "fiscaldata/error_types.h"
 
 namespace velqara_sim {
 
@@ -45,12 +48,153 @@ int HexDigit(char c) {
 
 std::string Describe(const CommandResult& result) {
   if (!result.replied) return result.failure;
-  char text[64];
-  snprintf(text, sizeof(text), "CAT %u RET0 %u", result.cat, result.ret[0]);
-  return text;
+  return RefusalText(result.cat, result.ret);
+}
+
+// The message of the printer's error table for `code`; "" for a code
+// without one of its own.
+std::string TableText(EErrorType code) {
+  const char* unknown = ErrorTypeMessages::getError(ERR_UNKNOWN);
+  const char* text = ErrorTypeMessages::getError(code);
+  return code == ERR_UNKNOWN || strcmp(text, unknown) == 0 ? std::string() : std::string(text);
+}
+
+// The readings a host may take as data, and the names of their files.
+struct ReadingKind {
+  int code;
+  const char* name;
+};
+const ReadingKind kReadings[] = {
+    {CMD_LEITURA_X, "reading_x"},
+    {CMD_LEITURA_MF, "reading_mf"},
+};
+
+// One line, parsed: what RunLine runs, or why it cannot.
+struct ParsedLine {
+  enum Kind { kNothing, kControl, kSync, kStatus, kDownload, kCommand } kind = kNothing;
+  std::string text;  // the line, trimmed
+  std::string control;
+  const DownloadKind* download = nullptr;
+  int code = 0;
+  bool error_expected = false;
+  std::string params;  // escapes resolved
+};
+
+bool ParseLine(const std::string& raw, ParsedLine* parsed, std::string* error) {
+  parsed->text = Trimmed(raw);
+  const std::string& line = parsed->text;
+  if (line.empty() || line[0] == '#') return true;
+  if (line[0] == '!') {
+    parsed->kind = ParsedLine::kControl;
+    parsed->control = Trimmed(line.substr(1));
+    if (parsed->control.empty()) {
+      *error = "an empty control request";
+      return false;
+    }
+    return true;
+  }
+  const size_t space = line.find(' ');
+  const std::string word = line.substr(0, space);
+  const std::string rest = space == std::string::npos ? std::string() : line.substr(space + 1);
+  if (word == "sync" || word == "status") {
+    parsed->kind = word == "sync" ? ParsedLine::kSync : ParsedLine::kStatus;
+    if (!Trimmed(rest).empty()) {
+      *error = word + " takes no parameters";
+      return false;
+    }
+    return true;
+  }
+  if (word == "download") {
+    const size_t kind_end = rest.find(' ');
+    const std::string kind = rest.substr(0, kind_end);
+    for (const DownloadKind& download : kDownloads) {
+      if (kind == download.name) parsed->download = &download;
+    }
+    if (parsed->download == nullptr) {
+      *error = "unknown download \"" + kind + "\"";
+      return false;
+    }
+    parsed->kind = ParsedLine::kDownload;
+    if (!Unescape(kind_end == std::string::npos ? std::string() : rest.substr(kind_end + 1),
+                  &parsed->params)) {
+      *error = "broken escape in the parameters";
+      return false;
+    }
+    return true;
+  }
+  parsed->error_expected = word[0] == '-';
+  const std::string digits = parsed->error_expected ? word.substr(1) : word;
+  char* end = nullptr;
+  const long code = strtol(digits.c_str(), &end, 10);
+  if (digits.empty() || digits[0] < '0' || digits[0] > '9' || *end != '\0' || code < 1 ||
+      code > 255 + 255) {
+    *error = "not a request: \"" + word + "\"";
+    return false;
+  }
+  const bool known = code <= 255 ? code != 0xFF && IsScannedOneByteCode(static_cast<uint8_t>(code))
+                                 : IsScannedExtensionByte(static_cast<uint8_t>(code - 255));
+  if (!known && !parsed->error_expected) {
+    *error = "not a command of the printer: " + digits + " (a line that expects the error, -" +
+             digits + ", sends it)";
+    return false;
+  }
+  parsed->kind = ParsedLine::kCommand;
+  parsed->code = static_cast<int>(code);
+  if (!Unescape(rest, &parsed->params)) {
+    *error = "broken escape in the parameters";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
+
+std::string RefusalText(uint8_t cat, const uint8_t ret[4]) {
+  std::string text = "CAT " + std::to_string(cat) + " RET0 " + std::to_string(ret[0]);
+  const std::string words = TableText(ErrorOfCatRet(cat, ret[0]));
+  if (!words.empty()) text += ": " + words;
+  const int detail = ret[2] | (ret[3] << 8);
+  if (detail != 0) {
+    text += "; detail " + std::to_string(detail);
+    const std::string detail_words =
+        TableText(static_cast<EErrorType>(ERR_DETALHE_FABRICANTE + detail));
+    if (!detail_words.empty()) text += ": " + detail_words;
+  }
+  return text;
+}
+
+bool ReadScript(FILE* script, std::vector<std::string>* lines, std::string* error) {
+  lines->clear();
+  char* line = nullptr;
+  size_t capacity = 0;
+  ssize_t size;
+  while ((size = getline(&line, &capacity, script)) >= 0) {
+    std::string text(line, static_cast<size_t>(size));
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    lines->push_back(text);
+  }
+  free(line);
+  if (ferror(script)) {
+    *error = std::string("cannot be read: ") + strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+std::string CheckLine(const std::string& line) {
+  ParsedLine parsed;
+  std::string error;
+  return ParseLine(line, &parsed, &error) ? std::string() : error;
+}
+
+std::vector<ScriptProblem> CheckScript(const std::vector<std::string>& lines) {
+  std::vector<ScriptProblem> problems;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::string error = CheckLine(lines[i]);
+    if (!error.empty()) problems.push_back({static_cast<int>(i + 1), error});
+  }
+  return problems;
+}
 
 bool Unescape(const std::string& text, std::string* bytes) {
   bytes->clear();
@@ -132,13 +276,9 @@ DayScript::DayScript(PosDriver* driver, std::function<std::string(const std::str
 bool DayScript::Download(const std::string& kind, const std::string& params, std::string* error) {
   for (const DownloadKind& download : kDownloads) {
     if (kind != download.name) continue;
-    std::string bytes;
-    if (!Unescape(params, &bytes)) {
-      *error = "broken escape in the parameters";
-      return false;
-    }
-    CommandResult result = driver_->Execute(download.code, bytes);
+    CommandResult result = driver_->Execute(download.code, params);
     if (result.error()) {
+      if (result.replied) LogRefusal(result);
       *error = "download " + kind + ": " + Describe(result);
       return false;
     }
@@ -154,82 +294,96 @@ bool DayScript::Download(const std::string& kind, const std::string& params, std
   return false;
 }
 
-bool DayScript::RunLine(const std::string& raw, std::string* error) {
-  const std::string line = Trimmed(raw);
-  if (line.empty() || line[0] == '#') return true;
-  if (log_ != nullptr) {
-    fprintf(log_, "%s\n", line.c_str());
-    fflush(log_);
-  }
-  if (line[0] == '!') {
-    if (!control_) {
-      *error = "no control socket";
+bool DayScript::SaveReading(int code, const std::string& text, std::string* error) {
+  for (const ReadingKind& reading : kReadings) {
+    if (reading.code != code || text.empty()) continue;
+    const std::string path = download_dir_ + "/" + reading.name + "_" +
+                             std::to_string(lines_run_) + ".txt";
+    if (!WriteWholeFile(path, text)) {
+      *error = path + ": cannot be written";
       return false;
     }
-    std::string answer = control_(Trimmed(line.substr(1)));
-    if (log_ != nullptr) fprintf(log_, "   control: %s\n", answer.c_str());
-    if (answer.compare(0, 2, "ok") != 0) {
-      *error = "control: " + answer;
-      return false;
-    }
-    return true;
-  }
-  const size_t space = line.find(' ');
-  const std::string word = line.substr(0, space);
-  const std::string rest = space == std::string::npos ? std::string() : line.substr(space + 1);
-  if (word == "sync") {
-    uint8_t seq = 0;
-    if (driver_->Resynchronise(&seq)) return true;
-    *error = "no SYN answer";
-    return false;
-  }
-  if (word == "status") {
-    CommandResult result = driver_->Status();
-    if (result.replied) return true;
-    *error = "status: " + result.failure;
-    return false;
-  }
-  if (word == "download") {
-    const size_t kind_end = rest.find(' ');
-    return Download(rest.substr(0, kind_end),
-                    kind_end == std::string::npos ? std::string() : rest.substr(kind_end + 1),
-                    error);
-  }
-  const bool error_expected = word[0] == '-';
-  const std::string digits = error_expected ? word.substr(1) : word;
-  char* end = nullptr;
-  long code = strtol(digits.c_str(), &end, 10);
-  if (digits.empty() || *end != '\0' || code < 1 || code > 255 + 255) {
-    *error = "not a request: \"" + word + "\"";
-    return false;
-  }
-  std::string params;
-  if (!Unescape(rest, &params)) {
-    *error = "broken escape in the parameters";
-    return false;
-  }
-  CommandResult result = driver_->Execute(static_cast<int>(code), params);
-  if (!result.replied || (result.cat != 0 && !error_expected)) {
-    *error = Describe(result);
-    return false;
+    if (log_ != nullptr) fprintf(log_, "   %s: %zu bytes\n", path.c_str(), text.size());
   }
   return true;
 }
 
-int DayScript::Run(FILE* script, std::string* error) {
-  char* line = nullptr;
-  size_t capacity = 0;
-  int number = 0;
-  int failed = 0;
-  while (getline(&line, &capacity, script) >= 0) {
-    ++number;
-    if (!RunLine(line, error)) {
-      failed = number;
-      break;
-    }
+void DayScript::LogRefusal(const CommandResult& result) {
+  if (log_ == nullptr) return;
+  fprintf(log_, "   refused: %s\n", RefusalText(result.cat, result.ret).c_str());
+  fflush(log_);
+}
+
+bool DayScript::RunLine(const std::string& raw, std::string* error) {
+  ++lines_run_;
+  ParsedLine line;
+  if (!ParseLine(raw, &line, error)) return false;
+  if (line.kind == ParsedLine::kNothing) return true;
+  if (log_ != nullptr) {
+    fprintf(log_, "%s\n", line.text.c_str());
+    fflush(log_);
   }
-  free(line);
-  return failed;
+  switch (line.kind) {
+    case ParsedLine::kControl: {
+      if (!control_) {
+        *error = "no control socket";
+        return false;
+      }
+      std::string answer = control_(line.control);
+      if (log_ != nullptr) fprintf(log_, "   control: %s\n", answer.c_str());
+      if (answer.compare(0, 2, "ok") != 0) {
+        *error = "control: " + answer;
+        return false;
+      }
+      return true;
+    }
+    case ParsedLine::kSync: {
+      uint8_t seq = 0;
+      if (driver_->Resynchronise(&seq)) return true;
+      *error = "no SYN answer within " + std::to_string(driver_->limits().sync_wait_ms / 1000) +
+               " s: the printer is silent (off, or no simulator on the port?)";
+      return false;
+    }
+    case ParsedLine::kStatus: {
+      CommandResult result = driver_->Status();
+      if (result.replied) return true;
+      *error = "status: " + result.failure;
+      return false;
+    }
+    case ParsedLine::kDownload:
+      return Download(line.download->name, line.params, error);
+    case ParsedLine::kCommand: {
+      CommandResult result = driver_->Execute(line.code, line.params);
+      if (result.replied && result.cat != 0) LogRefusal(result);
+      if (!result.replied || (result.cat != 0 && !line.error_expected)) {
+        *error = Describe(result);
+        return false;
+      }
+      return result.cat != 0 || SaveReading(line.code, result.data, error);
+    }
+    case ParsedLine::kNothing:
+      break;
+  }
+  return true;
+}
+
+int DayScript::RunLines(const std::vector<std::string>& lines, std::string* error) {
+  const std::vector<ScriptProblem> problems = CheckScript(lines);
+  if (!problems.empty()) {
+    *error = problems.front().error;
+    return problems.front().line;
+  }
+  lines_run_ = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (!RunLine(lines[i], error)) return static_cast<int>(i + 1);
+  }
+  return 0;
+}
+
+int DayScript::Run(FILE* script, std::string* error) {
+  std::vector<std::string> lines;
+  if (!ReadScript(script, &lines, error)) return -1;
+  return RunLines(lines, error);
 }
 
 }  // namespace velqara_sim

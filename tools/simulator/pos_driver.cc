@@ -8,6 +8,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <chrono>
+
 #include "commands/command_codes.h"
 #include "commands/frame_builder.h"
 #include "commands/reply_protocol.h"
@@ -22,6 +24,12 @@ constexpr char kEnq = 0x05;
 constexpr int kHeaderAfterSoh = rf::kData - 1;  // SEQ to TBR
 
 }  // namespace
+
+int64_t PrinterPort::NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 bool DescriptorPort::Write(const std::string& bytes) {
   size_t done = 0;
@@ -188,11 +196,13 @@ PosDriver::Answer PosDriver::ReadAnswer(int timeout_ms, CommandResult* result) {
   return Answer::kNoise;
 }
 
-bool PosDriver::Sync(uint8_t* seq) {
+bool PosDriver::Sync(uint8_t* seq) { return SyncWithin(seq, limits_.answer_timeout_ms); }
+
+bool PosDriver::SyncWithin(uint8_t* seq, int answer_timeout_ms) {
   port_->Discard();
   Log("-> SYN");
   if (!port_->Write(std::string(1, static_cast<char>(rf::kSYN)))) return false;
-  std::string first = port_->Read(1, limits_.answer_timeout_ms);
+  std::string first = port_->Read(1, answer_timeout_ms);
   if (first.empty() || static_cast<uint8_t>(first[0]) != rf::kSYN) {
     Log(first.empty() ? "<- no answer" : "<- %s instead of SYN", LogText(first).c_str());
     return false;
@@ -208,10 +218,17 @@ bool PosDriver::Sync(uint8_t* seq) {
 }
 
 bool PosDriver::Resynchronise(uint8_t* seq) {
+  const int64_t start = port_->NowMs();
   for (int attempt = 0; attempt < limits_.sync_attempts; ++attempt) {
-    if (Sync(seq)) return true;
+    const int64_t left = limits_.sync_wait_ms - (port_->NowMs() - start);
+    if (left <= 0) break;
+    if (SyncWithin(seq, static_cast<int>(
+                            left < limits_.answer_timeout_ms ? left : limits_.answer_timeout_ms))) {
+      return true;
+    }
     port_->Pause(limits_.sync_pause_ms);
   }
+  Log("   no SYN answer: the printer is silent");
   return false;
 }
 

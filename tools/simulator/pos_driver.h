@@ -5,7 +5,9 @@
 // ACK, then status polls (ENQ and the number of the package wanted) until
 // the last package of the reply; a NAK makes it send the frame again, a WAK
 // makes it pause and send again. When the printer falls silent (power cut)
-// it asks for synchronisation (SYN) until the printer answers, then polls
+// it asks for synchronisation (SYN) until the printer answers, for at most
+// Limits::sync_wait_ms (a printer that stays silent that long is taken as
+// off: the command fails), then polls
 // for the reply when the printer has the command (the SYN byte is the
 // frame's sequence number), or sends the frame again when it has not. Every
 // answer is written to the reply log, one line each. Every wait is bounded
@@ -36,6 +38,9 @@ class PrinterPort {
   virtual void Discard() = 0;
   // The driver's own pauses (after a WAK, between SYN attempts).
   virtual void Pause(int ms) = 0;
+  // Milliseconds of a clock that never goes back, for the driver's time
+  // limits; the host's monotonic clock unless a port plays its own.
+  virtual int64_t NowMs();
 };
 
 // A PrinterPort over a descriptor (a terminal or a pty side), which it does
@@ -63,7 +68,8 @@ struct Limits {
   int wak_pause_ms = 20;         // pause after a WAK
   int wak_attempts = 30000;      // WAKs before giving up (10 minutes at 20 ms)
   int sync_pause_ms = 100;       // pause between SYN attempts after silence
-  int sync_attempts = 600;       // SYN attempts before giving up (1 minute)
+  int sync_attempts = 600;       // SYN attempts before giving up...
+  int sync_wait_ms = 60000;      // ...or once they went on this long
   int recovery_attempts = 5;     // sends of one command across cuts
 };
 
@@ -121,8 +127,12 @@ class PosDriver {
   // The footprint; false when a capture got no success reply.
   bool ReadFootprint(PrinterFootprint* footprint);
   // SYN until the printer answers (a printer starting up, or back from a
-  // power cut), within Limits; false when it stays silent.
+  // power cut), within Limits: at most sync_attempts, for at most
+  // sync_wait_ms of the port's clock (the last answer's wait is cut to the
+  // time left); false when it stays silent.
   bool Resynchronise(uint8_t* seq);
+
+  const Limits& limits() const { return limits_; }
 
   // The sequence byte the next frame will carry (1-255, then 1 again).
   uint8_t next_sequence() const { return next_sequence_; }
@@ -132,6 +142,8 @@ class PosDriver {
   // Reads one answer: a byte, a refusal, or a whole package (into result).
   Answer ReadAnswer(int timeout_ms, CommandResult* result);
   bool ReadPackage(CommandResult* result);
+  // Sync, waiting at most answer_timeout_ms for the answer.
+  bool SyncWithin(uint8_t* seq, int answer_timeout_ms);
   // Polls from SPR 0 until the last package (or an error package).
   CommandResult Collect(uint8_t sequence);
   // ReadFootprint until it answers, within the SYN attempts' bound.

@@ -8,6 +8,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -199,11 +200,49 @@ PrinterSimulator::~PrinterSimulator() {
     ClearPath(dir_ + "/ttyECF", S_IFLNK);
   }
   if (master_ >= 0) close(master_);
+  if (lock_ >= 0) close(lock_);  // the folder is free again
+}
+
+bool PrinterSimulator::LockFolder(std::string* error) {
+  const std::string path = dir_ + "/lock";
+  lock_ = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (lock_ < 0) {
+    *error = path + ": " + strerror(errno);
+    return false;
+  }
+  if (flock(lock_, LOCK_EX | LOCK_NB) != 0) {
+    const bool busy = errno == EWOULDBLOCK;
+    char pid[32] = {};
+    const ssize_t n = pread(lock_, pid, sizeof(pid) - 1, 0);
+    pid[n > 0 ? n : 0] = '\0';
+    pid[strcspn(pid, "\n")] = '\0';
+    *error = busy ? dir_ + " is kept by another velqara-printer-sim" +
+                        (pid[0] != '\0' ? std::string(" (pid ") + pid + ")" : std::string()) +
+                        "; stop that one first (control request \"quit\", or SIGTERM)"
+                  : path + ": " + strerror(errno);
+    close(lock_);
+    lock_ = -1;
+    return false;
+  }
+  // Who holds it, for the message of the next one refused.
+  const std::string pid = std::to_string(getpid()) + "\n";
+  const bool noted = ftruncate(lock_, 0) == 0 &&
+                     pwrite(lock_, pid.data(), pid.size(), 0) == static_cast<ssize_t>(pid.size());
+  (void)noted;  // only a refused supervisor's message would lack the pid
+  return true;
 }
 
 bool PrinterSimulator::Start(std::string* error) {
   signal(SIGPIPE, SIG_IGN);
-  if (!MakeDirectory(dir_) || !MakeDirectory(dir_ + "/mfd") || !MakeDirectory(dir_ + "/usb")) {
+  // The folder first: nothing of a printer that another supervisor keeps
+  // is touched (its firmware runs over the mapped nvram.bin, whose command
+  // areas a second mapping would put back under it).
+  if (!MakeDirectory(dir_)) {
+    *error = dir_ + ": cannot be made: " + strerror(errno);
+    return false;
+  }
+  if (!LockFolder(error)) return false;
+  if (!MakeDirectory(dir_ + "/mfd") || !MakeDirectory(dir_ + "/usb")) {
     *error = dir_ + ": cannot make the simulator's directories";
     return false;
   }
@@ -367,6 +406,11 @@ bool PrinterSimulator::PowerOn() {
     g_console_fd = open((dir_ + "/console.log").c_str(),
                         O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
     velqara::SetConsoleWriter(WriteConsole);
+    // Ctrl-C reaches the whole process group: the supervisor powers the
+    // firmware off at a checkpoint instead.
+    signal(SIGINT, SIG_IGN);
+    signal(SIGTERM, SIG_DFL);
+    signal(SIGHUP, SIG_DFL);
     signal(SIGABRT, DumpTrace);
     signal(SIGSEGV, DumpTrace);
     FirmwareProcess(entry_, requests[0], answers[1], shell_.get(), fiscal_memory_.get());
@@ -571,13 +615,14 @@ std::string PrinterSimulator::Handle(const std::string& request) {
 
 void PrinterSimulator::ServeConnection(int fd) {
   std::string line;
-  while (!quit_ && ReadLine(fd, kLineWaitMs, &line)) {
+  while (!Stopping() && ReadLine(fd, kLineWaitMs, &line)) {
     if (!WriteLine(fd, Handle(line))) break;
   }
 }
 
-int PrinterSimulator::Serve() {
-  while (!quit_) {
+int PrinterSimulator::Serve(const volatile sig_atomic_t* stop) {
+  stop_ = stop;
+  while (!Stopping()) {
     struct pollfd fds[2] = {{listener_, POLLIN, 0}, {master_, POLLIN, 0}};
     const int count = powered() ? 1 : 2;
     poll(fds, count, 50);

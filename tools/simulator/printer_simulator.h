@@ -1,6 +1,9 @@
 // PrinterSimulator: the supervisor of a printer that runs on this host.
 //
-// Start, in a process that has started no thread: maps DIR/nvram.bin over
+// Start, in a process that has started no thread: takes the folder (an
+// exclusive flock on DIR/lock, held by the supervisor and its firmware
+// processes, so that one supervisor at a time keeps a printer: a second one
+// is refused before it touches any file); maps DIR/nvram.bin over
 // the program's non-volatile section; makes the pty pair, binds the master
 // as the firmware's "ttyUSB" and publishes the slave as DIR/ttyECF; installs
 // the devices (the software crypto chip with its keys in DIR/keys/ and the
@@ -8,8 +11,9 @@
 // DIR/mf.img, serial flash DIR/spiflash.bin, journal volume DIR/mfd/, USB
 // volume DIR/usb/ as "tum:0:", paper roll DIR/paper.txt, the
 // panel's keys, sensors, power-fail line and clock, the console shell);
-// listens on DIR/control. It starts no thread. The firmware's console is
-// appended to DIR/console.log.
+// listens on DIR/control. A DIR/ttyECF link or DIR/control socket left by a
+// supervisor that was killed is replaced. It starts no thread. The
+// firmware's console is appended to DIR/console.log.
 //
 // Each power-on forks one firmware process, which calls the firmware entry
 // (UserInit) and then serves the supervisor's requests (a cut, a shell
@@ -36,11 +40,13 @@
 // the checkpoint of the last ("ok 2 Write"; "?" for an unnamed one, "ok 0
 // none" before any; a cut of an idle printer ends it at no checkpoint).
 //
-// One supervisor per process; not thread-safe. The destructor powers off
-// and removes DIR/ttyECF and DIR/control.
+// One supervisor per process; not thread-safe. The destructor powers off,
+// removes DIR/ttyECF and DIR/control and lets the folder go (DIR/lock
+// stays, unlocked).
 #ifndef VELQARA_TOOLS_SIMULATOR_PRINTER_SIMULATOR_H_
 #define VELQARA_TOOLS_SIMULATOR_PRINTER_SIMULATOR_H_
 
+#include <signal.h>
 #include <stdint.h>
 #include <sys/types.h>
 
@@ -76,14 +82,18 @@ class PrinterSimulator {
   bool Start(std::string* error);
   // One control request; its one-line answer.
   std::string Handle(const std::string& request);
-  // Serves DIR/control until "quit"; 0.
-  int Serve();
+  // Serves DIR/control until "quit", or until *stop (when given) is set,
+  // as a signal handler sets it; then powers off. 0.
+  int Serve(const volatile sig_atomic_t* stop = nullptr);
 
   bool powered() const { return firmware_ > 0; }
   // What the non-volatile file held at start (NonVolatileImage as text).
   const std::string& nonvolatile_state() const { return nonvolatile_state_; }
 
  private:
+  // Takes DIR/lock; false, with *error, when another supervisor holds it.
+  bool LockFolder(std::string* error);
+  bool Stopping() const { return quit_ || (stop_ != nullptr && *stop_ != 0); }
   bool PowerOn();
   void PowerOff();
   // Notes a firmware process that ended by itself (a cut at a checkpoint).
@@ -98,6 +108,8 @@ class PrinterSimulator {
 
   std::string dir_;
   FirmwareEntry entry_;
+  int lock_ = -1;  // DIR/lock, flocked
+  const volatile sig_atomic_t* stop_ = nullptr;
   SimulatorPanel* panel_ = nullptr;
   int master_ = -1;
   int slave_ = -1;
@@ -107,8 +119,8 @@ class PrinterSimulator {
   int answers_ = -1;   // from it
   bool restart_after_cut_ = false;
   bool quit_ = false;
-  uint64_t discarded_ = 0;
-  std::string last_end_;    // how the last firmware process ended  // bytes that came while the printer was off
+  uint64_t discarded_ = 0;  // bytes that came while the printer was off
+  std::string last_end_;    // how the last firmware process ended
   std::string nonvolatile_state_;
   std::unique_ptr<velqara::HostSerialPort> port_;
   std::unique_ptr<velqara::ScopedSerialBinding> binding_;

@@ -5,10 +5,12 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <new>
+#include <string>
 
 #include "foundation/clock.h"
 #include "platform/device_stubs.h"
@@ -131,9 +133,12 @@ int64_t PrinterClockNow() {
   return static_cast<int64_t>(time(nullptr)) + printer_clock.offset_seconds;
 }
 
+const char kPaperCutLine[] = "8<----------------------------------------------";
+static_assert(sizeof(kPaperCutLine) == kRollColumns + 1, "the cut line fills the roll");
+
 PaperRoll::PaperRoll(const std::string& path, SimulatorPanel* panel)
     : TextOutputDevice(HRI_POSITION_DEFAULT),
-      fd_(open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644)),
+      fd_(open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644)),
       panel_(panel) {}
 
 PaperRoll::~PaperRoll() {
@@ -151,26 +156,72 @@ void PaperRoll::Append(const char* bytes, size_t size) {
   }
 }
 
+int PaperRoll::ColumnOfFileEnd() const {
+  struct stat st;
+  if (fd_ < 0 || fstat(fd_, &st) != 0 || st.st_size == 0) return 0;
+  char tail[kRollColumns + 1];
+  const off_t start = st.st_size > kRollColumns ? st.st_size - kRollColumns : 0;
+  const ssize_t n = pread(fd_, tail, sizeof(tail), start);
+  if (n <= 0) return 0;
+  int column = 0;
+  for (ssize_t i = 0; i < n; ++i) column = tail[i] == '\n' ? 0 : column + 1;
+  return column < kRollColumns ? column : kRollColumns;
+}
+
+void PaperRoll::FindColumn() {
+  // Each power-on is a new process: the first print of one reads where the
+  // roll stands.
+  if (column_owner_ != getpid()) {
+    column_owner_ = getpid();
+    column_ = ColumnOfFileEnd();
+  }
+}
+
+void PaperRoll::Print(const char* bytes, size_t size) {
+  FindColumn();
+  std::string laid;
+  laid.reserve(size + size / kRollColumns + 1);
+  for (size_t i = 0; i < size; ++i) {
+    const char c = bytes[i];
+    if (c == '\0') continue;
+    if (c == '\n') {
+      laid.push_back(c);
+      column_ = 0;
+      continue;
+    }
+    if (column_ == kRollColumns) {
+      laid.push_back('\n');
+      column_ = 0;
+    }
+    laid.push_back(c);
+    ++column_;
+  }
+  Append(laid.data(), laid.size());
+}
+
 int PaperRoll::Puts(const char* s) {
   if (s == nullptr) return 0;
   const size_t size = strlen(s);
-  Append(s, size);
+  Print(s, size);
   return static_cast<int>(size);
 }
 
 int PaperRoll::PaperCut(EPaperCutType, int) {
-  Append("\t\t><\n", 5);
+  // The cut is a line of its own.
+  FindColumn();
+  const std::string line = std::string(column_ != 0 ? "\n" : "") + kPaperCutLine + "\n";
+  Print(line.data(), line.size());
   return 0;
 }
 
 int PaperRoll::PrintCharacter(char c) {
-  if (c != '\0') Append(&c, 1);
+  Print(&c, 1);
   return 1;
 }
 
 int PaperRoll::PrintString(const char* s, int size) {
   if (s == nullptr || size <= 0) return 0;
-  Append(s, static_cast<size_t>(size));
+  Print(s, static_cast<size_t>(size));
   return size;
 }
 

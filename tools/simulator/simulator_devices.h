@@ -19,6 +19,7 @@
 #define VELQARA_TOOLS_SIMULATOR_SIMULATOR_DEVICES_H_
 
 #include <stdint.h>
+#include <sys/types.h>
 
 #include <atomic>
 #include <string>
@@ -67,7 +68,19 @@ void PressKey(SimulatorPanel* panel, int key);
 void SetPrinterClock(int64_t utc_seconds);
 int64_t PrinterClockNow();
 
-// The paper roll: plain text lines appended to a file.
+// The paper roll: the text a 48-column roll shows, appended to a file.
+//
+// The file is text as the roll prints it: the printer's own bytes
+// (Windows-1252, as the firmware prints them), lines of at most 48 columns
+// ending in '\n' (a 49th character starts a new line, as the mechanism
+// wraps it), no zero byte (a terminator the firmware hands over is not
+// printed). A paper cut is the line kPaperCutLine. The file is written
+// unbuffered, so what was printed stays when the power goes; each process
+// that prints finds the column where the roll's last line ends.
+constexpr int kRollColumns = 48;
+// Scissors and a dashed line, 48 columns: no printed line has this form.
+extern const char kPaperCutLine[];
+
 class PaperRoll : public TextOutputDevice {
  public:
   // Appends to `path` (created 0644); the panel gives the sensors.
@@ -88,10 +101,19 @@ class PaperRoll : public TextOutputDevice {
   int GetKey() override;
 
  private:
+  // Lays `size` bytes out on the roll: zero bytes dropped, lines broken at
+  // 48 columns.
+  void Print(const char* bytes, size_t size);
   void Append(const char* bytes, size_t size);
+  // The column after the roll's last byte, read from the file's end.
+  int ColumnOfFileEnd() const;
+  // column_ for this process.
+  void FindColumn();
 
   int fd_;
   SimulatorPanel* panel_;
+  pid_t column_owner_ = 0;  // the process whose column_ is known
+  int column_ = 0;
 };
 
 }  // namespace velqara_sim

@@ -1,21 +1,30 @@
 // velqara-printer-sim: the printer's firmware running on this host.
 //
-//   velqara-printer-sim DIR [--off] [--fast]
+//   velqara-printer-sim [--off] [--fast] DIR
+//   velqara-printer-sim --help | --version
 //
 // Keeps the printer in DIR (made when missing): its non-volatile memory
 // nvram.bin, fiscal memory mf.img, journal volume mfd/, USB volume usb/,
 // serial flash spiflash.bin, chip keys keys/ and sample_key.txt, and the
-// paper roll paper.txt. The host port is DIR/ttyECF; DIR/control takes the
-// control requests (simulator/printer_simulator.h) until "quit". The
-// printer is powered on at start unless --off. With --fast the firmware's
-// tasks find each other without the printer's pause (a day's commands take
-// milliseconds instead of a second each).
+// paper roll paper.txt (simulator/simulator_devices.h: Windows-1252 text
+// of 48 columns, a cut as the line "8<" and 46 '-'). The host port is
+// DIR/ttyECF; DIR/control takes the control requests
+// (simulator/printer_simulator.h) until "quit". The printer is powered on
+// at start unless --off. With --fast the firmware's tasks find each other
+// without the printer's pause (a day's commands take milliseconds instead
+// of a second each).
+//
+// One simulator keeps a folder at a time (a lock on DIR/lock): a second one
+// is refused with exit status 1 and the first goes on. SIGINT, SIGTERM and
+// SIGHUP power the printer off as "quit" does and remove DIR/control and
+// DIR/ttyECF; exit status 0. A usage error exits 2 before anything is made.
 //
 // At each power-on, as the printer's platform does at boot, the fiscal
 // memory's volume is mounted before UserInit runs; a printer whose fiscal
 // memory is still empty is first programmed as a shop's printer is before
 // its first business day, dated by the printer's clock, put in operation
 // and its business day begun.
+#include <signal.h>
 #include <stdio.h>
 #include <string.h>
 #include <time.h>
@@ -33,10 +42,31 @@
 #include "platform/kernel.h"
 #include "platform/mffs.h"
 #include "storage/mf_manager.h"
+#include "simulator/command_line.h"
 #include "simulator/printer_simulator.h"
 #include "simulator/simulator_devices.h"
 
 namespace {
+
+const char kUsage[] =
+    "Usage: velqara-printer-sim [--off] [--fast] DIR\n"
+    "Runs the printer's firmware on this host, keeping the printer in DIR (made\n"
+    "when missing). The point of sale's port is DIR/ttyECF; DIR/control takes\n"
+    "control requests, one line each (power on, cut, clock, paper, key, shell,\n"
+    "quit...). The paper roll is DIR/paper.txt: Windows-1252 text of at most 48\n"
+    "columns, each paper cut the line \"8<\" followed by 46 '-'.\n"
+    "\n"
+    "  --off      start with the printer off (control request \"power on\")\n"
+    "  --fast     no pause between the firmware's tasks (a day in seconds)\n"
+    "  --help     print this help and exit\n"
+    "  --version  print the version and exit\n"
+    "\n"
+    "One simulator per folder: a second one on DIR is refused (exit 1) while\n"
+    "the first runs. SIGINT or SIGTERM powers the printer off and removes\n"
+    "DIR/control and DIR/ttyECF (exit 0). Exit 2: a usage error, nothing made.\n";
+
+volatile sig_atomic_t g_stop = 0;
+void StopOnSignal(int) { g_stop = 1; }
 
 bool g_fast = false;
 
@@ -96,30 +126,54 @@ int PowerOn() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const char* const program = "velqara-printer-sim";
   bool off = false;
-  for (int i = 2; i < argc; ++i) {
-    if (strcmp(argv[i], "--off") == 0) {
+  const char* dir = nullptr;
+  bool options_end = false;
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (!options_end && strcmp(arg, "--help") == 0) {
+      fputs(kUsage, stdout);
+      return fflush(stdout) == 0 ? 0 : 1;
+    }
+    if (!options_end && strcmp(arg, "--version") == 0) return velqara_sim::PrintVersion(program);
+    if (!options_end && strcmp(arg, "--off") == 0) {
       off = true;
-    } else if (strcmp(argv[i], "--fast") == 0) {
+    } else if (!options_end && strcmp(arg, "--fast") == 0) {
       g_fast = true;
+    } else if (!options_end && strcmp(arg, "--") == 0) {
+      options_end = true;
+    } else if (!options_end && arg[0] == '-' && arg[1] != '\0') {
+      return velqara_sim::UsageError(
+          program, std::string("unknown option '") + arg + "' (options: --off, --fast, --help, --version)");
+    } else if (dir != nullptr) {
+      return velqara_sim::UsageError(
+          program, std::string("one folder only: '") + dir + "' and '" + arg + "' were given");
+    } else if (arg[0] == '\0') {
+      return velqara_sim::UsageError(program, "DIR '': a folder's path is never empty");
     } else {
-      argc = 0;
+      dir = arg;
     }
   }
-  if (argc < 2) {
-    fprintf(stderr, "usage: velqara-printer-sim DIR [--off] [--fast]\n");
-    return 2;
-  }
-  velqara_sim::PrinterSimulator simulator(argv[1], PowerOn);
+  if (dir == nullptr) return velqara_sim::UsageError(program, "no DIR given (the printer's folder)");
+
+  // A signal stops the service: the printer is powered off and the socket
+  // and the port's link removed on the way out.
+  struct sigaction stop = {};
+  stop.sa_handler = StopOnSignal;
+  sigemptyset(&stop.sa_mask);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &stop, nullptr);
+
+  velqara_sim::PrinterSimulator simulator(dir, PowerOn);
   std::string error;
   if (!simulator.Start(&error)) {
-    fprintf(stderr, "velqara-printer-sim: %s\n", error.c_str());
+    fprintf(stderr, "%s: %s\n", program, error.c_str());
     return 1;
   }
   printf("non-volatile memory %s; port %s/ttyECF; control %s/control\n",
-         simulator.nonvolatile_state().c_str(), argv[1], argv[1]);
+         simulator.nonvolatile_state().c_str(), dir, dir);
   fflush(stdout);
   if (!off) printf("%s\n", simulator.Handle("power on").c_str());
   fflush(stdout);
-  return simulator.Serve();
+  return simulator.Serve(&g_stop);
 }
