@@ -211,11 +211,7 @@ void CommandExecutor::IdleWork() {
 
 void CommandExecutor::CheckBusinessDay() {
   if (interface_ != _PAF_ || GetFiscalMode() == MODE_CMBD) return;
-  MainManagerLock();
-  FiscalDataLock();
   CheckJornada(&controller_, manager_);
-  FiscalDataUnLock();
-  MainManagerUnLock();
 }
 
 int CommandExecutor::RunAspects(Command* cmd, int type) {

@@ -16,8 +16,12 @@
 // at once; the checksum is stored again after the release.
 //
 // Threads: the executor holds MainManagerLock for the whole of one command
-// and for the idle business-day check, and takes FiscalDataLock only
-// inside it, around model updates and the digest backup.
+// (a streamed reading lends it out while it streams, documents/
+// reading_stream.h) and for the idle business-day check, and takes
+// FiscalDataLock only inside it, around model updates and the digest
+// backup; the business-day check asks the mode manager for the COO-overflow
+// cause between the two, with neither lock held. firmware/threads.h lists
+// every thread and lock.
 #ifndef VELQARA_FIRMWARE_MAIN_MANAGER_H_
 #define VELQARA_FIRMWARE_MAIN_MANAGER_H_
 
@@ -69,8 +73,8 @@ class CommandExecutor {
 
  private:
   void IdleWork();
-  // The business-day check (CheckJornada) on interface 0 outside CMBD,
-  // under MainManagerLock and FiscalDataLock.
+  // The business-day check (CheckJornada, which takes the locks) on
+  // interface 0 outside CMBD.
   void CheckBusinessDay();
   // CheckRecoverFiscalData on this executor's controller and manager.
   int Recover(int force);

@@ -10,6 +10,7 @@
 // the sockets close once nobody holds the mailbox.
 #include "platform/kernel.h"
 
+#include <assert.h>
 #include <errno.h>
 #include <pthread.h>
 #include <sched.h>
@@ -594,7 +595,18 @@ int VyrThreadTableEmpty(void) {
   return empty;
 }
 
+namespace {
+thread_local int no_wait_locks_held = 0;
+}  // namespace
+
+void VyrEnterNoWaitLock(void) { ++no_wait_locks_held; }
+void VyrLeaveNoWaitLock(void) { --no_wait_locks_held; }
+int VyrNoWaitLocksHeld(void) { return no_wait_locks_held; }
+
 int VyrSendMessage(TID dest, VYR_MSG* msg) {
+  // The receiver may be waiting for the very lock this thread holds: both
+  // would wait for ever.
+  assert(no_wait_locks_held == 0 && "synchronous send under the fiscal-data lock");
   if (msg == nullptr) return -22;
   if (!ThreadExists(dest)) return -3;
   std::shared_ptr<ThreadMailbox> me = FindMyself();

@@ -70,8 +70,15 @@ int VyrKillMe(void);
 int VyrRemoveThreadFromTable(TID tid);    // 1 removed, 0 not found
 int VyrThreadTableEmpty(void);            // 1 when the first entry is free
 
-// Messages.
+// Messages. A synchronous send waits on the receiver: no thread sends one
+// while it holds a lock the receiver may take for itself (the fiscal-data
+// lock, the fiscal data model's lock). Such locks count themselves on
+// their holder's thread with VyrEnterNoWaitLock/VyrLeaveNoWaitLock, and a
+// debug build stops at a send made inside one.
 int VyrSendMessage(TID dest, VYR_MSG* msg);
+void VyrEnterNoWaitLock(void);
+void VyrLeaveNoWaitLock(void);
+int VyrNoWaitLocksHeld(void);  // on the calling thread
 int VyrPutMessage(TID dest, VYR_MSG* msg);
 int VyrReplyMessage(TID sender, VYR_MSG* msg);
 int VyrReceiveMessage(VYR_MSG* msg, TID* from);

@@ -39,4 +39,22 @@ TEST(CMutexTest, DestroyingAHeldMutexReleasesIt) {
   SUCCEED();
 }
 
+TEST(CMutexTest, TheScopedLockHoldsUntilTheEndOfItsScope) {
+  CMutex mutex;
+  long counter = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 10000; ++i) {
+        CMutexLock lock(&mutex);
+        ++counter;
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  // Released at every scope's end: taking it again here does not block.
+  CMutexLock lock(&mutex);
+  EXPECT_EQ(40000, counter);
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "platform/firmware_hooks.h"
 #include "platform/timeout_timer.h"
 
 namespace {
@@ -376,6 +377,22 @@ TEST_F(KernelTest, MessageArrivingDuringASendIsReceivedFirstAfterIt) {
   EXPECT_EQ(q.first, 0x3Du);
   EXPECT_EQ(q.second, 0x4Eu);
   EXPECT_TRUE(TableBackToBaseline());
+}
+
+// The receiver of a synchronous send may be waiting for the fiscal-data
+// lock; a debug build stops the sender that holds it. The count follows
+// the lock, on the holder's thread only.
+TEST(KernelNoWaitLockTest, ASendUnderTheFiscalDataLockStopsADebugBuild) {
+  VYR_MSG msg;
+  memset(&msg, 0, sizeof(msg));
+  FiscalDataLock();
+  EXPECT_EQ(1, VyrNoWaitLocksHeld());
+  int elsewhere = -1;
+  std::thread([&] { elsewhere = VyrNoWaitLocksHeld(); }).join();
+  EXPECT_EQ(0, elsewhere);
+  EXPECT_DEBUG_DEATH(VyrSendMessage(1, &msg), "under the fiscal-data lock");
+  FiscalDataUnLock();
+  EXPECT_EQ(0, VyrNoWaitLocksHeld());
 }
 
 TEST(KernelInertServicesTest, AnswerSuccessAndTouchNothing) {
