@@ -17,6 +17,8 @@
 //
 // Message words and thread arguments are pointer-wide (uintptr_t), so that
 // a pointer travels whole on every build; messages never leave the process.
+// The firmware's threads, and which may wait on which, are listed in
+// firmware/threads.h.
 #ifndef VELQARA_PLATFORM_KERNEL_H_
 #define VELQARA_PLATFORM_KERNEL_H_
 
