@@ -393,6 +393,39 @@ TEST_F(CotepeManagerTest, DocumentFieldsFollowTheirKind) {
   EXPECT_EQ(Pad("RECEBIMENTO", 15), At(Of(lines, "E20").at(0), 62, 15));
 }
 
+// A database of some days holds their reductions only. The documents of a
+// day that opened after the reduction of the day before carry that
+// reduction's CRZ, which is not there: they belong to their own day's
+// reduction. A document after its day's reduction carries that one's CRZ.
+TEST_F(CotepeManagerTest, OtherDocumentsBelongToTheReductionThatClosesTheirDay) {
+  Exec("INSERT INTO reducao_z (cont_crz, num_ecf, data_hora_emissao, "
+       "data_movimento, cont_coo, cont_gnf, cont_cro, valor_gt, valor_vb) "
+       "VALUES (8, 1, '2013-02-20 22:00:00', '2013-02-20 00:00:00', 203, 9, "
+       "2, 1400.0, 100.0)");
+  Exec("INSERT INTO outros_documentos VALUES "
+       "(200, 1, 0, 0, 0, 7, '2013-02-20 08:00:00', '2013-02-20 08:00:00', "
+       "'LX'), "
+       "(201, 1, 8, 0, 0, 7, '2013-02-20 08:01:00', '2013-02-20 08:01:00', "
+       "'CN'), "
+       "(202, 1, 9, 0, 8, 7, '2013-02-20 09:00:00', '2013-02-20 09:01:00', "
+       "'CC'), "
+       "(203, 1, 0, 0, 0, 8, '2013-02-20 22:00:00', '2013-02-20 22:00:00', "
+       "'RZ'), "
+       "(204, 1, 0, 0, 0, 8, '2013-02-20 22:05:00', '2013-02-20 22:06:00', "
+       "'MF'), "
+       // Issued after the reduction of 1 March, in a day with no reduction.
+       "(300, 1, 0, 0, 0, 6, '2013-03-02 08:00:00', '2013-03-02 08:00:00', "
+       "'LX')");
+  std::vector<std::string> coo;
+  for (const std::string& line : Of(Run("MFD", kV1), "E16")) {
+    coo.push_back(At(line, 47, 6) + At(line, 75, 2));
+  }
+  EXPECT_EQ((std::vector<std::string>{"000101LX", "000102RG", "000103CC",
+                                      "000104RZ", "000200LX", "000201CN",
+                                      "000202CC", "000203RZ", "000204MF"}),
+            coo);
+}
+
 TEST_F(CotepeManagerTest, SupplementaryTextsAreMadePrintable) {
   Exec("UPDATE cupom_fiscal SET texto_suplementar = 'a' || char(9) || 'b' || "
        "cast(x'E9' as text) WHERE cont_coo = 100");
