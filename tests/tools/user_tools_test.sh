@@ -12,8 +12,8 @@
 #   tests/tools/user_tools_test.sh VELQARA_SAMPLE VELQARA_DEMO
 set -euo pipefail
 
-sample=${1:?usage: user_tools_test.sh VELQARA_SAMPLE VELQARA_DEMO}
-demo=${2:?usage: user_tools_test.sh VELQARA_SAMPLE VELQARA_DEMO}
+sample=$(realpath "${1:?usage: user_tools_test.sh VELQARA_SAMPLE VELQARA_DEMO}")
+demo=$(realpath "${2:?usage: user_tools_test.sh VELQARA_SAMPLE VELQARA_DEMO}")
 export TZ=${TZ:-BRT3}
 unset VELQARA_LOG
 

@@ -63,33 +63,40 @@ EVP_PKEY* KeyFromNumbers(const BIGNUM* n, const BIGNUM* e, const BIGNUM* d,
   return key;
 }
 
+// The RSA key of exponent 65537 made of the primes p and q, when they differ,
+// their product has `bits` bits and 65537 has an inverse; null otherwise.
+EVP_PKEY* KeyFromPrimes(const BIGNUM* p, const BIGNUM* q, int bits, BN_CTX* ctx) {
+  EVP_PKEY* key = nullptr;
+  BIGNUM *n = BN_new(), *e = BN_new(), *d = BN_new(), *p1 = BN_new();
+  BIGNUM *q1 = BN_new(), *phi = BN_new(), *dp = BN_new(), *dq = BN_new();
+  BIGNUM* qinv = BN_new();
+  if (n != nullptr && e != nullptr && d != nullptr && p1 != nullptr && q1 != nullptr &&
+      phi != nullptr && dp != nullptr && dq != nullptr && qinv != nullptr &&
+      BN_cmp(p, q) != 0 && BN_set_word(e, 65537) == 1 && BN_mul(n, p, q, ctx) == 1 &&
+      BN_num_bits(n) == bits && BN_sub(p1, p, BN_value_one()) == 1 &&
+      BN_sub(q1, q, BN_value_one()) == 1 && BN_mul(phi, p1, q1, ctx) == 1 &&
+      BN_mod_inverse(d, e, phi, ctx) != nullptr && BN_mod(dp, d, p1, ctx) == 1 &&
+      BN_mod(dq, d, q1, ctx) == 1 && BN_mod_inverse(qinv, q, p, ctx) != nullptr)
+    key = KeyFromNumbers(n, e, d, p, q, dp, dq, qinv);
+  BN_free(n), BN_free(e), BN_free(d), BN_free(p1), BN_free(q1), BN_free(phi);
+  BN_free(dp), BN_free(dq), BN_free(qinv);
+  return key;
+}
+
 // Key generation refuses moduli this small, so the 256-bit document key is
 // put together from two 128-bit primes.
 EVP_PKEY* GenerateSmallKey(int bits) {
   EVP_PKEY* key = nullptr;
   BN_CTX* ctx = BN_CTX_new();
-  BIGNUM *p = BN_new(), *q = BN_new(), *n = BN_new(), *e = BN_new();
-  BIGNUM *d = BN_new(), *p1 = BN_new(), *q1 = BN_new(), *phi = BN_new();
-  BIGNUM *dp = BN_new(), *dq = BN_new(), *qinv = BN_new();
-  BN_set_word(e, 65537);
-  for (int tries = 0; tries < 100 && key == nullptr; ++tries) {
-    if (!BN_generate_prime_ex2(p, bits / 2, 0, nullptr, nullptr, nullptr, ctx) ||
-        !BN_generate_prime_ex2(q, bits / 2, 0, nullptr, nullptr, nullptr, ctx))
-      continue;
-    if (BN_cmp(p, q) == 0) continue;
-    BN_mul(n, p, q, ctx);
-    if (BN_num_bits(n) != bits) continue;
-    BN_sub(p1, p, BN_value_one());
-    BN_sub(q1, q, BN_value_one());
-    BN_mul(phi, p1, q1, ctx);
-    if (BN_mod_inverse(d, e, phi, ctx) == nullptr) continue;
-    BN_mod(dp, d, p1, ctx);
-    BN_mod(dq, d, q1, ctx);
-    if (BN_mod_inverse(qinv, q, p, ctx) == nullptr) continue;
-    key = KeyFromNumbers(n, e, d, p, q, dp, dq, qinv);
+  BIGNUM *p = BN_new(), *q = BN_new();
+  for (int tries = 0; ctx != nullptr && p != nullptr && q != nullptr && tries < 100 &&
+                      key == nullptr;
+       ++tries) {
+    if (BN_generate_prime_ex2(p, bits / 2, 0, nullptr, nullptr, nullptr, ctx) &&
+        BN_generate_prime_ex2(q, bits / 2, 0, nullptr, nullptr, nullptr, ctx))
+      key = KeyFromPrimes(p, q, bits, ctx);
   }
-  BN_free(p), BN_free(q), BN_free(n), BN_free(e), BN_free(d), BN_free(p1);
-  BN_free(q1), BN_free(phi), BN_free(dp), BN_free(dq), BN_free(qinv);
+  BN_free(p), BN_free(q);
   BN_CTX_free(ctx);
   return key;
 }
@@ -162,32 +169,14 @@ EVP_PKEY* SeededKey(const std::string& seed, const char* name, int bits) {
   SeededStream stream(seed, name);
   EVP_PKEY* key = nullptr;
   BN_CTX* ctx = BN_CTX_new();
-  BIGNUM *n = BN_new(), *e = BN_new(), *d = BN_new(), *p1 = BN_new();
-  BIGNUM *q1 = BN_new(), *phi = BN_new(), *dp = BN_new(), *dq = BN_new();
-  BIGNUM* qinv = BN_new();
-  BIGNUM* p = nullptr;
-  BIGNUM* q = nullptr;
-  bool ready = ctx != nullptr && n != nullptr && e != nullptr && d != nullptr &&
-               p1 != nullptr && q1 != nullptr && phi != nullptr && dp != nullptr &&
-               dq != nullptr && qinv != nullptr && BN_set_word(e, 65537) == 1;
-  for (int tries = 0; ready && tries < 20 && key == nullptr; ++tries) {
-    BN_free(p);
-    BN_free(q);
-    p = SeededPrime(&stream, bits / 2, ctx);
-    q = SeededPrime(&stream, bits / 2, ctx);
-    if (p == nullptr || q == nullptr) break;
-    if (BN_cmp(p, q) == 0) continue;
-    if (BN_mul(n, p, q, ctx) != 1 || BN_num_bits(n) != bits) continue;
-    if (BN_sub(p1, p, BN_value_one()) != 1 || BN_sub(q1, q, BN_value_one()) != 1 ||
-        BN_mul(phi, p1, q1, ctx) != 1)
-      continue;
-    if (BN_mod_inverse(d, e, phi, ctx) == nullptr) continue;
-    if (BN_mod(dp, d, p1, ctx) != 1 || BN_mod(dq, d, q1, ctx) != 1) continue;
-    if (BN_mod_inverse(qinv, q, p, ctx) == nullptr) continue;
-    key = KeyFromNumbers(n, e, d, p, q, dp, dq, qinv);
+  for (int tries = 0; ctx != nullptr && tries < 20 && key == nullptr; ++tries) {
+    BIGNUM* p = SeededPrime(&stream, bits / 2, ctx);
+    BIGNUM* q = p != nullptr ? SeededPrime(&stream, bits / 2, ctx) : nullptr;
+    const bool drawn = q != nullptr;
+    if (drawn) key = KeyFromPrimes(p, q, bits, ctx);
+    BN_free(p), BN_free(q);
+    if (!drawn) break;
   }
-  BN_free(p), BN_free(q), BN_free(n), BN_free(e), BN_free(d), BN_free(p1);
-  BN_free(q1), BN_free(phi), BN_free(dp), BN_free(dq), BN_free(qinv);
   BN_CTX_free(ctx);
   return key;
 }
