@@ -4,7 +4,8 @@
 #   - a bad option or value is named on stderr (option, value, rule) with 2,
 #     and nothing is made;
 #   - two samples of one seed are byte-identical, another seed differs;
-#   - a generation that fails (a file-size limit) leaves nothing;
+#   - a generation that fails (a file-size limit) or is stopped by a signal
+#     leaves nothing;
 #   - the demo on a sample passes; on a cut and on an empty download, on a
 #     missing sample and on an output it cannot write it stops with its
 #     message and its code, and makes no output folder of its own.
@@ -124,11 +125,35 @@ new_status=${PIPESTATUS[0]}
 existing_status=${PIPESTATUS[0]}
 set -e
 if [ "$new_status" = 1 ] && [ "$existing_status" = 1 ] && [ ! -e limited-new ] &&
-   [ -z "$(ls -A limited-existing)" ] && ! ls -A | grep -q '^\.limited'; then
+   [ -z "$(ls -A limited-existing)" ] && ! grep -q '^\.limited' <<<"$(ls -A)"; then
   pass
 else
   fail "a failed generation left something (status $new_status/$existing_status): $(ls -A . limited-existing | tr '\n' ' ') $(cat limited.err)"
 fi
+
+# A generation stopped by a signal leaves nothing either: the program ends
+# by that signal once its temporary folder is there (new and existing DIR).
+mkdir killed-existing
+for target in killed-new killed-existing; do
+  "$sample" "$target" --days 50 --receipts 2000 --items 8 >/dev/null 2>>killed.err &
+  pid=$!
+  for _ in $(seq 200); do
+    listed=$(ls -A . "$target" 2>/dev/null || true)
+    if grep -q "^\.\(killed-new\.\|velqara-sample\.\)" <<<"$listed"; then break; fi
+    sleep 0.05
+  done
+  kill -TERM "$pid"
+  set +e
+  wait "$pid"
+  killed_status=$?
+  set -e
+  if [ "$killed_status" = 143 ] && ! grep -q '^\.killed' <<<"$(ls -A .)" && [ ! -e killed-new ] &&
+     [ -z "$(ls -A killed-existing)" ]; then
+    pass
+  else
+    fail "$target: a generation stopped by SIGTERM (status $killed_status) left: $(ls -A . killed-existing | tr '\n' ' ')"
+  fi
+done
 
 # The demo on the sample: every call answers 0.
 run demo-ok "$demo" ../one reports
