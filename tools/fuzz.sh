@@ -25,7 +25,8 @@ esac
 bash tools/install-deps.sh libgtest-dev libgmock-dev clang-14 libclang-rt-14-dev
 
 build=build-fuzz
-flags=(-DVELQARA_FUZZ=ON -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14)
+flags=(-DVELQARA_FUZZ=ON -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
+       -DCMAKE_BUILD_TYPE=RelWithDebInfo)
 if command -v ccache >/dev/null; then
   flags+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
