@@ -81,7 +81,7 @@ TEST(DayScriptTest, StopsAtTheFirstLineThatFails) {
     std::string error;
   } cases[] = {
       {"7", {kAck, Package(1, 7, 3, 9, 0, "")}, "CAT 3 RET0 9"},
-      {"11", {"\x15\x01\x02\x00\x00\x00", "\x15\x01\x02\x00\x00\x00", "\x15\x01\x02\x00\x00\x00"},
+      {"11", std::vector<std::string>(3, std::string("\x15\x01\x02\x00\x00\x00", 6)),
        "the frame was refused"},
       {"sale 1", {}, "not a request: \"sale\""},
       {"0", {}, "not a request: \"0\""},
