@@ -82,8 +82,6 @@ class ProtocoloRespostaFisco {
   bool HoldsFrame(const BYTE* frame, int length) const;
   // Nothing is held any more (its reply went out, or is gone).
   void ReleaseFrame() { m_iHeldLength = 0; }
-  // The sequence byte of the frame held; -1 when none is.
-  int HeldSequence() const { return m_iHeldLength > 0 ? m_HeldFrame[reply_format::kSeq] : -1; }
 
   // Sets the channel; a state outside the three values becomes
   // NAO_INICIALIZADO first.
@@ -120,13 +118,12 @@ class ProtocoloRespostaFisco {
   // Puts back the state SetWaiting found, for a command that was not
   // queued after all.
   void CancelWaiting(EEstadoResposta previous);
-  // AGUARDANDO for a command that is gone (its queue was emptied), whose
-  // frame is no longer held: the
-  // buffered package, when whole and a first package (SPR 0, or an error),
-  // stands as the last reply (PRONTO), so the host's poll gets it instead
-  // of WAK for ever; otherwise no reply stands (NAO_INICIALIZADO, buffer
-  // cleared) and the poll gets the status-only package. Other states are
-  // kept.
+  // AGUARDANDO for a command that is gone (its queue was emptied): its
+  // frame is no longer held, and the buffered package, when whole and a
+  // first package (SPR 0, or an error), stands as the last reply (PRONTO),
+  // so the host's poll gets it instead of WAK for ever; otherwise no reply
+  // stands (NAO_INICIALIZADO, buffer cleared) and the poll gets the
+  // status-only package. Other states are kept.
   void Settle();
   EEstadoResposta GetState() const { return m_eState; }
   // RET2 (the package number) of the buffered package when its CAT is 0.
