@@ -491,4 +491,45 @@ TEST(PowerCutSweepTest, AJournalDownloadCutAndAskedAgainEqualsTheWholeOne) {
   EXPECT_EQ(whole.size(), again.size());
 }
 
+// A TDM download cut by the power at the executor's checkpoint inside it,
+// as a day script asks for it: after the power-on the poll answers the
+// stream's error instead of an error-free last package, and the driver
+// asks for the download again and saves the whole container, which
+// validates and is as long as one asked for once the printer is back.
+TEST(PowerCutSweepTest, ATdmDownloadCutIsAnsweredWithItsErrorAndAskedAgain) {
+  const std::vector<Step> receipt(std::begin(kWindow), std::begin(kWindow) + 8);
+  std::string saved, settled, cut_at;
+  const DayRun run = RunDay(receipt, std::vector<uint32_t>(receipt.size(), 0),
+                            [&](LoopHarness* printer, PosDriver* driver, DayRun* day) {
+    const std::string before = printer->Control("last cut");
+    printer->Control("cut at MainManager 2 restart");
+    velqara_sim::DayScript script(
+        driver, [printer](const std::string& line) { return printer->Control(line); },
+        printer->dir(), nullptr);
+    std::string error;
+    if (!script.RunLine("download tdm 3|||", &error)) {
+      day->failure = "the download: " + error;
+      return;
+    }
+    cut_at = printer->Control("last cut");
+    if (cut_at == before) day->failure = "the cut did not come during the download";
+    saved = ReadWholeFile(printer->File("sample.tdm"));
+    std::string key = ReadWholeFile(printer->File("sample_key.txt"));
+    while (!key.empty() && (key.back() == '\n' || key.back() == '\r')) key.pop_back();
+    if (VelqValidate(printer->File("sample.tdm").c_str(), key.c_str()) != 0) {
+      day->failure = "the saved container does not validate";
+    }
+    CommandResult again = driver->Execute(CMD_DOWNLOAD_TDM, "3|||");
+    if (again.error()) day->failure = "the download after the recovery: " + again.failure;
+    settled = again.data;
+  });
+  ASSERT_EQ("", run.failure) << run.log;
+  EXPECT_NE(std::string::npos, run.log.find("asked again")) << run.log;
+  EXPECT_EQ(std::string::npos, run.log.find("tbr=0 \n<- ")) << "no empty last package taken";
+  ASSERT_FALSE(saved.empty());
+  EXPECT_EQ(settled.size(), saved.size()) << cut_at;
+  EXPECT_EQ(0u, saved.find("<MF>"));
+  EXPECT_NE(std::string::npos, saved.find("</MT>"));
+}
+
 }  // namespace
