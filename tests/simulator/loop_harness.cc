@@ -103,6 +103,12 @@ bool LoopHarness::Start(std::string* error) {
     *error = log + ": cannot be made";
     return false;
   }
+  // Made before the fork: the child only execs.
+  std::vector<std::string> words = ProgramWords(VELQARA_PRINTER_SIM);
+  words.insert(words.end(), {dir_, "--off", "--fast"});
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(&word[0]);
+  argv.push_back(nullptr);
   const pid_t child = fork();
   if (child < 0) {
     close(out);
@@ -113,18 +119,15 @@ bool LoopHarness::Start(std::string* error) {
     setpgid(0, 0);  // its power-on processes go with it if it must be killed
     dup2(out, 1);
     dup2(out, 2);
-    std::vector<std::string> words = ProgramWords(VELQARA_PRINTER_SIM);
-    words.insert(words.end(), {dir_, "--off", "--fast"});
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(&word[0]);
-    argv.push_back(nullptr);
     execvp(argv[0], argv.data());
     _exit(127);
   }
   close(out);
   simulator_ = child;
-  // Up when its control socket answers (within 30 s).
-  for (int i = 0; i < 3000; ++i) {
+  // Up when its control socket answers, within two minutes: under an
+  // emulator, on a loaded machine, it starts slowly. One that ends is not
+  // waited for.
+  for (int i = 0; i < 12000; ++i) {
     if (Exists(File("control")) && Control("state").compare(0, 2, "ok") == 0) return true;
     int status = 0;
     if (waitpid(simulator_, &status, WNOHANG) == simulator_) {

@@ -42,7 +42,13 @@ trap 'exit 1' TERM INT  # a time-out still cleans up
 start() {
   "${emulator[@]}" "$sim" "$dir" > "$work/sim$1.log" 2>&1 &
   simpid=$!
-  for _ in $(seq 200); do [ -S "$dir/control" ] && return 0; sleep 0.05; done
+  # Up to two minutes: under an emulator, on a loaded machine, it starts
+  # slowly. One that ends is not waited for.
+  for _ in $(seq 2400); do
+    [ -S "$dir/control" ] && return 0
+    kill -0 "$simpid" 2> /dev/null || break
+    sleep 0.05
+  done
   echo "the simulator did not start"; cat "$work/sim$1.log"; exit 1
 }
 
