@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <stdio.h>
 
 #include <algorithm>
 #include <map>
@@ -510,3 +511,38 @@ TEST_F(CotepeManagerTest, TotalizerNamesAreBoundNotSql) {
 }
 
 }  // namespace
+
+// Reaches the records no run writes.
+class CotepeManagerPeer {
+ public:
+  // What TipoE03 and TipoE04 write for a printer of serial `serial`, model
+  // `model` and user 3.
+  static std::string E03AndE04(bool cat52, const char* serial, const char* model) {
+    CotepeManager writer(nullptr);
+    writer.setCAT52(cat52);
+    snprintf(writer.nrFabricacao, sizeof writer.nrFabricacao, "%s", serial);
+    snprintf(writer.modelo, sizeof writer.modelo, "%s", model);
+    snprintf(writer.usuario, sizeof writer.usuario, "%s", "3");
+    FILE* file = tmpfile();
+    if (file == nullptr) return "no file";
+    writer.ReportFile = file;
+    writer.TipoE03();
+    writer.TipoE04();
+    std::string text;
+    rewind(file);
+    for (int c = fgetc(file); c != EOF; c = fgetc(file)) text.push_back(static_cast<char>(c));
+    fclose(file);
+    return text;
+  }
+};
+
+TEST(CotepeUnwrittenRecordsTest, E03AndE04AreBlanksAndZerosAfterThePrefix) {
+  const std::string prefix = std::string("VQ0123456789        ") + " " + "VQ-7100 RX SZ       ";
+  const std::string e03 = "E03" + prefix + "00" + std::string(14, ' ') + std::string(46, '0');
+  const std::string e04 = "E04" + prefix + "03" + std::string(14, ' ') + std::string(52, '0');
+  ASSERT_EQ(106u, e03.size());
+  ASSERT_EQ(112u, e04.size());
+  EXPECT_EQ(e03 + "\n" + e04 + "\n",
+            CotepeManagerPeer::E03AndE04(false, "VQ0123456789", "VQ-7100 RX SZ"));
+  EXPECT_EQ(e03 + "\n", CotepeManagerPeer::E03AndE04(true, "VQ0123456789", "VQ-7100 RX SZ"));
+}
