@@ -15,6 +15,8 @@ set -euo pipefail
 
 sample=$(realpath "${1:?usage: user_tools_test.sh VELQARA_SAMPLE VELQARA_DEMO}")
 demo=$(realpath "${2:?usage: user_tools_test.sh VELQARA_SAMPLE VELQARA_DEMO}")
+# A 32-bit build's programs run under the emulator its tests are given.
+read -r -a emulator <<< "${VELQARA_TEST_EMULATOR:-}"
 export TZ=${TZ:-BRT3}
 unset VELQARA_LOG
 
@@ -69,7 +71,7 @@ for tool in "$sample" "$demo"; do
   base=$(basename "$tool")
   for option in --help --version; do
     name="$base$option"
-    run "$name" "$tool" "$option" out
+    run "$name" "${emulator[@]}" "$tool" "$option" out
     if [ "$status" = 0 ] && [ -s "$name.out" ] && [ ! -s "$name.err" ] && nothing_made "$name"; then
       pass
     else
@@ -86,7 +88,7 @@ bad=0
 while IFS='|' read -r args text; do
   bad=$((bad + 1))
   # shellcheck disable=SC2086
-  run "bad$bad" "$sample" out $args
+  run "bad$bad" "${emulator[@]}" "$sample" out $args
   expect "bad$bad" 2 "$text"
   nothing_made "bad$bad" || true
 done <<'EOF'
@@ -97,18 +99,18 @@ done <<'EOF'
 --seed|--seed needs a value
 --receipts -3|--receipts -3: the number of receipts a day is a whole number from 1 to 999999999
 EOF
-run demo-bad "$demo" --bogus s o
+run demo-bad "${emulator[@]}" "$demo" --bogus s o
 expect demo-bad 2 "unknown option --bogus"
 nothing_made demo-bad || true
-run demo-one "$demo" s
+run demo-one "${emulator[@]}" "$demo" s
 expect demo-one 2 "two folders are needed"
 
 # Two samples of one seed are the same bytes; another seed is not.
 options=(--days 1 --receipts 6 --items 3)
-"$sample" one "${options[@]}" --seed 4 >/dev/null
-"$sample" two "${options[@]}" --seed 4 >/dev/null
+"${emulator[@]}" "$sample" one "${options[@]}" --seed 4 >/dev/null
+"${emulator[@]}" "$sample" two "${options[@]}" --seed 4 >/dev/null
 mkdir other
-"$sample" other "${options[@]}" --seed 5 >/dev/null
+"${emulator[@]}" "$sample" other "${options[@]}" --seed 5 >/dev/null
 for file in sample.mf sample.mfd sample.tdm sample_key.txt; do
   if cmp -s "one/$file" "two/$file"; then pass; else fail "two samples of seed 4 differ in $file"; fi
   if cmp -s "one/$file" "other/$file"; then fail "seeds 4 and 5 give the same $file"; else pass; fi
@@ -119,9 +121,9 @@ done
 # nothing: no new folder, nothing in an existing one.
 mkdir limited-existing
 set +e
-(trap '' XFSZ; ulimit -f 64; "$sample" limited-new --days 1 --receipts 300 --items 8) 2>&1 | cat >limited.err
+(trap '' XFSZ; ulimit -f 64; "${emulator[@]}" "$sample" limited-new --days 1 --receipts 300 --items 8) 2>&1 | cat >limited.err
 new_status=${PIPESTATUS[0]}
-(trap '' XFSZ; ulimit -f 64; "$sample" limited-existing --days 1 --receipts 300 --items 8) 2>&1 | cat >>limited.err
+(trap '' XFSZ; ulimit -f 64; "${emulator[@]}" "$sample" limited-existing --days 1 --receipts 300 --items 8) 2>&1 | cat >>limited.err
 existing_status=${PIPESTATUS[0]}
 set -e
 if [ "$new_status" = 1 ] && [ "$existing_status" = 1 ] && [ ! -e limited-new ] &&
@@ -135,7 +137,7 @@ fi
 # by that signal once its temporary folder is there (new and existing DIR).
 mkdir killed-existing
 for target in killed-new killed-existing; do
-  "$sample" "$target" --days 50 --receipts 2000 --items 8 >/dev/null 2>>killed.err &
+  "${emulator[@]}" "$sample" "$target" --days 50 --receipts 2000 --items 8 >/dev/null 2>>killed.err &
   pid=$!
   for _ in $(seq 200); do
     listed=$(ls -A . "$target" 2>/dev/null || true)
@@ -156,7 +158,7 @@ for target in killed-new killed-existing; do
 done
 
 # The demo on the sample: every call answers 0.
-run demo-ok "$demo" ../one reports
+run demo-ok "${emulator[@]}" "$demo" ../one reports
 if [ "$status" = 0 ] && grep -q "calls, 0 failed" demo-ok.out && [ -s demo-ok/reports/copy_total.txt ]; then
   pass
 else
@@ -168,24 +170,24 @@ cp -r one cut
 head -c 4000 one/sample.tdm >cut/sample.tdm
 cp -r one empty
 : >empty/sample.tdm
-run demo-cut "$demo" ../cut reports
+run demo-cut "${emulator[@]}" "$demo" ../cut reports
 expect demo-cut 3 "sample.tdm: no business day found"
 [ ! -e demo-cut/reports ] || fail "the demo on a cut download left its output folder"
-run demo-empty "$demo" ../empty reports
+run demo-empty "${emulator[@]}" "$demo" ../empty reports
 expect demo-empty 3 "sample.tdm: empty"
 nothing_made demo-empty || true
 # A missing sample: nothing made.
-run demo-missing "$demo" ../no-such-sample reports
+run demo-missing "${emulator[@]}" "$demo" ../no-such-sample reports
 expect demo-missing 3 "no-such-sample: no such folder"
 nothing_made demo-missing || true
 # An output it cannot make (its parent is a file), and one it cannot
 # write (every write fails past 8 KiB: the first report that is larger
 # stops the demo).
-run demo-unmakeable "$demo" ../one ../one/sample.mf/reports
+run demo-unmakeable "${emulator[@]}" "$demo" ../one ../one/sample.mf/reports
 expect demo-unmakeable 4 "cannot make ../one/sample.mf/reports"
 mkdir demo-unwritable
 set +e
-(cd demo-unwritable && trap '' XFSZ && ulimit -f 8 && "$demo" ../one reports) 2>&1 >/dev/null |
+(cd demo-unwritable && trap '' XFSZ && ulimit -f 8 && "${emulator[@]}" "$demo" ../one reports) 2>&1 >/dev/null |
   cat >demo-unwritable.err
 status=${PIPESTATUS[0]}
 set -e
