@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <memory>
@@ -78,10 +79,24 @@ void Worker(uintptr_t arg, uintptr_t) {
   }
 }
 
+// The chip signs and checks with the keys that signed the recorded seeds
+// (the simulator's), so that their authorisations and images open here;
+// without them, with keys of this process.
+void UseRecordedKeys() {
+  const std::string dir = VELQARA_FUZZ_KEYS;
+  if (access((dir + "/maker.pem").c_str(), R_OK) != 0) return;
+  std::string error;
+  if (!velqara::SoftwareCryptoChip::KeepKeysIn(dir, &error)) Fail(error.c_str());
+}
+
 }  // namespace
 
 LivePrinter& LivePrinter::Get() {
-  static LivePrinter* printer = new LivePrinter;
+  static LivePrinter* printer = nullptr;
+  if (printer == nullptr) {
+    UseRecordedKeys();
+    printer = new LivePrinter;
+  }
   return *printer;
 }
 
@@ -217,5 +232,22 @@ std::string EncodeWire(const std::string& bytes) {
 }
 
 std::string EncodePause() { return std::string("\xFE\x00", 2); }
+
+std::string MakerInterventionAuthorisation() {
+  unsigned char b[128] = {};
+  memcpy(&b[0], "VQINTERV00", 10);
+  memcpy(&b[10], "010", 3);
+  memcpy(&b[13], velqara::test::kPrinterSerial, 20);
+  memcpy(&b[33], velqara::test::kPrinterCnpj, 14);
+  memcpy(&b[47], "31/12/2030 23:59:59", 19);
+  b[66] = 0xFF;  // any CRO
+  b[67] = 0xFF;
+  b[68] = 2;     // two commands: 21 and 256
+  b[69] = 0x00;
+  b[70] = 0x15;
+  b[71] = 0xFF;
+  b[72] = 0x01;
+  return velqara::SoftwareCryptoChip::MakerSign(b);
+}
 
 }  // namespace velqara_fuzz

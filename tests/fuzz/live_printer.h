@@ -2,8 +2,9 @@
 // host doubles: a programmed printer (the live model and its copy, bound to
 // g_FDController and published in g_pFDController) whose fiscal memory is
 // an in-memory volume, in operation with its business day begun, the clock
-// fixed at 4 March 2024 10:03, the software crypto chip, a recording
-// printer, the buffer pool, the executor's locks and the fiscal mode MO.
+// fixed at 4 March 2024 10:03, the software crypto chip (with the keys that
+// signed the recorded seeds, tests/fuzz/seeds/keys), a recording printer,
+// the buffer pool, the executor's locks and the fiscal mode MO.
 // Nothing runs the executor.
 //
 //   velqara_fuzz::LivePrinter& printer = velqara_fuzz::LivePrinter::Get();
@@ -83,6 +84,13 @@ class FuzzChannel : public CSerialInterface {
   std::deque<int> entries_;
   bool paused_ = false;
 };
+
+// The maker's authorisation of a logical intervention on the programmed
+// printer (its serial and CNPJ, any CRO) from the host port, until 2030:
+// version "010" may be installed; commands 21 and 256 are permitted. The
+// 256 hexadecimal characters, signed with the maker's key of the software
+// crypto chip's keys in use.
+std::string MakerInterventionAuthorisation();
 
 // Encodes wire bytes and pauses as FuzzChannel reads them: the bytes with
 // every 0xFE doubled, and a pause as 0xFE 0x00 (a lone 0xFE at the end).

@@ -34,7 +34,6 @@
 #include "commands/command_codes.h"
 #include "fiscal/maker_signed_image.h"
 #include "fiscal/uploader_format.h"
-#include "fiscaldata/programmed_printer.h"
 #include "fuzz/live_printer.h"
 #include "platform/host/software_crypto_chip.h"
 #include "simulator/day_script.h"
@@ -98,25 +97,6 @@ bool ParseFrame(const std::string& w, int* code, std::string* params) {
   *code = cmd == 0xFF ? 255 + ext : cmd;
   *params = w.substr(6, length);
   return true;
-}
-
-// The maker's authorisation of a logical intervention on the simulated
-// printer's host port: version "010" may be installed; commands 21 and 256.
-std::string MakerAuthorisation() {
-  unsigned char b[128] = {};
-  memcpy(&b[0], "VQINTERV00", 10);
-  memcpy(&b[10], "010", 3);
-  memcpy(&b[13], velqara::test::kPrinterSerial, 20);
-  memcpy(&b[33], velqara::test::kPrinterCnpj, 14);
-  memcpy(&b[47], "31/12/2030 23:59:59", 19);
-  b[66] = 0xFF;  // any CRO
-  b[67] = 0xFF;
-  b[68] = 2;
-  b[69] = 0x00;
-  b[70] = 0x15;
-  b[71] = 0xFF;
-  b[72] = 0x01;
-  return velqara::SoftwareCryptoChip::MakerSign(b);
 }
 
 // An image of ten packets with the authorised version, a size word and the
@@ -199,7 +179,9 @@ int main(int argc, char** argv) {
                             "16|5|", "17|1|",  "19|1|",  "20|0|",   "21|2|",  "99|1|",
                             "99|10|", "99|26|", "99|46|", "99|10005|", "99|70|"};
   for (const char* params : captures) {
-    if (!day.RunLine(std::string("26 ") + params, &error)) Complain("26 %s: %s", params, error.c_str());
+    if (!day.RunLine(std::string("26 ") + params, &error)) {
+      Complain("26 %s: %s", params, error.c_str());
+    }
   }
   velqara_sim::PrinterFootprint footprint;
   if (!driver.ReadFootprint(&footprint)) Complain("no footprint");
@@ -210,7 +192,9 @@ int main(int argc, char** argv) {
                          "mode get",    "mode get flag", "mode get serialnumber",
                          "mode get jornada", "mode get x", "mode set", "bufmng", "export"};
   for (const char* line : lines) {
-    if (!day.RunLine(std::string("! shell ") + line, &error)) Complain("shell %s: %s", line, error.c_str());
+    if (!day.RunLine(std::string("! shell ") + line, &error)) {
+      Complain("shell %s: %s", line, error.c_str());
+    }
   }
 
   // The intervention the maker authorises, at the printer's time, and the
@@ -218,7 +202,8 @@ int main(int argc, char** argv) {
   std::string when;
   if (!ClockParams(control("clock"), &when)) Complain("no clock");
   const size_t before_upload = tap.writes.size();
-  if (!day.RunLine("70 " + when + "| |" + MakerAuthorisation() + "|", &error)) {
+  const std::string authorisation = velqara_fuzz::MakerInterventionAuthorisation();
+  if (!day.RunLine("70 " + when + "| |" + authorisation + "|", &error)) {
     Complain("intervention: %s", error.c_str());
   }
   const std::string image = MakerSignedImage();
@@ -230,7 +215,9 @@ int main(int argc, char** argv) {
     velqara_sim::CommandResult result = driver.Execute(CMD_UPLOAD_SB, params);
     fprintf(log, "upload packet %zu: %s\n", n, velqara_sim::LogText(result.data).c_str());
     if (result.error()) Complain("upload packet %zu: %s", n, result.failure.c_str());
-    if (n + 1 == packets && result.data != "OKOK|") Complain("upload ended %s", result.data.c_str());
+    if (n + 1 == packets && result.data != "OKOK|") {
+      Complain("upload ended %s", result.data.c_str());
+    }
   }
   close(fd);
 
@@ -271,7 +258,8 @@ int main(int argc, char** argv) {
   WriteSeeds(out, "upload", {all, first, last, "\x01" + image});
   WriteSeeds(out, "shell", shell_lines);
   if (log != stderr) fclose(log);
-  fprintf(stderr, "recorded %zu writes, %zu captures, %zu packets, %zu console lines; %d failures\n",
+  fprintf(stderr,
+          "recorded %zu writes, %zu captures, %zu packets, %zu console lines; %d failures\n",
           w.size(), capture_params.size(), upload_packets.size(), shell_lines.size(), g_failures);
   return g_failures == 0 ? 0 : 1;
 }

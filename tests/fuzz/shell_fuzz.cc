@@ -64,7 +64,9 @@ Console& Setup() {
     abort();
   }
   if (getenv("VELQARA_FUZZ_VERBOSE") != nullptr) {
-    for (const std::string& name : console->names) fprintf(stderr, "shell command: %s\n", name.c_str());
+    for (const std::string& name : console->names) {
+      fprintf(stderr, "shell command: %s\n", name.c_str());
+    }
   }
   return *console;
 }

@@ -24,6 +24,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -40,14 +41,12 @@
 #include "fiscal/sb_version.h"
 #include "fiscal/uploader.h"
 #include "fiscaldata/fiscal_data_controller.h"
-#include "fiscaldata/programmed_printer.h"
 #include "fiscal/modes/mode_manager.h"
 #include "fuzz/live_printer.h"
 #include "modes/mode_record.h"
 #include "platform/fatfs_backend.h"
 #include "platform/firmware_hooks.h"
 #include "platform/host/file_flash.h"
-#include "platform/host/software_crypto_chip.h"
 #include "platform/volume_fixture.h"
 
 namespace {
@@ -55,25 +54,6 @@ namespace {
 void Fail(const char* what) {
   fprintf(stderr, "upload fuzz: %s\n", what);
   abort();
-}
-
-// The maker's authorisation of a logical intervention on this printer's
-// host port: version "010" may be installed; commands 21 and 256.
-std::string MakerAuthorisation() {
-  unsigned char b[128] = {};
-  memcpy(&b[0], "VQINTERV00", 10);
-  memcpy(&b[10], "010", 3);
-  memcpy(&b[13], velqara::test::kPrinterSerial, 20);
-  memcpy(&b[33], velqara::test::kPrinterCnpj, 14);
-  memcpy(&b[47], "31/12/2030 23:59:59", 19);
-  b[66] = 0xFF;  // any CRO
-  b[67] = 0xFF;
-  b[68] = 2;
-  b[69] = 0x00;
-  b[70] = 0x15;
-  b[71] = 0xFF;
-  b[72] = 0x01;
-  return velqara::SoftwareCryptoChip::MakerSign(b);
 }
 
 struct Upload {
@@ -84,7 +64,8 @@ struct Upload {
     journal.volume().MapVolume("tum:0:", stick.root());
     velqara::SetUploadRestartRequest(&Restart);
   }
-  static void Restart() {}
+  static void Restart() { ++restarts; }
+  static int restarts;
 
   velqara::FileFlash flash;
   velqara_test::ScopedVolume stick;    // only its directory: the USB stick
@@ -93,6 +74,8 @@ struct Upload {
   MIL_CMD_List permitted = {};
   char version[3] = {};
 };
+
+int Upload::restarts = 0;
 
 Upload& Setup(velqara_fuzz::LivePrinter& printer) {
   static Upload* upload = nullptr;
@@ -103,27 +86,28 @@ Upload& Setup(velqara_fuzz::LivePrinter& printer) {
     upload->executor->Start();
   });
   // The entry's check opens the maker's authorisation for this printer.
-  const std::string params = "04032024|100300| |" + MakerAuthorisation() + "|";
+  const std::string params =
+      "04032024|100300| |" + velqara_fuzz::MakerInterventionAuthorisation() + "|";
   CommandDataFisco frame = velqara_test::BuildFrame(CMD_ENTRADA_MIL, params);
-  std::unique_ptr<CmdEntradaMIL> entry(new CmdEntradaMIL);
-  entry->SetCmdManager(&cmdPafManager);
-  entry->SetExecutionFlags(1, 1, 1, 0, 1, 1);
-  entry->SetInstanceType(IT_EXEC_NORMAL);
-  entry->SetFDController(&g_FDController);
-  if (entry->InitCheck(&frame) != 1) {
-    fprintf(stderr, "error %d\n", static_cast<int>(entry->GetError()));
+  CmdEntradaMIL entry;
+  entry.SetCmdManager(&cmdPafManager);
+  entry.SetExecutionFlags(1, 1, 1, 0, 1, 1);
+  entry.SetInstanceType(IT_EXEC_NORMAL);
+  entry.SetFDController(&g_FDController);
+  if (entry.InitCheck(&frame) != 1) {
+    fprintf(stderr, "error %d\n", static_cast<int>(entry.GetError()));
     Fail("the intervention's frame is refused");
   }
   int checked = 0;
-  printer.OnKernelThread([&] { checked = entry->FiscalCheck(); });
+  printer.OnKernelThread([&] { checked = entry.FiscalCheck(); });
   if (checked != 1) {
-    fprintf(stderr, "error %d\n", static_cast<int>(entry->GetError()));
+    fprintf(stderr, "error %d\n", static_cast<int>(entry.GetError()));
     Fail("the maker's authorisation is refused");
   }
   upload->permitted = nvram_MIL_CMD_List;
   upload->permitted.Valid = 1;
   upload->permitted.Checksum = MILListChecksum(upload->permitted);
-  memcpy(upload->version, entry->m_VersaoSB, sizeof(upload->version));
+  memcpy(upload->version, entry.m_VersaoSB, sizeof(upload->version));
   return *upload;
 }
 
@@ -137,7 +121,7 @@ std::string Wire(const uint8_t* data, size_t size) {
     size_t length = data[at] | (data[at + 1] << 8);
     at += 2;
     if (length > size - at) length = size - at;
-    if (length > CommandDataFisco::kMaxParameterBytes) length = CommandDataFisco::kMaxParameterBytes;
+    length = std::min<size_t>(length, CommandDataFisco::kMaxParameterBytes);
     const std::string params(reinterpret_cast<const char*>(data + at), length);
     at += length;
     wire += velqara_fuzz::EncodeWire(velqara_test::WireFrame(CMD_UPLOAD_SB, params, sequence));
@@ -181,6 +165,8 @@ void SerialUpload(velqara_fuzz::LivePrinter& printer, Upload& upload, const uint
   });
   printer.ClearQueues(nullptr);
   g_flagUploadSb = 0;
+  static const bool verbose = getenv("VELQARA_FUZZ_VERBOSE") != nullptr;
+  if (verbose) fprintf(stderr, "uploader: %s\n", Uploader::getInstance()->getReturnCommand());
 }
 
 void UsbUpload(velqara_fuzz::LivePrinter& printer, Upload& upload, const uint8_t* data,
@@ -192,7 +178,10 @@ void UsbUpload(velqara_fuzz::LivePrinter& printer, Upload& upload, const uint8_t
     file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     if (!file) Fail("cannot write the stick's image");
   }
+  const int restarts = Upload::restarts;
   printer.OnKernelThread([] { UploadSB_from_Pendrive(); });
+  static const bool verbose = getenv("VELQARA_FUZZ_VERBOSE") != nullptr;
+  if (verbose) fprintf(stderr, "stick: %s\n", Upload::restarts > restarts ? "staged" : "refused");
   remove(image.c_str());
   remove(renamed.c_str());
 }
