@@ -4,7 +4,10 @@
 // The second copy replays the journal as the report database does, but each
 // command of the range prints its document into the report file through
 // the file printer device (the current printerDevice for the call, restored
-// afterwards); the first command past the range ends the copy unprinted. A
+// afterwards); the first command past the range ends the copy unprinted.
+// A power-failure notice overwrites the blanks that end the text before it
+// (at most 9: the line feeds between documents), never a printed
+// character: the copy must keep all that the paper shows. A
 // TDM input is split into a private temporary directory that is removed,
 // with its files, on every path; its fiscal-memory part stays mounted while
 // the journal replays. A report whose file cannot be created, or whose
@@ -89,7 +92,7 @@ int CVelqara::GeraText(const char* strMfdTdmFileName,
                           [&device](Command* command, FiscalDataController*) {
                             if (command->GetCmdType() ==
                                 CMD_RETORNO_FALTA_ENERGIA) {
-                              device.ReturnLines(9);
+                              device.ReturnBlanks(9);
                             }
                             command->Print();
                             return true;
