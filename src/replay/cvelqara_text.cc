@@ -35,11 +35,15 @@ const char kOutputError[] =
     "Erro na abertura do arquivo de Sa\xED" "da! (strReportFileName)";
 
 // The movement date of the replay state, or the command's execution start
-// when the movement has no date, as "ddmmyyyy".
-void MovementDate(Command* command, FiscalDataController* fd, char* out) {
+// when the movement has no date, as "ddmmyyyy". A record without a time
+// (a power-failure notice that opens a movement) has neither: false, and
+// the date is left to the next command at the same count.
+bool MovementDate(Command* command, FiscalDataController* fd, char* out) {
   RtcAbsoluteTime date = fd->Jornada_GetDataMovimento();
   if (date.Seconds() == 0) date = command->GetExecStart();
+  if (date.Seconds() == 0) return false;
   date.ToStrDate("ddmmyyyy", out);
+  return true;
 }
 
 // Copies at most 8 characters and a terminator: the callers provide 9
@@ -180,10 +184,7 @@ int CVelqara::findDateDownloadCOO_CRZ(const char* strMfdTdmFileName,
         FiscalDataController* fd = retriever.GetLastFiscalData();
         int c = fd->Contador_Get(counter);
         if (c == ini && first[0] == '\0') MovementDate(command, fd, first);
-        if (c == fin && last[0] == '\0') {
-          MovementDate(command, fd, last);
-          done = true;
-        }
+        if (c == fin && last[0] == '\0') done = MovementDate(command, fd, last);
       }
       command->Destroy();
       if (done) break;

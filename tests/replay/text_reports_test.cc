@@ -294,6 +294,35 @@ TEST_F(TextReportsTest, TdmInputsAreSplitPrivatelyAndNothingIsLeft) {
   EXPECT_EQ(std::vector<std::string>{}, scratch.Entries());
 }
 
+// A cut during a day's first command: the power-failure notice, whose
+// record carries no execution time, is the first record of its movement,
+// before the movement has a date. The range's dates come from the commands
+// with a time, never 01011970.
+TEST_F(TextReportsTest, ANoticeWithoutATimeGivesNoMovementDate) {
+  std::vector<SubFile> days = FourMovements();
+  days.erase(days.begin());  // the journal begins with movement 2
+  days[0].steps.insert(days[0].steps.begin(), {CMD_RETORNO_FALTA_ENERGIA, "PF|0|0|", 0});
+  ScopedTempFile journal(Journal(days));
+  struct Case {
+    const char* first_crz;
+    const char* last_crz;
+    const char* first;
+    const char* last;
+  };
+  const Case cases[] = {
+      {"2", "2", "05032014", "05032014"},
+      {"2", "3", "05032014", "06032014"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.first_crz) + " " + c.last_crz);
+    char first[9] = "x", last[9] = "x";
+    EXPECT_EQ(0, g_Velqara.findDateDownloadCOO_CRZ(journal.path(), 1, c.first_crz, c.last_crz,
+                                                   first, last));
+    EXPECT_STREQ(c.first, first);
+    EXPECT_STREQ(c.last, last);
+  }
+}
+
 TEST_F(TextReportsTest, MovementDatesOfCooAndCrzRanges) {
   ScopedTempFile journal(Journal(FourMovements()));
   struct Case {
