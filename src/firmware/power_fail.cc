@@ -52,7 +52,6 @@ int IsCheckReimpressaGerencialEnabled() { return g_iCheckReimpressaoEnabled; }
 void ResetPowerFailRunFlags() {
   g_iPowerFailMessageEnabled = 1;
   g_iCheckReimpressaoEnabled = 1;
-  g_bRZReturningFromPowerFail = 0;
 }
 
 int PowerFailCheckAttempts(int iInterface) {

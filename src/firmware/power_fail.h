@@ -41,7 +41,7 @@ int IsCheckReimpressaGerencialEnabled();
 // reduction was interrupted after its reply and its notice found no place
 // in the internal queue, and by a Z run again because it was interrupted
 // before its reply: the next opening of a movement journals the notice and
-// clears it.
+// clears it. It is kept in non-volatile memory and survives a start.
 
 // The first step of a resume: clamps the counter to 3; with no attempt
 // left, empties the interface's queues (Restart_Commands without rollback),
@@ -117,7 +117,8 @@ int RebuildEffectsFromJournal(Command* cmd, FiscalDataController* controller,
 // printer device.
 int CheckReimpressaoGerencial(FiscalDataController* controller, Command* cmd);
 
-// The start of a run: both run flags enabled, g_bRZReturningFromPowerFail 0.
+// The start of a run: both run flags enabled (g_bRZReturningFromPowerFail,
+// kept across power failures, stays as it is).
 void ResetPowerFailRunFlags();
 
 #endif  // VELQARA_FIRMWARE_POWER_FAIL_H_

@@ -13,6 +13,7 @@
 #include "fiscaldata/fiscal_data_controller.h"
 #include "firmware/executor_fixture.h"
 #include "gtest/gtest.h"
+#include "platform/nonvolatile_section.h"
 #include "printer/recording_printer_device.h"
 #include "printer/file_printer_device.h"
 #include "reports/report_fixtures.h"
@@ -44,6 +45,7 @@ class PowerControlTest : public ::testing::Test {
       PowerCounter[i] = 0;
     }
     ResetPowerFailRunFlags();
+    g_bRZReturningFromPowerFail = 0;  // kept across starts: no notice waits
   }
   ~PowerControlTest() override {
     for (int i = 0; i < kInterfaceCount; ++i) {
@@ -52,6 +54,7 @@ class PowerControlTest : public ::testing::Test {
       PowerCounter[i] = 0;
     }
     ResetPowerFailRunFlags();
+    g_bRZReturningFromPowerFail = 0;  // kept across starts: no notice waits
   }
 };
 
@@ -103,7 +106,9 @@ TEST_F(PowerControlTest, NoAttemptLeftEmptiesBothQueuesAndDisables) {
   EXPECT_EQ(1, Check_Commands_CS(0)) << "the emptied queues' checksum is stored";
 }
 
-TEST_F(PowerControlTest, RunFlagsComeBackAtEveryStart) {
+// The deferred notice of a resumed Z is no run flag: a start keeps it, in
+// the memory a power failure keeps, until the next opening journals it.
+TEST_F(PowerControlTest, RunFlagsComeBackAtEveryStartTheDeferredNoticeStays) {
   DisablePowerFailMessage();
   DisableCheckReimpressaGerencial();
   g_bRZReturningFromPowerFail = 1;
@@ -112,7 +117,11 @@ TEST_F(PowerControlTest, RunFlagsComeBackAtEveryStart) {
   ResetPowerFailRunFlags();
   EXPECT_EQ(1, IsPowerFailMessagePrintEnabled());
   EXPECT_EQ(1, IsCheckReimpressaGerencialEnabled());
-  EXPECT_EQ(0, g_bRZReturningFromPowerFail);
+  EXPECT_EQ(1, g_bRZReturningFromPowerFail);
+  const uint8_t* flag = reinterpret_cast<const uint8_t*>(&g_bRZReturningFromPowerFail);
+  EXPECT_TRUE(flag >= velqara::NonVolatileBegin() &&
+              flag + sizeof(g_bRZReturningFromPowerFail) <= velqara::NonVolatileEnd());
+  g_bRZReturningFromPowerFail = 0;
 }
 
 std::string InternalCodes() {
@@ -201,6 +210,7 @@ TEST_F(PowerControlTest, TheNoticeFollowsTheLastQueuedNoticeOrTheDayChange) {
     SCOPED_TRACE(std::string(c.queue_after));
     ASSERT_EQ(1, Restart_Commands(0, 0));
     ResetPowerFailRunFlags();
+    g_bRZReturningFromPowerFail = 0;
     DisablePowerControl(0);
     EnablePowerControl(0);
     QueuedCommand head(c.code);
