@@ -159,6 +159,7 @@ struct DayRun {
   std::string database;  // the report database of the day's downloads, as text
   std::string log;       // the driver's
   std::string mf_reading;  // the fiscal-memory reading of the downloaded image, as text
+  std::string paper;     // the paper roll at the end
   std::string cut_at;    // the checkpoint each cut ended the printer at
   std::string failure;   // why the day could not run to its end
 };
@@ -198,13 +199,14 @@ std::string FiscalMemoryReading(const std::string& mf, const std::string& txt) {
 // checkpoint (counted from the step's start) at which the power goes, or 0.
 // `rest`, when given, ends the day on the same printer.
 typedef std::function<void(LoopHarness* printer, PosDriver* driver, DayRun* run)> RestOfDay;
+// `power_on` is the request that first powers the new printer on.
 DayRun RunDay(const std::vector<Step>& steps, const std::vector<uint32_t>& cuts,
-              const RestOfDay& rest = RestOfDay()) {
+              const RestOfDay& rest = RestOfDay(), const std::string& power_on = "power on") {
   DayRun run;
   LoopHarness printer;
   if (!printer.Start(&run.failure)) return run;
   if (printer.Control("clock " + std::string(kPowerOn)) != "ok" ||
-      printer.Control("power on") != "ok on") {
+      printer.Control(power_on).compare(0, 5, "ok on") != 0) {
     run.failure = "the printer did not power on";
     return run;
   }
@@ -229,6 +231,7 @@ DayRun RunDay(const std::vector<Step>& steps, const std::vector<uint32_t>& cuts,
   for (int i = 0; i < 300 && !driver.Sync(&seq); ++i) port.Pause(20);
 
   std::string last_cut = printer.Control("last cut");
+  if (last_cut != "ok 0 none") run.cut_at = "at power-on: " + last_cut + "; ";
   for (size_t i = 0; i < steps.size() && run.failure.empty(); ++i) {
     printer.Control(ClockOf(static_cast<int>(i)));
     run.checkpoints.push_back(Count(printer.Control("checkpoints")));
@@ -264,6 +267,7 @@ DayRun RunDay(const std::vector<Step>& steps, const std::vector<uint32_t>& cuts,
     run.mf_reading = FiscalMemoryReading(mf, printer.File("mf_reading.txt"));
   }
   if (run.failure.empty() && rest) rest(&printer, &driver, &run);
+  run.paper = ReadWholeFile(printer.File("paper.txt"));
   fclose(log);
   close(fd);
   run.log = ReadWholeFile(printer.File("pos.log"));
@@ -426,6 +430,44 @@ TEST(PowerCutSweepTest, TwentyCutsAtRandomMomentsOfTheDayLoseNoDocument) {
   const DayRun run = RunDay(day, cuts);
   EXPECT_EQ("", Differences(reference, run)) << "seed " << seed << ", cuts at" << where << " ("
                                               << run.cut_at << ")\n" << run.log;
+}
+
+// A new printer whose first programming (the set-up stored in its fiscal
+// memory at its first power-on) is cut at any of its fiscal-memory writes
+// comes back programmed whole: the day runs and ends as on a printer never
+// cut. The cuts go eight at a time, until a batch holds a run that the
+// programming ended before its write came.
+TEST(PowerCutSweepTest, ANewPrinterCutWhileFirstProgrammedWorksAfterwards) {
+  const std::vector<Step> receipt(std::begin(kWindow), std::begin(kWindow) + 8);
+  const std::vector<uint32_t> no_cuts(receipt.size(), 0);
+  const DayRun reference = RunDay(receipt, no_cuts);
+  ASSERT_EQ("", reference.failure) << reference.log;
+  uint32_t cut_runs = 0;
+  bool past_the_programming = false;
+  for (uint32_t first = 1; !past_the_programming && first < 200; first += 8) {
+    std::vector<DayRun> runs(8);
+    std::vector<std::thread> batch;
+    for (uint32_t i = 0; i < 8; ++i) {
+      batch.emplace_back([&, i] {
+        runs[i] = RunDay(receipt, no_cuts, RestOfDay(),
+                         "power on cut at Write " + std::to_string(first + i) + " restart");
+      });
+    }
+    for (std::thread& t : batch) t.join();
+    for (uint32_t i = 0; i < 8; ++i) {
+      const DayRun& run = runs[i];
+      if (run.cut_at.compare(0, 12, "at power-on:") != 0) {
+        past_the_programming = true;
+        continue;
+      }
+      ++cut_runs;
+      EXPECT_EQ("", Differences(reference, run))
+          << "cut at the write " << first + i << " (" << run.cut_at << ")\n" << run.log;
+    }
+  }
+  printf("the first programming cut at each of its %u writes\n", cut_runs);
+  EXPECT_GT(cut_runs, 2u);
+  EXPECT_TRUE(past_the_programming);
 }
 
 // A cut in the middle of a journal download, once its first package is

@@ -159,11 +159,14 @@ int RunShellLine(velqara::ShellRegistry* shell, const std::string& line, std::st
 
 // The firmware process of one power-on: the entry, then the supervisor's
 // requests until the power goes.
+KeptFiscalMemory* powered_fiscal_memory = nullptr;
+
 [[noreturn]] void FirmwareProcess(PrinterSimulator::FirmwareEntry entry, int requests,
                                   int answers, velqara::ShellRegistry* shell,
                                   KeptFiscalMemory* fiscal_memory) {
   // What earlier power-ons wrote.
   if (!fiscal_memory->Load()) _exit(1);
+  powered_fiscal_memory = fiscal_memory;
   entry();
   std::string request;
   for (;;) {
@@ -182,6 +185,8 @@ int RunShellLine(velqara::ShellRegistry* shell, const std::string& line, std::st
 }
 
 }  // namespace
+
+KeptFiscalMemory* PoweredFiscalMemory() { return powered_fiscal_memory; }
 
 PrinterSimulator::PrinterSimulator(const std::string& dir, FirmwareEntry entry)
     : dir_(dir), entry_(entry) {}
@@ -336,13 +341,15 @@ void PrinterSimulator::DrainPort() {
   }
 }
 
-bool PrinterSimulator::PowerOn() {
+bool PrinterSimulator::PowerOn(bool keep_armed_cut) {
   Reap();
   if (powered()) return false;
   DrainPort();  // what came while the printer was off is lost
   panel_->checkpoints = 0;
-  panel_->cut_at = 0;
-  panel_->cut_name_left = 0;
+  if (!keep_armed_cut) {
+    panel_->cut_at = 0;
+    panel_->cut_name_left = 0;
+  }
   panel_->power_fail = 0;
   int requests[2], answers[2];
   if (pipe2(requests, O_CLOEXEC) != 0) return false;
@@ -443,6 +450,37 @@ std::string PrinterSimulator::Shell(const std::string& line) {
   return "ok " + answer;
 }
 
+bool PrinterSimulator::ArmCut(const std::string& at, std::istream* in, uint32_t base,
+                              std::string* armed) {
+  // "at N [restart]" or "at NAME [N] [restart]".
+  std::vector<std::string> words;
+  for (std::string word; *in >> word;) words.push_back(word);
+  const bool restart = !words.empty() && words.back() == "restart";
+  if (restart) words.pop_back();
+  auto count_of = [](const std::string& word) {
+    char* end = nullptr;
+    const long count = strtol(word.c_str(), &end, 10);
+    return *end == '\0' && count >= 1 && count <= 1000000 ? count : 0;
+  };
+  if (at != "at" || words.empty() || words.size() > 2) return false;
+  const bool numeric = words[0].find_first_not_of("0123456789") == std::string::npos;
+  const long first = count_of(words[0]);
+  if (numeric && (first == 0 || words.size() != 1)) return false;
+  if (numeric) {
+    restart_after_cut_ = restart;
+    const uint32_t n = base + static_cast<uint32_t>(first);
+    panel_->cut_at = n;
+    *armed = std::to_string(n);
+    return true;
+  }
+  const long times = words.size() == 2 ? count_of(words[1]) : 1;
+  if (times == 0 || words[0].size() >= sizeof(panel_->cut_name)) return false;
+  restart_after_cut_ = restart;
+  ArmNamedCut(panel_, words[0], static_cast<uint32_t>(times));
+  *armed = words[0] + " " + std::to_string(times);
+  return true;
+}
+
 std::string PrinterSimulator::Handle(const std::string& request) {
   Reap();
   std::istringstream in(request);
@@ -452,6 +490,16 @@ std::string PrinterSimulator::Handle(const std::string& request) {
     in >> what;
     if (what != "on") return "error power on";
     if (powered()) return "error on";
+    // "power on cut at ...": the cut armed from the power-on's first
+    // checkpoint (a new printer's first programming included).
+    std::string cut;
+    if (in >> cut) {
+      std::string armed;
+      if (cut != "cut" || !(in >> what) || !ArmCut(what, &in, 0, &armed)) {
+        return "error power on [cut at N|NAME [N] [restart]]";
+      }
+      return PowerOn(true) ? "ok on, at " + armed : "error cannot power on";
+    }
     return PowerOn() ? "ok on" : "error cannot power on";
   }
   if (verb == "cut") {
@@ -460,33 +508,11 @@ std::string PrinterSimulator::Handle(const std::string& request) {
       PowerOff();
       return "ok off";
     }
-    // "cut at N [restart]" or "cut at NAME [N] [restart]".
-    std::vector<std::string> words;
-    for (std::string word; in >> word;) words.push_back(word);
-    const bool restart = !words.empty() && words.back() == "restart";
-    if (restart) words.pop_back();
-    auto count_of = [](const std::string& word) {
-      char* end = nullptr;
-      const long count = strtol(word.c_str(), &end, 10);
-      return *end == '\0' && count >= 1 && count <= 1000000 ? count : 0;
-    };
-    if (what != "at" || words.empty() || words.size() > 2) return "error cut at N|NAME [N] [restart]";
-    const bool numeric = words[0].find_first_not_of("0123456789") == std::string::npos;
-    const long first = count_of(words[0]);
-    if (numeric && (first == 0 || words.size() != 1)) return "error cut at N|NAME [N] [restart]";
-    if (numeric) {
-      restart_after_cut_ = restart;
-      const uint32_t at = panel_->checkpoints.load() + static_cast<uint32_t>(first);
-      panel_->cut_at = at;
-      return "ok at " + std::to_string(at);
-    }
-    const long times = words.size() == 2 ? count_of(words[1]) : 1;
-    if (times == 0 || words[0].size() >= sizeof(panel_->cut_name)) {
+    std::string armed;
+    if (!ArmCut(what, &in, panel_->checkpoints.load(), &armed)) {
       return "error cut at N|NAME [N] [restart]";
     }
-    restart_after_cut_ = restart;
-    ArmNamedCut(panel_, words[0], static_cast<uint32_t>(times));
-    return "ok at " + words[0] + " " + std::to_string(times);
+    return "ok at " + armed;
   }
   if (verb == "checkpoints") return "ok " + std::to_string(panel_->checkpoints.load());
   if (verb == "last") {

@@ -22,7 +22,8 @@
 //
 // Control requests, one line each, answered by one line "ok ..." or
 // "error ...":
-//   power on | cut | cut at N [restart] | cut at NAME [N] [restart]
+//   power on [cut at N|NAME [N] [restart]]
+//   cut | cut at N [restart] | cut at NAME [N] [restart]
 //   checkpoints | last cut | state | discarded
 //   clock YYYY-MM-DD HH:MM:SS | clock
 //   paper ok|low|out | cover open|closed | key N | hold N | release
@@ -32,6 +33,8 @@
 // supervisor powers on again once the process has ended. "discarded" counts
 // the bytes that came while the printer was off; "state" of a printer off
 // tells how its last process ended ("power cut", "signal N", "exit N");
+// "power on cut at ..." arms the cut before the firmware starts, counted
+// from the power-on (a new printer's first programming included).
 // "last cut" counts the processes a cut ended at a checkpoint and names
 // the checkpoint of the last ("ok 2 Write"; "?" for an unnamed one, "ok 0
 // none" before any; a cut of an idle printer ends it at no checkpoint).
@@ -44,6 +47,7 @@
 #include <stdint.h>
 #include <sys/types.h>
 
+#include <istream>
 #include <memory>
 #include <string>
 
@@ -62,6 +66,11 @@ class SoftwareCryptoChip;
 }  // namespace velqara
 
 namespace velqara_sim {
+
+// The fiscal memory the firmware of this power-on writes: in the firmware
+// process, the supervisor's kept volume as that process sees it; null in
+// any other process.
+KeptFiscalMemory* PoweredFiscalMemory();
 
 class PrinterSimulator {
  public:
@@ -84,8 +93,12 @@ class PrinterSimulator {
   const std::string& nonvolatile_state() const { return nonvolatile_state_; }
 
  private:
-  bool PowerOn();
+  // With keep_armed_cut, the cut armed just before stays armed.
+  bool PowerOn(bool keep_armed_cut = false);
   void PowerOff();
+  // Arms the cut of "at N|NAME [N] [restart]" read from `in` (`at` is the
+  // first word), N counted from `base`; false for a malformed request.
+  bool ArmCut(const std::string& at, std::istream* in, uint32_t base, std::string* armed);
   // Notes a firmware process that ended by itself (a cut at a checkpoint).
   void Reap();
   // Remembers how the firmware process ended, for "state".
