@@ -113,8 +113,10 @@ int RebuildEffectsFromJournal(Command* cmd, FiscalDataController* controller,
 // position, with the "not a fiscal document" notice every 10 lines; the
 // closing timer is paused meanwhile. Only with a proven model, while the
 // report flag is on or `cmd` (may be null) is an unprinted closing of a
-// management report. 1 when it reprinted, else 0. Prints on the global
-// printer device.
+// management report; not when the report holds only its heading, which
+// its opening printed whole (unless `cmd` is that opening, cut before its
+// print). 1 when it reprinted, else 0. Prints on the global printer
+// device.
 int CheckReimpressaoGerencial(FiscalDataController* controller, Command* cmd);
 
 // The start of a run: both run flags enabled (g_bRZReturningFromPowerFail,

@@ -79,7 +79,8 @@ TEST_F(ManagementReportPrintTest, EachTextBlockCountsItsOwnTenLines) {
 
 TEST_F(ManagementReportPrintTest, ResumedAfterAPowerFailureTheOpenReportPrintsNothingAgain) {
   OpenReport(At(14));
-  // The opening and a text block run again while the report is open.
+  // The opening and a text block resumed for their print alone while the
+  // report is open: the resume reprinted the report.
   CmdAbreGerencial open;
   open.m_iIndiceGerencial = 1;
   CmdImprimeCCDGerencial block;
@@ -95,6 +96,24 @@ TEST_F(ManagementReportPrintTest, ResumedAfterAPowerFailureTheOpenReportPrintsNo
   // A voucher's text block prints even when resumed.
   CloseDocument(At(14, 1));
   block.SetState(CMD_PF_RECOVER);
+  EXPECT_EQ("X", Output([&] { Bind(block).Print(); }));
+}
+
+// Resumed after a cut that came before its effects were sealed, the
+// command makes them again: the resume's reprint held nothing of it, so it
+// prints its part (the opening its heading) although the report is open.
+TEST_F(ManagementReportPrintTest, ResumedToMakeItsEffectsAgainTheCommandPrintsItsPart) {
+  OpenReport(At(14));
+  CmdAbreGerencial open;
+  open.m_iIndiceGerencial = 1;
+  CmdImprimeCCDGerencial block;
+  block.m_cTexto[0] = 'X';
+  block.m_iTamanhoTexto = 1;
+  for (Command* command : std::vector<Command*>{&open, &block}) {
+    command->SetState(CMD_PF_RECOVER);
+    command->SetExecutionFlags(1, 1, 1, 0, 0, 0);
+  }
+  EXPECT_NE(std::string::npos, Output([&] { Bind(open).Print(); }).find("GRG:"));
   EXPECT_EQ("X", Output([&] { Bind(block).Print(); }));
 }
 

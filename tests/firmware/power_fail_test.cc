@@ -287,9 +287,11 @@ class ReprintTest : public PowerControlTest {
     ASSERT_EQ(1, open.Fiscal());
     std::string text;
     for (int i = 1; i <= lines; ++i) text += "LINHA " + std::to_string(i) + "\n";
-    CmdImprimeCCDGerencial body(CMD_INTERNO, text.c_str());
-    body.SetFDController(&fdc_);
-    ASSERT_EQ(1, body.Fiscal());
+    if (lines > 0) {
+      CmdImprimeCCDGerencial body(CMD_INTERNO, text.c_str());
+      body.SetFDController(&fdc_);
+      ASSERT_EQ(1, body.Fiscal());
+    }
     fdc_.UpdateFDModelHash();
     device_.Clear();
   }
@@ -375,6 +377,32 @@ TEST_F(ReprintTest, WhatIsReprintedAndWhen) {
     if (c.closing >= 0) closing.SetStatus(static_cast<EStatus>(c.closing));
     EXPECT_EQ(c.result, CheckReimpressaoGerencial(&fdc_, c.closing >= 0 ? &closing : nullptr));
     EXPECT_EQ(c.result == 1, !device_.calls.empty());
+  }
+}
+
+// A report that holds only its heading: its opening printed it whole, so
+// the paper lacks nothing, unless the opening itself is resumed before
+// its print (then the reprint is its heading, and its own print is left
+// out).
+TEST_F(ReprintTest, AReportHoldingOnlyItsHeadingIsReprintedForItsUnprintedOpeningAlone) {
+  struct Case {
+    const char* name;
+    int lines;    // text lines stored after the heading
+    int opening;  // -1: no command resumed; else the status of the opening
+    int result;
+  } cases[] = {
+      {"heading only, nothing resumed", 0, -1, 0},
+      {"heading only, its opening printed", 0, CMD_PRINT_OK, 0},
+      {"heading only, its opening cut before its print", 0, CMD_FILL_REPLY_OK, 1},
+      {"a line after the heading", 1, -1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenReport(c.lines);
+    CmdAbreGerencial opening(1);
+    if (c.opening >= 0) opening.SetStatus(static_cast<EStatus>(c.opening));
+    EXPECT_EQ(c.result, CheckReimpressaoGerencial(&fdc_, c.opening >= 0 ? &opening : nullptr));
+    EXPECT_EQ(c.result == 1, device_.text.find("GRG:") != std::string::npos);
   }
 }
 

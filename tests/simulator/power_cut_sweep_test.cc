@@ -470,6 +470,50 @@ TEST(PowerCutSweepTest, ANewPrinterCutWhileFirstProgrammedWorksAfterwards) {
   EXPECT_TRUE(past_the_programming);
 }
 
+size_t Occurrences(const std::string& text, const std::string& what) {
+  size_t count = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
+
+// A management report whose opening is cut at any of its checkpoints: its
+// header (the COO line, GRG and CER, the title) is on the paper once, and
+// the day ends as without the cut.
+//
+// It runs in every suite: a few seconds.
+TEST(PowerCutSweepTest, AManagementReportCutWhileItOpensHasItsHeaderOnPaperOnce) {
+  const std::vector<Step> report(std::begin(kWindow) + 11, std::begin(kWindow) + 14);
+  ASSERT_EQ(CMD_ABRE_GERENCIAL, report[0].code);
+  const DayRun reference = RunDay(report, std::vector<uint32_t>(report.size(), 0));
+  ASSERT_EQ("", reference.failure) << reference.log;
+  const std::string kTitle = "RELAT\xD3RIO GERENCIAL";
+  ASSERT_EQ(1u, Occurrences(reference.paper, "GRG:")) << reference.paper;
+  ASSERT_EQ(1u, Occurrences(reference.paper, kTitle)) << reference.paper;
+  const uint32_t span = reference.checkpoints[1] - reference.checkpoints[0];
+  ASSERT_GT(span, 0u);
+  std::vector<std::vector<uint32_t>> cuts;
+  for (uint32_t n = 1; n <= span; ++n) {
+    cuts.push_back(std::vector<uint32_t>(report.size(), 0));
+    cuts.back()[0] = n;
+  }
+  const std::vector<DayRun> runs = RunDays(report, cuts);
+  uint32_t opening_cuts = 0;
+  for (uint32_t n = 1; n <= span; ++n) {
+    const DayRun& run = runs[n - 1];
+    SCOPED_TRACE("cut at checkpoint " + std::to_string(n) + " of " + std::to_string(span) + " (" +
+                 run.cut_at + ")");
+    EXPECT_EQ("", Differences(reference, run)) << run.log;
+    // A count of checkpoints also takes the mode manager's ticks: the
+    // cut may come in the report's text instead, whose reprint repeats
+    // the whole report after the notice.
+    if (run.cut_at.compare(0, 7, "step 1:") != 0) continue;
+    ++opening_cuts;
+    EXPECT_EQ(1u, Occurrences(run.paper, "GRG:")) << run.paper;
+    EXPECT_EQ(1u, Occurrences(run.paper, kTitle)) << run.paper;
+  }
+  EXPECT_GT(opening_cuts, span / 2);
+}
+
 // A cut in the middle of a journal download, once its first package is
 // made: the download asked again is whole, validates, and equals an
 // uninterrupted one up to its footer's date and time (one asked after the
