@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <random>
 #include <regex>
@@ -159,6 +160,8 @@ struct DayRun {
   std::string database;  // the report database of the day's downloads, as text
   std::string log;       // the driver's
   std::string mf_reading;  // the fiscal-memory reading of the downloaded image, as text
+  std::vector<int64_t> step_ms;  // how long each step took
+  uint32_t kills = 0;    // the firmware processes killed
   std::string paper;     // the paper roll at the end
   std::string cut_at;    // the checkpoint each cut ended the printer at
   std::string failure;   // why the day could not run to its end
@@ -199,9 +202,11 @@ std::string FiscalMemoryReading(const std::string& mf, const std::string& txt) {
 // checkpoint (counted from the step's start) at which the power goes, or 0.
 // `rest`, when given, ends the day on the same printer.
 typedef std::function<void(LoopHarness* printer, PosDriver* driver, DayRun* run)> RestOfDay;
-// `power_on` is the request that first powers the new printer on.
+// `power_on` is the request that first powers the new printer on;
+// `before_step`, when given, a control request sent before each step ("" none).
 DayRun RunDay(const std::vector<Step>& steps, const std::vector<uint32_t>& cuts,
-              const RestOfDay& rest = RestOfDay(), const std::string& power_on = "power on") {
+              const RestOfDay& rest = RestOfDay(), const std::string& power_on = "power on",
+              const std::vector<std::string>& before_step = std::vector<std::string>()) {
   DayRun run;
   LoopHarness printer;
   if (!printer.Start(&run.failure)) return run;
@@ -236,7 +241,11 @@ DayRun RunDay(const std::vector<Step>& steps, const std::vector<uint32_t>& cuts,
     printer.Control(ClockOf(static_cast<int>(i)));
     run.checkpoints.push_back(Count(printer.Control("checkpoints")));
     if (cuts[i] != 0) printer.Control("cut at " + std::to_string(cuts[i]) + " restart");
+    if (i < before_step.size() && !before_step[i].empty()) printer.Control(before_step[i]);
+    const auto started = std::chrono::steady_clock::now();
     CommandResult result = driver.ExecuteRecovering(steps[i].code, steps[i].params);
+    run.step_ms.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now() - started).count());
     // A cut armed in one step may strike in a later one.
     const std::string cut = printer.Control("last cut");
     if (cut != last_cut) run.cut_at += "step " + std::to_string(i + 1) + ": " + cut + "; ";
@@ -267,6 +276,7 @@ DayRun RunDay(const std::vector<Step>& steps, const std::vector<uint32_t>& cuts,
     run.mf_reading = FiscalMemoryReading(mf, printer.File("mf_reading.txt"));
   }
   if (run.failure.empty() && rest) rest(&printer, &driver, &run);
+  run.kills = Count(printer.Control("kills"));
   run.paper = ReadWholeFile(printer.File("paper.txt"));
   fclose(log);
   close(fd);
@@ -430,6 +440,62 @@ TEST(PowerCutSweepTest, TwentyCutsAtRandomMomentsOfTheDayLoseNoDocument) {
   const DayRun run = RunDay(day, cuts);
   EXPECT_EQ("", Differences(reference, run)) << "seed " << seed << ", cuts at" << where << " ("
                                               << run.cut_at << ")\n" << run.log;
+}
+
+// SIGKILLs at seeded moments of the day: five with the sweep (CI), or
+// VELQARA_KILLS=N, each before a random step and a random time into it (up
+// to the step's length in the reference run), seeded by
+// VELQARA_SWEEP_SEED, else by the time. A kill ends the firmware wherever
+// it is, without a checkpoint; the printer powers on again and the driver
+// recovers. The day must end as the reference did (a failure prints its
+// seed and kills; the moments are the host's, so a replay comes close but
+// not exact).
+TEST(PowerCutSweepTest, KillsAtSeededMomentsOfTheDayLoseNoDocument) {
+  const char* kills_text = getenv("VELQARA_KILLS");
+  if (kills_text == nullptr && !SweepAskedFor()) {
+    GTEST_SKIP() << "VELQARA_KILLS=N runs N kills (five with the sweep)";
+  }
+  const uint32_t kills =
+      kills_text != nullptr ? static_cast<uint32_t>(strtoul(kills_text, nullptr, 10)) : 5;
+  const char* seed_text = getenv("VELQARA_SWEEP_SEED");
+  const uint32_t seed = seed_text != nullptr ? static_cast<uint32_t>(strtoul(seed_text, nullptr, 10))
+                                             : static_cast<uint32_t>(time(nullptr));
+  const std::vector<Step> day = WholeDay();
+  const std::vector<uint32_t> no_cuts(day.size(), 0);
+  const DayRun reference = RunDay(day, no_cuts);
+  ASSERT_EQ("", reference.failure) << reference.log;
+  // A kill per step at most in a day: more kills take more days, run side
+  // by side.
+  std::mt19937 random(seed);
+  const size_t days = (kills + day.size() - 1) / day.size();
+  std::vector<std::vector<std::string>> before_step(days, std::vector<std::string>(day.size()));
+  std::vector<std::string> where(days);
+  for (size_t d = 0; d < days; ++d) {
+    std::vector<size_t> order(day.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::shuffle(order.begin(), order.end(), random);
+    for (size_t j = 0; j < day.size() && d * day.size() + j < kills; ++j) {
+      const size_t step = order[j];
+      const int64_t ms = static_cast<int64_t>(random() % (reference.step_ms[step] + 1));
+      before_step[d][step] = "kill after " + std::to_string(ms) + " restart";
+      where[d] += " step " + std::to_string(step + 1) + " +" + std::to_string(ms) + "ms;";
+    }
+    printf("seed %u, day %zu, kills at%s\n", seed, d + 1, where[d].c_str());
+  }
+  fflush(stdout);
+  std::vector<DayRun> runs(days);
+  std::vector<std::thread> batch;
+  for (size_t d = 0; d < days; ++d) {
+    batch.emplace_back([&, d] { runs[d] = RunDay(day, no_cuts, RestOfDay(), "power on", before_step[d]); });
+  }
+  for (std::thread& t : batch) t.join();
+  for (size_t d = 0; d < days; ++d) {
+    printf("day %zu: %u kills done\n", d + 1, runs[d].kills);
+    EXPECT_GT(runs[d].kills, 0u) << "no kill came on day " << d + 1;
+    EXPECT_EQ("", Differences(reference, runs[d]))
+        << "seed " << seed << ", day " << d + 1 << ", kills at" << where[d] << " ("
+        << runs[d].kills << " done)\n" << runs[d].log;
+  }
 }
 
 // A new printer whose first programming (the set-up stored in its fiscal

@@ -238,6 +238,20 @@ TEST(PrinterSimulatorTest, PowerCyclesKeepNonVolatileMemoryAndACutStopsAtItsChec
   host.Send("W");
   EXPECT_TRUE(supervisor.AnswersSoon("state", "ok off (power cut)"));
   EXPECT_EQ("ok 4 Even", supervisor.Ask("last cut"));
+
+  // A kill ends the process wherever it is: at once, or a moment later;
+  // with restart the printer is on again. Kills are no cuts.
+  EXPECT_EQ("error off", supervisor.Ask("kill"));
+  EXPECT_EQ("ok on", supervisor.Ask("power on"));
+  for (const char* bad : {"kill now", "kill after", "kill after -1", "kill after 5 6"}) {
+    EXPECT_EQ("error kill [after MS] [restart]", supervisor.Ask(bad)) << bad;
+  }
+  EXPECT_EQ("ok killed, on", supervisor.Ask("kill restart"));
+  EXPECT_EQ("ok on", supervisor.Ask("state"));
+  EXPECT_EQ("ok at +20", supervisor.Ask("kill after 20"));
+  EXPECT_TRUE(supervisor.AnswersSoon("state", "ok off (signal 9)"));
+  EXPECT_EQ("ok 2", supervisor.Ask("kills"));
+  EXPECT_EQ("ok 4 Even", supervisor.Ask("last cut"));
   supervisor.Stop();
 }
 

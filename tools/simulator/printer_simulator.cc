@@ -42,6 +42,12 @@ constexpr int kCutWaitMs = 10000;     // a process that ignores the cut is kille
 constexpr int kShellWaitMs = 120000;  // a shell line's answer
 constexpr int kLineWaitMs = 5000;     // a control line once connected
 
+int64_t MonotonicMs() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 void PauseMs(int ms) {
   struct timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
   while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
@@ -395,18 +401,14 @@ void PrinterSimulator::Reap() {
   if (firmware_ <= 0) return;
   int status = 0;
   if (waitpid(firmware_, &status, WNOHANG) != firmware_) return;
-  NoteEnd(status);
-  firmware_ = -1;
-  close(requests_);
-  close(answers_);
-  requests_ = answers_ = -1;
+  Ended(status);
   if (restart_after_cut_) {
     restart_after_cut_ = false;
     PowerOn();
   }
 }
 
-void PrinterSimulator::NoteEnd(int status) {
+void PrinterSimulator::Ended(int status) {
   if (WIFEXITED(status) && WEXITSTATUS(status) == kPowerCutStatus) {
     last_end_ = "power cut";
   } else if (WIFSIGNALED(status)) {
@@ -414,10 +416,27 @@ void PrinterSimulator::NoteEnd(int status) {
   } else {
     last_end_ = "exit " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
   }
+  firmware_ = -1;
+  close(requests_);
+  close(answers_);
+  requests_ = answers_ = -1;
+}
+
+void PrinterSimulator::Kill() {
+  kill_at_ms_ = 0;
+  Reap();
+  if (!powered()) return;
+  kill(firmware_, SIGKILL);
+  int status = 0;
+  waitpid(firmware_, &status, 0);
+  Ended(status);
+  ++kills_;
+  if (restart_after_kill_) PowerOn();
 }
 
 void PrinterSimulator::PowerOff() {
   restart_after_cut_ = false;
+  kill_at_ms_ = 0;
   Reap();
   if (!powered()) return;
   panel_->power_fail = 1;
@@ -433,11 +452,7 @@ void PrinterSimulator::PowerOff() {
     PauseMs(5);
     waited += 5;
   }
-  NoteEnd(status);
-  firmware_ = -1;
-  close(requests_);
-  close(answers_);
-  requests_ = answers_ = -1;
+  Ended(status);
 }
 
 std::string PrinterSimulator::Shell(const std::string& line) {
@@ -514,6 +529,31 @@ std::string PrinterSimulator::Handle(const std::string& request) {
     }
     return "ok at " + armed;
   }
+  if (verb == "kill") {
+    // "kill [after MS] [restart]": SIGKILL, now or MS milliseconds from now.
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) words.push_back(word);
+    const bool restart = !words.empty() && words.back() == "restart";
+    if (restart) words.pop_back();
+    long after = 0;
+    if (words.size() == 2 && words[0] == "after") {
+      char* end = nullptr;
+      after = strtol(words[1].c_str(), &end, 10);
+      if (*end != '\0' || after < 0 || after > 3600000) after = -1;
+    } else if (!words.empty()) {
+      after = -1;
+    }
+    if (after < 0) return "error kill [after MS] [restart]";
+    if (!powered()) return "error off";
+    restart_after_kill_ = restart;
+    if (after == 0) {
+      Kill();
+      return powered() ? "ok killed, on" : "ok killed";
+    }
+    kill_at_ms_ = MonotonicMs() + after;
+    return "ok at +" + std::to_string(after);
+  }
+  if (verb == "kills") return "ok " + std::to_string(kills_);
   if (verb == "checkpoints") return "ok " + std::to_string(panel_->checkpoints.load());
   if (verb == "last") {
     if (!(in >> what) || what != "cut") return "error last cut";
@@ -606,7 +646,13 @@ int PrinterSimulator::Serve() {
   while (!quit_) {
     struct pollfd fds[2] = {{listener_, POLLIN, 0}, {master_, POLLIN, 0}};
     const int count = powered() ? 1 : 2;
-    poll(fds, count, 50);
+    int wait_ms = 50;
+    if (kill_at_ms_ != 0) {
+      const int64_t left = kill_at_ms_ - MonotonicMs();
+      wait_ms = left <= 0 ? 0 : (left < 50 ? static_cast<int>(left) : 50);
+    }
+    poll(fds, count, wait_ms);
+    if (kill_at_ms_ != 0 && MonotonicMs() >= kill_at_ms_) Kill();
     Reap();
     if ((fds[0].revents & POLLIN) != 0) {
       int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
