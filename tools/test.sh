@@ -10,22 +10,25 @@ set -euo pipefail
 
 usage() {
   cat <<'EOF'
-usage: bash tools/test.sh [--sanitize | --i386 | --help]
+usage: bash tools/test.sh [--sanitize | --i386 | --tsan | --help]
 
 Installs what is missing (apt-get), builds the library, its tools and its
 tests, and runs every test (ctest).
   (none)      the normal build (RelWithDebInfo) in build/
   --sanitize  AddressSanitizer + UndefinedBehaviorSanitizer (Debug) in build-asan/
   --i386      the 32-bit x86 build in build-i386/, the tests under qemu-i386
+  --tsan      ThreadSanitizer (Debug) in build-tsan/: only the suites that
+              run firmware threads, each one's count of reports printed;
+              fails on any report
   --help      this text
 Exit status: 0 when every test passed; ctest's or the build's status
 otherwise; 2 wrong arguments.
 EOF
 }
 case "${1:-}" in
-  ''|--sanitize|--i386) ;;
+  ''|--sanitize|--i386|--tsan) ;;
   --help|-h) usage; exit 0 ;;
-  *) echo "test.sh: unknown option ${1} (the options are --sanitize, --i386 and --help)" >&2
+  *) echo "test.sh: unknown option ${1} (the options are --sanitize, --i386, --tsan and --help)" >&2
      exit 2 ;;
 esac
 [ $# -le 1 ] || { echo "test.sh: one option at most (${*} given)" >&2; exit 2; }

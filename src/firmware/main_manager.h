@@ -29,6 +29,7 @@
 
 #include "commands/command_codes.h"
 #include "fiscaldata/fiscal_data_controller.h"
+#include "platform/firmware_hooks.h"
 
 class Command;
 class CommandManager;
@@ -65,7 +66,7 @@ class CommandExecutor {
   // The per-command sequence on `cmd`, which sits at the head of the
   // internal execution queue when `internal`, else of the external one;
   // its slot is released at the end. Called under MainManagerLock.
-  void Execute(Command* cmd, bool internal);
+  void Execute(Command* cmd, bool internal) REQUIRES(main_manager_lock);
 
   FiscalDataController* controller() { return &controller_; }
   // The command the next turn runs first (after a resume), or null.
@@ -75,7 +76,7 @@ class CommandExecutor {
   void IdleWork();
   // The business-day check (CheckJornada, which takes the locks) on
   // interface 0 outside CMBD.
-  void CheckBusinessDay();
+  void CheckBusinessDay() EXCLUDES(main_manager_lock, g_FDMutex);
   // CheckRecoverFiscalData on this executor's controller and manager.
   int Recover(int force);
   // The fiscal part of the sequence (integrity check to print): its result.
