@@ -98,12 +98,7 @@ class BusinessDayLockTest : public LiveModelTest {
   // A movement begun this morning whose document quota is used up: the
   // idle check asks for the COO-overflow cause.
   void UseUpTheQuota() {
-    Jornada* day = g_FiscalDataModel.GetJornada();
-    RtcAbsoluteTime started;
-    started.Set(4, 3, 2024, 8, 0, 0);
-    ASSERT_EQ(1, day->Inicia_Jornada(1, 1, started));
-    ASSERT_EQ(1, day->Habilita_MovimentoFiscal(started));
-    ASSERT_EQ(1, day->Inicia_MovimentoFiscal(started));
+    BeginMovementOn(4);
     fdc_.Contador_Set(COUNTER_COO_INSERIDOS, 1);
     fdc_.Contador_Set(COUNTER_COO_RESTANTES_REF, Coo());
     fdc_.UpdateFDModelHash_AndBackupFiscalData();
