@@ -63,8 +63,13 @@
 // No thread sends a synchronous message, or waits on another thread, while
 // it holds g_FDMutex or mutexFD: ModeManager takes g_FDMutex in its own
 // checks and serves messages only between them (a debug build stops such a
-// send in VyrSendMessage). MainManagerMutex may be held across a send, as
-// no service thread ever takes it.
+// send in VyrSendMessage). The one exception are the lock-free services,
+// which take neither lock and wait on no thread that does: HashMonitor,
+// BufferManager and LoggerMonitor (declared so with
+// VyrDeclareLockFreeService by their starters); model updates may hash,
+// take a buffer and journal. LoggerErrorMonitor is not one: it asks
+// ModeManager. MainManagerMutex may be held across a send, as no service
+// thread ever takes it.
 #ifndef VELQARA_FIRMWARE_THREADS_H_
 #define VELQARA_FIRMWARE_THREADS_H_
 
