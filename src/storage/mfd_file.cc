@@ -171,6 +171,13 @@ int MfdFile::BackToCurSubFileBegin() {
   return LoadSubFileHead();
 }
 
+int MfdFile::GoToSubFileAt(uint32_t start) {
+  if (!IsOpen()) return 0;
+  m_State.previousSubFileStartPos = 0;
+  SeekTo(start);
+  return LoadSubFileHead();
+}
+
 unsigned char MfdFile::GetNextSubFileType() {
   if (!IsOpen()) return kNoSubFileType;
   const ReaderState saved = m_State;

@@ -66,6 +66,9 @@ class MfdFile {
   // Moves back to the current sub-file's start and loads its head again; 1
   // when it is valid.
   int BackToCurSubFileBegin();
+  // Stands on the sub-file that starts at `start`, an offset this reader
+  // gave as GetCurSubFileStartPos on the same file: 1 when it is valid.
+  int GoToSubFileAt(uint32_t start);
 
   unsigned char GetCurSubFileType() const { return m_State.curSubFileType; }
   // Type of the sub-file after the current one, or 255 when there is no

@@ -127,7 +127,12 @@ TEST_F(TextReportsTest, SecondCopyPrintsTheRangeAndStopsAtTheFirstCommandPastIt)
     int fiscal_calls;  // the command past the range is the last one read
   };
   const Case cases[] = {
-      {COO, 102, 103, {}, {}, "s2\nz2\ns3\nz3\n", 7},
+      // From the snapshot of the movement opened at COO 101: movement 1 is
+      // not read.
+      {COO, 102, 103, {}, {}, "s2\nz2\ns3\nz3\n", 5},
+      {COO, 104, 104, {}, {}, "s4\nz4\n", 2},
+      {CRZ, 4, 4, {}, {}, "z3\ns4\nz4\n", 4},
+      {DATA, 0, 0, At(7, 12), At(7, 12), "s4\nz4\n", 4},
       // CRZ 2..3 runs from counter 1: the Z reduction 1, movements 2 and 3
       // with their reductions, and movement 4 without its reduction.
       {CRZ, 2, 3, {}, {}, "z1\ns2\nz2\ns3\nz3\ns4\n", 8},
