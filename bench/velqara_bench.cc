@@ -69,12 +69,13 @@ double Now() {
   return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
 }
 
-// Processor time (user and system) this process has used.
+// Processor time (user and system) this process has used, to the
+// nanosecond (getrusage counts in scheduler ticks, too coarse for calls of
+// a few milliseconds).
 double CpuNow() {
-  struct rusage usage;
-  if (getrusage(RUSAGE_SELF, &usage) != 0) return 0;
-  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+  timespec t;
+  if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t) != 0) return 0;
+  return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
 }
 
 // Peak resident set of this process image, in KiB (VmHWM); 0 when unknown.
@@ -541,7 +542,7 @@ struct DaySample {
   int days = 0;
   std::string label;
   std::string mf, mfd, key;
-  std::string day;  // "dd/mm/yyyy"
+  std::string first_day, day;  // "dd/mm/yyyy": the first and the last
   int first_coo = 0, last_coo = 0, crz = 0;
 };
 
@@ -571,8 +572,7 @@ bool MakeDaySample(const std::string& cache, int days, int receipts,
   while (!sample->key.empty() &&
          (sample->key.back() == '\n' || sample->key.back() == '\r'))
     sample->key.pop_back();
-  std::string first;
-  JournalDays(sample->mfd, &first, &sample->day);
+  JournalDays(sample->mfd, &sample->first_day, &sample->day);
   MfdFile file;
   file.SetFileName(sample->mfd.c_str(),
                    DetectModelFromFile(sample->mfd.c_str()));
@@ -697,7 +697,8 @@ struct Row {
 
 double Mib(long kib) { return kib / 1024.0; }
 
-// (h) The exports of one day (the journal's last) on journals holding more
+// (h) The exports of one day (the journal's last; for two of them also its
+// first) on journals holding more
 // and more days before it: a shop of 20 receipts of 10 items a day over 1,
 // 10 and 30 days, and a small shop of 5 receipts of 4 items over 1 and 365
 // days. Each day's cost is compared with the same export on the shop's
@@ -712,13 +713,16 @@ struct DayRow {
 struct DayExport {
   const char* what;
   const char* op;
+  bool first_day;  // the journal's first day instead of its last
 };
 const DayExport kDayExports[] = {
-    {"VelqGeraRegistrosTipoE, one day", "typee_day"},
-    {"VelqGeraSqliteDBPorData, one day", "db_day"},
-    {"VelqGeraTxtPorData, one day", "txt_day"},
-    {"VelqGeraTxtPorCOO, the day's COOs", "txt_coo"},
-    {"VelqGeraTxtPorCRZ, the day's CRZ", "txt_crz"},
+    {"VelqGeraRegistrosTipoE, one day", "typee_day", false},
+    {"VelqGeraSqliteDBPorData, one day", "db_day", false},
+    {"VelqGeraTxtPorData, one day", "txt_day", false},
+    {"VelqGeraTxtPorCOO, the day's COOs", "txt_coo", false},
+    {"VelqGeraTxtPorCRZ, the day's CRZ", "txt_crz", false},
+    {"VelqGeraRegistrosTipoE, first day", "typee_day", true},
+    {"VelqGeraSqliteDBPorData, first day", "db_day", true},
 };
 
 bool MeasureOneDay(const Options& options, const std::string& work, int reps,
@@ -741,7 +745,7 @@ bool MeasureOneDay(const Options& options, const std::string& work, int reps,
       fprintf(stderr, "measuring one day of %s: %s, COO %d-%d, CRZ %d\n",
               s.label.c_str(), s.day.c_str(), s.first_coo, s.last_coo, s.crz);
       for (const DayExport& e : kDayExports) {
-        std::string first = s.day, last = s.day;
+        std::string first = e.first_day ? s.first_day : s.day, last = first;
         if (strcmp(e.op, "txt_coo") == 0) {
           first = std::to_string(s.first_coo);
           last = std::to_string(s.last_coo);
@@ -764,7 +768,7 @@ bool MeasureOneDay(const Options& options, const std::string& work, int reps,
 bool PrintOneDay(const std::vector<DayRow>& rows) {
   if (rows.empty()) return true;
   bool all_zero = true;
-  printf("\n(h) one day (the last) of a longer journal; \"x 1 d\" is the "
+  printf("\n(h) one day of a longer journal (the last unless named); \"x 1 d\" is the "
          "time as a multiple of the same export on the shop's 1-day "
          "journal:\n");
   printf("  %-6s %5s  %-36s %8s %8s %6s %4s\n", "shop", "days", "export",

@@ -176,6 +176,16 @@ void MfdFileFiscoRetrieveCommand::ResumeAtSnapshotBefore(EModoParametro type,
   if (steady) m_ResumeAt = resume;
 }
 
+void MfdFileFiscoRetrieveCommand::SkipToLastSnapshot() {
+  if (!m_File.IsOpen()) return;
+  const uint32_t last = m_File.FindLastSnapshotSubFile();
+  if (last == 0) return;
+  m_ResumeAt = last;
+  m_bFirstFile = 1;
+  m_bCmdRecoverError = 0;
+  m_bCmdEOFError = 0;
+}
+
 bool MfdFileFiscoRetrieveCommand::EnterFirstSubFile(SubFileEntry* entry) {
   if (!m_File.IsOpen() && !m_File.Open()) return false;
   m_bFirstFile = 0;

@@ -127,6 +127,13 @@ class MfdFileFiscoRetrieveCommand : public MfdFileRetrieveCommand {
   // the commands before that sub-file are not read at all.
   void ResumeAtSnapshotBefore(EModoParametro type, uint32_t start);
 
+  // For a replay that needs nothing more of the journal than its final
+  // state: goes on at the journal's last REZ or REF sub-file when one lies
+  // after the sub-file being read. Its snapshot replaces the replay state,
+  // so the state at the journal's end is the same; when that snapshot does
+  // not load, the whole journal is read again from its first sub-file.
+  void SkipToLastSnapshot();
+
   // The next command in the command buffer (valid until the next call), an
   // error command, or null at the end of the journal, when the file cannot
   // be (re)opened or stepped on, or before Init. After the null that closed

@@ -178,6 +178,22 @@ int MfdFile::GoToSubFileAt(uint32_t start) {
   return LoadSubFileHead();
 }
 
+uint32_t MfdFile::FindLastSnapshotSubFile() {
+  if (!IsOpen()) return 0;
+  const ReaderState saved = m_State;
+  uint32_t last = 0;
+  BackToCurSubFileBegin();
+  // Every forward step moves strictly forward, so the loop ends.
+  while (GoToNextSubFile()) {
+    if (m_State.curSubFileType == REZ_FILE ||
+        m_State.curSubFileType == FD_REC_FILE) {
+      last = m_State.curSubFileStartPos;
+    }
+  }
+  m_State = saved;
+  return last;
+}
+
 unsigned char MfdFile::GetNextSubFileType() {
   if (!IsOpen()) return kNoSubFileType;
   const ReaderState saved = m_State;

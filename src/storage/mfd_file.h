@@ -69,6 +69,10 @@ class MfdFile {
   // Stands on the sub-file that starts at `start`, an offset this reader
   // gave as GetCurSubFileStartPos on the same file: 1 when it is valid.
   int GoToSubFileAt(uint32_t start);
+  // Start of the last valid REZ or REF sub-file after the current one (one
+  // that opens with a snapshot), or 0 when there is none. The reader is left
+  // exactly as it was.
+  uint32_t FindLastSnapshotSubFile();
 
   unsigned char GetCurSubFileType() const { return m_State.curSubFileType; }
   // Type of the sub-file after the current one, or 255 when there is no
