@@ -5,10 +5,11 @@
 // generator and kept in a private cache directory between runs) it measures
 // every export over the journal's whole range:
 //   (a) VelqValidate             against hashing the file once with MD5;
-//   (b) VelqGeraSqliteDBTotal    against re-inserting exactly the rows it
-//                                wrote into the same tables and indexes, with
-//                                the same settings, prepared statements and
-//                                one transaction (the realistic floor);
+//   (b) VelqGeraSqliteDBTotal    against writing exactly the rows it wrote
+//                                into a new file: open, the same tables and
+//                                indexes, the same settings, prepared
+//                                statements, one transaction, close (the
+//                                realistic floor);
 //   (c) VelqGeraRegistrosTipoE   (one layout);
 //   (d) VelqGeraSpedFiscalCompleto;
 //   (e) VelqGeraSintegra         of the journal's first month;
@@ -172,10 +173,11 @@ struct Clock {
 };
 
 // (b) floor: the rows of the database the call wrote (`source`), read into
-// memory first, inserted again into a new database (`target`) with the same
-// schema (tables and indexes, in their order) and default settings, as the
-// call's own: one prepared INSERT per table, one transaction. Only the
-// inserts and the closing are timed. *rows_out is the number of rows.
+// memory first; then, timed: a new database file (`target`) opened with
+// default settings, as the call's own, the same schema (tables and indexes,
+// in their order) created and every row inserted again with one prepared
+// INSERT per table, all in one transaction, committed and closed. *rows_out
+// is the number of rows.
 int ReinsertRows(const char* source, const char* target, Clock* clock,
                  int64_t* rows_out) {
   sqlite3* from = nullptr;
@@ -242,10 +244,6 @@ int ReinsertRows(const char* source, const char* target, Clock* clock,
     if (sqlite3_exec(db, schema[i].c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
       rc = 5;
   }
-  if (rc == 0 && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-    rc = 5;
-  if (rc == 0 && sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
-    rc = 5;
   for (Table& t : tables) {
     if (rc != 0) break;
     sqlite3_stmt* insert = nullptr;

@@ -18,7 +18,8 @@
 // IsSubFileEnd 1); nothing is read outside the file, positions only move
 // forward between sub-files, and nothing of a stated size is allocated.
 //
-// Reading is buffered (one buffer of up to 64 KiB per open file); no system call is
+// Reading is buffered (one buffer of up to 64 KiB per open file, filled with
+// 4 KiB only after a jump between sub-files); no system call is
 // made per byte or per record.
 
 #ifndef VELQARA_STORAGE_MFD_FILE_H_
