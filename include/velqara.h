@@ -10,15 +10,41 @@
  *    3 invalid date, range or code      9 invalid parameter
  *    4 output file cannot be created   10 signature not valid
  *    5 database error                  11 code cannot be decoded
+ * Each function below lists the codes it returns and when. A text argument
+ * is missing when it is null or empty; a missing required text is 9.
  * Calls are serialised inside the library (one at a time per process).
  * Reports that need temporary files make them in a private directory of
  * their own under $TMPDIR (or /tmp) and remove it before they return.
  *
- * Printer keys are texts: the modulus as 256 hexadecimal digits, '|', and
- * the exponent in hexadecimal. Dates are "dd/mm/yyyy" texts. Texts written
- * by the library are Windows-1252.
+ * Outputs. A report function writes one file, strReportFileName, created or
+ * replaced ("wb"); the CF-e exports write one file per document into an
+ * existing folder. On 0 the report is whole. On any other code the call
+ * leaves no file it created: the report it made or wrote over is removed,
+ * and so are the CF-e documents it added; a file it never opened (an
+ * argument refused first) stays as it was, and a device (/dev/null) is
+ * never removed. An output path that names one of the call's inputs (the
+ * same path, another spelling, a hard or symbolic link) is refused with 9
+ * before anything is opened: an input is never written.
  *
- * Link with -lvelqara (pkg-config --libs velqara).
+ * Inputs. strMfdTdmFileName names a journal (MFD) or a TDM container
+ * (journal and fiscal memory in one file), strMfFileName a fiscal-memory
+ * image (MF), as the printer downloads them. Printer keys (printerKey,
+ * strKeyName) are texts: the modulus as 256 hexadecimal digits, '|', and the
+ * exponent in hexadecimal (as the printer's sample_key.txt holds them).
+ * Dates are "dd/mm/yyyy" texts; counters (COO, CRZ) run from 0 to 999999.
+ * Texts written by the library are Windows-1252.
+ *
+ * Signed reports. The type-E records, the SPED files and the text second
+ * copies end with an EAD line (259 bytes: "EAD" and 256 hexadecimal digits,
+ * the library's signature of the report) when the input's signature is
+ * valid for printerKey; otherwise with a notice line of the same length
+ * saying why the report is not signed (a null key: the key was not given;
+ * any other key: the input has no valid signature). Either way the call
+ * answers 0 when the report was written; 7 when the EAD line cannot be made.
+ *
+ * Link with -lvelqara (pkg-config --libs velqara), or with CMake:
+ *   find_package(velqara 2.2 REQUIRED)
+ *   target_link_libraries(app PRIVATE velqara::velqara)
  */
 #ifndef VELQARA_H_
 #define VELQARA_H_
@@ -50,8 +76,25 @@
 extern "C" {
 #endif
 
-/* Ato COTEPE/ICMS 17/04 type-E records of a date range: layout version 1,
- * version 2, the CAT52 variant, and the CAT52 variant in version 2. */
+/* Ato COTEPE/ICMS 17/04 type-E records of a date range into
+ * strReportFileName: layout version 1, version 2, the CAT52 variant, and
+ * the CAT52 variant in version 2. Signed (see above).
+ *   strCmd, the input kind (exact, upper case):
+ *     "MFD"  the journal strMfdTdmFileName (a TDM's fiscal memory too);
+ *     "RZ"   as "MFD";
+ *     "TDM"  a TDM container strMfdTdmFileName, or a journal
+ *            strMfdTdmFileName with the fiscal memory strMfFileName;
+ *     "MF"   the fiscal memory strMfFileName alone (strMfdTdmFileName may
+ *            be null); a missing strDataInicial covers 01/01/2000 to
+ *            31/12/2099;
+ *     "FLK"  strMfdTdmFileName of any kind, found from its first bytes.
+ *   strDataInicial, strDataFinal: "dd/mm/yyyy", initial <= final.
+ * Returns 0; 9 strCmd not one of the above, a file its kind needs or
+ * strReportFileName missing, "FLK" on a file that cannot be opened, the
+ * output naming an input; 3 a date missing or unreadable, or reversed;
+ * 1 or 6 the journal cannot be opened, positioned or split, or the fiscal
+ * memory read; 4 the report cannot be created or written whole; 5 the
+ * report database or one of its queries failed; 7 the EAD line failed. */
 VELQARA_EXPORT int VelqGeraRegistrosTipoE(
     const char* strMfdTdmFileName, const char* strMfFileName,
     const char* strReportFileName, const char* strDataInicial,
@@ -69,7 +112,27 @@ VELQARA_EXPORT int VelqGeraRegistrosTipoE_CAT52_V2(
     const char* strReportFileName, const char* strDataInicial,
     const char* strDataFinal, const char* strCmd, const char* printerKey);
 
-/* SPED Fiscal: the printer's block C registers, or the complete file. */
+/* SPED Fiscal (EFD ICMS/IPI) of a journal or TDM and a date range into
+ * strReportFileName, lines ending in CR LF: the printer's block C registers
+ * (C400, C405 and their children), or the complete file (blocks 0, C, D, E,
+ * G, H, K, 1 and 9). Signed (see above; the notice line ends in CR LF).
+ *   strPerfil   the profile: "A" (receipts and items, C460/C470), "B"
+ *               (totalizers' items, C425), "T" both, "C" neither; required.
+ *   strCfop     the CFOP of C470 and C490, up to 4 digits; "" is "5929".
+ *   strCobs     the observation code of C490, up to 6 characters; may be "".
+ *   strPis, strCofins  the PIS and COFINS rates in hundredths of a percent
+ *               as decimal text with a point ("65" is 0.65 %, "1.65" is
+ *               0.0165 %; a comma ends the number); "0" or "" writes every
+ *               value as 0.
+ *   strEmpresa  the company name of 0000 and 0005, up to 100 characters.
+ *   strCodIBGE  the municipality's 7-digit IBGE code; "" is "0000000".
+ * A bar '|' in a text is written as '!'; blanks around a text are dropped;
+ * a longer text is cut to its size.
+ * Returns 0; 9 strPerfil, the input or the report path missing, the output
+ * naming an input, or (complete file) a fiscal-memory image given as the
+ * journal; 3 a date missing, unreadable or reversed; 1, 5 or 6 from the
+ * replay of the journal; 4 the report cannot be created or written whole;
+ * 5 the database failed; 7 a block failed or the EAD line failed. */
 VELQARA_EXPORT int VelqGeraSpedFiscalECF(
     const char* strMfdTdmFileName, const char* strReportFileName,
     const char* initialDate, const char* finalDate, const char* strPerfil,
@@ -82,7 +145,23 @@ VELQARA_EXPORT int VelqGeraSpedFiscalCompleto(
     const char* strCofins, const char* strEmpresa, const char* strCodIBGE,
     const char* printerKey);
 
-/* Sintegra file of one month. */
+/* Sintegra file (Convenio ICMS 57/95 records, 126 characters and LF a line)
+ * of one calendar month of a journal or TDM into strReportFileName. Never
+ * signed.
+ *   year, month  the month (1 to 12).
+ *   strNomeContribuinte (35 characters kept), strLogradouro (34), numero,
+ *   strComplemento (22), strBairro (15), strCEP (9, '-' dropped),
+ *   strMunicipio (30), strTelefone and strFax (18, '.', '-', ',', '/', ' ',
+ *   '(' and ')' dropped), strNomeContato (28): the taxpayer's records 10 and
+ *   11; longer texts are cut; none may be null ("" for none).
+ *   relatorios   the records to write, OR-ed: 0x01 60M, 0x02 60A, 0x04 60D,
+ *   0x08 60I (each of these three brings 60M), 0x10 60R, 0x20 75; records
+ *   10, 11 and 90 are always written. 0x3F writes them all.
+ * The texts are not changed by the call (char* only for the signature).
+ * Returns 0; 3 a month outside 1 to 12 or a year the calendar cannot hold;
+ * 9 a null text or the output naming an input; 1 or 6 from the replay;
+ * 5 the database failed; 7 the report cannot be created or written whole,
+ * or a query of a record failed. */
 VELQARA_EXPORT int VelqGeraSintegra(
     char* strMfdTdmFileName, char* strReportFileName, int year, int month,
     char* strNomeContribuinte, char* strLogradouro, int numero,
@@ -90,7 +169,16 @@ VELQARA_EXPORT int VelqGeraSintegra(
     char* strTelefone, char* strFax, char* strNomeContato,
     unsigned char relatorios);
 
-/* Text second copies of the journal. */
+/* Text second copies of the journal into strReportFileName: the documents
+ * the printer printed, as text, for the whole journal, a COO range, a CRZ
+ * range or a date range of a journal or TDM. Signed (see above).
+ *   initialCOO/finalCOO, initialCRZ/finalCRZ: 0 <= initial <= final,
+ *   0 < final <= 999999. initialDate/finalDate: "dd/mm/yyyy".
+ * Returns 0; 9 the input or the report path missing, a counter range
+ * outside that rule, the output naming an input; 3 a date unreadable (9
+ * for a reversed date range); 1 the journal cannot be opened or
+ * positioned; 6 a TDM that cannot be split; 4 the report cannot be created
+ * or written whole; 7 the EAD line failed. */
 VELQARA_EXPORT int VelqGeraTxtTotal(const char* strMfdTdmFileName,
                                     const char* strReportFileName,
                                     const char* printerKey);
@@ -108,8 +196,15 @@ VELQARA_EXPORT int VelqGeraTxtPorData(const char* strMfdTdmFileName,
                                       const char* finalDate,
                                       const char* printerKey);
 
-/* Report database files (SQLite). VelqGeraSqliteDBPorData is declared
- * below, for C++ callers only. */
+/* The report database (SQLite) of the whole journal, a COO range or (below,
+ * for C++ callers only) a date range, written to strReportFileName, which
+ * it replaces. It is built beside its path and moved into place whole.
+ * Either input may be left out (null or ""): the journal or TDM
+ * strMfdTdmFileName, the fiscal memory strMfFileName. No signature is
+ * checked. initialCOO <= finalCOO (no other bound).
+ * Returns 0; 9 strReportFileName missing, finalCOO < initialCOO, the output
+ * naming an input; 3 a date unreadable (9 reversed); 5 the database cannot
+ * be created or written; 1 or 6 from the replay. */
 VELQARA_EXPORT int VelqGeraSqliteDBTotal(const char* strMfdTdmFileName,
                                          const char* strMfFileName,
                                          const char* strReportFileName);
@@ -118,7 +213,14 @@ VELQARA_EXPORT int VelqGeraSqliteDBPorCOO(const char* strMfdTdmFileName,
                                           const char* strReportFileName,
                                           int initialCOO, int finalCOO);
 
-/* Fiscal-memory readings; relType 1 analytic, 0 simplified. */
+/* Fiscal-memory readings of a CRZ range or a date range of the fiscal
+ * memory strMfFileName into strReportFileName, as the printer prints them.
+ *   relType  1 analytic, 0 simplified; any other value is 9.
+ *   initialCRZ/finalCRZ: as the text copies' counters; dates "dd/mm/yyyy".
+ * Not signed. Returns 0; 9 a file missing, the CRZ range outside its rule,
+ * relType not 0 or 1, the output naming an input; 3 a date unreadable (9
+ * reversed); 4 the report cannot be created or written whole; 6 the fiscal
+ * memory cannot be read or the reading fails. */
 VELQARA_EXPORT int VelqGeraTxtMFPorCRZ(const char* strMfFileName,
                                        const char* strReportFileName,
                                        int initialCRZ, int finalCRZ,
@@ -128,7 +230,18 @@ VELQARA_EXPORT int VelqGeraTxtMFPorData(const char* strMfFileName,
                                         const char* initialDate,
                                         const char* finalDate, int relType);
 
-/* CF-e XML documents, one file per signed document, into strFolder. */
+/* CF-e XML documents of a journal or TDM, one file per signed document of
+ * the COO or date range, into the existing folder strFolder; a file is
+ * named after the document's 44-digit search key (the cancellation's with
+ * its own prefix) and replaces one of the same name. printerKey is not
+ * used (may be null). COO range as the text copies'; dates "dd/mm/yyyy".
+ * Returns 0 (also when the range holds no document); 9 a missing argument,
+ * the COO range outside its rule, a folder naming an input; 3 a date
+ * unreadable (9 reversed); 1 the journal cannot be opened or positioned;
+ * 4 a document cannot be created or written whole; 6 a TDM that cannot be
+ * split, a journal of a printer that keeps no CF-e signatures, or a
+ * document that cannot be named (no search key). On a failure every
+ * document the call added to strFolder is removed. */
 VELQARA_EXPORT int VelqGeraXmlCfePorCOO(const char* strMfdTdmFileName,
                                         const char* strFolder, int initialCOO,
                                         int finalCOO, const char* printerKey);
@@ -138,22 +251,37 @@ VELQARA_EXPORT int VelqGeraXmlCfePorData(const char* strMfdTdmFileName,
                                          const char* finalDate,
                                          const char* printerKey);
 
-/* Decodes a document's printed signature code (80 digits or 44 Base64
- * characters) with the host's 256-bit key; the outputs need 15, 10, 16, 21
- * and 15 bytes. */
+/* Decodes a document's printed signature code (80 digits, or 44 Base64
+ * characters ending in '=') with the host's 256-bit key given as the
+ * hexadecimal texts strModulo and strExpoente, into five texts: strCnpj
+ * (15 bytes), strCOO (10), strDataInicial (16), strNrFab (21) and
+ * strValorDoc (15), each with its terminator. Writes no file.
+ * Returns 0; 3 a code of the wrong length or last character, a null
+ * modulus or exponent; 11 the code cannot be converted or decoded, or the
+ * decoded document holds no fields; 9 a null output buffer. */
 VELQARA_EXPORT int VelqLeituraAssinaturaDoc(
     const char* strCodificada, const char* strModulo, const char* strExpoente,
     char* strCnpj, char* strCOO, char* strDataInicial, char* strNrFab,
     char* strValorDoc);
 
-/* Signature checks of an MF, MFD or TDM file and of a CF-e XML file. */
+/* Signature checks: VelqValidate of an MF, MFD or TDM file's footer,
+ * VelqValidaCFe of a CF-e XML document, each with the printer's key text.
+ * Read only (VelqValidaCFe's copy without the signature is a private
+ * temporary file, removed). Returns 0 valid; 10 not valid (also for a file
+ * that is not there, has no signature, or a key text of the wrong form);
+ * 9 a missing argument. */
 VELQARA_EXPORT int VelqValidate(const char* strMfdTdmFileName,
                                 const char* strKeyName);
 VELQARA_EXPORT int VelqValidaCFe(const char* strXmlFileName,
                                  const char* strKeyName);
 
-/* Movement dates ("ddmmyyyy"; buffers of at least 9 bytes) of the first and
- * last COO or CRZ of a range given as decimal texts. */
+/* Movement dates of the first and last COO or CRZ of a range given as
+ * decimal texts ("1", "999999"), in a journal or TDM: written into
+ * initialDate and finalDate as "ddmmyyyy" (buffers of at least 9 bytes),
+ * or "" when the counter was not met. Writes no file.
+ * Returns 0; 9 a missing argument or a null buffer; 1 the journal cannot be
+ * opened or searched; 6 a TDM that cannot be split or a file that is not a
+ * journal. */
 VELQARA_EXPORT int VelqFindDateDownloadCOO(const char* strMfdTdmFileName,
                                            const char* initialCOO,
                                            const char* finalCOO,
@@ -163,23 +291,34 @@ VELQARA_EXPORT int VelqFindDateDownloadCRZ(const char* strMfdTdmFileName,
                                            const char* finalCRZ,
                                            char* initialDate, char* finalDate);
 
-/* Information report on a journal or TDM file; sequence diagnosis of a text
- * second copy. */
+/* VelqGeraInfoArquivoMfdTdm: the information report on a journal or TDM
+ * file (its sub-files, their headers, the snapshots' totals) into
+ * strReportFileName. Returns 0; 9 a missing argument or the output naming
+ * the input; 4 the report cannot be created or written whole; 1 or 6 the
+ * input cannot be opened or read.
+ * VelqGeraDiagnosticoFitaDetalhe: the COO, date and CCF sequence diagnosis
+ * of a text second copy strFDFileName (as VelqGeraTxt* write it) into
+ * strReportFileName. Returns 0; 9 a missing argument or the output naming
+ * the input; 4 the input cannot be read, or the report cannot be created
+ * or written whole.
+ * Neither is signed. */
 VELQARA_EXPORT int VelqGeraInfoArquivoMfdTdm(const char* strMfdTdmFileName,
                                              const char* strReportFileName);
 VELQARA_EXPORT int VelqGeraDiagnosticoFitaDetalhe(
     const char* strFDFileName, const char* strReportFileName);
 
-/* Copies the library version ("2.2.1.7", 8 bytes with the terminator). */
+/* Copies the library version (VELQARA_VERSION, "2.2.1.7": 8 bytes with the
+ * terminator) into ver. Returns 0; 9 for a null ver. */
 VELQARA_EXPORT int VelqGetVersao(char* ver);
-/* Does nothing; returns 0. */
+/* Does nothing and reads neither argument; returns 0. */
 VELQARA_EXPORT int VelqLeituraPDF417(const char* strPorta,
                                      const char* strMfdFileName);
 
 #ifdef __cplusplus
 }  /* extern "C" */
 
-/* Report database file of a date range. Exported with C++ linkage:
+/* Report database file of a date range (dataIni <= dataFin, "dd/mm/yyyy"),
+ * as VelqGeraSqliteDBTotal. Exported with C++ linkage:
  * _Z23VelqGeraSqliteDBPorDataPKcS0_S0_S0_S0_. */
 VELQARA_EXPORT int VelqGeraSqliteDBPorData(const char* strMfdTdmFileName,
                                            const char* strMfFileName,

@@ -9,13 +9,36 @@
 # a live printer does), velqara-pos runs it on a new velqara-printer-sim,
 # and the reports run on the printer's downloads (OUT_DIR/printer).
 set -euo pipefail
-cd "$(dirname "$0")/.."
+
+usage() {
+  cat <<'EOF'
+usage: bash tools/demo.sh [--simulator] [OUT_DIR]
+       bash tools/demo.sh --help
+
+Installs what is missing (apt-get), builds the library and its tools, makes
+a sample of two business days in OUT_DIR/sample and runs every exported
+report on it into OUT_DIR/reports, listing each call's code and the files
+it wrote (OUT_DIR: a new folder under $TMPDIR or /tmp by default).
+  --simulator  the two days are lived on the printer simulator instead
+               (OUT_DIR/printer), and the reports run on its downloads
+  --help       this text
+Exit status: 0 when every call answered 0; the demo's status otherwise
+(1 a call failed, 3 the sample cannot be used, 4 an output cannot be
+written); 2 wrong arguments.
+EOF
+}
 
 simulator=
-if [ "${1:-}" = --simulator ]; then
-  simulator=1
-  shift
-fi
+case "${1:-}" in
+  --help|-h) usage; exit 0 ;;
+  --simulator) simulator=1; shift ;;
+esac
+case "${1:-}" in
+  -*) echo "demo.sh: unknown option ${1} (the options are --simulator and --help)" >&2
+      exit 2 ;;
+esac
+[ $# -le 1 ] || { echo "demo.sh: one folder at most (${*} given)" >&2; exit 2; }
+cd "$(dirname "$0")/.."
 
 bash tools/install-deps.sh
 # A new build folder leaves the tests out, so the demo needs no GoogleTest;

@@ -6,7 +6,9 @@
 #   tools/fuzz.sh [seconds] [target...]    e.g. tools/fuzz.sh 600 tdm pipeline
 #
 # The corpus of each target starts from the seeds that fuzz_seeds writes
-# from the test fixture builders (build-fuzz/seeds/<target>) and grows in
+# from the test fixture builders (build-fuzz/seeds/<target>) and those
+# recorded from the printer simulator's traffic (tests/fuzz/seeds/<target>,
+# made by tests/fuzz/record_seeds.sh), and grows in
 # build-fuzz/corpus/<target>, kept between runs. Targets run side by side,
 # FUZZ_JOBS at a time (default: the number of processors, at most 4), at
 # low priority. A crash, leak, sanitizer report or hang leaves its input in
@@ -25,7 +27,8 @@ esac
 bash tools/install-deps.sh libgtest-dev libgmock-dev clang-14 libclang-rt-14-dev
 
 build=build-fuzz
-flags=(-DVELQARA_FUZZ=ON -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14)
+flags=(-DVELQARA_FUZZ=ON -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
+       -DCMAKE_BUILD_TYPE=RelWithDebInfo)
 if command -v ccache >/dev/null; then
   flags+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
@@ -57,10 +60,16 @@ fi
 run() {
   local name=$1
   mkdir -p "$build/corpus/$name"
+  # The written seeds and the recorded ones (tests/fuzz/seeds/<target>);
+  # new inputs go to the first folder, the corpus.
+  local seeds=()
+  for dir in "$build/seeds/$name" "tests/fuzz/seeds/$name"; do
+    [ ! -d "$dir" ] || seeds+=("$dir")
+  done
   if nice -n 19 "$build/tests/fuzz/fuzz_$name" -max_total_time="$seconds" \
       -timeout=10 -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 \
       -artifact_prefix="$build/findings/$name-" \
-      "$build/corpus/$name" "$build/seeds/$name" \
+      "$build/corpus/$name" "${seeds[@]}" \
       >"$build/logs/$name.log" 2>&1; then
     echo "ok       $name"
   else

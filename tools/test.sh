@@ -4,6 +4,28 @@
 #   tools/test.sh --sanitize  AddressSanitizer + UndefinedBehaviorSanitizer in build-asan/
 #   tools/test.sh --i386      32-bit x86 build in build-i386/, tests run under qemu-i386
 set -euo pipefail
+
+usage() {
+  cat <<'EOF'
+usage: bash tools/test.sh [--sanitize | --i386 | --help]
+
+Installs what is missing (apt-get), builds the library, its tools and its
+tests, and runs every test (ctest).
+  (none)      the normal build (RelWithDebInfo) in build/
+  --sanitize  AddressSanitizer + UndefinedBehaviorSanitizer (Debug) in build-asan/
+  --i386      the 32-bit x86 build in build-i386/, the tests under qemu-i386
+  --help      this text
+Exit status: 0 when every test passed; ctest's or the build's status
+otherwise; 2 wrong arguments.
+EOF
+}
+case "${1:-}" in
+  ''|--sanitize|--i386) ;;
+  --help|-h) usage; exit 0 ;;
+  *) echo "test.sh: unknown option ${1} (the options are --sanitize, --i386 and --help)" >&2
+     exit 2 ;;
+esac
+[ $# -le 1 ] || { echo "test.sh: one option at most (${*} given)" >&2; exit 2; }
 cd "$(dirname "$0")/.."
 
 # The barcode reader library reads the printed barcodes back in the tests;
@@ -14,7 +36,7 @@ bash tools/install-deps.sh libgtest-dev libgmock-dev libzxing-dev \
      libfreetype-dev fonts-dejavu-core libxml2-utils
 
 build=build
-flags=(-DVELQARA_TESTS=ON)
+flags=(-DVELQARA_TESTS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo)
 if [ "${1:-}" = "--sanitize" ]; then
   build=build-asan
   flags+=(-DVELQARA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)

@@ -222,6 +222,8 @@ class CFeController {
   char* IntToString(char* a_sbuffer, int a_iSize, int a_iSource);
   // "12,34", "12,345", "0,00": two to four decimals.
   char* FinancialToString(char* a_sbuffer, int a_iSize, Financial a_Source);
+  // "%f": six decimals after a '.', whatever the locale; nothing calls it.
+  char* DoubleToString(char* a_sbuffer, int a_iSize, double a_dSource);
   char* DateToString(char* a_sbuffer, int a_iSize, RtcAbsoluteTime a_Source);  // yyyy-mm-dd
   char* TimeToString(char* a_sbuffer, int a_iSize, RtcAbsoluteTime a_Source);  // hh:mm:ss
   // Escapes & " ' < > in place; a byte below 32 other than LF and CR, taken

@@ -3,9 +3,12 @@
 // read at m_iItemNumber, payment values at m_iRegPagNumber. Every function
 // writes a terminated text of at most a_iSize - 1 characters.
 
+#include <float.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include <charconv>
 
 #include "cfe/cfe_controller.h"
 #include "fiscaldata/fiscal_data_controller.h"
@@ -35,6 +38,14 @@ char* CFeController::IntToString(char* a_sbuffer, int a_iSize, int a_iSource) {
 char* CFeController::FinancialToString(char* a_sbuffer, int a_iSize, Financial a_Source) {
   char scratch[41] = {};
   a_Source.ToStr(scratch, 'f', 0);
+  return CopyText(a_sbuffer, a_iSize, scratch);
+}
+
+// "%f" in the C locale. Every double fits the scratch area, the largest
+// with its 309 integer digits.
+char* CFeController::DoubleToString(char* a_sbuffer, int a_iSize, double a_dSource) {
+  char scratch[2 + DBL_MAX_10_EXP + 1 + 6 + 1] = {};
+  std::to_chars(scratch, scratch + sizeof(scratch) - 1, a_dSource, std::chars_format::fixed, 6);
   return CopyText(a_sbuffer, a_iSize, scratch);
 }
 

@@ -141,6 +141,8 @@ class CmdRecuperaFiscalDataInterno : public Command {
   // Follows the replayed receipts (tCmd null at the end of the replay:
   // queues the CF-e signature record still owed).
   void CheckCFXmlSignatureCommand(Command* tCmd);
+  // The notice that the working memory is being rebuilt from the journal.
+  void PrintRecuperaDadosNVRAM();
 
   int m_iLastCFCoo = -1;
   int m_iGenerateCmdRecoverCFXmlSignature = -1;

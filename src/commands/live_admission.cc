@@ -31,20 +31,38 @@ bool AnyManagerBusy() {
   return busy;
 }
 
-// The frame exactly as received (control bytes, parameters, checksum) in a
-// buffer of the non-volatile pool; null when the pool gives none.
-PRN_BUFFER* CopyRawFrame(const CommandDataFisco* cmd_data) {
+// The frame exactly as received (control bytes, parameters, checksum) into
+// `out` (room for kMaxFrameSize bytes); its length.
+int FrameBytes(const CommandDataFisco* cmd_data, BYTE* out) {
   uint32_t length = cmd_data->m_CmdLength;
   if (length > CommandDataFisco::kMaxParameterBytes) length = CommandDataFisco::kMaxParameterBytes;
-  int err = 0;
-  PRN_BUFFER* raw = GetNvramBuffer(length + kFrameFraming, &err);
-  if (raw == nullptr || raw->m_Data == nullptr) return nullptr;
-  char* out = raw->m_Data;
   memcpy(out, cmd_data->m_CtrlBuffer, sizeof(cmd_data->m_CtrlBuffer));
   memcpy(out + sizeof(cmd_data->m_CtrlBuffer), cmd_data->m_CmdBuffer, length);
-  out[sizeof(cmd_data->m_CtrlBuffer) + length] = static_cast<char>(cmd_data->m_Checksum);
-  raw->m_Length = length + kFrameFraming;
+  out[sizeof(cmd_data->m_CtrlBuffer) + length] = cmd_data->m_Checksum;
+  return static_cast<int>(length + kFrameFraming);
+}
+
+// The frame in a buffer of the non-volatile pool; null when the pool gives
+// none.
+PRN_BUFFER* CopyRawFrame(const BYTE* frame, int length) {
+  int err = 0;
+  PRN_BUFFER* raw = GetNvramBuffer(static_cast<unsigned>(length), &err);
+  if (raw == nullptr || raw->m_Data == nullptr) return nullptr;
+  memcpy(raw->m_Data, frame, static_cast<size_t>(length));
+  raw->m_Length = static_cast<unsigned>(length);
   return raw;
+}
+
+// The frame is the one admitted last on this interface, sent again before
+// a package of its reply went out: the host lost the ACK (or gave up
+// waiting for it). The printer must still have it: queued or running, or
+// its reply standing ready.
+bool IsRetransmission(CommandManager* manager, const BYTE* frame, int length) {
+  ProtocoloRespostaFisco* reply = manager->GetReplyProtocol();
+  if (!reply->HoldsFrame(frame, length)) return false;
+  const int seq = frame[reply_format::kSeq];
+  if (const Command* head = manager->HeadExec()) return (head->GetSequenceCmd() & 0xFF) == seq;
+  return reply->GetState() == PRONTO && reply->GetBuffer()[reply_format::kSeq] == seq;
 }
 
 // Under the executor's lock: ACK, then the reply of the data-capture
@@ -56,6 +74,8 @@ void AnswerDataCapture(Command* cmd, CommandManager* manager) {
   cmd->ReplyACK();
   ProtocoloRespostaFisco* reply = manager->GetReplyProtocol();
   reply->SetWaiting();
+  // Its reply takes the place of the held frame's.
+  reply->ReleaseFrame();
   cmd->SetFDController(g_pFDController);
   if (cmd->IsValid() != 1 || cmd->FillReply(0) == 0) {
     cmd->FillReplyProtocolBuffer(cmd->GetCmdType(), 0, 0, nullptr, 1);
@@ -82,12 +102,18 @@ void AdmitLiveCommand(Command* cmd, unsigned cmdSize, CommandDataFisco* cmd_data
     return;
   }
 
+  BYTE frame[reply_format::kMaxFrameSize];
+  const int length = FrameBytes(cmd_data, frame);
   PRN_BUFFER* raw = nullptr;
   bool queued = false;
+  bool resent = false;
   ProtocoloRespostaFisco* reply = manager->GetReplyProtocol();
   mutexIsBusy.Acquire();
-  if (cmdFiscoManager.isBusy() != 1 && cmdPafManager.isBusy() != 1) {
-    raw = CopyRawFrame(cmd_data);
+  if (IsRetransmission(manager, frame, length)) {
+    // Not queued again: the host's next poll gets the held frame's reply.
+    resent = true;
+  } else if (cmdFiscoManager.isBusy() != 1 && cmdPafManager.isBusy() != 1) {
+    raw = CopyRawFrame(frame, length);
     if (raw != nullptr) {
       cmd->SetCmdRAW(raw);
       // Waiting before the command is in the queue, and inside the
@@ -96,13 +122,17 @@ void AdmitLiveCommand(Command* cmd, unsigned cmdSize, CommandDataFisco* cmd_data
       const EEstadoResposta before = reply->GetState();
       reply->SetWaiting();
       queued = manager->AppendCmdToExecQueue(cmd, cmdSize) == 1;
-      if (!queued) reply->CancelWaiting(before);
+      if (queued) {
+        reply->HoldFrame(frame, length);
+      } else {
+        reply->CancelWaiting(before);
+      }
       Update_Commands_CS(manager->GetInterfaceType());
     }
   }
   mutexIsBusy.Release();
 
-  if (queued) {
+  if (queued || resent) {
     cmd->ReplyACK();
     return;
   }

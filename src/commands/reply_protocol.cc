@@ -10,7 +10,12 @@
 using namespace reply_format;
 
 ProtocoloRespostaFisco::ProtocoloRespostaFisco()
-    : m_Comm(nullptr), m_Buffer(), m_iTbr(0), m_eState(NAO_INICIALIZADO) {}
+    : m_Comm(nullptr),
+      m_Buffer(),
+      m_iTbr(0),
+      m_eState(NAO_INICIALIZADO),
+      m_HeldFrame(),
+      m_iHeldLength(0) {}
 
 bool ProtocoloRespostaFisco::IsWhole() const {
   return m_iTbr >= 0 && m_iTbr <= kMaxData &&
@@ -23,6 +28,21 @@ void ProtocoloRespostaFisco::Init() {
   m_Comm = nullptr;
   m_iTbr = 0;
   m_eState = NAO_INICIALIZADO;
+  m_iHeldLength = 0;
+}
+
+void ProtocoloRespostaFisco::HoldFrame(const BYTE* frame, int length) {
+  if (frame == nullptr || length <= 0 || length > kMaxFrameSize) {
+    m_iHeldLength = 0;
+    return;
+  }
+  memcpy(m_HeldFrame, frame, static_cast<size_t>(length));
+  m_iHeldLength = length;
+}
+
+bool ProtocoloRespostaFisco::HoldsFrame(const BYTE* frame, int length) const {
+  return m_iHeldLength > 0 && m_iHeldLength <= kMaxFrameSize && length == m_iHeldLength &&
+         frame != nullptr && memcmp(m_HeldFrame, frame, static_cast<size_t>(length)) == 0;
 }
 
 void ProtocoloRespostaFisco::SetCommInterface(CSerialInterface* p_Comm) {
@@ -91,7 +111,10 @@ BOOL ProtocoloRespostaFisco::SendReplyPackage() {
   if (m_Comm == nullptr) return 0;
   if (m_eState == AGUARDANDO || m_eState == PRONTO) {
     if (m_iTbr < 0 || m_iTbr > kMaxData) return 0;
-    return SendAll(m_Buffer, m_iTbr + kFraming);
+    if (!SendAll(m_Buffer, m_iTbr + kFraming)) return 0;
+    // A package of the held frame's reply went out: the host collected it.
+    if (m_eState == PRONTO) m_iHeldLength = 0;
+    return 1;
   }
   BYTE ret0 = kStatusLastPackage;
   if (printerDevice != nullptr) {
@@ -122,8 +145,19 @@ void ProtocoloRespostaFisco::CancelWaiting(EEstadoResposta previous) {
   if (m_eState == AGUARDANDO) m_eState = previous;
 }
 
+bool ProtocoloRespostaFisco::HoldsEmptyFirstPackage() const {
+  return m_Buffer[0] == kSOH && m_Buffer[kCat] == 0 && m_Buffer[kRet + 2] == 0 &&
+         (m_Buffer[kRet] & kStatusLastPackage) == 0 && m_iTbr == 0;
+}
+
+bool ProtocoloRespostaFisco::HoldsFinalPackage() const {
+  return m_Buffer[0] == kSOH && (m_Buffer[kCat] != 0 || (m_Buffer[kRet] & kStatusLastPackage) != 0);
+}
+
 void ProtocoloRespostaFisco::Settle() {
   if (m_eState != AGUARDANDO) return;
+  // The frame awaited is gone with its command: sent again, it is new.
+  m_iHeldLength = 0;
   // The host polls a new frame's reply from package 0 on: a later package
   // of a longer reply would never match that poll, which gets WAK while a
   // package is ready with another number.

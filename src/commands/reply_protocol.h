@@ -13,6 +13,11 @@
 // owned. No lock of its own: the interface's scanner thread and the
 // executor (under MainManagerLock) share it as the live road arranges.
 //
+// It also holds the last frame admitted on the interface until a package
+// of its reply went out to a status poll: the same frame sent again before
+// that (a host that lost the ACK or the package) is a retransmission, not a
+// new command.
+//
 // Failures: without a channel every send and SetPackageBuffer answer 0 and
 // send nothing; a send answers 1 only when the channel took every byte.
 #ifndef VELQARA_COMMANDS_REPLY_PROTOCOL_H_
@@ -45,6 +50,9 @@ constexpr int kFraming = 12;         // every byte but the data
 constexpr int kMaxData = 4096;
 constexpr int kPackageSize = kMaxData + kFraming;
 constexpr int kRefusalSize = 6;      // NAK and WAK
+// A command frame: six control bytes, at most 1024 parameter bytes, the
+// checksum.
+constexpr int kMaxFrameSize = 6 + 1024 + 1;
 // RET0 of the status-only package.
 constexpr BYTE kStatusLastPackage = 1;
 constexpr BYTE kStatusPaperNearEnd = 2;
@@ -67,6 +75,14 @@ class ProtocoloRespostaFisco {
   // Keeps a buffered package that is still whole (TBR 0-4096 and its CHK
   // right); otherwise clears the buffer, the channel, TBR and the state.
   void Init();
+  // Keeps the frame (`length` bytes, at most kMaxFrameSize) as the one whose
+  // reply the host has not collected yet; a longer one is not kept.
+  void HoldFrame(const BYTE* frame, int length);
+  // True while the frame held is byte for byte `frame`.
+  bool HoldsFrame(const BYTE* frame, int length) const;
+  // Nothing is held any more (its reply went out, or is gone).
+  void ReleaseFrame() { m_iHeldLength = 0; }
+
   // Sets the channel; a state outside the three values becomes
   // NAO_INICIALIZADO first.
   void SetCommInterface(CSerialInterface* p_Comm);
@@ -94,15 +110,20 @@ class ProtocoloRespostaFisco {
   void SetWaiting();
   // NAO_INICIALIZADO or AGUARDANDO becomes PRONTO.
   void SetReady();
+  // The buffered package is the empty first package of a longer reply: SPR
+  // 0, no error, no data, not marked last.
+  bool HoldsEmptyFirstPackage() const;
+  // The buffered package carries an error or is marked last.
+  bool HoldsFinalPackage() const;
   // Puts back the state SetWaiting found, for a command that was not
   // queued after all.
   void CancelWaiting(EEstadoResposta previous);
-  // AGUARDANDO for a command that is gone (its queue was emptied): the
-  // buffered package, when whole and a first package (SPR 0, or an error),
-  // stands as the last reply (PRONTO), so the host's poll gets it instead
-  // of WAK for ever; otherwise no reply stands (NAO_INICIALIZADO, buffer
-  // cleared) and the poll gets the status-only package. Other states are
-  // kept.
+  // AGUARDANDO for a command that is gone (its queue was emptied): its
+  // frame is no longer held, and the buffered package, when whole and a
+  // first package (SPR 0, or an error), stands as the last reply (PRONTO),
+  // so the host's poll gets it instead of WAK for ever; otherwise no reply
+  // stands (NAO_INICIALIZADO, buffer cleared) and the poll gets the
+  // status-only package. Other states are kept.
   void Settle();
   EEstadoResposta GetState() const { return m_eState; }
   // RET2 (the package number) of the buffered package when its CAT is 0.
@@ -128,6 +149,12 @@ class ProtocoloRespostaFisco {
   BYTE m_Buffer[reply_format::kPackageSize];
   int32_t m_iTbr;
   EEstadoResposta m_eState;
+  // The frame held and its length (0: none). Outside the command-area
+  // checksum: it is set only together with a queue change, which that
+  // checksum covers, and it is only ever cleared afterwards, so a cut can
+  // leave it stale only towards "not held".
+  BYTE m_HeldFrame[reply_format::kMaxFrameSize];
+  int32_t m_iHeldLength;
 };
 
 #endif  // VELQARA_COMMANDS_REPLY_PROTOCOL_H_

@@ -10,6 +10,7 @@
 #include "documents/document_frame.h"
 #include "documents/reading_stream.h"
 #include "documents/reduction_z_notice.h"
+#include "documents/resumable_print.h"
 #include "fiscaldata/contador.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "platform/device_stubs.h"
@@ -217,6 +218,8 @@ BOOL CmdLeituraX::Print() {
     stream = reading_stream::StartReadingStream(this);
     if (stream == nullptr) return 0;
   }
+  // On paper, a print cut by a power failure goes on from where it was.
+  ResumablePrint resumable(stream == nullptr ? this : nullptr);
   PrinterDevice* d = GetPrinterDevice();
   if (fd == nullptr || d == nullptr) return 1;
   PrintHeader(m_eMidia);
@@ -254,6 +257,8 @@ BOOL CmdReducaoZ::Print() {
     d->NewLine(10);
     return 1;
   }
+  // A print cut by a power failure goes on from where it was.
+  ResumablePrint resumable(this);
   return PrintZ(nullptr, 0);
 }
 

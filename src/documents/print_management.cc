@@ -4,8 +4,8 @@
 //
 // While a management report is open the device repeats the "not a fiscal
 // document" notice every ten lines of its text; the closing stops it. A
-// command resumed after a power failure while the report is still open
-// prints nothing again.
+// command resumed after a power failure for its print alone while the
+// report is still open prints nothing again: the resume reprinted it.
 #include "commands/fiscal_commands.h"
 #include "documents/document_frame.h"
 #include "documents/non_fiscal_layout.h"
@@ -15,10 +15,14 @@
 
 namespace {
 
-// Resumed after a power failure with the management report still open:
-// what it printed is on paper already.
+// Resumed after a power failure with only its print left (its effects
+// made and sealed) while the management report is open: the resume has
+// reprinted the report from its stored text, this command's part included.
+// A command that makes its effects again (cut before they were sealed)
+// is in no text the resume could reprint: it prints.
 bool ReportAlreadyPrinted(const Command& command, FiscalDataController* fdc) {
-  return command.GetState() == CMD_PF_RECOVER && fdc->GetFlag(FLAG_RG_ABERTO) == 1;
+  return command.GetState() == CMD_PF_RECOVER && command.DoFiscal() == 0 &&
+         fdc->GetFlag(FLAG_RG_ABERTO) == 1;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "journal_readers/volume/mfd_printer_retrieve_command.h"
 #include "commands/fiscal_commands.h"
 #include "documents/document_frame.h"
+#include "documents/resumable_print.h"
 #include "fiscal/fiscal_common.h"
 #include "fiscaldata/contador.h"
 #include "fiscaldata/fiscal_data_controller.h"
@@ -259,6 +260,8 @@ BOOL CmdImprimeRTDnaRedZ::Print() {
   // A length read from the journal never reaches past the message.
   int length = m_iTamanhoMsg < 0 ? 0 : m_iTamanhoMsg;
   if (length > static_cast<int>(sizeof m_cMsg)) length = static_cast<int>(sizeof m_cMsg);
+  // A print cut by a power failure goes on from where it was.
+  ResumablePrint resumable(this);
   return PrintZ(reinterpret_cast<const char*>(m_cMsg), length);
 }
 

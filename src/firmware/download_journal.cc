@@ -134,7 +134,7 @@ void EndJournalDownload(CmdDownloadMFD* cmd) {
 }  // namespace
 
 BOOL CmdDownloadMFD::FillReply(BYTE spr) {
-  if (download_streams::EndsBeforePackage(this, spr)) {
+  if (download_streams::EndsBeforePackage(this, spr, ERR_MBD_READ_ERROR)) {
     EndJournalDownload(this);
     return 1;
   }

@@ -41,13 +41,19 @@ PackageBuffer::PackageBuffer() : buffer_(AllocatePrnBuffer(kPackageSize)) {
 
 PackageBuffer::~PackageBuffer() { ReleasePrnBuffer(buffer_); }
 
-bool EndsBeforePackage(Command* cmd, BYTE spr) {
+bool EndsBeforePackage(Command* cmd, BYTE spr, EErrorType cut_error) {
   CommandManager* manager = cmd->GetCmdManager();
   const bool cancelled =
       manager != nullptr && IsUserCancelled(manager->GetInterfaceType()) != 0;
   if (cancelled && cmd->GetError() == ERR_NO_ERROR) cmd->SetError(ERR_COMANDO_CANCELADO_USUARIO);
   if (cmd->GetStatus() != CMD_REPLY_ON_POWERFAIL && cmd->GetError() == ERR_NO_ERROR) {
     return false;
+  }
+  // The package before this one is the stream's last sent: unless it ended
+  // the stream, the power failure cut it.
+  if (cmd->GetStatus() == CMD_REPLY_ON_POWERFAIL && cmd->GetError() == ERR_NO_ERROR &&
+      (manager == nullptr || !manager->GetReplyProtocol()->HoldsFinalPackage())) {
+    cmd->SetError(cut_error);
   }
   cmd->FillReplyProtocolBuffer(cmd->GetCmdType(), spr, 0, nullptr, 1);
   return true;
@@ -88,7 +94,7 @@ void SendPart(Command* cmd, BYTE spr, const void* bytes, int length, uint8_t* pa
 }  // namespace
 
 BOOL CmdDownloadSB::FillReply(BYTE spr) {
-  if (download_streams::EndsBeforePackage(this, spr)) return 1;
+  if (download_streams::EndsBeforePackage(this, spr, ERR_FALHA_HARDWARE)) return 1;
   if (generatedMD5 == kSbFinished) {
     FillReplyProtocolBuffer(m_eCmdType, spr, 0, nullptr, 1);
     return 1;
@@ -140,7 +146,7 @@ BOOL CmdDownloadSB::FillReply(BYTE spr) {
 }
 
 BOOL CmdDownloadMF::FillReply(BYTE spr) {
-  if (download_streams::EndsBeforePackage(this, spr)) return 1;
+  if (download_streams::EndsBeforePackage(this, spr, ERR_INT_RECUPERACAO_MF)) return 1;
   if (m_MfExport == nullptr) {  // the closing package went out already
     FillReplyProtocolBuffer(m_eCmdType, spr, 0, nullptr, 1);
     return 1;
@@ -170,7 +176,10 @@ BOOL CmdDownloadMF::FillReply(BYTE spr) {
 }
 
 BOOL CmdDownloadTDM::FillReply(BYTE spr) {
-  if (download_streams::EndsBeforePackage(this, spr)) return 1;
+  // Cut in its journal part it ends as a journal that cannot be read; in
+  // any other part as the fiscal-memory image or snapshot it carries.
+  const EErrorType cut_error = state == 1 ? ERR_MBD_READ_ERROR : ERR_INT_RECUPERACAO_MF;
+  if (download_streams::EndsBeforePackage(this, spr, cut_error)) return 1;
   if (state >= kTdmFinished) {
     FillReplyProtocolBuffer(m_eCmdType, spr, 0, nullptr, 1);
     return 1;

@@ -37,7 +37,10 @@ class PackageBuffer {
 // with an error already held, or when the host interrupted the readings
 // (command 25; the command then holds ERR_COMANDO_CANCELADO_USUARIO). An
 // empty package marked last goes out carrying the command's error; true.
-bool EndsBeforePackage(Command* cmd, BYTE spr);
+// A stream that a power failure cut before its last package carries
+// `cut_error`, the stream's own code for a stream that cannot go on: an
+// error-free end would pass the bytes sent so far off as the whole file.
+bool EndsBeforePackage(Command* cmd, BYTE spr, EErrorType cut_error);
 
 // Ends the stream with `error`: an empty package marked last; 1.
 BOOL EndWithError(Command* cmd, BYTE spr, EErrorType error);

@@ -52,7 +52,6 @@ int IsCheckReimpressaGerencialEnabled() { return g_iCheckReimpressaoEnabled; }
 void ResetPowerFailRunFlags() {
   g_iPowerFailMessageEnabled = 1;
   g_iCheckReimpressaoEnabled = 1;
-  g_bRZReturningFromPowerFail = 0;
 }
 
 int PowerFailCheckAttempts(int iInterface) {
@@ -297,11 +296,41 @@ constexpr int kStoredLineColumns = 48;
 // Stored lines reprinted one by one before the rest of the text.
 constexpr int kReprintedLines = 7;
 
+// The lines that hold text in a management report's stored heading: time,
+// GNF and COO; GRG and CER; the two titles; the kind's name.
+constexpr int kHeadingTextLines = 5;
+
+// True when the stored text holds no line of text beyond the report's
+// heading (lines end at a line feed; blanks and carriage returns hold no
+// text). Changes nothing.
+bool StoredHeadingOnly(FiscalDataController* controller) {
+  int size = 0;
+  const char* text = controller->Cupom_GetCCD_Buffer(&size);
+  if (text == nullptr) return false;
+  int lines = 0;
+  bool holds_text = false;
+  for (int at = 0; at < size; ++at) {
+    if (text[at] == '\n') {
+      holds_text = false;
+    } else if (text[at] != '\r' && text[at] != ' ' && !holds_text) {
+      holds_text = true;
+      if (++lines > kHeadingTextLines) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int CheckReimpressaoGerencial(FiscalDataController* controller, Command* cmd) {
   if (controller == nullptr || controller->CheckFDModelHash() != 1) return 0;
   bool closes_report = false;
+  // A report that holds only its heading, which its opening printed whole,
+  // is all on paper: reprinted, the heading would show twice. An opening
+  // resumed before its print leaves the heading to this reprint.
+  const bool opening_unprinted = cmd != nullptr && cmd->GetCmdType() == CMD_ABRE_GERENCIAL &&
+                                 IsStatusLower(cmd->GetStatus(), CMD_PRINT_OK) == 1;
+  if (!opening_unprinted && StoredHeadingOnly(controller)) return 0;
   if (cmd != nullptr && cmd->GetCmdType() == CMD_FECHA_CCD_GERENCIAL) {
     if (IsStatusLower(cmd->GetStatus(), CMD_PRINT_OK) == 0) return 0;  // the closing printed
     closes_report = static_cast<CmdFechaCCDGerencial*>(cmd)->IsGerencial() != 0;

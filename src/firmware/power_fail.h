@@ -41,7 +41,7 @@ int IsCheckReimpressaGerencialEnabled();
 // reduction was interrupted after its reply and its notice found no place
 // in the internal queue, and by a Z run again because it was interrupted
 // before its reply: the next opening of a movement journals the notice and
-// clears it.
+// clears it. It is kept in non-volatile memory and survives a start.
 
 // The first step of a resume: clamps the counter to 3; with no attempt
 // left, empties the interface's queues (Restart_Commands without rollback),
@@ -113,11 +113,14 @@ int RebuildEffectsFromJournal(Command* cmd, FiscalDataController* controller,
 // position, with the "not a fiscal document" notice every 10 lines; the
 // closing timer is paused meanwhile. Only with a proven model, while the
 // report flag is on or `cmd` (may be null) is an unprinted closing of a
-// management report. 1 when it reprinted, else 0. Prints on the global
-// printer device.
+// management report; not when the report holds only its heading, which
+// its opening printed whole (unless `cmd` is that opening, cut before its
+// print). 1 when it reprinted, else 0. Prints on the global printer
+// device.
 int CheckReimpressaoGerencial(FiscalDataController* controller, Command* cmd);
 
-// The start of a run: both run flags enabled, g_bRZReturningFromPowerFail 0.
+// The start of a run: both run flags enabled (g_bRZReturningFromPowerFail,
+// kept across power failures, stays as it is).
 void ResetPowerFailRunFlags();
 
 #endif  // VELQARA_FIRMWARE_POWER_FAIL_H_

@@ -27,6 +27,7 @@
 #include "printer/printer_device.h"
 #include "storage/logger_service.h"
 #include "storage/mf_settings_registers.h"
+#include "storage/printer_journal/mfd_search.h"
 #include "storage/printer_journal/logger_monitor.h"
 
 CExecuter OstrelExecuter;
@@ -66,7 +67,7 @@ std::atomic<bool> g_stop_scanners{false};
 
 // ---- The library's services ----
 
-void NoRegistration() {}
+void RegisterSearch() { MfdSearchServices::registerShellCommand(); }
 void RegisterExport() { RegisterCommand("export", export_cmd, "Export files"); }
 int UsbMounted() { return fatfs_IsVolumeMounted(kUsbVolume); }
 void OpenChip() { CSignature::Open(SIGN_PROFILE_DOC_SIGN); }
@@ -82,7 +83,7 @@ int CreateKernelThread(const char* name, int prio, unsigned stack, TID* tid,
 }
 
 const StartupServices kFirmwareServices = {
-    NoRegistration,         // the journal search has no console command here
+    RegisterSearch,
     StartLogMonitor,
     UsbMounted,
     UploadSB_from_Pendrive,

@@ -4,6 +4,12 @@
 // package's asks the command in the reply slot for its next package; a
 // repeated SPR gets the same package again; WAK (result 0) while the
 // command runs or the next package is not ready yet.
+//
+// A reading streamed to the host makes its first package, empty, before
+// its report is printed into the stream; the first part of the text then
+// replaces it as package 0. While that empty package stands and its
+// command still runs, every poll gets WAK: a host that took it would ask
+// for package 1 and never see the first part.
 #include "commands/command_manager.h"
 #include "commands/fiscal_commands.h"
 #include "platform/firmware_hooks.h"
@@ -19,12 +25,22 @@ void Adopt(Command* slot, const Command& request) {
   slot->SetCmdManager(request.GetCmdManager());
 }
 
+// The ready package is the empty first package of a stream whose command
+// is still running: its first part, or its end, is still to come.
+bool FirstPartToCome(CommandManager* manager, ProtocoloRespostaFisco* reply) {
+  if (reply->GetState() != PRONTO || !reply->HoldsEmptyFirstPackage()) return false;
+  const Command* running = manager->HeadExec();
+  return running != nullptr &&
+         static_cast<BYTE>(running->GetSequenceCmd() & 0xFF) == reply->GetBuffer()[reply_format::kSeq];
+}
+
 }  // namespace
 
 BOOL CmdSolicitaStatus::FillReply(BYTE /*spr*/) {
   CommandManager* manager = GetCmdManager();
   if (manager == nullptr) return 0;
   ProtocoloRespostaFisco* reply = manager->GetReplyProtocol();
+  if (FirstPartToCome(manager, reply)) return 0;
   const BYTE current = reply->GetCurrentSpr();
   BOOL result = 0;
   if (reply->GetState() == PRONTO && m_SPR == current) {

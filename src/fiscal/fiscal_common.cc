@@ -9,6 +9,7 @@
 #include "commands/command_protocol.h"
 #include "commands/command_resources.h"
 #include "journal_readers/volume/mfd_printer_retrieve_command.h"
+#include "platform/nonvolatile_section.h"
 #include "commands/fiscal_commands.h"
 #include "fiscal/waiting_rtd_command.h"
 #include "fiscaldata/fiscal_data_controller.h"
@@ -72,7 +73,9 @@ void Command::DecodeRet3Ret4Fabricante(unsigned char* cat, unsigned char* ret,
   ret[3] = static_cast<unsigned char>((detail >> 8) & 0xFFu);
 }
 
-int g_bRZReturningFromPowerFail = 0;
+// Kept across a power failure: a second cut before the next opening must
+// not lose the notice's record.
+VELQARA_NONVOLATILE int g_bRZReturningFromPowerFail = 0;
 
 void CmdInternoAbrirNovoMovimento(FiscalDataController* a_FiscalDataController,
                                   CommandManager* a_cmdManager, int a_ReturnFromPowerFail) {

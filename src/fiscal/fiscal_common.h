@@ -67,7 +67,8 @@ void CmdInternoAbrirNovoMovimento(FiscalDataController* a_FiscalDataController,
 // for the next opening of a movement: set by a Z resumed after a power
 // failure (the notice already printed), read and cleared by the executor's
 // business-day check, which passes it to CmdInternoAbrirNovoMovimento. It
-// lives in memory only and starts every run at 0.
+// lives in non-volatile memory: a start does not clear it, so a second
+// power failure before that opening keeps the record waiting.
 extern int g_bRZReturningFromPowerFail;
 
 // The first and last COO a live journal reprint actually printed: -1 when

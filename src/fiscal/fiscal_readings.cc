@@ -180,7 +180,10 @@ BOOL CmdImprimeRTDnaRedZ::Fiscal() {
   if (IsLive(m_eInstanceType)) {
     WaitingRtdCommand::getInstance()->stopCount();
     int transmitted = m_cMsg[0] != 0 && m_iTamanhoMsg != 0 ? 1 : 0;
-    if (fdc->ReducaoZ_MFStore(m_dtExecStart, transmitted) == 0) {
+    // Run again after a cut that came once the register was stored: the
+    // Z's CRZ already has it.
+    const bool stored = m_State == CMD_PF_RECOVER && RegisterAlreadyStored(fdc);
+    if (!stored && fdc->ReducaoZ_MFStore(m_dtExecStart, transmitted) == 0) {
       FiscalDataController::FiscalDataControlerLogicalError("Erro de grava\xE7\xE3o na MF");
       m_eError = ERR_INT_GRAVACAO_MF;
       return 0;

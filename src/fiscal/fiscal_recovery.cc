@@ -164,6 +164,33 @@ void CmdRecuperaFiscalDataInterno::CheckCFXmlSignatureCommand(Command* tCmd) {
   }
 }
 
+// The frame (rules, feeds, the wait) goes to the global printer, the three
+// lines to the command's; nothing is printed when the command's printer
+// cannot print.
+void CmdRecuperaFiscalDataInterno::PrintRecuperaDadosNVRAM() {
+  static const char* const kLines[] = {
+      " ERRO NA MEM\xD3RIA DE TRABALHO ",
+      " RECUPERANDO DADOS DA MEM\xD3RIA DE FITA DETALHE ",
+      " IMPRESS\xC3O SOMENTE EM MODO DEBUG ",
+  };
+  if (m_PrinterDevice == nullptr || m_PrinterDevice->CanPrint() == 0) {
+    m_eError = ERR_FALHA_IMPRESSAO;
+    return;
+  }
+  PrinterDevice* frame = printerDevice != nullptr ? printerDevice : m_PrinterDevice;
+  frame->CenterAlign();
+  frame->NewLine(1);
+  frame->HorizontalRule();
+  frame->NewLine(1);
+  for (const char* line : kLines) {
+    m_PrinterDevice->Print("%s", line);
+    m_PrinterDevice->NewLine(2);
+  }
+  frame->HorizontalRule();
+  for (int i = 0; i < 13; ++i) frame->NewLine(1);
+  frame->WaitPrinting();
+}
+
 BOOL CmdRecuperaFiscalDataInterno::Fiscal() {
   char start[velqara::kNameSize] = {};
   velqara::RecoveryJournal* journal = velqara::Journal();

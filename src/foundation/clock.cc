@@ -50,6 +50,8 @@ bool SetFixedLocalClock(int day, int month, int year, int hour, int minute,
 
 void UseSystemClock() { g_fixed.store(false, std::memory_order_release); }
 
-void SetClockSource(ClockSource source) { g_source.store(source, std::memory_order_release); }
+ClockSource SetClockSource(ClockSource source) {
+  return g_source.exchange(source, std::memory_order_acq_rel);
+}
 
 }  // namespace velqara

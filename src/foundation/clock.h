@@ -16,7 +16,8 @@
 //                         system clock.
 //   SetClockSource(f)     from now on ClockNow() answers f() (null: back to
 //                         the fixed or system clock); for a host that keeps
-//                         the printer's own clock (the printer simulator).
+//                         the printer's own clock (the printer simulator, the
+//                         sample generator). Answers the source it replaces.
 //
 // The setters are meant for tests and that host; they are thread-safe but
 // the library never calls them.
@@ -36,7 +37,7 @@ bool SetFixedLocalClock(int day, int month, int year, int hour, int minute,
                         int second);
 void UseSystemClock();
 typedef int64_t (*ClockSource)();
-void SetClockSource(ClockSource source);
+ClockSource SetClockSource(ClockSource source);
 
 class ScopedFixedClock {
  public:

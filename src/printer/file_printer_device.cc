@@ -16,7 +16,8 @@ FilePrinterDevice::FilePrinterDevice(const char* p_strFileName)
     : TextOutputDevice(HRI_POSITION_DEFAULT),
       m_bNameTooLong(false),
       m_bWriteError(false),
-      m_ColCounter(0) {
+      m_ColCounter(0),
+      m_TrailingBlanks(0) {
   m_strFileName[0] = '\0';
   if (p_strFileName != nullptr) {
     size_t length = strlen(p_strFileName);
@@ -33,6 +34,7 @@ FilePrinterDevice::~FilePrinterDevice() {}
 int FilePrinterDevice::OpenOutFile() {
   if (m_bNameTooLong || m_strFileName[0] == '\0') return 0;
   m_bWriteError = false;
+  m_TrailingBlanks = 0;
   return m_Output.Create(m_strFileName) ? 1 : 0;
 }
 
@@ -48,7 +50,9 @@ int FilePrinterDevice::CloseOutFile() {
 
 void FilePrinterDevice::Put(char c) {
   FILE* file = m_Output.get();
-  if (file != nullptr && putc(c, file) == EOF) m_bWriteError = true;
+  if (file == nullptr) return;
+  if (putc(c, file) == EOF) m_bWriteError = true;
+  m_TrailingBlanks = (c == ' ' || c == '\n') ? m_TrailingBlanks + 1 : 0;
 }
 
 int FilePrinterDevice::Puts(const char* s) {
@@ -79,7 +83,20 @@ int FilePrinterDevice::ReturnLines(int n) {
   if (file == nullptr) return -1;
   long position = ftell(file);
   if (position < 0 || position - n < 0) return -1;
-  return fseek(file, position - n, SEEK_SET) == 0 ? 0 : -1;
+  if (fseek(file, position - n, SEEK_SET) != 0) return -1;
+  m_TrailingBlanks = 0;  // what ends the text now is not known
+  return 0;
+}
+
+int FilePrinterDevice::ReturnBlanks(int n) {
+  FILE* file = m_Output.get();
+  if (file == nullptr || n <= 0) return 0;
+  const long position = ftell(file);
+  if (position < n) return 0;
+  const int back = m_TrailingBlanks < n ? m_TrailingBlanks : n;
+  if (back == 0 || fseek(file, position - back, SEEK_SET) != 0) return 0;
+  m_TrailingBlanks -= back;
+  return back;
 }
 
 int FilePrinterDevice::PaperCut(EPaperCutType, int) {

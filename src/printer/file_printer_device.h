@@ -45,6 +45,11 @@ class FilePrinterDevice : public TextOutputDevice {
   // Moves the write position n bytes back (nothing is truncated); 0, or -1
   // when the seek fails (position unchanged).
   int ReturnLines(int n);
+  // Moves the write position back over the blanks (spaces, line feeds) that
+  // end what was written, at most n of them, so that what follows overwrites
+  // them and never a printed character. Nothing moves when fewer than n
+  // bytes were written. Returns the bytes moved back (0 when none).
+  int ReturnBlanks(int n);
 
   int PaperCut(EPaperCutType type, int option) override;
   int PrintCharacter(char c) override;
@@ -59,6 +64,7 @@ class FilePrinterDevice : public TextOutputDevice {
   bool m_bNameTooLong;
   bool m_bWriteError;
   int m_ColCounter;
+  int m_TrailingBlanks;  // spaces and line feeds ending what was written
   CBufferInterface m_Comm;
   NFInterpreter m_NFI;
 };

@@ -4,7 +4,10 @@
 // The second copy replays the journal as the report database does, but each
 // command of the range prints its document into the report file through
 // the file printer device (the current printerDevice for the call, restored
-// afterwards); the first command past the range ends the copy unprinted. A
+// afterwards); the first command past the range ends the copy unprinted.
+// A power-failure notice overwrites the blanks that end the text before it
+// (at most 9: the line feeds between documents), never a printed
+// character: the copy must keep all that the paper shows. A
 // TDM input is split into a private temporary directory that is removed,
 // with its files, on every path; its fiscal-memory part stays mounted while
 // the journal replays. A report whose file cannot be created, or whose
@@ -32,11 +35,15 @@ const char kOutputError[] =
     "Erro na abertura do arquivo de Sa\xED" "da! (strReportFileName)";
 
 // The movement date of the replay state, or the command's execution start
-// when the movement has no date, as "ddmmyyyy".
-void MovementDate(Command* command, FiscalDataController* fd, char* out) {
+// when the movement has no date, as "ddmmyyyy". A record without a time
+// (a power-failure notice that opens a movement) has neither: false, and
+// the date is left to the next command at the same count.
+bool MovementDate(Command* command, FiscalDataController* fd, char* out) {
   RtcAbsoluteTime date = fd->Jornada_GetDataMovimento();
   if (date.Seconds() == 0) date = command->GetExecStart();
+  if (date.Seconds() == 0) return false;
   date.ToStrDate("ddmmyyyy", out);
+  return true;
 }
 
 // Copies at most 8 characters and a terminator: the callers provide 9
@@ -89,7 +96,7 @@ int CVelqara::GeraText(const char* strMfdTdmFileName,
                           [&device](Command* command, FiscalDataController*) {
                             if (command->GetCmdType() ==
                                 CMD_RETORNO_FALTA_ENERGIA) {
-                              device.ReturnLines(9);
+                              device.ReturnBlanks(9);
                             }
                             command->Print();
                             return true;
@@ -177,10 +184,7 @@ int CVelqara::findDateDownloadCOO_CRZ(const char* strMfdTdmFileName,
         FiscalDataController* fd = retriever.GetLastFiscalData();
         int c = fd->Contador_Get(counter);
         if (c == ini && first[0] == '\0') MovementDate(command, fd, first);
-        if (c == fin && last[0] == '\0') {
-          MovementDate(command, fd, last);
-          done = true;
-        }
+        if (c == fin && last[0] == '\0') done = MovementDate(command, fd, last);
       }
       command->Destroy();
       if (done) break;

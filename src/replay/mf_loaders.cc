@@ -232,6 +232,18 @@ void InsertTotalizadores(sqlite3* db, MFReducaoZ* z) {
   fixed.Text("AS").Int(crz).Money(iss->GetFinAcr()).Execute();
   fixed.Text("Can-T").Int(crz).Money(icms->GetFinCanc()).Execute();
   fixed.Text("Can-S").Int(crz).Money(iss->GetFinCanc()).Execute();
+
+  // Non-fiscal operations: the register keeps the day's entries and exits
+  // as two sums, not operation by operation; both rows are written, zero or
+  // not, as the reduction's programmed non-fiscal totalizers are.
+  DbStatement non_fiscal(db,
+                         "INSERT INTO totalizador_reducao(totalizador, "
+                         "cont_crz, valor_base_calculo, id_fiscal, "
+                         "valor_imposto) VALUES(?, ?, ?, 'N', 0)");
+  const Financial entries = z->Get_SomaTotalizadores(ENTRADA);
+  const Financial exits = z->Get_SomaTotalizadores(SAIDA);
+  non_fiscal.Text("ONE").Int(crz).Money(entries).Execute();
+  non_fiscal.Text("ONS").Int(crz).Money(exits).Execute();
 }
 
 void InsertReducaoZDocument(sqlite3* db, const MFReducaoZ& z) {

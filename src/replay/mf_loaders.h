@@ -5,8 +5,10 @@
 // journal issue, currency, basic-software version and basic-software change
 // attempt (with the taxpayer's GT from the Z reduction before it).
 // LogRZFromMFToDB copies every Z reduction (reducao_z, its totalizador_reducao
-// rows and its outros_documentos row) and one posicao_totalizadores_contadores
-// row for the last; it stands in for the journal when there is none.
+// rows, the non-fiscal entries and exits among them as the rows "ONE" and
+// "ONS", and its outros_documentos row) and one
+// posicao_totalizadores_contadores row for the last; it stands in for the
+// journal when there is none.
 //
 // Each mounts the image itself and unmounts it before returning (the mount
 // is process-wide: never call one inside the other). Both return 1 when the

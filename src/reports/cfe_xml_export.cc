@@ -16,7 +16,8 @@
 // because its receipt has no 44-digit search key in the replayed data (a
 // journal that starts after the receipt's opening): that record is logged
 // and every later one is still exported; 9 a selection mode other than COO
-// or DATA.
+// or DATA. The exported functions then remove every document of a call
+// that failed (reports/velqara_api.cc).
 #include "reports/cfe_xml_export.h"
 
 #include <stdio.h>

@@ -1,6 +1,7 @@
 // Type-E records of the documents of the period's movement days: fiscal
 // receipts (E14), their items (E15) and the other documents (E16). A
-// document belongs to the period through the Z reduction of its day.
+// document belongs to the period through the Z reduction that closes its
+// day.
 #include <stdio.h>
 #include <string.h>
 
@@ -116,13 +117,22 @@ void CotepeManager::RowE15(const CotepeRow& row) {
   WriteLine();
 }
 
+// A document other than a Z reduction keeps the CRZ counter as it stood
+// when it was issued: the Z reduction before its day while the day is open,
+// that day's own one when it comes after the day's Z reduction. It belongs
+// to the reduction it names when the database holds that one, else to the
+// next, which closes its day: a database of some days only holds the
+// reductions of those days, and the documents of their movements.
 void CotepeManager::TipoE16() {
   DbStatement query(
       db,
       "SELECT outros.cont_coo, outros.cont_gnf, outros.cont_grg, "
       "outros.cont_cdc, outros.cont_crz, outros.id_tipo_documento, "
       "outros.data_hora_fim_emissao                  FROM outros_documentos "
-      "AS outros INNER JOIN reducao_z AS reducao USING(cont_crz)"
+      "AS outros INNER JOIN reducao_z AS reducao ON reducao.cont_crz = "
+      "CASE WHEN outros.id_tipo_documento = 'RZ' OR EXISTS(SELECT 1 FROM "
+      "reducao_z AS named WHERE named.cont_crz = outros.cont_crz) "
+      "THEN outros.cont_crz ELSE outros.cont_crz + 1 END"
       "                  WHERE reducao.data_movimento >= ?"
       "                  AND reducao.data_movimento <= ?"
       "                  ORDER BY outros.cont_coo");

@@ -214,3 +214,17 @@ void CotepeManager::TipoE08() {
   line_.Number(cnpj_, 14).Blanks(20);
   WriteLine();
 }
+
+void CotepeManager::TipoE03() {
+  StartRecord("E03");
+  line_.Number(0, 2).Blanks(14).Number(0, 14).Number(0, 14).Number(0, 18);
+  WriteLine();
+}
+
+void CotepeManager::TipoE04() {
+  if (m_bCAT52) return;
+  StartRecord("E04");
+  AppendUser();
+  line_.Blanks(14).Number(0, 14).Number(0, 14).Number(0, 6).Number(0, 18);
+  WriteLine();
+}

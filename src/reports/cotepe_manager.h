@@ -53,6 +53,10 @@ class CotepeManager {
   void TipoE06();
   void TipoE07();
   void TipoE08();
+  // Records no run writes: E03 (106 characters) and E04 (112, none in the
+  // CAT52 variant), the prefix followed by blanks and zeros only.
+  void TipoE03();
+  void TipoE04();
   // Fiscal-memory records.
   void TipoE09();
   void TipoE10();
@@ -133,6 +137,8 @@ class CotepeManager {
   int m_iCountSize;
   int m_iDivCount;
   FILE* ReportFile;
+
+  friend class CotepeManagerPeer;  // tests reach the records no run writes
 
   int64_t cnpj_;            // the taxpayer CNPJ of the record being built
   velqara::RecordLine line_;  // the record being built

@@ -1,7 +1,32 @@
 // The exported C functions: each forwards to its entry point in
 // reports/entry_points.h. A function is defined here (and so exported)
 // only once its pipeline works.
+//
+// Every export that writes runs in one output guard (WithOutput,
+// WithFolder): when it answers other than 0, whatever it made at its output
+// is removed, so a failed call leaves no file it created. For a report path
+// that is the file there when the call made it or wrote over it (a file
+// that was there before and that the call did not touch stays, and so
+// does a device or anything that is not a regular file, and any file that
+// is one of the call's inputs); for the CF-e folder exports, the documents
+// that appeared in the folder during the call. The writers themselves
+// already remove a file they could not write whole (foundation/
+// output_file.h); the guard covers every other failure path: a missing or
+// unreadable input after the report was opened, a replay or writer that
+// stops part way, an EAD line that cannot be made.
 #include "velqara.h"
+
+#include <dirent.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <initializer_list>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "reports/call_frame.h"
 #include "reports/cfe_xml_export.h"
@@ -21,6 +46,108 @@ __attribute__((destructor)) void velqara_finalize() {
   velqara::LogLibraryDetach();
 }
 
+// What stands at a path: whether anything does, and the identity and
+// times of a regular file.
+struct PathState {
+  bool exists = false;
+  bool regular = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  struct timespec modified = {0, 0};
+  struct timespec changed = {0, 0};
+
+  static PathState Of(const char* path) {
+    PathState state;
+    struct stat st;
+    if (path == nullptr || path[0] == '\0' || stat(path, &st) != 0) return state;
+    state.exists = true;
+    state.regular = S_ISREG(st.st_mode);
+    state.device = st.st_dev;
+    state.inode = st.st_ino;
+    state.size = st.st_size;
+    state.modified = st.st_mtim;
+    state.changed = st.st_ctim;
+    return state;
+  }
+  bool SameFile(const PathState& other) const {
+    return exists && other.exists && device == other.device && inode == other.inode;
+  }
+  bool Untouched(const PathState& before) const {
+    return SameFile(before) && size == before.size &&
+           modified.tv_sec == before.modified.tv_sec &&
+           modified.tv_nsec == before.modified.tv_nsec &&
+           changed.tv_sec == before.changed.tv_sec &&
+           changed.tv_nsec == before.changed.tv_nsec;
+  }
+};
+
+// Removes the regular file at `path` (through a symbolic link, its target)
+// unless it is one of `inputs`.
+void RemoveOutputFile(const char* path, const std::vector<PathState>& inputs) {
+  const PathState now = PathState::Of(path);
+  if (!now.regular) return;
+  for (const PathState& input : inputs) {
+    if (now.SameFile(input)) return;
+  }
+  char resolved[PATH_MAX];
+  unlink(realpath(path, resolved) != nullptr ? resolved : path);
+}
+
+std::vector<PathState> StatesOf(std::initializer_list<const char*> paths) {
+  std::vector<PathState> states;
+  for (const char* path : paths) states.push_back(PathState::Of(path));
+  return states;
+}
+
+// Runs an export that writes the report file `output` from `inputs`; on
+// failure removes the file the call made or wrote over.
+template <class Call>
+int WithOutput(const char* output, std::initializer_list<const char*> inputs, Call call) {
+  std::lock_guard<std::recursive_mutex> lock(velqara::ExportedCallLock());
+  const std::vector<PathState> input_states = StatesOf(inputs);
+  const PathState before = PathState::Of(output);
+  const int code = call();
+  if (code != VELQ_OK) {
+    const PathState after = PathState::Of(output);
+    if (after.regular && !after.Untouched(before)) RemoveOutputFile(output, input_states);
+  }
+  return code;
+}
+
+// The names in a folder (none when it cannot be read).
+std::set<std::string> FolderNames(const char* folder) {
+  std::set<std::string> names;
+  if (folder == nullptr || folder[0] == '\0') return names;
+  if (DIR* dir = opendir(folder)) {
+    while (const dirent* entry = readdir(dir)) names.insert(entry->d_name);
+    closedir(dir);
+  }
+  return names;
+}
+
+// Runs an export that writes documents into `folder` from `inputs`; on
+// failure removes every regular file that appeared in the folder during
+// the call.
+template <class Call>
+int WithFolder(const char* folder, std::initializer_list<const char*> inputs, Call call) {
+  std::lock_guard<std::recursive_mutex> lock(velqara::ExportedCallLock());
+  const std::vector<PathState> input_states = StatesOf(inputs);
+  const std::set<std::string> before = FolderNames(folder);
+  const int code = call();
+  if (code != VELQ_OK) {
+    for (const std::string& name : FolderNames(folder)) {
+      if (before.count(name) != 0) continue;
+      const std::string path = std::string(folder) + "/" + name;
+      struct stat st;
+      if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        RemoveOutputFile(path.c_str(), input_states);
+      }
+    }
+  }
+  return code;
+}
+
 // A type-E entry point run with the type-E record writer.
 typedef int (*TipoEEntry)(const char*, const char*, const char*, const char*,
                           const char*, const char*, const char*,
@@ -28,8 +155,10 @@ typedef int (*TipoEEntry)(const char*, const char*, const char*, const char*,
 int WithCotepeWriter(TipoEEntry entry, const char* mfd, const char* mf,
                      const char* report, const char* ini, const char* fin,
                      const char* cmd, const char* key) {
-  velqara::CotepeWriter writer;
-  return entry(mfd, mf, report, ini, fin, cmd, key, writer);
+  return WithOutput(report, {mfd, mf}, [&] {
+    velqara::CotepeWriter writer;
+    return entry(mfd, mf, report, ini, fin, cmd, key, writer);
+  });
 }
 
 }  // namespace
@@ -58,61 +187,77 @@ int VelqLeituraAssinaturaDoc(const char* strCodificada, const char* strModulo,
 
 int VelqGeraInfoArquivoMfdTdm(const char* strMfdTdmFileName,
                               const char* strReportFileName) {
-  return velqara::api::GeraInfoArquivoMfdTdm(strMfdTdmFileName,
-                                             strReportFileName);
+  return WithOutput(strReportFileName, {strMfdTdmFileName}, [&] {
+    return velqara::api::GeraInfoArquivoMfdTdm(strMfdTdmFileName,
+                                               strReportFileName);
+  });
 }
 
 int VelqGeraDiagnosticoFitaDetalhe(const char* strFDFileName,
                                    const char* strReportFileName) {
-  return velqara::api::GeraDiagnosticoFitaDetalhe(strFDFileName,
-                                                  strReportFileName);
+  return WithOutput(strReportFileName, {strFDFileName}, [&] {
+    return velqara::api::GeraDiagnosticoFitaDetalhe(strFDFileName,
+                                                    strReportFileName);
+  });
 }
 
 int VelqGeraTxtTotal(const char* strMfdTdmFileName,
                      const char* strReportFileName, const char* printerKey) {
-  return velqara::api::GeraTxtTotal(strMfdTdmFileName, strReportFileName,
-                                    printerKey, velqara::LibraryTextReports());
+  return WithOutput(strReportFileName, {strMfdTdmFileName}, [&] {
+    return velqara::api::GeraTxtTotal(strMfdTdmFileName, strReportFileName,
+                                      printerKey, velqara::LibraryTextReports());
+  });
 }
 
 int VelqGeraTxtPorCOO(const char* strMfdTdmFileName,
                       const char* strReportFileName, int initialCOO,
                       int finalCOO, const char* printerKey) {
-  return velqara::api::GeraTxtPorCOO(strMfdTdmFileName, strReportFileName,
-                                     initialCOO, finalCOO, printerKey,
-                                     velqara::LibraryTextReports());
+  return WithOutput(strReportFileName, {strMfdTdmFileName}, [&] {
+    return velqara::api::GeraTxtPorCOO(strMfdTdmFileName, strReportFileName,
+                                       initialCOO, finalCOO, printerKey,
+                                       velqara::LibraryTextReports());
+  });
 }
 
 int VelqGeraTxtPorCRZ(const char* strMfdTdmFileName,
                       const char* strReportFileName, int initialCRZ,
                       int finalCRZ, const char* printerKey) {
-  return velqara::api::GeraTxtPorCRZ(strMfdTdmFileName, strReportFileName,
-                                     initialCRZ, finalCRZ, printerKey,
-                                     velqara::LibraryTextReports());
+  return WithOutput(strReportFileName, {strMfdTdmFileName}, [&] {
+    return velqara::api::GeraTxtPorCRZ(strMfdTdmFileName, strReportFileName,
+                                       initialCRZ, finalCRZ, printerKey,
+                                       velqara::LibraryTextReports());
+  });
 }
 
 int VelqGeraTxtPorData(const char* strMfdTdmFileName,
                        const char* strReportFileName, const char* initialDate,
                        const char* finalDate, const char* printerKey) {
-  return velqara::api::GeraTxtPorData(strMfdTdmFileName, strReportFileName,
-                                      initialDate, finalDate, printerKey,
-                                      velqara::LibraryTextReports());
+  return WithOutput(strReportFileName, {strMfdTdmFileName}, [&] {
+    return velqara::api::GeraTxtPorData(strMfdTdmFileName, strReportFileName,
+                                        initialDate, finalDate, printerKey,
+                                        velqara::LibraryTextReports());
+  });
 }
 
 int VelqGeraTxtMFPorCRZ(const char* strMfFileName,
                         const char* strReportFileName, int initialCRZ,
                         int finalCRZ, int relType) {
-  return velqara::api::GeraTxtMFPorCRZ(strMfFileName, strReportFileName,
-                                       initialCRZ, finalCRZ, relType,
-                                       velqara::LibraryTextReports());
+  return WithOutput(strReportFileName, {strMfFileName}, [&] {
+    return velqara::api::GeraTxtMFPorCRZ(strMfFileName, strReportFileName,
+                                         initialCRZ, finalCRZ, relType,
+                                         velqara::LibraryTextReports());
+  });
 }
 
 int VelqGeraTxtMFPorData(const char* strMfFileName,
                          const char* strReportFileName,
                          const char* initialDate, const char* finalDate,
                          int relType) {
-  return velqara::api::GeraTxtMFPorData(strMfFileName, strReportFileName,
-                                        initialDate, finalDate, relType,
-                                        velqara::LibraryTextReports());
+  return WithOutput(strReportFileName, {strMfFileName}, [&] {
+    return velqara::api::GeraTxtMFPorData(strMfFileName, strReportFileName,
+                                          initialDate, finalDate, relType,
+                                          velqara::LibraryTextReports());
+  });
 }
 
 int VelqFindDateDownloadCOO(const char* strMfdTdmFileName,
@@ -133,17 +278,21 @@ int VelqFindDateDownloadCRZ(const char* strMfdTdmFileName,
 
 int VelqGeraXmlCfePorCOO(const char* strMfdTdmFileName, const char* strFolder,
                          int initialCOO, int finalCOO, const char* printerKey) {
-  return velqara::api::GeraXmlCfePorCOO(strMfdTdmFileName, strFolder,
-                                        initialCOO, finalCOO, printerKey,
-                                        velqara::LibraryCfeXmlExporter());
+  return WithFolder(strFolder, {strMfdTdmFileName}, [&] {
+    return velqara::api::GeraXmlCfePorCOO(strMfdTdmFileName, strFolder,
+                                          initialCOO, finalCOO, printerKey,
+                                          velqara::LibraryCfeXmlExporter());
+  });
 }
 
 int VelqGeraXmlCfePorData(const char* strMfdTdmFileName, const char* strFolder,
                           const char* initialDate, const char* finalDate,
                           const char* printerKey) {
-  return velqara::api::GeraXmlCfePorData(strMfdTdmFileName, strFolder,
-                                         initialDate, finalDate, printerKey,
-                                         velqara::LibraryCfeXmlExporter());
+  return WithFolder(strFolder, {strMfdTdmFileName}, [&] {
+    return velqara::api::GeraXmlCfePorData(strMfdTdmFileName, strFolder,
+                                           initialDate, finalDate, printerKey,
+                                           velqara::LibraryCfeXmlExporter());
+  });
 }
 
 int VelqValidaCFe(const char* strXmlFileName, const char* strKeyName) {
@@ -153,17 +302,21 @@ int VelqValidaCFe(const char* strXmlFileName, const char* strKeyName) {
 int VelqGeraSqliteDBTotal(const char* strMfdTdmFileName,
                           const char* strMfFileName,
                           const char* strReportFileName) {
-  return velqara::api::GeraSqliteDBTotal(strMfdTdmFileName, strMfFileName,
-                                         strReportFileName);
+  return WithOutput(strReportFileName, {strMfdTdmFileName, strMfFileName}, [&] {
+    return velqara::api::GeraSqliteDBTotal(strMfdTdmFileName, strMfFileName,
+                                           strReportFileName);
+  });
 }
 
 int VelqGeraSqliteDBPorCOO(const char* strMfdTdmFileName,
                            const char* strMfFileName,
                            const char* strReportFileName, int initialCOO,
                            int finalCOO) {
-  return velqara::api::GeraSqliteDBPorCOO(strMfdTdmFileName, strMfFileName,
-                                          strReportFileName, initialCOO,
-                                          finalCOO);
+  return WithOutput(strReportFileName, {strMfdTdmFileName, strMfFileName}, [&] {
+    return velqara::api::GeraSqliteDBPorCOO(strMfdTdmFileName, strMfFileName,
+                                            strReportFileName, initialCOO,
+                                            finalCOO);
+  });
 }
 
 int VelqGeraSpedFiscalECF(const char* strMfdTdmFileName,
@@ -172,10 +325,12 @@ int VelqGeraSpedFiscalECF(const char* strMfdTdmFileName,
                           const char* strPerfil, const char* strCfop,
                           const char* strCobs, const char* strPis,
                           const char* strCofins, const char* printerKey) {
-  velqara::SpedFileWriter writer;
-  return velqara::api::GeraSpedFiscalECF(
-      strMfdTdmFileName, strReportFileName, initialDate, finalDate, strPerfil,
-      strCfop, strCobs, strPis, strCofins, printerKey, writer);
+  return WithOutput(strReportFileName, {strMfdTdmFileName}, [&] {
+    velqara::SpedFileWriter writer;
+    return velqara::api::GeraSpedFiscalECF(
+        strMfdTdmFileName, strReportFileName, initialDate, finalDate, strPerfil,
+        strCfop, strCobs, strPis, strCofins, printerKey, writer);
+  });
 }
 
 int VelqGeraSpedFiscalCompleto(
@@ -184,11 +339,13 @@ int VelqGeraSpedFiscalCompleto(
     const char* strCfop, const char* strCobs, const char* strPis,
     const char* strCofins, const char* strEmpresa, const char* strCodIBGE,
     const char* printerKey) {
-  velqara::SpedFileWriter writer;
-  return velqara::api::GeraSpedFiscalCompleto(
-      strMfdTdmFileName, strReportFileName, initialDate, finalDate, strPerfil,
-      strCfop, strCobs, strPis, strCofins, strEmpresa, strCodIBGE, printerKey,
-      writer);
+  return WithOutput(strReportFileName, {strMfdTdmFileName}, [&] {
+    velqara::SpedFileWriter writer;
+    return velqara::api::GeraSpedFiscalCompleto(
+        strMfdTdmFileName, strReportFileName, initialDate, finalDate, strPerfil,
+        strCfop, strCobs, strPis, strCofins, strEmpresa, strCodIBGE, printerKey,
+        writer);
+  });
 }
 
 int VelqGeraRegistrosTipoE(const char* strMfdTdmFileName,
@@ -242,11 +399,13 @@ int VelqGeraSintegra(char* strMfdTdmFileName, char* strReportFileName,
                      char* strBairro, char* strCEP, char* strMunicipio,
                      char* strTelefone, char* strFax, char* strNomeContato,
                      unsigned char relatorios) {
-  velqara::SintegraFileWriter writer;
-  return velqara::api::GeraSintegra(
-      strMfdTdmFileName, strReportFileName, year, month, strNomeContribuinte,
-      strLogradouro, numero, strComplemento, strBairro, strCEP, strMunicipio,
-      strTelefone, strFax, strNomeContato, relatorios, writer);
+  return WithOutput(strReportFileName, {strMfdTdmFileName}, [&] {
+    velqara::SintegraFileWriter writer;
+    return velqara::api::GeraSintegra(
+        strMfdTdmFileName, strReportFileName, year, month, strNomeContribuinte,
+        strLogradouro, numero, strComplemento, strBairro, strCEP, strMunicipio,
+        strTelefone, strFax, strNomeContato, relatorios, writer);
+  });
 }
 
 }  // extern "C"
@@ -256,6 +415,8 @@ int VelqGeraSqliteDBPorData(const char* strMfdTdmFileName,
                             const char* strMfFileName,
                             const char* strReportFileName, const char* dataIni,
                             const char* dataFin) {
-  return velqara::api::GeraSqliteDBPorData(strMfdTdmFileName, strMfFileName,
-                                           strReportFileName, dataIni, dataFin);
+  return WithOutput(strReportFileName, {strMfdTdmFileName, strMfFileName}, [&] {
+    return velqara::api::GeraSqliteDBPorData(strMfdTdmFileName, strMfFileName,
+                                             strReportFileName, dataIni, dataFin);
+  });
 }

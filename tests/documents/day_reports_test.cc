@@ -418,4 +418,83 @@ TEST_F(DayReportTest, LiveFiscalMemoryReadingToAFileStreamsThroughTheReplyDevice
   EXPECT_EQ(nullptr, replayed.m_pBuffer);
 }
 
+// The power goes while a file device has taken `budget` more bytes.
+struct PowerCut {};
+class CutPaper : public FilePrinterDevice {
+ public:
+  CutPaper(const char* path, size_t budget) : FilePrinterDevice(path), budget_(budget) {}
+  int Puts(const char* s) override {
+    for (const char* c = s; *c != '\0'; ++c) {
+      if (budget_-- == 0) throw PowerCut();
+      const char one[2] = {*c, '\0'};
+      FilePrinterDevice::Puts(one);
+    }
+    return static_cast<int>(strlen(s));
+  }
+
+ private:
+  size_t budget_;
+};
+
+// A live X or Z cut by a power failure in the middle of its print, then
+// run again resumed (its reply made, its print left): the paper gets the
+// rest once, not the whole report a second time. What was cut halfway
+// (one operation, a line at most) is printed again whole.
+TEST_F(DayReportTest, ALiveReportCutInItsPrintIsPrintedOnceWhenResumed) {
+  const char* const kinds[] = {"Z", "X", "Z with the authority's data"};
+  // A fresh report of each kind.
+  struct Reports {
+    Command& Of(int kind) {
+      if (kind == 0) return z;
+      if (kind == 1) return x;
+      return rtd;
+    }
+    CmdReducaoZ z;
+    CmdLeituraX x{IMPRESSAO};
+    CmdImprimeRTDnaRedZ rtd{reinterpret_cast<const unsigned char*>("DADOS DO FISCO"), 14};
+  };
+  for (int kind = 0; kind < 3; ++kind) {
+    SCOPED_TRACE(kinds[kind]);
+    Reports whole;
+    const std::string text = Print(whole.Of(kind), IT_EXEC_NORMAL);
+    ASSERT_GT(text.size(), 600u);
+    for (const size_t budget : {size_t{1}, size_t{120}, text.size() / 2, text.size() - 3}) {
+      SCOPED_TRACE(budget);
+      Reports reports;
+      Command& cut = reports.Of(kind);
+      const std::string path = folder_.File("cut.txt");
+      {
+        CutPaper paper(path.c_str(), budget);
+        ASSERT_EQ(1, paper.OpenOutFile());
+        velqara_test::ScopedPrinterDevice installed(&paper);
+        Bind(cut, IT_EXEC_NORMAL, At(18));
+        cut.SetExecStart(At(18));
+        EXPECT_THROW(cut.Print(), PowerCut);
+        EXPECT_EQ(1, paper.CloseOutFile());
+      }
+      const std::string before = velqara_test::ReadFile(path);
+      ASSERT_EQ(budget, before.size());
+      Command& resumed = reports.Of(kind);
+      resumed.SetState(CMD_PF_RECOVER);
+      const std::string rest = Print(resumed, IT_EXEC_NORMAL);
+      ASSERT_LE(rest.size(), text.size());
+      const size_t on_paper = text.size() - rest.size();
+      EXPECT_EQ(text.substr(on_paper), rest);
+      EXPECT_LE(on_paper, before.size());
+      EXPECT_EQ(text.substr(0, on_paper), before.substr(0, on_paper));
+      EXPECT_LT(before.size() - on_paper, 100u) << "only the operation cut halfway again";
+    }
+    // Another report resumed prints whole: the paper holds nothing of it.
+    Reports others;
+    Command& other = others.Of(kind);
+    other.SetState(CMD_PF_RECOVER);
+    const std::string again = Output([&] {
+      Bind(other, IT_EXEC_NORMAL, At(19));
+      other.SetExecStart(At(19));
+      EXPECT_EQ(1, other.Print());
+    });
+    EXPECT_NE(std::string::npos, again.find(kind == 1 ? "LEITURA X" : "REDU\xC7\xC3O Z"));
+  }
+}
+
 }  // namespace

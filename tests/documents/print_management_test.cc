@@ -77,16 +77,29 @@ TEST_F(ManagementReportPrintTest, EachTextBlockCountsItsOwnTenLines) {
             Output([&] { Text(Lines(10, 20).c_str(), At(14, 2)); }));
 }
 
+// The opening of report 1 and a text block "X", as a resume after a power
+// failure left them: for their print alone, or (`effects_again`) to make
+// their effects again first.
+struct ResumedReportCommands {
+  explicit ResumedReportCommands(bool effects_again) {
+    open.m_iIndiceGerencial = 1;
+    block.m_cTexto[0] = 'X';
+    block.m_iTamanhoTexto = 1;
+    for (Command* command : std::vector<Command*>{&open, &block}) {
+      command->SetState(CMD_PF_RECOVER);
+      if (effects_again) command->SetExecutionFlags(1, 1, 1, 0, 0, 0);
+    }
+  }
+  CmdAbreGerencial open;
+  CmdImprimeCCDGerencial block;
+};
+
 TEST_F(ManagementReportPrintTest, ResumedAfterAPowerFailureTheOpenReportPrintsNothingAgain) {
   OpenReport(At(14));
-  // The opening and a text block run again while the report is open.
-  CmdAbreGerencial open;
-  open.m_iIndiceGerencial = 1;
-  CmdImprimeCCDGerencial block;
-  block.m_cTexto[0] = 'X';
-  block.m_iTamanhoTexto = 1;
-  for (Command* command : std::vector<Command*>{&open, &block}) {
-    command->SetState(CMD_PF_RECOVER);
+  // Resumed for their print alone while the report is open: the resume
+  // reprinted the report.
+  ResumedReportCommands resumed(false);
+  for (Command* command : std::vector<Command*>{&resumed.open, &resumed.block}) {
     RecordingPrinterDevice device;
     ScopedPrinterDevice installed(&device);
     EXPECT_EQ(1, Bind(*command).Print());
@@ -94,8 +107,17 @@ TEST_F(ManagementReportPrintTest, ResumedAfterAPowerFailureTheOpenReportPrintsNo
   }
   // A voucher's text block prints even when resumed.
   CloseDocument(At(14, 1));
-  block.SetState(CMD_PF_RECOVER);
-  EXPECT_EQ("X", Output([&] { Bind(block).Print(); }));
+  EXPECT_EQ("X", Output([&] { Bind(resumed.block).Print(); }));
+}
+
+// Resumed after a cut that came before its effects were sealed, the
+// command makes them again: the resume's reprint held nothing of it, so it
+// prints its part (the opening its heading) although the report is open.
+TEST_F(ManagementReportPrintTest, ResumedToMakeItsEffectsAgainTheCommandPrintsItsPart) {
+  OpenReport(At(14));
+  ResumedReportCommands resumed(true);
+  EXPECT_NE(std::string::npos, Output([&] { Bind(resumed.open).Print(); }).find("GRG:"));
+  EXPECT_EQ("X", Output([&] { Bind(resumed.block).Print(); }));
 }
 
 TEST_F(ManagementReportPrintTest, ClosingCutsOnlyALiveDocumentNotResumed) {

@@ -365,6 +365,49 @@ TEST_F(CheckJornadaTest, ADeferredPowerFailureNoticeIsQueuedByOneOpeningOnly) {
   }
 }
 
+void CutAtTheDayCheckpoint(const char* name) {
+  if (name != nullptr && strcmp(name, "CheckJornada") == 0) throw PowerCut();
+}
+
+int QueuedNotices() {
+  int notices = 0;
+  for (int i = 0; i < cmdPafManager.GetInternalExecCount(); ++i) {
+    if (cmdPafManager.InternalExecAt(i)->GetCmdType() == CMD_RETORNO_FALTA_ENERGIA) ++notices;
+  }
+  return notices;
+}
+
+// A resumed Z left its notice's record to the next opening; the power goes
+// again as that opening begins. The start keeps the deferred notice: the
+// opening after it queues the record once, and no later opening again.
+TEST_F(CheckJornadaTest, ADeferredPowerFailureNoticeSurvivesASecondCut) {
+  g_bRZReturningFromPowerFail = 1;
+  ASSERT_EQ(1, Restart_Commands(0, 0));
+  PutDayIn(5);
+  velqara::SetFixedLocalClock(5, 3, 2024, 8, 0, 0);
+  PowerFailCheckpointHook previous = SetPowerFailCheckpointHook(&CutAtTheDayCheckpoint);
+  bool cut = false;
+  try {
+    CheckJornada(&fdc_, &cmdPafManager);
+  } catch (const PowerCut&) {
+    cut = true;
+  }
+  SetPowerFailCheckpointHook(previous);
+  ASSERT_TRUE(cut);
+  ResetPowerFailRunFlags();  // the start after the second cut
+  EXPECT_EQ(1, g_bRZReturningFromPowerFail);
+  EXPECT_EQ(1, CheckJornada(&fdc_, &cmdPafManager));
+  EXPECT_EQ(1, QueuedNotices());
+  EXPECT_EQ(0, g_bRZReturningFromPowerFail);
+
+  ResetPowerFailRunFlags();
+  ASSERT_EQ(1, Restart_Commands(0, 0));
+  PutDayIn(5);
+  velqara::SetFixedLocalClock(6, 3, 2024, 8, 0, 0);
+  EXPECT_EQ(1, CheckJornada(&fdc_, &cmdPafManager));
+  EXPECT_EQ(0, QueuedNotices());
+}
+
 TEST_F(CheckJornadaTest, AFullInternalQueueIsTriedAgainLater) {
   PutDayIn(1);
   velqara::SetFixedLocalClock(5, 3, 2024, 9, 0, 0);

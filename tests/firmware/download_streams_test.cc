@@ -305,4 +305,66 @@ TEST_F(MfStreamTest, ARepeatedPollResendsAndACancelEndsTheStream) {
   UninstallExecutorLocks();
 }
 
+// A power failure in the middle of a stream: after the power-on the reply
+// slot's download is marked as rebuilt, and the next poll answers the
+// stream's own error, never an error-free last package that would pass the
+// bytes sent so far off as the whole file. A stream that had ended answers
+// an empty last package as before.
+TEST_F(MfStreamTest, AStreamCutByAPowerFailureEndsWithItsErrorNotAsWhole) {
+  Mount(3000);
+  InstallExecutorLocks();
+  struct Case {
+    const char* name;
+    bool tdm;
+    bool ended;  // the last package went out before the cut
+    int cat, ret0;
+  } cases[] = {
+      {"MF cut", false, false, 9, 15},  // ERR_INT_RECUPERACAO_MF
+      {"TDM cut in its fiscal-memory part", true, false, 9, 15},
+      {"MF that had ended", false, true, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // An interface of its own: the reply image is the download's last.
+    velqara_test::TestCommandManager manager;
+    velqara_test::ScriptedChannel channel;
+    manager.SetCommInterface(&channel);
+    auto poll = [&](BYTE spr) {
+      channel.sent.clear();
+      CmdSolicitaStatus status(spr);
+      status.SetCmdManager(&manager);
+      EXPECT_EQ(1, status.FillReply(0));
+      return channel.sent;
+    };
+    Rig<CmdDownloadMF> mf(CMD_DOWNLOAD_MF);
+    Rig<CmdDownloadTDM> tdm(CMD_DOWNLOAD_TDM);
+    Command* download = &mf;
+    if (c.tdm) {
+      tdm.m_MfExport = new MF_Extractor;
+      ASSERT_EQ(0, tdm.m_MfExport->Init());
+      ASSERT_EQ(0, tdm.m_MfExport->Start(-1, -1));
+      MD5Init(&tdm.m_Md5Context);
+      download = &tdm;
+    } else {
+      Prepare(&mf);
+    }
+    download->SetCmdManager(&manager);
+    ASSERT_EQ(1, download->FillReply(0));
+    manager.SetReplyReady();
+    manager.CopyToReply(download);
+    BYTE spr = 1;
+    std::string package = poll(spr);
+    while (c.ended && (package[5] & 1) == 0 && spr < 20) package = poll(++spr);
+    ASSERT_EQ(c.ended, (package[5] & 1) != 0);
+    // The power-on: the reply slot's command is a reply rebuilt after it.
+    manager.UpdateStatusOfCommandToReply(CMD_REPLY_ON_POWERFAIL);
+    const std::string after = poll(static_cast<BYTE>(spr + 1));
+    ASSERT_EQ(12u, after.size());
+    EXPECT_EQ(c.cat, after[4]);
+    EXPECT_EQ(c.ret0, after[5]);
+    manager.GetToReply()->Destroy();
+  }
+  UninstallExecutorLocks();
+}
+
 }  // namespace

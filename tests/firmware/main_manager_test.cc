@@ -158,6 +158,7 @@ class ExecutorTest : public LiveModelTest {
     Restart_Commands(0, 0);
     DisablePowerControl(0);
     ResetPowerFailRunFlags();
+    g_bRZReturningFromPowerFail = 0;
     Forget();
     Script effect;
     effect.coo_after_fiscal = 11;
@@ -667,6 +668,7 @@ void ClearAreasAndPowerControl() {
   DisablePowerControl(0);
   Update_Commands_CS(0);
   ResetPowerFailRunFlags();
+  g_bRZReturningFromPowerFail = 0;  // kept across starts: no notice waits
 }
 
 // One turn of `executor`; true when the power went during it.

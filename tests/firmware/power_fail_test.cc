@@ -13,6 +13,7 @@
 #include "fiscaldata/fiscal_data_controller.h"
 #include "firmware/executor_fixture.h"
 #include "gtest/gtest.h"
+#include "platform/nonvolatile_section.h"
 #include "printer/recording_printer_device.h"
 #include "printer/file_printer_device.h"
 #include "reports/report_fixtures.h"
@@ -44,6 +45,7 @@ class PowerControlTest : public ::testing::Test {
       PowerCounter[i] = 0;
     }
     ResetPowerFailRunFlags();
+    g_bRZReturningFromPowerFail = 0;  // kept across starts: no notice waits
   }
   ~PowerControlTest() override {
     for (int i = 0; i < kInterfaceCount; ++i) {
@@ -52,6 +54,7 @@ class PowerControlTest : public ::testing::Test {
       PowerCounter[i] = 0;
     }
     ResetPowerFailRunFlags();
+    g_bRZReturningFromPowerFail = 0;  // kept across starts: no notice waits
   }
 };
 
@@ -103,7 +106,9 @@ TEST_F(PowerControlTest, NoAttemptLeftEmptiesBothQueuesAndDisables) {
   EXPECT_EQ(1, Check_Commands_CS(0)) << "the emptied queues' checksum is stored";
 }
 
-TEST_F(PowerControlTest, RunFlagsComeBackAtEveryStart) {
+// The deferred notice of a resumed Z is no run flag: a start keeps it, in
+// the memory a power failure keeps, until the next opening journals it.
+TEST_F(PowerControlTest, RunFlagsComeBackAtEveryStartTheDeferredNoticeStays) {
   DisablePowerFailMessage();
   DisableCheckReimpressaGerencial();
   g_bRZReturningFromPowerFail = 1;
@@ -112,7 +117,11 @@ TEST_F(PowerControlTest, RunFlagsComeBackAtEveryStart) {
   ResetPowerFailRunFlags();
   EXPECT_EQ(1, IsPowerFailMessagePrintEnabled());
   EXPECT_EQ(1, IsCheckReimpressaGerencialEnabled());
-  EXPECT_EQ(0, g_bRZReturningFromPowerFail);
+  EXPECT_EQ(1, g_bRZReturningFromPowerFail);
+  const uint8_t* flag = reinterpret_cast<const uint8_t*>(&g_bRZReturningFromPowerFail);
+  EXPECT_TRUE(flag >= velqara::NonVolatileBegin() &&
+              flag + sizeof(g_bRZReturningFromPowerFail) <= velqara::NonVolatileEnd());
+  g_bRZReturningFromPowerFail = 0;
 }
 
 std::string InternalCodes() {
@@ -201,6 +210,7 @@ TEST_F(PowerControlTest, TheNoticeFollowsTheLastQueuedNoticeOrTheDayChange) {
     SCOPED_TRACE(std::string(c.queue_after));
     ASSERT_EQ(1, Restart_Commands(0, 0));
     ResetPowerFailRunFlags();
+    g_bRZReturningFromPowerFail = 0;
     DisablePowerControl(0);
     EnablePowerControl(0);
     QueuedCommand head(c.code);
@@ -277,9 +287,11 @@ class ReprintTest : public PowerControlTest {
     ASSERT_EQ(1, open.Fiscal());
     std::string text;
     for (int i = 1; i <= lines; ++i) text += "LINHA " + std::to_string(i) + "\n";
-    CmdImprimeCCDGerencial body(CMD_INTERNO, text.c_str());
-    body.SetFDController(&fdc_);
-    ASSERT_EQ(1, body.Fiscal());
+    if (lines > 0) {
+      CmdImprimeCCDGerencial body(CMD_INTERNO, text.c_str());
+      body.SetFDController(&fdc_);
+      ASSERT_EQ(1, body.Fiscal());
+    }
     fdc_.UpdateFDModelHash();
     device_.Clear();
   }
@@ -365,6 +377,32 @@ TEST_F(ReprintTest, WhatIsReprintedAndWhen) {
     if (c.closing >= 0) closing.SetStatus(static_cast<EStatus>(c.closing));
     EXPECT_EQ(c.result, CheckReimpressaoGerencial(&fdc_, c.closing >= 0 ? &closing : nullptr));
     EXPECT_EQ(c.result == 1, !device_.calls.empty());
+  }
+}
+
+// A report that holds only its heading: its opening printed it whole, so
+// the paper lacks nothing, unless the opening itself is resumed before
+// its print (then the reprint is its heading, and its own print is left
+// out).
+TEST_F(ReprintTest, AReportHoldingOnlyItsHeadingIsReprintedForItsUnprintedOpeningAlone) {
+  struct Case {
+    const char* name;
+    int lines;    // text lines stored after the heading
+    int opening;  // -1: no command resumed; else the status of the opening
+    int result;
+  } cases[] = {
+      {"heading only, nothing resumed", 0, -1, 0},
+      {"heading only, its opening printed", 0, CMD_PRINT_OK, 0},
+      {"heading only, its opening cut before its print", 0, CMD_FILL_REPLY_OK, 1},
+      {"a line after the heading", 1, -1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenReport(c.lines);
+    CmdAbreGerencial opening(1);
+    if (c.opening >= 0) opening.SetStatus(static_cast<EStatus>(c.opening));
+    EXPECT_EQ(c.result, CheckReimpressaoGerencial(&fdc_, c.opening >= 0 ? &opening : nullptr));
+    EXPECT_EQ(c.result == 1, device_.text.find("GRG:") != std::string::npos);
   }
 }
 

@@ -206,6 +206,38 @@ TEST_F(LiveReadingTest, ALiveZWaitingForTheRtdStoresTheRegisterWithTheRtd) {
   EXPECT_TRUE(rtd.IsSignedDoc());
 }
 
+// The power went after the data's command stored the Z's register, before
+// its reply: the start takes the model back and runs it again; the CRZ's
+// register is not stored a second time. Run again before it stored, it
+// stores the register.
+TEST_F(LiveReadingTest, TheRtdOfAZResumedAfterItsRegisterWasStoredDoesNotStoreItAgain) {
+  const unsigned char text[] = "RTD";
+  CmdReducaoZ z;
+  ASSERT_EQ(1, ReduceLive(&z, 1));
+  CmdImprimeRTDnaRedZ cut(text, 3);
+  ASSERT_EQ(1, Run(cut, At(22, 1), IT_EXEC_NORMAL));
+  ASSERT_EQ(1, ZRegisters());
+  // The model as the copy kept it: the Z waiting for the data.
+  PutDayIn(JORNADA_INICIADA_EMITINDO_REDUCAO_Z);
+
+  CmdImprimeRTDnaRedZ resumed(text, 3);
+  resumed.SetState(CMD_PF_RECOVER);
+  ASSERT_EQ(1, Run(resumed, At(22, 1), IT_EXEC_NORMAL));
+  EXPECT_EQ(1, ZRegisters()) << "the register of CRZ 10 stored once";
+  EXPECT_EQ(JORNADA_ENCERRADA_MOVIMENTO_ENCERRADO, fdc_.Jornada_GetStatus());
+  EXPECT_TRUE(resumed.IsSignedDoc());
+
+  // The next day's Z, its data's command cut before it stored: stored.
+  PutDayIn(JORNADA_INICIADA_MOVIMENTO_FISCAL_INICIADO);
+  CmdReducaoZ next;
+  ASSERT_EQ(1, ReduceLive(&next, 1));
+  CmdImprimeRTDnaRedZ again(text, 3);
+  again.SetState(CMD_PF_RECOVER);
+  ASSERT_EQ(1, Run(again, At(23, 1), IT_EXEC_NORMAL));
+  EXPECT_EQ(2, ZRegisters());
+  EXPECT_EQ(11, Counter(COUNTER_CRZ));
+}
+
 TEST_F(LiveReadingTest, TheClockUpdateOfAZNeedsMoreThanFourFreeInternalSlots) {
   const RtcAbsoluteTime new_time = At(21, 30);
   LeaveFreeSlots(4);

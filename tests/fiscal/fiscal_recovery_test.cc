@@ -15,6 +15,7 @@
 #include "fiscal_effects_fixture.h"
 #include "modes/mode_record.h"
 #include "platform/kernel.h"
+#include "printer/recording_printer_device.h"
 
 namespace {
 
@@ -238,6 +239,37 @@ TEST_F(RecoveryTest, OwedCfeSignature) {
       EXPECT_EQ(c.coo, signature->GetCOODocumento());
     }
   }
+}
+
+// The notice: the frame on the global printer, the three lines on the
+// command's; a printer that cannot print gets nothing and error 98.
+TEST(RecoveryNoticeTest, PrintsTheNoticeOrFailsWithoutPrinting) {
+  velqara_test::RecordingPrinterDevice global;
+  velqara_test::ScopedPrinterDevice installed(&global);
+  velqara_test::RecordingPrinterDevice own;
+  CmdRecuperaFiscalDataInterno cmd;
+  cmd.SetPrinterDevice(&own);
+  cmd.SetError(ERR_NO_ERROR);
+  cmd.PrintRecuperaDadosNVRAM();
+  EXPECT_EQ(ERR_NO_ERROR, cmd.GetError());
+  std::vector<std::string> frame = {"CenterAlign", "NewLine(1)", "HorizontalRule", "NewLine(1)",
+                                    "HorizontalRule"};
+  frame.insert(frame.end(), 13, "NewLine(1)");
+  frame.push_back("WaitPrinting");
+  EXPECT_EQ(frame, global.calls);
+  EXPECT_EQ((std::vector<std::string>{
+                "CanPrint", "Print( ERRO NA MEM\xD3RIA DE TRABALHO )", "NewLine(2)",
+                "Print( RECUPERANDO DADOS DA MEM\xD3RIA DE FITA DETALHE )", "NewLine(2)",
+                "Print( IMPRESS\xC3O SOMENTE EM MODO DEBUG )", "NewLine(2)"}),
+            own.calls);
+
+  global.Clear();
+  own.Clear();
+  own.can_print = 0;
+  cmd.PrintRecuperaDadosNVRAM();
+  EXPECT_EQ(ERR_FALHA_IMPRESSAO, cmd.GetError());
+  EXPECT_EQ(std::vector<std::string>{"CanPrint"}, own.calls);
+  EXPECT_TRUE(global.calls.empty());
 }
 
 }  // namespace

@@ -88,6 +88,35 @@ TEST(FilePrinterDeviceTest, WhatReachesTheFile) {
          d.Print("d");
        },
        "abcd"},
+      {"ReturnBlanks moves back over the ending blanks only",
+       [](FilePrinterDevice& d) {
+         d.Print("TROCO R$ 17,62\n");
+         EXPECT_EQ(1, d.ReturnBlanks(9));
+         d.Print("\nPF");
+       },
+       "TROCO R$ 17,62\nPF"},
+      {"ReturnBlanks takes at most n blanks, spaces included",
+       [](FilePrinterDevice& d) {
+         d.Print("FIM  \n\n\n\n\n\n\n\n\n\n");
+         EXPECT_EQ(9, d.ReturnBlanks(9));
+         d.Print("PF");
+         EXPECT_EQ(0, d.ReturnBlanks(9));  // "PF" ends the text now
+       },
+       "FIM  \nPF\n\n\n\n\n\n\n"},
+      {"ReturnBlanks after a printed character moves nothing",
+       [](FilePrinterDevice& d) {
+         d.Print("Cartao Credito 100,00");
+         EXPECT_EQ(0, d.ReturnBlanks(9));
+         d.Print("|");
+       },
+       "Cartao Credito 100,00|"},
+      {"ReturnBlanks with fewer than n bytes written moves nothing",
+       [](FilePrinterDevice& d) {
+         d.Print("ab\n");
+         EXPECT_EQ(0, d.ReturnBlanks(9));
+         d.Print("PF");
+       },
+       "ab\nPF"},
       {"the 10-line trigger",
        [](FilePrinterDevice& d) {
          d.SetLinesTrigger(10, "N\xE3o \xE9 documento Fiscal", 22);

@@ -187,6 +187,9 @@ TEST_F(MfLoadersTest, ReductionsLoadWithTheirTotalizersSkippingDamagedOnes) {
   z1.Get_BaseContabil(0)->AdicionaValor(0, 30, Money("5,5"));
   z1.Get_BaseContabil(0)->AdicionaValor(1, 2, Money("40,00"));
   icms->GetTotalizador(0)->AddDesc(Money("1,25"));
+  // The day's non-fiscal operations: a change fund in, withdrawals out.
+  z1.Set_SomaTotalizadores(Money("200,00"), ENTRADA);
+  z1.Set_SomaTotalizadores(Money("312,50"), SAIDA);
   MFReducaoZ z3 = MakeReducaoZ(3, RtcAbsoluteTime());  // zero times
 
   MfTestImage image;
@@ -221,12 +224,16 @@ TEST_F(MfLoadersTest, ReductionsLoadWithTheirTotalizersSkippingDamagedOnes) {
                 "1|'AS'|0.0|0.0|'S'",
                 "1|'Can-T'|0.0|0.0|'S'",
                 "1|'Can-S'|0.0|0.0|'S'",
+                "1|'ONE'|200.0|0.0|'N'",
+                "1|'ONS'|312.5|0.0|'N'",
                 "3|'DT'|0.0|0.0|'S'",
                 "3|'DS'|0.0|0.0|'S'",
                 "3|'AT'|0.0|0.0|'S'",
                 "3|'AS'|0.0|0.0|'S'",
                 "3|'Can-T'|0.0|0.0|'S'",
-                "3|'Can-S'|0.0|0.0|'S'"}),
+                "3|'Can-S'|0.0|0.0|'S'",
+                "3|'ONE'|0.0|0.0|'N'",
+                "3|'ONS'|0.0|0.0|'N'"}),
             totals);
   EXPECT_EQ((std::vector<std::string>{
                 "100|1|104|107|106|1|'2014-03-05 23:00:00'|"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "commands/command_codes.h"
+#include "commands/fiscal_commands_interventions.h"
 #include "commands/fiscal_commands_readings.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "printer/printer_device.h"
@@ -153,17 +154,53 @@ TEST_F(TextReportsTest, SecondCopyPrintsTheRangeAndStopsAtTheFirstCommandPastIt)
   }
 }
 
-TEST_F(TextReportsTest, PowerFailNoticeOverwritesTheLastNineBytes) {
+TEST_F(TextReportsTest, PowerFailNoticeOverwritesOnlyTheBlanksBeforeIt) {
   const uint32_t t = At(4, 8).Seconds();
   ScopedTempFile journal(Journal({{t, 0, 1,
                                    {{kSale, "abcdefghij|2|0|", t},
                                     {CMD_RETORNO_FALTA_ENERGIA, "PF|0|0|", t}}}}));
-  // 11 bytes written; the notice starts 9 bytes back; nothing is cut.
-  EXPECT_EQ("abPF\nfghij\n", Copy(journal.path(), TOTAL, 0, 0));
+  // 11 bytes written, the last a line feed: the notice starts over it and
+  // no printed character is lost.
+  EXPECT_EQ("abcdefghijPF\n", Copy(journal.path(), TOTAL, 0, 0));
   // Fewer than 9 bytes written: the position stays.
   ScopedTempFile short_journal(Journal(
       {{t, 0, 1, {{kSale, "ab|2|0|", t}, {CMD_RETORNO_FALTA_ENERGIA, "PF|0|0|", t}}}}));
   EXPECT_EQ("ab\nPF\n", Copy(short_journal.path(), TOTAL, 0, 0));
+}
+
+// The real power-failure notice; any other code a TagCommand.
+void NoticeDispatch(CommandDataFisco* frame, Command* slot) {
+  if (frame->m_Cmd == CMD_RETORNO_FALTA_ENERGIA) {
+    velqara_test::DispatchTagged<CmdRetornoFaltaEnergia>(frame, slot);
+    return;
+  }
+  velqara_test::DispatchTagged<TagCommand>(frame, slot);
+}
+
+TEST_F(TextReportsTest, TheCopyAroundANoticeKeepsEveryPrintedCharacter) {
+  SetReplayCommandBuilderForTesting(NoticeDispatch);
+  const uint32_t t = At(4, 8).Seconds();
+  const std::string rule(48, '=');
+  const std::string notice = "\n" + rule + "\nFALTA DE ENERGIA - RETORNO 04/03/2014 08:30:00\n" +
+                             rule + std::string(7, '\n');
+  struct Case {
+    const char* where;
+    const char* printed;  // the tag of what the paper showed before the cut
+    std::string copy;
+  };
+  const Case cases[] = {
+      // The line ends the notice's own first line feed replaces.
+      {"inside an item", "LEITE 103,50|2|0|", "LEITE 103,50" + notice},
+      {"after a payment", "TROCO R$ 17,62|2|0|", "TROCO R$ 17,62" + notice},
+      // A document's end: of its eleven line feeds the notice takes nine.
+      {"after a document's end", "FIM\n\n\n\n\n\n\n\n\n\n|2|0|", "FIM\n\n" + notice},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    ScopedTempFile journal(Journal(
+        {{t, 0, 1, {{kSale, c.printed, t}, {CMD_RETORNO_FALTA_ENERGIA, "04032014|083000|", t}}}}));
+    EXPECT_EQ(c.copy, Copy(journal.path(), TOTAL, 0, 0));
+  }
 }
 
 TEST_F(TextReportsTest, ReplayedReadingPrintsItsNoticeOnly) {
@@ -260,6 +297,35 @@ TEST_F(TextReportsTest, TdmInputsAreSplitPrivatelyAndNothingIsLeft) {
   EXPECT_STREQ("", first);
   EXPECT_STREQ("", last);
   EXPECT_EQ(std::vector<std::string>{}, scratch.Entries());
+}
+
+// A cut during a day's first command: the power-failure notice, whose
+// record carries no execution time, is the first record of its movement,
+// before the movement has a date. The range's dates come from the commands
+// with a time, never 01011970.
+TEST_F(TextReportsTest, ANoticeWithoutATimeGivesNoMovementDate) {
+  std::vector<SubFile> days = FourMovements();
+  days.erase(days.begin());  // the journal begins with movement 2
+  days[0].steps.insert(days[0].steps.begin(), {CMD_RETORNO_FALTA_ENERGIA, "PF|0|0|", 0});
+  ScopedTempFile journal(Journal(days));
+  struct Case {
+    const char* first_crz;
+    const char* last_crz;
+    const char* first;
+    const char* last;
+  };
+  const Case cases[] = {
+      {"2", "2", "05032014", "05032014"},
+      {"2", "3", "05032014", "06032014"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.first_crz) + " " + c.last_crz);
+    char first[9] = "x", last[9] = "x";
+    EXPECT_EQ(0, g_Velqara.findDateDownloadCOO_CRZ(journal.path(), 1, c.first_crz, c.last_crz,
+                                                   first, last));
+    EXPECT_STREQ(c.first, first);
+    EXPECT_STREQ(c.last, last);
+  }
 }
 
 TEST_F(TextReportsTest, MovementDatesOfCooAndCrzRanges) {

@@ -1,6 +1,7 @@
 // The value functions and formatters of the CF-e XML documents, the text of
 // the layout nodes, and the controller's trees.
 
+#include <locale.h>
 #include <string.h>
 
 #include <string>
@@ -131,6 +132,34 @@ TEST_F(CFeValuesTest, MoneyHasTwoToFourDecimals) {
   }
   char small[4] = {};
   EXPECT_EQ("100", std::string(cfe_.FinancialToString(small, sizeof(small), Money("100"))));
+}
+
+TEST_F(CFeValuesTest, DoubleHasSixDecimalsAfterAPointInEveryLocale) {
+  // A host locale whose decimal separator is a comma changes nothing.
+  const std::string saved = setlocale(LC_NUMERIC, nullptr);
+  for (const char* comma : {"pt_BR.UTF-8", "de_DE.UTF-8"}) {
+    if (setlocale(LC_NUMERIC, comma) != nullptr) break;
+  }
+  struct Case {
+    double value;
+    int size;
+    const char* text;
+  } cases[] = {
+      {12.34, 41, "12.340000"},  {-0.5, 41, "-0.500000"},     {0, 41, "0.000000"},
+      {1e-7, 41, "0.000000"},    {2.0000005, 41, "2.000001"}, {12.34, 4, "12."},
+      {1e33, 41, "999999999999999945575230987042816.000000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    char buffer[64];
+    memset(buffer, 'x', sizeof(buffer));
+    EXPECT_EQ(c.text, std::string(cfe_.DoubleToString(buffer, c.size, c.value)));
+  }
+  // The largest double, wider than any buffer, is cut, never overrun.
+  char buffer[41];
+  EXPECT_EQ(40u, strlen(cfe_.DoubleToString(buffer, sizeof(buffer), 1.7976931348623157e308)));
+  EXPECT_EQ("1797693134862315708145274237317043567980", std::string(buffer));
+  setlocale(LC_NUMERIC, saved.c_str());
 }
 
 TEST_F(CFeValuesTest, SpecialCharactersAreEscapedAndBytesFromHalfAnEmptyTheText) {

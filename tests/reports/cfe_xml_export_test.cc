@@ -286,7 +286,9 @@ TEST_F(CfeXmlExportTest, RecordsWithoutTheirReceiptsClosingGiveNoFile) {
 
 // A journal that starts after a receipt's opening holds no search key for
 // that receipt: its signature record is logged and skipped, every later
-// document is still exported, and the answer says one was left out.
+// document is still made, and the answer says one was left out; as the
+// call failed, it leaves none of its documents. A range after the skipped
+// receipt exports the others.
 TEST_F(CfeXmlExportTest, ARecordWithoutItsSearchKeyIsSkippedAndTheRestExported) {
   CfeJournalBuilder cut(At(10, 3, 2014, 8));
   cut.SaleOpenedBeforeTheJournal(At(10, 3, 2014, 10)).Signature(kSale);
@@ -319,15 +321,18 @@ TEST_F(CfeXmlExportTest, ARecordWithoutItsSearchKeyIsSkippedAndTheRestExported) 
     EXPECT_EQ(6, exports[i](out.path()));
     EXPECT_TRUE(Logged(skipped)) << LastLine();
     EXPECT_EQ("Fim da Gera\xE7\xE3o dos arquivos XML selecionados!", LastLine());
-    const std::set<std::string> files = Entries(out.path());
-    EXPECT_EQ((std::set<std::string>{Sale(sale), Cancellation(cancel),
-                                     Sale(last)}),
-              files);
-    for (const std::string& name : files) {
-      EXPECT_EQ(0, VelqValidaCFe((out.path() + "/" + name).c_str(),
-                                 key.c_str()))
-          << name;
-    }
+    EXPECT_TRUE(Logged("Chave de busca do CF-e inv\xE1lida!"));
+    EXPECT_TRUE(Entries(out.path()).empty());
+  }
+  velqara_test::TempDir out;
+  EXPECT_EQ(0, VelqGeraXmlCfePorCOO(journal_.c_str(), out.path().c_str(),
+                                    skipped_coo + 1, 999999, nullptr));
+  const std::set<std::string> files = Entries(out.path());
+  EXPECT_EQ((std::set<std::string>{Sale(sale), Cancellation(cancel), Sale(last)}),
+            files);
+  for (const std::string& name : files) {
+    EXPECT_EQ(0, VelqValidaCFe((out.path() + "/" + name).c_str(), key.c_str()))
+        << name;
   }
 }
 
@@ -396,7 +401,8 @@ TEST_F(CfeXmlExportTest, ReportsFilesThatCannotBeCreatedAndAGeneratorThatStops) 
 
   // An item whose ICMS situation has no group in the layout stops the
   // document (the printer could not sign it either; the record is forged):
-  // its text so far stays in the file and nothing follows.
+  // nothing follows, and the document cut there goes with the call's
+  // failure.
   CfeJournalBuilder journal(At(10, 3, 2014, 8));
   journal.Sale(At(10, 3, 2014, 10), 1, "10").UnsignedSignature(kSale, 0x5A);
   const std::string key = journal.Key();
@@ -406,10 +412,7 @@ TEST_F(CfeXmlExportTest, ReportsFilesThatCannotBeCreatedAndAGeneratorThatStops) 
   log_.Clear();
   EXPECT_EQ(6, VelqGeraXmlCfePorCOO(journal_.c_str(), folder_.c_str(), 1,
                                     999999, nullptr));
-  EXPECT_EQ(std::set<std::string>{Sale(key)}, Entries(folder_));
-  const std::string partial = Exported(Sale(key));
-  EXPECT_EQ(std::string::npos, partial.find(kSignatureTag));
-  EXPECT_NE(std::string::npos, partial.find("<ICMS>"));
+  EXPECT_TRUE(Entries(folder_).empty());
 }
 
 TEST_F(CfeXmlExportTest, TdmInputsLeaveNothingBehind) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <stdio.h>
 
 #include <algorithm>
 #include <map>
@@ -393,6 +394,39 @@ TEST_F(CotepeManagerTest, DocumentFieldsFollowTheirKind) {
   EXPECT_EQ(Pad("RECEBIMENTO", 15), At(Of(lines, "E20").at(0), 62, 15));
 }
 
+// A database of some days holds their reductions only. The documents of a
+// day that opened after the reduction of the day before carry that
+// reduction's CRZ, which is not there: they belong to their own day's
+// reduction. A document after its day's reduction carries that one's CRZ.
+TEST_F(CotepeManagerTest, OtherDocumentsBelongToTheReductionThatClosesTheirDay) {
+  Exec("INSERT INTO reducao_z (cont_crz, num_ecf, data_hora_emissao, "
+       "data_movimento, cont_coo, cont_gnf, cont_cro, valor_gt, valor_vb) "
+       "VALUES (8, 1, '2013-02-20 22:00:00', '2013-02-20 00:00:00', 203, 9, "
+       "2, 1400.0, 100.0)");
+  Exec("INSERT INTO outros_documentos VALUES "
+       "(200, 1, 0, 0, 0, 7, '2013-02-20 08:00:00', '2013-02-20 08:00:00', "
+       "'LX'), "
+       "(201, 1, 8, 0, 0, 7, '2013-02-20 08:01:00', '2013-02-20 08:01:00', "
+       "'CN'), "
+       "(202, 1, 9, 0, 8, 7, '2013-02-20 09:00:00', '2013-02-20 09:01:00', "
+       "'CC'), "
+       "(203, 1, 0, 0, 0, 8, '2013-02-20 22:00:00', '2013-02-20 22:00:00', "
+       "'RZ'), "
+       "(204, 1, 0, 0, 0, 8, '2013-02-20 22:05:00', '2013-02-20 22:06:00', "
+       "'MF'), "
+       // Issued after the reduction of 1 March, in a day with no reduction.
+       "(300, 1, 0, 0, 0, 6, '2013-03-02 08:00:00', '2013-03-02 08:00:00', "
+       "'LX')");
+  std::vector<std::string> coo;
+  for (const std::string& line : Of(Run("MFD", kV1), "E16")) {
+    coo.push_back(At(line, 47, 6) + At(line, 75, 2));
+  }
+  EXPECT_EQ((std::vector<std::string>{"000101LX", "000102RG", "000103CC",
+                                      "000104RZ", "000200LX", "000201CN",
+                                      "000202CC", "000203RZ", "000204MF"}),
+            coo);
+}
+
 TEST_F(CotepeManagerTest, SupplementaryTextsAreMadePrintable) {
   Exec("UPDATE cupom_fiscal SET texto_suplementar = 'a' || char(9) || 'b' || "
        "cast(x'E9' as text) WHERE cont_coo = 100");
@@ -477,3 +511,38 @@ TEST_F(CotepeManagerTest, TotalizerNamesAreBoundNotSql) {
 }
 
 }  // namespace
+
+// Reaches the records no run writes.
+class CotepeManagerPeer {
+ public:
+  // What TipoE03 and TipoE04 write for a printer of serial `serial`, model
+  // `model` and user 3.
+  static std::string E03AndE04(bool cat52, const char* serial, const char* model) {
+    CotepeManager writer(nullptr);
+    writer.setCAT52(cat52);
+    snprintf(writer.nrFabricacao, sizeof writer.nrFabricacao, "%s", serial);
+    snprintf(writer.modelo, sizeof writer.modelo, "%s", model);
+    snprintf(writer.usuario, sizeof writer.usuario, "%s", "3");
+    FILE* file = tmpfile();
+    if (file == nullptr) return "no file";
+    writer.ReportFile = file;
+    writer.TipoE03();
+    writer.TipoE04();
+    std::string text;
+    rewind(file);
+    for (int c = fgetc(file); c != EOF; c = fgetc(file)) text.push_back(static_cast<char>(c));
+    fclose(file);
+    return text;
+  }
+};
+
+TEST(CotepeUnwrittenRecordsTest, E03AndE04AreBlanksAndZerosAfterThePrefix) {
+  const std::string prefix = std::string("VQ0123456789        ") + " " + "VQ-7100 RX SZ       ";
+  const std::string e03 = "E03" + prefix + "00" + std::string(14, ' ') + std::string(46, '0');
+  const std::string e04 = "E04" + prefix + "03" + std::string(14, ' ') + std::string(52, '0');
+  ASSERT_EQ(106u, e03.size());
+  ASSERT_EQ(112u, e04.size());
+  EXPECT_EQ(e03 + "\n" + e04 + "\n",
+            CotepeManagerPeer::E03AndE04(false, "VQ0123456789", "VQ-7100 RX SZ"));
+  EXPECT_EQ(e03 + "\n", CotepeManagerPeer::E03AndE04(true, "VQ0123456789", "VQ-7100 RX SZ"));
+}

@@ -375,10 +375,10 @@ TEST_F(TextEntryPointsTest, DatabaseFilesAreReadableByTheSqliteCommandLine) {
   EXPECT_EQ(9, total(journal_.c_str(), nullptr, ""));
   EXPECT_EQ(9, total(journal_.c_str(), nullptr, journal_.c_str()));
   EXPECT_EQ("20\n1\n", Sqlite(db, tables));
-  // A journal that does not open: the replay's code, and the database as
-  // far as it went.
+  // A journal that does not open: the replay's code, and no database left
+  // (a failed call leaves no file it made or wrote over).
   EXPECT_EQ(1, total(dir_.File("absent.mfd").c_str(), nullptr, db.c_str()));
-  EXPECT_EQ("20\n0\n", Sqlite(db, tables));
+  EXPECT_NE(0, access(db.c_str(), F_OK));
 }
 
 // The database rows follow the replay's selection, and the entries set the

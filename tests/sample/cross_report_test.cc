@@ -14,6 +14,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -188,6 +189,15 @@ class CrossReportTest : public ::testing::Test {
     (*codes_)["database"] = VelqGeraSqliteDBTotal(tdm, mf, File("total.sqlite"));
     (*codes_)["tipo-e"] = VelqGeraRegistrosTipoE(tdm, mf, File("tipoe.txt"), "02/03/2026",
                                                  "03/03/2026", "TDM", k);
+    // The same records day by day, and from the fiscal memory alone.
+    (*codes_)["tipo-e-day-1"] = VelqGeraRegistrosTipoE(tdm, mf, File("tipoe_day1.txt"),
+                                                       "02/03/2026", "02/03/2026", "TDM", k);
+    (*codes_)["tipo-e-day-2"] = VelqGeraRegistrosTipoE(tdm, mf, File("tipoe_day2.txt"),
+                                                       "03/03/2026", "03/03/2026", "TDM", k);
+    // (A TDM named beside the fiscal memory would be replayed: the journal
+    // alone is named, as it is not read for "MF".)
+    (*codes_)["tipo-e-mf"] = VelqGeraRegistrosTipoE(files.mfd.c_str(), mf, File("tipoe_mf.txt"),
+                                                    "02/03/2026", "03/03/2026", "MF", k);
     (*codes_)["sped"] = VelqGeraSpedFiscalCompleto(
         tdm, File("sped.txt"), "02/03/2026", "03/03/2026", "A", "5102", "", "0,65", "3,00",
         "MERCADO EXEMPLO LTDA", "3550308", k);
@@ -246,6 +256,9 @@ class CrossReportTest : public ::testing::Test {
       EXPECT_EQ(want->second, entry.second) << entry.first;
     }
   }
+
+  // The type-E file's E12 and E13 records against the registers.
+  static void ExpectTipoERegisters(const std::string& file);
 
   static TempDir* dir_;
   static velqara_sample::SampleFiles* files_;
@@ -352,10 +365,19 @@ TEST_F(CrossReportTest, DatabaseRowsAreTheRegisters) {
   }
 }
 
+// The file of the journal's replay and the one of the fiscal memory alone
+// alike, the non-fiscal operations included.
 TEST_F(CrossReportTest, TipoERecordsAreTheRegisters) {
+  for (const char* file : {"tipoe.txt", "tipoe_mf.txt"}) {
+    SCOPED_TRACE(file);
+    ExpectTipoERegisters(dir_->File(file));
+  }
+}
+
+void CrossReportTest::ExpectTipoERegisters(const std::string& file) {
   std::map<int, Amounts> totals;
   int e12 = 0;
-  for (const std::string& line : Lines(ReadFile(dir_->File("tipoe.txt")))) {
+  for (const std::string& line : Lines(ReadFile(file))) {
     // Both records: "E1x", the printer's serial and additional letter (21),
     // model (20), user (2), CRZ (6).
     if (line.compare(0, 3, "E12") == 0) {
@@ -387,6 +409,46 @@ TEST_F(CrossReportTest, TipoERecordsAreTheRegisters) {
     ExpectTotals("E13", crz.first, named);
   }
   EXPECT_EQ(registers_->size(), totals.size());
+  for (const auto& z : *registers_) {
+    ASSERT_EQ(1u, totals[z.first].count("OPNF")) << "CRZ " << z.first;
+    EXPECT_EQ(z.second.totals.at("OPNF"), totals[z.first]["OPNF"]) << "CRZ " << z.first;
+  }
+}
+
+// Each day's file lists the receipts (E14), items (E15) and other documents
+// (E16) of that day, each once: its lines are the whole period's, the
+// documents between the Z reduction before the day and the day's own.
+TEST_F(CrossReportTest, EachDaysTipoEFileListsEveryDocumentOfItsDay) {
+  ASSERT_EQ(2u, registers_->size());
+  const int64_t last_coo[] = {0, registers_->at(1).coo, registers_->at(2).coo};
+  std::map<std::string, std::multiset<std::string>> whole, days;
+  for (const std::string& line : Lines(ReadFile(dir_->File("tipoe.txt")))) {
+    whole[line.substr(0, 3)].insert(line);
+  }
+  for (int day = 1; day <= 2; ++day) {
+    SCOPED_TRACE("day " + std::to_string(day));
+    const std::string name = "tipoe_day" + std::to_string(day) + ".txt";
+    std::map<std::string, std::set<std::string>> types;
+    for (const std::string& line : Lines(ReadFile(dir_->File(name.c_str())))) {
+      const std::string record = line.substr(0, 3);
+      if (record != "E14" && record != "E15" && record != "E16") continue;
+      EXPECT_EQ(0u, days[record].count(line)) << "listed twice: " << line;
+      days[record].insert(line);
+      // The COO: E14's after the CCF, E15's and E16's first.
+      const int64_t coo = Number(line.substr(record == "E14" ? 52 : 46, 6));
+      EXPECT_GT(coo, last_coo[day - 1]) << line;
+      EXPECT_LE(coo, last_coo[day]) << line;
+      if (record == "E16") types[record].insert(line.substr(74, 2));
+    }
+    // The day's change fund and withdrawal, vouchers, management report,
+    // X reading and Z reduction.
+    EXPECT_EQ((std::set<std::string>{"CC", "CN", "LX", "RG", "RZ"}), types["E16"]);
+  }
+  for (const char* record : {"E14", "E15", "E16"}) {
+    SCOPED_TRACE(record);
+    EXPECT_FALSE(whole[record].empty());
+    EXPECT_EQ(whole[record], days[record]);
+  }
 }
 
 TEST_F(CrossReportTest, SpedRegistersAreTheRegisters) {

@@ -15,13 +15,19 @@ TEST(SampleGeneratorTest, RefusesOptionsItCannotMakeASampleOf) {
   struct Case {
     const char* name;
     int days, receipts, items;
+    const char* error;  // names the option, its value and its rule
   };
   const Case kCases[] = {
-      {"no day", 0, 20, 8},
-      {"negative days", -1, 20, 8},
-      {"no receipt", 2, 0, 8},
-      {"receipt without items", 2, 20, 0},
-      {"more items than a receipt holds", 2, 20, 201},
+      {"no day", 0, 20, 8,
+       "--days 0: the number of business days is a whole number from 1 to 999999999"},
+      {"negative days", -1, 20, 8,
+       "--days -1: the number of business days is a whole number from 1 to 999999999"},
+      {"no receipt", 2, 0, 8,
+       "--receipts 0: the number of receipts a day is a whole number from 1 to 999999999"},
+      {"receipt without items", 2, 20, 0,
+       "--items 0: the number of items a receipt holds is a whole number from 1 to 200"},
+      {"more items than a receipt holds", 2, 20, 201,
+       "--items 201: the number of items a receipt holds is a whole number from 1 to 200"},
   };
   velqara_test::TempDir dir;
   for (const Case& c : kCases) {
@@ -33,8 +39,8 @@ TEST(SampleGeneratorTest, RefusesOptionsItCannotMakeASampleOf) {
     velqara_sample::SampleFiles files;
     std::string error;
     EXPECT_FALSE(velqara_sample::WriteSample(options, dir.path(), &files, &error));
-    EXPECT_EQ("invalid options", error);
-    EXPECT_NE(0, access(dir.File("sample.mfd").c_str(), F_OK));
+    EXPECT_EQ(c.error, error);
+    EXPECT_TRUE(velqara_test::FolderEntries(dir.path()).empty());
   }
 }
 
@@ -65,6 +71,79 @@ TEST(SampleGeneratorTest, EverySeedMakesDaysThePrinterAccepts) {
     EXPECT_TRUE(velqara_sample::WriteSample(options, dir.path(), &files, &error))
         << "seed " << seed << ": " << error;
   }
+}
+
+// The command line's options: each value within its rule, and each
+// refusal naming the option, the value and the rule.
+TEST(SampleGeneratorTest, OptionsNameTheirRule) {
+  const struct {
+    const char* name;
+    const char* value;
+    const char* error;  // empty when accepted
+  } kCases[] = {
+      {"--days", "3", ""},
+      {"--receipts", "999999999", ""},
+      {"--items", "200", ""},
+      {"--seed", "7", ""},
+      {"--days", "abc",
+       "--days abc: the number of business days is a whole number from 1 to 999999999"},
+      {"--days", "0",
+       "--days 0: the number of business days is a whole number from 1 to 999999999"},
+      {"--days", "-2",
+       "--days -2: the number of business days is a whole number from 1 to 999999999"},
+      {"--days", "1000000000",
+       "--days 1000000000: the number of business days is a whole number from 1 to "
+       "999999999"},
+      {"--items", "500",
+       "--items 500: the number of items a receipt holds is a whole number from 1 to 200"},
+      {"--seed", "",
+       "--seed '': the seed is a whole number from 1 to 999999999"},
+      {"--seed", " 7", "--seed  7: the seed is a whole number from 1 to 999999999"},
+      {"--seed", nullptr, "--seed needs a value: the seed is a whole number from 1 to 999999999"},
+      {"--bogus", "1",
+       "unknown option --bogus (the options are --days, --receipts, --items and --seed)"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.name) + " " + (c.value != nullptr ? c.value : "(none)"));
+    velqara_sample::SampleOptions options;
+    std::string error = "not emptied";
+    EXPECT_EQ(c.error[0] == '\0',
+              velqara_sample::ParseSampleOption(c.name, c.value, &options, &error));
+    EXPECT_EQ(c.error, error);
+  }
+  velqara_sample::SampleOptions options;
+  ASSERT_TRUE(velqara_sample::ParseSampleOption("--items", "12", &options));
+  EXPECT_EQ(12, options.itemsPerReceipt);
+}
+
+// The same options and seed give the same bytes in all four files; another
+// seed other keys and choices. A failure (a folder that is not there)
+// leaves nothing either.
+TEST(SampleGeneratorTest, TheSameSeedGivesTheSameBytes) {
+  velqara_test::TempDir first, second, other;
+  velqara_sample::SampleOptions options;
+  options.days = 1;
+  options.receiptsPerDay = 3;
+  options.itemsPerReceipt = 2;
+  options.seed = 9;
+  velqara_sample::SampleFiles files;
+  std::string error;
+  ASSERT_TRUE(velqara_sample::WriteSample(options, first.path(), &files, &error)) << error;
+  ASSERT_TRUE(velqara_sample::WriteSample(options, second.path(), &files, &error)) << error;
+  options.seed = 10;
+  ASSERT_TRUE(velqara_sample::WriteSample(options, other.path(), &files, &error)) << error;
+  for (const char* name : {"sample.mf", "sample.mfd", "sample.tdm", "sample_key.txt"}) {
+    SCOPED_TRACE(name);
+    const std::string bytes = velqara_test::ReadFile(first.File(name));
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_TRUE(bytes == velqara_test::ReadFile(second.File(name)));
+    EXPECT_FALSE(bytes == velqara_test::ReadFile(other.File(name)));
+  }
+  // Only the four files: the temporary folder is gone.
+  EXPECT_EQ(4u, velqara_test::FolderEntries(first.path()).size());
+  // Every date is the sample's: the footers carry the day of the sales.
+  EXPECT_NE(std::string::npos,
+            velqara_test::ReadFile(first.File("sample.mf")).find("<Data>02/03/2026</Data>"));
 }
 
 }  // namespace

@@ -237,7 +237,8 @@ void ExpectEveryReportRuns(SimulatedDays* days) {
   }
   const std::string out = printer.File("reports");
   const std::string log = printer.File("demo.log");
-  EXPECT_EQ(0, Shell("'" VELQARA_DEMO "' '" + printer.dir() + "' '" + out + "' > '" + log +
+  EXPECT_EQ(0, Shell(velqara_loop::ProgramLine(VELQARA_DEMO) + " '" + printer.dir() + "' '" + out +
+                     "' > '" + log +
                      "' 2>&1"))
       << ReadWholeFile(log);
   const std::string demo = ReadWholeFile(log);
@@ -279,8 +280,9 @@ TEST_F(LiveOnlyDaysTest, EveryReportRunsOnTheDownloadsEachValidatedWithTheKey) {
 
 TEST_F(ClosedLoopTest, TheCrossReportTotalsHoldOnTheDownloads) {
   const std::string log = days_->printer().File("cross.log");
-  EXPECT_EQ(0, Shell("VELQARA_CROSS_REPORT_DOWNLOADS='" + days_->printer().dir() + "' '" +
-                     VELQARA_TEST_SAMPLE "' --gtest_filter='CrossReportTest.*' > '" + log +
+  EXPECT_EQ(0, Shell("VELQARA_CROSS_REPORT_DOWNLOADS='" + days_->printer().dir() + "' " +
+                     velqara_loop::ProgramLine(VELQARA_TEST_SAMPLE) +
+                     " --gtest_filter='CrossReportTest.*' > '" + log +
                      "' 2>&1"))
       << Tail(ReadWholeFile(log), 6000);
   EXPECT_NE(std::string::npos, ReadWholeFile(log).find("[  PASSED  ]"));
@@ -348,7 +350,8 @@ TEST_F(ClosedLoopTest, GeneratorAndSimulatorGiveTheSameDatabase) {
   TempDir generated;
   ASSERT_TRUE(generated.ok());
   const velqara_sample::SampleOptions options = TwoDays(false).sample;
-  ASSERT_EQ(0, Shell("'" VELQARA_SAMPLE "' '" + generated.path() + "' --days " +
+  ASSERT_EQ(0, Shell(velqara_loop::ProgramLine(VELQARA_SAMPLE) + " '" + generated.path() +
+                     "' --days " +
                      std::to_string(options.days) + " --receipts " +
                      std::to_string(options.receiptsPerDay) + " --items " +
                      std::to_string(options.itemsPerReceipt) + " --seed " +

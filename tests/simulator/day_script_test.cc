@@ -84,7 +84,7 @@ TEST(DayScriptTest, StopsAtTheFirstLineThatFails) {
       {"21 ||0|", {kAck, Package(1, 21, 8, 1, 19, "")},
        "CAT 8 RET0 1: Redu\xE7\xE3o Z pendente ou j\xE1 realizada na data; detail 19: "
        "Aguardando RZ"},
-      {"11", {"\x15\x01\x02\x00\x00\x00", "\x15\x01\x02\x00\x00\x00", "\x15\x01\x02\x00\x00\x00"},
+      {"11", std::vector<std::string>(3, std::string("\x15\x01\x02\x00\x00\x00", 6)),
        "the frame was refused"},
       {"sale 1", {}, "not a request: \"sale\""},
       {"0", {}, "not a request: \"0\""},

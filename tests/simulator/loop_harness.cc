@@ -39,6 +39,38 @@ int RemoveEntry(const char* path, const struct stat*, int type, struct FTW*) {
 
 }  // namespace
 
+std::vector<std::string> ProgramWords(const std::string& program) {
+  std::vector<std::string> words;
+  const char* emulator = getenv("VELQARA_TEST_EMULATOR");
+  std::string word;
+  for (const char* c = emulator != nullptr ? emulator : ""; ; ++c) {
+    if (*c == ' ' || *c == '\t' || *c == '\0') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+      if (*c == '\0') break;
+    } else {
+      word.push_back(*c);
+    }
+  }
+  const char* guarded = getenv("VELQARA_TEST_PROGRAMS");
+  if (guarded != nullptr && *guarded != '\0') {
+    words.push_back(std::string(guarded) + "/" + program.substr(program.rfind('/') + 1));
+  } else {
+    words.push_back(program);
+  }
+  return words;
+}
+
+std::string ProgramLine(const std::string& program) {
+  std::string line;
+  for (const std::string& word : ProgramWords(program)) {
+    std::string quoted = "'";
+    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    line += (line.empty() ? "" : " ") + quoted + "'";
+  }
+  return line;
+}
+
 std::string ReadWholeFile(const std::string& path) { return velqara_test::ReadFile(path); }
 
 bool RemoveTree(const std::string& path) {
@@ -71,6 +103,12 @@ bool LoopHarness::Start(std::string* error) {
     *error = log + ": cannot be made";
     return false;
   }
+  // Made before the fork: the child only execs.
+  std::vector<std::string> words = ProgramWords(VELQARA_PRINTER_SIM);
+  words.insert(words.end(), {dir_, "--off", "--fast"});
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(&word[0]);
+  argv.push_back(nullptr);
   const pid_t child = fork();
   if (child < 0) {
     close(out);
@@ -81,14 +119,15 @@ bool LoopHarness::Start(std::string* error) {
     setpgid(0, 0);  // its power-on processes go with it if it must be killed
     dup2(out, 1);
     dup2(out, 2);
-    execl(VELQARA_PRINTER_SIM, VELQARA_PRINTER_SIM, dir_.c_str(), "--off", "--fast",
-          static_cast<char*>(nullptr));
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   close(out);
   simulator_ = child;
-  // Up when its control socket answers (within 30 s).
-  for (int i = 0; i < 3000; ++i) {
+  // Up when its control socket answers, within two minutes: under an
+  // emulator, on a loaded machine, it starts slowly. One that ends is not
+  // waited for.
+  for (int i = 0; i < 12000; ++i) {
     if (Exists(File("control")) && Control("state").compare(0, 2, "ok") == 0) return true;
     int status = 0;
     if (waitpid(simulator_, &status, WNOHANG) == simulator_) {

@@ -22,6 +22,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 #include "simulator/pos_driver.h"
 
@@ -59,6 +60,16 @@ class LoopHarness {
   pid_t simulator_ = -1;
   velqara_sim::Limits limits_;
 };
+
+// The words that start a built program: the test emulator's
+// ($VELQARA_TEST_EMULATOR, split at blanks; a 32-bit build sets it from its
+// cross-compiling emulator, so that its programs run on a machine whose
+// kernel cannot run them), then the program. With $VELQARA_TEST_PROGRAMS
+// set, the program of that name in that folder instead (the check that
+// every start goes through the emulator puts guards there).
+std::vector<std::string> ProgramWords(const std::string& program);
+// The same as the start of a shell command line, each word quoted.
+std::string ProgramLine(const std::string& program);
 
 // The whole content of a file ("" when it cannot be read).
 std::string ReadWholeFile(const std::string& path);

@@ -67,8 +67,27 @@ TEST(PosDriverTest, ExchangesAsTheProtocolAsks) {
        {"", Syn(1), Package(1, kCut, 0, 1, 0, "")},
        {frame, "\x16", Poll(0)}, true, "", 1, 0},
       {"refused three times", {kNak, kNak, kNak}, {frame, frame, frame}, false, "", 0, 0},
-      {"noise counts as a refusal", {"\x42", std::string(3, '\x15'), kNak},
-       {frame, frame, frame}, false, "", 0, 0},
+      // Never sent again blind: any other answer makes the driver ask
+      // which frame the printer holds.
+      {"a garbled ACK, and the printer took the frame: its reply, the frame once",
+       {"\x07", Syn(1), Package(1, kCut, 0, 1, 0, "")},
+       {frame, "\x16", Poll(0)}, true, "", 1, 0},
+      {"noise, and the printer never had the frame: the frame again",
+       {"\x86", Syn(0), kAck, Package(1, kCut, 0, 1, 0, "")},
+       {frame, "\x16", frame, Poll(0)}, true, "", 1, 0},
+      {"a cut refusal is no clean NAK",
+       {std::string(3, '\x15'), Syn(1), Package(1, kCut, 0, 1, 0, "")},
+       {frame, "\x16", Poll(0)}, true, "", 1, 0},
+      {"three unclean answers give up",
+       {"\x42", Syn(0), "\x86", Syn(0), std::string(3, '\x15')},
+       {frame, "\x16", frame, "\x16", frame}, false, "", 0, 0},
+      {"acknowledged, then lost by a cut: the frame again, once",
+       {kAck, "", Syn(0), kAck, Package(1, kCut, 0, 1, 0, "")},
+       {frame, Poll(0), "\x16", frame, Poll(0)}, true, "", 1, 0},
+      {"a stream's empty package 0 is asked for again",
+       {kAck, Package(1, kCut, 0, 0, 0, ""), Package(1, kCut, 0, 0, 0, "a"),
+        Package(1, kCut, 0, 1, 1, "")},
+       {frame, Poll(0), Poll(0), Poll(1)}, true, "a", 2, 20},
   };
   // SPR 255 then 0: a reply of 257 packages.
   Case& wrap = cases[4];
@@ -94,6 +113,63 @@ TEST(PosDriverTest, ExchangesAsTheProtocolAsks) {
     EXPECT_EQ(c.packages, result.packages);
     EXPECT_EQ(c.paused_ms, printer.paused_ms);
   }
+}
+
+// A download that a power cut ended answers its stream's error after the
+// power-on: the driver asks for it again and keeps only the whole one. A
+// download error without a cut is its answer.
+TEST(PosDriverTest, ADownloadThatACutEndedIsAskedAgain) {
+  const int kMfd = 104;
+  ScriptedPrinter printer({kAck, Package(1, kMfd, 0, 0, 0, "ab"), "", Syn(1),
+                           Package(1, kMfd, 16, 20, 0, ""),  // the stream cannot go on
+                           kAck, Package(2, kMfd, 0, 0, 0, "abcd"), Package(2, kMfd, 0, 1, 1, "")});
+  PosDriver driver(&printer, nullptr);
+  CommandResult result = driver.Execute(kMfd, "4|||");
+  EXPECT_TRUE(result.replied && !result.error()) << result.failure;
+  EXPECT_TRUE(result.cut);
+  EXPECT_EQ("abcd", result.data);
+  EXPECT_EQ(std::vector<std::string>({velqara_test::WireFrame(kMfd, "4|||", 1), Poll(0), Poll(1),
+                                      "\x16", Poll(1), velqara_test::WireFrame(kMfd, "4|||", 2),
+                                      Poll(0), Poll(1)}),
+            printer.requests);
+
+  ScriptedPrinter empty({kAck, Package(1, kMfd, 16, 34, 0, "")});  // no journal file chosen
+  PosDriver plain(&empty, nullptr);
+  CommandResult none = plain.Execute(kMfd, "4|||");
+  EXPECT_TRUE(none.replied && none.error());
+  EXPECT_EQ(2u, empty.requests.size());
+}
+
+// Acknowledged and lost by a cut while recovering: the footprint, read
+// again, equals the one before, so the frame was not done and is sent again
+// once.
+TEST(PosDriverTest, AFrameAcknowledgedAndLostIsSentAgainOnceWhenTheFootprintStayed) {
+  const int kItem = 2;
+  auto capture = [](uint8_t seq, const std::string& text) {
+    return std::vector<std::string>{kAck, Package(seq, 26, 0, 1, 0, text)};
+  };
+  std::vector<std::string> answers;
+  for (uint8_t seq : {1, 2, 3}) {
+    for (const std::string& a : capture(seq, "same" + std::to_string(seq % 3))) answers.push_back(a);
+  }
+  answers.insert(answers.end(), {kAck, "", Syn(3)});  // frame 4 acknowledged, then lost
+  for (uint8_t seq : {5, 6, 7}) {
+    for (const std::string& a : capture(seq, "same" + std::to_string((seq - 4) % 3))) {
+      answers.push_back(a);
+    }
+  }
+  answers.insert(answers.end(), {kAck, Package(8, kItem, 0, 1, 0, "item 1|")});
+  ScriptedPrinter printer(answers);
+  PosDriver driver(&printer, nullptr);
+  CommandResult result = driver.ExecuteRecovering(kItem, "1|CAFE|");
+  EXPECT_TRUE(result.replied && !result.error()) << result.failure;
+  EXPECT_FALSE(result.recovered);
+  EXPECT_EQ("item 1|", result.data);
+  int item_frames = 0;
+  for (const std::string& request : printer.requests) {
+    if (request.size() > 2 && request[0] == 0x01 && request[2] == kItem) ++item_frames;
+  }
+  EXPECT_EQ(2, item_frames);
 }
 
 TEST(PosDriverTest, ErrorPackageAndStatusAndSyncReadTheirBytes) {

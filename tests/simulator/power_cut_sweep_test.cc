@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <random>
 #include <regex>
@@ -159,6 +160,9 @@ struct DayRun {
   std::string database;  // the report database of the day's downloads, as text
   std::string log;       // the driver's
   std::string mf_reading;  // the fiscal-memory reading of the downloaded image, as text
+  std::vector<int64_t> step_ms;  // how long each step took
+  uint32_t kills = 0;    // the firmware processes killed
+  std::string paper;     // the paper roll at the end
   std::string cut_at;    // the checkpoint each cut ended the printer at
   std::string failure;   // why the day could not run to its end
 };
@@ -198,13 +202,16 @@ std::string FiscalMemoryReading(const std::string& mf, const std::string& txt) {
 // checkpoint (counted from the step's start) at which the power goes, or 0.
 // `rest`, when given, ends the day on the same printer.
 typedef std::function<void(LoopHarness* printer, PosDriver* driver, DayRun* run)> RestOfDay;
+// `power_on` is the request that first powers the new printer on;
+// `before_step`, when given, a control request sent before each step ("" none).
 DayRun RunDay(const std::vector<Step>& steps, const std::vector<uint32_t>& cuts,
-              const RestOfDay& rest = RestOfDay()) {
+              const RestOfDay& rest = RestOfDay(), const std::string& power_on = "power on",
+              const std::vector<std::string>& before_step = std::vector<std::string>()) {
   DayRun run;
   LoopHarness printer;
   if (!printer.Start(&run.failure)) return run;
   if (printer.Control("clock " + std::string(kPowerOn)) != "ok" ||
-      printer.Control("power on") != "ok on") {
+      printer.Control(power_on).compare(0, 5, "ok on") != 0) {
     run.failure = "the printer did not power on";
     return run;
   }
@@ -229,11 +236,16 @@ DayRun RunDay(const std::vector<Step>& steps, const std::vector<uint32_t>& cuts,
   for (int i = 0; i < 300 && !driver.Sync(&seq); ++i) port.Pause(20);
 
   std::string last_cut = printer.Control("last cut");
+  if (last_cut != "ok 0 none") run.cut_at = "at power-on: " + last_cut + "; ";
   for (size_t i = 0; i < steps.size() && run.failure.empty(); ++i) {
     printer.Control(ClockOf(static_cast<int>(i)));
     run.checkpoints.push_back(Count(printer.Control("checkpoints")));
     if (cuts[i] != 0) printer.Control("cut at " + std::to_string(cuts[i]) + " restart");
+    if (i < before_step.size() && !before_step[i].empty()) printer.Control(before_step[i]);
+    const auto started = std::chrono::steady_clock::now();
     CommandResult result = driver.ExecuteRecovering(steps[i].code, steps[i].params);
+    run.step_ms.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now() - started).count());
     // A cut armed in one step may strike in a later one.
     const std::string cut = printer.Control("last cut");
     if (cut != last_cut) run.cut_at += "step " + std::to_string(i + 1) + ": " + cut + "; ";
@@ -264,6 +276,8 @@ DayRun RunDay(const std::vector<Step>& steps, const std::vector<uint32_t>& cuts,
     run.mf_reading = FiscalMemoryReading(mf, printer.File("mf_reading.txt"));
   }
   if (run.failure.empty() && rest) rest(&printer, &driver, &run);
+  run.kills = Count(printer.Control("kills"));
+  run.paper = ReadWholeFile(printer.File("paper.txt"));
   fclose(log);
   close(fd);
   run.log = ReadWholeFile(printer.File("pos.log"));
@@ -428,6 +442,144 @@ TEST(PowerCutSweepTest, TwentyCutsAtRandomMomentsOfTheDayLoseNoDocument) {
                                               << run.cut_at << ")\n" << run.log;
 }
 
+// SIGKILLs at seeded moments of the day: five with the sweep (CI), or
+// VELQARA_KILLS=N, each before a random step and a random time into it (up
+// to the step's length in the reference run), seeded by
+// VELQARA_SWEEP_SEED, else by the time. A kill ends the firmware wherever
+// it is, without a checkpoint; the printer powers on again and the driver
+// recovers. The day must end as the reference did (a failure prints its
+// seed and kills; the moments are the host's, so a replay comes close but
+// not exact).
+TEST(PowerCutSweepTest, KillsAtSeededMomentsOfTheDayLoseNoDocument) {
+  const char* kills_text = getenv("VELQARA_KILLS");
+  if (kills_text == nullptr && !SweepAskedFor()) {
+    GTEST_SKIP() << "VELQARA_KILLS=N runs N kills (five with the sweep)";
+  }
+  const uint32_t kills =
+      kills_text != nullptr ? static_cast<uint32_t>(strtoul(kills_text, nullptr, 10)) : 5;
+  const char* seed_text = getenv("VELQARA_SWEEP_SEED");
+  const uint32_t seed = seed_text != nullptr ? static_cast<uint32_t>(strtoul(seed_text, nullptr, 10))
+                                             : static_cast<uint32_t>(time(nullptr));
+  const std::vector<Step> day = WholeDay();
+  const std::vector<uint32_t> no_cuts(day.size(), 0);
+  const DayRun reference = RunDay(day, no_cuts);
+  ASSERT_EQ("", reference.failure) << reference.log;
+  // A kill per step at most in a day: more kills take more days, run side
+  // by side.
+  std::mt19937 random(seed);
+  const size_t days = (kills + day.size() - 1) / day.size();
+  std::vector<std::vector<std::string>> before_step(days, std::vector<std::string>(day.size()));
+  std::vector<std::string> where(days);
+  for (size_t d = 0; d < days; ++d) {
+    std::vector<size_t> order(day.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::shuffle(order.begin(), order.end(), random);
+    for (size_t j = 0; j < day.size() && d * day.size() + j < kills; ++j) {
+      const size_t step = order[j];
+      const int64_t ms = static_cast<int64_t>(random() % (reference.step_ms[step] + 1));
+      before_step[d][step] = "kill after " + std::to_string(ms) + " restart";
+      where[d] += " step " + std::to_string(step + 1) + " +" + std::to_string(ms) + "ms;";
+    }
+    printf("seed %u, day %zu, kills at%s\n", seed, d + 1, where[d].c_str());
+  }
+  fflush(stdout);
+  std::vector<DayRun> runs(days);
+  std::vector<std::thread> batch;
+  for (size_t d = 0; d < days; ++d) {
+    batch.emplace_back([&, d] { runs[d] = RunDay(day, no_cuts, RestOfDay(), "power on", before_step[d]); });
+  }
+  for (std::thread& t : batch) t.join();
+  for (size_t d = 0; d < days; ++d) {
+    printf("day %zu: %u kills done\n", d + 1, runs[d].kills);
+    EXPECT_GT(runs[d].kills, 0u) << "no kill came on day " << d + 1;
+    EXPECT_EQ("", Differences(reference, runs[d]))
+        << "seed " << seed << ", day " << d + 1 << ", kills at" << where[d] << " ("
+        << runs[d].kills << " done)\n" << runs[d].log;
+  }
+}
+
+// A new printer whose first programming (the set-up stored in its fiscal
+// memory at its first power-on) is cut at any of its fiscal-memory writes
+// comes back programmed whole: the day runs and ends as on a printer never
+// cut. The cuts go eight at a time, until a batch holds a run that the
+// programming ended before its write came.
+TEST(PowerCutSweepTest, ANewPrinterCutWhileFirstProgrammedWorksAfterwards) {
+  const std::vector<Step> receipt(std::begin(kWindow), std::begin(kWindow) + 8);
+  const std::vector<uint32_t> no_cuts(receipt.size(), 0);
+  const DayRun reference = RunDay(receipt, no_cuts);
+  ASSERT_EQ("", reference.failure) << reference.log;
+  uint32_t cut_runs = 0;
+  bool past_the_programming = false;
+  for (uint32_t first = 1; !past_the_programming && first < 200; first += 8) {
+    std::vector<DayRun> runs(8);
+    std::vector<std::thread> batch;
+    for (uint32_t i = 0; i < 8; ++i) {
+      batch.emplace_back([&, i] {
+        runs[i] = RunDay(receipt, no_cuts, RestOfDay(),
+                         "power on cut at Write " + std::to_string(first + i) + " restart");
+      });
+    }
+    for (std::thread& t : batch) t.join();
+    for (uint32_t i = 0; i < 8; ++i) {
+      const DayRun& run = runs[i];
+      if (run.cut_at.compare(0, 12, "at power-on:") != 0) {
+        past_the_programming = true;
+        continue;
+      }
+      ++cut_runs;
+      EXPECT_EQ("", Differences(reference, run))
+          << "cut at the write " << first + i << " (" << run.cut_at << ")\n" << run.log;
+    }
+  }
+  printf("the first programming cut at each of its %u writes\n", cut_runs);
+  EXPECT_GT(cut_runs, 2u);
+  EXPECT_TRUE(past_the_programming);
+}
+
+size_t Occurrences(const std::string& text, const std::string& what) {
+  size_t count = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
+
+// A management report whose opening is cut at any of its checkpoints: its
+// header (the COO line, GRG and CER, the title) is on the paper once, and
+// the day ends as without the cut.
+//
+// It runs in every suite: a few seconds.
+TEST(PowerCutSweepTest, AManagementReportCutWhileItOpensHasItsHeaderOnPaperOnce) {
+  const std::vector<Step> report(std::begin(kWindow) + 11, std::begin(kWindow) + 14);
+  ASSERT_EQ(CMD_ABRE_GERENCIAL, report[0].code);
+  const DayRun reference = RunDay(report, std::vector<uint32_t>(report.size(), 0));
+  ASSERT_EQ("", reference.failure) << reference.log;
+  const std::string kTitle = "RELAT\xD3RIO GERENCIAL";
+  ASSERT_EQ(1u, Occurrences(reference.paper, "GRG:")) << reference.paper;
+  ASSERT_EQ(1u, Occurrences(reference.paper, kTitle)) << reference.paper;
+  const uint32_t span = reference.checkpoints[1] - reference.checkpoints[0];
+  ASSERT_GT(span, 0u);
+  std::vector<std::vector<uint32_t>> cuts;
+  for (uint32_t n = 1; n <= span; ++n) {
+    cuts.push_back(std::vector<uint32_t>(report.size(), 0));
+    cuts.back()[0] = n;
+  }
+  const std::vector<DayRun> runs = RunDays(report, cuts);
+  uint32_t opening_cuts = 0;
+  for (uint32_t n = 1; n <= span; ++n) {
+    const DayRun& run = runs[n - 1];
+    SCOPED_TRACE("cut at checkpoint " + std::to_string(n) + " of " + std::to_string(span) + " (" +
+                 run.cut_at + ")");
+    EXPECT_EQ("", Differences(reference, run)) << run.log;
+    // A count of checkpoints also takes the mode manager's ticks: the
+    // cut may come in the report's text instead, whose reprint repeats
+    // the whole report after the notice.
+    if (run.cut_at.compare(0, 7, "step 1:") != 0) continue;
+    ++opening_cuts;
+    EXPECT_EQ(1u, Occurrences(run.paper, "GRG:")) << run.paper;
+    EXPECT_EQ(1u, Occurrences(run.paper, kTitle)) << run.paper;
+  }
+  EXPECT_GT(opening_cuts, span / 2);
+}
+
 // A cut in the middle of a journal download, once its first package is
 // made: the download asked again is whole, validates, and equals an
 // uninterrupted one up to its footer's date and time (one asked after the
@@ -489,6 +641,47 @@ TEST(PowerCutSweepTest, AJournalDownloadCutAndAskedAgainEqualsTheWholeOne) {
   EXPECT_EQ(whole.substr(0, date), again.substr(0, date)) << "the journal download over " << span
                                                            << " checkpoints";
   EXPECT_EQ(whole.size(), again.size());
+}
+
+// A TDM download cut by the power at the executor's checkpoint inside it,
+// as a day script asks for it: after the power-on the poll answers the
+// stream's error instead of an error-free last package, and the driver
+// asks for the download again and saves the whole container, which
+// validates and is as long as one asked for once the printer is back.
+TEST(PowerCutSweepTest, ATdmDownloadCutIsAnsweredWithItsErrorAndAskedAgain) {
+  const std::vector<Step> receipt(std::begin(kWindow), std::begin(kWindow) + 8);
+  std::string saved, settled, cut_at;
+  const DayRun run = RunDay(receipt, std::vector<uint32_t>(receipt.size(), 0),
+                            [&](LoopHarness* printer, PosDriver* driver, DayRun* day) {
+    const std::string before = printer->Control("last cut");
+    printer->Control("cut at MainManager 2 restart");
+    velqara_sim::DayScript script(
+        driver, [printer](const std::string& line) { return printer->Control(line); },
+        printer->dir(), nullptr);
+    std::string error;
+    if (!script.RunLine("download tdm 3|||", &error)) {
+      day->failure = "the download: " + error;
+      return;
+    }
+    cut_at = printer->Control("last cut");
+    if (cut_at == before) day->failure = "the cut did not come during the download";
+    saved = ReadWholeFile(printer->File("sample.tdm"));
+    std::string key = ReadWholeFile(printer->File("sample_key.txt"));
+    while (!key.empty() && (key.back() == '\n' || key.back() == '\r')) key.pop_back();
+    if (VelqValidate(printer->File("sample.tdm").c_str(), key.c_str()) != 0) {
+      day->failure = "the saved container does not validate";
+    }
+    CommandResult again = driver->Execute(CMD_DOWNLOAD_TDM, "3|||");
+    if (again.error()) day->failure = "the download after the recovery: " + again.failure;
+    settled = again.data;
+  });
+  ASSERT_EQ("", run.failure) << run.log;
+  EXPECT_NE(std::string::npos, run.log.find("asked again")) << run.log;
+  EXPECT_EQ(std::string::npos, run.log.find("tbr=0 \n<- ")) << "no empty last package taken";
+  ASSERT_FALSE(saved.empty());
+  EXPECT_EQ(settled.size(), saved.size()) << cut_at;
+  EXPECT_EQ(0u, saved.find("<MF>"));
+  EXPECT_NE(std::string::npos, saved.find("</MT>"));
 }
 
 }  // namespace

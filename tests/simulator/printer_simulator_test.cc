@@ -246,6 +246,27 @@ TEST(PrinterSimulatorTest, PowerCyclesKeepNonVolatileMemoryAndACutStopsAtItsChec
                           "cut at Odd restart restart"}) {
     EXPECT_EQ("error cut at N|NAME [N] [restart]", supervisor.Ask(bad)) << bad;
   }
+
+  // A cut armed with the power-on, counted from it: the first checkpoint.
+  EXPECT_EQ("ok off", supervisor.Ask("cut"));
+  EXPECT_EQ("ok on, at 1", supervisor.Ask("power on cut at 1"));
+  host.Send("W");
+  EXPECT_TRUE(supervisor.AnswersSoon("state", "ok off (power cut)"));
+  EXPECT_EQ("ok 4 Even", supervisor.Ask("last cut"));
+
+  // A kill ends the process wherever it is: at once, or a moment later;
+  // with restart the printer is on again. Kills are no cuts.
+  EXPECT_EQ("error off", supervisor.Ask("kill"));
+  EXPECT_EQ("ok on", supervisor.Ask("power on"));
+  for (const char* bad : {"kill now", "kill after", "kill after -1", "kill after 5 6"}) {
+    EXPECT_EQ("error kill [after MS] [restart]", supervisor.Ask(bad)) << bad;
+  }
+  EXPECT_EQ("ok killed, on", supervisor.Ask("kill restart"));
+  EXPECT_EQ("ok on", supervisor.Ask("state"));
+  EXPECT_EQ("ok at +20", supervisor.Ask("kill after 20"));
+  EXPECT_TRUE(supervisor.AnswersSoon("state", "ok off (signal 9)"));
+  EXPECT_EQ("ok 2", supervisor.Ask("kills"));
+  EXPECT_EQ("ok 4 Even", supervisor.Ask("last cut"));
   supervisor.Stop();
 }
 
@@ -262,6 +283,9 @@ TEST(PrinterSimulatorTest, ControlRequestsReachTheDevicesOfTheFirmware) {
       {"paper purple", "error paper ok|low|out"}, {"cover ajar", "error cover open|closed"},
       {"key 0", "error key N"},         {"clock 2026-02-31", "error clock YYYY-MM-DD HH:MM:SS"},
       {"power off", "error power on"},  {"fly", "error unknown request"},
+      {"power on cut", "error power on [cut at N|NAME [N] [restart]]"},
+      {"power on cut at 0", "error power on [cut at N|NAME [N] [restart]]"},
+      {"power on cut at Write 1 2", "error power on [cut at N|NAME [N] [restart]]"},
   };
   for (const Case& c : refusals) EXPECT_EQ(c.answer, supervisor.Ask(c.request)) << c.request;
 

@@ -12,10 +12,16 @@
 #   3. A new supervisor after a rebuild (its header names another build)
 #      clears the command areas, keeps the fiscal data and journal, and the
 #      receipt goes on.
-#   4. Through the control socket: the shell's "fd compare", a USB export
+#   4. Through the control socket: the shell's "fd compare" and journal
+#      searches (the whole volume, a COO range, a date range, the newest
+#      file) on the volume DIR/mfd, a USB export
 #      into DIR/usb, and the keyboard menu opened by a key held at power-on.
 # usage: simulator_day_test.sh SIM POS DEMO
+# Every program starts through the test emulator when VELQARA_TEST_EMULATOR
+# names one (its words split at blanks): the 32-bit build's programs then
+# run on a machine whose kernel cannot run them itself.
 set -euo pipefail
+read -r -a emulator <<< "${VELQARA_TEST_EMULATOR:-}"
 sim=$1 pos=$2 demo=$3
 work=$(mktemp -d "${TMPDIR:-/tmp}/velqara-simday.XXXXXX")
 dir=$work/printer
@@ -23,7 +29,7 @@ simpid=
 
 stop() {
   if [ -n "$simpid" ]; then
-    printf '! quit\n' | "$pos" "$dir" - > /dev/null 2>&1 || true
+    printf '! quit\n' | "${emulator[@]}" "$pos" "$dir" - > /dev/null 2>&1 || true
     for _ in $(seq 100); do kill -0 "$simpid" 2> /dev/null || break; sleep 0.1; done
     kill -9 "$simpid" 2> /dev/null || true
     wait "$simpid" 2> /dev/null || true
@@ -34,9 +40,15 @@ trap 'stop; rm -rf "$work"' EXIT
 trap 'exit 1' TERM INT  # a time-out still cleans up
 
 start() {
-  "$sim" "$dir" > "$work/sim$1.log" 2>&1 &
+  "${emulator[@]}" "$sim" "$dir" > "$work/sim$1.log" 2>&1 &
   simpid=$!
-  for _ in $(seq 200); do [ -S "$dir/control" ] && return 0; sleep 0.05; done
+  # Up to two minutes: under an emulator, on a loaded machine, it starts
+  # slowly. One that ends is not waited for.
+  for _ in $(seq 2400); do
+    [ -S "$dir/control" ] && return 0
+    kill -0 "$simpid" 2> /dev/null || break
+    sleep 0.05
+  done
   echo "the simulator did not start"; cat "$work/sim$1.log"; exit 1
 }
 
@@ -45,7 +57,7 @@ expect() {  # expect FILE TEXT: TEXT is a line, or part of one, of FILE
   grep -aqF -- "$2" "$1" || { echo "--- $1"; cat -v "$1" | tail -40; fail "missing: $2"; }
 }
 run() {  # run NAME: the day script $work/NAME.txt, logged to $work/NAME.log
-  "$pos" --log "$work/$1.log" "$dir" "$work/$1.txt" || { cat -v "$work/$1.log" | tail -30; fail "$1"; }
+  "${emulator[@]}" "$pos" --log "$work/$1.log" "$dir" "$work/$1.txt" || { cat -v "$work/$1.log" | tail -30; fail "$1"; }
 }
 
 # --- the first supervisor: a receipt cut in the middle of an item ---------
@@ -59,6 +71,10 @@ status
 ! cut at MainManager 2 restart
 2 790|PAO|T02|UN|3|0|75|2|A|
 ! shell fd compare
+! shell search
+! shell search COO 1 5
+! shell search DATE 1394852400 4000000000 /R \\
+! shell search LAST
 DAY
 run morning
 expect "$work/morning.log" "<- SYN 0"
@@ -70,6 +86,11 @@ expect "$work/morning.log" "<- no answer"
 sed -n '/<- no answer/,$p' "$work/morning.log" | grep -aq '^<- SYN ' || fail "SYN after the cut"
 expect "$work/morning.log" "<- package seq=3 cmd=2 cat=0 ret=1,0,0,0 tbr=10 2|225|725|"
 expect "$work/morning.log" "control: ok 0"
+# The journal search is a known command of the console (an unknown one
+# answers -1) and prints nothing; so does "fd compare" when the model
+# agrees with its copy.
+# "fd compare" and the four searches.
+[ "$(grep -acx '   control: ok 0 ' "$work/morning.log")" = 5 ] || fail "the journal searches"
 [ "$(grep -ac 'FALTA DE ENERGIA - RETORNO' "$dir/paper.txt")" = 1 ] || fail "one power-failure notice"
 [ "$(grep -ac '^002 790 PAO' "$dir/paper.txt")" = 1 ] || fail "the cut item printed once"
 stop
@@ -109,7 +130,7 @@ done
 stop
 
 # --- the library reads what the printer stored ------------------------------
-TZ=${TZ:-BRT3} "$demo" "$dir" "$work/reports" > "$work/demo.log" 2>&1 || true
+TZ=${TZ:-BRT3} "${emulator[@]}" "$demo" "$dir" "$work/reports" > "$work/demo.log" 2>&1 || true
 for kind in mf mfd tdm; do expect "$work/demo.log" "0    VelqValidate sample.$kind"; done
 if grep -aq FAILED "$work/demo.log"; then cat "$work/demo.log"; fail "a report of the demo"; fi
 echo "simulator day: ok"

@@ -17,10 +17,10 @@
 #      48 columns, its cuts are the documented cut line, and the readings
 #      given as data are saved beside the downloads.
 # usage: simulator_tools_test.sh SIM POS DAY VERSION
-# VELQARA_EMULATOR, when set, runs the programs (a 32-bit build's).
+# VELQARA_TEST_EMULATOR, when set, runs the programs (a 32-bit build's).
 set -euo pipefail
 sample_day=$(cd "$(dirname "$0")/../../tools/simulator" && pwd)/sample_day.txt
-read -ra emulator <<< "${VELQARA_EMULATOR:-}"
+read -ra emulator <<< "${VELQARA_TEST_EMULATOR:-}"
 sim_program=$1 pos_program=$2 day_program=$3 version=$4
 sim=("${emulator[@]}" "$sim_program")
 pos=("${emulator[@]}" "$pos_program")

@@ -1,25 +1,33 @@
 // velqara-demo: runs every exported report of the library on a sample made
-// by velqara-sample, and lists each call's code and the files it wrote.
+// by velqara-sample (or on a printer's downloads), and lists each call's
+// code and the files it wrote.
 //
 //   velqara-demo SAMPLE_DIR OUT_DIR
+//   velqara-demo --help | --version
 //
 // SAMPLE_DIR holds sample.mf, sample.mfd, sample.tdm and sample_key.txt;
-// the reports go into OUT_DIR (made when missing). Exits 1 when any call
-// answers other than 0, 2 on wrong arguments or a sample that cannot be
-// read. Functions the library does not export yet are listed as missing
-// and do not count as failures.
+// the reports go into OUT_DIR (made when missing, its parent must exist).
+// The sample and OUT_DIR are checked before anything is made. Exit status:
+//   0  every call answered 0
+//   1  a call answered another code (each one named on stderr)
+//   2  wrong arguments
+//   3  the sample cannot be used: a file missing or empty, no key, or no
+//      business day found in its TDM (a download cut short or empty)
+//   4  an output cannot be written: OUT_DIR cannot be made or written, a
+//      call answered 4 (its report cannot be created), or the list on
+//      stdout cannot be written; the demo stops there, the reason on stderr
 #include <dirent.h>
-#include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <functional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,9 +35,67 @@
 
 namespace {
 
+enum ExitStatus {
+  kAllPassed = 0,
+  kCallFailed = 1,
+  kBadArguments = 2,
+  kBadSample = 3,
+  kCannotWrite = 4,
+};
+
+const char kUsage[] =
+    "usage: velqara-demo SAMPLE_DIR OUT_DIR\n"
+    "       velqara-demo --help | --version\n"
+    "\n"
+    "Runs every exported report of the library on the sample in SAMPLE_DIR\n"
+    "(sample.mf, sample.mfd, sample.tdm and sample_key.txt, as velqara-sample or\n"
+    "a printer's downloads leave them) and writes the reports into OUT_DIR (made\n"
+    "when missing). Lists each call's code and the files it wrote on stdout.\n"
+    "\n"
+    "Exit status: 0 every call answered 0; 1 a call answered another code (named\n"
+    "on stderr); 2 wrong arguments; 3 the sample cannot be used (a file missing\n"
+    "or empty, no key, no business day in its TDM); 4 an output cannot be written\n"
+    "(the demo stops at the first one, the reason on stderr).\n";
+
 std::string g_out;
+bool g_made_out = false;  // OUT_DIR was made by this run
 int g_failures = 0;
 int g_calls = 0;
+
+// The meaning of an exported function's code (velqara.h).
+const char* Meaning(int code) {
+  switch (code) {
+    case VELQ_OK: return "success";
+    case VELQ_ERR_JOURNAL: return "journal open or search failed";
+    case VELQ_ERR_RANGE: return "invalid date, range or code";
+    case VELQ_ERR_OUTPUT: return "output file cannot be created";
+    case VELQ_ERR_DATABASE: return "database error";
+    case VELQ_ERR_INPUT: return "input file processing error";
+    case VELQ_ERR_EAD: return "EAD signing failed";
+    case VELQ_ERR_PARAMETER: return "invalid parameter";
+    case VELQ_ERR_SIGNATURE: return "signature not valid";
+    case VELQ_ERR_DECODE: return "code cannot be decoded";
+  }
+  return "unknown code";
+}
+
+// Ends the run with the message on stderr; an output folder this run made
+// goes too when nothing was written into it.
+[[noreturn]] void Stop(ExitStatus status, const std::string& message) {
+  fflush(stdout);
+  if (g_made_out) rmdir(g_out.c_str());
+  fprintf(stderr, "velqara-demo: %s\n", message.c_str());
+  exit(status);
+}
+
+// The list on stdout: a write it does not take stops the demo.
+void CheckListWritten() {
+  if (fflush(stdout) != 0 || ferror(stdout)) {
+    const int cause = errno;
+    fprintf(stderr, "velqara-demo: cannot write the list of calls: %s\n", strerror(cause));
+    exit(kCannotWrite);
+  }
+}
 
 // Every file below a folder, relative to it.
 void ListFiles(const std::string& root, const std::string& relative, std::set<std::string>* out) {
@@ -55,13 +121,31 @@ long FileSize(const std::string& path) {
   return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
 }
 
-// Runs one call, prints its code and the files that appeared or changed in
-// the output folder.
-void Call(const std::string& what, const std::function<int()>& call) {
+// Whether a file can be made and written in the folder; the reason when
+// not.
+bool FolderTakesFiles(const std::string& folder, std::string* reason) {
+  std::string probe = folder + "/.velqara-demo-probe.XXXXXX";
+  const int fd = mkstemp(&probe[0]);
+  if (fd < 0) {
+    *reason = strerror(errno);
+    return false;
+  }
+  bool ok = write(fd, "probe\n", 6) == 6;
+  if (!ok) *reason = strerror(errno);
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    *reason = strerror(errno);
+  }
+  unlink(probe.c_str());
+  return ok;
+}
+
+// Runs one call, prints its code and the files that appeared in the output
+// folder. A call that fails is named on stderr; one that cannot write its
+// output (code 4, or a folder that no longer takes files) stops the demo.
+int Call(const std::string& what, const std::function<int()>& call) {
   std::set<std::string> before;
   ListFiles(g_out, "", &before);
-  std::vector<long> sizes;
-  for (const std::string& f : before) sizes.push_back(FileSize(g_out + "/" + f));
   int code = call();
   ++g_calls;
   if (code != 0) ++g_failures;
@@ -80,19 +164,28 @@ void Call(const std::string& what, const std::function<int()>& call) {
     }
     printf("       %s (%ld bytes)\n", f.c_str(), FileSize(g_out + "/" + f));
   }
-  fflush(stdout);
-}
-
-// A function the library may not export yet.
-template <class F>
-F Optional(const char* name) {
-  return reinterpret_cast<F>(dlsym(RTLD_DEFAULT, name));
+  CheckListWritten();
+  if (code != 0) {
+    std::string reason;
+    if (!FolderTakesFiles(g_out, &reason)) {
+      Stop(kCannotWrite, what + " answered " + std::to_string(code) + " (" + Meaning(code) +
+                             "): " + g_out + " takes no file: " + reason +
+                             "; stopped after " + std::to_string(g_calls) + " calls");
+    }
+    if (code == VELQ_ERR_OUTPUT) {
+      Stop(kCannotWrite, what + " answered 4 (" + Meaning(code) + ") in " + g_out +
+                             "; stopped after " + std::to_string(g_calls) + " calls");
+    }
+    fprintf(stderr, "velqara-demo: %s answered %d (%s)\n", what.c_str(), code, Meaning(code));
+  }
+  return code;
 }
 
 std::string ReadKey(const std::string& path) {
   std::ifstream in(path);
   std::string key;
   std::getline(in, key);
+  while (!key.empty() && (key.back() == '\r' || key.back() == ' ')) key.pop_back();
   return key;
 }
 
@@ -103,24 +196,93 @@ std::string Slashed(const char* ddmmyyyy) {
   return d.substr(0, 2) + "/" + d.substr(2, 2) + "/" + d.substr(4, 4);
 }
 
+// A date the lookups give: eight digits.
+bool IsDate(const char* text) {
+  if (strlen(text) != 8) return false;
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') return false;
+  }
+  return true;
+}
+
+// A file of the sample: there, a regular file, not empty and readable.
+void CheckSampleFile(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    Stop(kBadSample, path + ": " + strerror(errno) +
+                         " (make a sample with: velqara-sample DIR)");
+  }
+  if (!S_ISREG(st.st_mode)) Stop(kBadSample, path + ": not a regular file");
+  if (st.st_size == 0) Stop(kBadSample, path + ": empty (a download that did not finish?)");
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) Stop(kBadSample, path + ": " + strerror(errno));
+  close(fd);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    fprintf(stderr, "usage: velqara-demo SAMPLE_DIR OUT_DIR\n");
-    return 2;
+  std::vector<std::string> folders;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      fputs(kUsage, stdout);
+      return fflush(stdout) == 0 ? kAllPassed : kCannotWrite;
+    }
+    if (arg == "--version") {
+      char loaded[16] = {};
+      VelqGetVersao(loaded);
+      printf("velqara-demo (velqara) %s\n", VELQARA_VERSION);
+      if (strcmp(loaded, VELQARA_VERSION) != 0) printf("loaded library %s\n", loaded);
+      return fflush(stdout) == 0 ? kAllPassed : kCannotWrite;
+    }
   }
-  const std::string in = argv[1];
-  g_out = argv[2];
-  if (mkdir(g_out.c_str(), 0755) != 0 && errno != EEXIST) {
-    fprintf(stderr, "velqara-demo: cannot make %s: %s\n", g_out.c_str(), strerror(errno));
-    return 2;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.size() > 1 && arg[0] == '-') {
+      fprintf(stderr,
+              "velqara-demo: unknown option %s (the options are --help and --version)\n"
+              "Try 'velqara-demo --help'.\n",
+              arg.c_str());
+      return kBadArguments;
+    }
+    folders.push_back(arg);
+  }
+  if (folders.size() != 2 || folders[0].empty() || folders[1].empty()) {
+    fprintf(stderr,
+            "velqara-demo: %s (velqara-demo SAMPLE_DIR OUT_DIR)\n"
+            "Try 'velqara-demo --help'.\n",
+            folders.size() < 2 ? "two folders are needed, the sample's and the reports'"
+            : folders.size() > 2 ? "two folders only, the sample's and the reports'"
+                                 : "a folder's name is empty");
+    return kBadArguments;
+  }
+  const std::string in = folders[0];
+  g_out = folders[1];
+
+  // The sample first, then the output folder: nothing is made before both
+  // are known to be usable.
+  struct stat st;
+  if (stat(in.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    Stop(kBadSample, in + ": no such folder (make a sample with: velqara-sample " + in + ")");
   }
   const std::string mf = in + "/sample.mf", mfd = in + "/sample.mfd", tdm = in + "/sample.tdm";
+  for (const std::string* file : {&mf, &mfd, &tdm}) CheckSampleFile(*file);
+  CheckSampleFile(in + "/sample_key.txt");
   const std::string key = ReadKey(in + "/sample_key.txt");
-  if (key.empty() || FileSize(mf) <= 0 || FileSize(mfd) <= 0 || FileSize(tdm) <= 0) {
-    fprintf(stderr, "velqara-demo: %s holds no sample (run velqara-sample first)\n", in.c_str());
-    return 2;
+  if (key.find('|') == std::string::npos) {
+    Stop(kBadSample, in + "/sample_key.txt: no key (256 hexadecimal digits, '|', the exponent)");
+  }
+  if (stat(g_out.c_str(), &st) == 0) {
+    if (!S_ISDIR(st.st_mode)) Stop(kCannotWrite, g_out + ": not a folder");
+  } else if (errno != ENOENT || mkdir(g_out.c_str(), 0755) != 0) {
+    Stop(kCannotWrite, "cannot make " + g_out + ": " + strerror(errno));
+  } else {
+    g_made_out = true;
+  }
+  std::string reason;
+  if (!FolderTakesFiles(g_out, &reason)) {
+    Stop(kCannotWrite, "cannot write into " + g_out + ": " + reason);
   }
   auto out = [](const char* name) { return g_out + "/" + name; };
   const char* k = key.c_str();
@@ -162,6 +324,10 @@ int main(int argc, char** argv) {
     return VelqFindDateDownloadCOO(tdm.c_str(), "1", "10", coo_first, coo_last);
   });
   printf("       %s to %s\n", coo_first, coo_last);
+  if (!IsDate(first) || !IsDate(last)) {
+    Stop(kBadSample, tdm + ": no business day found (a download cut short or empty?); " +
+                         "stopped after " + std::to_string(g_calls) + " calls");
+  }
   const std::string from = Slashed(first), to = Slashed(last);
   const int year = atoi(from.substr(6, 4).c_str()), month = atoi(from.substr(3, 2).c_str());
 
@@ -251,27 +417,31 @@ int main(int argc, char** argv) {
                             text[10].data(), 0x3F);
   });
 
-  typedef int (*CfePorCoo)(const char*, const char*, int, int, const char*);
-  typedef int (*CfePorData)(const char*, const char*, const char*, const char*, const char*);
-  CfePorCoo cfe_coo = Optional<CfePorCoo>("VelqGeraXmlCfePorCOO");
-  CfePorData cfe_data = Optional<CfePorData>("VelqGeraXmlCfePorData");
-  if (cfe_coo != nullptr && cfe_data != nullptr) {
-    const std::string by_coo = out("cfe_coo"), by_day = out("cfe_day");
-    mkdir(by_coo.c_str(), 0755);
-    mkdir(by_day.c_str(), 0755);
-    Call("VelqGeraXmlCfePorCOO 1-20", [&] { return cfe_coo(tdm.c_str(), by_coo.c_str(), 1, 20, k); });
-    Call("VelqGeraXmlCfePorData " + from + "-" + to, [&] {
-      return cfe_data(tdm.c_str(), by_day.c_str(), from.c_str(), to.c_str(), k);
-    });
-    std::set<std::string> documents;
-    ListFiles(by_day, "", &documents);
-    if (!documents.empty()) {
-      const std::string first_document = by_day + "/" + *documents.begin();
-      Call("VelqValidaCFe " + *documents.begin(),
-           [&] { return VelqValidaCFe(first_document.c_str(), k); });
+  const std::string by_coo = out("cfe_coo"), by_day = out("cfe_day");
+  for (const std::string* folder : {&by_coo, &by_day}) {
+    if (mkdir(folder->c_str(), 0755) != 0 && errno != EEXIST) {
+      Stop(kCannotWrite, "cannot make " + *folder + ": " + strerror(errno));
     }
+  }
+  Call("VelqGeraXmlCfePorCOO 1-20",
+       [&] { return VelqGeraXmlCfePorCOO(tdm.c_str(), by_coo.c_str(), 1, 20, k); });
+  Call("VelqGeraXmlCfePorData " + from + "-" + to, [&] {
+    return VelqGeraXmlCfePorData(tdm.c_str(), by_day.c_str(), from.c_str(), to.c_str(), k);
+  });
+  std::set<std::string> documents;
+  ListFiles(by_day, "", &documents);
+  if (!documents.empty()) {
+    const std::string first_document = by_day + "/" + *documents.begin();
+    Call("VelqValidaCFe " + *documents.begin(),
+         [&] { return VelqValidaCFe(first_document.c_str(), k); });
   } else {
-    printf("--   VelqGeraXmlCfePorCOO, VelqGeraXmlCfePorData: not exported by this build\n");
+    // Not silently skipped: the check had no document.
+    ++g_calls;
+    ++g_failures;
+    printf("--   VelqValidaCFe   <-- FAILED: no CF-e document to check\n");
+    CheckListWritten();
+    fprintf(stderr, "velqara-demo: VelqValidaCFe not called: %s holds no CF-e document\n",
+            by_day.c_str());
   }
 
   Call("VelqGeraInfoArquivoMfdTdm", [&] {
@@ -284,5 +454,10 @@ int main(int argc, char** argv) {
   Call("VelqLeituraPDF417", [&] { return VelqLeituraPDF417("", mfd.c_str()); });
 
   printf("%d calls, %d failed; reports in %s\n", g_calls, g_failures, g_out.c_str());
-  return g_failures == 0 ? 0 : 1;
+  CheckListWritten();
+  if (g_failures != 0) {
+    fprintf(stderr, "velqara-demo: %d of %d calls failed\n", g_failures, g_calls);
+    return kCallFailed;
+  }
+  return kAllPassed;
 }

@@ -1,9 +1,14 @@
 #include "sample/sample_generator.h"
 
-#include <stdio.h>
-#include <string.h>
+#include <dirent.h>
+#include <errno.h>
 #include <limits.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <memory>
 #include <new>
@@ -19,6 +24,7 @@
 #include "fiscaldata/fiscal_data_controller.h"
 #include "fiscaldata/fiscal_data_model.h"
 #include "fiscaldata/programmed_printer.h"
+#include "foundation/clock.h"
 #include "foundation/hex.h"
 #include "foundation/md5.h"
 #include "platform/host/memory_file_system.h"
@@ -56,8 +62,60 @@ const char* const kIm = velqara::test::kPrinterIm;
 // Journal size of a record's length field.
 const size_t kMaxRecordPayload = 0xFFFF;
 
-// The sample's first business day: Monday 2 March 2026.
+// The sample's first business day: Monday 2 March 2026; the printer is
+// set up that morning at 07:00.
 const int kFirstDay = 2, kFirstMonth = 3, kFirstYear = 2026;
+const int kSetUpHour = 7;
+
+// The sample's own clock: every date the library takes from "now" while a
+// sample is made (the fiscal memory's registers, the download footers) is
+// the sample printer's time, never the wall clock's. g_clock points at the
+// printer's time (RtcAbsoluteTime seconds, a local date and time).
+const uint32_t* g_clock = nullptr;
+
+int64_t SampleClockNow() {
+  if (g_clock == nullptr) return static_cast<int64_t>(time(nullptr));
+  RtcAbsoluteTime at;
+  at = *g_clock;
+  RtcCalendar calendar;
+  calendar = at;
+  struct tm local = {};
+  local.tm_mday = calendar.day;
+  local.tm_mon = calendar.month - 1;
+  local.tm_year = calendar.year - 1900;
+  local.tm_hour = calendar.hour;
+  local.tm_min = calendar.minute;
+  local.tm_sec = calendar.second;
+  local.tm_isdst = -1;
+  return static_cast<int64_t>(mktime(&local));
+}
+
+// Installs the sample's clock for its lifetime, reading the time at `now`,
+// then restores the source it replaced.
+class ScopedSampleClock {
+ public:
+  explicit ScopedSampleClock(const uint32_t* now) {
+    g_clock = now;
+    previous_ = velqara::SetClockSource(SampleClockNow);
+  }
+  void Follow(const uint32_t* now) { g_clock = now; }
+  ~ScopedSampleClock() {
+    velqara::SetClockSource(previous_);
+    g_clock = nullptr;
+  }
+  ScopedSampleClock(const ScopedSampleClock&) = delete;
+  ScopedSampleClock& operator=(const ScopedSampleClock&) = delete;
+
+ private:
+  velqara::ClockSource previous_;
+};
+
+// The moment the sample's printer is set up.
+uint32_t SetUpTime() {
+  RtcAbsoluteTime at;
+  at.Set(kFirstDay, kFirstMonth, kFirstYear, kSetUpHour, 0, 0);
+  return at.Seconds();
+}
 
 // Reproducible choices (xorshift32).
 class Random {
@@ -265,13 +323,18 @@ class SamplePrinter {
         random_(options.seed),
         model_(new FiscalDataModel),
         use_memory_(&memory_),
-        command_(nullptr) {}
+        command_(nullptr),
+        now_(SetUpTime()) {}
   ~SamplePrinter() {
     if (command_ != nullptr) ::operator delete(static_cast<void*>(command_));
     m_MFManager.MFFree();
   }
 
+  // Writes the files into `directory` (an existing folder); on failure some
+  // may be there, cut.
   bool Write(const std::string& directory, SampleFiles* out);
+  // The printer's time, which the sample's clock reads.
+  const uint32_t* now() const { return &now_; }
 
  private:
   bool Fail(const std::string& message) {
@@ -326,7 +389,7 @@ class SamplePrinter {
   Command* command_;
   CFeController cfe_;  // its layout trees are built once
   JournalWriter journal_;
-  uint32_t now_ = 0;
+  uint32_t now_;
   int receipt_gap_ = 10;  // seconds, on average, between two receipts
   int64_t commands_ = 0;
 };
@@ -720,12 +783,7 @@ bool SamplePrinter::WriteTdm(const std::string& path, const std::string& mf_chun
   return true;
 }
 
-bool SamplePrinter::Write(const std::string& directory, SampleFiles* out) {
-  char resolved[PATH_MAX];
-  if (realpath(directory.c_str(), resolved) == nullptr) {
-    return Fail("no such directory: " + directory);
-  }
-  const std::string base(resolved);
+bool SamplePrinter::Write(const std::string& base, SampleFiles* out) {
   SampleFiles files;
   files.mf = base + "/sample.mf";
   files.mfd = base + "/sample.mfd";
@@ -773,37 +831,169 @@ bool SamplePrinter::Write(const std::string& directory, SampleFiles* out) {
   return true;
 }
 
+// Removes a folder of regular files (the generator's temporary folder).
+void RemoveFolder(const std::string& path) {
+  if (DIR* dir = opendir(path.c_str())) {
+    while (const dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") unlink((path + "/" + name).c_str());
+    }
+    closedir(dir);
+  }
+  rmdir(path.c_str());
+}
+
+// Every occurrence of `from` in *text replaced by `to`.
+void ReplaceAll(std::string* text, const std::string& from, const std::string& to) {
+  for (size_t at = text->find(from); at != std::string::npos;
+       at = text->find(from, at + to.size())) {
+    text->replace(at, from.size(), to);
+  }
+}
+
+const char* const kSampleFileNames[] = {"sample.mf", "sample.mfd", "sample.tdm",
+                                        "sample_key.txt"};
+
 }  // namespace
 
-bool ParseSampleOption(const char* name, const char* value, SampleOptions* options) {
-  if (name == nullptr || value == nullptr || *value == '\0' || strlen(value) > 9) return false;
-  char* end = nullptr;
-  const long number = strtol(value, &end, 10);
-  if (*end != '\0' || number <= 0) return false;
-  if (strcmp(name, "--days") == 0) {
-    options->days = static_cast<int>(number);
-  } else if (strcmp(name, "--receipts") == 0) {
-    options->receiptsPerDay = static_cast<int>(number);
-  } else if (strcmp(name, "--items") == 0) {
-    options->itemsPerReceipt = static_cast<int>(number);
-  } else if (strcmp(name, "--seed") == 0) {
-    options->seed = static_cast<uint32_t>(number);
+const SampleOptionRule kSampleOptionRules[] = {
+    {"--days", "the number of business days", 1, kMaxSampleNumber},
+    {"--receipts", "the number of receipts a day", 1, kMaxSampleNumber},
+    {"--items", "the number of items a receipt holds", 1, kMaxItemsPerReceipt},
+    {"--seed", "the seed", 1, kMaxSampleNumber},
+};
+const int kSampleOptionRuleCount =
+    static_cast<int>(sizeof kSampleOptionRules / sizeof kSampleOptionRules[0]);
+
+std::string SampleOptionRuleText(const SampleOptionRule& rule) {
+  return std::string(rule.meaning) + " is a whole number from " + std::to_string(rule.low) +
+         " to " + std::to_string(rule.high);
+}
+
+bool ParseSampleOption(const char* name, const char* value, SampleOptions* options,
+                       std::string* error) {
+  const SampleOptionRule* rule = nullptr;
+  for (const SampleOptionRule& r : kSampleOptionRules) {
+    if (name != nullptr && strcmp(name, r.name) == 0) rule = &r;
+  }
+  std::string message;
+  if (rule == nullptr) {
+    message = "unknown option " + std::string(name != nullptr ? name : "(none)") +
+              " (the options are --days, --receipts, --items and --seed)";
+  } else if (value == nullptr) {
+    message = std::string(rule->name) + " needs a value: " + SampleOptionRuleText(*rule);
   } else {
-    return false;
+    // Digits only (no sign, blank or fraction), at most as many as the
+    // highest value has.
+    bool digits = *value != '\0' && strlen(value) <= 9;
+    for (const char* c = value; digits && *c != '\0'; ++c) digits = *c >= '0' && *c <= '9';
+    const long number = digits ? strtol(value, nullptr, 10) : -1;
+    if (number < rule->low || number > rule->high) {
+      message = std::string(rule->name) + " " + (*value != '\0' ? value : "''") + ": " +
+                SampleOptionRuleText(*rule);
+    } else if (options != nullptr) {
+      const std::string option = rule->name;
+      if (option == "--days") {
+        options->days = static_cast<int>(number);
+      } else if (option == "--receipts") {
+        options->receiptsPerDay = static_cast<int>(number);
+      } else if (option == "--items") {
+        options->itemsPerReceipt = static_cast<int>(number);
+      } else {
+        options->seed = static_cast<uint32_t>(number);
+      }
+    }
+  }
+  if (error != nullptr) *error = message;
+  return message.empty();
+}
+
+bool ParseSampleOption(const char* name, const char* value, SampleOptions* options) {
+  return ParseSampleOption(name, value, options, nullptr);
+}
+
+bool CheckSampleOptions(const SampleOptions& options, std::string* error) {
+  const struct {
+    int value;
+    const SampleOptionRule& rule;
+  } checks[] = {{options.days, kSampleOptionRules[0]},
+                {options.receiptsPerDay, kSampleOptionRules[1]},
+                {options.itemsPerReceipt, kSampleOptionRules[2]}};
+  for (const auto& check : checks) {
+    if (check.value < check.rule.low || check.value > check.rule.high) {
+      if (error != nullptr) {
+        *error = std::string(check.rule.name) + " " + std::to_string(check.value) + ": " +
+                 SampleOptionRuleText(check.rule);
+      }
+      return false;
+    }
   }
   return true;
 }
 
 bool WriteSample(const SampleOptions& options, const std::string& directory,
                  SampleFiles* out, std::string* error) {
-  if (error != nullptr) error->clear();
-  if (out == nullptr || options.days < 1 || options.receiptsPerDay < 1 ||
-      options.itemsPerReceipt < 1 || options.itemsPerReceipt > 200) {
-    if (error != nullptr) *error = "invalid options";
+  std::string message;
+  if (error == nullptr) error = &message;
+  error->clear();
+  if (out == nullptr) {
+    *error = "no place for the result";
     return false;
   }
-  SamplePrinter printer(options, error);
-  return printer.Write(directory, out);
+  if (!CheckSampleOptions(options, error)) return false;
+  char resolved[PATH_MAX];
+  struct stat st;
+  if (realpath(directory.c_str(), resolved) == nullptr || stat(resolved, &st) != 0 ||
+      !S_ISDIR(st.st_mode)) {
+    *error = "no such directory: " + directory;
+    return false;
+  }
+  const std::string base(resolved);
+  // The files are made in a private folder inside the target and moved
+  // into place once whole: a failure leaves nothing behind.
+  std::string temporary = base + "/.velqara-sample.XXXXXX";
+  if (mkdtemp(&temporary[0]) == nullptr) {
+    *error = "cannot make a temporary folder in " + base + ": " + strerror(errno);
+    return false;
+  }
+  SampleFiles files;
+  bool ok;
+  {
+    // Keys drawn from the seed, and the sample's own clock from set-up to
+    // the last footer: the same options and seed give the same bytes.
+    const velqara::SoftwareCryptoChip::SeededKeys keys("velqara-sample " +
+                                                       std::to_string(options.seed));
+    const uint32_t set_up = SetUpTime();
+    ScopedSampleClock clock(&set_up);
+    if (!keys.ok()) {
+      *error = "cannot make the keys of seed " + std::to_string(options.seed);
+      ok = false;
+    } else {
+      SamplePrinter printer(options, error);
+      clock.Follow(printer.now());
+      ok = printer.Write(temporary, &files);
+      clock.Follow(&set_up);
+    }
+  }
+  for (const char* name : kSampleFileNames) {
+    if (!ok) break;
+    const std::string from = temporary + "/" + name, to = base + "/" + name;
+    if (rename(from.c_str(), to.c_str()) != 0) {
+      *error = "cannot move " + std::string(name) + " into " + base + ": " + strerror(errno);
+      ok = false;
+    }
+  }
+  RemoveFolder(temporary);
+  if (!ok) {
+    if (error->empty()) *error = "the sample could not be made";
+    ReplaceAll(error, temporary, base);
+    return false;
+  }
+  files.mf = base + "/sample.mf";
+  files.mfd = base + "/sample.mfd";
+  files.tdm = base + "/sample.tdm";
+  *out = files;
+  return true;
 }
 
 }  // namespace velqara_sample

@@ -52,13 +52,13 @@ bool KeptFiscalMemory::Save() const {
 
 int32_t KeptFiscalMemory::Create(const char* path) {
   const int32_t index = MemoryFileSystem::Create(path);
-  return index >= 0 && !Save() ? -1 : index;
+  return index >= 0 && !held_ && !Save() ? -1 : index;
 }
 
 int32_t KeptFiscalMemory::Write(uint32_t index, uint32_t offset, const void* buffer,
                                 uint32_t count) {
   const int32_t written = MemoryFileSystem::Write(index, offset, buffer, count);
-  return written >= 0 && !Save() ? -1 : written;
+  return written >= 0 && !held_ && !Save() ? -1 : written;
 }
 
 }  // namespace velqara_sim

@@ -27,12 +27,22 @@ class KeptFiscalMemory : public velqara::MemoryFileSystem {
   bool Load();
   // Writes the volume to the file; false when it cannot.
   bool Save() const;
+  // While held, files created and written stay in memory only; releasing
+  // writes the whole volume at once (false when it cannot). A cut while
+  // held leaves the file as it was before: a set-up of several files
+  // reaches it whole or not at all.
+  void HoldSaves() { held_ = true; }
+  bool ReleaseSaves() {
+    held_ = false;
+    return Save();
+  }
 
   int32_t Create(const char* path) override;
   int32_t Write(uint32_t index, uint32_t offset, const void* buffer, uint32_t count) override;
 
  private:
   std::string path_;
+  bool held_ = false;
 };
 
 }  // namespace velqara_sim

@@ -232,10 +232,11 @@ bool PosDriver::Resynchronise(uint8_t* seq) {
   return false;
 }
 
-CommandResult PosDriver::Collect(uint8_t sequence) {
+CommandResult PosDriver::Collect(uint8_t sequence, bool* lost) {
   CommandResult result;
+  if (lost != nullptr) *lost = false;
   uint8_t spr = 0;
-  int refusals = 0, waks = 0;
+  int refusals = 0, waks = 0, empty_first = 0;
   for (;;) {
     Log("-> ENQ %u", spr);
     const char poll_bytes[2] = {kEnq, static_cast<char>(spr)};
@@ -254,7 +255,16 @@ CommandResult PosDriver::Collect(uint8_t sequence) {
           Log("   the reply is frame %u's, not %u's", package.sequence, sequence);
           result.cut = true;
           result.failure = "the printer lost the frame";
+          if (lost != nullptr) *lost = true;
           return result;
+        }
+        if (spr == 0 && package.cat == 0 && (package.ret[0] & rf::kStatusLastPackage) == 0 &&
+            package.data.empty() && ++empty_first < limits_.empty_first_attempts) {
+          // A stream's first package made before its first part: taking it
+          // would have the next poll pass the part that replaces it.
+          Log("   package 0 is empty: asked again");
+          port_->Pause(limits_.wak_pause_ms);
+          break;
         }
         ++result.packages;
         result.data += package.data;
@@ -285,6 +295,7 @@ CommandResult PosDriver::Collect(uint8_t sequence) {
           // Its reply will never come: polling on would meet WAK for ever.
           Log("   the printer holds frame %u, not %u", printer_seq, sequence);
           result.failure = "the printer lost the frame";
+          if (lost != nullptr) *lost = true;
           return result;
         }
         break;
@@ -299,57 +310,96 @@ CommandResult PosDriver::Collect(uint8_t sequence) {
   }
 }
 
-CommandResult PosDriver::Execute(int code, const std::string& params) {
+CommandResult PosDriver::Exchange(int code, const std::string& params) {
   const uint8_t sequence = next_sequence_;
   next_sequence_ = sequence == 255 ? 1 : static_cast<uint8_t>(sequence + 1);
   const std::string frame = velqara_test::WireFrame(code, params, sequence);
-  int refusals = 0, waks = 0;
+  int refusals = 0, waks = 0, losses = 0;
+  bool cut = false;
   for (;;) {
     Log("-> frame seq=%u cmd=%d %s", sequence, code, LogText(params).c_str());
     port_->Discard();
     CommandResult failed;
+    failed.cut = cut;
     if (!port_->Write(frame)) {
       failed.failure = "the port refused the frame";
       return failed;
     }
     CommandResult unexpected;
-    switch (ReadAnswer(limits_.answer_timeout_ms, &unexpected)) {
+    const Answer answer = ReadAnswer(limits_.answer_timeout_ms, &unexpected);
+    bool held = false;
+    switch (answer) {
       case Answer::kAck:
-        return Collect(sequence);
+        held = true;
+        break;
+      case Answer::kNak:
+        if (++refusals >= limits_.refusal_attempts) {
+          failed.failure = "the frame was refused";
+          return failed;
+        }
+        continue;
       case Answer::kWak:
         if (++waks >= limits_.wak_attempts) {
           failed.failure = "the printer stayed busy";
           return failed;
         }
         port_->Pause(limits_.wak_pause_ms);
-        break;
-      case Answer::kSilence: {
+        continue;
+      case Answer::kSilence:
+      default: {
+        // No answer, or one that is not a clean ACK, NAK or WAK (a garbled
+        // byte, a cut refusal, a package or SYN unasked): whether the
+        // printer took the frame is asked, never guessed. Sent again
+        // blind, a frame it took would run twice.
+        if (answer != Answer::kSilence && ++refusals >= limits_.refusal_attempts) {
+          failed.failure = "the frame was refused";
+          return failed;
+        }
         uint8_t printer_seq = 0;
         if (!Resynchronise(&printer_seq)) {
           failed.failure = "the printer does not answer";
           return failed;
         }
-        // The printer took the frame before it went silent.
-        if (printer_seq == sequence) {
-          CommandResult result = Collect(sequence);
-          result.cut = true;
-          return result;
-        }
-        if (recovering_) {
-          failed.cut = true;
-          failed.failure = "the printer does not hold the frame";
-          return failed;
-        }
+        if (answer == Answer::kSilence) cut = failed.cut = true;
+        held = printer_seq == sequence;
+        if (!held) Log("   the printer holds frame %u, not %u", printer_seq, sequence);
         break;
       }
-      default:  // NAK, a garbled or unasked answer: the frame again
-        if (++refusals >= limits_.refusal_attempts) {
-          failed.failure = "the frame was refused";
-          return failed;
-        }
-        break;
     }
+    if (!held) {
+      // After a cut the printer may have done the frame and lost it:
+      // ExecuteRecovering tells that from the footprint.
+      if (cut && recovering_) {
+        failed.failure = "the printer does not hold the frame";
+        return failed;
+      }
+      continue;
+    }
+    bool lost = false;
+    CommandResult result = Collect(sequence, &lost);
+    if (cut) result.cut = true;
+    if (!lost) return result;
+    // Acknowledged, then dropped by a cut before the printer kept it: sent
+    // again as after any cut, within the bound of sends across cuts.
+    if (recovering_ || ++losses >= limits_.recovery_attempts) return result;
+    cut = true;
+    Log("   frame %u sent again", sequence);
   }
+}
+
+CommandResult PosDriver::Execute(int code, const std::string& params) {
+  CommandResult result = Exchange(code, params);
+  // A download that a power cut ended answers the stream's error after the
+  // power-on: what came before it is not the whole file. It is asked again.
+  const bool download = code >= CMD_DOWNLOAD_SB && code <= CMD_DOWNLOAD_TDM;
+  for (int again = 1; download && result.cut && result.replied && result.cat != 0 &&
+                      again < limits_.recovery_attempts;
+       ++again) {
+    Log("   the download was cut (CAT %u RET0 %u): asked again", result.cat, result.ret[0]);
+    result = Exchange(code, params);
+    result.cut = true;
+  }
+  return result;
 }
 
 bool PosDriver::ReadFootprint(PrinterFootprint* footprint) {

@@ -4,14 +4,19 @@
 // PosDriver sends one command frame at a time and waits for its answer: an
 // ACK, then status polls (ENQ and the number of the package wanted) until
 // the last package of the reply; a NAK makes it send the frame again, a WAK
-// makes it pause and send again. When the printer falls silent (power cut)
+// makes it pause and send again. It never sends a frame again blind: after
+// silence (a power cut) or any other answer (a garbled byte, a cut refusal)
 // it asks for synchronisation (SYN) until the printer answers, for at most
 // Limits::sync_wait_ms (a printer that stays silent that long is taken as
 // off: the command fails), then polls
 // for the reply when the printer has the command (the SYN byte is the
-// frame's sequence number), or sends the frame again when it has not. Every
-// answer is written to the reply log, one line each. Every wait is bounded
-// (Limits); a driver that runs out of them reports why in the result.
+// frame's sequence number), or sends the frame again when it has not; so
+// too when the printer acknowledged the frame and a cut made it lose it.
+// A stream's empty package 0 is asked for again (its first part replaces
+// it), and a download that a cut ended with an error is asked for again.
+// Every answer is written to the reply log, one line each. Every wait is
+// bounded (Limits); a driver that runs out of them reports why in the
+// result.
 //
 // Not thread-safe; one driver per port. The port and the log are not owned
 // and must outlive the driver.
@@ -67,6 +72,7 @@ struct Limits {
   int refusal_attempts = 3;      // NAKs (and garbled answers) before giving up
   int wak_pause_ms = 20;         // pause after a WAK
   int wak_attempts = 30000;      // WAKs before giving up (10 minutes at 20 ms)
+  int empty_first_attempts = 100;  // polls of a stream's empty package 0
   int sync_pause_ms = 100;       // pause between SYN attempts after silence
   int sync_attempts = 600;       // SYN attempts before giving up...
   int sync_wait_ms = 60000;      // ...or once they went on this long
@@ -144,8 +150,13 @@ class PosDriver {
   bool ReadPackage(CommandResult* result);
   // Sync, waiting at most answer_timeout_ms for the answer.
   bool SyncWithin(uint8_t* seq, int answer_timeout_ms);
-  // Polls from SPR 0 until the last package (or an error package).
-  CommandResult Collect(uint8_t sequence);
+  // Polls from SPR 0 until the last package (or an error package). *lost
+  // (when given) is set when the printer, back from a cut, holds another
+  // frame than `sequence`.
+  CommandResult Collect(uint8_t sequence, bool* lost = nullptr);
+  // One frame of the next sequence, sent until the printer holds it, and
+  // its reply.
+  CommandResult Exchange(int code, const std::string& params);
   // ReadFootprint until it answers, within the SYN attempts' bound.
   bool AwaitFootprint(PrinterFootprint* footprint);
   void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -43,6 +43,12 @@ constexpr int kCutWaitMs = 10000;     // a process that ignores the cut is kille
 constexpr int kShellWaitMs = 120000;  // a shell line's answer
 constexpr int kLineWaitMs = 5000;     // a control line once connected
 
+int64_t MonotonicMs() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 void PauseMs(int ms) {
   struct timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
   while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
@@ -160,11 +166,14 @@ int RunShellLine(velqara::ShellRegistry* shell, const std::string& line, std::st
 
 // The firmware process of one power-on: the entry, then the supervisor's
 // requests until the power goes.
+KeptFiscalMemory* powered_fiscal_memory = nullptr;
+
 [[noreturn]] void FirmwareProcess(PrinterSimulator::FirmwareEntry entry, int requests,
                                   int answers, velqara::ShellRegistry* shell,
                                   KeptFiscalMemory* fiscal_memory) {
   // What earlier power-ons wrote.
   if (!fiscal_memory->Load()) _exit(1);
+  powered_fiscal_memory = fiscal_memory;
   entry();
   std::string request;
   for (;;) {
@@ -183,6 +192,8 @@ int RunShellLine(velqara::ShellRegistry* shell, const std::string& line, std::st
 }
 
 }  // namespace
+
+KeptFiscalMemory* PoweredFiscalMemory() { return powered_fiscal_memory; }
 
 PrinterSimulator::PrinterSimulator(const std::string& dir, FirmwareEntry entry)
     : dir_(dir), entry_(entry) {}
@@ -375,13 +386,15 @@ void PrinterSimulator::DrainPort() {
   }
 }
 
-bool PrinterSimulator::PowerOn() {
+bool PrinterSimulator::PowerOn(bool keep_armed_cut) {
   Reap();
   if (powered()) return false;
   DrainPort();  // what came while the printer was off is lost
   panel_->checkpoints = 0;
-  panel_->cut_at = 0;
-  panel_->cut_name_left = 0;
+  if (!keep_armed_cut) {
+    panel_->cut_at = 0;
+    panel_->cut_name_left = 0;
+  }
   panel_->power_fail = 0;
   int requests[2], answers[2];
   if (pipe2(requests, O_CLOEXEC) != 0) return false;
@@ -432,18 +445,14 @@ void PrinterSimulator::Reap() {
   if (firmware_ <= 0) return;
   int status = 0;
   if (waitpid(firmware_, &status, WNOHANG) != firmware_) return;
-  NoteEnd(status);
-  firmware_ = -1;
-  close(requests_);
-  close(answers_);
-  requests_ = answers_ = -1;
+  Ended(status);
   if (restart_after_cut_) {
     restart_after_cut_ = false;
     PowerOn();
   }
 }
 
-void PrinterSimulator::NoteEnd(int status) {
+void PrinterSimulator::Ended(int status) {
   if (WIFEXITED(status) && WEXITSTATUS(status) == kPowerCutStatus) {
     last_end_ = "power cut";
   } else if (WIFSIGNALED(status)) {
@@ -451,10 +460,27 @@ void PrinterSimulator::NoteEnd(int status) {
   } else {
     last_end_ = "exit " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
   }
+  firmware_ = -1;
+  close(requests_);
+  close(answers_);
+  requests_ = answers_ = -1;
+}
+
+void PrinterSimulator::Kill() {
+  kill_at_ms_ = 0;
+  Reap();
+  if (!powered()) return;
+  kill(firmware_, SIGKILL);
+  int status = 0;
+  waitpid(firmware_, &status, 0);
+  Ended(status);
+  ++kills_;
+  if (restart_after_kill_) PowerOn();
 }
 
 void PrinterSimulator::PowerOff() {
   restart_after_cut_ = false;
+  kill_at_ms_ = 0;
   Reap();
   if (!powered()) return;
   panel_->power_fail = 1;
@@ -470,11 +496,7 @@ void PrinterSimulator::PowerOff() {
     PauseMs(5);
     waited += 5;
   }
-  NoteEnd(status);
-  firmware_ = -1;
-  close(requests_);
-  close(answers_);
-  requests_ = answers_ = -1;
+  Ended(status);
 }
 
 std::string PrinterSimulator::Shell(const std::string& line) {
@@ -487,6 +509,37 @@ std::string PrinterSimulator::Shell(const std::string& line) {
   return "ok " + answer;
 }
 
+bool PrinterSimulator::ArmCut(const std::string& at, std::istream* in, uint32_t base,
+                              std::string* armed) {
+  // "at N [restart]" or "at NAME [N] [restart]".
+  std::vector<std::string> words;
+  for (std::string word; *in >> word;) words.push_back(word);
+  const bool restart = !words.empty() && words.back() == "restart";
+  if (restart) words.pop_back();
+  auto count_of = [](const std::string& word) {
+    char* end = nullptr;
+    const long count = strtol(word.c_str(), &end, 10);
+    return *end == '\0' && count >= 1 && count <= 1000000 ? count : 0;
+  };
+  if (at != "at" || words.empty() || words.size() > 2) return false;
+  const bool numeric = words[0].find_first_not_of("0123456789") == std::string::npos;
+  const long first = count_of(words[0]);
+  if (numeric && (first == 0 || words.size() != 1)) return false;
+  if (numeric) {
+    restart_after_cut_ = restart;
+    const uint32_t n = base + static_cast<uint32_t>(first);
+    panel_->cut_at = n;
+    *armed = std::to_string(n);
+    return true;
+  }
+  const long times = words.size() == 2 ? count_of(words[1]) : 1;
+  if (times == 0 || words[0].size() >= sizeof(panel_->cut_name)) return false;
+  restart_after_cut_ = restart;
+  ArmNamedCut(panel_, words[0], static_cast<uint32_t>(times));
+  *armed = words[0] + " " + std::to_string(times);
+  return true;
+}
+
 std::string PrinterSimulator::Handle(const std::string& request) {
   Reap();
   std::istringstream in(request);
@@ -496,6 +549,16 @@ std::string PrinterSimulator::Handle(const std::string& request) {
     in >> what;
     if (what != "on") return "error power on";
     if (powered()) return "error on";
+    // "power on cut at ...": the cut armed from the power-on's first
+    // checkpoint (a new printer's first programming included).
+    std::string cut;
+    if (in >> cut) {
+      std::string armed;
+      if (cut != "cut" || !(in >> what) || !ArmCut(what, &in, 0, &armed)) {
+        return "error power on [cut at N|NAME [N] [restart]]";
+      }
+      return PowerOn(true) ? "ok on, at " + armed : "error cannot power on";
+    }
     return PowerOn() ? "ok on" : "error cannot power on";
   }
   if (verb == "cut") {
@@ -504,34 +567,37 @@ std::string PrinterSimulator::Handle(const std::string& request) {
       PowerOff();
       return "ok off";
     }
-    // "cut at N [restart]" or "cut at NAME [N] [restart]".
+    std::string armed;
+    if (!ArmCut(what, &in, panel_->checkpoints.load(), &armed)) {
+      return "error cut at N|NAME [N] [restart]";
+    }
+    return "ok at " + armed;
+  }
+  if (verb == "kill") {
+    // "kill [after MS] [restart]": SIGKILL, now or MS milliseconds from now.
     std::vector<std::string> words;
     for (std::string word; in >> word;) words.push_back(word);
     const bool restart = !words.empty() && words.back() == "restart";
     if (restart) words.pop_back();
-    auto count_of = [](const std::string& word) {
+    long after = 0;
+    if (words.size() == 2 && words[0] == "after") {
       char* end = nullptr;
-      const long count = strtol(word.c_str(), &end, 10);
-      return *end == '\0' && count >= 1 && count <= 1000000 ? count : 0;
-    };
-    if (what != "at" || words.empty() || words.size() > 2) return "error cut at N|NAME [N] [restart]";
-    const bool numeric = words[0].find_first_not_of("0123456789") == std::string::npos;
-    const long first = count_of(words[0]);
-    if (numeric && (first == 0 || words.size() != 1)) return "error cut at N|NAME [N] [restart]";
-    if (numeric) {
-      restart_after_cut_ = restart;
-      const uint32_t at = panel_->checkpoints.load() + static_cast<uint32_t>(first);
-      panel_->cut_at = at;
-      return "ok at " + std::to_string(at);
+      after = strtol(words[1].c_str(), &end, 10);
+      if (*end != '\0' || after < 0 || after > 3600000) after = -1;
+    } else if (!words.empty()) {
+      after = -1;
     }
-    const long times = words.size() == 2 ? count_of(words[1]) : 1;
-    if (times == 0 || words[0].size() >= sizeof(panel_->cut_name)) {
-      return "error cut at N|NAME [N] [restart]";
+    if (after < 0) return "error kill [after MS] [restart]";
+    if (!powered()) return "error off";
+    restart_after_kill_ = restart;
+    if (after == 0) {
+      Kill();
+      return powered() ? "ok killed, on" : "ok killed";
     }
-    restart_after_cut_ = restart;
-    ArmNamedCut(panel_, words[0], static_cast<uint32_t>(times));
-    return "ok at " + words[0] + " " + std::to_string(times);
+    kill_at_ms_ = MonotonicMs() + after;
+    return "ok at +" + std::to_string(after);
   }
+  if (verb == "kills") return "ok " + std::to_string(kills_);
   if (verb == "checkpoints") return "ok " + std::to_string(panel_->checkpoints.load());
   if (verb == "last") {
     if (!(in >> what) || what != "cut") return "error last cut";
@@ -625,7 +691,13 @@ int PrinterSimulator::Serve(const volatile sig_atomic_t* stop) {
   while (!Stopping()) {
     struct pollfd fds[2] = {{listener_, POLLIN, 0}, {master_, POLLIN, 0}};
     const int count = powered() ? 1 : 2;
-    poll(fds, count, 50);
+    int wait_ms = 50;
+    if (kill_at_ms_ != 0) {
+      const int64_t left = kill_at_ms_ - MonotonicMs();
+      wait_ms = left <= 0 ? 0 : (left < 50 ? static_cast<int>(left) : 50);
+    }
+    poll(fds, count, wait_ms);
+    if (kill_at_ms_ != 0 && MonotonicMs() >= kill_at_ms_) Kill();
     Reap();
     if ((fds[0].revents & POLLIN) != 0) {
       int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);

@@ -26,7 +26,9 @@
 //
 // Control requests, one line each, answered by one line "ok ..." or
 // "error ...":
-//   power on | cut | cut at N [restart] | cut at NAME [N] [restart]
+//   power on [cut at N|NAME [N] [restart]]
+//   cut | cut at N [restart] | cut at NAME [N] [restart]
+//   kill [after MS] [restart] | kills
 //   checkpoints | last cut | state | discarded
 //   clock YYYY-MM-DD HH:MM:SS | clock
 //   paper ok|low|out | cover open|closed | key N | hold N | release
@@ -36,6 +38,12 @@
 // supervisor powers on again once the process has ended. "discarded" counts
 // the bytes that came while the printer was off; "state" of a printer off
 // tells how its last process ended ("power cut", "signal N", "exit N");
+// "kill" ends the firmware process with SIGKILL wherever it is, at once or
+// MS milliseconds later (a power failure at an arbitrary instant, without
+// the checkpoint's orderly end); with "restart" the printer powers on
+// again; "kills" counts them.
+// "power on cut at ..." arms the cut before the firmware starts, counted
+// from the power-on (a new printer's first programming included).
 // "last cut" counts the processes a cut ended at a checkpoint and names
 // the checkpoint of the last ("ok 2 Write"; "?" for an unnamed one, "ok 0
 // none" before any; a cut of an idle printer ends it at no checkpoint).
@@ -50,6 +58,7 @@
 #include <stdint.h>
 #include <sys/types.h>
 
+#include <istream>
 #include <memory>
 #include <string>
 
@@ -68,6 +77,11 @@ class SoftwareCryptoChip;
 }  // namespace velqara
 
 namespace velqara_sim {
+
+// The fiscal memory the firmware of this power-on writes: in the firmware
+// process, the supervisor's kept volume as that process sees it; null in
+// any other process.
+KeptFiscalMemory* PoweredFiscalMemory();
 
 class PrinterSimulator {
  public:
@@ -94,12 +108,18 @@ class PrinterSimulator {
   // Takes DIR/lock; false, with *error, when another supervisor holds it.
   bool LockFolder(std::string* error);
   bool Stopping() const { return quit_ || (stop_ != nullptr && *stop_ != 0); }
-  bool PowerOn();
+  // With keep_armed_cut, the cut armed just before stays armed.
+  bool PowerOn(bool keep_armed_cut = false);
   void PowerOff();
+  // Arms the cut of "at N|NAME [N] [restart]" read from `in` (`at` is the
+  // first word), N counted from `base`; false for a malformed request.
+  bool ArmCut(const std::string& at, std::istream* in, uint32_t base, std::string* armed);
   // Notes a firmware process that ended by itself (a cut at a checkpoint).
   void Reap();
-  // Remembers how the firmware process ended, for "state".
-  void NoteEnd(int wait_status);
+  // Remembers how the firmware process ended, for "state", and lets it go.
+  void Ended(int wait_status);
+  // Kills the firmware process (SIGKILL) and, when asked, powers on again.
+  void Kill();
   std::string Shell(const std::string& line);
   void ServeConnection(int fd);
   void DrainPort();
@@ -118,6 +138,9 @@ class PrinterSimulator {
   int requests_ = -1;  // to the firmware process
   int answers_ = -1;   // from it
   bool restart_after_cut_ = false;
+  bool restart_after_kill_ = false;
+  int64_t kill_at_ms_ = 0;  // a kill armed for this monotonic moment, or 0
+  uint32_t kills_ = 0;
   bool quit_ = false;
   uint64_t discarded_ = 0;  // bytes that came while the printer was off
   std::string last_end_;    // how the last firmware process ended

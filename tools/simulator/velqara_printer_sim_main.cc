@@ -23,7 +23,8 @@
 // memory's volume is mounted before UserInit runs; a printer whose fiscal
 // memory is still empty is first programmed as a shop's printer is before
 // its first business day, dated by the printer's clock, put in operation
-// and its business day begun.
+// and its business day begun; that set-up reaches the fiscal memory whole
+// or, when the power goes in the middle, is made again at the next power-on.
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
@@ -91,6 +92,11 @@ int PowerOn() {
     return 0;
   }
   if (FiscalMemoryEmpty()) {
+    // The set-up's files reach the kept fiscal memory together, once the
+    // model and the mode are made: a cut in the middle leaves it empty,
+    // and the next power-on programs the printer again from the start.
+    velqara_sim::KeptFiscalMemory* kept = velqara_sim::PoweredFiscalMemory();
+    if (kept != nullptr) kept->HoldSaves();
     const time_t now = static_cast<time_t>(velqara_sim::PrinterClockNow());
     struct tm local;
     localtime_r(&now, &local);
@@ -112,6 +118,10 @@ int PowerOn() {
     memset(&mode, 0, sizeof(mode));
     mode.m_Mode = MODE_MO;
     g_ModeManager.do_Save(1, 1);
+    if (kept != nullptr && !kept->ReleaseSaves()) {
+      CPUTS("[simulator] the new printer's fiscal memory cannot be kept\n");
+      return 0;
+    }
   }
   // The start-up's services, with the executor of the host port and the
   // console's "fd" and "export" commands.

@@ -63,33 +63,40 @@ EVP_PKEY* KeyFromNumbers(const BIGNUM* n, const BIGNUM* e, const BIGNUM* d,
   return key;
 }
 
+// The RSA key of exponent 65537 made of the primes p and q, when they differ,
+// their product has `bits` bits and 65537 has an inverse; null otherwise.
+EVP_PKEY* KeyFromPrimes(const BIGNUM* p, const BIGNUM* q, int bits, BN_CTX* ctx) {
+  EVP_PKEY* key = nullptr;
+  BIGNUM *n = BN_new(), *e = BN_new(), *d = BN_new(), *p1 = BN_new();
+  BIGNUM *q1 = BN_new(), *phi = BN_new(), *dp = BN_new(), *dq = BN_new();
+  BIGNUM* qinv = BN_new();
+  if (n != nullptr && e != nullptr && d != nullptr && p1 != nullptr && q1 != nullptr &&
+      phi != nullptr && dp != nullptr && dq != nullptr && qinv != nullptr &&
+      BN_cmp(p, q) != 0 && BN_set_word(e, 65537) == 1 && BN_mul(n, p, q, ctx) == 1 &&
+      BN_num_bits(n) == bits && BN_sub(p1, p, BN_value_one()) == 1 &&
+      BN_sub(q1, q, BN_value_one()) == 1 && BN_mul(phi, p1, q1, ctx) == 1 &&
+      BN_mod_inverse(d, e, phi, ctx) != nullptr && BN_mod(dp, d, p1, ctx) == 1 &&
+      BN_mod(dq, d, q1, ctx) == 1 && BN_mod_inverse(qinv, q, p, ctx) != nullptr)
+    key = KeyFromNumbers(n, e, d, p, q, dp, dq, qinv);
+  BN_free(n), BN_free(e), BN_free(d), BN_free(p1), BN_free(q1), BN_free(phi);
+  BN_free(dp), BN_free(dq), BN_free(qinv);
+  return key;
+}
+
 // Key generation refuses moduli this small, so the 256-bit document key is
 // put together from two 128-bit primes.
 EVP_PKEY* GenerateSmallKey(int bits) {
   EVP_PKEY* key = nullptr;
   BN_CTX* ctx = BN_CTX_new();
-  BIGNUM *p = BN_new(), *q = BN_new(), *n = BN_new(), *e = BN_new();
-  BIGNUM *d = BN_new(), *p1 = BN_new(), *q1 = BN_new(), *phi = BN_new();
-  BIGNUM *dp = BN_new(), *dq = BN_new(), *qinv = BN_new();
-  BN_set_word(e, 65537);
-  for (int tries = 0; tries < 100 && key == nullptr; ++tries) {
-    if (!BN_generate_prime_ex2(p, bits / 2, 0, nullptr, nullptr, nullptr, ctx) ||
-        !BN_generate_prime_ex2(q, bits / 2, 0, nullptr, nullptr, nullptr, ctx))
-      continue;
-    if (BN_cmp(p, q) == 0) continue;
-    BN_mul(n, p, q, ctx);
-    if (BN_num_bits(n) != bits) continue;
-    BN_sub(p1, p, BN_value_one());
-    BN_sub(q1, q, BN_value_one());
-    BN_mul(phi, p1, q1, ctx);
-    if (BN_mod_inverse(d, e, phi, ctx) == nullptr) continue;
-    BN_mod(dp, d, p1, ctx);
-    BN_mod(dq, d, q1, ctx);
-    if (BN_mod_inverse(qinv, q, p, ctx) == nullptr) continue;
-    key = KeyFromNumbers(n, e, d, p, q, dp, dq, qinv);
+  BIGNUM *p = BN_new(), *q = BN_new();
+  for (int tries = 0; ctx != nullptr && p != nullptr && q != nullptr && tries < 100 &&
+                      key == nullptr;
+       ++tries) {
+    if (BN_generate_prime_ex2(p, bits / 2, 0, nullptr, nullptr, nullptr, ctx) &&
+        BN_generate_prime_ex2(q, bits / 2, 0, nullptr, nullptr, nullptr, ctx))
+      key = KeyFromPrimes(p, q, bits, ctx);
   }
-  BN_free(p), BN_free(q), BN_free(n), BN_free(e), BN_free(d), BN_free(p1);
-  BN_free(q1), BN_free(phi), BN_free(dp), BN_free(dq), BN_free(qinv);
+  BN_free(p), BN_free(q);
   BN_CTX_free(ctx);
   return key;
 }
@@ -103,12 +110,102 @@ struct Keys {
   EVP_PKEY* authority[2];
 };
 
+// --- Keys drawn from a seed ---------------------------------------------------
+
+// Bytes of SHA-256(seed, 0, name, 0, counter) for counter 0, 1, ...
+class SeededStream {
+ public:
+  SeededStream(const std::string& seed, const char* name)
+      : prefix_(seed + std::string(1, '\0') + name + std::string(1, '\0')) {}
+  bool Next(unsigned char* out, size_t size) {
+    while (size > 0) {
+      if (used_ == sizeof block_) {
+        std::string input = prefix_;
+        for (int shift = 24; shift >= 0; shift -= 8)
+          input += static_cast<char>((counter_ >> shift) & 0xFF);
+        ++counter_;
+        unsigned int length = 0;
+        if (EVP_Digest(input.data(), input.size(), block_, &length, EVP_sha256(),
+                       nullptr) != 1 ||
+            length != sizeof block_)
+          return false;
+        used_ = 0;
+      }
+      *out++ = block_[used_++];
+      --size;
+    }
+    return true;
+  }
+
+ private:
+  const std::string prefix_;
+  uint32_t counter_ = 0;
+  unsigned char block_[32] = {};
+  size_t used_ = sizeof block_;
+};
+
+// The first prime at or after a starting point of `bits` bits (its two top
+// bits and its low bit set) drawn from the stream; null when none is found.
+BIGNUM* SeededPrime(SeededStream* stream, int bits, BN_CTX* ctx) {
+  std::vector<unsigned char> bytes(static_cast<size_t>(bits / 8));
+  BIGNUM* p = BN_new();
+  for (int draw = 0; p != nullptr && draw < 100; ++draw) {
+    if (!stream->Next(bytes.data(), bytes.size())) break;
+    bytes[0] |= 0xC0;
+    bytes.back() |= 0x01;
+    if (BN_bin2bn(bytes.data(), static_cast<int>(bytes.size()), p) == nullptr) break;
+    for (int step = 0; step < 100000 && BN_num_bits(p) == bits; ++step) {
+      if (BN_check_prime(p, ctx, nullptr) == 1) return p;
+      if (BN_add_word(p, 2) != 1) break;
+    }
+  }
+  BN_free(p);
+  return nullptr;
+}
+
+// An RSA key of `bits` bits and exponent 65537 whose primes come from the
+// stream of (seed, name).
+EVP_PKEY* SeededKey(const std::string& seed, const char* name, int bits) {
+  SeededStream stream(seed, name);
+  EVP_PKEY* key = nullptr;
+  BN_CTX* ctx = BN_CTX_new();
+  for (int tries = 0; ctx != nullptr && tries < 20 && key == nullptr; ++tries) {
+    BIGNUM* p = SeededPrime(&stream, bits / 2, ctx);
+    BIGNUM* q = p != nullptr ? SeededPrime(&stream, bits / 2, ctx) : nullptr;
+    const bool drawn = q != nullptr;
+    if (drawn) key = KeyFromPrimes(p, q, bits, ctx);
+    BN_free(p), BN_free(q);
+    if (!drawn) break;
+  }
+  BN_CTX_free(ctx);
+  return key;
+}
+
+void FreeKeys(Keys* keys) {
+  if (keys == nullptr) return;
+  EVP_PKEY_free(keys->maker);
+  EVP_PKEY_free(keys->forger);
+  EVP_PKEY_free(keys->file);
+  EVP_PKEY_free(keys->document);
+  EVP_PKEY_free(keys->driver);
+  EVP_PKEY_free(keys->authority[0]);
+  EVP_PKEY_free(keys->authority[1]);
+  delete keys;
+}
+
+// The keys of the last seed asked for (kept for the next holder of the same
+// seed), and whether a holder is alive.
+Keys* g_seeded_keys = nullptr;
+std::string g_seeded_seed;
+bool g_seeded_in_use = false;
+
 // Keys read from (or first written to) a directory, when the process keeps
 // them there; else keys generated at first use.
 Keys* g_kept_keys = nullptr;
 bool g_keys_generated = false;
 
 const Keys& SharedKeys() {
+  if (g_seeded_in_use) return *g_seeded_keys;
   if (g_kept_keys != nullptr) return *g_kept_keys;
   static const Keys keys = [] {
     g_keys_generated = true;
@@ -390,6 +487,35 @@ bool SoftwareCryptoChip::KeepKeysIn(const std::string& dir, std::string* error) 
   }
   g_kept_keys = new Keys{keys[0], keys[1], keys[2], keys[3], keys[4], {keys[5], keys[6]}};
   return true;
+}
+
+SoftwareCryptoChip::SeededKeys::SeededKeys(const std::string& seed) {
+  if (g_seeded_in_use) return;
+  if (g_seeded_keys == nullptr || g_seeded_seed != seed) {
+    FreeKeys(g_seeded_keys);
+    g_seeded_keys = nullptr;
+    Keys* keys = new Keys{SeededKey(seed, "maker", 1024),
+                          SeededKey(seed, "forger", 1024),
+                          SeededKey(seed, "file", 1024),
+                          SeededKey(seed, "document", 256),
+                          SeededKey(seed, "driver", 1024),
+                          {SeededKey(seed, "authority1", 1024),
+                           SeededKey(seed, "authority2", 1024)}};
+    if (keys->maker == nullptr || keys->forger == nullptr || keys->file == nullptr ||
+        keys->document == nullptr || keys->driver == nullptr ||
+        keys->authority[0] == nullptr || keys->authority[1] == nullptr) {
+      FreeKeys(keys);
+      return;
+    }
+    g_seeded_keys = keys;
+    g_seeded_seed = seed;
+  }
+  g_seeded_in_use = true;
+  ok_ = true;
+}
+
+SoftwareCryptoChip::SeededKeys::~SeededKeys() {
+  if (ok_) g_seeded_in_use = false;
 }
 
 std::string SoftwareCryptoChip::FilePublicKeyText() {

@@ -58,6 +58,29 @@ class SoftwareCryptoChip {
   // come before any key is used in the process; false, with *error, when a
   // file cannot be read or written or keys are already in use.
   static bool KeepKeysIn(const std::string& dir, std::string* error);
+  // For its lifetime, every chip and the static calls below use keys drawn
+  // from `seed` instead of the process's own (kept or generated) keys; the
+  // process's keys are back when it ends. The same seed gives the same keys
+  // in every process and on every build: each prime is the first one found
+  // from a starting point read from a SHA-256 stream of the seed and the
+  // key's name, checked with OpenSSL, so a program that signs with them
+  // writes the same bytes on every run (the sample generator). The keys of
+  // the last seed are kept for the next holder of the same seed. One holder
+  // at a time (a second one answers ok() false and changes nothing); not
+  // thread-safe.
+  class SeededKeys {
+   public:
+    explicit SeededKeys(const std::string& seed);
+    ~SeededKeys();
+    SeededKeys(const SeededKeys&) = delete;
+    SeededKeys& operator=(const SeededKeys&) = delete;
+    // False when the keys could not be made (or another holder is alive).
+    bool ok() const { return ok_; }
+
+   private:
+    bool ok_ = false;
+  };
+
   // The file key's public half as the host passes it to check downloaded
   // files: "MODULUS|EXPONENT", 256 and 8 upper-case hexadecimal digits.
   static std::string FilePublicKeyText();
