@@ -337,22 +337,26 @@ TEST_F(TextReportsTest, MovementDatesOfCooAndCrzRanges) {
     int result;
     const char* first;
     const char* last;
+    int fiscal_calls;  // from the snapshot before the first counter
   };
   const Case cases[] = {
-      // One COO: both dates from the same command.
-      {0, "102", "102", 0, "05032014", "05032014"},
+      // One COO: both dates from the same command, the first of the
+      // movement opened at COO 101.
+      {0, "102", "102", 0, "05032014", "05032014", 1},
+      {0, "104", "104", 0, "07032014", "07032014", 1},
       // CRZ 2..3: the start from the Z reduction 1 (counter 1), the end at
       // the Z reduction 3.
-      {1, "2", "3", 0, "04032014", "06032014"},
+      {1, "2", "3", 0, "04032014", "06032014", 6},
       // An end that never occurs.
-      {0, "103", "999", 0, "06032014", ""},
+      {0, "103", "999", 0, "06032014", "", 4},
       // Non-numeric text counts as 0, which no command reaches.
-      {0, "abc", "104", 0, "", "07032014"},
+      {0, "abc", "104", 0, "", "07032014", 7},
       // Neither COO nor CRZ.
-      {2, "1", "2", 1, "", ""},
+      {2, "1", "2", 1, "", "", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.first_counter) + " " + c.last_counter);
+    g_fiscal_calls = 0;
     char first[9] = "x", last[9] = "x";
     EXPECT_EQ(c.result,
               g_Velqara.findDateDownloadCOO_CRZ(journal.path(), c.type,
@@ -360,6 +364,7 @@ TEST_F(TextReportsTest, MovementDatesOfCooAndCrzRanges) {
                                                 c.last_counter, first, last));
     EXPECT_STREQ(c.first, first);
     EXPECT_STREQ(c.last, last);
+    EXPECT_EQ(c.fiscal_calls, g_fiscal_calls);
   }
 }
 
