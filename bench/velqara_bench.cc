@@ -5,15 +5,17 @@
 // generator and kept in a private cache directory between runs) it measures
 // every export over the journal's whole range:
 //   (a) VelqValidate             against hashing the file once with MD5;
-//   (b) VelqGeraSqliteDBTotal    against re-inserting exactly the rows it
-//                                wrote into the same tables and indexes, with
-//                                the same settings, prepared statements and
-//                                one transaction (the realistic floor);
+//   (b) VelqGeraSqliteDBTotal    against writing exactly the rows it wrote
+//                                into a new file: open, the same tables and
+//                                indexes, the same settings, prepared
+//                                statements, one transaction, close (the
+//                                realistic floor);
 //   (c) VelqGeraRegistrosTipoE   (one layout);
 //   (d) VelqGeraSpedFiscalCompleto;
 //   (e) VelqGeraSintegra         of the journal's first month;
 //   (f) VelqGeraTxtTotal;
 //   (g) VelqGeraXmlCfePorData;
+// and, apart, (h) the exports of one day on journals of 1 to 365 days;
 // each in a process of its own (processor time of the call alone, peak
 // resident memory of the process), repeated; the median time is kept. It
 // prints one table (with each export's time as a multiple of the database
@@ -21,7 +23,7 @@
 // every call answered 0; missed targets are reported, not failed.
 //
 //   velqara_bench [--smoke] [--reps N] [--sizes 10000,100000,1000000]
-//                 [--only abcdefg] [--cache DIR]
+//                 [--only abcdefgh] [--cache DIR]
 //
 // --smoke measures the smallest journal once (CI); --only the measurements
 // of the given letters. The cache directory
@@ -68,12 +70,13 @@ double Now() {
   return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
 }
 
-// Processor time (user and system) this process has used.
+// Processor time (user and system) this process has used, to the
+// nanosecond (getrusage counts in scheduler ticks, too coarse for calls of
+// a few milliseconds).
 double CpuNow() {
-  struct rusage usage;
-  if (getrusage(RUSAGE_SELF, &usage) != 0) return 0;
-  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+  timespec t;
+  if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t) != 0) return 0;
+  return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
 }
 
 // Peak resident set of this process image, in KiB (VmHWM); 0 when unknown.
@@ -170,10 +173,11 @@ struct Clock {
 };
 
 // (b) floor: the rows of the database the call wrote (`source`), read into
-// memory first, inserted again into a new database (`target`) with the same
-// schema (tables and indexes, in their order) and default settings, as the
-// call's own: one prepared INSERT per table, one transaction. Only the
-// inserts and the closing are timed. *rows_out is the number of rows.
+// memory first; then, timed: a new database file (`target`) opened with
+// default settings, as the call's own, the same schema (tables and indexes,
+// in their order) created and every row inserted again with one prepared
+// INSERT per table, all in one transaction, committed and closed. *rows_out
+// is the number of rows.
 int ReinsertRows(const char* source, const char* target, Clock* clock,
                  int64_t* rows_out) {
   sqlite3* from = nullptr;
@@ -240,10 +244,6 @@ int ReinsertRows(const char* source, const char* target, Clock* clock,
     if (sqlite3_exec(db, schema[i].c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
       rc = 5;
   }
-  if (rc == 0 && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-    rc = 5;
-  if (rc == 0 && sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
-    rc = 5;
   for (Table& t : tables) {
     if (rc != 0) break;
     sqlite3_stmt* insert = nullptr;
@@ -326,6 +326,16 @@ int RunChild(int argc, char** argv) {
                           text[10].data(), 0x3F);
   } else if (op == "txt") {
     rc = VelqGeraTxtTotal(mfd, out, key);
+  } else if (op == "typee_day") {
+    rc = VelqGeraRegistrosTipoE(mfd, mf, out, first, first, "MFD", key);
+  } else if (op == "db_day") {
+    rc = VelqGeraSqliteDBPorData(mfd, mf, out, first, first);
+  } else if (op == "txt_day") {
+    rc = VelqGeraTxtPorData(mfd, out, first, first, key);
+  } else if (op == "txt_coo") {  // first and last: the COO range
+    rc = VelqGeraTxtPorCOO(mfd, out, atoi(first), atoi(last), key);
+  } else if (op == "txt_crz") {
+    rc = VelqGeraTxtPorCRZ(mfd, out, atoi(first), atoi(first), key);
   } else if (op == "cfe") {
     rc = mkdir(out, 0700) == 0 ? VelqGeraXmlCfePorData(mfd, out, first, last, key)
                                : 2;
@@ -522,6 +532,66 @@ bool MakeSample(const std::string& cache, int64_t target, Sample* sample,
   return true;
 }
 
+// A journal of `days` days of a shop's size, kept in the cache like the
+// others, with what the one-day measurements of its last day need: the day,
+// its COO range and its Z reduction's CRZ (from the last journal file's
+// header: the counters when the day opened).
+struct DaySample {
+  int days = 0;
+  std::string label;
+  std::string mf, mfd, key;
+  std::string first_day, day;  // "dd/mm/yyyy": the first and the last
+  int first_coo = 0, last_coo = 0, crz = 0;
+};
+
+bool MakeDaySample(const std::string& cache, int days, int receipts,
+                   int items, DaySample* sample, std::string* error) {
+  velqara_sample::SampleOptions options;
+  options.days = days;
+  options.receiptsPerDay = receipts;
+  options.itemsPerReceipt = items;
+  options.seed = kSeed;
+  const std::string dir = cache + "/days" + std::to_string(days) + "-r" +
+                          std::to_string(receipts) + "-i" +
+                          std::to_string(items);
+  sample->days = days;
+  sample->label = std::to_string(days) + " d of " + std::to_string(receipts) +
+                  "x" + std::to_string(items);
+  std::istringstream cached(ReadText(dir + "/sample"));
+  if (!(cached >> sample->mf >> sample->mfd) || FileBytes(sample->mfd) <= 0) {
+    if (!PrivateDirectory(dir, error)) return false;
+    velqara_sample::SampleFiles files;
+    if (!velqara_sample::WriteSample(options, dir, &files, error)) return false;
+    sample->mf = files.mf;
+    sample->mfd = files.mfd;
+    WriteText(dir + "/sample", files.mf + " " + files.mfd + "\n");
+  }
+  sample->key = ReadText(dir + "/sample_key.txt");
+  while (!sample->key.empty() &&
+         (sample->key.back() == '\n' || sample->key.back() == '\r'))
+    sample->key.pop_back();
+  JournalDays(sample->mfd, &sample->first_day, &sample->day);
+  MfdFile file;
+  file.SetFileName(sample->mfd.c_str(),
+                   DetectModelFromFile(sample->mfd.c_str()));
+  if (!file.Open()) return false;
+  int valid = 1;
+  while (valid) {
+    FileHeader header;
+    if (file.GetCurSubFileHeader(&header)) {
+      FileHeaderElement* coo = header.GetFromType(hCOO);
+      FileHeaderElement* crz = header.GetFromType(hCRZ);
+      if (coo != nullptr) sample->first_coo = coo->m_oHeaderInfoValue + 1;
+      if (crz != nullptr) sample->crz = crz->m_oHeaderInfoValue + 1;
+    }
+    valid = file.GoToNextSubFile();
+  }
+  // The day's receipts and the documents around them.
+  sample->last_coo = sample->first_coo + receipts + 2;
+  if (sample->day.empty()) *error = "no dated journal file in " + sample->mfd;
+  return !sample->day.empty();
+}
+
 // SQLite's version and the settings a fresh connection (as the library's)
 // uses.
 std::string SqliteSettings(const std::string& work_dir) {
@@ -625,6 +695,100 @@ struct Row {
 
 double Mib(long kib) { return kib / 1024.0; }
 
+// (h) The exports of one day (the journal's last; for two of them also its
+// first) on journals holding more
+// and more days before it: a shop of 20 receipts of 10 items a day over 1,
+// 10 and 30 days, and a small shop of 5 receipts of 4 items over 1 and 365
+// days. Each day's cost is compared with the same export on the shop's
+// 1-day journal.
+struct DayRow {
+  std::string shop;  // the 1-day journal of the same shop is the reference
+  int days;
+  std::string what;
+  Measure run;
+};
+
+struct DayExport {
+  const char* what;
+  const char* op;
+  bool first_day;  // the journal's first day instead of its last
+};
+const DayExport kDayExports[] = {
+    {"VelqGeraRegistrosTipoE, one day", "typee_day", false},
+    {"VelqGeraSqliteDBPorData, one day", "db_day", false},
+    {"VelqGeraTxtPorData, one day", "txt_day", false},
+    {"VelqGeraTxtPorCOO, the day's COOs", "txt_coo", false},
+    {"VelqGeraTxtPorCRZ, the day's CRZ", "txt_crz", false},
+    {"VelqGeraRegistrosTipoE, first day", "typee_day", true},
+    {"VelqGeraSqliteDBPorData, first day", "db_day", true},
+};
+
+bool MeasureOneDay(const Options& options, const std::string& work, int reps,
+                   const std::function<void()>& clean,
+                   std::vector<DayRow>* rows, std::string* error) {
+  struct Shop {
+    const char* name;
+    int receipts, items;
+    std::vector<int> days;
+  };
+  std::vector<Shop> shops = {{"20x10", 20, 10, {1, 10, 30}},
+                             {"5x4", 5, 4, {1, 365}}};
+  if (options.smoke) shops = {{"20x10", 20, 10, {1, 3}}};
+  for (const Shop& shop : shops) {
+    for (int days : shop.days) {
+      DaySample s;
+      if (!MakeDaySample(options.cache, days, shop.receipts, shop.items, &s,
+                         error))
+        return false;
+      fprintf(stderr, "measuring one day of %s: %s, COO %d-%d, CRZ %d\n",
+              s.label.c_str(), s.day.c_str(), s.first_coo, s.last_coo, s.crz);
+      for (const DayExport& e : kDayExports) {
+        std::string first = e.first_day ? s.first_day : s.day, last = first;
+        if (strcmp(e.op, "txt_coo") == 0) {
+          first = std::to_string(s.first_coo);
+          last = std::to_string(s.last_coo);
+        } else if (strcmp(e.op, "txt_crz") == 0) {
+          first = last = std::to_string(s.crz);
+        }
+        DayRow row{shop.name, days, e.what, {}};
+        row.run = RunMeasured({e.op, s.mfd, s.mf, work + "/day.out", first,
+                               last, s.key},
+                              work, reps, clean);
+        rows->push_back(row);
+      }
+    }
+  }
+  return true;
+}
+
+// The table of (h) and its target: every export of one day within 1.3
+// times its cost on the 1-day journal. False when a call failed.
+bool PrintOneDay(const std::vector<DayRow>& rows) {
+  if (rows.empty()) return true;
+  bool all_zero = true;
+  printf("\n(h) one day of a longer journal (the last unless named); \"x 1 d\" is the "
+         "time as a multiple of the same export on the shop's 1-day "
+         "journal:\n");
+  printf("  %-6s %5s  %-36s %8s %8s %6s %4s\n", "shop", "days", "export",
+         "cpu s", "wall s", "x 1 d", "rc");
+  double worst = 0;
+  for (const DayRow& r : rows) {
+    const DayRow* one = nullptr;
+    for (const DayRow& o : rows)
+      if (o.shop == r.shop && o.days == 1 && o.what == r.what) one = &o;
+    const double ratio =
+        one != nullptr ? r.run.seconds / std::max(one->run.seconds, 1e-9) : 0;
+    if (r.days > 1) worst = std::max(worst, ratio);
+    if (r.run.rc != 0) all_zero = false;
+    printf("  %-6s %5d  %-36s %8.3f %8.3f %6.2f %4d\n", r.shop.c_str(),
+           r.days, r.what.c_str(), r.run.seconds, r.run.wall, ratio,
+           r.run.rc);
+  }
+  printf("  largest x 1 d: %.2f  <= 1.30  %s\n", worst,
+         worst <= 1.3 ? "met" : "MISSED");
+  return all_zero;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -633,7 +797,7 @@ int main(int argc, char** argv) {
   if (!ParseOptions(argc, argv, &options)) {
     fprintf(stderr,
             "usage: velqara_bench [--smoke] [--reps N] [--sizes A,B,C] "
-            "[--only abcdefg] [--cache DIR]\n");
+            "[--only abcdefgh] [--cache DIR]\n");
     return 2;
   }
   char self[4096];
@@ -733,6 +897,14 @@ int main(int argc, char** argv) {
       rows.push_back(row);
     }
   }
+  std::vector<DayRow> day_rows;
+  if (options.only.empty() || options.only.find('h') != std::string::npos) {
+    if (!MeasureOneDay(options, work, reps, clean, &day_rows, &error)) {
+      fprintf(stderr, "velqara_bench: %s\n", error.c_str());
+      RemoveTree(work);
+      return 2;
+    }
+  }
   RemoveTree(work);
   mkdir(work.c_str(), 0700);
   const std::string sqlite_text = SqliteSettings(work);
@@ -822,6 +994,7 @@ int main(int argc, char** argv) {
       printf("    %s %+7.1f MiB  %s\n", what, growth, verdict(growth <= 50.0));
     }
   }
+  if (!PrintOneDay(day_rows)) all_zero = false;
   if (!all_zero) printf("\nsome call did not answer 0 (rc column)\n");
   return all_zero ? 0 : 1;
 }

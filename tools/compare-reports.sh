@@ -2,7 +2,13 @@
 # Compares every report of two builds, byte for byte, on two journals: the
 # demo's sample (two business days) and the benchmark's middle journal
 # (16 days of 400 receipts of 8 items, about 10^5 commands). Each build's
-# velqara-demo runs every exported report on both.
+# velqara-demo runs every exported report on both. Every export that takes
+# a range (type-E in its four layouts and three kinds, the database and the
+# text copy by date, COO and CRZ, SPED, Sintegra, CF-e, the date lookups)
+# also runs, through tools/compare_ranges.cc built against the build's
+# library, on journals of 1, 10 and 30 days of 20 receipts of 10 items, for
+# ranges at the start, in the middle and at the end of each, ranges that
+# begin before the journal and the whole journal (DIR/rangesN).
 #
 #   tools/compare-reports.sh write BUILD DIR
 #       makes the two samples with BUILD's generator and writes BUILD's
@@ -24,6 +30,8 @@
 set -euo pipefail
 export TZ=BRT3
 unset VELQARA_LOG
+
+root=$(cd "$(dirname "$0")/.." && pwd)
 
 usage() {
   echo "usage: $0 write BUILD DIR | $0 BEFORE_DIR [BUILD]" >&2
@@ -58,6 +66,22 @@ write_reports() {
     fi
   done
   mkdir -m 700 "$dir"
+  c++ -std=c++17 -O1 -I "$root/include" -o "$work/compare_ranges" \
+    "$root/tools/compare_ranges.cc" -L "$build" -lvelqara -Wl,-rpath,"$build"
+  for days in 1 10 30; do
+    name=ranges$days
+    mkdir "$dir/$name"
+    if [ -n "$samples" ]; then
+      cp -r "$samples/$name/sample" "$dir/$name/sample"
+    else
+      "$build/tools/sample/velqara-sample" "$dir/$name/sample" --days "$days" \
+        --receipts 20 --items 10 --seed 7 >/dev/null
+    fi
+    mkdir "$dir/$name/reports"
+    (cd "$dir/$name" &&
+      LD_PRELOAD="$work/fixed_time.so" \
+        "$work/compare_ranges" sample reports "$days" 02/03/2026 22)
+  done
   for name in demo bench; do
     mkdir "$dir/$name"
     if [ -n "$samples" ]; then

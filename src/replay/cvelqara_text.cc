@@ -171,6 +171,10 @@ int CVelqara::findDateDownloadCOO_CRZ(const char* strMfdTdmFileName,
     if (positioned == 0) {
       Velqara_GravaLog("Erro na abertura do arquivo MFD!");
       result = 1;
+    } else if (ini > 0) {
+      // No command before the snapshot below `ini` reaches it.
+      retriever.ResumeAtSnapshotBefore(typeCounter == 0 ? COO : CRZ,
+                                       static_cast<uint32_t>(ini));
     }
   }
 

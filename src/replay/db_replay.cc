@@ -113,6 +113,7 @@ int GeraDB(ReplayContext* context, sqlite3* db, const char* strMfFileName,
   if (readMFD == 1 && result == 0) {
     Velqara_GravaLog("Recuperando Comandos da MFD!");
     bool past = false;
+    bool skipped = false;
     while (Command* command = retriever.GetNextCommand()) {
       if (command->Fiscal() != 1) {
         LogCommandError(command->GetCmdType(), "Fiscal");
@@ -125,6 +126,12 @@ int GeraDB(ReplayContext* context, sqlite3* db, const char* strMfFileName,
         }
       }
       command->Destroy();
+      // Past the range nothing more is written: only the final state is
+      // wanted, which the last snapshot leads to as well.
+      if (past && !skipped) {
+        retriever.SkipToLastSnapshot();
+        skipped = true;
+      }
     }
     retriever.FreeFile();
     Velqara_GravaLog("Comandos da MFD Recuperados!");

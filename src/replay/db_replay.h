@@ -10,7 +10,8 @@
 // lets each command of the requested range write its rows (DBLogger), and
 // finally writes the state at the journal's end. Programming commands are
 // written also before the range, never after it; the first command past the
-// range stops the writing, while the replay reads on to the journal's end.
+// range stops the writing, while the replay reads on to the journal's end
+// from the journal's last snapshot (the state it leads to is the same).
 //
 // Results: 0 done; 1 the journal cannot be opened or positioned, or the mode
 // is not DATA, CRZ, COO or TOTAL; 5 no database (or the rows could not be

@@ -116,6 +116,24 @@ class MfdFileFiscoRetrieveCommand : public MfdFileRetrieveCommand {
   int FindByCRZ(const char* strMfdFilename, MODELO_ECF modelo, int CrzIni,
                 int CrzFin);
 
+  // After a successful search, lets the replay begin at the last REZ or REF
+  // sub-file whose header value (of `type`: DATA, CRZ or COO) lies below
+  // `start` instead of the first sub-file: every command before it has a
+  // value at most that header's, so none of them is in a range that begins
+  // at `start`, and its snapshot replaces the replay state. The whole
+  // journal is replayed as before when the headers do not rise steadily up
+  // to that sub-file, when none lies below `start`, or when its snapshot
+  // turns out unreadable. Only for callers that act on the range alone:
+  // the commands before that sub-file are not read at all.
+  void ResumeAtSnapshotBefore(EModoParametro type, uint32_t start);
+
+  // For a replay that needs nothing more of the journal than its final
+  // state: goes on at the journal's last REZ or REF sub-file when one lies
+  // after the sub-file being read. Its snapshot replaces the replay state,
+  // so the state at the journal's end is the same; when that snapshot does
+  // not load, the whole journal is read again from its first sub-file.
+  void SkipToLastSnapshot();
+
   // The next command in the command buffer (valid until the next call), an
   // error command, or null at the end of the journal, when the file cannot
   // be (re)opened or stepped on, or before Init. After the null that closed
@@ -180,7 +198,14 @@ class MfdFileFiscoRetrieveCommand : public MfdFileRetrieveCommand {
   // A bad record: skip to a following REC sub-file (null) or hand out 275.
   Command* RecoverFromBadRecord();
 
+  // Stands on the first sub-file, or on the resume point when there is one
+  // and its snapshot loads; false when the file cannot be opened.
+  bool EnterFirstSubFile(SubFileEntry* entry);
+  // Forgets an earlier replay: fresh model, no free space, short sizes.
+  void ClearReplayState();
+
   int EventSizeBytes;  // width of the record size field: 2 or 4
+  uint32_t m_ResumeAt;  // start of the sub-file to begin at; 0 the first
   DispatchFunction m_Dispatch;
   velqara::JournalRecordReader m_Records;
   uint8_t* m_ItemBuffer;  // kItemRebuildBufferSize bytes, allocated once

@@ -86,6 +86,14 @@ int ReplayRange::Position(MfdFileFiscoRetrieveCommand* retriever,
   }
 }
 
+void ReplayRange::SkipToRange(MfdFileFiscoRetrieveCommand* retriever) const {
+  if (mode_ == DATA) {
+    retriever->ResumeAtSnapshotBefore(DATA, first_day_.Seconds());
+  } else if ((mode_ == COO || mode_ == CRZ) && first_ > 0) {
+    retriever->ResumeAtSnapshotBefore(mode_, static_cast<uint32_t>(first_));
+  }
+}
+
 bool ReplayRange::Holds(Command* command, FiscalDataController* fd,
                         bool* past) const {
   switch (mode_) {
@@ -109,6 +117,7 @@ bool ReplayRange::Holds(Command* command, FiscalDataController* fd,
 void ReplayCommandsInRange(
     MfdFileFiscoRetrieveCommand* retriever, const ReplayRange& range,
     const std::function<bool(Command*, FiscalDataController*)>& in_range) {
+  range.SkipToRange(retriever);
   bool past = false;
   bool go_on = true;
   while (go_on && !past) {

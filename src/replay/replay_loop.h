@@ -86,6 +86,11 @@ class ReplayRange {
   // answer (0 failed), 0 for a mode without a search.
   int Position(MfdFileFiscoRetrieveCommand* retriever, const char* journal,
                MODELO_ECF model) const;
+  // Lets a positioned retriever begin at the snapshot before the range
+  // (MfdFileFiscoRetrieveCommand::ResumeAtSnapshotBefore), for a replay
+  // that acts on the range alone; TOTAL and ranges from 0 start at the
+  // first sub-file.
+  void SkipToRange(MfdFileFiscoRetrieveCommand* retriever) const;
   // Whether the replay state after the command's Fiscal() lies in the
   // range (DATA: the movement date, or the command's execution start when
   // there is none); sets *past when it lies beyond it.
@@ -99,7 +104,8 @@ class ReplayRange {
   RtcAbsoluteTime last_day_;
 };
 
-// The replay loop of a positioned retriever: each command's Fiscal() (a
+// The replay loop of a positioned retriever, from the snapshot before the
+// range (SkipToRange): each command's Fiscal() (a
 // failure is logged and the command skipped), then `in_range` for a command
 // whose replay state lies in the range, then Destroy(). It ends at the end
 // of the journal, at the first command past the range (not handed over), or

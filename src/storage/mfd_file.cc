@@ -20,6 +20,9 @@ using velqara::kSubFileHeadSize;
 namespace {
 
 const uint32_t kReadBufferSize = 64 * 1024;
+// What a read after a jump takes: a walk over the sub-file heads reads a few
+// bytes of each sub-file, not the whole file 64 KiB at a time.
+const uint32_t kReadAfterJumpSize = 4 * 1024;
 const uint32_t kMaxFileSize = 0xFFFFFFFFu;
 
 }  // namespace
@@ -88,10 +91,14 @@ int MfdFile::IsOpen() const { return m_oCurrentFile != nullptr ? 1 : 0; }
 // ---- buffered byte access -------------------------------------------------
 
 bool MfdFile::FillBuffer() {
+  const bool sequential =
+      m_State.position == m_iBufferStart + m_iBufferLength;
   m_iBufferStart = m_State.position;
   m_iBufferLength = 0;
-  uint32_t want =
-      std::min<uint32_t>(m_iBufferCapacity, fileTotalSize - m_State.position);
+  const uint32_t size =
+      sequential ? m_iBufferCapacity
+                 : std::min(m_iBufferCapacity, kReadAfterJumpSize);
+  uint32_t want = std::min<uint32_t>(size, fileTotalSize - m_State.position);
   int fd = fileno(m_oCurrentFile);
   while (m_iBufferLength < want) {
     ssize_t got = pread(fd, m_pBuffer + m_iBufferLength, want - m_iBufferLength,
@@ -169,6 +176,29 @@ int MfdFile::BackToCurSubFileBegin() {
   if (!IsOpen()) return 0;
   SeekTo(m_State.curSubFileStartPos);
   return LoadSubFileHead();
+}
+
+int MfdFile::GoToSubFileAt(uint32_t start) {
+  if (!IsOpen()) return 0;
+  m_State.previousSubFileStartPos = 0;
+  SeekTo(start);
+  return LoadSubFileHead();
+}
+
+uint32_t MfdFile::FindLastSnapshotSubFile() {
+  if (!IsOpen()) return 0;
+  const ReaderState saved = m_State;
+  uint32_t last = 0;
+  BackToCurSubFileBegin();
+  // Every forward step moves strictly forward, so the loop ends.
+  while (GoToNextSubFile()) {
+    if (m_State.curSubFileType == REZ_FILE ||
+        m_State.curSubFileType == FD_REC_FILE) {
+      last = m_State.curSubFileStartPos;
+    }
+  }
+  m_State = saved;
+  return last;
 }
 
 unsigned char MfdFile::GetNextSubFileType() {

@@ -18,7 +18,8 @@
 // IsSubFileEnd 1); nothing is read outside the file, positions only move
 // forward between sub-files, and nothing of a stated size is allocated.
 //
-// Reading is buffered (one buffer of up to 64 KiB per open file); no system call is
+// Reading is buffered (one buffer of up to 64 KiB per open file, filled with
+// 4 KiB only after a jump between sub-files); no system call is
 // made per byte or per record.
 
 #ifndef VELQARA_STORAGE_MFD_FILE_H_
@@ -66,6 +67,13 @@ class MfdFile {
   // Moves back to the current sub-file's start and loads its head again; 1
   // when it is valid.
   int BackToCurSubFileBegin();
+  // Stands on the sub-file that starts at `start`, an offset this reader
+  // gave as GetCurSubFileStartPos on the same file: 1 when it is valid.
+  int GoToSubFileAt(uint32_t start);
+  // Start of the last valid REZ or REF sub-file after the current one (one
+  // that opens with a snapshot), or 0 when there is none. The reader is left
+  // exactly as it was.
+  uint32_t FindLastSnapshotSubFile();
 
   unsigned char GetCurSubFileType() const { return m_State.curSubFileType; }
   // Type of the sub-file after the current one, or 255 when there is no

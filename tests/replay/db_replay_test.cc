@@ -185,6 +185,55 @@ TEST_F(DbReplayTest, RangesSelectTheCommandsThatWrite) {
   }
 }
 
+TEST_F(DbReplayTest, PastTheRangeTheReplayGoesOnFromTheLastSnapshot) {
+  const uint32_t d7 = At(7, 8, 0, 0).Seconds();
+  std::vector<SubFile> days = ThreeDays();
+  days.push_back({d7, 4, 8, {{kSale, "g|9|4|", d7}, {kSale, "h|10|4|", d7}}});
+  // The same days with the last snapshot refused: read whole after all.
+  MfdContainerBuilder refused(VQ7100RXSZ_II);
+  for (size_t n = 0; n < days.size(); ++n) {
+    JournalFileBuilder file;
+    file.Header(days[n].open_time, days[n].crz, days[n].coo, 1);
+    file.Snapshot(n + 1 < days.size() ? SnapshotWithCounter(COUNTER_COO, days[n].coo)
+                                      : std::string("0|3|garbage|"));
+    for (const Step& step : days[n].steps) {
+      file.Event(BOTH_TIMES_CMD,
+                 CommandEvent(step.code, step.params, step.start, step.start));
+    }
+    refused.SubFile(file.content());
+  }
+  refused.Signature(ModelFooter());
+  ScopedTempFile journal(Journal(days)), refused_journal(refused.bytes());
+  struct Case {
+    const char* journal;
+    EModoParametro mode;
+    int first, last;
+    const char* written;
+    int commands;  // Fiscal() calls
+    const char* final_position;
+  };
+  const Case cases[] = {
+      // Past the range at b: the days between are not read.
+      {journal.path(), COO, 2, 2, "a rate ", 5, "10/4 "},
+      {journal.path(), CRZ, 1, 1, "a rate b ", 6, "10/4 "},
+      {journal.path(), TOTAL, 0, 0, "a rate b c d e late f g h ", 10, "10/4 "},
+      // The last day is lost with its snapshot; past the range the journal
+      // is read again from its start, to the same final state.
+      {refused_journal.path(), TOTAL, 0, 0, "a rate b c d e late f ", 8,
+       "8/3 "},
+      {refused_journal.path(), COO, 2, 2, "a rate ", 11, "8/3 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mode) + " " + std::to_string(c.first));
+    ASSERT_TRUE(database_.Create(":memory:"));
+    g_seen = DeviceSeen();
+    EXPECT_EQ(0, Replay(c.journal, c.mode, c.first, c.last));
+    EXPECT_EQ(c.written, Written());
+    EXPECT_EQ(c.commands, g_seen.commands);
+    EXPECT_EQ(c.final_position, FinalPosition());
+  }
+}
+
 TEST_F(DbReplayTest, OrchestratorKeepsTheModelOfItsInput) {
   ScopedTempFile journal(Journal(ThreeDays()));
   g_Velqara.m_Modelo = DESCONHECIDO;

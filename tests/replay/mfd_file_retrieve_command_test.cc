@@ -190,6 +190,98 @@ TEST(MfdFileRetrieveCommandTest, RecoveryOverDamagedSnapshotsAndRecords) {
   }
 }
 
+// Replays from the snapshot before COO `start` (positioned by COO first).
+std::vector<Step> ReplayFromCoo(const Bytes& mfd, MODELO_ECF model,
+                                uint32_t start) {
+  ScopedTempFile file(mfd);
+  RecordProbe retriever;
+  retriever.UseDispatch(velqara_test::ProbeDispatch);
+  retriever.Init();
+  std::vector<Step> steps;
+  if (retriever.FindByCOO(file.path(), model, static_cast<int>(start),
+                          999999) != 1) {
+    return steps;
+  }
+  retriever.ResumeAtSnapshotBefore(COO, start);
+  int guard = 0;
+  while (Command* command = retriever.GetNextCommand()) {
+    const int coo = g_FDControllerDLLCopy.Contador_Get(COUNTER_COO);
+    const EEscCmd type = command->GetCmdType();
+    steps.push_back({type == CMD_ERRO_RECUPERANDO_FISCALDATA_MFD
+                         ? "error 288"
+                         : static_cast<ProbeCommand*>(command)->tag(),
+                     coo});
+    if (++guard > 100) break;
+  }
+  retriever.FreeFile();
+  return steps;
+}
+
+TEST(MfdFileRetrieveCommandTest, RangedReplayStartsAtTheSnapshotBeforeTheRange) {
+  // REZ (COO 10) a, REC (header COO 15) b, REF (20) c, REC (25) d, REZ (30) e.
+  JournalFileBuilder rez10 = SubFile(10), rec15, ref20 = SubFile(20), rec25,
+                     rez30 = SubFile(30);
+  rec15.Header(kOpen, 1, 15, 1);
+  rec25.Header(kOpen, 1, 25, 1);
+  rez10.Event(TIMELESS_CMD, Tagged("a"));
+  rec15.Event(TIMELESS_CMD, Tagged("b"));
+  ref20.Event(TIMELESS_CMD, Tagged("c"));
+  rec25.Event(TIMELESS_CMD, Tagged("d"));
+  rez30.Event(TIMELESS_CMD, Tagged("e"));
+  const std::vector<Step> all = {{"a", 10}, {"b", 10}, {"c", 20}, {"d", 20},
+                                 {"e", 30}};
+  struct Case {
+    uint32_t start;
+    size_t skipped;  // commands of `all` not read
+  };
+  // A header equal to the start may follow a document of that COO: the
+  // replay begins one snapshot earlier.
+  const Case cases[] = {{5, 0}, {10, 0}, {11, 0}, {20, 0}, {21, 2}, {26, 2},
+                        {30, 2}, {31, 4}, {500, 4}};
+  for (MODELO_ECF model : kModels) {
+    MfdContainerBuilder mfd(model);
+    mfd.SubFile(rez10.content(), REZ_FILE).SubFile(rec15.content(), REC_FILE)
+        .SubFile(ref20.content(), FD_REC_FILE)
+        .SubFile(rec25.content(), REC_FILE).SubFile(rez30.content(), REZ_FILE);
+    mfd.Signature();
+    ASSERT_EQ(all, Replay(mfd.bytes(), model));
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "start " << c.start << ", model " << model);
+      EXPECT_EQ(std::vector<Step>(all.begin() + c.skipped, all.end()),
+                ReplayFromCoo(mfd.bytes(), model, c.start));
+    }
+  }
+}
+
+TEST(MfdFileRetrieveCommandTest, RangedReplayReadsTheWholeJournalWithoutAUsableSnapshot) {
+  JournalFileBuilder rez10 = SubFile(10), refused, low = SubFile(5),
+                     rez30 = SubFile(30);
+  refused.Header(kOpen, 1, 20, 1).Snapshot("0|3|garbage|");
+  rez10.Event(TIMELESS_CMD, Tagged("a"));
+  refused.Event(TIMELESS_CMD, Tagged("lost"));
+  low.Event(TIMELESS_CMD, Tagged("low"));
+  rez30.Event(TIMELESS_CMD, Tagged("z"));
+  struct Case {
+    const char* what;
+    JournalFileBuilder middle;
+  };
+  // The snapshot before the range does not load; the headers fall back.
+  const Case cases[] = {{"refused snapshot", refused}, {"falling headers", low}};
+  for (MODELO_ECF model : kModels) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.what << ", model " << model);
+      MfdContainerBuilder mfd(model);
+      mfd.SubFile(rez10.content(), REZ_FILE)
+          .SubFile(c.middle.content(), REZ_FILE)
+          .SubFile(rez30.content(), REZ_FILE);
+      mfd.Signature();
+      const std::vector<Step> whole = Replay(mfd.bytes(), model);
+      ASSERT_EQ(3u, whole.size());
+      EXPECT_EQ(whole, ReplayFromCoo(mfd.bytes(), model, 25));
+    }
+  }
+}
+
 TEST(MfdFileRetrieveCommandTest, ReplayedCommandsCarryTheirRecordAndTheReplayController) {
   const Bytes signature(32, 0x3C);
   JournalFileBuilder rez = SubFile(10);

@@ -128,7 +128,12 @@ TEST_F(TextReportsTest, SecondCopyPrintsTheRangeAndStopsAtTheFirstCommandPastIt)
     int fiscal_calls;  // the command past the range is the last one read
   };
   const Case cases[] = {
-      {COO, 102, 103, {}, {}, "s2\nz2\ns3\nz3\n", 7},
+      // From the snapshot of the movement opened at COO 101: movement 1 is
+      // not read.
+      {COO, 102, 103, {}, {}, "s2\nz2\ns3\nz3\n", 5},
+      {COO, 104, 104, {}, {}, "s4\nz4\n", 2},
+      {CRZ, 4, 4, {}, {}, "z3\ns4\nz4\n", 4},
+      {DATA, 0, 0, At(7, 12), At(7, 12), "s4\nz4\n", 4},
       // CRZ 2..3 runs from counter 1: the Z reduction 1, movements 2 and 3
       // with their reductions, and movement 4 without its reduction.
       {CRZ, 2, 3, {}, {}, "z1\ns2\nz2\ns3\nz3\ns4\n", 8},
@@ -332,22 +337,26 @@ TEST_F(TextReportsTest, MovementDatesOfCooAndCrzRanges) {
     int result;
     const char* first;
     const char* last;
+    int fiscal_calls;  // from the snapshot before the first counter
   };
   const Case cases[] = {
-      // One COO: both dates from the same command.
-      {0, "102", "102", 0, "05032014", "05032014"},
+      // One COO: both dates from the same command, the first of the
+      // movement opened at COO 101.
+      {0, "102", "102", 0, "05032014", "05032014", 1},
+      {0, "104", "104", 0, "07032014", "07032014", 1},
       // CRZ 2..3: the start from the Z reduction 1 (counter 1), the end at
       // the Z reduction 3.
-      {1, "2", "3", 0, "04032014", "06032014"},
+      {1, "2", "3", 0, "04032014", "06032014", 6},
       // An end that never occurs.
-      {0, "103", "999", 0, "06032014", ""},
+      {0, "103", "999", 0, "06032014", "", 4},
       // Non-numeric text counts as 0, which no command reaches.
-      {0, "abc", "104", 0, "", "07032014"},
+      {0, "abc", "104", 0, "", "07032014", 7},
       // Neither COO nor CRZ.
-      {2, "1", "2", 1, "", ""},
+      {2, "1", "2", 1, "", "", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.first_counter) + " " + c.last_counter);
+    g_fiscal_calls = 0;
     char first[9] = "x", last[9] = "x";
     EXPECT_EQ(c.result,
               g_Velqara.findDateDownloadCOO_CRZ(journal.path(), c.type,
@@ -355,6 +364,7 @@ TEST_F(TextReportsTest, MovementDatesOfCooAndCrzRanges) {
                                                 c.last_counter, first, last));
     EXPECT_STREQ(c.first, first);
     EXPECT_STREQ(c.last, last);
+    EXPECT_EQ(c.fiscal_calls, g_fiscal_calls);
   }
 }
 

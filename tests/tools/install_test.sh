@@ -56,7 +56,7 @@ for file in "$libdir/libvelqara.so" "$libdir/libvelqara.so.2" \
             "$libdir/cmake/velqara/velqaraTargets.cmake"; do
   [ -e "$file" ] || fail "${file#"$work/prefix/"} is not installed"
 done
-if command -v readelf >/dev/null && readelf -S "$libdir"/libvelqara.so.*.* | grep -q '\.debug_info'; then
+if command -v readelf >/dev/null && readelf -S "$libdir"/libvelqara.so.*.* | grep '\.debug_info' > /dev/null; then
   fail "the installed library keeps its debug information (not stripped)"
 fi
 

@@ -83,7 +83,8 @@ expect "$work/morning.log" "<- package seq=2 cmd=2 cat=0 ret=1,0,0,0 tbr=10 1|50
 expect "$work/morning.log" "<- no answer"
 # The printer answers SYN once it is on again; a first answer may come
 # before the start-up has put the interrupted frame back (255).
-sed -n '/<- no answer/,$p' "$work/morning.log" | grep -aq '^<- SYN ' || fail "SYN after the cut"
+# (grep reads to the end: a -q that stops early would fail the pipe.)
+sed -n '/<- no answer/,$p' "$work/morning.log" | grep -a '^<- SYN ' > /dev/null || fail "SYN after the cut"
 expect "$work/morning.log" "<- package seq=3 cmd=2 cat=0 ret=1,0,0,0 tbr=10 2|225|725|"
 expect "$work/morning.log" "control: ok 0"
 # The journal search is a known command of the console (an unknown one
