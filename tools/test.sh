@@ -3,26 +3,32 @@
 #   tools/test.sh             normal build in build/
 #   tools/test.sh --sanitize  AddressSanitizer + UndefinedBehaviorSanitizer in build-asan/
 #   tools/test.sh --i386      32-bit x86 build in build-i386/, tests run under qemu-i386
+#   tools/test.sh --tsan      ThreadSanitizer build in build-tsan/ of the suites
+#                             that run firmware threads; prints each suite's
+#                             count of reports and fails on any
 set -euo pipefail
 
 usage() {
   cat <<'EOF'
-usage: bash tools/test.sh [--sanitize | --i386 | --help]
+usage: bash tools/test.sh [--sanitize | --i386 | --tsan | --help]
 
 Installs what is missing (apt-get), builds the library, its tools and its
 tests, and runs every test (ctest).
   (none)      the normal build (RelWithDebInfo) in build/
   --sanitize  AddressSanitizer + UndefinedBehaviorSanitizer (Debug) in build-asan/
   --i386      the 32-bit x86 build in build-i386/, the tests under qemu-i386
+  --tsan      ThreadSanitizer (Debug) in build-tsan/: only the suites that
+              run firmware threads, each one's count of reports printed;
+              fails on any report
   --help      this text
 Exit status: 0 when every test passed; ctest's or the build's status
 otherwise; 2 wrong arguments.
 EOF
 }
 case "${1:-}" in
-  ''|--sanitize|--i386) ;;
+  ''|--sanitize|--i386|--tsan) ;;
   --help|-h) usage; exit 0 ;;
-  *) echo "test.sh: unknown option ${1} (the options are --sanitize, --i386 and --help)" >&2
+  *) echo "test.sh: unknown option ${1} (the options are --sanitize, --i386, --tsan and --help)" >&2
      exit 2 ;;
 esac
 [ $# -le 1 ] || { echo "test.sh: one option at most (${*} given)" >&2; exit 2; }
@@ -42,6 +48,12 @@ if [ "${1:-}" = "--sanitize" ]; then
   flags+=(-DVELQARA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+elif [ "${1:-}" = "--tsan" ]; then
+  build=build-tsan
+  # Optimised a little (the threads run at a useful pace) and with the
+  # debug build's assertions.
+  flags+=(-DVELQARA_TSAN=ON -DCMAKE_BUILD_TYPE=Debug
+          -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1")
 elif [ "${1:-}" = "--i386" ]; then
   bash tools/install-deps-i386.sh
   build=build-i386
@@ -64,5 +76,21 @@ fi
 
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B "$build" -G Ninja "${flags[@]}" >/dev/null
+if [ "${1:-}" = "--tsan" ]; then
+  suites=(test_firmware_threads test_logger_threads test_modes)
+  cmake --build "$build" -j "$jobs" --target "${suites[@]}"
+  # Every report is counted (not only the first); the exit code is ours.
+  export TSAN_OPTIONS="halt_on_error=0 exitcode=0 second_deadlock_stack=1"
+  total=0
+  for suite in "${suites[@]}"; do
+    log="$build/$suite.tsan.log"
+    TZ=BRT3 "$build/tests/$suite" >"$log" 2>&1 || { tail -20 "$log"; exit 1; }
+    count=$(grep -c "^WARNING: ThreadSanitizer" "$log" || true)
+    echo "tsan: $suite $count reports (see $log)"
+    total=$((total + count))
+  done
+  [ "$total" -eq 0 ] || { echo "tsan: $total reports" >&2; exit 1; }
+  exit 0
+fi
 cmake --build "$build" -j "$jobs"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"

@@ -11,8 +11,10 @@
 // stream ends with PRINT_FAILED instead of READY, so a truncated reading is
 // never reported as complete.
 //
-// `lock` guards the stream buffer, its two positions and the part count;
-// the line being assembled belongs to the printing thread. Neither the
+// `lock` guards the stream buffer, its two positions, the part count, the
+// stream's status and its lost-data flag (the analysis of
+// foundation/thread_annotations.h holds it); the line being assembled
+// belongs to the printing thread. Neither the
 // buffer nor the command is owned.
 #ifndef VELQARA_COMMANDS_FILL_REPLY_PRINTER_DEVICE_H_
 #define VELQARA_COMMANDS_FILL_REPLY_PRINTER_DEVICE_H_
@@ -46,7 +48,10 @@ class FillReplyPrinterDevice : public InertPrinterDevice {
   // runs its FillReply(0) and SetReplyReady() and returns FillReply's
   // result; otherwise 0. The line being assembled is not flushed.
   int EndStream();
-  EStatusPrintReply GetStreamStatus() const { return statusStream; }
+  EStatusPrintReply GetStreamStatus() const {
+    CMutexLock hold(&lock);
+    return statusStream;
+  }
   // The reader's side: up to `len` unread bytes into buffer + offset; the
   // count (0 when none). Each non-empty read is one part.
   int read(uint8_t* buffer, uint32_t offset, uint32_t len);
@@ -91,15 +96,15 @@ class FillReplyPrinterDevice : public InertPrinterDevice {
   void AddBuffer(const char* buffer, int size);
   void Align();
 
-  char* s_buffer;
-  uint32_t bufferSize;
-  CMutex lock;
-  uint32_t writePosition;
-  uint32_t readPosition;
+  mutable CMutex lock;
+  char* s_buffer GUARDED_BY(lock);
+  uint32_t bufferSize GUARDED_BY(lock);
+  uint32_t writePosition GUARDED_BY(lock);
+  uint32_t readPosition GUARDED_BY(lock);
   Command* m_Cmd;
-  int m_Spr;
-  EStatusPrintReply statusStream;
-  bool m_bLostData;
+  int m_Spr GUARDED_BY(lock);
+  EStatusPrintReply statusStream GUARDED_BY(lock);
+  bool m_bLostData GUARDED_BY(lock);
   char internalString[INTERNAL_STRING_SIZE + 1];
   char midBuffer[64];
   int midBufferPos;

@@ -10,7 +10,10 @@
 // ERR_UNKNOWN set and nothing changed when there is no manager, stream or
 // buffer. EndReadingStream ends the stream and takes the lock back.
 //
-// Both run on the executor's thread, inside the command's Print.
+// Both run on the executor's thread, inside the command's Print, which the
+// executor calls holding the lock; a Print that starts the stream always
+// ends it, so the lock is held again when the Print returns. The analysis
+// cannot see a lock taken two calls above, hence it is off in both.
 #ifndef VELQARA_DOCUMENTS_READING_STREAM_H_
 #define VELQARA_DOCUMENTS_READING_STREAM_H_
 
@@ -26,7 +29,7 @@ namespace reading_stream {
 constexpr int kStreamSize = 8192;
 
 template <class Reading>
-FillReplyPrinterDevice* StartReadingStream(Reading* cmd) {
+FillReplyPrinterDevice* StartReadingStream(Reading* cmd) NO_THREAD_SAFETY_ANALYSIS {
   CommandManager* manager = cmd->GetCmdManager();
   FillReplyPrinterDevice* stream =
       manager != nullptr ? manager->GetFillReplyPrinterDevice() : nullptr;
@@ -48,7 +51,7 @@ FillReplyPrinterDevice* StartReadingStream(Reading* cmd) {
   return stream;
 }
 
-inline void EndReadingStream(FillReplyPrinterDevice* stream) {
+inline void EndReadingStream(FillReplyPrinterDevice* stream) NO_THREAD_SAFETY_ANALYSIS {
   stream->EndStream();
   MainManagerLock();
 }

@@ -149,26 +149,50 @@ int MonthlyCheck(CommandManager* manager, RtcAbsoluteTime now) {
 
 }  // namespace
 
-void UpdateCOO_OverflowStatus(FiscalDataController* controller) {
+CooOverflowChange CooOverflowChangeDue(FiscalDataController* controller) {
   const int mode = GetFiscalMode();
-  if (controller == nullptr || mode == MODE_MBD || mode == MODE_MPF) return;
+  if (controller == nullptr || mode == MODE_MBD || mode == MODE_MPF) return kCooOverflowKept;
   const int status = controller->Jornada_GetStatus();
-  if (status < 1 || status > 4) return;
+  if (status < 1 || status > 4) return kCooOverflowKept;
   EErrorType error = ERR_NO_ERROR;
-  if (controller->Suporte_ExisteDocumentoAberto(&error) != 0) return;
+  if (controller->Suporte_ExisteDocumentoAberto(&error) != 0) return kCooOverflowKept;
   const bool valid = controller->CheckFDModelHash() == 1;
   if (controller->Contador_QtMaximaDocAtingida() == 1) {
-    if (!CauseSet(MC_COO_OVERFLOW) && valid) SetCooOverflow();
+    if (!CauseSet(MC_COO_OVERFLOW) && valid) return kCooOverflowSet;
   } else if (CauseSet(MC_COO_OVERFLOW) && valid) {
-    ClearCooOverflow();
+    return kCooOverflowCleared;
   }
+  return kCooOverflowKept;
+}
+
+void ApplyCooOverflowChange(CooOverflowChange change) {
+  if (change == kCooOverflowSet) SetCooOverflow();
+  if (change == kCooOverflowCleared) ClearCooOverflow();
+}
+
+void UpdateCOO_OverflowStatus(FiscalDataController* controller) {
+  ApplyCooOverflowChange(CooOverflowChangeDue(controller));
 }
 
 int CheckJornada(FiscalDataController* controller, CommandManager* manager) {
   if (controller == nullptr || manager == nullptr) return 0;
   if (GetFiscalMode() == MODE_MBD || CauseSet(MC_FAIL_DATE_RTC) || hardware_there_is_fail())
     return 0;
-  UpdateCOO_OverflowStatus(controller);
+  CooOverflowChange change;
+  {
+    MainManagerGuard executor;
+    FiscalDataGuard model;
+    change = CooOverflowChangeDue(controller);
+  }
+  // Asked with no lock held: the mode manager serves the request only
+  // between its own checks, which take the fiscal-data lock.
+  ApplyCooOverflowChange(change);
+  MainManagerGuard executor;
+  FiscalDataGuard model;
+  return CheckJornadaStatus(controller, manager);
+}
+
+int CheckJornadaStatus(FiscalDataController* controller, CommandManager* manager) {
   const RtcAbsoluteTime now = Now();
   switch (controller->Jornada_GetStatus()) {
     case JORNADA_STATUS_INVALIDO: {

@@ -12,6 +12,7 @@
 #include <stdint.h>
 
 #include "foundation/rtc_time.h"
+#include "platform/firmware_hooks.h"
 
 extern char DataUltimoMvmto[7];
 extern uint32_t DataUltimoMvmto_CS;
@@ -35,16 +36,34 @@ int MonthlyReadingRange(const unsigned char* mes_ano, RtcAbsoluteTime* from, Rtc
 class CommandManager;
 class FiscalDataController;
 
-// The idle turn's business-day check on interface 0, under MainManagerLock
-// and FiscalDataLock: queues the status change, the monthly reading, the
+// The idle turn's business-day check on interface 0: first the COO-overflow
+// cause is brought up to the document quota (UpdateCOO_OverflowStatus),
+// then CheckJornadaStatus runs. Called with neither lock held: it takes
+// MainManagerLock and FiscalDataLock to read the model, releases both to
+// ask the mode manager for the cause's change, and takes them again for
+// the status check. 0 without a controller or manager, in MBD, under the
+// clock-failure cause or a hardware failure.
+int CheckJornada(FiscalDataController* controller, CommandManager* manager)
+    EXCLUDES(main_manager_lock, g_FDMutex);
+
+// Under both locks: queues the status change, the monthly reading, the
 // month's storing or the RTD print the day's status calls for, or opens
 // the next movement. 1 when it queued a command or opened a movement; 0
 // otherwise, also when no internal slot was free (reported, and tried
 // again at a later turn). Times come from the injectable clock.
-int CheckJornada(FiscalDataController* controller, CommandManager* manager);
+int CheckJornadaStatus(FiscalDataController* controller, CommandManager* manager)
+    REQUIRES(main_manager_lock, g_FDMutex);
 
-// Sets or clears the mode cause MC_COO_OVERFLOW from the document quota.
-void UpdateCOO_OverflowStatus(FiscalDataController* controller);
+// The change of the mode cause MC_COO_OVERFLOW the document quota calls
+// for: read from the model (under FiscalDataLock), applied by a synchronous
+// request to the mode manager (with no lock held).
+enum CooOverflowChange { kCooOverflowKept, kCooOverflowSet, kCooOverflowCleared };
+CooOverflowChange CooOverflowChangeDue(FiscalDataController* controller);
+void ApplyCooOverflowChange(CooOverflowChange change) EXCLUDES(g_FDMutex);
+
+// Sets or clears the mode cause MC_COO_OVERFLOW from the document quota:
+// the two above in a row, with no lock held.
+void UpdateCOO_OverflowStatus(FiscalDataController* controller) EXCLUDES(g_FDMutex);
 
 // Prints the business-day status notice ("ECF BLOQUEADO POR RZ" in status
 // 1, "ECF AGUARDANDO RZ" in status 4) at most once until a new movement is

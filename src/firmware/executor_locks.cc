@@ -18,14 +18,16 @@ CMutex MainManagerMutex;
 std::atomic<bool> main_manager_held{false};
 
 CMutex m_MutexUserCancel;
-int32_t m_UserCancelled[2] = {0, 0};
+int32_t m_UserCancelled[2] GUARDED_BY(m_MutexUserCancel) = {0, 0};
 
-void LockMainManager() {
+void LockMainManager() ACQUIRE(MainManagerMutex) {
   MainManagerMutex.Acquire();
   main_manager_held = true;
 }
 
-void UnLockMainManager() {
+// The analysis cannot see that the flag is set exactly while the lock is
+// held: the release happens only then.
+void UnLockMainManager() NO_THREAD_SAFETY_ANALYSIS {
   if (!main_manager_held.exchange(false)) return;
   MainManagerMutex.Release();
 }
@@ -34,17 +36,14 @@ bool IsInterface(int iface) { return iface == 0 || iface == 1; }
 
 int ReadUserCancel(int iface) {
   if (!IsInterface(iface)) return 0;
-  m_MutexUserCancel.Acquire();
-  const int cancelled = m_UserCancelled[iface];
-  m_MutexUserCancel.Release();
-  return cancelled;
+  CMutexLock lock(&m_MutexUserCancel);
+  return m_UserCancelled[iface];
 }
 
 void WriteUserCancel(int iface, int32_t value) {
   if (!IsInterface(iface)) return;
-  m_MutexUserCancel.Acquire();
+  CMutexLock lock(&m_MutexUserCancel);
   m_UserCancelled[iface] = value;
-  m_MutexUserCancel.Release();
 }
 
 void RaiseUserCancel(int iface) { WriteUserCancel(iface, 1); }

@@ -8,7 +8,8 @@
 // that read or change the fiscal state or the reply slot; the fiscal-data
 // lock guards the fiscal data model itself. Order: MainManagerMutex first,
 // never the other way. Both are plain, non-recursive mutexes: no thread
-// takes either one twice. The fiscal-data lock is FiscalDataLock of
+// takes either one twice. firmware/threads.h lists every thread and lock
+// of the firmware in order. The fiscal-data lock is FiscalDataLock of
 // platform/firmware_hooks.h. The lower layers reach the main-manager lock
 // and the cancel flags through the same header; InstallExecutorLocks
 // puts this unit's lock and flags behind those hooks (the firmware's

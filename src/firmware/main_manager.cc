@@ -109,7 +109,7 @@ void CommandExecutor::Start() {
   controller_.Init(nullptr);
   FiscalDataUnLock();
   // Published once bound: the synchronous replies use it at once.
-  g_pFDController = &controller_;
+  __atomic_store_n(&g_pFDController, &controller_, __ATOMIC_RELEASE);
   bool defaults_applied = false;
   // Unsealed changes of a command cut in the middle are about to be taken
   // back from the copy: a resumed command may owe its effects again.
@@ -211,11 +211,7 @@ void CommandExecutor::IdleWork() {
 
 void CommandExecutor::CheckBusinessDay() {
   if (interface_ != _PAF_ || GetFiscalMode() == MODE_CMBD) return;
-  MainManagerLock();
-  FiscalDataLock();
   CheckJornada(&controller_, manager_);
-  FiscalDataUnLock();
-  MainManagerUnLock();
 }
 
 int CommandExecutor::RunAspects(Command* cmd, int type) {

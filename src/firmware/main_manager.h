@@ -16,8 +16,12 @@
 // at once; the checksum is stored again after the release.
 //
 // Threads: the executor holds MainManagerLock for the whole of one command
-// and for the idle business-day check, and takes FiscalDataLock only
-// inside it, around model updates and the digest backup.
+// (a streamed reading lends it out while it streams, documents/
+// reading_stream.h) and for the idle business-day check, and takes
+// FiscalDataLock only inside it, around model updates and the digest
+// backup; the business-day check asks the mode manager for the COO-overflow
+// cause between the two, with neither lock held. firmware/threads.h lists
+// every thread and lock.
 #ifndef VELQARA_FIRMWARE_MAIN_MANAGER_H_
 #define VELQARA_FIRMWARE_MAIN_MANAGER_H_
 
@@ -25,6 +29,7 @@
 
 #include "commands/command_codes.h"
 #include "fiscaldata/fiscal_data_controller.h"
+#include "platform/firmware_hooks.h"
 
 class Command;
 class CommandManager;
@@ -61,7 +66,7 @@ class CommandExecutor {
   // The per-command sequence on `cmd`, which sits at the head of the
   // internal execution queue when `internal`, else of the external one;
   // its slot is released at the end. Called under MainManagerLock.
-  void Execute(Command* cmd, bool internal);
+  void Execute(Command* cmd, bool internal) REQUIRES(main_manager_lock);
 
   FiscalDataController* controller() { return &controller_; }
   // The command the next turn runs first (after a resume), or null.
@@ -69,9 +74,9 @@ class CommandExecutor {
 
  private:
   void IdleWork();
-  // The business-day check (CheckJornada) on interface 0 outside CMBD,
-  // under MainManagerLock and FiscalDataLock.
-  void CheckBusinessDay();
+  // The business-day check (CheckJornada, which takes the locks) on
+  // interface 0 outside CMBD.
+  void CheckBusinessDay() EXCLUDES(main_manager_lock, g_FDMutex);
   // CheckRecoverFiscalData on this executor's controller and manager.
   int Recover(int force);
   // The fiscal part of the sequence (integrity check to print): its result.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "modes/mode_manager.h"
+#include "platform/kernel.h"
 #include "platform/firmware_hooks.h"
 #include "platform/nonvolatile_section.h"
 #include "storage/component_logger.h"
@@ -55,11 +56,18 @@ void ZeroModel(FiscalDataModel* a_pModel) {
   std::memset(static_cast<void*>(a_pModel), 0, sizeof(FiscalDataModel));
 }
 
-// Holds mutexFD for the length of a scope.
-class ControllerLock {
+// Holds mutexFD for the length of a scope; no synchronous send is made
+// under it.
+class SCOPED_CAPABILITY ControllerLock {
  public:
-  ControllerLock() { mutexFD.Acquire(); }
-  ~ControllerLock() { mutexFD.Release(); }
+  ControllerLock() ACQUIRE(mutexFD) {
+    mutexFD.Acquire();
+    VyrEnterNoWaitLock();
+  }
+  ~ControllerLock() RELEASE() {
+    VyrLeaveNoWaitLock();
+    mutexFD.Release();
+  }
   ControllerLock(const ControllerLock&) = delete;
   ControllerLock& operator=(const ControllerLock&) = delete;
 };

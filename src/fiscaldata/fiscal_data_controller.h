@@ -857,7 +857,9 @@ class FiscalDataController {
 };
 
 // The controller unit's process-wide state: the live model, its backup
-// copy, the fiscal-memory manager and the controller mutex.
+// copy, the fiscal-memory manager and the controller mutex (taken after
+// the fiscal-data lock; no synchronous message is sent under it; the
+// firmware's locks in order are listed in firmware/threads.h).
 extern FiscalDataModel g_FiscalDataModel;
 extern FiscalDataModel g_FiscalDataModelCopy;
 extern MFManager m_MFManager;

@@ -6,6 +6,7 @@
 
 #include "fiscaldata/fiscal_data_controller.h"
 #include "modes/mode_manager.h"
+#include "platform/kernel.h"
 #include "storage/mf_manager.h"
 
 namespace {
@@ -49,7 +50,9 @@ constexpr int kPrimeiroRGLivre = 1;
 
 int FiscalDataController::InitDefaultConfig() {
   mutexFD.Acquire();
+  VyrEnterNoWaitLock();
   if (bDefault == 1) {
+    VyrLeaveNoWaitLock();
     mutexFD.Release();
     return 0;
   }
@@ -101,6 +104,7 @@ int FiscalDataController::InitDefaultConfig() {
               static_cast<const void*>(&g_FiscalDataModel),
               sizeof(FiscalDataModel));
   m_FiscalDataModel->UpdateHash();
+  VyrLeaveNoWaitLock();
   mutexFD.Release();
   return 0;
 }

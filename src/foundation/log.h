@@ -6,7 +6,8 @@
 // is opened and closed for every message, under one process-wide mutex. For
 // safety it is opened without following links and created with mode 0600;
 // a path that is not a regular file owned by this process's user gets
-// nothing. Failures are silent.
+// nothing. Failures are silent. The mutex is a leaf: nothing else is taken
+// under it (firmware/threads.h lists the firmware's locks).
 #ifndef VELQARA_FOUNDATION_LOG_H_
 #define VELQARA_FOUNDATION_LOG_H_
 

@@ -2,19 +2,23 @@
 
 CMutex::CMutex() : acquired(false) { pthread_mutex_init(&mutex, nullptr); }
 
-CMutex::~CMutex() {
-  if (acquired) Release();
+// Destroying a CMutex that another thread may still lock is the owner's
+// fault; the flag tells only whether the destroying scope left it held.
+CMutex::~CMutex() NO_THREAD_SAFETY_ANALYSIS {
+  if (acquired.load(std::memory_order_relaxed)) Release();
   pthread_mutex_destroy(&mutex);
 }
 
 CMutex* CMutex::Acquire() {
   pthread_mutex_lock(&mutex);
-  acquired = true;
+  acquired.store(true, std::memory_order_relaxed);
   return this;
 }
 
+// The flag is cleared while the lock is still held: cleared after the
+// unlock, it would race with the next owner's setting it.
 CMutex* CMutex::Release() {
+  acquired.store(false, std::memory_order_relaxed);
   pthread_mutex_unlock(&mutex);
-  acquired = false;
   return this;
 }

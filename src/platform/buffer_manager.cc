@@ -406,7 +406,12 @@ int InitPrnBufferManager(const PRN_BUF_CFG* cfg) {
   TID tid = 0;
   const int rc = VyrCreateThread("BufferManager", 4, 512, 0, &tid,
                                  BufferManager, 0, 0);
-  if (rc == 0) buf_mng.store(tid);
+  if (rc == 0) {
+    // It only hands out buffers: a thread holding the fiscal-data lock may
+    // ask it.
+    VyrDeclareLockFreeService(tid);
+    buf_mng.store(tid);
+  }
   Sleep(100);
   if (rc != 0) return rc;
   RegisterCommand("bufmng", bufmng_cmd, "Buffer manager state checker");

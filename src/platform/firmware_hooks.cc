@@ -4,10 +4,14 @@
 
 #include "foundation/mutex.h"
 #include "platform/device_stubs.h"
+#include "platform/kernel.h"
 
 int g_COOUltimoCupomFiscal = 0;
 Financial g_ValorPagoUltimoCupom;
 int g_COOUltimoCCD = 0;
+
+LockName main_manager_lock;
+CMutex g_FDMutex;
 
 namespace {
 
@@ -15,8 +19,6 @@ namespace {
 void NoLock() {}
 int NeverCancelled(int) { return 0; }
 void IgnoreCancel(int) {}
-
-CMutex g_FDMutex;
 
 const ExecutorLockOps kLibraryAnswers = {NoLock, NoLock, NeverCancelled, IgnoreCancel,
                                          IgnoreCancel};
@@ -33,13 +35,20 @@ const ExecutorLockOps* SetExecutorLockOps(const ExecutorLockOps* ops) {
   return previous == &kLibraryAnswers ? nullptr : previous;
 }
 
-void MainManagerLock() { Ops().MainManagerLock(); }
+// The analysis cannot follow the installed ops: these two are the lock.
+void MainManagerLock() NO_THREAD_SAFETY_ANALYSIS { Ops().MainManagerLock(); }
 
-void MainManagerUnLock() { Ops().MainManagerUnLock(); }
+void MainManagerUnLock() NO_THREAD_SAFETY_ANALYSIS { Ops().MainManagerUnLock(); }
 
-void FiscalDataLock() { g_FDMutex.Acquire(); }
+void FiscalDataLock() {
+  g_FDMutex.Acquire();
+  VyrEnterNoWaitLock();
+}
 
-void FiscalDataUnLock() { g_FDMutex.Release(); }
+void FiscalDataUnLock() {
+  VyrLeaveNoWaitLock();
+  g_FDMutex.Release();
+}
 
 int IsUserCancelled(int iface) { return Ops().IsUserCancelled(iface); }
 

@@ -11,6 +11,8 @@
 #define VELQARA_PLATFORM_FIRMWARE_HOOKS_H_
 
 #include "foundation/financial.h"
+#include "foundation/mutex.h"
+#include "foundation/thread_annotations.h"
 
 // The executor's lock and cancel flags, as the firmware installs them. Every
 // entry is set.
@@ -42,19 +44,45 @@ extern int g_COOUltimoCupomFiscal;
 extern Financial g_ValorPagoUltimoCupom;
 extern int g_COOUltimoCCD;
 
+// The two locks of the fiscal state, first to last (firmware/threads.h
+// lists every lock and thread). main_manager_lock names MainManagerMutex
+// for the analysis only: the lock itself belongs to the firmware's
+// executor and is reached through the installed ops.
+class CAPABILITY("mutex") LockName {};
+extern LockName main_manager_lock;
+extern CMutex g_FDMutex ACQUIRED_AFTER(main_manager_lock);
+
 // Take and release MainManagerMutex, which serialises the executor's command
 // execution with the host's synchronous replies and report printing. The
 // executor holds it while a command runs; a streamed report releases it
 // while it streams and takes it back before it ends. Without the firmware's
 // lock installed both do nothing.
-void MainManagerLock();
-void MainManagerUnLock();
+void MainManagerLock() ACQUIRE(main_manager_lock);
+void MainManagerUnLock() RELEASE(main_manager_lock);
 
 // Take and release g_FDMutex, held around every change of the live fiscal
 // data model by the executor and the mode manager. Taken only inside
-// MainManagerLock when both are needed; not recursive.
-void FiscalDataLock();
-void FiscalDataUnLock();
+// MainManagerLock when both are needed; not recursive. No thread sends a
+// synchronous kernel message while it holds it.
+void FiscalDataLock() ACQUIRE(g_FDMutex);
+void FiscalDataUnLock() RELEASE(g_FDMutex);
+
+// The two locks held for the life of a scope.
+class SCOPED_CAPABILITY MainManagerGuard {
+ public:
+  MainManagerGuard() ACQUIRE(main_manager_lock) { MainManagerLock(); }
+  ~MainManagerGuard() RELEASE() { MainManagerUnLock(); }
+  MainManagerGuard(const MainManagerGuard&) = delete;
+  MainManagerGuard& operator=(const MainManagerGuard&) = delete;
+};
+
+class SCOPED_CAPABILITY FiscalDataGuard {
+ public:
+  FiscalDataGuard() ACQUIRE(g_FDMutex) { FiscalDataLock(); }
+  ~FiscalDataGuard() RELEASE() { FiscalDataUnLock(); }
+  FiscalDataGuard(const FiscalDataGuard&) = delete;
+  FiscalDataGuard& operator=(const FiscalDataGuard&) = delete;
+};
 
 // The firmware's power-fail checkpoint, named after the calling step; it
 // forwards the name to the platform's checkpoint, which does nothing here.

@@ -37,7 +37,10 @@ extern "C" int StartHashMonitor(void) {
   TID tid = 0;
   const int rc = VyrCreateThread("HashMonitor", 3, 0x10000, 0, &tid,
                                  HashMonitor, 0, 0);
-  if (rc == 0) hash_monitor_tid.store(tid);
+  if (rc != 0) return rc;
+  // It only digests: a thread holding the fiscal-data lock may ask it.
+  VyrDeclareLockFreeService(tid);
+  hash_monitor_tid.store(tid);
   return rc;
 }
 

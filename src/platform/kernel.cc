@@ -10,6 +10,7 @@
 // the sockets close once nobody holds the mailbox.
 #include "platform/kernel.h"
 
+#include <assert.h>
 #include <errno.h>
 #include <pthread.h>
 #include <sched.h>
@@ -119,6 +120,9 @@ class ThreadMailbox {
   int msgTableIndex = 0;
   std::deque<messageBuffer> bufferQueue;  // touched only by the owner
   std::atomic<bool> ended{false};         // the main function has returned
+  // Serves without ever taking a no-wait lock or waiting on a thread that
+  // may (VyrDeclareLockFreeService).
+  std::atomic<bool> lock_free{false};
 };
 
 struct ThreadRegister {
@@ -594,14 +598,33 @@ int VyrThreadTableEmpty(void) {
   return empty;
 }
 
+namespace {
+thread_local int no_wait_locks_held = 0;
+}  // namespace
+
+void VyrEnterNoWaitLock(void) { ++no_wait_locks_held; }
+void VyrLeaveNoWaitLock(void) { --no_wait_locks_held; }
+int VyrNoWaitLocksHeld(void) { return no_wait_locks_held; }
+
+int VyrDeclareLockFreeService(TID tid) {
+  std::shared_ptr<ThreadMailbox> service = FindThread(tid);
+  if (!service) return -3;
+  service->lock_free.store(true);
+  return 0;
+}
+
 int VyrSendMessage(TID dest, VYR_MSG* msg) {
   if (msg == nullptr) return -22;
   if (!ThreadExists(dest)) return -3;
+  std::shared_ptr<ThreadMailbox> receiver = FindThread(dest);
+  if (!receiver) return -3;
+  // A receiver that may take the lock this thread holds could be waiting
+  // for it: both would wait for ever.
+  assert((no_wait_locks_held == 0 || receiver->lock_free.load()) &&
+         "synchronous send under the fiscal-data lock");
   std::shared_ptr<ThreadMailbox> me = FindMyself();
   if (me) me = FindThread(me->id);
   if (!me) return -3;  // only registered threads get replies
-  std::shared_ptr<ThreadMailbox> receiver = FindThread(dest);
-  if (!receiver) return -3;
   if (!receiver->AddMsg(me->id, msg)) return -11;
 
   // A reply is recognised by its sender; other notices wait in the queue.

@@ -17,6 +17,8 @@
 //
 // Message words and thread arguments are pointer-wide (uintptr_t), so that
 // a pointer travels whole on every build; messages never leave the process.
+// The firmware's threads, and which may wait on which, are listed in
+// firmware/threads.h.
 #ifndef VELQARA_PLATFORM_KERNEL_H_
 #define VELQARA_PLATFORM_KERNEL_H_
 
@@ -70,8 +72,20 @@ int VyrKillMe(void);
 int VyrRemoveThreadFromTable(TID tid);    // 1 removed, 0 not found
 int VyrThreadTableEmpty(void);            // 1 when the first entry is free
 
-// Messages.
+// Messages. A synchronous send waits on the receiver: no thread sends one
+// while it holds a lock the receiver may take for itself (the fiscal-data
+// lock, the fiscal data model's lock). Such locks count themselves on
+// their holder's thread with VyrEnterNoWaitLock/VyrLeaveNoWaitLock, and a
+// debug build stops at a send made inside one, unless the receiver has
+// declared itself a lock-free service: one that never takes such a lock
+// and never waits on a thread that may (the digest, print-buffer and
+// journal-writer services are declared so by their starters, before their
+// ids are published). -3 for an unknown thread.
 int VyrSendMessage(TID dest, VYR_MSG* msg);
+void VyrEnterNoWaitLock(void);
+void VyrLeaveNoWaitLock(void);
+int VyrNoWaitLocksHeld(void);  // on the calling thread
+int VyrDeclareLockFreeService(TID tid);
 int VyrPutMessage(TID dest, VYR_MSG* msg);
 int VyrReplyMessage(TID sender, VYR_MSG* msg);
 int VyrReceiveMessage(VYR_MSG* msg, TID* from);

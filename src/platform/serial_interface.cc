@@ -91,15 +91,15 @@ BOOL CVyrSerialInterface::Open(const char* szPort) {
   if (szPort == nullptr) return 0;
   int handle = dev_open(szPort, kAccessReadWrite);
   if (handle < 0) return 0;
-  m_hComm = handle;
   StorePortName(szPort);
+  __atomic_store_n(&m_hComm, handle, __ATOMIC_RELEASE);
   return 1;
 }
 
 void CVyrSerialInterface::Close() {
   if (m_hComm < 0) return;
   dev_close(m_hComm);
-  m_hComm = -1;
+  __atomic_store_n(&m_hComm, -1, __ATOMIC_RELEASE);
 }
 
 BOOL CVyrSerialInterface::Config(uint32_t dwBaudrate) {

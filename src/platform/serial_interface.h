@@ -109,7 +109,9 @@ class CVyrSerialInterface : public CSerialInterface {
   // The clock of the time-outs and pauses; null restores the default. Not
   // owned.
   void SetClock(ChannelClock* clock);
-  BOOL IsOpen() const { return m_hComm >= 0; }
+  // Any thread may ask; only the thread that serves the port opens and
+  // closes it.
+  BOOL IsOpen() const { return __atomic_load_n(&m_hComm, __ATOMIC_ACQUIRE) >= 0; }
 
   static constexpr int MAX_ERRORS = 5;
   static constexpr int kMaxChunk = 4160;

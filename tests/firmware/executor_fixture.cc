@@ -90,6 +90,16 @@ LiveModelTest::LiveModelTest()
   EmptyAreas();
 }
 
+void LiveModelTest::BeginMovementOn(int day) {
+  Jornada* jornada = g_FiscalDataModel.GetJornada();
+  RtcAbsoluteTime started;
+  started.Set(day, 3, 2024, 8, 0, 0);
+  ASSERT_EQ(1, jornada->Inicia_Jornada(1, 1, started));
+  ASSERT_EQ(1, jornada->Habilita_MovimentoFiscal(started));
+  ASSERT_EQ(1, jornada->Inicia_MovimentoFiscal(started));
+  fdc_.UpdateFDModelHash_AndBackupFiscalData();
+}
+
 void LiveModelTest::SealFreshModel() {
   g_FiscalDataModel.Init(1);
   fdc_.Init(nullptr);

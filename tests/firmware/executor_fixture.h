@@ -49,6 +49,9 @@ class LiveModelTest : public ::testing::Test {
   // A new live model (printing on, COO 10, a taxpayer), sealed and backed
   // up.
   void SealFreshModel();
+  // The live model's business day begun, and its movement started, on
+  // `day` March 2024 at 08:00; sealed and backed up.
+  void BeginMovementOn(int day);
   // The live model and its copy both fail their digest.
   void DamageModelAndCopy();
   // The live model fails its digest; the copy still holds.

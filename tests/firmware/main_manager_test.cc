@@ -587,13 +587,7 @@ TEST_F(ExecutorTest, StartWithTheControlOnAndNothingQueued) {
 TEST_F(ExecutorTest, IdleTurn) {
   // A movement started two days ago: the day check blocks it, except in
   // CMBD, where the check is not made.
-  Jornada* day = g_FiscalDataModel.GetJornada();
-  RtcAbsoluteTime started;
-  started.Set(2, 3, 2024, 8, 0, 0);
-  ASSERT_EQ(1, day->Inicia_Jornada(1, 1, started));
-  ASSERT_EQ(1, day->Habilita_MovimentoFiscal(started));
-  ASSERT_EQ(1, day->Inicia_MovimentoFiscal(started));
-  fdc_.UpdateFDModelHash_AndBackupFiscalData();
+  BeginMovementOn(2);
 
   RtcAbsoluteTime now;
   now.GetCurrentDateTime();

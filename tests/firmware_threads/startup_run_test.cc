@@ -102,7 +102,7 @@ TEST_F(StartupRunTest, UserInitStartsEveryThreadInOrder) {
                            "PafInterpreter"}) {
     EXPECT_NE(0u, VyrGetThreadId(name)) << name;
   }
-  EXPECT_TRUE(WaitFor([] { return g_pFDController != nullptr; }))
+  EXPECT_TRUE(WaitFor([] { return __atomic_load_n(&g_pFDController, __ATOMIC_ACQUIRE) != nullptr; }))
       << "the executor published its controller";
   EXPECT_EQ(&nf, printerDevice) << "the thermal printer is installed";
   EXPECT_NE(-1, executer_tid);

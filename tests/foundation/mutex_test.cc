@@ -7,21 +7,27 @@
 
 namespace {
 
-TEST(CMutexTest, SerialisesThreads) {
-  CMutex mutex;
+// Four threads add 10000 each to one counter, each addition through `add`.
+template <class Add>
+long CountOnFourThreads(Add add) {
   long counter = 0;
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&] {
-      for (int i = 0; i < 10000; ++i) {
-        mutex.Acquire();
-        ++counter;
-        mutex.Release();
-      }
+      for (int i = 0; i < 10000; ++i) add(&counter);
     });
   }
   for (std::thread& t : threads) t.join();
-  EXPECT_EQ(40000, counter);
+  return counter;
+}
+
+TEST(CMutexTest, SerialisesThreads) {
+  CMutex mutex;
+  EXPECT_EQ(40000, CountOnFourThreads([&](long* counter) {
+              mutex.Acquire();
+              ++*counter;
+              mutex.Release();
+            }));
 }
 
 TEST(CMutexTest, AcquireAndReleaseReturnTheMutex) {
@@ -37,6 +43,17 @@ TEST(CMutexTest, DestroyingAHeldMutexReleasesIt) {
   mutex->Acquire();
   delete mutex;
   SUCCEED();
+}
+
+TEST(CMutexTest, TheScopedLockHoldsUntilTheEndOfItsScope) {
+  CMutex mutex;
+  const long counted = CountOnFourThreads([&](long* counter) {
+    CMutexLock lock(&mutex);
+    ++*counter;
+  });
+  // Released at every scope's end: taking it again here does not block.
+  CMutexLock lock(&mutex);
+  EXPECT_EQ(40000, counted);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "platform/firmware_hooks.h"
 #include "platform/timeout_timer.h"
 
 namespace {
@@ -79,6 +80,7 @@ void AdderService(uintptr_t, uintptr_t) {
 
 struct ClientResult {
   TID service = 0;
+  bool under_fiscal_lock = false;  // the add is asked holding it
   int add_rc = 1;
   uintptr_t sum = 0;
   int written = 0;
@@ -94,7 +96,9 @@ void AdderClient(uintptr_t arg, uintptr_t) {
   msg.param[1] = 40;
   msg.param[2] = 2;
   msg.param[3] = reinterpret_cast<uintptr_t>(&r->written);
+  if (r->under_fiscal_lock) FiscalDataLock();
   r->add_rc = VyrSendMessage(r->service, &msg);
+  if (r->under_fiscal_lock) FiscalDataUnLock();
   r->sum = msg.param[0];
   memset(&msg, 0, sizeof(msg));
   msg.command = kQuit;
@@ -117,6 +121,25 @@ TEST_F(KernelTest, SendIsAnsweredByTheServiceReply) {
   EXPECT_EQ(r.sum, 42u);
   EXPECT_EQ(r.written, 7);  // a pointer travels whole in a message word
   EXPECT_EQ(r.quit_rc, 0);
+  EXPECT_TRUE(TableBackToBaseline());
+}
+
+// A service declared lock-free (it never takes the fiscal-data lock nor
+// waits on a thread that may) is asked under that lock, also in a debug
+// build.
+TEST_F(KernelTest, ALockFreeServiceMayBeAskedUnderTheFiscalDataLock) {
+  ClientResult r;
+  r.under_fiscal_lock = true;
+  ASSERT_EQ(0, VyrCreateThread("KtAdder", 4, 512, 0, &r.service, AdderService, 0, 0));
+  ASSERT_EQ(0, VyrDeclareLockFreeService(r.service));
+  TID client = 0;
+  ASSERT_EQ(0, VyrCreateThread("KtClient", 3, 512, 0, &client, AdderClient,
+                               reinterpret_cast<uintptr_t>(&r), 0));
+  ASSERT_TRUE(WaitUntil([&] { return r.done.load(); }));
+  EXPECT_EQ(0, r.add_rc);
+  EXPECT_EQ(42u, r.sum);
+  EXPECT_EQ(0, r.quit_rc);
+  EXPECT_EQ(-3, VyrDeclareLockFreeService(0));
   EXPECT_TRUE(TableBackToBaseline());
 }
 
@@ -376,6 +399,37 @@ TEST_F(KernelTest, MessageArrivingDuringASendIsReceivedFirstAfterIt) {
   EXPECT_EQ(q.first, 0x3Du);
   EXPECT_EQ(q.second, 0x4Eu);
   EXPECT_TRUE(TableBackToBaseline());
+}
+
+// The receiver of a synchronous send may be waiting for the fiscal-data
+// lock; a debug build stops the sender that holds it. The count follows
+// the lock, on the holder's thread only.
+#ifndef NDEBUG
+void AskAnAdderUnderTheFiscalDataLock() {
+  TID service = 0;
+  if (VyrCreateThread("KtAdder", 4, 512, 0, &service, AdderService, 0, 0) != 0) return;
+  VYR_MSG msg;
+  memset(&msg, 0, sizeof(msg));
+  msg.command = kAdd;
+  FiscalDataLock();
+  VyrSendMessage(service, &msg);
+  FiscalDataUnLock();
+}
+#endif
+
+TEST(KernelNoWaitLockTest, ASendUnderTheFiscalDataLockStopsADebugBuild) {
+  FiscalDataLock();
+  EXPECT_EQ(1, VyrNoWaitLocksHeld());
+  int elsewhere = -1;
+  std::thread([&] { elsewhere = VyrNoWaitLocksHeld(); }).join();
+  EXPECT_EQ(0, elsewhere);
+  FiscalDataUnLock();
+  EXPECT_EQ(0, VyrNoWaitLocksHeld());
+#ifdef NDEBUG
+  GTEST_SKIP() << "the assertion is made by debug builds";
+#else
+  EXPECT_DEATH(AskAnAdderUnderTheFiscalDataLock(), "under the fiscal-data lock");
+#endif
 }
 
 TEST(KernelInertServicesTest, AnswerSuccessAndTouchNothing) {

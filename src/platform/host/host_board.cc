@@ -1,5 +1,7 @@
 #include "platform/host/host_board.h"
 
+#include <mutex>
+
 #include "foundation/clock.h"
 
 namespace velqara {
@@ -16,7 +18,11 @@ uint32_t Capabilities() { return g_capabilities; }
 uint64_t g_slept_ms = 0;
 unsigned g_pending_ms = 0;
 
+// Every sleeping thread moves the clock on.
+std::mutex g_clock_lock;
+
 void AdvanceClock(unsigned ms) {
+  std::lock_guard<std::mutex> hold(g_clock_lock);
   g_slept_ms += ms;
   g_pending_ms += ms;
   if (g_pending_ms >= 1000) {
@@ -53,6 +59,9 @@ ClockAdvancingSleep::ClockAdvancingSleep() {
 
 ClockAdvancingSleep::~ClockAdvancingSleep() { SetSleepHandler(previous_); }
 
-uint64_t ClockAdvancingSleep::slept_ms() const { return g_slept_ms; }
+uint64_t ClockAdvancingSleep::slept_ms() const {
+  std::lock_guard<std::mutex> hold(g_clock_lock);
+  return g_slept_ms;
+}
 
 }  // namespace velqara

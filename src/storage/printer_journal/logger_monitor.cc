@@ -321,7 +321,13 @@ int StartLogMonitor() {
   int created = VyrCreateThread("LoggerMonitor", kThreadPriority, kThreadStack,
                                 0, &tid, LoggerMonitor,
                                 reinterpret_cast<uintptr_t>(&g_oLogger), 0);
-  if (created == 0) logger_tid.store(static_cast<int>(tid));
+  if (created == 0) {
+    // The writer takes no fiscal lock and waits only on the buffer
+    // manager: a thread holding the fiscal-data lock may journal. (Not so
+    // the error monitor, which asks the mode manager.)
+    VyrDeclareLockFreeService(tid);
+    logger_tid.store(static_cast<int>(tid));
+  }
   created = VyrCreateThread("LoggerErrorMonitor", kThreadPriority,
                             kThreadStack, 0, &tid, LoggerErrorMonitor, 0, 0);
   if (created == 0) logger_error_tid.store(static_cast<int>(tid));

@@ -1,0 +1,76 @@
+// The firmware's threads and locks: who starts each thread, what it owns,
+// the order in which locks are taken, and which thread may wait on which.
+// Every lock's header points here; a new thread or lock is added here
+// first. The library's road starts none of these threads.
+//
+// Threads (kernel names; "sync" = synchronous kernel messages it serves):
+//
+//   name                started by                       owns
+//   InitCmdInterpreter  UserInit                         the start-up sequence; ends
+//   LoggerMonitor       UserInit (StartLogMonitor)       g_oLogger, the journal writer (sync)
+//   LoggerErrorMonitor  UserInit (StartLogMonitor)       the journal read-error report (sync)
+//   BufferManager       start-up (InitPrnBufferManager)  the print-buffer pools (sync)
+//   HashMonitor         start-up (StartHashMonitor)      the digest engine (sync)
+//   ModeManager         start-up (InitModeManager)       the mode record, the mode checks (sync)
+//   WatchdogTime        start-up (InitModeManager)       the clock watchdog (sync)
+//   Executer            start-up (InitExecuter)          the print engine, nf/printerDevice
+//   PNES_Check          the print engine                 the paper-near-end sensor watch
+//   PafExecuter         start-up (MainManager)           the fiscal data model's changes, the
+//                                                        command being run, the reply's filling
+//   PafInterpreter      start-up (InterpreterSerial)     the host port's frame scanner, the
+//                                                        status poll, frame admission
+//   DumpMode            CheckDumpMode (power-on)         the host port while dumping
+//   CancelUpload        the firmware uploader            the upload's cancel key
+//   Reboot              the firmware uploader            the restart after an upload
+//   RebootThread        the USB image upload             the restart after an upload
+//   Shell               the simulator's console          one console command
+//
+// Locks, in the order they are taken (a thread holding one takes only
+// locks listed below it; none is recursive):
+//
+//   1. MainManagerMutex (firmware/executor_locks.h, MainManagerLock of
+//      platform/firmware_hooks.h): one command's run against the
+//      synchronous replies, the status poll, report printing and the
+//      keyboard menu. Held by PafExecuter for a whole command.
+//   2. mutexIsBusy (commands/dispatch.h): frame admission against the
+//      power-fail restart of the queues.
+//   3. g_FDMutex (FiscalDataLock, platform/firmware_hooks.h): the live
+//      fiscal data model, written by PafExecuter and ModeManager.
+//   4. mutexFD (fiscaldata/fiscal_data_controller.h): a controller's
+//      binding to its model and the first-start defaults.
+//   5. CmdManagerMutex (commands/command_manager.h): the command queues
+//      and areas of both interfaces.
+//   6. Leaves, holding nothing below them: m_MutexUserCancel (the cancel
+//      flags), a FillReplyPrinterDevice's lock (the streamed reply), the
+//      log file's lock (foundation/log.h), the kernel's thread table and
+//      each thread's mailbox lock (platform/kernel.h).
+//
+// Waiting. A synchronous message waits for its receiver; so does a wait
+// for a print to finish (on Executer). The threads above may wait only on
+// the threads listed here to their right, so that no cycle of waits exists:
+//
+//   InitCmdInterpreter  -> every service below, PafExecuter's lock
+//   PafInterpreter      -> MainManagerMutex (PafExecuter), BufferManager
+//   PafExecuter         -> ModeManager, WatchdogTime, LoggerMonitor,
+//                          LoggerErrorMonitor, BufferManager, HashMonitor,
+//                          Executer
+//   WatchdogTime        -> ModeManager
+//   LoggerErrorMonitor  -> ModeManager
+//   ModeManager         -> LoggerMonitor, BufferManager, HashMonitor, Executer
+//   LoggerMonitor       -> BufferManager
+//   Executer, PNES_Check, HashMonitor, BufferManager -> nobody
+//
+// No thread sends a synchronous message, or waits on another thread, while
+// it holds g_FDMutex or mutexFD: ModeManager takes g_FDMutex in its own
+// checks and serves messages only between them (a debug build stops such a
+// send in VyrSendMessage). The one exception are the lock-free services,
+// which take neither lock and wait on no thread that does: HashMonitor,
+// BufferManager and LoggerMonitor (declared so with
+// VyrDeclareLockFreeService by their starters); model updates may hash,
+// take a buffer and journal. LoggerErrorMonitor is not one: it asks
+// ModeManager. MainManagerMutex may be held across a send, as no service
+// thread ever takes it.
+#ifndef VELQARA_FIRMWARE_THREADS_H_
+#define VELQARA_FIRMWARE_THREADS_H_
+
+#endif  // VELQARA_FIRMWARE_THREADS_H_
