@@ -862,6 +862,32 @@ TEST_F(ExecutorTest, ACutInsideAnyAspectOfAnItemKeepsItsAreasAndRunsItOnce) {
   EXPECT_LE(4, cuts) << "its check, effects, record and reply at least";
 }
 
+// The checkpoints of the executor at which the host interface's areas
+// failed their checksum.
+std::string unsealed_at;
+void NoteUnsealedCheckpoint(const char* name) {
+  if (Check_Commands_CS(0) != 1) unsealed_at += std::string(name) + ";";
+}
+
+// Every checkpoint of a command's run finds its areas sealed: a cut there
+// needs no image to keep them, whether the command's reply comes before
+// its print or is made again after it.
+TEST_F(ExecutorTest, EveryCheckpointOfACommandFindsItsAreasSealed) {
+  Script late_reply;
+  late_reply.first_fill_reply = 0;  // its reply made after its print
+  for (int code : {CMD_VENDE_ITEM, CMD_LEITURA_X}) {
+    SCOPED_TRACE(code);
+    Recording cmd(code, 34, late_reply);
+    unsealed_at.clear();
+    ASSERT_EQ(1, cmdPafManager.AppendCmdToExecQueue(&cmd, sizeof(cmd)));
+    Update_Commands_CS(0);
+    PowerFailCheckpointHook previous = SetPowerFailCheckpointHook(&NoteUnsealedCheckpoint);
+    executor_.Turn();
+    SetPowerFailCheckpointHook(previous);
+    EXPECT_EQ("", unsealed_at);
+  }
+}
+
 void WaitFor(const std::atomic<bool>& flag) {
   for (int i = 0; i < 5000 && !flag.load(); ++i) {
     struct timespec pause = {0, 1000000};
