@@ -770,19 +770,27 @@ const velqara::JournalWriterCalls kJournalFile = {
     [](const char*) {},
 };
 
+// Gives the host item its frame (the caller releases it) and has its Log
+// write through the journal file above, emptied; null without a buffer.
+PRN_BUFFER* GiveJournaledFrame(Recording* item) {
+  item->SetInstanceType(IT_EXEC_NORMAL);
+  PRN_BUFFER* frame = AllocatePrnBuffer(16);
+  if (frame == nullptr) return nullptr;
+  memcpy(frame->m_Data, "\x02ITEM|789|\x03", 11);
+  frame->m_Length = 11;
+  item->SetCmdRAW(frame);
+  velqara::SetJournalWriterForTest(&kJournalFile);
+  journal_file = JournalFile();
+  return frame;
+}
+
 TEST_F(ExecutorTest, ACutRightAfterTheRecordReachedTheJournalJournalsTheItemOnce) {
   Script sale;
   sale.coo_after_fiscal = 11;
   sale.journals = true;
   Recording item(CMD_VENDE_ITEM, 32, sale);
-  item.SetInstanceType(IT_EXEC_NORMAL);
-  PRN_BUFFER* frame = AllocatePrnBuffer(16);
+  PRN_BUFFER* frame = GiveJournaledFrame(&item);
   ASSERT_NE(nullptr, frame);
-  memcpy(frame->m_Data, "\x02ITEM|789|\x03", 11);
-  frame->m_Length = 11;
-  item.SetCmdRAW(frame);
-  velqara::SetJournalWriterForTest(&kJournalFile);
-  journal_file = JournalFile();
   journal_file.cut_after = 1;
   ClearAreasAndPowerControl();
 
@@ -818,14 +826,8 @@ TEST_F(ExecutorTest, ACutInsideAnyAspectOfAnItemKeepsItsAreasAndRunsItOnce) {
   for (int n = 1;; ++n) {
     SCOPED_TRACE(n);
     Recording item(CMD_VENDE_ITEM, 33, sale);
-    item.SetInstanceType(IT_EXEC_NORMAL);
-    PRN_BUFFER* frame = AllocatePrnBuffer(16);
+    PRN_BUFFER* frame = GiveJournaledFrame(&item);
     ASSERT_NE(nullptr, frame);
-    memcpy(frame->m_Data, "\x02ITEM|789|\x03", 11);
-    frame->m_Length = 11;
-    item.SetCmdRAW(frame);
-    velqara::SetJournalWriterForTest(&kJournalFile);
-    journal_file = JournalFile();
     SealFreshModel();
     ClearAreasAndPowerControl();
     Forget();
