@@ -45,7 +45,37 @@ VELQARA_NONVOLATILE_COMMAND_AREA(PowerControl);
 
 namespace {
 
+// An interface's command areas as one seal left them: the manager, every
+// slot area, the backup's checksum, and the checksum that sealed them.
+struct SealedAreas {
+  uint32_t cs;
+  uint32_t backup_cs;
+  alignas(std::max_align_t) BYTE manager[sizeof(CommandManager)];
+  alignas(std::max_align_t) BYTE user[kUserCommandSlots * kCommandSlotSize];
+  alignas(std::max_align_t) BYTE internal[kInternalCommandSlots * kCommandSlotSize];
+  alignas(std::max_align_t) BYTE reply[kReplyCommandSlots * kCommandSlotSize];
+  alignas(std::max_align_t) BYTE backup[kInternalCommandSlots * kCommandSlotSize];
+};
+
+// Two images per interface and the word that chooses one (0: none yet,
+// 1 or 2: that image). A seal writes the image not chosen and then
+// chooses it, so that a cut at any instant leaves one whole sealed image.
+VELQARA_NONVOLATILE SealedAreas PafSealed[2];
+VELQARA_NONVOLATILE SealedAreas FiscoSealed[2];
+VELQARA_NONVOLATILE uint32_t SealedChoice[kInterfaceCount];
+
+}  // namespace
+
+VELQARA_NONVOLATILE_COMMAND_AREA(PafSealed);
+VELQARA_NONVOLATILE_COMMAND_AREA(FiscoSealed);
+VELQARA_NONVOLATILE_COMMAND_AREA(SealedChoice);
+
+namespace {
+
 CMutex CmdManagerMutex;
+// Serialises the seals of the command areas (the scanner and the executor
+// both seal); taken alone, never with another lock inside it.
+CMutex SealMutex;
 
 // Holds CmdManagerMutex for a scope; Unlock releases it early.
 class QueueLock {
@@ -585,11 +615,73 @@ CSerialInterface* CommandManager::GetCommInterface(CSerialInterface** ptrComm) c
 
 // The free functions of the interfaces.
 
+namespace {
+
+// The bytes of one area and of its image, side by side.
+struct AreaCopy {
+  BYTE* live;
+  BYTE* image;
+  size_t size;
+};
+
+void AreaCopies(const InterfaceAreas& a, SealedAreas* image, AreaCopy (&copies)[5]) {
+  copies[0] = {reinterpret_cast<BYTE*>(a.manager), image->manager, sizeof(image->manager)};
+  copies[1] = {a.user, image->user, sizeof(image->user)};
+  copies[2] = {a.internal, image->internal, sizeof(image->internal)};
+  copies[3] = {a.reply, image->reply, sizeof(image->reply)};
+  copies[4] = {a.backup, image->backup, sizeof(image->backup)};
+}
+
+SealedAreas* SealedImages(int iInterface) {
+  return iInterface == _PAF_ ? PafSealed : FiscoSealed;
+}
+
+// Writes the image not chosen from the live areas and chooses it, unless
+// the areas changed while they were copied (another thread's step not yet
+// sealed): the image chosen before then stays. Under SealMutex.
+void KeepSealedImage(int iInterface, const InterfaceAreas& a, uint32_t cs) {
+  const uint32_t chosen = __atomic_load_n(&SealedChoice[iInterface], __ATOMIC_ACQUIRE);
+  const uint32_t next = chosen == 1 ? 2 : 1;
+  SealedAreas* image = &SealedImages(iInterface)[next - 1];
+  AreaCopy copies[5];
+  AreaCopies(a, image, copies);
+  for (const AreaCopy& c : copies) memcpy(c.image, c.live, c.size);
+  image->cs = cs;
+  image->backup_cs = CommandsBkp_CS[iInterface];
+  if (a.manager->GetCS() != cs) return;
+  __atomic_store_n(&SealedChoice[iInterface], next, __ATOMIC_RELEASE);
+}
+
+}  // namespace
+
 BOOL Update_Commands_CS(int iInterface) {
   InterfaceAreas a;
   if (!AreasOf(iInterface, &a)) return 0;
-  Commands_CS[iInterface] = a.manager->GetCS();
+  SealMutex.Acquire();
+  const uint32_t cs = a.manager->GetCS();
+  KeepSealedImage(iInterface, a, cs);
+  Commands_CS[iInterface] = cs;
+  SealMutex.Release();
   return 1;
+}
+
+BOOL RestoreSealedCommands(int iInterface) {
+  InterfaceAreas a;
+  if (!AreasOf(iInterface, &a)) return 0;
+  const uint32_t chosen = __atomic_load_n(&SealedChoice[iInterface], __ATOMIC_ACQUIRE);
+  if (chosen != 1 && chosen != 2) return 0;
+  SealedAreas* image = &SealedImages(iInterface)[chosen - 1];
+  const SealedAreas& before = SealedImages(iInterface)[chosen == 1 ? 1 : 0];
+  // A cut leaves the word as the chosen image's seal or the one before it
+  // (cut between the choice and the word); any other value is damage that
+  // no seal explains, repaired as such.
+  if (Commands_CS[iInterface] != image->cs && Commands_CS[iInterface] != before.cs) return 0;
+  AreaCopy copies[5];
+  AreaCopies(a, image, copies);
+  for (const AreaCopy& c : copies) memcpy(c.live, c.image, c.size);
+  Commands_CS[iInterface] = image->cs;
+  CommandsBkp_CS[iInterface] = image->backup_cs;
+  return Check_Commands_CS(iInterface);
 }
 
 BOOL Check_Commands_Pointers(int iInterface) {

@@ -263,8 +263,17 @@ uint32_t do_Update_Commands_CS(uint32_t start_cs, const BYTE* array, unsigned ar
 
 // The free functions of an interface (0 or 1; any other number answers 0
 // and changes nothing).
-// Stores the manager's checksum in Commands_CS; 1.
+// Stores the manager's checksum in Commands_CS; 1. The areas as sealed
+// (manager, slots, backup and its checksum) are also kept whole beside
+// them, in the image not chosen, which is then chosen in one word: a cut at
+// any instant leaves the last sealed areas for RestoreSealedCommands.
 BOOL Update_Commands_CS(int iInterface);
+// At start, for areas that fail Check_Commands_CS after a cut between a
+// change and its seal (Commands_CS still holds the last seal's checksum or
+// the one before it): the areas, Commands_CS and CommandsBkp_CS taken back
+// from the last sealed image. Check_Commands_CS of the result; 0, nothing
+// changed, when no image was ever sealed or Commands_CS holds neither.
+BOOL RestoreSealedCommands(int iInterface);
 // 1 when the queues' links are sound, the manager's checksum equals
 // Commands_CS and every slot is in a free or an execution queue.
 BOOL Check_Commands_CS(int iInterface);

@@ -81,8 +81,10 @@ void AnswerDataCapture(Command* cmd, CommandManager* manager) {
     cmd->FillReplyProtocolBuffer(cmd->GetCmdType(), 0, 0, nullptr, 1);
   }
   manager->CopyToReply(cmd);
-  Update_Commands_CS(manager->GetInterfaceType());
+  // Sealed ready: a seal before SetReady would leave the ready state
+  // outside the areas' checksum.
   reply->SetReady();
+  Update_Commands_CS(manager->GetInterfaceType());
   cmd->Free();
   MainManagerUnLock();
 }

@@ -302,8 +302,14 @@ void CommandExecutor::FillReplyAfterPrint(Command* cmd, int type) {
   cmd->FillReply(0);
   manager_->GetReplyProtocol()->SetReady();
   SetStatus(cmd, CMD_FILL_REPLY_OK);
+  // A printed command keeps its higher status: the reply written into its
+  // slot and the ready state are sealed here, and so is the reply's copy.
+  Update_Commands_CS(interface_);
   CheckPowerFail("MainManager");
-  if (!IsControlCode(type) && type != CMD_ALTERA_STATUS_JORNADA) manager_->CopyToReply(cmd);
+  if (!IsControlCode(type) && type != CMD_ALTERA_STATUS_JORNADA) {
+    manager_->CopyToReply(cmd);
+    Update_Commands_CS(interface_);
+  }
 }
 
 void CommandExecutor::ReleaseSlot(Command* cmd, bool internal) {

@@ -140,6 +140,22 @@ void CheckCommandArea(int iface, CommandManager* manager) {
   Update_Commands_CS(iface);
 }
 
+}  // namespace
+
+void CheckCommandAreasAtStart(int iface) {
+  CommandManager* manager = iface == _PAF_     ? &cmdPafManager
+                            : iface == _FISCO_ ? &cmdFiscoManager
+                                               : nullptr;
+  if (manager == nullptr) return;
+  // A cut between a change of the areas and its seal: the areas as last
+  // sealed, instead of queues emptied under a command that may have run.
+  if (Check_Commands_CS(iface) == 0) RestoreSealedCommands(iface);
+  if (Check_Commands_Pointers(iface) == 0) Restart_Commands(iface, 0);
+  CheckCommandArea(iface, manager);
+}
+
+namespace {
+
 void WireInterface(EInterfaceType iface, CommandManager* manager, CSerialInterface* comm,
                    FillReplyPrinterDevice* reply_device, FLEX_EXTRA_STRUCTURE* extra,
                    CommandDataFisco* frame) {
@@ -200,11 +216,8 @@ bool RunStartup() {
   if ((rc = s.StartHashMonitor()) != 0) return Stopped("StartHashMonitor", rc);
   if (s.AvailableNvramBuffer() <= 4) s.InitNvramBuffer();
 
-  for (int iface = _PAF_; iface <= _FISCO_; ++iface) {
-    if (Check_Commands_Pointers(iface) == 0) Restart_Commands(iface, 0);
-  }
-  CheckCommandArea(_PAF_, &cmdPafManager);
-  CheckCommandArea(_FISCO_, &cmdFiscoManager);
+  CheckCommandAreasAtStart(_PAF_);
+  CheckCommandAreasAtStart(_FISCO_);
   WireInterface(_PAF_, &cmdPafManager, &commPafInterface, &fillReplyPrinterDevicePaf, &pafExtra,
                 &cmdDataPaf);
   WireInterface(_FISCO_, &cmdFiscoManager, &commFiscoInterface, &fillReplyPrinterDeviceFisco,

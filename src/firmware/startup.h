@@ -75,6 +75,14 @@ constexpr unsigned kUsbMountPauseMs = 100;
 // arguments are ignored. Ends by taking its thread out of the kernel's table.
 void InitCmdInterpreter(uintptr_t, uintptr_t);
 
+// The start-up's check of an interface's command areas (0 or 1; others
+// change nothing), before the executor or the scanner touch them: areas
+// that fail their checksum are taken back as last sealed; areas still
+// unsound are restarted, with the internal queue rolled back from its
+// backup where that is sound; kept areas mark their reply as one that
+// survived a power failure, and their commands forget the ended process.
+void CheckCommandAreasAtStart(int iface);
+
 // Starts the print-engine task "Executer" (the engine's mailbox, the
 // thermal printer installed as printerDevice), waits up to
 // kPrinterDeviceWaitMs for a printer device and gives nf the printing

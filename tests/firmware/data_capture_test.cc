@@ -413,6 +413,14 @@ TEST_F(DataCaptureDispatchTest, RefusalsAndFailuresAnswerTheirErrorAlone) {
   }
 }
 
+// The answer is sealed with the areas once ready: a cut right after it
+// finds them sound and the reply still ready for the host.
+TEST_F(DataCaptureDispatchTest, TheReadyAnswerIsSealedWithTheAreas) {
+  EXPECT_EQ(velqara_test::kACK, Request("20|0|"));
+  EXPECT_EQ(PRONTO, cmdPafManager.GetReplyProtocol()->GetState());
+  EXPECT_EQ(1, Check_Commands_CS(0));
+}
+
 TEST_F(DataCaptureDispatchTest, BusyPrinterAnswersWak) {
   CmdUnknown waiting;
   ASSERT_EQ(1, cmdFiscoManager.AppendCmdToExecQueue(&waiting, sizeof(waiting)));

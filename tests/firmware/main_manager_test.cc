@@ -18,6 +18,7 @@
 #include "firmware/executor_fixture.h"
 #include "firmware/executor_locks.h"
 #include "firmware/power_fail.h"
+#include "firmware/startup.h"
 #include "fiscal/waiting_rtd_command.h"
 #include "foundation/clock.h"
 #include "platform/firmware_hooks.h"
@@ -47,6 +48,11 @@ int logged = 0;
 EStatus status_at_reply = CMD_NEW;
 ECmdState state_at_reply = CMD_LOST;
 std::atomic<bool> freed{false};
+
+// Cuts the power at the n-th checkpoint of the executor, or inside the
+// n-th aspect a recording command runs (aspects_left; 0: none).
+struct PowerCut {};
+int aspects_left = 0;
 
 class Recording : public CmdUnknown {
  public:
@@ -83,8 +89,10 @@ class Recording : public CmdUnknown {
   BOOL FillReply(BYTE) override {
     status_at_reply = m_eStatusCmd;
     state_at_reply = m_State;
+    // Its reply's data go into its slot, as a real reply's do.
+    const bool first = replies_++ == 0;
     Note("FillReply");
-    return replies_++ == 0 ? script_.first_fill_reply : 1;
+    return first ? script_.first_fill_reply : 1;
   }
   void Free() override {
     Note("Free");
@@ -98,6 +106,7 @@ class Recording : public CmdUnknown {
     events += aspect;
     Command* reply = m_CmdManager != nullptr ? m_CmdManager->GetToReply() : nullptr;
     if (reply != nullptr && reply != this && reply->GetSequenceCmd() == m_iCmdSeq) events += "*";
+    if (aspects_left > 0 && --aspects_left == 0) throw PowerCut();
   }
   BOOL Outcome(const char* aspect, BOOL result) {
     Note(aspect);
@@ -116,6 +125,7 @@ void Forget() {
   status_at_reply = CMD_NEW;
   state_at_reply = CMD_LOST;
   freed = false;
+  aspects_left = 0;
 }
 
 class ExecutorTest : public LiveModelTest {
@@ -647,8 +657,6 @@ TEST_F(ExecutorTest, AHostCommandWaitsForTheBusinessDayTheClockCallsFor) {
   EXPECT_NE(std::string::npos, events.find("Fiscal")) << events;
 }
 
-// Cuts the power at the n-th checkpoint of the executor.
-struct PowerCut {};
 int checkpoints_left = 0;
 void CutAtCheckpoint(const char* name) {
   if (strcmp(name, "MainManager") != 0) return;
@@ -756,19 +764,27 @@ const velqara::JournalWriterCalls kJournalFile = {
     [](const char*) {},
 };
 
+// Gives the host item its frame (the caller releases it) and has its Log
+// write through the journal file above, emptied; null without a buffer.
+PRN_BUFFER* GiveJournaledFrame(Recording* item) {
+  item->SetInstanceType(IT_EXEC_NORMAL);
+  PRN_BUFFER* frame = AllocatePrnBuffer(16);
+  if (frame == nullptr) return nullptr;
+  memcpy(frame->m_Data, "\x02ITEM|789|\x03", 11);
+  frame->m_Length = 11;
+  item->SetCmdRAW(frame);
+  velqara::SetJournalWriterForTest(&kJournalFile);
+  journal_file = JournalFile();
+  return frame;
+}
+
 TEST_F(ExecutorTest, ACutRightAfterTheRecordReachedTheJournalJournalsTheItemOnce) {
   Script sale;
   sale.coo_after_fiscal = 11;
   sale.journals = true;
   Recording item(CMD_VENDE_ITEM, 32, sale);
-  item.SetInstanceType(IT_EXEC_NORMAL);
-  PRN_BUFFER* frame = AllocatePrnBuffer(16);
+  PRN_BUFFER* frame = GiveJournaledFrame(&item);
   ASSERT_NE(nullptr, frame);
-  memcpy(frame->m_Data, "\x02ITEM|789|\x03", 11);
-  frame->m_Length = 11;
-  item.SetCmdRAW(frame);
-  velqara::SetJournalWriterForTest(&kJournalFile);
-  journal_file = JournalFile();
   journal_file.cut_after = 1;
   ClearAreasAndPowerControl();
 
@@ -788,6 +804,84 @@ TEST_F(ExecutorTest, ACutRightAfterTheRecordReachedTheJournalJournalsTheItemOnce
   EXPECT_EQ(11u, Coo()) << "its effects once";
   EXPECT_EQ(1, fdc_.CheckFDModelHash());
   ReleasePrnBuffer(frame);
+}
+
+// A cut inside each aspect of a journaled item: the power goes with the
+// executor between a change of its slot or of the model and the seal that
+// covers it (the start time, the effects, the reply written into the
+// slot), as a cut on the scanner's thread finds it. The start takes the
+// areas back as last sealed: the item is resumed, its effects and its
+// record once, and its reply is there for the host.
+TEST_F(ExecutorTest, ACutInsideAnyAspectOfAnItemKeepsItsAreasAndRunsItOnce) {
+  Script sale;
+  sale.coo_after_fiscal = 11;
+  sale.journals = true;
+  int cuts = 0;
+  for (int n = 1;; ++n) {
+    SCOPED_TRACE(n);
+    Recording item(CMD_VENDE_ITEM, 33, sale);
+    PRN_BUFFER* frame = GiveJournaledFrame(&item);
+    ASSERT_NE(nullptr, frame);
+    SealFreshModel();
+    ClearAreasAndPowerControl();
+    Forget();
+
+    CommandExecutor before(&cmdPafManager);
+    before.Start();
+    // As the admission leaves a host frame: queued and sealed.
+    ASSERT_EQ(1, cmdPafManager.AppendCmdToExecQueue(&item, sizeof(item)));
+    Update_Commands_CS(0);
+    aspects_left = n;
+    const bool cut = TurnCut(&before);
+    aspects_left = 0;
+    if (!cut) {
+      velqara::SetJournalWriterForTest(nullptr);
+      ReleasePrnBuffer(frame);
+      break;
+    }
+    ++cuts;
+
+    Forget();
+    CheckCommandAreasAtStart(0);
+    StartAgainAndRunAll();
+    velqara::SetJournalWriterForTest(nullptr);
+    EXPECT_EQ(0, cmdPafManager.GetExecCount());
+    EXPECT_EQ(1, journal_file.records) << "journaled once";
+    EXPECT_EQ(11u, Coo()) << "its effects once";
+    EXPECT_EQ(1, fdc_.CheckFDModelHash());
+    Command* reply = cmdPafManager.GetToReply();
+    ASSERT_NE(nullptr, reply) << "its reply kept for the host";
+    EXPECT_EQ(33, reply->GetSequenceCmd());
+    EXPECT_EQ(1, Check_Commands_CS(0));
+    ReleasePrnBuffer(frame);
+  }
+  EXPECT_LE(4, cuts) << "its check, effects, record and reply at least";
+}
+
+// The checkpoints of the executor at which the host interface's areas
+// failed their checksum.
+std::string unsealed_at;
+void NoteUnsealedCheckpoint(const char* name) {
+  if (Check_Commands_CS(0) != 1) unsealed_at += std::string(name) + ";";
+}
+
+// Every checkpoint of a command's run finds its areas sealed: a cut there
+// needs no image to keep them, whether the command's reply comes before
+// its print or is made again after it.
+TEST_F(ExecutorTest, EveryCheckpointOfACommandFindsItsAreasSealed) {
+  Script late_reply;
+  late_reply.first_fill_reply = 0;  // its reply made after its print
+  for (int code : {CMD_VENDE_ITEM, CMD_LEITURA_X}) {
+    SCOPED_TRACE(code);
+    Recording cmd(code, 34, late_reply);
+    unsealed_at.clear();
+    ASSERT_EQ(1, cmdPafManager.AppendCmdToExecQueue(&cmd, sizeof(cmd)));
+    Update_Commands_CS(0);
+    PowerFailCheckpointHook previous = SetPowerFailCheckpointHook(&NoteUnsealedCheckpoint);
+    executor_.Turn();
+    SetPowerFailCheckpointHook(previous);
+    EXPECT_EQ("", unsealed_at);
+  }
 }
 
 void WaitFor(const std::atomic<bool>& flag) {
