@@ -74,7 +74,7 @@ if [ -n "${CI:-}" ]; then
   esac
 fi
 
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${VELQARA_JOBS:-$(nproc 2>/dev/null || echo 2)}  # VELQARA_JOBS=N: at most N at a time
 cmake -S . -B "$build" -G Ninja "${flags[@]}" >/dev/null
 if [ "${1:-}" = "--tsan" ]; then
   suites=(test_firmware_threads test_logger_threads test_modes)
