@@ -108,7 +108,6 @@ TEST_F(DumpModeTest, AConfirmedDumpPrintsTheHostPortsBytes) {
   velqara::HostSerialPort port(printer_side, false);
   velqara::ScopedSerialBinding binding("ttyUSB", &port);
   ASSERT_TRUE(binding.bound());
-  velqara::AllowDumpModeForTest();
 
   ASSERT_EQ(1, ConfirmDumpMode());
   EXPECT_NE(std::string::npos, printer_.text.find("MODO DUMP"));
@@ -118,13 +117,9 @@ TEST_F(DumpModeTest, AConfirmedDumpPrintsTheHostPortsBytes) {
   for (int i = 0; i < 400 && printer_.text.size() < after_choice + expected.size(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  velqara::StopDumpModeForTest();
-  for (int i = 0; i < 400 && VyrGetThreadId("DumpMode") != 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  EXPECT_EQ(0u, VyrGetThreadId("DumpMode")) << "the thread ends once stopped";
+  StopDumpMode();
+  EXPECT_EQ(0u, VyrGetThreadId("DumpMode")) << "the thread has ended once stopped";
   commPafInterface.Close();
-  velqara::AllowDumpModeForTest();
   EXPECT_EQ(expected, printer_.text.substr(after_choice));
   close(host);
 }
