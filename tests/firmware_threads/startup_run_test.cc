@@ -173,5 +173,34 @@ TEST_F(StartupRunTest, StopFirmwareLetsUserInitStartAgainTenTimes) {
   close(host);
 }
 
+// The dump mode asked for at power-on runs until the printer is switched
+// off: StopFirmware ends the dump, the print engine and the buffer manager
+// it started, and the confirmed DumpModeEvent::execute returns then.
+TEST_F(StartupRunTest, StopFirmwareEndsARunningDump) {
+  int host = -1, printer_side = -1;
+  ASSERT_TRUE(velqara::OpenHostSocketPair(&printer_side, &host));
+  velqara::HostSerialPort port(printer_side, false);
+  velqara::ScopedSerialBinding binding("ttyUSB", &port);
+  const int threads_before = TaskCount();
+  keys_.PressAt(velqara::ClockNow() + 2, 2);  // CONFIRMA: the dump
+  std::atomic<int> executed{-1};
+  std::thread event([&executed] {
+    corvella::DumpModeEvent dump("dump");
+    executed = dump.execute();
+  });
+  ASSERT_TRUE(WaitFor([] { return VyrGetThreadId("DumpMode") != 0; }));
+  ASSERT_TRUE(WaitFor([] { return commPafInterface.IsOpen() == 1; })) << "the dump reads the port";
+  EXPECT_EQ(-1, executed.load()) << "the event waits while the dump runs";
+
+  StopFirmware();
+  event.join();
+  EXPECT_EQ(1, executed.load());
+  EXPECT_EQ(0u, VyrGetThreadId("DumpMode"));
+  EXPECT_EQ(0u, VyrGetThreadId("Executer"));
+  EXPECT_EQ(0u, VyrGetThreadId("BufferManager"));
+  EXPECT_EQ(threads_before, TaskCount()) << "no thread is left";
+  close(host);
+}
+
 }  // namespace
 }  // namespace velqara_test
