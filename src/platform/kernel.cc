@@ -78,13 +78,9 @@ class ThreadMailbox {
     const int slot = msgTableIndex;
     msgTable[slot] = *msg;
     msgTableIndex = (msgTableIndex + 1) % kRingSlots;
-    const messageBuffer notice = {from, slot};
-    ssize_t n;
-    do {
-      n = send(static_cast<int>(id), &notice, sizeof(notice), MSG_NOSIGNAL);
-    } while (n < 0 && errno == EINTR);
+    const bool written = WriteNotice({from, slot});
     pthread_mutex_unlock(&params->mutex);
-    return n == static_cast<ssize_t>(sizeof(notice));
+    return written;
   }
 
   // Copies the body of ring slot `index`; false for a slot outside the ring.
@@ -99,13 +95,18 @@ class ThreadMailbox {
   // Wakes the thread with the stop notice (no ring slot); false when it
   // could not be written.
   bool AddStopNotice() {
-    const messageBuffer notice = {0, kStopNotice};
     pthread_mutex_lock(&params->mutex);
+    const bool written = WriteNotice({0, kStopNotice});
+    pthread_mutex_unlock(&params->mutex);
+    return written;
+  }
+
+  // Writes a notice to the first socket; the caller holds the mutex.
+  bool WriteNotice(const messageBuffer& notice) {
     ssize_t n;
     do {
       n = send(static_cast<int>(id), &notice, sizeof(notice), MSG_NOSIGNAL);
     } while (n < 0 && errno == EINTR);
-    pthread_mutex_unlock(&params->mutex);
     return n == static_cast<ssize_t>(sizeof(notice));
   }
 

@@ -47,6 +47,19 @@ bool WaitFor(Condition done) {
   return done();
 }
 
+// The host port bound as "ttyUSB"; `host` is the application's end.
+struct HostLink {
+  HostLink() : opened(velqara::OpenHostSocketPair(&printer_side, &host)), port(printer_side, false) {}
+  ~HostLink() {
+    if (host >= 0) close(host);
+  }
+  int host = -1;
+  int printer_side = -1;
+  bool opened;
+  velqara::HostSerialPort port;
+  velqara::ScopedSerialBinding binding{"ttyUSB", &port};
+};
+
 class StartupRunTest : public ModeManagerFixture {
  protected:
   StartupRunTest() {
@@ -82,10 +95,8 @@ class StartupRunTest : public ModeManagerFixture {
 };
 
 TEST_F(StartupRunTest, UserInitStartsEveryThreadInOrder) {
-  int host = -1, printer_side = -1;
-  ASSERT_TRUE(velqara::OpenHostSocketPair(&printer_side, &host));
-  velqara::HostSerialPort port(printer_side, false);
-  velqara::ScopedSerialBinding binding("ttyUSB", &port);
+  HostLink link;
+  ASSERT_TRUE(link.opened);
   // Switched on with SELEÇÃO held: the keyboard menu, left at once with
   // CONFIRMA.
   velqara::ScopedHardwareCapabilities keyboard(HARDWARE_OK_KEYBOARD);
@@ -124,7 +135,6 @@ TEST_F(StartupRunTest, UserInitStartsEveryThreadInOrder) {
   EXPECT_TRUE(WaitFor([this, menu_rows] { return mechanism_.RowCount() > menu_rows; }))
       << "the engine printed its choice on the mechanism";
   StopFirmware();  // before the port goes
-  close(host);
 }
 
 // The threads of this process, as the host counts them.
@@ -145,10 +155,8 @@ const char* const kFirmwareThreads[] = {
 // that the firmware starts again, ten times, in one process; each time the
 // process is back to its threads and the host port is free.
 TEST_F(StartupRunTest, StopFirmwareLetsUserInitStartAgainTenTimes) {
-  int host = -1, printer_side = -1;
-  ASSERT_TRUE(velqara::OpenHostSocketPair(&printer_side, &host));
-  velqara::HostSerialPort port(printer_side, false);
-  velqara::ScopedSerialBinding binding("ttyUSB", &port);
+  HostLink link;
+  ASSERT_TRUE(link.opened);
   const int threads_before = TaskCount();
   ASSERT_GT(threads_before, 0);
   for (int run = 1; run <= 10; ++run) {
@@ -170,17 +178,14 @@ TEST_F(StartupRunTest, StopFirmwareLetsUserInitStartAgainTenTimes) {
     EXPECT_EQ(nullptr, g_pFDController);
     EXPECT_EQ(0, commPafInterface.IsOpen()) << "the host port is closed";
   }
-  close(host);
 }
 
 // The dump mode asked for at power-on runs until the printer is switched
 // off: StopFirmware ends the dump, the print engine and the buffer manager
 // it started, and the confirmed DumpModeEvent::execute returns then.
 TEST_F(StartupRunTest, StopFirmwareEndsARunningDump) {
-  int host = -1, printer_side = -1;
-  ASSERT_TRUE(velqara::OpenHostSocketPair(&printer_side, &host));
-  velqara::HostSerialPort port(printer_side, false);
-  velqara::ScopedSerialBinding binding("ttyUSB", &port);
+  HostLink link;
+  ASSERT_TRUE(link.opened);
   const int threads_before = TaskCount();
   keys_.PressAt(velqara::ClockNow() + 2, 2);  // CONFIRMA: the dump
   std::atomic<int> executed{-1};
@@ -199,7 +204,6 @@ TEST_F(StartupRunTest, StopFirmwareEndsARunningDump) {
   EXPECT_EQ(0u, VyrGetThreadId("Executer"));
   EXPECT_EQ(0u, VyrGetThreadId("BufferManager"));
   EXPECT_EQ(threads_before, TaskCount()) << "no thread is left";
-  close(host);
 }
 
 }  // namespace
