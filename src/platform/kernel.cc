@@ -744,6 +744,8 @@ int VyrStopRequested(void) {
 }
 
 int VyrJoinThread(TID tid) {
+  // The thread joined may be waiting for the lock this thread holds.
+  assert(no_wait_locks_held == 0 && "join under the fiscal-data lock");
   JoinableThreads& j = Joinable();
   JoinableThread joined;
   {

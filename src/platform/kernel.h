@@ -85,7 +85,8 @@ int VyrThreadTableEmpty(void);            // 1 when the first entry is free
 // is gone, and takes it out of the table. Both find a joinable thread that
 // has left the table already, until it is joined. -3 no such thread (for
 // the join: none that is joinable and not joined); -35 a thread joining
-// itself. No thread joins another while it holds a lock the other may take.
+// itself. No thread joins another while it holds a lock the other may take
+// (a debug build stops a join inside a no-wait lock, below).
 #define VYR_STOPPED (-125)
 int VyrStopThread(TID tid);
 int VyrStopRequested(void);  // of the calling thread

@@ -520,6 +520,17 @@ void AskAnAdderUnderTheFiscalDataLock() {
   VyrSendMessage(service, &msg);
   FiscalDataUnLock();
 }
+
+void JoinAThreadUnderTheFiscalDataLock() {
+  TID tid = 0;
+  if (VyrCreateThread("KtEnds", 4, 512, VYR_THREAD_JOINABLE, &tid, [](uintptr_t, uintptr_t) {},
+                      0, 0) != 0) {
+    return;
+  }
+  FiscalDataLock();
+  VyrJoinThread(tid);
+  FiscalDataUnLock();
+}
 #endif
 
 TEST(KernelNoWaitLockTest, ASendUnderTheFiscalDataLockStopsADebugBuild) {
@@ -533,7 +544,8 @@ TEST(KernelNoWaitLockTest, ASendUnderTheFiscalDataLockStopsADebugBuild) {
 #ifdef NDEBUG
   GTEST_SKIP() << "the assertion is made by debug builds";
 #else
-  EXPECT_DEATH(AskAnAdderUnderTheFiscalDataLock(), "under the fiscal-data lock");
+  EXPECT_DEATH(AskAnAdderUnderTheFiscalDataLock(), "send under the fiscal-data lock");
+  EXPECT_DEATH(JoinAThreadUnderTheFiscalDataLock(), "join under the fiscal-data lock");
 #endif
 }
 
