@@ -565,10 +565,12 @@ int VyrCreateThread(const char* name, int prio, unsigned t_stack_size,
   const TID id = mailbox->id;
   start->registered = AddThreadToTable(name, &id, handle, mailbox) == 1;
   const bool registered = start->registered;
-  if (joinable) {
+  if (joinable && registered) {
     JoinableThreads& j = Joinable();
     std::lock_guard<std::mutex> lock(j.mutex);
     j.threads.push_back({id, handle, mailbox});
+  } else if (joinable) {
+    pthread_detach(handle);  // nobody can join a thread without an id
   }
   pthread_mutex_unlock(&params->mutex);
   if (!registered) return -38;
