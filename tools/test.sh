@@ -77,10 +77,11 @@ fi
 jobs=${VELQARA_JOBS:-$(nproc 2>/dev/null || echo 2)}  # VELQARA_JOBS=N: at most N at a time
 cmake -S . -B "$build" -G Ninja "${flags[@]}" >/dev/null
 if [ "${1:-}" = "--tsan" ]; then
-  suites=(test_firmware_threads test_logger_threads test_modes)
+  suites=(test_firmware_threads test_firmware test_logger_threads test_modes)
   cmake --build "$build" -j "$jobs" --target "${suites[@]}"
   # Every report is counted (not only the first); the exit code is ours.
-  export TSAN_OPTIONS="halt_on_error=0 exitcode=0 second_deadlock_stack=1"
+  # Suppressions only with the proof of their safety (tools/tsan.supp).
+  export TSAN_OPTIONS="halt_on_error=0 exitcode=0 second_deadlock_stack=1 suppressions=$PWD/tools/tsan.supp"
   total=0
   for suite in "${suites[@]}"; do
     log="$build/$suite.tsan.log"

@@ -21,7 +21,14 @@ const int kConfirmSeconds = 5;
 const int kModeFeeds = 15;
 const int kPauseFeeds = 3;
 
-std::atomic<bool> g_stop_dump{false};
+// The thread "DumpMode" until joined; 0 for none.
+std::atomic<TID> g_dump_tid{0};
+
+bool DumpThreadRuns() {
+  char name[16];
+  const TID tid = g_dump_tid.load();
+  return tid != 0 && VyrGetThreadName(tid, name, sizeof(name)) == 0;
+}
 
 }  // namespace
 
@@ -39,7 +46,7 @@ int DumpModeEvent::execute() {
   setCmdError(StartDumpMode() >= 0 ? ERR_NO_ERROR : ERR_UNKNOWN);
   if (ConfirmDumpMode() == 0) return 0;
   // The dump runs on its own thread until the printer is switched off.
-  while (!g_stop_dump.load()) Sleep(1000);
+  while (DumpThreadRuns()) Sleep(1000);
   return 1;
 }
 
@@ -104,8 +111,13 @@ int ConfirmDumpMode() {
   device->WaitPrinting();
 
   if (dump) {
+    StopDumpMode();  // one dump at a time reads the port
     TID tid = 0;
-    if (VyrCreateThread("DumpMode", 2, 1024, 0, &tid, DumpMode, 0, 0) < 0) dump = 0;
+    if (VyrCreateThread("DumpMode", 2, 1024, VYR_THREAD_JOINABLE, &tid, DumpMode, 0, 0) < 0) {
+      dump = 0;
+    } else {
+      g_dump_tid.store(tid);
+    }
   }
   return dump;
 }
@@ -117,7 +129,7 @@ void DumpMode(uintptr_t, uintptr_t) {
   } else {
     if (printerDevice != nullptr) printerDevice->LeftAlign();
     DumpLines lines;
-    while (!g_stop_dump.load()) {
+    while (VyrStopRequested() == 0) {
       uint8_t byte = 0;
       if (commPafInterface.Receive(&byte, 1) == 1) {
         lines.Add(byte);
@@ -177,7 +189,7 @@ void DumpLines::Pause() {
   line_ = 0;
 }
 
-namespace velqara {
-void StopDumpModeForTest() { g_stop_dump.store(true); }
-void AllowDumpModeForTest() { g_stop_dump.store(false); }
-}  // namespace velqara
+void StopDumpMode() {
+  const TID tid = g_dump_tid.exchange(0);
+  if (tid != 0) VyrStopAndJoinThread(tid);
+}

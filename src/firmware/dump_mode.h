@@ -76,8 +76,8 @@ int StartDumpMode();
 // be made or no printer device comes).
 int ConfirmDumpMode();
 // Body of the thread "DumpMode": opens the host port ("ttyUSB", 115200
-// baud) and prints what arrives until the dump is stopped (never, outside
-// tests); ends at once when the port does not open.
+// baud) and prints what arrives until its thread is stopped (StopDumpMode,
+// by the firmware's stop); ends at once when the port does not open.
 void DumpMode(uintptr_t, uintptr_t);
 // Prints one line of byte_counter bytes (at most bytes_per_line, at most 8)
 // at offset line_counter * 8, then clears those bytes of line_buffer.
@@ -98,12 +98,8 @@ class DumpLines {
   int line_ = 0;
 };
 
-namespace velqara {
-// Ends the dump thread and a confirmed DumpModeEvent::execute after their
-// next pass (for tests; the firmware's dump runs until power-off), and lets
-// a later dump run again.
-void StopDumpModeForTest();
-void AllowDumpModeForTest();
-}  // namespace velqara
+// Stops the thread "DumpMode" and waits for its end (nothing when none was
+// started); a confirmed DumpModeEvent::execute then returns.
+void StopDumpMode();
 
 #endif  // VELQARA_FIRMWARE_DUMP_MODE_H_

@@ -266,7 +266,11 @@ int PrintByKeyBoard() {
       device->WaitPrinting();
       break;
   }
+  // The executor's start repairs the printer's settings under its lock,
+  // and may still be running.
+  MainManagerLock();
   CutPaper(device);
+  MainManagerUnLock();
   return 0;
 }
 

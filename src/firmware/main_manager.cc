@@ -81,7 +81,6 @@ void OnlyReply(Command* cmd) {
 }
 
 std::atomic<velqara::SlotReleaseHook> release_hook{nullptr};
-std::atomic<bool> stop_requested{false};
 
 }  // namespace
 
@@ -99,12 +98,13 @@ int CommandExecutor::Recover(int force) {
 
 void CommandExecutor::Start() {
   InstallFiscalDataRecovery();
-  if (nvramConfig.CheckHash() == 0) nvramConfig.Init();
   interface_ = manager_->GetInterfaceType();
   // The reply image kept across the restart owns nothing any more.
   manager_->ReplyKeptAcrossRestart();
 
   MainManagerLock();
+  // Under the lock: the keyboard menu of the start-up reads the settings.
+  if (nvramConfig.CheckHash() == 0) nvramConfig.Init();
   FiscalDataLock();
   controller_.Init(nullptr);
   FiscalDataUnLock();
@@ -358,16 +358,11 @@ void CommandExecutor::Execute(Command* cmd, bool internal) {
 void MainManager(uintptr_t cmdManager, uintptr_t) {
   CommandExecutor executor(reinterpret_cast<CommandManager*>(cmdManager));
   executor.Start();
-  while (!stop_requested.load()) executor.Turn();
-  VyrRemoveThreadFromTable(VyrGetMyThreadId());
+  while (VyrStopRequested() == 0) executor.Turn();
 }
 
 namespace velqara {
 
 SlotReleaseHook SetSlotReleaseHook(SlotReleaseHook hook) { return release_hook.exchange(hook); }
-
-void StopMainManagerForTest() { stop_requested.store(true); }
-
-void ResumeMainManagerForTest() { stop_requested.store(false); }
 
 }  // namespace velqara

@@ -92,7 +92,7 @@ class CommandExecutor {
 };
 
 // The thread body: cmdManager is the interface's CommandManager*. Runs
-// until the stop asked for by tests (never in the firmware).
+// until its thread is stopped (VyrStopThread, seen between turns).
 void MainManager(uintptr_t cmdManager, uintptr_t);
 
 namespace velqara {
@@ -101,11 +101,6 @@ namespace velqara {
 // (tests put a dispatcher double here); null: nothing.
 typedef void (*SlotReleaseHook)(CommandManager* manager);
 SlotReleaseHook SetSlotReleaseHook(SlotReleaseHook hook);
-
-// Asks MainManager threads to return at their next turn; Resume lets new
-// ones run again.
-void StopMainManagerForTest();
-void ResumeMainManagerForTest();
 
 }  // namespace velqara
 

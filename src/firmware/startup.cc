@@ -4,7 +4,9 @@
 
 #include <atomic>
 
+#include "commands/dispatch.h"
 #include "commands/frame_scanner.h"
+#include "firmware/dump_mode.h"
 #include "firmware/executor_locks.h"
 #include "firmware/fiscal_data_recovery.h"
 #include "firmware/keyboard_menu.h"
@@ -63,7 +65,13 @@ const char kFiscoPort[] = "etp1";
 const char kUsbVolume[] = "tum:0:";
 const uint32_t kKeyboardMenuModes = MODE_MPF | MODE_CMBD | MODE_MBD;
 
+// The scanner polls its port instead of receiving messages: the stop
+// raises this flag for it (and lowers it once the scanner has ended).
 std::atomic<bool> g_stop_scanners{false};
+// The threads the start-up creates last, kept for the stop; 0 for none.
+// Written by the start-up thread, read by the stop once it has joined it.
+TID g_executor_tid = 0;
+TID g_scanner_tid = 0;
 
 // ---- The library's services ----
 
@@ -79,7 +87,7 @@ void KeyboardMenu() { PrintByKeyBoard(); }
 void RegisterFiscalDataCommands() { RegisterFDCommands(); }
 int CreateKernelThread(const char* name, int prio, unsigned stack, TID* tid,
                        THREAD_ENTRY_POINT entry, uintptr_t arg) {
-  return VyrCreateThread(name, prio, stack, 0, tid, entry, arg, 0);
+  return VyrCreateThread(name, prio, stack, VYR_THREAD_JOINABLE, tid, entry, arg, 0);
 }
 
 const StartupServices kFirmwareServices = {
@@ -236,13 +244,12 @@ bool RunStartup() {
     }
   }
 
-  TID tid = 0;
   if (s.executor == nullptr) return Stopped("no executor", -38);
-  rc = s.CreateThread("PafExecuter", 3, 131072, &tid, s.executor,
+  rc = s.CreateThread("PafExecuter", 3, 131072, &g_executor_tid, s.executor,
                       reinterpret_cast<uintptr_t>(&cmdPafManager));
   if (rc < 0) return Stopped("PafExecuter", rc);
   OfferKeyboardMenu(s);
-  rc = s.CreateThread("PafInterpreter", 4, 131072, &tid, s.scanner,
+  rc = s.CreateThread("PafInterpreter", 4, 131072, &g_scanner_tid, s.scanner,
                       reinterpret_cast<uintptr_t>(&pafExtra));
   if (rc < 0) return Stopped("PafInterpreter", rc);
   s.RegisterExportCommand();
@@ -283,6 +290,49 @@ void InitCmdInterpreter(uintptr_t, uintptr_t) {
   if (me != 0) VyrRemoveThreadFromTable(me);
 }
 
+namespace {
+
+// Stops a thread the start-up created and waits for its end; *tid 0 after.
+void EndThread(TID* tid) {
+  if (*tid != 0) VyrStopAndJoinThread(*tid);
+  *tid = 0;
+}
+
+// The print engine prints what was queued before the stop, then ends at
+// the empty message; a mailbox that takes no message (full or closed)
+// ends it through the stop, after its current message. Its watcher ends
+// with it.
+void StopExecuter() {
+  if (executer_tid == -1) return;
+  const TID tid = static_cast<TID>(executer_tid);
+  const int mailbox = OstrelExecuter.Mailbox();
+  if (mailbox < 0 || MBoxWrite(mailbox, nullptr, 0) != 0) VyrStopThread(tid);
+  VyrJoinThread(tid);
+  executer_tid = -1;
+  __atomic_store_n(&printerDevice, nullptr, __ATOMIC_RELEASE);
+}
+
+}  // namespace
+
+void StopFirmware() {
+  // The start-up first: it starts the rest.
+  if (cmdInterpreter_tid != 0) VyrJoinThread(cmdInterpreter_tid);
+  cmdInterpreter_tid = 0;
+  StopDumpMode();
+  g_stop_scanners.store(true);
+  EndThread(&g_scanner_tid);
+  g_stop_scanners.store(false);
+  commPafInterface.Close();
+  EndThread(&g_executor_tid);
+  __atomic_store_n(&g_pFDController, nullptr, __ATOMIC_RELEASE);
+  StopModeManager();
+  StopExecuter();
+  StopLogMonitor();
+  StopHashMonitor();
+  StopPrnBufferManager();
+  UninstallExecutorLocks();
+}
+
 bool WaitForPrinterDevice(unsigned max_ms) {
   for (unsigned waited = 0;; waited += 100) {
     if (__atomic_load_n(&printerDevice, __ATOMIC_ACQUIRE) != nullptr) return true;
@@ -294,7 +344,7 @@ bool WaitForPrinterDevice(unsigned max_ms) {
 int InitExecuter() {
   if (executer_tid != -1) return -17;
   TID tid = 0;
-  const int rc = VyrCreateThread("Executer", 2, 16384, 0, &tid, Executer,
+  const int rc = VyrCreateThread("Executer", 2, 16384, VYR_THREAD_JOINABLE, &tid, Executer,
                                  reinterpret_cast<uintptr_t>(&OstrelExecuter), 0);
   if (rc < 0) return rc;
   executer_tid = static_cast<int32_t>(tid);
@@ -332,10 +382,5 @@ void Executer(uintptr_t executer, uintptr_t) {
   if (engine_side < 0) return;
   engine->Init();
   engine->ProcessQueue(engine_side);
+  engine->StopWatcher();  // started by Init on this thread
 }
-
-namespace velqara {
-void StopScannersForTest() { g_stop_scanners.store(true); }
-void AllowScannersForTest() { g_stop_scanners.store(false); }
-void ForgetExecuterForTest() { executer_tid = -1; }
-}  // namespace velqara

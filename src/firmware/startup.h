@@ -9,7 +9,10 @@
 // The start-up runs once per power-on on the thread "InitCmdInterpreter"
 // and ends when done or at its first failed step, leaving what it started
 // running; every such stop writes one console line (CPUTS) naming the step.
-// There is no shutdown: the globals live until the process ends.
+// StopFirmware is the clean stop: it ends every thread the firmware started
+// and resets what the start-up finds "already started", so that UserInit
+// may start the firmware again in the same process. A power cut is not a
+// stop: the process just ends. The globals live until the process ends.
 //
 // The services the sequence calls go through a table (StartupServices) so
 // that tests choose their answers; the library's table calls the real
@@ -36,6 +39,14 @@ extern "C" {
 // 0 otherwise (also when the journal logger's threads do not start).
 int UserInit(void);
 }
+
+// Waits for the start-up to end, then stops and joins every firmware thread
+// (the order and who waits on whom: firmware/threads.h), closes the host
+// port the scanner opened, and resets the threads' ids, printerDevice,
+// g_pFDController and the executor's locks. Threads started by hand (an
+// upload's, the console's) are not stopped. Call it from a thread that
+// holds no firmware lock and is none of the firmware's; not exported.
+void StopFirmware();
 
 // The scanner thread's extra data: its interface's manager and frame.
 struct FLEX_EXTRA_STRUCTURE {
@@ -93,11 +104,12 @@ int InitExecuter();
 
 // Body of a scanner thread; `extra` is the interface's FLEX_EXTRA_STRUCTURE.
 // Opens the interface's channel and scans frames into the dispatcher, with
-// a 10 ms pause between scans, until stopped (never, outside tests).
+// a 10 ms pause between scans, until StopFirmware stops it.
 void InterpreterSerial(uintptr_t extra, uintptr_t);
 
 // Body of the print-engine task; `executer` is the CExecuter to run. Ends
-// when the engine's mailbox cannot be opened or is closed.
+// when the engine's mailbox cannot be opened, is closed, yields an empty
+// message or the task is stopped; the engine's watcher ends with it.
 void Executer(uintptr_t executer, uintptr_t);
 
 // Sleeps in steps of 100 ms until printerDevice is set, at most max_ms;
@@ -124,7 +136,7 @@ struct StartupServices {
   int (*InitExecuter)();
   int (*CheckFailDateRTC)();
   int (*CheckFiscalMode)();
-  // VyrCreateThread with options 0 and a second argument 0.
+  // VyrCreateThread, joinable, with a second argument 0.
   int (*CreateThread)(const char* name, int prio, unsigned stack, TID* tid,
                       THREAD_ENTRY_POINT entry, uintptr_t arg);
   void (*PrintByKeyBoard)();
@@ -139,15 +151,5 @@ const StartupServices& FirmwareStartupServices();
 // one it replaces. The table must outlive its installation; install it
 // before UserInit.
 const StartupServices* SetStartupServices(const StartupServices* services);
-
-namespace velqara {
-// Ends the scanner threads after their current scan (for tests; the
-// firmware's scanners never end), and lets scanners run again.
-void StopScannersForTest();
-void AllowScannersForTest();
-// Forgets the print-engine task (executer_tid back to -1) once a test has
-// ended it.
-void ForgetExecuterForTest();
-}  // namespace velqara
 
 #endif  // VELQARA_FIRMWARE_STARTUP_H_

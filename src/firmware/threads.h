@@ -3,7 +3,8 @@
 // Every lock's header points here; a new thread or lock is added here
 // first. The library's road starts none of these threads.
 //
-// Threads (kernel names; "sync" = synchronous kernel messages it serves):
+// Threads (kernel names; "sync" = synchronous kernel messages it serves).
+// All but the last four are created joinable and end on StopFirmware:
 //
 //   name                started by                       owns
 //   InitCmdInterpreter  UserInit                         the start-up sequence; ends
@@ -59,6 +60,25 @@
 //   ModeManager         -> LoggerMonitor, BufferManager, HashMonitor, Executer
 //   LoggerMonitor       -> BufferManager
 //   Executer, PNES_Check, HashMonitor, BufferManager -> nobody
+//
+// Stopping (StopFirmware, firmware/startup.h). A thread is stopped through
+// the kernel (VyrStopThread): its receive answers VYR_STOPPED, or, where it
+// polls, VyrStopRequested says so between turns; the stopper then joins it
+// (VyrJoinThread). StopFirmware first waits for InitCmdInterpreter to end,
+// then stops and joins in this order, which is the reverse of the start
+// order except that a thread is stopped before every thread it waits on
+// (ModeManager and WatchdogTime before Executer, LoggerMonitor before
+// HashMonitor and BufferManager):
+//
+//   DumpMode, PafInterpreter (it polls; the stop also raises its flag),
+//   PafExecuter (between turns), WatchdogTime, ModeManager, Executer (an
+//   empty message ends it once what was queued is printed; it stops its
+//   own PNES_Check), LoggerErrorMonitor, LoggerMonitor, HashMonitor,
+//   BufferManager.
+//
+// A send to a stopped thread, or by one (also while it waits for the
+// reply), answers VYR_STOPPED instead of waiting. CancelUpload, Reboot,
+// RebootThread and Shell are not stopped: they end by themselves.
 //
 // No thread sends a synchronous message, or waits on another thread, while
 // it holds g_FDMutex or mutexFD: ModeManager takes g_FDMutex in its own

@@ -336,8 +336,9 @@ void BufferManager(uintptr_t, uintptr_t) {
   for (;;) {
     VYR_MSG msg;
     TID from = 0;
-    if (VyrReceiveMessage(&msg, &from) != 0) {
-      if (VyrGetMyThreadId() == 0) break;  // taken out of the kernel
+    const int rc = VyrReceiveMessage(&msg, &from);
+    if (rc != 0) {
+      if (rc == VYR_STOPPED || VyrGetMyThreadId() == 0) break;  // stopped, or taken out
       continue;
     }
     msg.param[0] = Serve(msg);
@@ -404,7 +405,7 @@ int InitPrnBufferManager(const PRN_BUF_CFG* cfg) {
   (void)cfg;  // no pool is built
   if (Running()) return -17;
   TID tid = 0;
-  const int rc = VyrCreateThread("BufferManager", 4, 512, 0, &tid,
+  const int rc = VyrCreateThread("BufferManager", 4, 512, VYR_THREAD_JOINABLE, &tid,
                                  BufferManager, 0, 0);
   if (rc == 0) {
     // It only hands out buffers: a thread holding the fiscal-data lock may
@@ -415,6 +416,14 @@ int InitPrnBufferManager(const PRN_BUF_CFG* cfg) {
   Sleep(100);
   if (rc != 0) return rc;
   RegisterCommand("bufmng", bufmng_cmd, "Buffer manager state checker");
+  return 0;
+}
+
+int StopPrnBufferManager(void) {
+  const int64_t tid = buf_mng.load();
+  if (tid < 0) return 0;
+  VyrStopAndJoinThread(static_cast<TID>(tid));
+  buf_mng.store(-1);
   return 0;
 }
 

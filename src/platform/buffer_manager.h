@@ -121,6 +121,9 @@ extern "C" {
 // Starts the service: -17 when it already runs, the thread creation error,
 // or 0. The configuration is not used (no pool is built).
 int InitPrnBufferManager(const PRN_BUF_CFG* cfg);
+// Stops the service and waits for its thread's end; it may be started
+// again. 0, also when it was not running. Only the firmware's stop calls it.
+int StopPrnBufferManager(void);
 
 PRN_BUFFER* GetPrnBuffer(unsigned size, int* err);
 // A buffer that survives a power cut: a free entry of the non-volatile

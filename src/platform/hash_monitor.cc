@@ -16,7 +16,9 @@ void HashMonitor(uintptr_t, uintptr_t) {
   for (;;) {
     VYR_MSG msg;
     TID from = 0;
-    if (VyrReceiveMessage(&msg, &from) != 0) continue;
+    const int rc = VyrReceiveMessage(&msg, &from);
+    if (rc == VYR_STOPPED) return;
+    if (rc != 0) continue;
     int status = 0;
     if (msg.command == kHashMonitorHash) {
       MurmurHash3_128_bits(reinterpret_cast<unsigned char*>(msg.param[1]),
@@ -35,13 +37,21 @@ void HashMonitor(uintptr_t, uintptr_t) {
 extern "C" int StartHashMonitor(void) {
   if (hash_monitor_tid.load() >= 0) return -17;
   TID tid = 0;
-  const int rc = VyrCreateThread("HashMonitor", 3, 0x10000, 0, &tid,
+  const int rc = VyrCreateThread("HashMonitor", 3, 0x10000, VYR_THREAD_JOINABLE, &tid,
                                  HashMonitor, 0, 0);
   if (rc != 0) return rc;
   // It only digests: a thread holding the fiscal-data lock may ask it.
   VyrDeclareLockFreeService(tid);
   hash_monitor_tid.store(tid);
   return rc;
+}
+
+extern "C" int StopHashMonitor(void) {
+  const int64_t tid = hash_monitor_tid.load();
+  if (tid < 0) return 0;
+  VyrStopAndJoinThread(static_cast<TID>(tid));
+  hash_monitor_tid.store(-1);
+  return 0;
 }
 
 extern "C" int MurmurHash3_128(unsigned char* a_Out, const unsigned char* a_Key,

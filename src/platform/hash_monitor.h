@@ -23,6 +23,9 @@ extern "C" {
 // Creates the thread (priority 3); the kernel's result. A second start
 // gives -17.
 int StartHashMonitor(void);
+// Stops the thread and waits for its end; it may be started again. 0, also
+// when it was not running. Only the firmware's stop calls it.
+int StopHashMonitor(void);
 
 // 0 with the digest in a_Out; -19 when the service is absent or the message
 // cannot be sent.

@@ -51,6 +51,8 @@ struct messageBuffer {
   int32_t index;
 };
 static_assert(sizeof(messageBuffer) == 8, "a notice is 8 bytes on the wire");
+// The index of the notice that VyrStopThread writes.
+constexpr int32_t kStopNotice = -1;
 
 class ThreadMailbox {
  public:
@@ -76,13 +78,9 @@ class ThreadMailbox {
     const int slot = msgTableIndex;
     msgTable[slot] = *msg;
     msgTableIndex = (msgTableIndex + 1) % kRingSlots;
-    const messageBuffer notice = {from, slot};
-    ssize_t n;
-    do {
-      n = send(static_cast<int>(id), &notice, sizeof(notice), MSG_NOSIGNAL);
-    } while (n < 0 && errno == EINTR);
+    const bool written = WriteNotice({from, slot});
     pthread_mutex_unlock(&params->mutex);
-    return n == static_cast<ssize_t>(sizeof(notice));
+    return written;
   }
 
   // Copies the body of ring slot `index`; false for a slot outside the ring.
@@ -92,6 +90,24 @@ class ThreadMailbox {
     *out = msgTable[index];
     pthread_mutex_unlock(&params->mutex);
     return true;
+  }
+
+  // Wakes the thread with the stop notice (no ring slot); false when it
+  // could not be written.
+  bool AddStopNotice() {
+    pthread_mutex_lock(&params->mutex);
+    const bool written = WriteNotice({0, kStopNotice});
+    pthread_mutex_unlock(&params->mutex);
+    return written;
+  }
+
+  // Writes a notice to the first socket; the caller holds the mutex.
+  bool WriteNotice(const messageBuffer& notice) {
+    ssize_t n;
+    do {
+      n = send(static_cast<int>(id), &notice, sizeof(notice), MSG_NOSIGNAL);
+    } while (n < 0 && errno == EINTR);
+    return n == static_cast<ssize_t>(sizeof(notice));
   }
 
   // Reads one notice from the second socket. 1 read, 0 nothing waiting
@@ -120,6 +136,7 @@ class ThreadMailbox {
   int msgTableIndex = 0;
   std::deque<messageBuffer> bufferQueue;  // touched only by the owner
   std::atomic<bool> ended{false};         // the main function has returned
+  std::atomic<bool> stopped{false};       // VyrStopThread
   // Serves without ever taking a no-wait lock or waiting on a thread that
   // may (VyrDeclareLockFreeService).
   std::atomic<bool> lock_free{false};
@@ -140,6 +157,43 @@ struct StartRecord {
 };
 
 pthread_mutex_t tableMutex = PTHREAD_MUTEX_INITIALIZER;
+
+// Threads created VYR_THREAD_JOINABLE and not joined yet. An entry keeps
+// the mailbox, so its id (a descriptor) is not reused before the join.
+struct JoinableThread {
+  TID id;
+  pthread_t handle;
+  std::shared_ptr<ThreadMailbox> mailbox;
+};
+struct JoinableThreads {
+  std::mutex mutex;
+  std::condition_variable ended;  // some main function returned
+  std::vector<JoinableThread> threads;
+};
+JoinableThreads& Joinable() {
+  static JoinableThreads* joinable = new JoinableThreads;
+  return *joinable;
+}
+
+// The joinable thread of this id, or null; the caller holds its mutex.
+JoinableThread* FindJoinable(JoinableThreads& j, TID id) {
+  for (JoinableThread& t : j.threads) {
+    if (t.id == id) return &t;
+  }
+  return nullptr;
+}
+
+// Marks the main function ended, also when the thread ends itself with
+// VyrKillMe (the unwinding runs this).
+struct EndMark {
+  std::shared_ptr<ThreadMailbox> mailbox;
+  ~EndMark() {
+    JoinableThreads& j = Joinable();
+    std::lock_guard<std::mutex> lock(j.mutex);
+    mailbox->ended.store(true);
+    j.ended.notify_all();
+  }
+};
 std::atomic<int> bKill{0};
 std::atomic<unsigned> lookupSleepMs{50};
 
@@ -243,17 +297,18 @@ void* StartRoutine(void* arg) {
   ThreadParams* params = start->mailbox->params;
   pthread_mutex_lock(&params->mutex);  // waits for the registration
   pthread_mutex_unlock(&params->mutex);
+  EndMark end{start->mailbox};
   if (start->registered) {
     params->entry_point(params->arg1, params->arg2);
   }
-  start->mailbox->ended.store(true);
   return nullptr;
 }
 
-int StartThread(pthread_t* handle, StartRecord* start, int prio) {
+int StartThread(pthread_t* handle, StartRecord* start, int prio, bool joinable) {
+  const int detach = joinable ? PTHREAD_CREATE_JOINABLE : PTHREAD_CREATE_DETACHED;
   pthread_attr_t attr;
   pthread_attr_init(&attr);
-  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  pthread_attr_setdetachstate(&attr, detach);
   // Five priority steps over the round-robin range, asked for explicitly;
   // a host that refuses (no privilege, value out of range) gets a thread
   // that inherits the creator's scheduling.
@@ -270,7 +325,7 @@ int StartThread(pthread_t* handle, StartRecord* start, int prio) {
   if (rc == 0) return 0;
 
   pthread_attr_init(&attr);
-  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  pthread_attr_setdetachstate(&attr, detach);
   rc = pthread_create(handle, &attr, StartRoutine, start);
   pthread_attr_destroy(&attr);
   return rc;
@@ -293,6 +348,7 @@ int TakeMessage(VYR_MSG* msg, TID* from, bool peek, unsigned timeout) {
   std::shared_ptr<ThreadMailbox> me = FindMyself();
   if (me) me = FindThread(me->id);
   if (!me) return -3;
+  if (me->stopped.load()) return VYR_STOPPED;
 
   messageBuffer notice;
   if (!me->bufferQueue.empty()) {
@@ -314,6 +370,7 @@ int TakeMessage(VYR_MSG* msg, TID* from, bool peek, unsigned timeout) {
       }
     }
   }
+  if (notice.index == kStopNotice) return VYR_STOPPED;
   if (!me->GetMsg(notice.index, msg)) return -38;
   if (from != nullptr) *from = notice.from;
   return 0;
@@ -454,7 +511,7 @@ int VyrCreateThread(const char* name, int prio, unsigned t_stack_size,
                     unsigned options, TID* tid, THREAD_ENTRY_POINT t_main,
                     uintptr_t arg1, uintptr_t arg2) {
   (void)t_stack_size;
-  (void)options;
+  const bool joinable = (options & VYR_THREAD_JOINABLE) != 0;
   if (tid == nullptr || t_main == nullptr) return -22;
   ThreadParams* params = new (std::nothrow) ThreadParams;
   if (params == nullptr) return -12;
@@ -498,7 +555,7 @@ int VyrCreateThread(const char* name, int prio, unsigned t_stack_size,
 
   pthread_mutex_lock(&params->mutex);
   pthread_t handle;
-  if (StartThread(&handle, start, prio) != 0) {
+  if (StartThread(&handle, start, prio, joinable) != 0) {
     pthread_mutex_unlock(&params->mutex);
     delete start;
     return -38;
@@ -508,6 +565,13 @@ int VyrCreateThread(const char* name, int prio, unsigned t_stack_size,
   const TID id = mailbox->id;
   start->registered = AddThreadToTable(name, &id, handle, mailbox) == 1;
   const bool registered = start->registered;
+  if (joinable && registered) {
+    JoinableThreads& j = Joinable();
+    std::lock_guard<std::mutex> lock(j.mutex);
+    j.threads.push_back({id, handle, mailbox});
+  } else if (joinable) {
+    pthread_detach(handle);  // nobody can join a thread without an id
+  }
   pthread_mutex_unlock(&params->mutex);
   if (!registered) return -38;
   *tid = id;
@@ -625,12 +689,14 @@ int VyrSendMessage(TID dest, VYR_MSG* msg) {
   std::shared_ptr<ThreadMailbox> me = FindMyself();
   if (me) me = FindThread(me->id);
   if (!me) return -3;  // only registered threads get replies
+  if (receiver->stopped.load() || me->stopped.load()) return VYR_STOPPED;
   if (!receiver->AddMsg(me->id, msg)) return -11;
 
   // A reply is recognised by its sender; other notices wait in the queue.
   messageBuffer notice;
   for (;;) {
     if (me->ReadNotice(true, &notice) != 1) return -11;
+    if (notice.index == kStopNotice) return VYR_STOPPED;
     if (notice.from == dest) break;
     me->bufferQueue.push_back(notice);
   }
@@ -658,6 +724,57 @@ int VyrPeekMessage(VYR_MSG* msg, TID* from, unsigned Timeout) {
 }
 
 void VyrStopPeekMessage(void) { bKill.store(1); }
+
+int VyrStopThread(TID tid) {
+  std::shared_ptr<ThreadMailbox> mailbox;
+  {
+    JoinableThreads& j = Joinable();
+    std::lock_guard<std::mutex> lock(j.mutex);
+    JoinableThread* joinable = FindJoinable(j, tid);
+    if (joinable != nullptr) mailbox = joinable->mailbox;
+  }
+  if (!mailbox) mailbox = ScanById(tid);
+  if (!mailbox) return -3;
+  mailbox->stopped.store(true);
+  mailbox->AddStopNotice();
+  return 0;
+}
+
+int VyrStopRequested(void) {
+  std::shared_ptr<ThreadMailbox> me = FindMyself();
+  return me && me->stopped.load() ? 1 : 0;
+}
+
+int VyrJoinThread(TID tid) {
+  // The thread joined may be waiting for the lock this thread holds.
+  assert(no_wait_locks_held == 0 && "join under the fiscal-data lock");
+  JoinableThreads& j = Joinable();
+  JoinableThread joined;
+  {
+    std::unique_lock<std::mutex> lock(j.mutex);
+    JoinableThread* thread = FindJoinable(j, tid);
+    if (thread == nullptr) return -3;
+    if (pthread_equal(thread->handle, pthread_self())) return -35;
+    j.ended.wait(lock, [&] {
+      const JoinableThread* t = FindJoinable(j, tid);
+      return t == nullptr || t->mailbox->ended.load();
+    });
+    thread = FindJoinable(j, tid);
+    if (thread == nullptr) return -3;  // joined meanwhile by another thread
+    joined = *thread;
+    j.threads.erase(j.threads.begin() + (thread - j.threads.data()));
+  }
+  pthread_join(joined.handle, nullptr);
+  // An entry left by a main function that returned without leaving the
+  // table; the id is still this thread's, as its mailbox is held here.
+  VyrRemoveThreadFromTable(tid);
+  return 0;
+}
+
+int VyrStopAndJoinThread(TID tid) {
+  const int rc = VyrStopThread(tid);
+  return rc != 0 ? rc : VyrJoinThread(tid);
+}
 
 int Sleep(unsigned msec) {
   velqara::SleepHandler handler = velqara::sleep_handler.load();

@@ -57,9 +57,12 @@ typedef int (*SHELL_FUNCTION)(int argc, char** argv);
 
 // Threads.
 // Creates and registers a thread running t_main(arg1, arg2); the stack size
-// and options are ignored, the priority (0-5) is asked for where the host
-// allows it. 0 and *tid set; -12 no memory; -38 no socket pair, no thread,
-// or a full thread table (nothing is then started or registered).
+// is ignored, the priority (0-5) is asked for where the host allows it. With
+// the option VYR_THREAD_JOINABLE the thread is kept, with its id, until
+// VyrJoinThread; without it the thread's resources go when it ends. 0 and
+// *tid set; -12 no memory; -38 no socket pair, no thread, or a full thread
+// table (nothing is then started or registered).
+#define VYR_THREAD_JOINABLE 0x1u
 int VyrCreateThread(const char* name, int prio, unsigned t_stack_size,
                     unsigned options, TID* tid, THREAD_ENTRY_POINT t_main,
                     uintptr_t arg1, uintptr_t arg2);
@@ -71,6 +74,24 @@ int VyrGetThreadName(TID tid, char* buffer, unsigned buf_size);
 int VyrKillMe(void);
 int VyrRemoveThreadFromTable(TID tid);    // 1 removed, 0 not found
 int VyrThreadTableEmpty(void);            // 1 when the first entry is free
+
+// Stopping. VyrStopThread asks a thread to end: from then on its
+// VyrReceiveMessage and VyrPeekMessage answer VYR_STOPPED (a wait in
+// progress is woken), a synchronous send to it or by it (also one waiting
+// for its reply) answers VYR_STOPPED, and VyrStopRequested answers 1 on it;
+// a thread that polls instead of receiving asks VyrStopRequested. The
+// thread's main function is expected to return then. VyrJoinThread waits
+// until the main function of a joinable thread has returned and the thread
+// is gone, and takes it out of the table. Both find a joinable thread that
+// has left the table already, until it is joined. -3 no such thread (for
+// the join: none that is joinable and not joined); -35 a thread joining
+// itself. No thread joins another while it holds a lock the other may take
+// (a debug build stops a join inside a no-wait lock, below).
+#define VYR_STOPPED (-125)
+int VyrStopThread(TID tid);
+int VyrStopRequested(void);  // of the calling thread
+int VyrJoinThread(TID tid);
+int VyrStopAndJoinThread(TID tid);  // the stop, then the join
 
 // Messages. A synchronous send waits on the receiver: no thread sends one
 // while it holds a lock the receiver may take for itself (the fiscal-data

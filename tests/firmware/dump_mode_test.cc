@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -24,6 +25,17 @@ using velqara_test::ScopedPrinterDevice;
 
 const std::string kFeeds3 = "\n\n\n";
 
+// Counts the line feeds asked for, so that the test's thread sees the dump
+// thread's progress without reading the text it writes.
+class FeedCountingPrinter : public RecordingPrinterDevice {
+ public:
+  void NewLine(int n) override {
+    RecordingPrinterDevice::NewLine(n);
+    feeds.fetch_add(n);
+  }
+  std::atomic<int> feeds{0};
+};
+
 class DumpModeTest : public ::testing::Test {
  protected:
   DumpModeTest() : clock_(25, 3, 2024, 10, 0, 0), installed_(&printer_) {
@@ -31,7 +43,7 @@ class DumpModeTest : public ::testing::Test {
   }
 
   velqara::ScopedFixedClock clock_;
-  RecordingPrinterDevice printer_;
+  FeedCountingPrinter printer_;
   ScopedPrinterDevice installed_;
 };
 
@@ -108,23 +120,20 @@ TEST_F(DumpModeTest, AConfirmedDumpPrintsTheHostPortsBytes) {
   velqara::HostSerialPort port(printer_side, false);
   velqara::ScopedSerialBinding binding("ttyUSB", &port);
   ASSERT_TRUE(binding.bound());
-  velqara::AllowDumpModeForTest();
 
   ASSERT_EQ(1, ConfirmDumpMode());
   EXPECT_NE(std::string::npos, printer_.text.find("MODO DUMP"));
   const size_t after_choice = printer_.text.size();
+  const int feeds_after_choice = printer_.feeds.load();
   ASSERT_EQ(3, write(host, "AB\x01", 3));
   const std::string expected = "0000  41 42 01" + std::string(18, ' ') + "AB.\n" + kFeeds3;
-  for (int i = 0; i < 400 && printer_.text.size() < after_choice + expected.size(); ++i) {
+  // The line's feed and the pause's three.
+  for (int i = 0; i < 400 && printer_.feeds.load() < feeds_after_choice + 4; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  velqara::StopDumpModeForTest();
-  for (int i = 0; i < 400 && VyrGetThreadId("DumpMode") != 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  EXPECT_EQ(0u, VyrGetThreadId("DumpMode")) << "the thread ends once stopped";
+  StopDumpMode();  // the thread's text is read once it has ended
+  EXPECT_EQ(0u, VyrGetThreadId("DumpMode")) << "the thread has ended once stopped";
   commPafInterface.Close();
-  velqara::AllowDumpModeForTest();
   EXPECT_EQ(expected, printer_.text.substr(after_choice));
   close(host);
 }

@@ -893,22 +893,18 @@ void WaitFor(const std::atomic<bool>& flag) {
 
 TEST_F(ExecutorTest, TheThreadRunsQueuedCommands) {
   InstallExecutorLocks();
-  velqara::ResumeMainManagerForTest();
   TID tid = 0;
-  ASSERT_EQ(0, VyrCreateThread("PafExecuter", 3, 131072, 0, &tid, MainManager,
+  ASSERT_EQ(0, VyrCreateThread("PafExecuter", 3, 131072, VYR_THREAD_JOINABLE, &tid, MainManager,
                                reinterpret_cast<uintptr_t>(&cmdPafManager), 0));
   Recording cmd(CMD_LEITURA_X, 41);
   MainManagerLock();
   ASSERT_EQ(1, cmdPafManager.AppendCmdToExecQueue(&cmd, sizeof(cmd)));
   MainManagerUnLock();
   WaitFor(freed);
-  velqara::StopMainManagerForTest();
+  // The thread ends at its next turn once stopped, and leaves the table.
+  ASSERT_EQ(0, VyrStopAndJoinThread(tid));
   char name[32];
-  for (int i = 0; i < 5000 && VyrGetThreadName(tid, name, sizeof(name)) == 0; ++i) {
-    struct timespec pause = {0, 1000000};
-    nanosleep(&pause, nullptr);
-  }
-  velqara::ResumeMainManagerForTest();
+  EXPECT_EQ(-3, VyrGetThreadName(tid, name, sizeof(name)));
   UninstallExecutorLocks();
   ASSERT_TRUE(freed.load());
   EXPECT_EQ("FiscalCheck*,Fiscal*,Log*,FillReply*,Print*,Free*", events);

@@ -1,6 +1,8 @@
 // The whole start-up on the host doubles: the service threads, the print
-// engine, the executor and the scanner all start from UserInit. They run
-// until the process ends, so the run has a test binary of its own.
+// engine, the executor and the scanner all start from UserInit, and
+// StopFirmware ends them all. A run that fails half-way may leave threads
+// behind, so the runs have a test binary of their own.
+#include <dirent.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -45,6 +47,19 @@ bool WaitFor(Condition done) {
   return done();
 }
 
+// The host port bound as "ttyUSB"; `host` is the application's end.
+struct HostLink {
+  HostLink() : opened(velqara::OpenHostSocketPair(&printer_side, &host)), port(printer_side, false) {}
+  ~HostLink() {
+    if (host >= 0) close(host);
+  }
+  int host = -1;
+  int printer_side = -1;
+  bool opened;
+  velqara::HostSerialPort port;
+  velqara::ScopedSerialBinding binding{"ttyUSB", &port};
+};
+
 class StartupRunTest : public ModeManagerFixture {
  protected:
   StartupRunTest() {
@@ -68,12 +83,8 @@ class StartupRunTest : public ModeManagerFixture {
     g_clock_sleep = velqara::SetSleepHandler(YieldingSleep);
   }
   ~StartupRunTest() override {
-    velqara::StopScannersForTest();
-    velqara::StopMainManagerForTest();
-    velqara::StopModeManagerForTest();
+    StopFirmware();
     mailbox_.Close();
-    OstrelExecuter.StopWatcher();
-    printerDevice = nullptr;
     SetStartupServices(nullptr);
     velqara::SetConsoleWriter(nullptr);
     velqara::SetSleepHandler(g_clock_sleep);
@@ -84,10 +95,8 @@ class StartupRunTest : public ModeManagerFixture {
 };
 
 TEST_F(StartupRunTest, UserInitStartsEveryThreadInOrder) {
-  int host = -1, printer_side = -1;
-  ASSERT_TRUE(velqara::OpenHostSocketPair(&printer_side, &host));
-  velqara::HostSerialPort port(printer_side, false);
-  velqara::ScopedSerialBinding binding("ttyUSB", &port);
+  HostLink link;
+  ASSERT_TRUE(link.opened);
   // Switched on with SELEÇÃO held: the keyboard menu, left at once with
   // CONFIRMA.
   velqara::ScopedHardwareCapabilities keyboard(HARDWARE_OK_KEYBOARD);
@@ -125,7 +134,76 @@ TEST_F(StartupRunTest, UserInitStartsEveryThreadInOrder) {
   EXPECT_EQ(ERR_NO_ERROR, dump.getExecutionError());
   EXPECT_TRUE(WaitFor([this, menu_rows] { return mechanism_.RowCount() > menu_rows; }))
       << "the engine printed its choice on the mechanism";
-  close(host);
+  StopFirmware();  // before the port goes
+}
+
+// The threads of this process, as the host counts them.
+int TaskCount() {
+  DIR* dir = opendir("/proc/self/task");
+  if (dir == nullptr) return -1;
+  int count = 0;
+  while (const dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
+  closedir(dir);
+  return count;
+}
+
+const char* const kFirmwareThreads[] = {
+    "LoggerMonitor", "LoggerErrorMonitor", "BufferManager", "HashMonitor", "ModeManager",
+    "WatchdogTime",  "Executer",           "PNES_Check",    "PafExecuter", "PafInterpreter"};
+
+// StopFirmware ends every thread and resets what the start-up checks, so
+// that the firmware starts again, ten times, in one process; each time the
+// process is back to its threads and the host port is free.
+TEST_F(StartupRunTest, StopFirmwareLetsUserInitStartAgainTenTimes) {
+  HostLink link;
+  ASSERT_TRUE(link.opened);
+  const int threads_before = TaskCount();
+  ASSERT_GT(threads_before, 0);
+  for (int run = 1; run <= 10; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    ASSERT_EQ(1, UserInit());
+    ASSERT_TRUE(WaitFor([] { return VyrGetThreadId("InitCmdInterpreter") == 0; }));
+    ASSERT_EQ("", g_console) << "no step stopped the start-up";
+    ASSERT_TRUE(WaitFor([] { return commPafInterface.IsOpen() == 1; }));
+    ASSERT_TRUE(WaitFor([] { return __atomic_load_n(&g_pFDController, __ATOMIC_ACQUIRE) != nullptr; }));
+    ASSERT_TRUE(WaitFor([] { return VyrGetThreadId("PNES_Check") != 0; }));
+    for (const char* name : kFirmwareThreads) EXPECT_NE(0u, VyrGetThreadId(name)) << name;
+    EXPECT_EQ(threads_before + 10, TaskCount()) << "the ten firmware threads run";
+
+    StopFirmware();
+    EXPECT_EQ(threads_before, TaskCount()) << "no thread is left";
+    for (const char* name : kFirmwareThreads) EXPECT_EQ(0u, VyrGetThreadId(name)) << name;
+    EXPECT_EQ(-1, executer_tid);
+    EXPECT_EQ(nullptr, printerDevice);
+    EXPECT_EQ(nullptr, g_pFDController);
+    EXPECT_EQ(0, commPafInterface.IsOpen()) << "the host port is closed";
+  }
+}
+
+// The dump mode asked for at power-on runs until the printer is switched
+// off: StopFirmware ends the dump, the print engine and the buffer manager
+// it started, and the confirmed DumpModeEvent::execute returns then.
+TEST_F(StartupRunTest, StopFirmwareEndsARunningDump) {
+  HostLink link;
+  ASSERT_TRUE(link.opened);
+  const int threads_before = TaskCount();
+  keys_.PressAt(velqara::ClockNow() + 2, 2);  // CONFIRMA: the dump
+  std::atomic<int> executed{-1};
+  std::thread event([&executed] {
+    corvella::DumpModeEvent dump("dump");
+    executed = dump.execute();
+  });
+  ASSERT_TRUE(WaitFor([] { return VyrGetThreadId("DumpMode") != 0; }));
+  ASSERT_TRUE(WaitFor([] { return commPafInterface.IsOpen() == 1; })) << "the dump reads the port";
+  EXPECT_EQ(-1, executed.load()) << "the event waits while the dump runs";
+
+  StopFirmware();
+  event.join();
+  EXPECT_EQ(1, executed.load());
+  EXPECT_EQ(0u, VyrGetThreadId("DumpMode"));
+  EXPECT_EQ(0u, VyrGetThreadId("Executer"));
+  EXPECT_EQ(0u, VyrGetThreadId("BufferManager"));
+  EXPECT_EQ(threads_before, TaskCount()) << "no thread is left";
 }
 
 }  // namespace

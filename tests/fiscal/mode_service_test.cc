@@ -25,7 +25,7 @@ class ModeServiceTest : public ModeManagerFixture {
     ProgramUser("11222333000181", "123456789012", "");
   }
   ~ModeServiceTest() override {
-    velqara::StopModeManagerForTest();
+    StopModeManager();
     SetModeServiceHooks(nullptr);
     velqara::SetThreadLookupSleepMs(50);
     velqara::SetModeTimerPeriodsForTest(1000, 60000);

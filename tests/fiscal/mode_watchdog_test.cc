@@ -38,7 +38,7 @@ class ModeWatchdogTest : public ModeManagerFixture {
     now_ = now.s;
   }
   ~ModeWatchdogTest() override {
-    velqara::StopModeManagerForTest();
+    StopModeManager();
     SetModeServiceHooks(nullptr);
     velqara::SetLastLogTimeSource(previous_source_);
     velqara::SetThreadLookupSleepMs(50);
@@ -87,7 +87,7 @@ TEST_F(ModeWatchdogTest, ClockComparisonAsATable) {
     bridge_.ClearCalls();
     EXPECT_EQ(c.adjust, OnKernelThread(CheckAdjustTime)) << c.name;
     EXPECT_EQ(c.failure, Failed()) << c.name;
-    velqara::StopModeManagerForTest();
+    StopModeManager();
   }
 }
 
@@ -161,7 +161,7 @@ TEST_F(ModeWatchdogTest, FailureCheckAsATable) {
     std::string expected;
     for (const std::string& m : c.printed) expected += "\n\n\n\n" + m + "\n\n\n" + std::string(13, '\n');
     EXPECT_EQ(expected, printer_.text) << c.name;
-    velqara::StopModeManagerForTest();
+    StopModeManager();
     velqara::SetFixedClock(start);
   }
 }

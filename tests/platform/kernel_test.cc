@@ -289,6 +289,111 @@ void PutCommand(TID tid, uint32_t command) {
   EXPECT_EQ(VyrPutMessage(tid, &msg), 0);
 }
 
+// Stopping: whatever a thread waits in, the stop wakes it with VYR_STOPPED
+// (or, when it polls, VyrStopRequested says so), and the join returns once
+// it has ended and left the table.
+struct StopProbe {
+  TID partner = 0;  // the thread a send goes to
+  std::atomic<int> rc{1};
+  std::atomic<bool> waiting{false};
+};
+
+void ReceiveUntilStopped(uintptr_t arg, uintptr_t) {
+  StopProbe* p = reinterpret_cast<StopProbe*>(arg);
+  VYR_MSG msg;
+  int rc;
+  p->waiting = true;
+  while ((rc = VyrReceiveMessage(&msg, nullptr)) == 0) {
+  }
+  p->rc = rc;
+}
+
+void PeekUntilStopped(uintptr_t arg, uintptr_t) {
+  StopProbe* p = reinterpret_cast<StopProbe*>(arg);
+  VYR_MSG msg;
+  p->waiting = true;
+  p->rc = VyrPeekMessage(&msg, nullptr, 100000000);  // minutes without the stop
+}
+
+void SendUnanswered(uintptr_t arg, uintptr_t) {
+  StopProbe* p = reinterpret_cast<StopProbe*>(arg);
+  VYR_MSG msg;
+  memset(&msg, 0, sizeof(msg));
+  p->waiting = true;
+  p->rc = VyrSendMessage(p->partner, &msg);  // the partner never replies
+}
+
+void PollUntilStopped(uintptr_t arg, uintptr_t) {
+  StopProbe* p = reinterpret_cast<StopProbe*>(arg);
+  p->waiting = true;
+  while (VyrStopRequested() == 0) Sleep(1);
+  p->rc = VYR_STOPPED;
+}
+
+TEST_F(KernelTest, AStoppedThreadEndsWhereverItWaitsAndIsJoined) {
+  struct Case {
+    const char* name;
+    THREAD_ENTRY_POINT body;
+  };
+  const Case cases[] = {{"receive", ReceiveUntilStopped},
+                        {"peek", PeekUntilStopped},
+                        {"send without reply", SendUnanswered},
+                        {"polling", PollUntilStopped}};
+  for (const Case& c : cases) {
+    StopProbe sink;
+    TID sink_tid = 0;
+    ASSERT_EQ(VyrCreateThread("KtSink", 4, 0, VYR_THREAD_JOINABLE, &sink_tid,
+                              ReceiveUntilStopped, reinterpret_cast<uintptr_t>(&sink), 0),
+              0);
+    StopProbe p;
+    p.partner = sink_tid;
+    TID tid = 0;
+    ASSERT_EQ(VyrCreateThread("KtStopped", 4, 0, VYR_THREAD_JOINABLE, &tid, c.body,
+                              reinterpret_cast<uintptr_t>(&p), 0),
+              0)
+        << c.name;
+    ASSERT_TRUE(WaitUntil([&] { return p.waiting.load(); })) << c.name;
+    EXPECT_EQ(VyrStopThread(tid), 0) << c.name;
+    EXPECT_EQ(VyrJoinThread(tid), 0) << c.name;
+    EXPECT_EQ(p.rc.load(), VYR_STOPPED) << c.name;
+    EXPECT_EQ(VyrGetThreadId("KtStopped"), 0u) << c.name << ": out of the table";
+    EXPECT_EQ(VyrJoinThread(tid), -3) << c.name << ": joined once";
+    EXPECT_EQ(VyrStopAndJoinThread(sink_tid), 0) << c.name;
+    EXPECT_EQ(sink.rc.load(), VYR_STOPPED) << c.name;
+  }
+  EXPECT_EQ(UsedEntries(), baseline_);
+}
+
+// A thread asks a stopped thread, or joins itself: refused at once.
+void AskStoppedThenJoinSelf(uintptr_t arg, uintptr_t) {
+  StopProbe* p = reinterpret_cast<StopProbe*>(arg);
+  VYR_MSG msg;
+  memset(&msg, 0, sizeof(msg));
+  p->rc = VyrSendMessage(p->partner, &msg);
+  p->partner = static_cast<TID>(VyrJoinThread(VyrGetMyThreadId()));
+}
+
+TEST_F(KernelTest, ASendToAStoppedThreadAndAJoinOfOneselfAreRefused) {
+  StopProbe sink;
+  TID sink_tid = 0;
+  ASSERT_EQ(VyrCreateThread("KtSink", 4, 0, VYR_THREAD_JOINABLE, &sink_tid, ReceiveUntilStopped,
+                            reinterpret_cast<uintptr_t>(&sink), 0),
+            0);
+  ASSERT_EQ(VyrStopThread(sink_tid), 0);
+  StopProbe p;
+  p.partner = sink_tid;
+  TID tid = 0;
+  ASSERT_EQ(VyrCreateThread("KtAsker", 4, 0, VYR_THREAD_JOINABLE, &tid, AskStoppedThenJoinSelf,
+                            reinterpret_cast<uintptr_t>(&p), 0),
+            0);
+  ASSERT_EQ(VyrJoinThread(tid), 0);
+  EXPECT_EQ(p.rc.load(), VYR_STOPPED);
+  EXPECT_EQ(static_cast<int>(p.partner), -35);
+  EXPECT_EQ(VyrJoinThread(sink_tid), 0);
+  EXPECT_EQ(VyrStopThread(sink_tid), -3) << "gone once joined";
+  EXPECT_EQ(UsedEntries(), baseline_);
+}
+
 TEST_F(KernelTest, RemovingAMiddleThreadKeepsTheOthersReachable) {
   Recorder a, b, c;
   TID ta = 0, tb = 0, tc = 0;
@@ -415,6 +520,17 @@ void AskAnAdderUnderTheFiscalDataLock() {
   VyrSendMessage(service, &msg);
   FiscalDataUnLock();
 }
+
+void JoinAThreadUnderTheFiscalDataLock() {
+  TID tid = 0;
+  if (VyrCreateThread("KtEnds", 4, 512, VYR_THREAD_JOINABLE, &tid, [](uintptr_t, uintptr_t) {},
+                      0, 0) != 0) {
+    return;
+  }
+  FiscalDataLock();
+  VyrJoinThread(tid);
+  FiscalDataUnLock();
+}
 #endif
 
 TEST(KernelNoWaitLockTest, ASendUnderTheFiscalDataLockStopsADebugBuild) {
@@ -428,7 +544,8 @@ TEST(KernelNoWaitLockTest, ASendUnderTheFiscalDataLockStopsADebugBuild) {
 #ifdef NDEBUG
   GTEST_SKIP() << "the assertion is made by debug builds";
 #else
-  EXPECT_DEATH(AskAnAdderUnderTheFiscalDataLock(), "under the fiscal-data lock");
+  EXPECT_DEATH(AskAnAdderUnderTheFiscalDataLock(), "send under the fiscal-data lock");
+  EXPECT_DEATH(JoinAThreadUnderTheFiscalDataLock(), "join under the fiscal-data lock");
 #endif
 }
 

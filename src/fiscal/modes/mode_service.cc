@@ -12,7 +12,6 @@ namespace {
 
 std::atomic<unsigned> manager_period_ms{1000};
 std::atomic<unsigned> watchdog_period_ms{60000};
-std::atomic<bool> stop_threads{false};
 
 ModeManager* service_manager = nullptr;
 
@@ -63,12 +62,14 @@ void ModeManagerThread(uintptr_t, uintptr_t) {
   manager.bCMBD_ErrorChecked = 0;
   for (;;) {
     TID from = 0;
-    if (VyrReceiveMessage(&msg, &from) != 0) continue;
+    const int rc = VyrReceiveMessage(&msg, &from);
+    if (rc == VYR_STOPPED) break;
+    if (rc != 0) continue;
     const bool timer = msg.command == VYR_TIMEOUT_COMMAND;
     if (HandleModeMessage(manager, counters, &msg)) VyrReplyMessage(from, &msg);
     if (timer) VyrSetTimer(manager_period_ms.load(), ONE_SHOT_TIMER, 0);
-    if (stop_threads.load()) VyrKillMe();
   }
+  VyrCancelTimer(0);
 }
 
 }  // namespace
@@ -153,11 +154,11 @@ int StartModeManager(ModeManager* manager) {
   if (mode_mng != -1) return kAlreadyStarted;
   service_manager = manager;
   SetModeServiceHooks(&kServiceHooks);
-  stop_threads.store(false);
   const int init = manager->do_Init();
   if (init != 0) return init;
   TID tid = 0;
-  int rc = VyrCreateThread("ModeManager", 4, 8192, 0, &tid, ModeManagerThread, 0, 0);
+  int rc = VyrCreateThread("ModeManager", 4, 8192, VYR_THREAD_JOINABLE, &tid, ModeManagerThread,
+                           0, 0);
   if (rc != 0) {
     mode_mng = -1;
     return rc;
@@ -165,7 +166,8 @@ int StartModeManager(ModeManager* manager) {
   mode_mng = static_cast<int32_t>(tid);
   if (mode_watchdog != -1) return kAlreadyStarted;
   if (!hardware_there_is_fail()) {
-    rc = VyrCreateThread("WatchdogTime", 3, 4096, 0, &tid, WatchdogSyncTime, 0, 0);
+    rc = VyrCreateThread("WatchdogTime", 3, 4096, VYR_THREAD_JOINABLE, &tid, WatchdogSyncTime, 0,
+                         0);
     if (rc != 0) {
       mode_watchdog = -1;
       return rc;
@@ -177,28 +179,16 @@ int StartModeManager(ModeManager* manager) {
 }
 
 unsigned velqara::WatchdogPeriodMs() { return watchdog_period_ms.load(); }
-bool velqara::ModeThreadsStopping() { return stop_threads.load(); }
 
 void velqara::SetModeTimerPeriodsForTest(unsigned manager_ms, unsigned watchdog_ms) {
   manager_period_ms.store(manager_ms);
   watchdog_period_ms.store(watchdog_ms);
 }
 
-void velqara::StopModeManagerForTest() {
-  stop_threads.store(true);
-  // Any message wakes a thread; the watchdog answers none but still ends.
-  VYR_MSG msg;
-  char name[32];
-  for (int32_t* thread : {&mode_mng, &mode_watchdog}) {
+void StopModeManager() {
+  for (int32_t* thread : {&mode_watchdog, &mode_mng}) {
     if (*thread < 0) continue;
-    const TID tid = static_cast<TID>(*thread);
-    memset(&msg, 0, sizeof(msg));
-    VyrPutMessage(tid, &msg);
-    // Wait (really, at most about five seconds) until it has left the table.
-    for (int i = 0; i < 5000 && VyrGetThreadName(tid, name, sizeof(name)) == 0; ++i) {
-      struct timespec pause = {0, 1000000};
-      nanosleep(&pause, nullptr);
-    }
+    VyrStopAndJoinThread(static_cast<TID>(*thread));
     *thread = -1;
   }
 }

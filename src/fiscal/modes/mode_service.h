@@ -21,6 +21,10 @@
 int InitModeManager();
 // The same on `manager`, which must outlive the threads.
 int StartModeManager(ModeManager* manager);
+// Stops "WatchdogTime", then "ModeManager", waiting for each to end, and
+// marks them absent (mode_watchdog, mode_mng -1): they may be started
+// again. Used by the firmware's stop.
+void StopModeManager();
 
 // The counters of the manager's tick.
 struct ModeTickCounters {
@@ -79,14 +83,11 @@ namespace velqara {
 // Timer periods of the two threads (1000 ms and 60000 ms); tests shorten
 // them before the threads start.
 void SetModeTimerPeriodsForTest(unsigned manager_ms, unsigned watchdog_ms);
-// Ends both threads (each after its next message) and marks them absent.
-void StopModeManagerForTest();
 // Replaces the journal's newest time the watchdog reads (GetLastLogTime by
 // default; null: none) and returns the source it replaces.
 int (*SetLastLogTimeSource(int (*source)()))();
 // What the watchdog thread reads of the above.
 unsigned WatchdogPeriodMs();
-bool ModeThreadsStopping();
 
 }  // namespace velqara
 

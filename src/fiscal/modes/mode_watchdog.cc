@@ -237,7 +237,9 @@ void WatchdogSyncTime(uintptr_t, uintptr_t) {
   VyrSetTimer(velqara::WatchdogPeriodMs(), ONE_SHOT_TIMER, 0);
   for (;;) {
     TID from = 0;
-    if (VyrReceiveMessage(&msg, &from) == 0) {
+    const int rc = VyrReceiveMessage(&msg, &from);
+    if (rc == VYR_STOPPED) break;
+    if (rc == 0) {
       if (msg.command == VYR_TIMEOUT_COMMAND) {
         if (events++ >= kEventsPerComparison) {
           events = 0;
@@ -249,8 +251,8 @@ void WatchdogSyncTime(uintptr_t, uintptr_t) {
         VyrReplyMessage(from, &msg);
       }
     }
-    if (velqara::ModeThreadsStopping()) VyrKillMe();
   }
+  VyrCancelTimer(0);
 }
 
 int (*velqara::SetLastLogTimeSource(int (*source)()))() {

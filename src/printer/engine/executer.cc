@@ -18,7 +18,6 @@ constexpr int kMaxFeed = 8120;        // rows of one line's spacing, at most
 constexpr unsigned kRetrySleepMs = 50;
 constexpr int kDirectionPolls = 10;
 constexpr uint32_t kWatcherTimer = 1;            // the watcher's timer param
-constexpr uint32_t kWatcherStop = 0x53544F50;    // "STOP": ends the watcher
 constexpr unsigned kWatcherFirstTimerMs = 2;
 constexpr int kKeyContinue = 2;
 
@@ -52,8 +51,7 @@ CExecuter::CExecuter()
       macro_running_(false),
       sleep_(PlatformSleep),
       macro_store_(nullptr),
-      watcher_(0),
-      watcher_running_(false) {
+      watcher_(0) {
   LoadDefault();
 }
 
@@ -140,12 +138,11 @@ int CExecuter::Init() {
   LoadDefault();
   StopWatcher();  // one watcher per engine
   TID tid = 0;
-  const int rc = VyrCreateThread("PNES_Check", 3, 512, 0, &tid, PNES_Check,
+  const int rc = VyrCreateThread("PNES_Check", 3, 512, VYR_THREAD_JOINABLE, &tid, PNES_Check,
                                  reinterpret_cast<uintptr_t>(this), 0);
   if (rc == 0) {
     std::lock_guard<std::mutex> lock(watcher_mutex_);
     watcher_ = tid;
-    watcher_running_ = true;
   }
   return rc;
 }
@@ -153,7 +150,7 @@ int CExecuter::Init() {
 void CExecuter::ProcessQueue(int mailbox) {
   if (mailbox < 0) return;
   m_Mailbox.store(mailbox);
-  for (;;) {
+  while (VyrStopRequested() == 0) {
     void* element = nullptr;
     if (MBoxRead(mailbox, &element) < 0 || element == nullptr) return;
     PRN_BUFFER* buffer = static_cast<PRN_BUFFER*>(element);
@@ -738,8 +735,7 @@ void CExecuter::WatchPaperNearEnd() {
   for (;;) {
     VYR_MSG msg;
     TID from = 0;
-    if (VyrReceiveMessage(&msg, &from) != 0) break;
-    if (msg.command == kWatcherStop) break;
+    if (VyrReceiveMessage(&msg, &from) != 0) break;  // stopped
     if (msg.command != VYR_TIMEOUT_COMMAND) continue;
     MECHANISM_STATUS status;
     if (GetMecStatus(&status) < 0) continue;
@@ -759,10 +755,6 @@ void CExecuter::WatchPaperNearEnd() {
     VyrSetTimer(PNES_CHECK_TIME, ONE_SHOT_TIMER, kWatcherTimer);
   }
   VyrCancelTimer(kWatcherTimer);
-  VyrRemoveThreadFromTable(VyrGetMyThreadId());
-  std::lock_guard<std::mutex> lock(watcher_mutex_);
-  watcher_running_ = false;
-  watcher_ended_.notify_all();
 }
 
 void CExecuter::StopWatcher() {
@@ -772,10 +764,5 @@ void CExecuter::StopWatcher() {
     watcher = watcher_;
     watcher_ = 0;
   }
-  if (watcher == 0) return;
-  VYR_MSG stop = {};
-  stop.command = kWatcherStop;
-  if (VyrPutMessage(watcher, &stop) != 0) return;
-  std::unique_lock<std::mutex> lock(watcher_mutex_);
-  watcher_ended_.wait(lock, [&] { return !watcher_running_; });
+  if (watcher != 0) VyrStopAndJoinThread(watcher);
 }

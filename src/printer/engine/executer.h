@@ -9,8 +9,9 @@
 //
 // Threads: Execute and ProcessQueue run on one thread (the engine's task);
 // the paper-near-end watcher that Init starts only reads the mechanism and
-// posts CMD_SET_LOW_PAPER_COUNT to the engine's mailbox. ProcessQueue
-// returns when its mailbox is closed or a read fails.
+// posts CMD_SET_LOW_PAPER_COUNT to the engine's mailbox; it runs until
+// StopWatcher stops and joins it. ProcessQueue returns when its mailbox is
+// closed, a read fails or its thread is stopped.
 //
 // Mechanism writes stop on a negative handle or a negative answer; a write
 // that takes no byte is retried after a sleep. Sleeps go through an
@@ -23,7 +24,6 @@
 #include <stdint.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <mutex>
 
 #include "platform/device_stubs.h"
@@ -65,8 +65,9 @@ class CExecuter {
   // process, loads the defaults and starts the watcher "PNES_Check";
   // returns the thread creation's result.
   int Init();
-  // Executes the messages read from `mailbox` until it is closed or a read
-  // fails or yields no message; a negative mailbox returns at once.
+  // Executes the messages read from `mailbox` until it is closed, a read
+  // fails or yields no message, or the thread is stopped (VyrStopThread,
+  // seen between messages); a negative mailbox returns at once.
   void ProcessQueue(int mailbox);
   // Performs one operation; true when the caller releases the buffer
   // (false when the macro store keeps it).
@@ -236,8 +237,6 @@ class CExecuter {
   // The watcher thread's id (0 none) and its end.
   TID watcher_;
   std::mutex watcher_mutex_;
-  std::condition_variable watcher_ended_;
-  bool watcher_running_;
 };
 
 #endif  // VELQARA_PRINTER_ENGINE_EXECUTER_H_

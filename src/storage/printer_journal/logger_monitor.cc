@@ -1,5 +1,7 @@
 #include "storage/printer_journal/logger_monitor.h"
 
+#include <initializer_list>
+
 #include "modes/mode_manager.h"
 #include "modes/mode_record.h"
 #include "platform/kernel.h"
@@ -289,13 +291,15 @@ int RunErrorOperation(const VYR_MSG& msg) {
 }
 
 // Both threads: receive, run, answer in p0, reply; a failed receive is
-// ignored.
+// ignored; the stop ends the thread.
 template <typename Run>
 void Serve(Run run) {
   for (;;) {
     VYR_MSG msg;
     TID from = 0;
-    if (VyrReceiveMessage(&msg, &from) != 0) continue;
+    const int rc = VyrReceiveMessage(&msg, &from);
+    if (rc == VYR_STOPPED) return;
+    if (rc != 0) continue;
     int answer = run(msg);
     msg.param[0] = static_cast<uintptr_t>(static_cast<intptr_t>(answer));
     VyrReplyMessage(from, &msg);
@@ -319,7 +323,7 @@ int StartLogMonitor() {
   }
   TID tid = 0;
   int created = VyrCreateThread("LoggerMonitor", kThreadPriority, kThreadStack,
-                                0, &tid, LoggerMonitor,
+                                VYR_THREAD_JOINABLE, &tid, LoggerMonitor,
                                 reinterpret_cast<uintptr_t>(&g_oLogger), 0);
   if (created == 0) {
     // The writer takes no fiscal lock and waits only on the buffer
@@ -329,7 +333,16 @@ int StartLogMonitor() {
     logger_tid.store(static_cast<int>(tid));
   }
   created = VyrCreateThread("LoggerErrorMonitor", kThreadPriority,
-                            kThreadStack, 0, &tid, LoggerErrorMonitor, 0, 0);
+                            kThreadStack, VYR_THREAD_JOINABLE, &tid, LoggerErrorMonitor, 0, 0);
   if (created == 0) logger_error_tid.store(static_cast<int>(tid));
   return created;
+}
+
+int StopLogMonitor() {
+  for (std::atomic<int>* tid : {&logger_error_tid, &logger_tid}) {
+    if (tid->load() < 0) continue;
+    VyrStopAndJoinThread(static_cast<TID>(tid->load()));
+    tid->store(-1);
+  }
+  return 0;
 }

@@ -9,7 +9,7 @@
 //
 // The firmware's start-up starts them once with StartLogMonitor; the
 // library never does, so there every wrapper answers -19. Once started the
-// threads run until the process ends.
+// threads run until the firmware's stop (StopLogMonitor) or the process ends.
 #ifndef VELQARA_STORAGE_PRINTER_JOURNAL_LOGGER_MONITOR_H_
 #define VELQARA_STORAGE_PRINTER_JOURNAL_LOGGER_MONITOR_H_
 
@@ -24,6 +24,10 @@ extern Logger g_oLogger;
 // "LoggerErrorMonitor", both priority 4 with a 0x10000-byte stack; the
 // kernel's result for the second. -17 when they were started already.
 int StartLogMonitor();
+// Stops "LoggerErrorMonitor", then "LoggerMonitor", waiting for each to
+// end; StartLogMonitor may start them again. 0, also when not running.
+// Only the firmware's stop calls it.
+int StopLogMonitor();
 
 namespace velqara {
 
