@@ -86,11 +86,14 @@ int ReplayRange::Position(MfdFileFiscoRetrieveCommand* retriever,
   }
 }
 
-void ReplayRange::SkipToRange(MfdFileFiscoRetrieveCommand* retriever) const {
+void ReplayRange::SkipToRange(
+    MfdFileFiscoRetrieveCommand* retriever,
+    MfdFileFiscoRetrieveCommand::WantedCommand wanted) const {
   if (mode_ == DATA) {
-    retriever->ResumeAtSnapshotBefore(DATA, first_day_.Seconds());
+    retriever->ResumeAtSnapshotBefore(DATA, first_day_.Seconds(), wanted);
   } else if ((mode_ == COO || mode_ == CRZ) && first_ > 0) {
-    retriever->ResumeAtSnapshotBefore(mode_, static_cast<uint32_t>(first_));
+    retriever->ResumeAtSnapshotBefore(mode_, static_cast<uint32_t>(first_),
+                                      wanted);
   }
 }
 

@@ -88,9 +88,11 @@ class ReplayRange {
                MODELO_ECF model) const;
   // Lets a positioned retriever begin at the snapshot before the range
   // (MfdFileFiscoRetrieveCommand::ResumeAtSnapshotBefore), for a replay
-  // that acts on the range alone; TOTAL and ranges from 0 start at the
-  // first sub-file.
-  void SkipToRange(MfdFileFiscoRetrieveCommand* retriever) const;
+  // that acts on the range alone, or on it and on the commands `wanted`
+  // picks before it; TOTAL and ranges from 0 start at the first sub-file.
+  void SkipToRange(MfdFileFiscoRetrieveCommand* retriever,
+                   MfdFileFiscoRetrieveCommand::WantedCommand wanted =
+                       nullptr) const;
   // Whether the replay state after the command's Fiscal() lies in the
   // range (DATA: the movement date, or the command's execution start when
   // there is none); sets *past when it lies beyond it.

@@ -1,0 +1,184 @@
+// Where a replay begins and where it jumps: the resume point before a
+// range, the stretches before it that hold commands the replay must run
+// anyway, and the jump to the journal's last snapshot.
+
+#include <string.h>
+
+#include "journal_readers/command_record.h"
+#include "replay/mfd_file_retrieve_command.h"
+#include "storage/file_header.h"
+#include "storage/journal_record.h"
+
+using namespace velqara;
+
+namespace {
+
+uint32_t BigEndian(const uint8_t* bytes, int count) {
+  uint32_t value = 0;
+  for (int i = 0; i < count; ++i) value = (value << 8) | bytes[i];
+  return value;
+}
+
+// Passes over the snapshot record that opens a sub-file without inflating
+// it, telling its size-field width the way the record reader detects it
+// (a snapshot whose 2-byte length is 0 carries a 4-byte one). False when
+// the record is not a whole snapshot record.
+bool PassSnapshotRecord(MfdFile* file, bool* long_form) {
+  uint8_t head[5];
+  *long_form = false;
+  if (file->ReadMFDFile(head, 3) != 3) return false;
+  const uint8_t type = head[0];
+  if (!IsSnapshotRecordType(type)) return false;
+  uint32_t length = BigEndian(head + 1, 2);
+  if (length == 0) {
+    if (file->ReadMFDFile(head + 3, 2) != 2) return false;
+    *long_form = true;
+    length = BigEndian(head + 1, 4);
+  }
+  if (length == 0 || length > RecordPayloadLimit(type)) return false;
+  uint8_t chunk[4096];
+  while (length > 0) {
+    const int n = length < sizeof chunk ? static_cast<int>(length)
+                                        : static_cast<int>(sizeof chunk);
+    if (file->ReadMFDFile(chunk, n) != n) return false;
+    length -= static_cast<uint32_t>(n);
+  }
+  return true;
+}
+
+bool IsSaleItemRecord(uint8_t type) {
+  return type == LOG_ITEM || type == LOG_ITEM_COMPACTED_2;
+}
+
+}  // namespace
+
+bool MfdFileFiscoRetrieveCommand::HoldsWantedCommand(bool opens_with_snapshot,
+                                                     bool* long_form,
+                                                     WantedCommand wanted) {
+  if (opens_with_snapshot && !PassSnapshotRecord(&m_File, long_form)) {
+    return true;
+  }
+  m_Records.SetLongForm(*long_form);
+  CommandDataFisco frame;
+  for (;;) {
+    JournalRecord record;
+    const int read = m_Records.ReadNext(&m_File, &record);
+    if (read == kNoMoreRecords) return false;
+    if (read != kRecordRead) return true;
+    // A compact record is always a sale item.
+    if (IsSaleItemRecord(record.type)) continue;
+    frame = CommandDataFisco();
+    uint8_t version;
+    if (DecodeCommandRecord(record, nullptr, 0, &frame, &version) !=
+        kCommandDecoded) {
+      return true;
+    }
+    if (wanted(frame.DecodeCommandCode())) return true;
+  }
+}
+
+void MfdFileFiscoRetrieveCommand::ResumeAtSnapshotBefore(
+    EModoParametro type, uint32_t start, WantedCommand wanted) {
+  m_Plan.clear();
+  uint8_t element_type;
+  switch (type) {
+    case DATA: element_type = hDATE; break;
+    case CRZ: element_type = hCRZ; break;
+    case COO: element_type = hCOO; break;
+    default: return;
+  }
+  if (!m_bFirstFile || !m_File.Open()) return;
+  std::vector<Stretch> plan;
+  Stretch current = {m_File.GetCurSubFileStartPos(), 0};
+  bool current_wanted = false;
+  bool long_form = false;
+  bool resumes = false;
+  uint32_t previous = 0;
+  bool steady = true;
+  while (!m_File.IsMFDFileEnd()) {
+    const uint8_t kind = m_File.GetCurSubFileType();
+    if (kind != REZ_FILE && kind != FD_REC_FILE && kind != REC_FILE) break;
+    const uint32_t at = m_File.GetCurSubFileStartPos();
+    FileHeader header;
+    m_File.GetCurSubFileHeader(&header);
+    const FileHeaderElement* value = header.GetFromType(element_type);
+    if (value == nullptr || value->m_oHeaderInfoValue < previous) {
+      steady = false;
+      break;
+    }
+    previous = value->m_oHeaderInfoValue;
+    if (previous >= start) break;
+    if (kind != REC_FILE) {
+      if (current_wanted) plan.push_back({current.begin, at});
+      current = {at, 0};
+      current_wanted = false;
+      resumes = true;
+    }
+    if (wanted != nullptr && !current_wanted) {
+      current_wanted = HoldsWantedCommand(kind != REC_FILE, &long_form, wanted);
+    }
+    if (!m_File.GoToNextSubFile()) break;
+  }
+  if (!steady || !resumes) {
+    m_File.Close();
+    return;
+  }
+  plan.push_back(current);
+  m_Plan.swap(plan);
+  if (m_Plan.size() > 1 && !PlanEnters()) m_Plan.clear();
+  m_File.Close();
+}
+
+bool MfdFileFiscoRetrieveCommand::PlanEnters() {
+  bool enters = true;
+  for (m_Stretch = 0; enters && m_Stretch < m_Plan.size(); ++m_Stretch) {
+    enters = EnterStretch();
+  }
+  m_Stretch = 0;
+  ClearReplayState();
+  return enters;
+}
+
+void MfdFileFiscoRetrieveCommand::SkipToLastSnapshot() {
+  if (!m_File.IsOpen()) return;
+  const uint32_t last = m_File.FindLastSnapshotSubFile();
+  if (last == 0) return;
+  m_Plan.assign(1, Stretch{last, 0});
+  m_bFirstFile = 1;
+  m_bCmdRecoverError = 0;
+  m_bCmdEOFError = 0;
+}
+
+bool MfdFileFiscoRetrieveCommand::EnterStretch() {
+  const uint32_t at = m_Plan[m_Stretch].begin;
+  return m_File.GoToSubFileAt(at) && EnterSubFile() == kEntered &&
+         m_File.GetCurSubFileStartPos() == at;
+}
+
+int MfdFileFiscoRetrieveCommand::StepToNextSubFile() {
+  if (!m_File.GoToNextSubFile()) return 0;
+  if (m_Stretch + 1 < m_Plan.size() &&
+      m_File.GetCurSubFileStartPos() == m_Plan[m_Stretch].end) {
+    ++m_Stretch;
+    return m_File.GoToSubFileAt(m_Plan[m_Stretch].begin);
+  }
+  return 1;
+}
+
+bool MfdFileFiscoRetrieveCommand::EnterFirstSubFile(SubFileEntry* entry) {
+  if (!m_File.IsOpen() && !m_File.Open()) return false;
+  m_bFirstFile = 0;
+  if (!m_Plan.empty()) {
+    m_Stretch = 0;
+    if (EnterStretch()) {
+      *entry = kEntered;
+      return true;
+    }
+    // Its snapshot did not load: the whole journal after all.
+    m_Plan.clear();
+    ClearReplayState();
+    if (!m_File.Open()) return false;
+  }
+  *entry = EnterSubFile();
+  return true;
+}
