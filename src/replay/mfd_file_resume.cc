@@ -59,6 +59,7 @@ bool MfdFileFiscoRetrieveCommand::HoldsWantedCommand(bool opens_with_snapshot,
     return true;
   }
   m_Records.SetLongForm(*long_form);
+  // Only the control bytes, which name the command, are taken.
   CommandDataFisco frame;
   for (;;) {
     JournalRecord record;
@@ -67,12 +68,7 @@ bool MfdFileFiscoRetrieveCommand::HoldsWantedCommand(bool opens_with_snapshot,
     if (read != kRecordRead) return true;
     // A compact record is always a sale item.
     if (IsSaleItemRecord(record.type)) continue;
-    frame = CommandDataFisco();
-    uint8_t version;
-    if (DecodeCommandRecord(record, nullptr, 0, &frame, &version) !=
-        kCommandDecoded) {
-      return true;
-    }
+    if (!CommandRecordControlBytes(record, frame.m_CtrlBuffer)) return true;
     if (wanted(frame.DecodeCommandCode())) return true;
   }
 }
@@ -131,7 +127,9 @@ void MfdFileFiscoRetrieveCommand::ResumeAtSnapshotBefore(
 
 bool MfdFileFiscoRetrieveCommand::PlanEnters() {
   bool enters = true;
-  for (m_Stretch = 0; enters && m_Stretch < m_Plan.size(); ++m_Stretch) {
+  // The first stretch is entered before any command is handed out, where a
+  // refusal can still turn to the whole journal.
+  for (m_Stretch = 1; enters && m_Stretch < m_Plan.size(); ++m_Stretch) {
     enters = EnterStretch();
   }
   m_Stretch = 0;

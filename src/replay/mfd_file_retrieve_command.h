@@ -137,8 +137,8 @@ class MfdFileFiscoRetrieveCommand : public MfdFileRetrieveCommand {
   // `wanted` answers true for (or a record the reading cannot vouch for) is
   // replayed whole, in journal order, before the resume point, so those
   // commands run on the very state the whole replay gives them. Every
-  // stretch's snapshot is loaded once here; when one does not load, the
-  // whole journal is replayed.
+  // later stretch's snapshot is loaded once here, the first one's when the
+  // replay begins; when one does not load, the whole journal is replayed.
   void ResumeAtSnapshotBefore(EModoParametro type, uint32_t start,
                               WantedCommand wanted = nullptr);
 
@@ -237,8 +237,8 @@ class MfdFileFiscoRetrieveCommand : public MfdFileRetrieveCommand {
   // are read with *long_form.
   bool HoldsWantedCommand(bool opens_with_snapshot, bool* long_form,
                           WantedCommand wanted);
-  // Whether every stretch of the plan enters; the replay state is cleared
-  // afterwards.
+  // Whether every stretch of the plan but the first enters; the replay
+  // state is cleared afterwards.
   bool PlanEnters();
   // Forgets an earlier replay: fresh model, no free space, short sizes.
   void ClearReplayState();
