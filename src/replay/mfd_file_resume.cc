@@ -76,50 +76,76 @@ bool MfdFileFiscoRetrieveCommand::HoldsWantedCommand(bool opens_with_snapshot,
 void MfdFileFiscoRetrieveCommand::ResumeAtSnapshotBefore(
     EModoParametro type, uint32_t start, WantedCommand wanted) {
   m_Plan.clear();
-  uint8_t element_type;
-  switch (type) {
-    case DATA: element_type = hDATE; break;
-    case CRZ: element_type = hCRZ; break;
-    case COO: element_type = hCOO; break;
-    default: return;
+  if (type != DATA && type != CRZ && type != COO) return;
+  if (!m_bFirstFile) return;
+  // The positioning's search read the same heads unless it sought another
+  // start.
+  if (type != m_SearchType || start != m_SearchStart) {
+    if (!m_File.Open()) return;
+    MfdFileSearchServices searcher(&m_File);
+    searcher.SetParameters(type, start, start);
+    m_Heads.clear();
+    searcher.SearchAndSetFilePosition(&m_Heads);
+    m_File.Close();
+    m_SearchType = type;
+    m_SearchStart = start;
   }
-  if (!m_bFirstFile || !m_File.Open()) return;
+  uint32_t resume;
+  if (!FindResumePoint(start, &resume)) return;
+  if (wanted == nullptr) {
+    m_Plan.assign(1, Stretch{resume, 0});
+  } else {
+    PlanStretchesBefore(resume, wanted);
+  }
+}
+
+bool MfdFileFiscoRetrieveCommand::FindResumePoint(uint32_t start,
+                                                  uint32_t* resume) const {
+  bool found = false;
+  uint32_t previous = 0;
+  for (const MfdFileSearchServices::VisitedHead& head : m_Heads) {
+    if (head.type != REZ_FILE && head.type != FD_REC_FILE &&
+        head.type != REC_FILE) {
+      break;
+    }
+    if (!head.has_value || head.value < previous) return false;
+    previous = head.value;
+    if (previous >= start) break;
+    if (head.type != REC_FILE) {
+      *resume = head.start;
+      found = true;
+    }
+  }
+  return found;
+}
+
+void MfdFileFiscoRetrieveCommand::PlanStretchesBefore(uint32_t resume,
+                                                      WantedCommand wanted) {
+  if (!m_File.Open()) return;
   std::vector<Stretch> plan;
   Stretch current = {m_File.GetCurSubFileStartPos(), 0};
   bool current_wanted = false;
   bool long_form = false;
-  bool resumes = false;
-  uint32_t previous = 0;
-  bool steady = true;
-  while (!m_File.IsMFDFileEnd()) {
-    const uint8_t kind = m_File.GetCurSubFileType();
-    if (kind != REZ_FILE && kind != FD_REC_FILE && kind != REC_FILE) break;
+  while (m_File.GetCurSubFileStartPos() != resume) {
     const uint32_t at = m_File.GetCurSubFileStartPos();
-    FileHeader header;
-    m_File.GetCurSubFileHeader(&header);
-    const FileHeaderElement* value = header.GetFromType(element_type);
-    if (value == nullptr || value->m_oHeaderInfoValue < previous) {
-      steady = false;
-      break;
-    }
-    previous = value->m_oHeaderInfoValue;
-    if (previous >= start) break;
-    if (kind != REC_FILE) {
+    const bool snapshot = m_File.GetCurSubFileType() != REC_FILE;
+    if (snapshot) {
       if (current_wanted) plan.push_back({current.begin, at});
       current = {at, 0};
       current_wanted = false;
-      resumes = true;
     }
-    if (wanted != nullptr && !current_wanted) {
-      current_wanted = HoldsWantedCommand(kind != REC_FILE, &long_form, wanted);
+    if (!current_wanted) {
+      FileHeader header;
+      m_File.GetCurSubFileHeader(&header);
+      current_wanted = HoldsWantedCommand(snapshot, &long_form, wanted);
     }
-    if (!m_File.GoToNextSubFile()) break;
+    if (!m_File.GoToNextSubFile()) {
+      m_File.Close();
+      return;
+    }
   }
-  if (!steady || !resumes) {
-    m_File.Close();
-    return;
-  }
-  plan.push_back(current);
+  if (current_wanted) plan.push_back({current.begin, resume});
+  plan.push_back({resume, 0});
   m_Plan.swap(plan);
   if (m_Plan.size() > 1 && !PlanEnters()) m_Plan.clear();
   m_File.Close();

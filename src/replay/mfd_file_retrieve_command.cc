@@ -79,6 +79,8 @@ Command* MfdFileRetrieveCommand::ReturnErrorCmd(EEscCmd cmdType) {
 MfdFileFiscoRetrieveCommand::MfdFileFiscoRetrieveCommand()
     : EventSizeBytes(2),
       m_Stretch(0),
+      m_SearchType(TOTAL),
+      m_SearchStart(0),
       m_Dispatch(Dispatch),
       m_ItemBuffer(new (std::nothrow) uint8_t[velqara::kItemRebuildBufferSize]) {}
 
@@ -101,6 +103,9 @@ int MfdFileFiscoRetrieveCommand::Position(const char* strMfdFilename,
   ClearReplayState();
   m_bFirstFile = 0;
   m_Plan.clear();
+  m_Heads.clear();
+  m_SearchType = search ? type : TOTAL;
+  m_SearchStart = start;
   FreeFile();
   if (strMfdFilename == nullptr || strMfdFilename[0] == '\0') return 0;
   m_File.SetFileName(strMfdFilename, modelo);
@@ -108,7 +113,7 @@ int MfdFileFiscoRetrieveCommand::Position(const char* strMfdFilename,
   if (search) {
     MfdFileSearchServices searcher(&m_File);
     searcher.SetParameters(type, start, end);
-    if (searcher.SearchAndSetFilePosition() == -1) return 0;
+    if (searcher.SearchAndSetFilePosition(&m_Heads) == -1) return 0;
   }
   m_bFirstFile = 1;
   m_File.Close();

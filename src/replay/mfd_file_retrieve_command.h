@@ -237,6 +237,14 @@ class MfdFileFiscoRetrieveCommand : public MfdFileRetrieveCommand {
   // are read with *long_form.
   bool HoldsWantedCommand(bool opens_with_snapshot, bool* long_form,
                           WantedCommand wanted);
+  // The last REZ or REF sub-file among the heads of the last search whose
+  // value lies below `start`: false when there is none, or when the values
+  // do not rise steadily up to it.
+  bool FindResumePoint(uint32_t start, uint32_t* resume) const;
+  // Reads the sub-files before `resume` for wanted commands and sets the
+  // plan: the stretches that hold one, then the resume point's; no plan
+  // when a stretch does not enter or `resume` cannot be reached.
+  void PlanStretchesBefore(uint32_t resume, WantedCommand wanted);
   // Whether every stretch of the plan but the first enters; the replay
   // state is cleared afterwards.
   bool PlanEnters();
@@ -246,6 +254,10 @@ class MfdFileFiscoRetrieveCommand : public MfdFileRetrieveCommand {
   int EventSizeBytes;  // width of the record size field: 2 or 4
   std::vector<Stretch> m_Plan;  // the stretches to replay; empty: all
   size_t m_Stretch;             // the stretch being replayed
+  // The heads the last search read, its kind (TOTAL: none) and its start.
+  std::vector<MfdFileSearchServices::VisitedHead> m_Heads;
+  EModoParametro m_SearchType;
+  uint32_t m_SearchStart;
   DispatchFunction m_Dispatch;
   velqara::JournalRecordReader m_Records;
   uint8_t* m_ItemBuffer;  // kItemRebuildBufferSize bytes, allocated once
