@@ -71,10 +71,8 @@ int GeraDB(ReplayContext* context, sqlite3* db, const char* strMfFileName,
   ReplayInput input(strMfdTdmFileName);
   const char* mfName = strMfFileName == nullptr ? "" : strMfFileName;
   if (input.is_tdm()) {
-    if (input.split_failed()) {
-      Velqara_GravaLog("Erro ao processar arquivo TDM! (ProcessTDMFile)");
-      result = 6;
-    } else {
+    result = input.SplitResult();
+    if (result == 0) {
       mfName = input.mf();
       readMFD = 1;
       // A TDM without a fiscal-memory part has none to load.

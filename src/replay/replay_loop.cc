@@ -43,6 +43,12 @@ ReplayInput::ReplayInput(const char* strMfdTdmFileName)
                                   journal_.c_str());
 }
 
+int ReplayInput::SplitResult() const {
+  if (!split_failed_) return 0;
+  Velqara_GravaLog("Erro ao processar arquivo TDM! (ProcessTDMFile)");
+  return 6;
+}
+
 bool ReplayInput::is_tdm() const {
   return type_ == FILE_TYPE_TDM || type_ == FILE_TYPE_TDM_NO_MF;
 }

@@ -58,6 +58,9 @@ class ReplayInput {
   int type() const { return type_; }  // InputFileType
   bool is_tdm() const;
   bool split_failed() const { return split_failed_; }
+  // What an entry point answers for the input: 0, or 6 after logging that
+  // the TDM could not be split.
+  int SplitResult() const;
   // The journal to replay, and the fiscal-memory part of a TDM ("" else).
   const char* journal() const { return journal_.c_str(); }
   const char* mf() const { return mf_.c_str(); }
