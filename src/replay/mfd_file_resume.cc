@@ -52,24 +52,32 @@ bool IsSaleItemRecord(uint8_t type) {
 
 }  // namespace
 
-bool MfdFileFiscoRetrieveCommand::HoldsWantedCommand(bool opens_with_snapshot,
-                                                     bool* long_form,
-                                                     WantedCommand wanted) {
+MfdFileFiscoRetrieveCommand::WantedFound
+MfdFileFiscoRetrieveCommand::HoldsWantedCommand(bool opens_with_snapshot,
+                                                bool* long_form,
+                                                WantedCommand wanted,
+                                                uint32_t* last_wanted) {
   if (opens_with_snapshot && !PassSnapshotRecord(&m_File, long_form)) {
-    return true;
+    return kNotVouched;
   }
   m_Records.SetLongForm(*long_form);
   // Only the control bytes, which name the command, are taken.
   CommandDataFisco frame;
-  for (;;) {
+  WantedFound found = kNoneWanted;
+  for (uint32_t n = 1;; ++n) {
     JournalRecord record;
     const int read = m_Records.ReadNext(&m_File, &record);
-    if (read == kNoMoreRecords) return false;
-    if (read != kRecordRead) return true;
+    if (read == kNoMoreRecords) return found;
+    if (read != kRecordRead) return kNotVouched;
     // A compact record is always a sale item.
     if (IsSaleItemRecord(record.type)) continue;
-    if (!CommandRecordControlBytes(record, frame.m_CtrlBuffer)) return true;
-    if (wanted(frame.DecodeCommandCode())) return true;
+    if (!CommandRecordControlBytes(record, frame.m_CtrlBuffer)) {
+      return kNotVouched;
+    }
+    if (wanted(frame.DecodeCommandCode())) {
+      found = kWantedFound;
+      *last_wanted = n;
+    }
   }
 }
 
@@ -93,7 +101,7 @@ void MfdFileFiscoRetrieveCommand::ResumeAtSnapshotBefore(
   uint32_t resume;
   if (!FindResumePoint(start, &resume)) return;
   if (wanted == nullptr) {
-    m_Plan.assign(1, Stretch{resume, 0});
+    m_Plan.assign(1, Stretch{resume, 0, 0, 0});
   } else {
     PlanStretchesBefore(resume, wanted);
   }
@@ -123,29 +131,49 @@ void MfdFileFiscoRetrieveCommand::PlanStretchesBefore(uint32_t resume,
                                                       WantedCommand wanted) {
   if (!m_File.Open()) return;
   std::vector<Stretch> plan;
-  Stretch current = {m_File.GetCurSubFileStartPos(), 0};
+  Stretch current = {m_File.GetCurSubFileStartPos(), 0, 0, 0};
   bool current_wanted = false;
+  bool not_vouched = false;  // the stretch is replayed to its end
   bool long_form = false;
   while (m_File.GetCurSubFileStartPos() != resume) {
     const uint32_t at = m_File.GetCurSubFileStartPos();
     const bool snapshot = m_File.GetCurSubFileType() != REC_FILE;
     if (snapshot) {
-      if (current_wanted) plan.push_back({current.begin, at});
-      current = {at, 0};
-      current_wanted = false;
+      if (current_wanted) {
+        current.end = at;
+        plan.push_back(current);
+      }
+      current = {at, 0, 0, 0};
+      current_wanted = not_vouched = false;
     }
-    if (!current_wanted) {
+    if (!not_vouched) {
       FileHeader header;
       m_File.GetCurSubFileHeader(&header);
-      current_wanted = HoldsWantedCommand(snapshot, &long_form, wanted);
+      uint32_t last = 0;
+      switch (HoldsWantedCommand(snapshot, &long_form, wanted, &last)) {
+        case kWantedFound:
+          current_wanted = true;
+          current.stop_sub_file = at;
+          current.stop_record = last;
+          break;
+        case kNotVouched:
+          current_wanted = not_vouched = true;
+          current.stop_record = 0;
+          break;
+        case kNoneWanted:
+          break;
+      }
     }
     if (!m_File.GoToNextSubFile()) {
       m_File.Close();
       return;
     }
   }
-  if (current_wanted) plan.push_back({current.begin, resume});
-  plan.push_back({resume, 0});
+  if (current_wanted) {
+    current.end = resume;
+    plan.push_back(current);
+  }
+  plan.push_back({resume, 0, 0, 0});
   m_Plan.swap(plan);
   if (m_Plan.size() > 1 && !PlanEnters()) m_Plan.clear();
   m_File.Close();
@@ -167,7 +195,7 @@ void MfdFileFiscoRetrieveCommand::SkipToLastSnapshot() {
   if (!m_File.IsOpen()) return;
   const uint32_t last = m_File.FindLastSnapshotSubFile();
   if (last == 0) return;
-  m_Plan.assign(1, Stretch{last, 0});
+  m_Plan.assign(1, Stretch{last, 0, 0, 0});
   m_bFirstFile = 1;
   m_bCmdRecoverError = 0;
   m_bCmdEOFError = 0;
@@ -179,7 +207,19 @@ bool MfdFileFiscoRetrieveCommand::EnterStretch() {
          m_File.GetCurSubFileStartPos() == at;
 }
 
+bool MfdFileFiscoRetrieveCommand::AtStretchStop() const {
+  if (m_Stretch >= m_Plan.size()) return false;
+  const Stretch& stretch = m_Plan[m_Stretch];
+  return stretch.stop_record != 0 &&
+         m_File.GetCurSubFileStartPos() == stretch.stop_sub_file &&
+         m_RecordsRead >= stretch.stop_record;
+}
+
 int MfdFileFiscoRetrieveCommand::StepToNextSubFile() {
+  if (m_Stretch + 1 < m_Plan.size() && AtStretchStop()) {
+    ++m_Stretch;
+    return m_File.GoToSubFileAt(m_Plan[m_Stretch].begin);
+  }
   if (!m_File.GoToNextSubFile()) return 0;
   if (m_Stretch + 1 < m_Plan.size() &&
       m_File.GetCurSubFileStartPos() == m_Plan[m_Stretch].end) {

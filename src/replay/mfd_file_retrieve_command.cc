@@ -79,6 +79,7 @@ Command* MfdFileRetrieveCommand::ReturnErrorCmd(EEscCmd cmdType) {
 MfdFileFiscoRetrieveCommand::MfdFileFiscoRetrieveCommand()
     : EventSizeBytes(2),
       m_Stretch(0),
+      m_RecordsRead(0),
       m_SearchType(TOTAL),
       m_SearchStart(0),
       m_Dispatch(Dispatch),
@@ -149,6 +150,7 @@ int MfdFileFiscoRetrieveCommand::FindAll(const char* strMfdFilename,
 
 MfdFileFiscoRetrieveCommand::SubFileEntry
 MfdFileFiscoRetrieveCommand::EnterSubFile() {
+  m_RecordsRead = 0;
   for (;;) {
     if (m_File.IsMFDFileEnd()) break;
     FileHeader header;
@@ -220,6 +222,9 @@ Command* MfdFileFiscoRetrieveCommand::GetNextCommand() {
 
     cmdData = CommandDataFisco();
     int read = MfdFiscoGetBuffer(&cmdData);
+    ++m_RecordsRead;
+    // Past a stretch's last wanted command the replay goes on at the next.
+    if (AtStretchStop()) m_bCmdEOFError = 1;
     if (read == -1) {
       m_bCmdEOFError = 1;
       continue;

@@ -214,11 +214,17 @@ class MfdFileFiscoRetrieveCommand : public MfdFileRetrieveCommand {
   Command* RecoverFromBadRecord();
 
   // A run of sub-files to replay: from the one that starts at `begin` up
-  // to the one that starts at `end` (0: to the journal's end).
+  // to the one that starts at `end` (0: to the journal's end), or only up
+  // to record `stop_record` (counted from 1 after any snapshot) of the
+  // sub-file that starts at `stop_sub_file` when stop_record is not 0.
   struct Stretch {
     uint32_t begin;
     uint32_t end;
+    uint32_t stop_sub_file;
+    uint32_t stop_record;
   };
+  // What reading a sub-file for wanted commands found.
+  enum WantedFound { kNoneWanted, kWantedFound, kNotVouched };
 
   // Stands on the first sub-file, or on the first stretch of the plan when
   // there is one and its snapshot loads; false when the file cannot be
@@ -228,15 +234,18 @@ class MfdFileFiscoRetrieveCommand : public MfdFileRetrieveCommand {
   // its snapshot (if it opens with one) loaded.
   bool EnterStretch();
   // Steps to the next sub-file, or to the next stretch's start at the end
-  // of the current one; 1 when it stands on a valid sub-file.
+  // (or stop) of the current one; 1 when it stands on a valid sub-file.
   int StepToNextSubFile();
+  // Whether the record just read is the current stretch's stop.
+  bool AtStretchStop() const;
   // Reads the records of the current sub-file (its header already read)
-  // without running them: true when one carries a wanted command or cannot
-  // be vouched for. A sub-file that opens with a snapshot passes it over
-  // unread and sets *long_form to its size-field width; other sub-files
-  // are read with *long_form.
-  bool HoldsWantedCommand(bool opens_with_snapshot, bool* long_form,
-                          WantedCommand wanted);
+  // without running them, and tells whether one carries a wanted command
+  // (*last_wanted: the number of the last one, counted as in Stretch) or a
+  // record cannot be vouched for. A sub-file that opens with a snapshot
+  // passes it over unread and sets *long_form to its size-field width;
+  // other sub-files are read with *long_form.
+  WantedFound HoldsWantedCommand(bool opens_with_snapshot, bool* long_form,
+                                 WantedCommand wanted, uint32_t* last_wanted);
   // The last REZ or REF sub-file among the heads of the last search whose
   // value lies below `start`: false when there is none, or when the values
   // do not rise steadily up to it.
@@ -254,6 +263,7 @@ class MfdFileFiscoRetrieveCommand : public MfdFileRetrieveCommand {
   int EventSizeBytes;  // width of the record size field: 2 or 4
   std::vector<Stretch> m_Plan;  // the stretches to replay; empty: all
   size_t m_Stretch;             // the stretch being replayed
+  uint32_t m_RecordsRead;       // records read in the current sub-file
   // The heads the last search read, its kind (TOTAL: none) and its start.
   std::vector<MfdFileSearchServices::VisitedHead> m_Heads;
   EModoParametro m_SearchType;

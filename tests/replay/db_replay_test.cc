@@ -236,8 +236,8 @@ TEST_F(DbReplayTest, PastTheRangeTheReplayGoesOnFromTheLastSnapshot) {
 
 // Six sub-files: programming in a REC sub-file of the first day and in the
 // third day, the range in the last days. `lost` refuses the third day's
-// snapshot.
-Bytes SixSubFiles(bool lost) {
+// snapshot; `damaged` ends the second day with a record that cannot be read.
+Bytes SixSubFiles(bool lost, bool damaged = false) {
   struct Piece {
     uint8_t type;
     int day, crz, coo;
@@ -270,14 +270,16 @@ Bytes SixSubFiles(bool lost) {
     for (const auto& step : piece.steps) {
       file.Event(BOTH_TIMES_CMD, CommandEvent(step.first, step.second, open, open));
     }
+    if (damaged && piece.day == 5) file.RawRecord(TIMELESS_CMD, Bytes(3, 1));
     mfd.SubFile(file.content(), piece.type);
   }
   mfd.Signature(ModelFooter());
   return mfd.bytes();
 }
 
-TEST_F(DbReplayTest, BeforeALateRangeOnlyTheStretchesWithProgrammingAreReplayed) {
-  ScopedTempFile journal(SixSubFiles(false)), lost(SixSubFiles(true));
+TEST_F(DbReplayTest, BeforeALateRangeOnlyTheProgrammingStretchesAreReplayed) {
+  ScopedTempFile journal(SixSubFiles(false)), lost(SixSubFiles(true)),
+      damaged(SixSubFiles(false, true));
   struct Case {
     const char* journal;
     EModoParametro mode;
@@ -288,13 +290,16 @@ TEST_F(DbReplayTest, BeforeALateRangeOnlyTheStretchesWithProgrammingAreReplayed)
   };
   const Case cases[] = {
       // From the last day's snapshot, after the stretches of the first and
-      // the third day; the second and fourth days are not run.
-      {journal.path(), COO, 9, 10, 0, "rate:3 pay:6 h:9 i:10 ", 9},
-      {journal.path(), CRZ, 5, 5, 0, "rate:3 pay:6 g:8 h:9 i:10 ", 10},
-      {journal.path(), DATA, 0, 0, 8, "rate:3 pay:6 h:9 i:10 ", 10},
+      // the third day, each up to its last programming command (a, b, rate;
+      // e, pay); c, d, f and g are not run.
+      {journal.path(), COO, 9, 10, 0, "rate:3 pay:6 h:9 i:10 ", 7},
+      {journal.path(), CRZ, 5, 5, 0, "rate:3 pay:6 g:8 h:9 i:10 ", 9},
+      {journal.path(), DATA, 0, 0, 8, "rate:3 pay:6 h:9 i:10 ", 8},
       // A stretch whose snapshot does not load: the whole journal, where
       // that day is lost after its snapshot.
       {lost.path(), COO, 9, 10, 0, "rate:3 h:9 i:10 ", 8},
+      // A record the reading cannot vouch for: its stretch is replayed.
+      {damaged.path(), COO, 9, 10, 0, "rate:3 pay:6 h:9 i:10 ", 8},
       {journal.path(), TOTAL, 0, 0, 0,
        "a:2 b:3 rate:3 c:4 d:5 e:6 pay:6 f:7 g:8 h:9 i:10 ", 11},
   };
