@@ -2,8 +2,6 @@
 // range, the stretches before it that hold commands the replay must run
 // anyway, and the jump to the journal's last snapshot.
 
-#include <string.h>
-
 #include "journal_readers/command_record.h"
 #include "replay/mfd_file_retrieve_command.h"
 #include "storage/file_header.h"

@@ -319,6 +319,26 @@ TEST_F(DbReplayTest, BeforeALateRangeOnlyTheProgrammingStretchesAreReplayed) {
   }
 }
 
+// Damage anywhere in the days the planning reads ends in a result, never
+// in a crash, a hang or a read outside the file, and the same one each time.
+TEST_F(DbReplayTest, PlanningOverDamagedDaysIsHarmless) {
+  const Bytes sound = SixSubFiles(false);
+  // Every 97th byte: heads, snapshots and records of each day are hit.
+  for (size_t at = 0; at < sound.size(); at += 97) {
+    Bytes damaged = sound;
+    damaged[at] = static_cast<uint8_t>(damaged[at] ^ 0x5A);
+    ScopedTempFile journal(damaged);
+    SCOPED_TRACE(at);
+    ASSERT_TRUE(database_.Create(":memory:"));
+    const int result = Replay(journal.path(), COO, 9, 10);
+    EXPECT_TRUE(result == 0 || result == 1);
+    const std::string written = Written();
+    ASSERT_TRUE(database_.Create(":memory:"));
+    EXPECT_EQ(result, Replay(journal.path(), COO, 9, 10));
+    EXPECT_EQ(written, Written());
+  }
+}
+
 TEST_F(DbReplayTest, OrchestratorKeepsTheModelOfItsInput) {
   ScopedTempFile journal(Journal(ThreeDays()));
   g_Velqara.m_Modelo = DESCONHECIDO;
