@@ -705,22 +705,36 @@ struct DayRow {
   std::string shop;  // the 1-day journal of the same shop is the reference
   int days;
   std::string what;
+  bool checks_input;
   Measure run;
 };
+
+// The row of `what` on the same shop's journal of `days`, or null.
+const DayRow* FindDayRow(const std::vector<DayRow>& rows, const DayRow& r,
+                         int days, const std::string& what) {
+  for (const DayRow& o : rows)
+    if (o.shop == r.shop && o.days == days && o.what == what) return &o;
+  return nullptr;
+}
 
 struct DayExport {
   const char* what;
   const char* op;
   bool first_day;  // the journal's first day instead of its last
+  // The export checks its input's signature first, which hashes the whole
+  // file (VelqValidate, the row of the same journal that measures it).
+  bool checks_input;
 };
+const char kInputCheck[] = "VelqValidate (signed exports' check)";
 const DayExport kDayExports[] = {
-    {"VelqGeraRegistrosTipoE, one day", "typee_day", false},
-    {"VelqGeraSqliteDBPorData, one day", "db_day", false},
-    {"VelqGeraTxtPorData, one day", "txt_day", false},
-    {"VelqGeraTxtPorCOO, the day's COOs", "txt_coo", false},
-    {"VelqGeraTxtPorCRZ, the day's CRZ", "txt_crz", false},
-    {"VelqGeraRegistrosTipoE, first day", "typee_day", true},
-    {"VelqGeraSqliteDBPorData, first day", "db_day", true},
+    {"VelqGeraRegistrosTipoE, one day", "typee_day", false, true},
+    {"VelqGeraSqliteDBPorData, one day", "db_day", false, false},
+    {"VelqGeraTxtPorData, one day", "txt_day", false, true},
+    {"VelqGeraTxtPorCOO, the day's COOs", "txt_coo", false, true},
+    {"VelqGeraTxtPorCRZ, the day's CRZ", "txt_crz", false, true},
+    {"VelqGeraRegistrosTipoE, first day", "typee_day", true, true},
+    {"VelqGeraSqliteDBPorData, first day", "db_day", true, false},
+    {kInputCheck, "validate", false, false},
 };
 
 bool MeasureOneDay(const Options& options, const std::string& work, int reps,
@@ -750,7 +764,7 @@ bool MeasureOneDay(const Options& options, const std::string& work, int reps,
         } else if (strcmp(e.op, "txt_crz") == 0) {
           first = last = std::to_string(s.crz);
         }
-        DayRow row{shop.name, days, e.what, {}};
+        DayRow row{shop.name, days, e.what, e.checks_input, {}};
         row.run = RunMeasured({e.op, s.mfd, s.mf, work + "/day.out", first,
                                last, s.key},
                               work, reps, clean);
@@ -762,27 +776,37 @@ bool MeasureOneDay(const Options& options, const std::string& work, int reps,
 }
 
 // The table of (h) and its target: every export of one day within 1.3
-// times its cost on the 1-day journal. False when a call failed.
+// times its cost on the 1-day journal. For the exports that check their
+// input's signature, "x 1 d net" leaves out that check (the hash of the
+// whole file, measured by its own row), so it shows what the replay adds.
+// False when a call failed.
 bool PrintOneDay(const std::vector<DayRow>& rows) {
   if (rows.empty()) return true;
   bool all_zero = true;
   printf("\n(h) one day of a longer journal (the last unless named); \"x 1 d\" is the "
          "time as a multiple of the same export on the shop's 1-day "
          "journal:\n");
-  printf("  %-6s %5s  %-36s %8s %8s %6s %4s\n", "shop", "days", "export",
-         "cpu s", "wall s", "x 1 d", "rc");
+  printf("  %-6s %5s  %-36s %8s %8s %6s %9s %4s\n", "shop", "days", "export",
+         "cpu ms", "wall ms", "x 1 d", "x 1 d net", "rc");
   double worst = 0;
   for (const DayRow& r : rows) {
-    const DayRow* one = nullptr;
-    for (const DayRow& o : rows)
-      if (o.shop == r.shop && o.days == 1 && o.what == r.what) one = &o;
+    const DayRow* one = FindDayRow(rows, r, 1, r.what);
     const double ratio =
         one != nullptr ? r.run.seconds / std::max(one->run.seconds, 1e-9) : 0;
-    if (r.days > 1) worst = std::max(worst, ratio);
+    if (r.days > 1 && r.what != kInputCheck) worst = std::max(worst, ratio);
     if (r.run.rc != 0) all_zero = false;
-    printf("  %-6s %5d  %-36s %8.3f %8.3f %6.2f %4d\n", r.shop.c_str(),
-           r.days, r.what.c_str(), r.run.seconds, r.run.wall, ratio,
-           r.run.rc);
+    char net[16] = "-";
+    const DayRow* check = FindDayRow(rows, r, r.days, kInputCheck);
+    const DayRow* check_one = FindDayRow(rows, r, 1, kInputCheck);
+    if (r.checks_input && one != nullptr && check != nullptr &&
+        check_one != nullptr) {
+      const double base = one->run.seconds - check_one->run.seconds;
+      snprintf(net, sizeof net, "%.2f",
+               (r.run.seconds - check->run.seconds) / std::max(base, 1e-9));
+    }
+    printf("  %-6s %5d  %-36s %8.2f %8.2f %6.2f %9s %4d\n", r.shop.c_str(),
+           r.days, r.what.c_str(), r.run.seconds * 1e3, r.run.wall * 1e3,
+           ratio, net, r.run.rc);
   }
   printf("  largest x 1 d: %.2f  <= 1.30  %s\n", worst,
          worst <= 1.3 ? "met" : "MISSED");

@@ -107,14 +107,43 @@ int DecodeCommandRecord(const JournalRecord& record, uint8_t* item_buffer,
   }
 }
 
+namespace {
+
+// The control bytes of a logged command and its parameter count, or null
+// when the command does not fit length or its LEN is above 1024.
+const uint8_t* FittingControlBytes(const uint8_t* body, uint32_t length,
+                                   bool with_checksum, uint32_t* parameters) {
+  if (length < kPayloadParameterOffset) return nullptr;
+  const uint8_t* ctrl = body + kPayloadControlOffset;
+  *parameters = ctrl[kCtrlLengthLow] + 256u * ctrl[kCtrlLengthHigh];
+  uint32_t needed =
+      kPayloadParameterOffset + *parameters + (with_checksum ? 1 : 0);
+  if (*parameters > kFrameParameterMax || length < needed) return nullptr;
+  return ctrl;
+}
+
+}  // namespace
+
+bool CommandRecordControlBytes(const JournalRecord& record, uint8_t* ctrl) {
+  if (record.type == LOG_ITEM || record.type == LOG_ITEM_COMPACTED_2 ||
+      !IsCommandRecordType(record.type)) {
+    return false;
+  }
+  uint32_t parameters;
+  const uint8_t* found =
+      FittingControlBytes(record.body, record.body_length, true, &parameters);
+  if (found == nullptr) return false;
+  memcpy(ctrl, found, kControlByteCount);
+  return true;
+}
+
 bool DecodeCommandPayload(const uint8_t* body, uint32_t length,
                           bool with_checksum, CommandDataFisco* cmdData,
                           uint8_t* version) {
-  if (length < kPayloadParameterOffset) return false;
-  const uint8_t* ctrl = body + kPayloadControlOffset;
-  uint32_t parameters = ctrl[kCtrlLengthLow] + 256u * ctrl[kCtrlLengthHigh];
-  uint32_t needed = kPayloadParameterOffset + parameters + (with_checksum ? 1 : 0);
-  if (parameters > kFrameParameterMax || length < needed) return false;
+  uint32_t parameters;
+  const uint8_t* ctrl =
+      FittingControlBytes(body, length, with_checksum, &parameters);
+  if (ctrl == nullptr) return false;
   *version = body[kPayloadVersionOffset];
   memcpy(cmdData->m_CtrlBuffer, ctrl, kControlByteCount);
   cmdData->SetCommandLength(ctrl);

@@ -56,6 +56,12 @@ int DecodeCommandRecord(const JournalRecord& record, uint8_t* item_buffer,
                         uint32_t item_capacity, CommandDataFisco* frame,
                         uint8_t* version);
 
+// Copies the control bytes of a command record that is not a compact item
+// into ctrl (kControlByteCount bytes), decoding nothing else: the bytes
+// DecodeCommandRecord would give the frame. False for a compact item and
+// for a record DecodeCommandRecord refuses.
+bool CommandRecordControlBytes(const JournalRecord& record, uint8_t* ctrl);
+
 // Decodes a logged command (version, control bytes, parameters and, with
 // with_checksum, the checksum byte) into frame and *version; false when it
 // does not fit length or its LEN is above 1024.

@@ -61,13 +61,9 @@ int CVelqara::GeraText(const char* strMfdTdmFileName,
                        RtcAbsoluteTime dataFin) {
   ReplayRetriever retriever;
   MFManager manager;
-  int result = 0;
   m_Modelo = DetectModelFromFile(strMfdTdmFileName);
   ReplayInput input(strMfdTdmFileName);
-  if (input.split_failed()) {
-    Velqara_GravaLog("Erro ao processar arquivo TDM! (ProcessTDMFile)");
-    result = 6;
-  }
+  int result = input.SplitResult();
   if (result == 0 && input.type() == FILE_TYPE_TDM) {
     if (manager.MFLoadFromFile(input.mf()) != 0) {
       Velqara_GravaLog("Erro ao ler arquivo da MF! (MFLoadFromFile)");
@@ -148,13 +144,9 @@ int CVelqara::findDateDownloadCOO_CRZ(const char* strMfdTdmFileName,
                                       const char* finalCounter,
                                       char* initialDate, char* finalDate) {
   ReplayRetriever retriever;
-  int result = 0;
   m_Modelo = DetectModelFromFile(strMfdTdmFileName);
   ReplayInput input(strMfdTdmFileName);
-  if (input.split_failed()) {
-    Velqara_GravaLog("Erro ao processar arquivo TDM! (ProcessTDMFile)");
-    result = 6;
-  }
+  int result = input.SplitResult();
   int ini = initialCounter == nullptr ? 0 : velqara::Atoi32(initialCounter);
   const int fin = finalCounter == nullptr ? 0 : velqara::Atoi32(finalCounter);
 

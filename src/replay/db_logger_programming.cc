@@ -4,6 +4,8 @@
 // inserting, so rows a loader wrote are updated, not duplicated.
 #include <string.h>
 
+#include <string>
+
 #include "commands/fiscal_commands.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "replay/db_logger_common.h"
@@ -37,6 +39,53 @@ struct TaxpayerTexts {
 bool CountAll(sqlite3* db, const char* sql, int64_t* rows) {
   DbStatement count(db, sql);
   return CountMatching(count, rows);
+}
+
+// The CNPJ, IE, IM and UF a programming of the taxpayer's identifiers sets,
+// with their lengths.
+struct TaxpayerIds {
+  struct Field {
+    const char* text;
+    size_t length;
+  } fields[4];
+};
+
+// Keeps the single dados_usuario row current after a programming of the
+// taxpayer: its texts, the CRO and the initial GT, and with `ids` the CNPJ,
+// IE, IM and UF too. An existing row is updated; otherwise the row is
+// inserted with the command's execution time and a CRO of at least 1.
+BOOL WriteTaxpayerRow(const Command* command, sqlite3* db,
+                      RtcAbsoluteTime exec_start, const TaxpayerIds* ids) {
+  FiscalDataController* fd = Model(command);
+  int64_t rows = 0;
+  if (!CountAll(db, "SELECT count(*) FROM dados_usuario", &rows)) return 0;
+  const int cro = fd->Contador_Get(COUNTER_CRO);
+  const char* id_columns = ids != nullptr ? "cnpj, ie, im, uf, " : "";
+  std::string sql;
+  if (rows != 0) {
+    sql = ids != nullptr ? "UPDATE dados_usuario SET cnpj = ?, ie = ?, "
+                           "im = ?, uf = ?, "
+                         : "UPDATE dados_usuario SET ";
+    sql += "endereco = ?, nome_fantasia = ?, razao_social = ?, "
+           "cont_cro = ?, valor_gt = ? WHERE seq_usuario = 1";
+  } else {
+    sql = std::string("INSERT INTO dados_usuario (") + id_columns +
+          "endereco, nome_fantasia, razao_social, data_hora_gravacao, "
+          "cont_cro, valor_gt, seq_usuario) VALUES(" +
+          (ids != nullptr ? "?, ?, ?, ?, " : "") + "?, ?, ?, ?, ?, ?, 1)";
+  }
+  DbStatement write(db, sql.c_str());
+  if (ids != nullptr) {
+    for (const TaxpayerIds::Field& field : ids->fields) {
+      write.Text(field.text, field.length);
+    }
+  }
+  TaxpayerTexts(fd).Bind(write);
+  if (rows == 0) write.DateTime(exec_start);
+  write.Int(rows == 0 && cro == 0 ? 1 : cro)
+      .Money(fd->Totalizador_GetGTIni(0));
+  ExecuteLogged(command, write);
+  return 1;
 }
 
 }  // namespace
@@ -81,72 +130,15 @@ BOOL CmdInsereRegOpeNF::DBLogger(sqlite3* db) {
 }
 
 BOOL CmdProgramaUsuario::DBLogger(sqlite3* db) {
-  FiscalDataController* fd = Model(this);
-  int64_t rows = 0;
-  if (!CountAll(db, "SELECT count(*) FROM dados_usuario", &rows)) return 0;
-  TaxpayerTexts texts(fd);
-  const int cro = fd->Contador_Get(COUNTER_CRO);
-  if (rows != 0) {
-    DbStatement update(db,
-                       "UPDATE dados_usuario SET endereco = ?,"
-                       "nome_fantasia = ?,razao_social = ?, cont_cro = ?, "
-                       "valor_gt = ? WHERE seq_usuario = 1");
-    texts.Bind(update)
-        .Int(cro)
-        .Money(fd->Totalizador_GetGTIni(0));
-    ExecuteLogged(this, update);
-  } else {
-    DbStatement insert(
-        db,
-        "INSERT INTO dados_usuario (seq_usuario, endereco, nome_fantasia, "
-        "razao_social, data_hora_gravacao, cont_cro, valor_gt) "
-        "VALUES(1, ?, ?, ?, ?, ?, ?)");
-    texts.Bind(insert)
-        .DateTime(m_dtExecStart)
-        .Int(cro == 0 ? 1 : cro)
-        .Money(fd->Totalizador_GetGTIni(0));
-    ExecuteLogged(this, insert);
-  }
-  return 1;
+  return WriteTaxpayerRow(this, db, m_dtExecStart, nullptr);
 }
 
 BOOL CmdProgramaCNPJ_IE_IM::DBLogger(sqlite3* db) {
-  FiscalDataController* fd = Model(this);
-  int64_t rows = 0;
-  if (!CountAll(db, "SELECT count(*) FROM dados_usuario", &rows)) return 0;
-  TaxpayerTexts texts(fd);
-  const int cro = fd->Contador_Get(COUNTER_CRO);
-  if (rows != 0) {
-    DbStatement update(
-        db,
-        "UPDATE dados_usuario SET cnpj = ?, ie = ?, uf = ?, im = ?,"
-        "cont_cro = ? ,endereco = ?,nome_fantasia = ?,razao_social = ?, "
-        "valor_gt = ? WHERE seq_usuario = 1");
-    update.Text(m_cCNPJ, FieldLength(m_cCNPJ))
-        .Text(m_cIE, FieldLength(m_cIE))
-        .Text(m_cUF, FieldLength(m_cUF))
-        .Text(m_cIM, FieldLength(m_cIM))
-        .Int(cro);
-    texts.Bind(update)
-        .Money(fd->Totalizador_GetGTIni(0));
-    ExecuteLogged(this, update);
-  } else {
-    DbStatement insert(
-        db,
-        "INSERT INTO dados_usuario (seq_usuario, endereco, nome_fantasia, "
-        "razao_social, cnpj, ie, im, uf, data_hora_gravacao, cont_cro, "
-        "valor_gt) VALUES(1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    texts.Bind(insert)
-        .Text(m_cCNPJ, FieldLength(m_cCNPJ))
-        .Text(m_cIE, FieldLength(m_cIE))
-        .Text(m_cIM, FieldLength(m_cIM))
-        .Text(m_cUF, FieldLength(m_cUF))
-        .DateTime(m_dtExecStart)
-        .Int(cro == 0 ? 1 : cro)
-        .Money(fd->Totalizador_GetGTIni(0));
-    ExecuteLogged(this, insert);
-  }
-  return 1;
+  const TaxpayerIds ids = {{{m_cCNPJ, FieldLength(m_cCNPJ)},
+                            {m_cIE, FieldLength(m_cIE)},
+                            {m_cIM, FieldLength(m_cIM)},
+                            {m_cUF, FieldLength(m_cUF)}}};
+  return WriteTaxpayerRow(this, db, m_dtExecStart, &ids);
 }
 
 // The currency rows come from the fiscal memory alone: a replayed currency

@@ -16,7 +16,8 @@
 
 namespace {
 
-// Programming commands write their rows also before the range.
+// Programming commands write their rows also before the range, from the
+// state they ran on: the replay runs them there too.
 bool IsProgramming(EEscCmd type) {
   switch (type) {
     case CMD_INSERE_ALIQUOTA_ICMS_ISS:
@@ -70,10 +71,8 @@ int GeraDB(ReplayContext* context, sqlite3* db, const char* strMfFileName,
   ReplayInput input(strMfdTdmFileName);
   const char* mfName = strMfFileName == nullptr ? "" : strMfFileName;
   if (input.is_tdm()) {
-    if (input.split_failed()) {
-      Velqara_GravaLog("Erro ao processar arquivo TDM! (ProcessTDMFile)");
-      result = 6;
-    } else {
+    result = input.SplitResult();
+    if (result == 0) {
       mfName = input.mf();
       readMFD = 1;
       // A TDM without a fiscal-memory part has none to load.
@@ -106,6 +105,9 @@ int GeraDB(ReplayContext* context, sqlite3* db, const char* strMfFileName,
     if (positioned == 0) {
       Velqara_GravaLog("Erro na abertura do arquivo MFD!");
       result = 1;
+    } else {
+      // Before the range only the programming commands write.
+      range.SkipToRange(&retriever, IsProgramming);
     }
     Velqara_GravaLog("Parametros de Busca Configurados!");
   }

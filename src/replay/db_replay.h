@@ -9,9 +9,13 @@
 // journal command by command through Fiscal() on the replay controller,
 // lets each command of the requested range write its rows (DBLogger), and
 // finally writes the state at the journal's end. Programming commands are
-// written also before the range, never after it; the first command past the
-// range stops the writing, while the replay reads on to the journal's end
-// from the journal's last snapshot (the state it leads to is the same).
+// written also before the range, never after it. The replay begins at the
+// snapshot before the range; of the days before it, only the stretches
+// between snapshots that hold a programming command are replayed, so those
+// commands write what they write in a replay of the whole journal. The
+// first command past the range stops the writing, while the replay reads on
+// to the journal's end from the journal's last snapshot (the state it leads
+// to is the same).
 //
 // Results: 0 done; 1 the journal cannot be opened or positioned, or the mode
 // is not DATA, CRZ, COO or TOTAL; 5 no database (or the rows could not be

@@ -78,7 +78,10 @@ Command* MfdFileRetrieveCommand::ReturnErrorCmd(EEscCmd cmdType) {
 
 MfdFileFiscoRetrieveCommand::MfdFileFiscoRetrieveCommand()
     : EventSizeBytes(2),
-      m_ResumeAt(0),
+      m_Stretch(0),
+      m_RecordsRead(0),
+      m_SearchType(TOTAL),
+      m_SearchStart(0),
       m_Dispatch(Dispatch),
       m_ItemBuffer(new (std::nothrow) uint8_t[velqara::kItemRebuildBufferSize]) {}
 
@@ -100,7 +103,10 @@ int MfdFileFiscoRetrieveCommand::Position(const char* strMfdFilename,
                                           uint32_t end, bool search) {
   ClearReplayState();
   m_bFirstFile = 0;
-  m_ResumeAt = 0;
+  m_Plan.clear();
+  m_Heads.clear();
+  m_SearchType = search ? type : TOTAL;
+  m_SearchStart = start;
   FreeFile();
   if (strMfdFilename == nullptr || strMfdFilename[0] == '\0') return 0;
   m_File.SetFileName(strMfdFilename, modelo);
@@ -108,7 +114,7 @@ int MfdFileFiscoRetrieveCommand::Position(const char* strMfdFilename,
   if (search) {
     MfdFileSearchServices searcher(&m_File);
     searcher.SetParameters(type, start, end);
-    if (searcher.SearchAndSetFilePosition() == -1) return 0;
+    if (searcher.SearchAndSetFilePosition(&m_Heads) == -1) return 0;
   }
   m_bFirstFile = 1;
   m_File.Close();
@@ -142,71 +148,9 @@ int MfdFileFiscoRetrieveCommand::FindAll(const char* strMfdFilename,
   return Position(strMfdFilename, modelo, TOTAL, 0, 0, false);
 }
 
-void MfdFileFiscoRetrieveCommand::ResumeAtSnapshotBefore(EModoParametro type,
-                                                         uint32_t start) {
-  m_ResumeAt = 0;
-  uint8_t element_type;
-  switch (type) {
-    case DATA: element_type = hDATE; break;
-    case CRZ: element_type = hCRZ; break;
-    case COO: element_type = hCOO; break;
-    default: return;
-  }
-  if (!m_bFirstFile || !m_File.Open()) return;
-  uint32_t resume = 0;
-  uint32_t previous = 0;
-  bool steady = true;
-  while (!m_File.IsMFDFileEnd()) {
-    const uint8_t kind = m_File.GetCurSubFileType();
-    if (kind != REZ_FILE && kind != FD_REC_FILE && kind != REC_FILE) break;
-    const uint32_t at = m_File.GetCurSubFileStartPos();
-    FileHeader header;
-    m_File.GetCurSubFileHeader(&header);
-    const FileHeaderElement* value = header.GetFromType(element_type);
-    if (value == nullptr || value->m_oHeaderInfoValue < previous) {
-      steady = false;
-      break;
-    }
-    previous = value->m_oHeaderInfoValue;
-    if (previous >= start) break;
-    if (kind != REC_FILE) resume = at;
-    if (!m_File.GoToNextSubFile()) break;
-  }
-  m_File.Close();
-  if (steady) m_ResumeAt = resume;
-}
-
-void MfdFileFiscoRetrieveCommand::SkipToLastSnapshot() {
-  if (!m_File.IsOpen()) return;
-  const uint32_t last = m_File.FindLastSnapshotSubFile();
-  if (last == 0) return;
-  m_ResumeAt = last;
-  m_bFirstFile = 1;
-  m_bCmdRecoverError = 0;
-  m_bCmdEOFError = 0;
-}
-
-bool MfdFileFiscoRetrieveCommand::EnterFirstSubFile(SubFileEntry* entry) {
-  if (!m_File.IsOpen() && !m_File.Open()) return false;
-  m_bFirstFile = 0;
-  if (m_ResumeAt != 0) {
-    const uint32_t at = m_ResumeAt;
-    m_ResumeAt = 0;
-    if (m_File.GoToSubFileAt(at) && EnterSubFile() == kEntered &&
-        m_File.GetCurSubFileStartPos() == at) {
-      *entry = kEntered;
-      return true;
-    }
-    // Its snapshot did not load: the whole journal after all.
-    ClearReplayState();
-    if (!m_File.Open()) return false;
-  }
-  *entry = EnterSubFile();
-  return true;
-}
-
 MfdFileFiscoRetrieveCommand::SubFileEntry
 MfdFileFiscoRetrieveCommand::EnterSubFile() {
+  m_RecordsRead = 0;
   for (;;) {
     if (m_File.IsMFDFileEnd()) break;
     FileHeader header;
@@ -262,7 +206,7 @@ Command* MfdFileFiscoRetrieveCommand::GetNextCommand() {
         if (!EnterFirstSubFile(&entry)) return nullptr;
       } else {
         if (m_File.IsOpen()) {
-          if (!m_File.GoToNextSubFile()) return nullptr;
+          if (!StepToNextSubFile()) return nullptr;
         } else if (!m_File.Open()) {
           return nullptr;
         }
@@ -278,6 +222,9 @@ Command* MfdFileFiscoRetrieveCommand::GetNextCommand() {
 
     cmdData = CommandDataFisco();
     int read = MfdFiscoGetBuffer(&cmdData);
+    ++m_RecordsRead;
+    // Past a stretch's last wanted command the replay goes on at the next.
+    if (AtStretchStop()) m_bCmdEOFError = 1;
     if (read == -1) {
       m_bCmdEOFError = 1;
       continue;

@@ -40,7 +40,10 @@
 #ifndef VELQARA_REPLAY_MFD_FILE_RETRIEVE_COMMAND_H_
 #define VELQARA_REPLAY_MFD_FILE_RETRIEVE_COMMAND_H_
 
+#include <stddef.h>
 #include <stdint.h>
+
+#include <vector>
 
 #include "commands/command.h"
 #include "commands/command_data.h"
@@ -116,6 +119,9 @@ class MfdFileFiscoRetrieveCommand : public MfdFileRetrieveCommand {
   int FindByCRZ(const char* strMfdFilename, MODELO_ECF modelo, int CrzIni,
                 int CrzFin);
 
+  // A command code a replay must run also before its range.
+  typedef bool (*WantedCommand)(EEscCmd code);
+
   // After a successful search, lets the replay begin at the last REZ or REF
   // sub-file whose header value (of `type`: DATA, CRZ or COO) lies below
   // `start` instead of the first sub-file: every command before it has a
@@ -123,9 +129,18 @@ class MfdFileFiscoRetrieveCommand : public MfdFileRetrieveCommand {
   // at `start`, and its snapshot replaces the replay state. The whole
   // journal is replayed as before when the headers do not rise steadily up
   // to that sub-file, when none lies below `start`, or when its snapshot
-  // turns out unreadable. Only for callers that act on the range alone:
-  // the commands before that sub-file are not read at all.
-  void ResumeAtSnapshotBefore(EModoParametro type, uint32_t start);
+  // turns out unreadable.
+  //
+  // Without `wanted` the commands before that sub-file are not read at all.
+  // With it, the skipped sub-files are read record by record, nothing run:
+  // each stretch from a snapshot up to the next one that holds a command
+  // `wanted` answers true for (or a record the reading cannot vouch for) is
+  // replayed whole, in journal order, before the resume point, so those
+  // commands run on the very state the whole replay gives them. Every
+  // later stretch's snapshot is loaded once here, the first one's when the
+  // replay begins; when one does not load, the whole journal is replayed.
+  void ResumeAtSnapshotBefore(EModoParametro type, uint32_t start,
+                              WantedCommand wanted = nullptr);
 
   // For a replay that needs nothing more of the journal than its final
   // state: goes on at the journal's last REZ or REF sub-file when one lies
@@ -198,14 +213,61 @@ class MfdFileFiscoRetrieveCommand : public MfdFileRetrieveCommand {
   // A bad record: skip to a following REC sub-file (null) or hand out 275.
   Command* RecoverFromBadRecord();
 
-  // Stands on the first sub-file, or on the resume point when there is one
-  // and its snapshot loads; false when the file cannot be opened.
+  // A run of sub-files to replay: from the one that starts at `begin` up
+  // to the one that starts at `end` (0: to the journal's end), or only up
+  // to record `stop_record` (counted from 1 after any snapshot) of the
+  // sub-file that starts at `stop_sub_file` when stop_record is not 0.
+  struct Stretch {
+    uint32_t begin;
+    uint32_t end;
+    uint32_t stop_sub_file;
+    uint32_t stop_record;
+  };
+  // What reading a sub-file for wanted commands found.
+  enum WantedFound { kNoneWanted, kWantedFound, kNotVouched };
+
+  // Stands on the first sub-file, or on the first stretch of the plan when
+  // there is one and its snapshot loads; false when the file cannot be
+  // opened.
   bool EnterFirstSubFile(SubFileEntry* entry);
+  // Stands on the stretch m_Stretch of the plan and enters it: true when
+  // its snapshot (if it opens with one) loaded.
+  bool EnterStretch();
+  // Steps to the next sub-file, or to the next stretch's start at the end
+  // (or stop) of the current one; 1 when it stands on a valid sub-file.
+  int StepToNextSubFile();
+  // Whether the record just read is the current stretch's stop.
+  bool AtStretchStop() const;
+  // Reads the records of the current sub-file (its header already read)
+  // without running them, and tells whether one carries a wanted command
+  // (*last_wanted: the number of the last one, counted as in Stretch) or a
+  // record cannot be vouched for. A sub-file that opens with a snapshot
+  // passes it over unread and sets *long_form to its size-field width;
+  // other sub-files are read with *long_form.
+  WantedFound HoldsWantedCommand(bool opens_with_snapshot, bool* long_form,
+                                 WantedCommand wanted, uint32_t* last_wanted);
+  // The last REZ or REF sub-file among the heads of the last search whose
+  // value lies below `start`: false when there is none, or when the values
+  // do not rise steadily up to it.
+  bool FindResumePoint(uint32_t start, uint32_t* resume) const;
+  // Reads the sub-files before `resume` for wanted commands and sets the
+  // plan: the stretches that hold one, then the resume point's; no plan
+  // when a stretch does not enter or `resume` cannot be reached.
+  void PlanStretchesBefore(uint32_t resume, WantedCommand wanted);
+  // Whether every stretch of the plan but the first enters; the replay
+  // state is cleared afterwards.
+  bool PlanEnters();
   // Forgets an earlier replay: fresh model, no free space, short sizes.
   void ClearReplayState();
 
   int EventSizeBytes;  // width of the record size field: 2 or 4
-  uint32_t m_ResumeAt;  // start of the sub-file to begin at; 0 the first
+  std::vector<Stretch> m_Plan;  // the stretches to replay; empty: all
+  size_t m_Stretch;             // the stretch being replayed
+  uint32_t m_RecordsRead;       // records read in the current sub-file
+  // The heads the last search read, its kind (TOTAL: none) and its start.
+  std::vector<MfdFileSearchServices::VisitedHead> m_Heads;
+  EModoParametro m_SearchType;
+  uint32_t m_SearchStart;
   DispatchFunction m_Dispatch;
   velqara::JournalRecordReader m_Records;
   uint8_t* m_ItemBuffer;  // kItemRebuildBufferSize bytes, allocated once

@@ -43,6 +43,12 @@ ReplayInput::ReplayInput(const char* strMfdTdmFileName)
                                   journal_.c_str());
 }
 
+int ReplayInput::SplitResult() const {
+  if (!split_failed_) return 0;
+  Velqara_GravaLog("Erro ao processar arquivo TDM! (ProcessTDMFile)");
+  return 6;
+}
+
 bool ReplayInput::is_tdm() const {
   return type_ == FILE_TYPE_TDM || type_ == FILE_TYPE_TDM_NO_MF;
 }
@@ -86,11 +92,14 @@ int ReplayRange::Position(MfdFileFiscoRetrieveCommand* retriever,
   }
 }
 
-void ReplayRange::SkipToRange(MfdFileFiscoRetrieveCommand* retriever) const {
+void ReplayRange::SkipToRange(
+    MfdFileFiscoRetrieveCommand* retriever,
+    MfdFileFiscoRetrieveCommand::WantedCommand wanted) const {
   if (mode_ == DATA) {
-    retriever->ResumeAtSnapshotBefore(DATA, first_day_.Seconds());
+    retriever->ResumeAtSnapshotBefore(DATA, first_day_.Seconds(), wanted);
   } else if ((mode_ == COO || mode_ == CRZ) && first_ > 0) {
-    retriever->ResumeAtSnapshotBefore(mode_, static_cast<uint32_t>(first_));
+    retriever->ResumeAtSnapshotBefore(mode_, static_cast<uint32_t>(first_),
+                                      wanted);
   }
 }
 

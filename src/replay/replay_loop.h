@@ -58,6 +58,9 @@ class ReplayInput {
   int type() const { return type_; }  // InputFileType
   bool is_tdm() const;
   bool split_failed() const { return split_failed_; }
+  // What an entry point answers for the input: 0, or 6 after logging that
+  // the TDM could not be split.
+  int SplitResult() const;
   // The journal to replay, and the fiscal-memory part of a TDM ("" else).
   const char* journal() const { return journal_.c_str(); }
   const char* mf() const { return mf_.c_str(); }
@@ -88,9 +91,11 @@ class ReplayRange {
                MODELO_ECF model) const;
   // Lets a positioned retriever begin at the snapshot before the range
   // (MfdFileFiscoRetrieveCommand::ResumeAtSnapshotBefore), for a replay
-  // that acts on the range alone; TOTAL and ranges from 0 start at the
-  // first sub-file.
-  void SkipToRange(MfdFileFiscoRetrieveCommand* retriever) const;
+  // that acts on the range alone, or on it and on the commands `wanted`
+  // picks before it; TOTAL and ranges from 0 start at the first sub-file.
+  void SkipToRange(MfdFileFiscoRetrieveCommand* retriever,
+                   MfdFileFiscoRetrieveCommand::WantedCommand wanted =
+                       nullptr) const;
   // Whether the replay state after the command's Fiscal() lies in the
   // range (DATA: the movement date, or the command's execution start when
   // there is none); sets *past when it lies beyond it.

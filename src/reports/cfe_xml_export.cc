@@ -115,11 +115,7 @@ int CVelqara::GeraXmlCfe(const char* strMfdTdmFileName, const char* strFolder,
   NullPrinterDevice device;
   ScopedPrinterDevice current(&device);
   ReplayInput input(strMfdTdmFileName);
-  int result = 0;
-  if (input.split_failed()) {
-    Velqara_GravaLog("Erro ao processar arquivo TDM! (ProcessTDMFile)");
-    result = 6;
-  }
+  int result = input.SplitResult();
   if (result == 0 && tipoPar != DATA && tipoPar != COO) {
     Velqara_GravaLog("Tipo de Par\xE2metro de Busca Inv\xE1lido!");
     result = 9;

@@ -172,13 +172,9 @@ int CVelqara::GeraRelatorioArquivoMfdTdm(const char* szMfdFileName,
   if (!out.Create(szReportFileName)) return 4;
 
   m_Modelo = DetectModelFromFile(szMfdFileName);
-  int result = 0;
   const ReplayInput input(szMfdFileName);  // a TDM split, removed on every path
   const std::string journal_name = input.journal();
-  if (input.split_failed()) {
-    Velqara_GravaLog("Erro ao processar arquivo TDM! (ProcessTDMFile)");
-    result = 6;
-  }
+  int result = input.SplitResult();
 
   MfdFile journal;
   int64_t file_size = 0;

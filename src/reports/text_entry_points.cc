@@ -149,30 +149,53 @@ static auto CounterRangeCheck(int initial, int final_, const char* names) {
   };
 }
 
+namespace {
+
+// What tells the second copies by COO and by CRZ apart: the call line, the
+// names their refusals log (the CRZ copy's input name is its own) and the
+// signing line.
+struct CounterCopy {
+  ExportedEntry entry;
+  const char* file_name;
+  const char* range_names;
+  const char* signing_line;
+  EModoParametro mode;
+};
+
+const CounterCopy kCopyByCOO = {kEntryGeraTxtPorCOO, "strMfdTdmFileName",
+                                "initialCOO/finalCOO",
+                                "Assinando Segunda Via por COO", COO};
+const CounterCopy kCopyByCRZ = {kEntryGeraTxtPorCRZ, "MfdTdmFileName",
+                                "initialCRZ/finalCRZ",
+                                "Assinando Segunda Via por CRZ", CRZ};
+
+int SecondCopyByCounter(const CounterCopy& kind, const char* strMfdTdmFileName,
+                        const char* strReportFileName, int initial, int final_,
+                        const char* printerKey, TextReports& text) {
+  CallLock lock(ExportedCallLock());
+  LogExportedCall(kind.entry, LogText(strMfdTdmFileName),
+                  LogText(strReportFileName), initial, final_,
+                  LogText(printerKey));
+  return SecondCopy(strMfdTdmFileName, strReportFileName, kind.file_name,
+                    printerKey, kind.signing_line,
+                    CounterRangeCheck(initial, final_, kind.range_names), text,
+                    kind.mode, initial, final_);
+}
+
+}  // namespace
+
 int GeraTxtPorCOO(const char* strMfdTdmFileName, const char* strReportFileName,
                   int initialCOO, int finalCOO, const char* printerKey,
                   TextReports& text) {
-  CallLock lock(ExportedCallLock());
-  LogExportedCall(kEntryGeraTxtPorCOO, LogText(strMfdTdmFileName),
-                  LogText(strReportFileName), initialCOO, finalCOO,
-                  LogText(printerKey));
-  auto coo_range = CounterRangeCheck(initialCOO, finalCOO, "initialCOO/finalCOO");
-  return SecondCopy(strMfdTdmFileName, strReportFileName, "strMfdTdmFileName",
-                    printerKey, "Assinando Segunda Via por COO", coo_range,
-                    text, COO, initialCOO, finalCOO);
+  return SecondCopyByCounter(kCopyByCOO, strMfdTdmFileName, strReportFileName,
+                             initialCOO, finalCOO, printerKey, text);
 }
 
 int GeraTxtPorCRZ(const char* strMfdTdmFileName, const char* strReportFileName,
                   int initialCRZ, int finalCRZ, const char* printerKey,
                   TextReports& text) {
-  CallLock lock(ExportedCallLock());
-  LogExportedCall(kEntryGeraTxtPorCRZ, LogText(strMfdTdmFileName),
-                  LogText(strReportFileName), initialCRZ, finalCRZ,
-                  LogText(printerKey));
-  auto crz_range = CounterRangeCheck(initialCRZ, finalCRZ, "initialCRZ/finalCRZ");
-  return SecondCopy(strMfdTdmFileName, strReportFileName, "MfdTdmFileName",
-                    printerKey, "Assinando Segunda Via por CRZ", crz_range,
-                    text, CRZ, initialCRZ, finalCRZ);
+  return SecondCopyByCounter(kCopyByCRZ, strMfdTdmFileName, strReportFileName,
+                             initialCRZ, finalCRZ, printerKey, text);
 }
 
 int GeraTxtPorData(const char* strMfdTdmFileName, const char* strReportFileName,

@@ -310,7 +310,8 @@ void MfdFileSearchServices::SetParameters(EModoParametro type, uint32_t start,
   m_EndParameter = end;
 }
 
-int MfdFileSearchServices::SearchAndSetFilePosition() {
+int MfdFileSearchServices::SearchAndSetFilePosition(
+    std::vector<VisitedHead>* visited) {
   uint8_t element_type;
   switch (m_ParameterType) {
     case DATA: element_type = hDATE; break;
@@ -322,12 +323,20 @@ int MfdFileSearchServices::SearchAndSetFilePosition() {
   MfdFile& file = *m_MFDFile;
   // Every forward step moves strictly forward, so the loop ends.
   while (!file.IsMFDFileEnd()) {
-    if (file.GetCurSubFileType() == SIGNATURE_FILE) {
+    VisitedHead head = {file.GetCurSubFileStartPos(), file.GetCurSubFileType(),
+                        false, 0};
+    if (head.type == SIGNATURE_FILE) {
+      if (visited != nullptr) visited->push_back(head);
       return file.BackToPreviousSubFile() ? 0 : -1;
     }
     FileHeader header;
     file.GetCurSubFileHeader(&header);
     FileHeaderElement* element = header.GetFromType(element_type);
+    if (visited != nullptr) {
+      head.has_value = element != nullptr;
+      head.value = element != nullptr ? element->m_oHeaderInfoValue : 0;
+      visited->push_back(head);
+    }
     if (element == nullptr) return -1;
     uint32_t value = element->m_oHeaderInfoValue;
     if (value < m_StartParameter) {

@@ -28,6 +28,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <vector>
+
 #include "storage/file_header.h"
 #include "storage/journal_format.h"
 
@@ -143,7 +145,15 @@ class MfdFileSearchServices {
   // it begins in the last period or after it. -1 for a header without the
   // searched element (or damaged), a failed step back, a container that
   // starts with the signature sub-file, or a type other than DATA, CRZ, COO.
-  int SearchAndSetFilePosition();
+  // With `visited`, the head of every sub-file the search looked at is
+  // appended to it, in journal order.
+  struct VisitedHead {
+    uint32_t start;    // GetCurSubFileStartPos
+    uint8_t type;      // ESubFileType
+    bool has_value;    // the header holds the searched element
+    uint32_t value;
+  };
+  int SearchAndSetFilePosition(std::vector<VisitedHead>* visited = nullptr);
 
  private:
   uint32_t m_StartParameter;

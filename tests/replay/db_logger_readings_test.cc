@@ -215,6 +215,48 @@ TEST_F(DbLoggerTest, ProgrammingUpdatesTheRowsItFindsAndInsertsTheOthers) {
   EXPECT_TRUE(LogLines().empty());
 }
 
+// Either taxpayer programming inserts the one row with its own time and
+// updates it afterwards, keeping the columns the other one wrote.
+TEST_F(DbLoggerTest, TaxpayerRowIsInsertedByEitherProgrammingThenUpdated) {
+  const char* kColumns =
+      "SELECT seq_usuario, cnpj, ie, im, uf, endereco, nome_fantasia, "
+      "razao_social, data_hora_gravacao, cont_cro, valor_gt FROM dados_usuario";
+  struct Case {
+    bool identifiers_first;
+    const char* after_first;
+    const char* after_second;
+  };
+  const Case cases[] = {
+      {false,
+       "1|<null>|<null>|<null>|<null>|RUA A|LOJA|EMPRESA|2023-11-14 22:13:20|1|0.0",
+       "1|12345678000195|IE1|IM1|SP|RUA A|LOJA|EMPRESA|2023-11-14 22:13:20|3|0.0"},
+      {true,
+       "1|12345678000195|IE1|IM1|SP|RUA A|LOJA|EMPRESA|2023-11-14 22:13:20|1|0.0",
+       "1|12345678000195|IE1|IM1|SP|RUA A|LOJA|EMPRESA|2023-11-14 22:13:20|3|0.0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.identifiers_first);
+    Exec("DELETE FROM dados_usuario");
+    fd_.Contador_Set(COUNTER_CRO, 0);
+    fd_.DadosContribuinte_SetInfo("RUA A", "EMPRESA", "LOJA");
+    auto user = Make<CmdProgramaUsuario>();
+    auto ids = Make<CmdProgramaCNPJ_IE_IM>();
+    Put(ids->m_cCNPJ, "12345678000195");
+    Put(ids->m_cIE, "IE1");
+    Put(ids->m_cIM, "IM1");
+    Put(ids->m_cUF, "SP");
+    Command* first = c.identifiers_first ? static_cast<Command*>(ids.get())
+                                         : user.get();
+    Command* second = c.identifiers_first ? static_cast<Command*>(user.get())
+                                          : ids.get();
+    EXPECT_EQ(1, first->DBLogger(db()));
+    EXPECT_EQ(c.after_first, Row(kColumns));
+    fd_.Contador_Set(COUNTER_CRO, 3);
+    EXPECT_EQ(1, second->DBLogger(db()));
+    EXPECT_EQ(c.after_second, Row(kColumns));
+  }
+}
+
 TEST_F(DbLoggerTest, FailedStatementLeavesTwoLogLinesWithoutItsValues) {
   Open(CUPOM_FISCAL, 50);
   auto first = Make<CmdAbreCupom>();

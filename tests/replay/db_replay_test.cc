@@ -234,6 +234,111 @@ TEST_F(DbReplayTest, PastTheRangeTheReplayGoesOnFromTheLastSnapshot) {
   }
 }
 
+// Six sub-files: programming in a REC sub-file of the first day and in the
+// third day, the range in the last days. `lost` refuses the third day's
+// snapshot; `damaged` ends the second day with a record that cannot be read.
+Bytes SixSubFiles(bool lost, bool damaged = false) {
+  struct Piece {
+    uint8_t type;
+    int day, crz, coo;
+    std::vector<std::pair<int, std::string>> steps;
+  };
+  const int kRate = CMD_INSERE_ALIQUOTA_ICMS_ISS;
+  const int kPayment = CMD_INSERE_MEIO_PAGAMENTO;
+  const Piece pieces[] = {
+      {REZ_FILE, 4, 1, 1, {{kSale, "a|2|1|"}, {kSale, "b|3|1|"}}},
+      {REC_FILE, 4, 1, 3, {{kRate, "rate|0|0|"}, {kSale, "c|4|1|"}}},
+      {REZ_FILE, 5, 2, 4, {{kSale, "d|5|2|"}}},
+      {REZ_FILE, 6, 3, 5,
+       {{kSale, "e|6|3|"}, {kPayment, "pay|0|0|"}, {kSale, "f|7|3|"}}},
+      {REZ_FILE, 7, 4, 7, {{kSale, "g|8|4|"}}},
+      {REZ_FILE, 8, 5, 8, {{kSale, "h|9|5|"}, {kSale, "i|10|5|"}}},
+  };
+  MfdContainerBuilder mfd(VQ7100RXSZ_II);
+  for (const Piece& piece : pieces) {
+    const uint32_t open = At(piece.day, piece.type == REC_FILE ? 12 : 8).Seconds();
+    JournalFileBuilder file;
+    file.Header(open, piece.crz, piece.coo, 1);
+    if (piece.type == REZ_FILE) {
+      // The third day's snapshot is stored uncompressed.
+      if (lost && piece.day == 6) {
+        file.Snapshot("0|3|garbage|");
+      } else {
+        file.Snapshot(SnapshotWithCounter(COUNTER_COO, piece.coo), piece.day != 6);
+      }
+    }
+    for (const auto& step : piece.steps) {
+      file.Event(BOTH_TIMES_CMD, CommandEvent(step.first, step.second, open, open));
+    }
+    if (damaged && piece.day == 5) file.RawRecord(TIMELESS_CMD, Bytes(3, 1));
+    mfd.SubFile(file.content(), piece.type);
+  }
+  mfd.Signature(ModelFooter());
+  return mfd.bytes();
+}
+
+TEST_F(DbReplayTest, BeforeALateRangeOnlyTheProgrammingStretchesAreReplayed) {
+  ScopedTempFile journal(SixSubFiles(false)), lost(SixSubFiles(true)),
+      damaged(SixSubFiles(false, true));
+  struct Case {
+    const char* journal;
+    EModoParametro mode;
+    int first, last;
+    int day;
+    const char* written;  // tag:COO the command saw
+    int commands;         // Fiscal() calls
+  };
+  const Case cases[] = {
+      // From the last day's snapshot, after the stretches of the first and
+      // the third day, each up to its last programming command (a, b, rate;
+      // e, pay); c, d, f and g are not run.
+      {journal.path(), COO, 9, 10, 0, "rate:3 pay:6 h:9 i:10 ", 7},
+      {journal.path(), CRZ, 5, 5, 0, "rate:3 pay:6 g:8 h:9 i:10 ", 9},
+      {journal.path(), DATA, 0, 0, 8, "rate:3 pay:6 h:9 i:10 ", 8},
+      // A stretch whose snapshot does not load: the whole journal, where
+      // that day is lost after its snapshot.
+      {lost.path(), COO, 9, 10, 0, "rate:3 h:9 i:10 ", 8},
+      // A record the reading cannot vouch for: its stretch is replayed.
+      {damaged.path(), COO, 9, 10, 0, "rate:3 pay:6 h:9 i:10 ", 8},
+      {journal.path(), TOTAL, 0, 0, 0,
+       "a:2 b:3 rate:3 c:4 d:5 e:6 pay:6 f:7 g:8 h:9 i:10 ", 11},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mode) + " " + std::to_string(c.first));
+    ASSERT_TRUE(database_.Create(":memory:"));
+    g_seen = DeviceSeen();
+    const RtcAbsoluteTime day = c.day == 0 ? RtcAbsoluteTime() : At(c.day, 10);
+    EXPECT_EQ(0, Replay(c.journal, c.mode, c.first, c.last, day, day));
+    std::string written;
+    DbStatement query(db(), "SELECT totalizador || ':' || cont_crz FROM "
+                            "totalizador_reducao ORDER BY num_sequencia");
+    while (query.Step()) written += std::string(query.ColumnText(0)) + " ";
+    EXPECT_EQ(c.written, written);
+    EXPECT_EQ(c.commands, g_seen.commands);
+    EXPECT_EQ("10/5 ", FinalPosition());
+  }
+}
+
+// Damage anywhere in the days the planning reads ends in a result, never
+// in a crash, a hang or a read outside the file, and the same one each time.
+TEST_F(DbReplayTest, PlanningOverDamagedDaysIsHarmless) {
+  const Bytes sound = SixSubFiles(false);
+  // Every 97th byte: heads, snapshots and records of each day are hit.
+  for (size_t at = 0; at < sound.size(); at += 97) {
+    Bytes damaged = sound;
+    damaged[at] = static_cast<uint8_t>(damaged[at] ^ 0x5A);
+    ScopedTempFile journal(damaged);
+    SCOPED_TRACE(at);
+    ASSERT_TRUE(database_.Create(":memory:"));
+    const int result = Replay(journal.path(), COO, 9, 10);
+    EXPECT_TRUE(result == 0 || result == 1);
+    const std::string written = Written();
+    ASSERT_TRUE(database_.Create(":memory:"));
+    EXPECT_EQ(result, Replay(journal.path(), COO, 9, 10));
+    EXPECT_EQ(written, Written());
+  }
+}
+
 TEST_F(DbReplayTest, OrchestratorKeepsTheModelOfItsInput) {
   ScopedTempFile journal(Journal(ThreeDays()));
   g_Velqara.m_Modelo = DESCONHECIDO;

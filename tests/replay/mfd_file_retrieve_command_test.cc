@@ -190,15 +190,17 @@ TEST(MfdFileRetrieveCommandTest, RecoveryOverDamagedSnapshotsAndRecords) {
   }
 }
 
-// Replays from the snapshot before COO `start` (positioned by COO first).
+// Replays from the snapshot before COO `start`, positioned by a search of
+// COO `search` (`start` when 0) first.
 std::vector<Step> ReplayFromCoo(const Bytes& mfd, MODELO_ECF model,
-                                uint32_t start) {
+                                uint32_t start, uint32_t search = 0) {
+  if (search == 0) search = start;
   ScopedTempFile file(mfd);
   RecordProbe retriever;
   retriever.UseDispatch(velqara_test::ProbeDispatch);
   retriever.Init();
   std::vector<Step> steps;
-  if (retriever.FindByCOO(file.path(), model, static_cast<int>(start),
+  if (retriever.FindByCOO(file.path(), model, static_cast<int>(search),
                           999999) != 1) {
     return steps;
   }
@@ -247,8 +249,10 @@ TEST(MfdFileRetrieveCommandTest, RangedReplayStartsAtTheSnapshotBeforeTheRange) 
     ASSERT_EQ(all, Replay(mfd.bytes(), model));
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << "start " << c.start << ", model " << model);
-      EXPECT_EQ(std::vector<Step>(all.begin() + c.skipped, all.end()),
-                ReplayFromCoo(mfd.bytes(), model, c.start));
+      const std::vector<Step> expected(all.begin() + c.skipped, all.end());
+      EXPECT_EQ(expected, ReplayFromCoo(mfd.bytes(), model, c.start));
+      // After a search of another start the heads are read anew.
+      EXPECT_EQ(expected, ReplayFromCoo(mfd.bytes(), model, c.start, 1));
     }
   }
 }

@@ -1,0 +1,246 @@
+// Where a replay begins and where it jumps: the resume point before a
+// range, the stretches before it that hold commands the replay must run
+// anyway, and the jump to the journal's last snapshot.
+
+#include "journal_readers/command_record.h"
+#include "replay/mfd_file_retrieve_command.h"
+#include "storage/file_header.h"
+#include "storage/journal_record.h"
+
+using namespace velqara;
+
+namespace {
+
+uint32_t BigEndian(const uint8_t* bytes, int count) {
+  uint32_t value = 0;
+  for (int i = 0; i < count; ++i) value = (value << 8) | bytes[i];
+  return value;
+}
+
+// Passes over the snapshot record that opens a sub-file without inflating
+// it, telling its size-field width the way the record reader detects it
+// (a snapshot whose 2-byte length is 0 carries a 4-byte one). False when
+// the record is not a whole snapshot record.
+bool PassSnapshotRecord(MfdFile* file, bool* long_form) {
+  uint8_t head[5];
+  *long_form = false;
+  if (file->ReadMFDFile(head, 3) != 3) return false;
+  const uint8_t type = head[0];
+  if (!IsSnapshotRecordType(type)) return false;
+  uint32_t length = BigEndian(head + 1, 2);
+  if (length == 0) {
+    if (file->ReadMFDFile(head + 3, 2) != 2) return false;
+    *long_form = true;
+    length = BigEndian(head + 1, 4);
+  }
+  if (length == 0 || length > RecordPayloadLimit(type)) return false;
+  uint8_t chunk[4096];
+  while (length > 0) {
+    const int n = length < sizeof chunk ? static_cast<int>(length)
+                                        : static_cast<int>(sizeof chunk);
+    if (file->ReadMFDFile(chunk, n) != n) return false;
+    length -= static_cast<uint32_t>(n);
+  }
+  return true;
+}
+
+bool IsSaleItemRecord(uint8_t type) {
+  return type == LOG_ITEM || type == LOG_ITEM_COMPACTED_2;
+}
+
+}  // namespace
+
+MfdFileFiscoRetrieveCommand::WantedFound
+MfdFileFiscoRetrieveCommand::HoldsWantedCommand(bool opens_with_snapshot,
+                                                bool* long_form,
+                                                WantedCommand wanted,
+                                                uint32_t* last_wanted) {
+  if (opens_with_snapshot && !PassSnapshotRecord(&m_File, long_form)) {
+    return kNotVouched;
+  }
+  m_Records.SetLongForm(*long_form);
+  // Only the control bytes, which name the command, are taken.
+  CommandDataFisco frame;
+  WantedFound found = kNoneWanted;
+  for (uint32_t n = 1;; ++n) {
+    JournalRecord record;
+    const int read = m_Records.ReadNext(&m_File, &record);
+    if (read == kNoMoreRecords) return found;
+    if (read != kRecordRead) return kNotVouched;
+    // A compact record is always a sale item.
+    if (IsSaleItemRecord(record.type)) continue;
+    if (!CommandRecordControlBytes(record, frame.m_CtrlBuffer)) {
+      return kNotVouched;
+    }
+    if (wanted(frame.DecodeCommandCode())) {
+      found = kWantedFound;
+      *last_wanted = n;
+    }
+  }
+}
+
+void MfdFileFiscoRetrieveCommand::ResumeAtSnapshotBefore(
+    EModoParametro type, uint32_t start, WantedCommand wanted) {
+  m_Plan.clear();
+  if (type != DATA && type != CRZ && type != COO) return;
+  if (!m_bFirstFile) return;
+  // The positioning's search read the same heads unless it sought another
+  // start.
+  if (type != m_SearchType || start != m_SearchStart) {
+    if (!m_File.Open()) return;
+    MfdFileSearchServices searcher(&m_File);
+    searcher.SetParameters(type, start, start);
+    m_Heads.clear();
+    searcher.SearchAndSetFilePosition(&m_Heads);
+    m_File.Close();
+    m_SearchType = type;
+    m_SearchStart = start;
+  }
+  uint32_t resume;
+  if (!FindResumePoint(start, &resume)) return;
+  if (wanted == nullptr) {
+    m_Plan.assign(1, Stretch{resume, 0, 0, 0});
+  } else {
+    PlanStretchesBefore(resume, wanted);
+  }
+}
+
+bool MfdFileFiscoRetrieveCommand::FindResumePoint(uint32_t start,
+                                                  uint32_t* resume) const {
+  bool found = false;
+  uint32_t previous = 0;
+  for (const MfdFileSearchServices::VisitedHead& head : m_Heads) {
+    if (head.type != REZ_FILE && head.type != FD_REC_FILE &&
+        head.type != REC_FILE) {
+      break;
+    }
+    if (!head.has_value || head.value < previous) return false;
+    previous = head.value;
+    if (previous >= start) break;
+    if (head.type != REC_FILE) {
+      *resume = head.start;
+      found = true;
+    }
+  }
+  return found;
+}
+
+void MfdFileFiscoRetrieveCommand::PlanStretchesBefore(uint32_t resume,
+                                                      WantedCommand wanted) {
+  if (!m_File.Open()) return;
+  std::vector<Stretch> plan;
+  Stretch current = {m_File.GetCurSubFileStartPos(), 0, 0, 0};
+  bool current_wanted = false;
+  bool not_vouched = false;  // the stretch is replayed to its end
+  bool long_form = false;
+  while (m_File.GetCurSubFileStartPos() != resume) {
+    const uint32_t at = m_File.GetCurSubFileStartPos();
+    const bool snapshot = m_File.GetCurSubFileType() != REC_FILE;
+    if (snapshot) {
+      if (current_wanted) {
+        current.end = at;
+        plan.push_back(current);
+      }
+      current = {at, 0, 0, 0};
+      current_wanted = not_vouched = false;
+    }
+    if (!not_vouched) {
+      FileHeader header;
+      m_File.GetCurSubFileHeader(&header);
+      uint32_t last = 0;
+      switch (HoldsWantedCommand(snapshot, &long_form, wanted, &last)) {
+        case kWantedFound:
+          current_wanted = true;
+          current.stop_sub_file = at;
+          current.stop_record = last;
+          break;
+        case kNotVouched:
+          current_wanted = not_vouched = true;
+          current.stop_record = 0;
+          break;
+        case kNoneWanted:
+          break;
+      }
+    }
+    if (!m_File.GoToNextSubFile()) {
+      m_File.Close();
+      return;
+    }
+  }
+  if (current_wanted) {
+    current.end = resume;
+    plan.push_back(current);
+  }
+  plan.push_back({resume, 0, 0, 0});
+  m_Plan.swap(plan);
+  if (m_Plan.size() > 1 && !PlanEnters()) m_Plan.clear();
+  m_File.Close();
+}
+
+bool MfdFileFiscoRetrieveCommand::PlanEnters() {
+  bool enters = true;
+  // The first stretch is entered before any command is handed out, where a
+  // refusal can still turn to the whole journal.
+  for (m_Stretch = 1; enters && m_Stretch < m_Plan.size(); ++m_Stretch) {
+    enters = EnterStretch();
+  }
+  m_Stretch = 0;
+  ClearReplayState();
+  return enters;
+}
+
+void MfdFileFiscoRetrieveCommand::SkipToLastSnapshot() {
+  if (!m_File.IsOpen()) return;
+  const uint32_t last = m_File.FindLastSnapshotSubFile();
+  if (last == 0) return;
+  m_Plan.assign(1, Stretch{last, 0, 0, 0});
+  m_bFirstFile = 1;
+  m_bCmdRecoverError = 0;
+  m_bCmdEOFError = 0;
+}
+
+bool MfdFileFiscoRetrieveCommand::EnterStretch() {
+  const uint32_t at = m_Plan[m_Stretch].begin;
+  return m_File.GoToSubFileAt(at) && EnterSubFile() == kEntered &&
+         m_File.GetCurSubFileStartPos() == at;
+}
+
+bool MfdFileFiscoRetrieveCommand::AtStretchStop() const {
+  if (m_Stretch >= m_Plan.size()) return false;
+  const Stretch& stretch = m_Plan[m_Stretch];
+  return stretch.stop_record != 0 &&
+         m_File.GetCurSubFileStartPos() == stretch.stop_sub_file &&
+         m_RecordsRead >= stretch.stop_record;
+}
+
+int MfdFileFiscoRetrieveCommand::StepToNextSubFile() {
+  if (m_Stretch + 1 < m_Plan.size() && AtStretchStop()) {
+    ++m_Stretch;
+    return m_File.GoToSubFileAt(m_Plan[m_Stretch].begin);
+  }
+  if (!m_File.GoToNextSubFile()) return 0;
+  if (m_Stretch + 1 < m_Plan.size() &&
+      m_File.GetCurSubFileStartPos() == m_Plan[m_Stretch].end) {
+    ++m_Stretch;
+    return m_File.GoToSubFileAt(m_Plan[m_Stretch].begin);
+  }
+  return 1;
+}
+
+bool MfdFileFiscoRetrieveCommand::EnterFirstSubFile(SubFileEntry* entry) {
+  if (!m_File.IsOpen() && !m_File.Open()) return false;
+  m_bFirstFile = 0;
+  if (!m_Plan.empty()) {
+    m_Stretch = 0;
+    if (EnterStretch()) {
+      *entry = kEntered;
+      return true;
+    }
+    // Its snapshot did not load: the whole journal after all.
+    m_Plan.clear();
+    ClearReplayState();
+    if (!m_File.Open()) return false;
+  }
+  *entry = EnterSubFile();
+  return true;
+}
