@@ -37,6 +37,7 @@ struct Script {
   int coo_after_fiscal = 0;  // the COO its Fiscal leaves, when not 0
   bool needs_printer = false;  // its default conditions ask for a printer
   bool journals = false;       // its Log writes its record through the journal writer
+  bool adds_to_coo = false;    // its Fiscal adds one to the COO it finds
 };
 
 // The aspects run, in order; "*" marks an aspect that ran while the reply
@@ -74,6 +75,10 @@ class Recording : public CmdUnknown {
   BOOL Fiscal() override {
     if (script_.coo_after_fiscal != 0) {
       FDController->Contador_Set(COUNTER_COO, static_cast<uint32_t>(script_.coo_after_fiscal));
+    }
+    if (script_.adds_to_coo) {
+      FDController->Contador_Set(COUNTER_COO,
+                                 static_cast<uint32_t>(FDController->Contador_Get(COUNTER_COO) + 1));
     }
     return Outcome("Fiscal", script_.fiscal);
   }
@@ -856,6 +861,69 @@ TEST_F(ExecutorTest, ACutInsideAnyAspectOfAnItemKeepsItsAreasAndRunsItOnce) {
     ReleasePrnBuffer(frame);
   }
   EXPECT_LE(4, cuts) << "its check, effects, record and reply at least";
+}
+
+// How many times the aspect `name` ran in `events`.
+int Ran(const std::string& name) {
+  int count = 0;
+  size_t from = 0;
+  while (from <= events.size()) {
+    size_t end = events.find(',', from);
+    if (end == std::string::npos) end = events.size();
+    std::string aspect = events.substr(from, end - from);
+    if (!aspect.empty() && aspect.back() == '*') aspect.pop_back();
+    if (aspect == name) ++count;
+    from = end + 1;
+  }
+  return count;
+}
+
+void CutAtTheSeal(const char* name) {
+  if (strcmp(name, "Seal") == 0) throw PowerCut();
+}
+
+// A cut between the model's seal and the command's status: the model holds
+// the command's effects and its status does not say so yet. The start
+// takes the status up from the seal: the effects are neither made again
+// (a second sale, a second register) nor lost (a closing the host was
+// told of), the record is written once and the reply is kept.
+TEST_F(ExecutorTest, ACutBetweenTheModelsSealAndTheStatusRunsTheCommandOnce) {
+  for (int code : {CMD_VENDE_ITEM, CMD_FECHA_CUPOM, CMD_INSERE_MEIO_PAGAMENTO, CMD_REDUCAO_Z,
+                   CMD_LEITURA_X}) {
+    SCOPED_TRACE(code);
+    Script effect;
+    effect.adds_to_coo = true;
+    effect.journals = true;
+    Recording cmd(code, 35, effect);
+    PRN_BUFFER* frame = GiveJournaledFrame(&cmd);
+    ASSERT_NE(nullptr, frame);
+    SealFreshModel();
+    ClearAreasAndPowerControl();
+    Forget();
+
+    CommandExecutor before(&cmdPafManager);
+    before.Start();
+    ASSERT_EQ(1, cmdPafManager.AppendCmdToExecQueue(&cmd, sizeof(cmd)));
+    Update_Commands_CS(0);
+    PowerFailCheckpointHook previous = SetPowerFailCheckpointHook(&CutAtTheSeal);
+    const bool cut = TurnCut(&before);
+    SetPowerFailCheckpointHook(previous);
+    EXPECT_TRUE(cut) << "no checkpoint between the seal and the status";
+
+    CheckCommandAreasAtStart(0);
+    StartAgainAndRunAll();
+    velqara::SetJournalWriterForTest(nullptr);
+    EXPECT_EQ(1, Ran("Fiscal")) << events;
+    EXPECT_EQ(11u, Coo()) << "its effects once";
+    EXPECT_EQ(1, journal_file.records) << "journaled once";
+    EXPECT_EQ(1, fdc_.CheckFDModelHash());
+    EXPECT_EQ(1, Check_Commands_CS(0));
+    EXPECT_EQ(0, cmdPafManager.GetExecCount());
+    Command* reply = cmdPafManager.GetToReply();
+    ASSERT_NE(nullptr, reply) << "its reply kept for the host";
+    EXPECT_EQ(35, reply->GetSequenceCmd());
+    ReleasePrnBuffer(frame);
+  }
 }
 
 // The checkpoints of the executor at which the host interface's areas
