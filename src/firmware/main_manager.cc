@@ -272,6 +272,10 @@ int CommandExecutor::RunAspects(Command* cmd, int type) {
     now.GetCurrentDateTime();
     cmd->SetExecStart(now);
   }
+  // Its state, reply copy and start time sealed before any of its effects:
+  // a cut from here on finds it in execution and resumes it (with the
+  // power-failure notice), never takes it for a command still queued.
+  Update_Commands_CS(interface_);
 
   int ret = sound && cmd->CheckDefault() == 1 ? 1 : 0;
   if (ret == 1 && cmd->DoFiscalCheck() == 1) {

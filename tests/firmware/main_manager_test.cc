@@ -926,6 +926,48 @@ TEST_F(ExecutorTest, ACutBetweenTheModelsSealAndTheStatusRunsTheCommandOnce) {
   }
 }
 
+// A cut inside a command's effects: its areas were sealed with it in
+// execution before them, so the start resumes it (the power-failure notice
+// queued) rather than taking it for a command still waiting; its effects
+// and record once.
+TEST_F(ExecutorTest, ACutInsideTheEffectsResumesTheCommandInExecution) {
+  Script sale;
+  sale.adds_to_coo = true;
+  sale.journals = true;
+  Recording item(CMD_VENDE_ITEM, 36, sale);
+  PRN_BUFFER* frame = GiveJournaledFrame(&item);
+  ASSERT_NE(nullptr, frame);
+  SealFreshModel();
+  ClearAreasAndPowerControl();
+  Forget();
+  CommandExecutor before(&cmdPafManager);
+  before.Start();
+  ASSERT_EQ(1, cmdPafManager.AppendCmdToExecQueue(&item, sizeof(item)));
+  Update_Commands_CS(0);
+  aspects_left = 2;  // its check, then inside its effects
+  ASSERT_TRUE(TurnCut(&before));
+  aspects_left = 0;
+  ASSERT_EQ("FiscalCheck*,Fiscal*", events);
+
+  CheckCommandAreasAtStart(0);
+  ResetPowerFailRunFlags();
+  CommandExecutor after(&cmdPafManager);
+  after.Start();
+  Command* slot = cmdPafManager.HeadExec();
+  ASSERT_NE(nullptr, slot);
+  EXPECT_EQ(slot, after.current()) << "resumed, not left waiting in its queue";
+  EXPECT_EQ(CMD_PF_RECOVER, slot->GetState());
+  EXPECT_LE(0, cmdPafManager.FindInternalExecCommand(CMD_RETORNO_FALTA_ENERGIA))
+      << "the power-failure notice queued";
+  RunUntilIdle(&after);
+  velqara::SetJournalWriterForTest(nullptr);
+  EXPECT_EQ(2, Ran("Fiscal")) << "its effects made again on the model's copy: " << events;
+  EXPECT_EQ(11u, Coo()) << "its effects once";
+  EXPECT_EQ(1, fdc_.CheckFDModelHash());
+  EXPECT_EQ(0, cmdPafManager.GetExecCount());
+  ReleasePrnBuffer(frame);
+}
+
 // The checkpoints of the executor at which the host interface's areas
 // failed their checksum.
 std::string unsealed_at;
