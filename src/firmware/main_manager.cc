@@ -406,6 +406,9 @@ void CommandExecutor::Execute(Command* cmd, bool internal) {
       EnablePowerControl(interface_);
     }
   }
+  // Kept on through a receipt, the word would otherwise keep counting
+  // down over its commands' cuts and drop a later one, already journaled.
+  RefillPowerFailAttempts(interface_);
   ReleaseSlot(cmd, internal);
 }
 

@@ -31,6 +31,10 @@ void DisablePowerControl(int iInterface);
 int IsPowerControlEnabled(int iInterface);
 // One attempt less; a counter of 0 stays 0.
 void PowerControlDecreaseCounter(int iInterface);
+// An enabled word's attempts back to 3: the executor calls it once a
+// command ran to its end, so that the attempts count the starts one
+// command failed in a row, not the cuts of a whole receipt.
+void RefillPowerFailAttempts(int iInterface);
 
 void DisablePowerFailMessage();
 int IsPowerFailMessagePrintEnabled();

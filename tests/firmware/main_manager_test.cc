@@ -811,6 +811,47 @@ TEST_F(ExecutorTest, ACutRightAfterTheRecordReachedTheJournalJournalsTheItemOnce
   ReleasePrnBuffer(frame);
 }
 
+// Four items of one receipt, each cut right after its record reached the
+// journal: the control stays on through the receipt, and each start uses
+// one of its three attempts. Each item ran to its end after its start, so
+// the fourth is resumed too, not dropped with its record already in the
+// journal (the host would send it again and the journal hold it twice).
+TEST_F(ExecutorTest, CutsInSeveralItemsOfAReceiptResumeEveryOne) {
+  Script sale;
+  sale.adds_to_coo = true;
+  sale.journals = true;
+  ClearAreasAndPowerControl();
+  fdc_.GetFiscalDataModel()->GetCupom()->SetStatus(CUPOM_STATUS_ABERTO_SEM_ITENS);
+  fdc_.UpdateFDModelHash_AndBackupFiscalData();  // the receipt open
+  EnablePowerControl(0);
+  Update_Commands_CS(0);
+  std::unique_ptr<CommandExecutor> executor(new CommandExecutor(&cmdPafManager));
+  executor->Start();
+  RunUntilIdle(executor.get());  // the notice a start makes for the open receipt
+  for (int item = 1; item <= 4; ++item) {
+    SCOPED_TRACE(item);
+    Recording cmd(CMD_VENDE_ITEM, 40 + item, sale);
+    PRN_BUFFER* frame = GiveJournaledFrame(&cmd);
+    ASSERT_NE(nullptr, frame);
+    journal_file.cut_after = 1;
+    ASSERT_EQ(1, cmdPafManager.AppendCmdToExecQueue(&cmd, sizeof(cmd)));
+    Update_Commands_CS(0);
+    ASSERT_TRUE(TurnCut(executor.get()));
+
+    Forget();
+    CheckCommandAreasAtStart(0);
+    ResetPowerFailRunFlags();
+    executor.reset(new CommandExecutor(&cmdPafManager));
+    executor->Start();
+    RunUntilIdle(executor.get());
+    velqara::SetJournalWriterForTest(nullptr);
+    EXPECT_EQ(static_cast<uint32_t>(10 + item), Coo()) << "each item's effects once";
+    EXPECT_EQ(0, cmdPafManager.GetExecCount());
+    EXPECT_EQ(1, IsPowerControlEnabled(0)) << "the receipt still open";
+    ReleasePrnBuffer(frame);
+  }
+}
+
 // A cut inside each aspect of a journaled item: the power goes with the
 // executor between a change of its slot or of the model and the seal that
 // covers it (the start time, the effects, the reply written into the

@@ -376,13 +376,16 @@ std::vector<std::string> CopyWithoutNotices(const std::string& copy) {
 }
 
 // The killed day's second copy against the reference's and the paper:
-// every line of the uncut day's copy, once and in order, and as many
-// notices as the paper shows; "" when it holds.
+// every line of the uncut day's copy, once and in order, and no notice the
+// paper does not show; "" when it holds.
 std::string CopyDifferences(const DayRun& reference, const DayRun& run) {
   if (!run.failure.empty() || reference.copy.empty()) return "";
   std::string why;
+  // A notice is on paper before its record is journaled (a Z's waits for
+  // the next day's opening; a kill right after a notice's print prints it
+  // again): the paper may show more, never fewer.
   const size_t notices = Occurrences(run.copy, kNotice);
-  if (notices != Occurrences(run.paper, kNotice)) {
+  if (notices > Occurrences(run.paper, kNotice)) {
     why += "the copy holds " + std::to_string(notices) + " power-failure notices, the paper " +
            std::to_string(Occurrences(run.paper, kNotice)) + "; ";
   }
@@ -578,7 +581,7 @@ uint32_t KillsAskedFor(const char* name, uint32_t with_the_sweep) {
 // time. A kill ends the firmware wherever it is, without a checkpoint; the
 // printer powers on again and the driver recovers. The day must end as the
 // reference did, and its second copy must hold the reference's every line
-// once, with as many power-failure notices as the paper (a failure prints
+// once, with no power-failure notice the paper lacks (a failure prints
 // its seed and kills; the moments are the host's, so a replay comes close
 // but not exact).
 TEST(PowerCutSweepTest, KillsAtSeededMomentsOfTheDayLoseNoDocument) {
