@@ -811,15 +811,31 @@ TEST_F(ExecutorTest, ACutRightAfterTheRecordReachedTheJournalJournalsTheItemOnce
   ReleasePrnBuffer(frame);
 }
 
+// A journaled sale whose effects add one to the COO.
+Script JournaledSale() {
+  Script sale;
+  sale.adds_to_coo = true;
+  sale.journals = true;
+  return sale;
+}
+
+// A quiet start of `executor` on empty areas, then `cmd` queued and sealed
+// as the admission leaves a host frame.
+void StartAndQueue(CommandExecutor* executor, Recording* cmd) {
+  ClearAreasAndPowerControl();
+  Forget();
+  executor->Start();
+  ASSERT_EQ(1, cmdPafManager.AppendCmdToExecQueue(cmd, sizeof(*cmd)));
+  Update_Commands_CS(0);
+}
+
 // Four items of one receipt, each cut right after its record reached the
 // journal: the control stays on through the receipt, and each start uses
 // one of its three attempts. Each item ran to its end after its start, so
 // the fourth is resumed too, not dropped with its record already in the
 // journal (the host would send it again and the journal hold it twice).
 TEST_F(ExecutorTest, CutsInSeveralItemsOfAReceiptResumeEveryOne) {
-  Script sale;
-  sale.adds_to_coo = true;
-  sale.journals = true;
+  const Script sale = JournaledSale();
   ClearAreasAndPowerControl();
   fdc_.GetFiscalDataModel()->GetCupom()->SetStatus(CUPOM_STATUS_ABERTO_SEM_ITENS);
   fdc_.UpdateFDModelHash_AndBackupFiscalData();  // the receipt open
@@ -932,20 +948,12 @@ TEST_F(ExecutorTest, ACutBetweenTheModelsSealAndTheStatusRunsTheCommandOnce) {
   for (int code : {CMD_VENDE_ITEM, CMD_FECHA_CUPOM, CMD_INSERE_MEIO_PAGAMENTO, CMD_REDUCAO_Z,
                    CMD_LEITURA_X}) {
     SCOPED_TRACE(code);
-    Script effect;
-    effect.adds_to_coo = true;
-    effect.journals = true;
-    Recording cmd(code, 35, effect);
+    Recording cmd(code, 35, JournaledSale());
     PRN_BUFFER* frame = GiveJournaledFrame(&cmd);
     ASSERT_NE(nullptr, frame);
     SealFreshModel();
-    ClearAreasAndPowerControl();
-    Forget();
-
     CommandExecutor before(&cmdPafManager);
-    before.Start();
-    ASSERT_EQ(1, cmdPafManager.AppendCmdToExecQueue(&cmd, sizeof(cmd)));
-    Update_Commands_CS(0);
+    StartAndQueue(&before, &cmd);
     PowerFailCheckpointHook previous = SetPowerFailCheckpointHook(&CutAtTheSeal);
     const bool cut = TurnCut(&before);
     SetPowerFailCheckpointHook(previous);
@@ -972,19 +980,12 @@ TEST_F(ExecutorTest, ACutBetweenTheModelsSealAndTheStatusRunsTheCommandOnce) {
 // queued) rather than taking it for a command still waiting; its effects
 // and record once.
 TEST_F(ExecutorTest, ACutInsideTheEffectsResumesTheCommandInExecution) {
-  Script sale;
-  sale.adds_to_coo = true;
-  sale.journals = true;
-  Recording item(CMD_VENDE_ITEM, 36, sale);
+  Recording item(CMD_VENDE_ITEM, 36, JournaledSale());
   PRN_BUFFER* frame = GiveJournaledFrame(&item);
   ASSERT_NE(nullptr, frame);
   SealFreshModel();
-  ClearAreasAndPowerControl();
-  Forget();
   CommandExecutor before(&cmdPafManager);
-  before.Start();
-  ASSERT_EQ(1, cmdPafManager.AppendCmdToExecQueue(&item, sizeof(item)));
-  Update_Commands_CS(0);
+  StartAndQueue(&before, &item);
   aspects_left = 2;  // its check, then inside its effects
   ASSERT_TRUE(TurnCut(&before));
   aspects_left = 0;

@@ -344,8 +344,9 @@ const char kNotice[] = "FALTA DE ENERGIA - RETORNO";
 // A second copy as its lines, without what a kill may change besides what
 // was printed: each power-failure notice with its two rules, blank lines
 // and the blanks that end a line, the management report's mark every ten
-// lines (its lines count the notice's), the copy file's own signature and
-// times.
+// lines (its lines count the notice's), the business day's status notices
+// (printed as the idle turn meets the clock), the copy file's own signature
+// and times.
 std::vector<std::string> CopyWithoutNotices(const std::string& copy) {
   static const std::string kRule(48, '=');
   static const std::regex kEad("^EAD[0-9A-F]{256}$");
@@ -371,6 +372,18 @@ std::vector<std::string> CopyWithoutNotices(const std::string& copy) {
     after_notice = false;
     if (its_rule) continue;
     lines.push_back(std::regex_match(line, kEad) ? "" : WithoutTimesAndSignatures(line));
+  }
+  // The business day's status notices, between two rules: which of them the
+  // replay prints depends on when the printer's idle turn saw the clock.
+  static const std::string kDash(48, '-');
+  for (size_t i = 1; i + 1 < lines.size(); ++i) {
+    const std::string& text = lines[i];
+    if ((text == "ECF DESBLOQUEADO\n" || text == "ECF BLOQUEADO POR RZ\n" ||
+         text == "ECF AGUARDANDO RZ\n") &&
+        lines[i - 1] == kDash + "\n" && lines[i + 1] == kDash + "\n") {
+      lines.erase(lines.begin() + static_cast<long>(i) - 1, lines.begin() + static_cast<long>(i) + 2);
+      --i;
+    }
   }
   return lines;
 }
