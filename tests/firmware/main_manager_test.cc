@@ -948,9 +948,11 @@ TEST_F(ExecutorTest, ACutBetweenTheModelsSealAndTheStatusRunsTheCommandOnce) {
   for (int code : {CMD_VENDE_ITEM, CMD_FECHA_CUPOM, CMD_INSERE_MEIO_PAGAMENTO, CMD_REDUCAO_Z,
                    CMD_LEITURA_X}) {
     SCOPED_TRACE(code);
-    Recording cmd(code, 35, JournaledSale());
-    PRN_BUFFER* frame = GiveJournaledFrame(&cmd);
-    ASSERT_NE(nullptr, frame);
+    // Counted, not journaled: the journal's record of a real Z or closing
+    // is made from its own class.
+    Script effect;
+    effect.adds_to_coo = true;
+    Recording cmd(code, 35, effect);
     SealFreshModel();
     CommandExecutor before(&cmdPafManager);
     StartAndQueue(&before, &cmd);
@@ -961,17 +963,15 @@ TEST_F(ExecutorTest, ACutBetweenTheModelsSealAndTheStatusRunsTheCommandOnce) {
 
     CheckCommandAreasAtStart(0);
     StartAgainAndRunAll();
-    velqara::SetJournalWriterForTest(nullptr);
     EXPECT_EQ(1, Ran("Fiscal")) << events;
     EXPECT_EQ(11u, Coo()) << "its effects once";
-    EXPECT_EQ(1, journal_file.records) << "journaled once";
+    EXPECT_EQ(1, logged) << "journaled once";
     EXPECT_EQ(1, fdc_.CheckFDModelHash());
     EXPECT_EQ(1, Check_Commands_CS(0));
     EXPECT_EQ(0, cmdPafManager.GetExecCount());
     Command* reply = cmdPafManager.GetToReply();
     ASSERT_NE(nullptr, reply) << "its reply kept for the host";
     EXPECT_EQ(35, reply->GetSequenceCmd());
-    ReleasePrnBuffer(frame);
   }
 }
 
