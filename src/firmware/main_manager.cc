@@ -80,6 +80,36 @@ void OnlyReply(Command* cmd) {
   cmd->SetExecutionFlags(0, 0, 0, 0, 0, 1);
 }
 
+// The words that name one run of a command in the model's seal: its
+// interface, code, sequence and start time (0 before it started).
+struct RunOwner {
+  uint32_t words[kSealOwnerWords];
+  RunOwner(const Command* cmd, int iface)
+      : words{0x5EA10000u | static_cast<uint32_t>(iface & 0xFF),
+              static_cast<uint32_t>(cmd->GetCmdType()),
+              static_cast<uint32_t>(cmd->GetSequenceCmd()), cmd->GetExecStart().Seconds()} {}
+};
+
+// At start, before the resume: a head command whose effects the kept model
+// holds. One cut between that seal and its status (CMD_FILL_REPLY_OK) is
+// taken up as a cut right after the status: what remains is its print.
+// The command (its status raised and sealed), or null.
+Command* TakeUpSealedEffects(CommandManager* manager, FiscalDataController* controller,
+                             int iface) {
+  for (Command* head : {manager->HeadExec(), manager->HeadInternalExec()}) {
+    if (head == nullptr || head->GetExecStart().Seconds() == 0 ||
+        controller->FDModelSealedFor(RunOwner(head, iface).words) != 1) {
+      continue;
+    }
+    if (IsStatusLower(head->GetStatus(), CMD_FILL_REPLY_OK)) {
+      head->SetStatus(CMD_FILL_REPLY_OK);
+      Update_Commands_CS(iface);
+    }
+    return head;
+  }
+  return nullptr;
+}
+
 std::atomic<velqara::SlotReleaseHook> release_hook{nullptr};
 
 }  // namespace
@@ -115,6 +145,11 @@ void CommandExecutor::Start() {
   // back from the copy: a resumed command may owe its effects again.
   const bool restored_from_copy =
       controller_.CheckFDModelHash() == 0 && controller_.CheckFDCopyHash() != 0;
+  // Asked before anything seals the model again.
+  Command* sealed = nullptr;
+  if (interface_ == _PAF_ && IsPowerControlEnabled(interface_) == 1) {
+    sealed = TakeUpSealedEffects(manager_, &controller_, interface_);
+  }
   if (controller_.CheckFDModelHash() == 0) {
     if (check_mpf != 0 && GetFiscalMode() == MODE_MPF) {
       VyrCreateBigDir("\\LOGO");
@@ -149,7 +184,8 @@ void CommandExecutor::Start() {
     int internal = 0;
     Command* cmd = PowerFailReturn(manager_, &controller_, interface_, &internal);
     if (cmd != nullptr && cmd->GetCmdType() != CMD_SETA_TEMPO_OPERACIONAL) {
-      if (restored_from_copy && !defaults_applied &&
+      // The copy a command's own seal made holds its effects already.
+      if (restored_from_copy && !defaults_applied && cmd != sealed &&
           RebuildEffectsFromJournal(cmd, &controller_, manager_) == 0) {
         RedoEffectsLostToRestore(cmd);
       }
@@ -159,6 +195,12 @@ void CommandExecutor::Start() {
       EnablePowerControl(interface_);
     }
     Update_Commands_CS(interface_);
+    // The start's seals name the resumed command again, for a second cut.
+    if (cmd != nullptr && cmd == sealed) {
+      FiscalDataLock();
+      controller_.SealFDModelFor(RunOwner(cmd, interface_).words);
+      FiscalDataUnLock();
+    }
     // Its printer device was the previous run's.
     if (cmd != nullptr) cmd->SetDefaultPrinterDevice();
     current_ = cmd;
@@ -230,6 +272,10 @@ int CommandExecutor::RunAspects(Command* cmd, int type) {
     now.GetCurrentDateTime();
     cmd->SetExecStart(now);
   }
+  // Its state, reply copy and start time sealed before any of its effects:
+  // a cut from here on finds it in execution and resumes it (with the
+  // power-failure notice), never takes it for a command still queued.
+  Update_Commands_CS(interface_);
 
   int ret = sound && cmd->CheckDefault() == 1 ? 1 : 0;
   if (ret == 1 && cmd->DoFiscalCheck() == 1) {
@@ -266,21 +312,27 @@ int CommandExecutor::RunAspects(Command* cmd, int type) {
       manager_->CopyToReply(cmd);
       manager_->GetReplyProtocol()->SetReady();
       cmd->SetFillReply(0);
-      // The reply slot and the reply's state are sealed with the areas at
-      // once: a start that found them unsealed would empty the queues and
-      // drop this command, whose success the host may already hold.
-      Update_Commands_CS(interface_);
     }
+    // The reply slot and the reply's state are sealed with the areas at
+    // once: a start that found them unsealed would empty the queues and
+    // drop this command, whose success the host may already hold. A reply
+    // left for after the print wrote into the slot all the same.
+    Update_Commands_CS(interface_);
   }
-  SetStatus(cmd, CMD_FILL_REPLY_OK);
   // A command that runs without the integrity check never seals a model
   // whose digest fails: that would pass damaged data off as sound.
   const bool proved = !IsOneOf(type, kNoIntegrityCheck) || controller_.CheckFDModelHash() == 1;
   if (ret == 1 && proved && type != CMD_RECUPERA_FISCAL_DATA && type != CMD_UPLOAD_SB) {
+    // The model is sealed before the status that says so, naming this
+    // run: a cut between the two finds the effects in the model and the
+    // start takes the status up (TakeUpSealedEffects); a cut before the
+    // seal finds neither, and the command runs its effects once more.
     FiscalDataLock();
-    controller_.UpdateFDModelHash_AndBackupFiscalData();
+    controller_.SealFDModelFor(RunOwner(cmd, interface_).words);
     FiscalDataUnLock();
+    CheckPowerFail("Seal");
   }
+  SetStatus(cmd, CMD_FILL_REPLY_OK);
   if (ret == 1 && cmd->DoPrint() == 1) {
     if (PrintCommandEnabled(&controller_, static_cast<EEscCmd>(type)) == 1) {
       CheckPowerFail("MainManager");
@@ -326,6 +378,8 @@ void CommandExecutor::Execute(Command* cmd, bool internal) {
   const int type = cmd->GetCmdType();
   cmd->SetFDController(&controller_);
   cmd->SetCmdManager(manager_);
+  // No model is sealed for a run whose effects are still to come.
+  if (IsStatusLower(cmd->GetStatus(), CMD_FILL_REPLY_OK)) controller_.ForgetFDModelSealOwner();
   if (cmd->GetState() != CMD_PF_RECOVER) cmd->SetState(CMD_IN_EXECUTION);
   if (cmd->DoFillReply() == 1 && !IsControlCode(type) && type != CMD_ALTERA_STATUS_JORNADA) {
     manager_->CopyToReply(cmd);
@@ -352,6 +406,9 @@ void CommandExecutor::Execute(Command* cmd, bool internal) {
       EnablePowerControl(interface_);
     }
   }
+  // Kept on through a receipt, the word would otherwise keep counting
+  // down over its commands' cuts and drop a later one, already journaled.
+  RefillPowerFailAttempts(interface_);
   ReleaseSlot(cmd, internal);
 }
 

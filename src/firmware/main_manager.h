@@ -10,7 +10,11 @@
 // A command's status only grows (CMD_FILL_REPLY_OK, CMD_PRINT_OK when it
 // prints, CMD_END_EXEC_OK), each change followed by a new command-area
 // checksum, so that after a power failure the resume can tell how far it
-// got. Everything the executor does to a finished command (the internal
+// got. A command's model changes are sealed before its CMD_FILL_REPLY_OK,
+// in a seal that names its run (FiscalDataController::SealFDModelFor): a
+// start that finds the model sealed for the command it resumes takes its
+// status up to CMD_FILL_REPLY_OK, so that a cut anywhere leaves the
+// effects and the status before the command or both after it. Everything the executor does to a finished command (the internal
 // queue's backup, its last status, the power-fail control) is done before
 // its slot goes back to the free queue, where the dispatcher may refill it
 // at once; the checksum is stored again after the release.

@@ -40,6 +40,10 @@ int IsPowerControlEnabled(int iInterface) {
   return ValidInterface(iInterface) && PowerControl[iInterface] == kPowerControlEnabled ? 1 : 0;
 }
 
+void RefillPowerFailAttempts(int iInterface) {
+  if (IsPowerControlEnabled(iInterface) == 1) PowerCounter[iInterface] = kPowerFailAttempts;
+}
+
 void PowerControlDecreaseCounter(int iInterface) {
   if (ValidInterface(iInterface) && PowerCounter[iInterface] != 0) --PowerCounter[iInterface];
 }

@@ -31,6 +31,10 @@ void DisablePowerControl(int iInterface);
 int IsPowerControlEnabled(int iInterface);
 // One attempt less; a counter of 0 stays 0.
 void PowerControlDecreaseCounter(int iInterface);
+// An enabled word's attempts back to 3: the executor calls it once a
+// command ran to its end, so that the attempts count the starts one
+// command failed in a row, not the cuts of a whole receipt.
+void RefillPowerFailAttempts(int iInterface);
 
 void DisablePowerFailMessage();
 int IsPowerFailMessagePrintEnabled();
@@ -78,7 +82,9 @@ Command* PowerFailReturn(CommandManager* manager, FiscalDataController* controll
 Command* PrepareCommand(Command* cmd, CommandManager* manager, int bIsInternalCmd);
 
 // Before PrepareCommand, when the start found the model failing its digest
-// and restored it from its copy: a resumed document command (receipt,
+// and restored it from its copy, and the copy was not sealed for the
+// command (the executor seals a command's model before its status, naming
+// it; such a copy holds its effects): a resumed document command (receipt,
 // voucher, management report...) that succeeded and had its reply made
 // (CMD_FILL_REPLY_OK) was cut before its model changes were sealed, so the
 // restore took its effects away while its reply went out and its journal

@@ -16,6 +16,20 @@
 VELQARA_NONVOLATILE FiscalDataModel g_FiscalDataModel;
 VELQARA_NONVOLATILE FiscalDataModel g_FiscalDataModelCopy;
 MFManager m_MFManager;
+
+namespace {
+
+// The owner of the last named seal and the digest it sealed; `check` sums
+// the rest, so that a half-written owner names nothing.
+struct SealOwner {
+  uint32_t owner[kSealOwnerWords];
+  unsigned char digest[kFiscalDataHashSize];
+  uint32_t check;
+};
+
+}  // namespace
+
+VELQARA_NONVOLATILE SealOwner g_FDSealOwner;
 CMutex mutexFD;
 
 FiscalDataModel g_FDModelDLLCopy;
@@ -156,6 +170,41 @@ int FiscalDataController::UpdateFDModelHash_AndBackupFiscalData() {
   m_FiscalDataModel->UpdateHash();
   CopyModel(&g_FiscalDataModelCopy, &g_FiscalDataModel);
   return 1;
+}
+
+namespace {
+
+uint32_t SealOwnerCheck(const SealOwner& tag) {
+  uint32_t sum = 0x5EA1u;
+  for (uint32_t word : tag.owner) sum = sum * 31u + word;
+  for (unsigned char byte : tag.digest) sum = sum * 31u + byte;
+  return sum;
+}
+
+}  // namespace
+
+int FiscalDataController::SealFDModelFor(const uint32_t* owner) {
+  if (GetFlagFiscalMode() == kCauseOnlyNvramError) return 0;
+  g_FDSealOwner.check = 0;
+  std::memcpy(g_FDSealOwner.owner, owner, sizeof(g_FDSealOwner.owner));
+  m_FiscalDataModel->ComputeHash(g_FDSealOwner.digest);
+  g_FDSealOwner.check = SealOwnerCheck(g_FDSealOwner);
+  return UpdateFDModelHash_AndBackupFiscalData();
+}
+
+int FiscalDataController::FDModelSealedFor(const uint32_t* owner) const {
+  const SealOwner& tag = g_FDSealOwner;
+  if (tag.check != SealOwnerCheck(tag) ||
+      std::memcmp(tag.owner, owner, sizeof(tag.owner)) != 0 ||
+      std::memcmp(tag.digest, g_FD_HashDigest, kFiscalDataHashSize) != 0) {
+    return 0;
+  }
+  return g_FiscalDataModel.CheckHash() == 1 || g_FiscalDataModelCopy.CheckHash() == 1 ? 1 : 0;
+}
+
+void FiscalDataController::ForgetFDModelSealOwner() {
+  g_FDSealOwner.check = 0;
+  std::memset(&g_FDSealOwner, 0, sizeof(g_FDSealOwner));
 }
 
 int FiscalDataController::BackupFiscalData() {

@@ -62,6 +62,9 @@ typedef int BASE_CONTABIL_NAO_FISCAL_BASE_IMPOSTO_INDEXES;
 // copied over its backup.
 constexpr unsigned kCauseOnlyNvramError = 0x10000000u;
 
+// The words that name the owner of a seal (SealFDModelFor).
+constexpr int kSealOwnerWords = 4;
+
 class FiscalDataController {
  public:
   FiscalDataController() : m_FiscalDataModel(nullptr) {}
@@ -97,6 +100,18 @@ class FiscalDataController {
   // 0, doing nothing, when the mode cause word is exactly the NVRAM error;
   // else the bound model's UpdateHash, the live model into the copy, 1.
   int UpdateFDModelHash_AndBackupFiscalData();
+  // The same seal, naming what it holds: `owner` (kSealOwnerWords words,
+  // not all 0) is kept with the digest the model is about to be sealed
+  // with, before the seal itself, so that a start that finds that model
+  // (live or its copy) knows the owner's change is in it and one that
+  // finds the model before it knows it is not. Answers as the plain seal.
+  // The plain seal leaves the owner as it is: it names the model no more.
+  int SealFDModelFor(const uint32_t* owner);
+  // 1 when the model a start keeps (the live one when it passes its
+  // digest, else its copy) is the one SealFDModelFor(owner) sealed.
+  int FDModelSealedFor(const uint32_t* owner) const;
+  // The last owner forgotten: no model is sealed for it any more.
+  void ForgetFDModelSealOwner();
   // Copies the live model into the backup only when its digest matches.
   // Returns 1.
   int BackupFiscalData();

@@ -104,6 +104,10 @@ int FiscalDataModel::UpdateHash() {
   return 1;
 }
 
+void FiscalDataModel::ComputeHash(unsigned char* a_Out) const {
+  ComputeDigest(this, a_Out);
+}
+
 int FiscalDataModel::CheckHash() const {
   unsigned char digest[kFiscalDataHashSize];
   ComputeDigest(this, digest);

@@ -107,6 +107,8 @@ class FiscalDataModel {
   // CheckHash answers 1 when both match; GetHash copies the 16 bytes (1);
   // InvalidateHash zeroes them.
   int UpdateHash();
+  // The digest UpdateHash would store now, into a_Out (16 bytes).
+  void ComputeHash(unsigned char* a_Out) const;
   int CheckHash() const;
   int GetHash(char* a_Digest) const;
   void InvalidateHash();

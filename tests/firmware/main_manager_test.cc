@@ -37,6 +37,7 @@ struct Script {
   int coo_after_fiscal = 0;  // the COO its Fiscal leaves, when not 0
   bool needs_printer = false;  // its default conditions ask for a printer
   bool journals = false;       // its Log writes its record through the journal writer
+  bool adds_to_coo = false;    // its Fiscal adds one to the COO it finds
 };
 
 // The aspects run, in order; "*" marks an aspect that ran while the reply
@@ -74,6 +75,10 @@ class Recording : public CmdUnknown {
   BOOL Fiscal() override {
     if (script_.coo_after_fiscal != 0) {
       FDController->Contador_Set(COUNTER_COO, static_cast<uint32_t>(script_.coo_after_fiscal));
+    }
+    if (script_.adds_to_coo) {
+      FDController->Contador_Set(COUNTER_COO,
+                                 static_cast<uint32_t>(FDController->Contador_Get(COUNTER_COO) + 1));
     }
     return Outcome("Fiscal", script_.fiscal);
   }
@@ -806,6 +811,63 @@ TEST_F(ExecutorTest, ACutRightAfterTheRecordReachedTheJournalJournalsTheItemOnce
   ReleasePrnBuffer(frame);
 }
 
+// A journaled sale whose effects add one to the COO.
+Script JournaledSale() {
+  Script sale;
+  sale.adds_to_coo = true;
+  sale.journals = true;
+  return sale;
+}
+
+// A quiet start of `executor` on empty areas, then `cmd` queued and sealed
+// as the admission leaves a host frame.
+void StartAndQueue(CommandExecutor* executor, Recording* cmd) {
+  ClearAreasAndPowerControl();
+  Forget();
+  executor->Start();
+  ASSERT_EQ(1, cmdPafManager.AppendCmdToExecQueue(cmd, sizeof(*cmd)));
+  Update_Commands_CS(0);
+}
+
+// Four items of one receipt, each cut right after its record reached the
+// journal: the control stays on through the receipt, and each start uses
+// one of its three attempts. Each item ran to its end after its start, so
+// the fourth is resumed too, not dropped with its record already in the
+// journal (the host would send it again and the journal hold it twice).
+TEST_F(ExecutorTest, CutsInSeveralItemsOfAReceiptResumeEveryOne) {
+  const Script sale = JournaledSale();
+  ClearAreasAndPowerControl();
+  fdc_.GetFiscalDataModel()->GetCupom()->SetStatus(CUPOM_STATUS_ABERTO_SEM_ITENS);
+  fdc_.UpdateFDModelHash_AndBackupFiscalData();  // the receipt open
+  EnablePowerControl(0);
+  Update_Commands_CS(0);
+  std::unique_ptr<CommandExecutor> executor(new CommandExecutor(&cmdPafManager));
+  executor->Start();
+  RunUntilIdle(executor.get());  // the notice a start makes for the open receipt
+  for (int item = 1; item <= 4; ++item) {
+    SCOPED_TRACE(item);
+    Recording cmd(CMD_VENDE_ITEM, 40 + item, sale);
+    PRN_BUFFER* frame = GiveJournaledFrame(&cmd);
+    ASSERT_NE(nullptr, frame);
+    journal_file.cut_after = 1;
+    ASSERT_EQ(1, cmdPafManager.AppendCmdToExecQueue(&cmd, sizeof(cmd)));
+    Update_Commands_CS(0);
+    ASSERT_TRUE(TurnCut(executor.get()));
+
+    Forget();
+    CheckCommandAreasAtStart(0);
+    ResetPowerFailRunFlags();
+    executor.reset(new CommandExecutor(&cmdPafManager));
+    executor->Start();
+    RunUntilIdle(executor.get());
+    velqara::SetJournalWriterForTest(nullptr);
+    EXPECT_EQ(static_cast<uint32_t>(10 + item), Coo()) << "each item's effects once";
+    EXPECT_EQ(0, cmdPafManager.GetExecCount());
+    EXPECT_EQ(1, IsPowerControlEnabled(0)) << "the receipt still open";
+    ReleasePrnBuffer(frame);
+  }
+}
+
 // A cut inside each aspect of a journaled item: the power goes with the
 // executor between a change of its slot or of the model and the seal that
 // covers it (the start time, the effects, the reply written into the
@@ -856,6 +918,96 @@ TEST_F(ExecutorTest, ACutInsideAnyAspectOfAnItemKeepsItsAreasAndRunsItOnce) {
     ReleasePrnBuffer(frame);
   }
   EXPECT_LE(4, cuts) << "its check, effects, record and reply at least";
+}
+
+// How many times the aspect `name` ran in `events`.
+int Ran(const std::string& name) {
+  int count = 0;
+  size_t from = 0;
+  while (from <= events.size()) {
+    size_t end = events.find(',', from);
+    if (end == std::string::npos) end = events.size();
+    std::string aspect = events.substr(from, end - from);
+    if (!aspect.empty() && aspect.back() == '*') aspect.pop_back();
+    if (aspect == name) ++count;
+    from = end + 1;
+  }
+  return count;
+}
+
+void CutAtTheSeal(const char* name) {
+  if (strcmp(name, "Seal") == 0) throw PowerCut();
+}
+
+// A cut between the model's seal and the command's status: the model holds
+// the command's effects and its status does not say so yet. The start
+// takes the status up from the seal: the effects are neither made again
+// (a second sale, a second register) nor lost (a closing the host was
+// told of), the record is written once and the reply is kept.
+TEST_F(ExecutorTest, ACutBetweenTheModelsSealAndTheStatusRunsTheCommandOnce) {
+  for (int code : {CMD_VENDE_ITEM, CMD_FECHA_CUPOM, CMD_INSERE_MEIO_PAGAMENTO, CMD_REDUCAO_Z,
+                   CMD_LEITURA_X}) {
+    SCOPED_TRACE(code);
+    // Counted, not journaled: the journal's record of a real Z or closing
+    // is made from its own class.
+    Script effect;
+    effect.adds_to_coo = true;
+    Recording cmd(code, 35, effect);
+    SealFreshModel();
+    CommandExecutor before(&cmdPafManager);
+    StartAndQueue(&before, &cmd);
+    PowerFailCheckpointHook previous = SetPowerFailCheckpointHook(&CutAtTheSeal);
+    const bool cut = TurnCut(&before);
+    SetPowerFailCheckpointHook(previous);
+    EXPECT_TRUE(cut) << "no checkpoint between the seal and the status";
+
+    CheckCommandAreasAtStart(0);
+    StartAgainAndRunAll();
+    EXPECT_EQ(1, Ran("Fiscal")) << events;
+    EXPECT_EQ(11u, Coo()) << "its effects once";
+    EXPECT_EQ(1, logged) << "journaled once";
+    EXPECT_EQ(1, fdc_.CheckFDModelHash());
+    EXPECT_EQ(1, Check_Commands_CS(0));
+    EXPECT_EQ(0, cmdPafManager.GetExecCount());
+    Command* reply = cmdPafManager.GetToReply();
+    ASSERT_NE(nullptr, reply) << "its reply kept for the host";
+    EXPECT_EQ(35, reply->GetSequenceCmd());
+  }
+}
+
+// A cut inside a command's effects: its areas were sealed with it in
+// execution before them, so the start resumes it (the power-failure notice
+// queued) rather than taking it for a command still waiting; its effects
+// and record once.
+TEST_F(ExecutorTest, ACutInsideTheEffectsResumesTheCommandInExecution) {
+  Recording item(CMD_VENDE_ITEM, 36, JournaledSale());
+  PRN_BUFFER* frame = GiveJournaledFrame(&item);
+  ASSERT_NE(nullptr, frame);
+  SealFreshModel();
+  CommandExecutor before(&cmdPafManager);
+  StartAndQueue(&before, &item);
+  aspects_left = 2;  // its check, then inside its effects
+  ASSERT_TRUE(TurnCut(&before));
+  aspects_left = 0;
+  ASSERT_EQ("FiscalCheck*,Fiscal*", events);
+
+  CheckCommandAreasAtStart(0);
+  ResetPowerFailRunFlags();
+  CommandExecutor after(&cmdPafManager);
+  after.Start();
+  Command* slot = cmdPafManager.HeadExec();
+  ASSERT_NE(nullptr, slot);
+  EXPECT_EQ(slot, after.current()) << "resumed, not left waiting in its queue";
+  EXPECT_EQ(CMD_PF_RECOVER, slot->GetState());
+  EXPECT_LE(0, cmdPafManager.FindInternalExecCommand(CMD_RETORNO_FALTA_ENERGIA))
+      << "the power-failure notice queued";
+  RunUntilIdle(&after);
+  velqara::SetJournalWriterForTest(nullptr);
+  EXPECT_EQ(2, Ran("Fiscal")) << "its effects made again on the model's copy: " << events;
+  EXPECT_EQ(11u, Coo()) << "its effects once";
+  EXPECT_EQ(1, fdc_.CheckFDModelHash());
+  EXPECT_EQ(0, cmdPafManager.GetExecCount());
+  ReleasePrnBuffer(frame);
 }
 
 // The checkpoints of the executor at which the host interface's areas

@@ -172,6 +172,55 @@ TEST_F(BackupTest, NoBackupWhileTheOnlyCauseIsTheNvramError) {
   velqara::SetModeCausesForTest(0);
 }
 
+// A seal that names its owner, and the states a cut leaves around it: the
+// model a start keeps is the one sealed for the owner only once the digest
+// that seal computed is the stored one.
+TEST_F(BackupTest, ANamedSealIsKnownOnlyWithTheModelItSealed) {
+  const uint32_t owner[kSealOwnerWords] = {1, 2, 3, 4};
+  const uint32_t other[kSealOwnerWords] = {1, 2, 3, 5};
+  g_FiscalDataModel.Init(1);
+  fdc_.Contador_Set(COUNTER_COO, 10);
+  ASSERT_EQ(1, fdc_.UpdateFDModelHash_AndBackupFiscalData());
+  std::unique_ptr<FiscalDataModel> before(new FiscalDataModel);
+  std::memcpy(static_cast<void*>(before.get()), &g_FiscalDataModelCopy, sizeof(FiscalDataModel));
+  unsigned char digest_before[16];
+  std::memcpy(digest_before, g_FD_HashDigest, 16);
+  EXPECT_EQ(0, fdc_.FDModelSealedFor(owner)) << "never sealed for it";
+
+  fdc_.Contador_Set(COUNTER_COO, 11);
+  ASSERT_EQ(1, fdc_.SealFDModelFor(owner));
+  EXPECT_EQ(1, fdc_.FDModelSealedFor(owner));
+  EXPECT_EQ(0, fdc_.FDModelSealedFor(other));
+  std::unique_ptr<FiscalDataModel> sealed(new FiscalDataModel);
+  std::memcpy(static_cast<void*>(sealed.get()), &g_FiscalDataModelCopy, sizeof(FiscalDataModel));
+  unsigned char digest_sealed[16];
+  std::memcpy(digest_sealed, g_FD_HashDigest, 16);
+
+  // Cut after the owner was kept, before the digest: the start takes the
+  // copy back, which lacks the change.
+  std::memcpy(static_cast<void*>(&g_FiscalDataModelCopy), before.get(), sizeof(FiscalDataModel));
+  std::memcpy(g_FD_HashDigest, digest_before, 16);
+  EXPECT_EQ(0, fdc_.FDModelSealedFor(owner));
+  // Cut after the digest, before the copy: the live model is kept.
+  std::memcpy(g_FD_HashDigest, digest_sealed, 16);
+  EXPECT_EQ(1, fdc_.FDModelSealedFor(owner));
+  // Sealed whole, then a later change left unsealed: the copy is kept.
+  std::memcpy(static_cast<void*>(&g_FiscalDataModelCopy), sealed.get(), sizeof(FiscalDataModel));
+  fdc_.Contador_Set(COUNTER_COO, 12);
+  EXPECT_EQ(1, fdc_.FDModelSealedFor(owner));
+  // A plain seal of another model, or the owner forgotten: no more.
+  ASSERT_EQ(1, fdc_.UpdateFDModelHash_AndBackupFiscalData());
+  EXPECT_EQ(0, fdc_.FDModelSealedFor(owner));
+  ASSERT_EQ(1, fdc_.SealFDModelFor(owner));
+  fdc_.ForgetFDModelSealOwner();
+  EXPECT_EQ(0, fdc_.FDModelSealedFor(owner));
+  // Both models failing their digest: nothing a start keeps was sealed.
+  ASSERT_EQ(1, fdc_.SealFDModelFor(owner));
+  fdc_.Contador_Set(COUNTER_COO, 13);
+  std::memcpy(static_cast<void*>(&g_FiscalDataModelCopy), before.get(), sizeof(FiscalDataModel));
+  EXPECT_EQ(0, fdc_.FDModelSealedFor(owner));
+}
+
 TEST_F(BackupTest, IdenticalModelsWithoutMarkerDoNotCompareEqual) {
   EXPECT_EQ(0, fdc_.CompareFiscalDataWithCopy());
   g_FiscalDataModel.Init(1);

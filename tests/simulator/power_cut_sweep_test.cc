@@ -163,6 +163,7 @@ struct DayRun {
   std::vector<int64_t> step_ms;  // how long each step took
   uint32_t kills = 0;    // the firmware processes killed
   std::string paper;     // the paper roll at the end
+  std::string copy;      // the library's text second copy of the journal, when asked for
   std::string cut_at;    // the checkpoint each cut ended the printer at
   std::string failure;   // why the day could not run to its end
 };
@@ -204,9 +205,11 @@ std::string FiscalMemoryReading(const std::string& mf, const std::string& txt) {
 typedef std::function<void(LoopHarness* printer, PosDriver* driver, DayRun* run)> RestOfDay;
 // `power_on` is the request that first powers the new printer on;
 // `before_step`, when given, a control request sent before each step ("" none).
+// `with_copy` asks for the second copy of the day's journal as well.
 DayRun RunDay(const std::vector<Step>& steps, const std::vector<uint32_t>& cuts,
               const RestOfDay& rest = RestOfDay(), const std::string& power_on = "power on",
-              const std::vector<std::string>& before_step = std::vector<std::string>()) {
+              const std::vector<std::string>& before_step = std::vector<std::string>(),
+              bool with_copy = false) {
   DayRun run;
   LoopHarness printer;
   if (!printer.Start(&run.failure)) return run;
@@ -275,6 +278,13 @@ DayRun RunDay(const std::vector<Step>& steps, const std::vector<uint32_t>& cuts,
     // A Z register stored twice shows in the reading, not in the database.
     run.mf_reading = FiscalMemoryReading(mf, printer.File("mf_reading.txt"));
   }
+  if (run.failure.empty() && with_copy) {
+    const std::string key = ReadWholeFile(printer.File("sample_key.txt"));
+    const std::string copy = printer.File("copy.txt");
+    const int made = VelqGeraTxtTotal(mfd.c_str(), copy.c_str(), key.substr(0, key.find('\n')).c_str());
+    if (made != 0) run.failure = "no second copy: " + std::to_string(made);
+    run.copy = ReadWholeFile(copy);
+  }
   if (run.failure.empty() && rest) rest(&printer, &driver, &run);
   run.kills = Count(printer.Control("kills"));
   run.paper = ReadWholeFile(printer.File("paper.txt"));
@@ -323,6 +333,87 @@ std::string Differences(const DayRun& reference, const DayRun& run) {
   return why;
 }
 
+size_t Occurrences(const std::string& text, const std::string& what) {
+  size_t count = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
+
+const char kNotice[] = "FALTA DE ENERGIA - RETORNO";
+
+// A second copy as its lines, without what a kill may change besides what
+// was printed: each power-failure notice with its two rules, blank lines
+// and the blanks that end a line, the management report's mark every ten
+// lines (its lines count the notice's), the business day's status notices
+// (printed as the idle turn meets the clock), the copy file's own signature
+// and times.
+std::vector<std::string> CopyWithoutNotices(const std::string& copy) {
+  static const std::string kRule(48, '=');
+  static const std::regex kEad("^EAD[0-9A-F]{256}$");
+  std::vector<std::string> lines;
+  bool after_notice = false;
+  size_t at = 0;
+  while (at < copy.size()) {
+    size_t end = copy.find('\n', at);
+    if (end == std::string::npos) end = copy.size();
+    std::string line = copy.substr(at, end - at);
+    at = end + 1;
+    // A notice takes back the blanks that end what came before it.
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    // The report's every-tenth-line mark counts the notice's lines too.
+    if (line.empty() || line == "N\xE3o \xE9 documento Fiscal") continue;
+    const bool rule = line.find(kRule) != std::string::npos;
+    if (line.find(kNotice) != std::string::npos) {
+      if (!lines.empty() && lines.back().find(kRule) != std::string::npos) lines.pop_back();
+      after_notice = true;
+      continue;
+    }
+    const bool its_rule = after_notice && rule;
+    after_notice = false;
+    if (its_rule) continue;
+    lines.push_back(std::regex_match(line, kEad) ? "" : WithoutTimesAndSignatures(line));
+  }
+  // The business day's status notices, between two rules: which of them the
+  // replay prints depends on when the printer's idle turn saw the clock.
+  static const std::string kDash(48, '-');
+  for (size_t i = 1; i + 1 < lines.size(); ++i) {
+    const std::string& text = lines[i];
+    if ((text == "ECF DESBLOQUEADO\n" || text == "ECF BLOQUEADO POR RZ\n" ||
+         text == "ECF AGUARDANDO RZ\n") &&
+        lines[i - 1] == kDash + "\n" && lines[i + 1] == kDash + "\n") {
+      lines.erase(lines.begin() + static_cast<long>(i) - 1, lines.begin() + static_cast<long>(i) + 2);
+      --i;
+    }
+  }
+  return lines;
+}
+
+// The killed day's second copy against the reference's and the paper:
+// every line of the uncut day's copy, once and in order, and no notice the
+// paper does not show; "" when it holds.
+std::string CopyDifferences(const DayRun& reference, const DayRun& run) {
+  if (!run.failure.empty() || reference.copy.empty()) return "";
+  std::string why;
+  // A notice is on paper before its record is journaled (a Z's waits for
+  // the next day's opening; a kill right after a notice's print prints it
+  // again): the paper may show more, never fewer.
+  const size_t notices = Occurrences(run.copy, kNotice);
+  if (notices > Occurrences(run.paper, kNotice)) {
+    why += "the copy holds " + std::to_string(notices) + " power-failure notices, the paper " +
+           std::to_string(Occurrences(run.paper, kNotice)) + "; ";
+  }
+  const std::vector<std::string> ours = CopyWithoutNotices(run.copy);
+  const std::vector<std::string> theirs = CopyWithoutNotices(reference.copy);
+  size_t at = 0;
+  while (at < ours.size() && at < theirs.size() && ours[at] == theirs[at]) ++at;
+  if (at < ours.size() || at < theirs.size()) {
+    why += "the second copy differs at line " + std::to_string(at + 1) + ": \"" +
+           (at < ours.size() ? ours[at] : "(end)") + "\" instead of \"" +
+           (at < theirs.size() ? theirs[at] : "(end)") + "\"; ";
+  }
+  return why;
+}
+
 // The N to sweep out of K: every fourth (by default), every one
 // (VELQARA_SWEEP=full), every S-th (VELQARA_SWEEP=S) or just those listed
 // (VELQARA_SWEEP=at:N1,N2,...).
@@ -347,11 +438,15 @@ std::vector<uint32_t> SweptCheckpoints(uint32_t k) {
 
 // Runs every day of `cuts` at once (the printers mostly wait on their
 // mechanism), VELQARA_SWEEP_JOBS (8 by default) at a time.
+size_t SweepJobs() {
+  const char* env = getenv("VELQARA_SWEEP_JOBS");
+  const size_t jobs = env != nullptr ? strtoul(env, nullptr, 10) : 8;
+  return jobs == 0 ? 1 : jobs;
+}
+
 std::vector<DayRun> RunDays(const std::vector<Step>& steps,
                             const std::vector<std::vector<uint32_t>>& cuts) {
-  const char* env = getenv("VELQARA_SWEEP_JOBS");
-  size_t jobs = env != nullptr ? strtoul(env, nullptr, 10) : 8;
-  if (jobs == 0) jobs = 1;
+  const size_t jobs = SweepJobs();
   std::vector<DayRun> runs(cuts.size());
   for (size_t first = 0; first < cuts.size(); first += jobs) {
     std::vector<std::thread> batch;
@@ -442,57 +537,105 @@ TEST(PowerCutSweepTest, TwentyCutsAtRandomMomentsOfTheDayLoseNoDocument) {
                                               << run.cut_at << ")\n" << run.log;
 }
 
-// SIGKILLs at seeded moments of the day: five with the sweep (CI), or
-// VELQARA_KILLS=N, each before a random step and a random time into it (up
-// to the step's length in the reference run), seeded by
-// VELQARA_SWEEP_SEED, else by the time. A kill ends the firmware wherever
-// it is, without a checkpoint; the printer powers on again and the driver
-// recovers. The day must end as the reference did (a failure prints its
-// seed and kills; the moments are the host's, so a replay comes close but
-// not exact).
-TEST(PowerCutSweepTest, KillsAtSeededMomentsOfTheDayLoseNoDocument) {
-  const char* kills_text = getenv("VELQARA_KILLS");
-  if (kills_text == nullptr && !SweepAskedFor()) {
-    GTEST_SKIP() << "VELQARA_KILLS=N runs N kills (five with the sweep)";
+// Where the kills of a day go: uniformly over its steps, or aimed at the
+// steps of its Z reduction or of its receipts.
+enum class Aim { kAnyStep, kZ, kReceipts };
+
+std::vector<size_t> StepsAimedAt(const std::vector<Step>& day, Aim aim) {
+  std::vector<size_t> steps;
+  for (size_t i = 0; i < day.size(); ++i) {
+    const int code = day[i].code;
+    const bool receipt = code == CMD_ABRE_CUPOM || code == CMD_VENDE_ITEM ||
+                         code == CMD_EFETUA_DESC_ACRES_ITEM || code == CMD_EFETUA_PAGAMENTO ||
+                         code == CMD_FECHA_CUPOM;
+    if (aim == Aim::kAnyStep || (aim == Aim::kZ && code == CMD_REDUCAO_Z) ||
+        (aim == Aim::kReceipts && receipt)) {
+      steps.push_back(i);
+    }
   }
-  const uint32_t kills =
-      kills_text != nullptr ? static_cast<uint32_t>(strtoul(kills_text, nullptr, 10)) : 5;
+  return steps;
+}
+
+// `kills` kills aimed as asked, at most one a step in a day: the control
+// request before each step of each day, and the days' descriptions.
+void PlanKills(const std::vector<Step>& day, const DayRun& reference, Aim aim, uint32_t kills,
+               std::mt19937* random, std::vector<std::vector<std::string>>* before_step,
+               std::vector<std::string>* where) {
+  const std::vector<size_t> aimed = StepsAimedAt(day, aim);
+  while (kills > 0) {
+    std::vector<size_t> order = aimed;
+    std::shuffle(order.begin(), order.end(), *random);
+    std::vector<std::string> requests(day.size());
+    std::string text;
+    for (size_t j = 0; j < order.size() && kills > 0; ++j, --kills) {
+      const size_t step = order[j];
+      const int64_t ms = static_cast<int64_t>((*random)() % (reference.step_ms[step] + 1));
+      requests[step] = "kill after " + std::to_string(ms) + " restart";
+      text += " step " + std::to_string(step + 1) + " +" + std::to_string(ms) + "ms;";
+    }
+    before_step->push_back(requests);
+    where->push_back(text);
+  }
+}
+
+uint32_t KillsAskedFor(const char* name, uint32_t with_the_sweep) {
+  const char* text = getenv(name);
+  if (text != nullptr) return static_cast<uint32_t>(strtoul(text, nullptr, 10));
+  return SweepAskedFor() ? with_the_sweep : 0;
+}
+
+// SIGKILLs at seeded moments of the day: VELQARA_KILLS=N spread over the
+// day's steps, VELQARA_KILLS_Z=N aimed at its Z reduction (its print
+// mostly) and VELQARA_KILLS_RECEIPTS=N at its receipts; with the sweep
+// (CI) five, one and three. Each kill comes before a random step of its
+// aim and a random time into it (up to the step's length in the reference
+// run), seeded by VELQARA_SWEEP_SEED, else by the time; a day takes one
+// kill a step at most, more kills take more days, VELQARA_SWEEP_JOBS at a
+// time. A kill ends the firmware wherever it is, without a checkpoint; the
+// printer powers on again and the driver recovers. The day must end as the
+// reference did, and its second copy must hold the reference's every line
+// once, with no power-failure notice the paper lacks (a failure prints
+// its seed and kills; the moments are the host's, so a replay comes close
+// but not exact).
+TEST(PowerCutSweepTest, KillsAtSeededMomentsOfTheDayLoseNoDocument) {
+  const uint32_t uniform = KillsAskedFor("VELQARA_KILLS", 5);
+  const uint32_t in_z = KillsAskedFor("VELQARA_KILLS_Z", 1);
+  const uint32_t in_receipts = KillsAskedFor("VELQARA_KILLS_RECEIPTS", 3);
+  if (uniform + in_z + in_receipts == 0) {
+    GTEST_SKIP() << "VELQARA_KILLS=N, VELQARA_KILLS_Z=N, VELQARA_KILLS_RECEIPTS=N run kills";
+  }
   const char* seed_text = getenv("VELQARA_SWEEP_SEED");
   const uint32_t seed = seed_text != nullptr ? static_cast<uint32_t>(strtoul(seed_text, nullptr, 10))
                                              : static_cast<uint32_t>(time(nullptr));
   const std::vector<Step> day = WholeDay();
   const std::vector<uint32_t> no_cuts(day.size(), 0);
-  const DayRun reference = RunDay(day, no_cuts);
+  const DayRun reference = RunDay(day, no_cuts, RestOfDay(), "power on", {}, true);
   ASSERT_EQ("", reference.failure) << reference.log;
-  // A kill per step at most in a day: more kills take more days, run side
-  // by side.
   std::mt19937 random(seed);
-  const size_t days = (kills + day.size() - 1) / day.size();
-  std::vector<std::vector<std::string>> before_step(days, std::vector<std::string>(day.size()));
-  std::vector<std::string> where(days);
-  for (size_t d = 0; d < days; ++d) {
-    std::vector<size_t> order(day.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::shuffle(order.begin(), order.end(), random);
-    for (size_t j = 0; j < day.size() && d * day.size() + j < kills; ++j) {
-      const size_t step = order[j];
-      const int64_t ms = static_cast<int64_t>(random() % (reference.step_ms[step] + 1));
-      before_step[d][step] = "kill after " + std::to_string(ms) + " restart";
-      where[d] += " step " + std::to_string(step + 1) + " +" + std::to_string(ms) + "ms;";
-    }
+  std::vector<std::vector<std::string>> before_step;
+  std::vector<std::string> where;
+  PlanKills(day, reference, Aim::kAnyStep, uniform, &random, &before_step, &where);
+  PlanKills(day, reference, Aim::kZ, in_z, &random, &before_step, &where);
+  PlanKills(day, reference, Aim::kReceipts, in_receipts, &random, &before_step, &where);
+  for (size_t d = 0; d < where.size(); ++d) {
     printf("seed %u, day %zu, kills at%s\n", seed, d + 1, where[d].c_str());
   }
   fflush(stdout);
-  std::vector<DayRun> runs(days);
-  std::vector<std::thread> batch;
-  for (size_t d = 0; d < days; ++d) {
-    batch.emplace_back([&, d] { runs[d] = RunDay(day, no_cuts, RestOfDay(), "power on", before_step[d]); });
+  std::vector<DayRun> runs(where.size());
+  const size_t jobs = SweepJobs();
+  for (size_t first = 0; first < runs.size(); first += jobs) {
+    std::vector<std::thread> batch;
+    for (size_t d = first; d < runs.size() && d < first + jobs; ++d) {
+      batch.emplace_back([&, d] {
+        runs[d] = RunDay(day, no_cuts, RestOfDay(), "power on", before_step[d], true);
+      });
+    }
+    for (std::thread& t : batch) t.join();
   }
-  for (std::thread& t : batch) t.join();
-  for (size_t d = 0; d < days; ++d) {
+  for (size_t d = 0; d < runs.size(); ++d) {
     printf("day %zu: %u kills done\n", d + 1, runs[d].kills);
     EXPECT_GT(runs[d].kills, 0u) << "no kill came on day " << d + 1;
-    EXPECT_EQ("", Differences(reference, runs[d]))
+    EXPECT_EQ("", Differences(reference, runs[d]) + CopyDifferences(reference, runs[d]))
         << "seed " << seed << ", day " << d + 1 << ", kills at" << where[d] << " ("
         << runs[d].kills << " done)\n" << runs[d].log;
   }
@@ -534,12 +677,6 @@ TEST(PowerCutSweepTest, ANewPrinterCutWhileFirstProgrammedWorksAfterwards) {
   printf("the first programming cut at each of its %u writes\n", cut_runs);
   EXPECT_GT(cut_runs, 2u);
   EXPECT_TRUE(past_the_programming);
-}
-
-size_t Occurrences(const std::string& text, const std::string& what) {
-  size_t count = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
-  return count;
 }
 
 // A management report whose opening is cut at any of its checkpoints: its
