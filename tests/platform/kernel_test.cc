@@ -289,6 +289,78 @@ void PutCommand(TID tid, uint32_t command) {
   EXPECT_EQ(VyrPutMessage(tid, &msg), 0);
 }
 
+// Prompt pacing (the simulator's fast mode): no lookup or peek sleeps, so
+// the pauses are set far longer than any test may wait; a message, a stop
+// or a lookup is served as soon as it can be.
+class KernelPromptTest : public KernelTest {
+ protected:
+  void SetUp() override {
+    KernelTest::SetUp();
+    velqara::SetPromptPacing(true);
+    velqara::SetThreadLookupSleepMs(kLongPauseMs);
+    velqara::SetPeekSleepMs(kLongPauseMs);
+  }
+  void TearDown() override {
+    velqara::SetPromptPacing(false);
+    velqara::SetPeekSleepMs(90);
+    KernelTest::TearDown();
+  }
+  static constexpr unsigned kLongPauseMs = 60000;
+};
+
+TEST_F(KernelPromptTest, SendAndReplyFindTheirThreadsWithoutPausing) {
+  ClientResult r;
+  ASSERT_EQ(VyrCreateThread("KtAdder", 4, 512, 0, &r.service, AdderService, 0, 0), 0);
+  TID client = 0;
+  ASSERT_EQ(VyrCreateThread("KtClient", 3, 512, 0, &client, AdderClient,
+                            reinterpret_cast<uintptr_t>(&r), 0),
+            0);
+  ASSERT_TRUE(WaitUntil([&] { return r.done.load(); }));
+  EXPECT_EQ(r.add_rc, 0);
+  EXPECT_EQ(r.sum, 42u);
+  EXPECT_EQ(r.quit_rc, 0);
+  EXPECT_TRUE(TableBackToBaseline());
+}
+
+TEST_F(KernelPromptTest, APeekTakesAMessageThatComesWhileItWaits) {
+  PeekResult p;
+  TID tid = 0;
+  ASSERT_EQ(VyrCreateThread("KtPeek", 4, 512, 0, &tid, PeekOnce,
+                            reinterpret_cast<uintptr_t>(&p), 100),
+            0);
+  // Most likely the peek waits by now; a message that comes first is
+  // taken at once in either pacing.
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  PutCommand(tid, kAdd);
+  ASSERT_TRUE(WaitUntil([&] { return p.done.load(); }));
+  EXPECT_EQ(p.rc, 0);
+  EXPECT_EQ(p.command, kAdd);
+  EXPECT_TRUE(TableBackToBaseline());
+}
+
+TEST_F(KernelPromptTest, AWaitingPeekEndsWhenThePeeksAreStopped) {
+  PeekResult p;
+  TID tid = 0;
+  ASSERT_EQ(VyrCreateThread("KtPeek", 4, 512, 0, &tid, PeekOnce,
+                            reinterpret_cast<uintptr_t>(&p), 100000000),
+            0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  VyrStopPeekMessage();
+  ASSERT_TRUE(WaitUntil([&] { return p.done.load(); }));
+  EXPECT_EQ(p.rc, 0);
+  EXPECT_EQ(p.command, VYR_TIMEOUT_COMMAND);
+  EXPECT_TRUE(TableBackToBaseline());
+}
+
+// A lookup that misses waits for a registration no longer than the paced
+// lookup's three pauses.
+TEST_F(KernelPromptTest, ALookupThatMissesEndsWithinThePacedLookupsTime) {
+  velqara::SetThreadLookupSleepMs(1);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(-3, VyrDeclareLockFreeService(0x7FFF));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
 TEST_F(KernelTest, RemovingAMiddleThreadKeepsTheOthersReachable) {
   Recorder a, b, c;
   TID ta = 0, tb = 0, tc = 0;

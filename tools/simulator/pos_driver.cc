@@ -232,6 +232,12 @@ bool PosDriver::Resynchronise(uint8_t* seq) {
   return false;
 }
 
+int PosDriver::BusyPauseMs(int busy) const {
+  int pause = limits_.wak_first_pause_ms;
+  for (int i = 1; i < busy && pause > 0 && pause < limits_.wak_pause_ms; ++i) pause *= 2;
+  return pause < limits_.wak_pause_ms ? pause : limits_.wak_pause_ms;
+}
+
 CommandResult PosDriver::Collect(uint8_t sequence, bool* lost) {
   CommandResult result;
   if (lost != nullptr) *lost = false;
@@ -263,7 +269,7 @@ CommandResult PosDriver::Collect(uint8_t sequence, bool* lost) {
           // A stream's first package made before its first part: taking it
           // would have the next poll pass the part that replaces it.
           Log("   package 0 is empty: asked again");
-          port_->Pause(limits_.wak_pause_ms);
+          port_->Pause(BusyPauseMs(empty_first));
           break;
         }
         ++result.packages;
@@ -282,7 +288,7 @@ CommandResult PosDriver::Collect(uint8_t sequence, bool* lost) {
           result.failure = "the reply never became ready";
           return result;
         }
-        port_->Pause(limits_.wak_pause_ms);
+        port_->Pause(BusyPauseMs(waks));
         break;
       case Answer::kSilence: {
         uint8_t printer_seq = 0;
@@ -343,7 +349,7 @@ CommandResult PosDriver::Exchange(int code, const std::string& params) {
           failed.failure = "the printer stayed busy";
           return failed;
         }
-        port_->Pause(limits_.wak_pause_ms);
+        port_->Pause(BusyPauseMs(waks));
         continue;
       case Answer::kSilence:
       default: {
