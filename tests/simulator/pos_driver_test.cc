@@ -237,6 +237,19 @@ TEST(PosDriverTest, TheBusyPauseGrowsWhileThePrinterStaysBusy) {
   }
 }
 
+// A printer that never answers the data capture (silent, or started
+// without its executor) fails a recovering command within the SYN wait,
+// not after every SYN attempt of every capture.
+TEST(PosDriverTest, ACommandRecoveringOnASilentPrinterGivesUpWithinTheSynWait) {
+  ScriptedPrinter printer({});
+  Limits limits;
+  PosDriver driver(&printer, nullptr, limits);
+  CommandResult result = driver.ExecuteRecovering(11, "");
+  EXPECT_FALSE(result.replied);
+  EXPECT_EQ("the data capture does not answer", result.failure);
+  EXPECT_LE(printer.NowMs(), 2 * limits.sync_wait_ms);
+}
+
 // SYN attempts stop once they went on for sync_wait_ms, the last answer's
 // wait cut to the time left, however many attempts remain.
 TEST(PosDriverTest, SynchronisationGivesUpOnASilentPrinterWithinItsWait) {

@@ -429,8 +429,13 @@ bool PosDriver::AwaitFootprint(PrinterFootprint* footprint) {
   // A printer just powered on answers SYN before its executor has the
   // fiscal data the capture reads, and answers the capture with an error
   // until then.
+  const int64_t start = port_->NowMs();
   for (int attempt = 0; attempt < limits_.sync_attempts; ++attempt) {
     if (ReadFootprint(footprint)) return true;
+    // A printer that stays silent or busy that long is taken as off, as
+    // the SYN attempts take it: each read may already have waited that
+    // long for its SYN.
+    if (port_->NowMs() - start >= limits_.sync_wait_ms) break;
     port_->Pause(limits_.sync_pause_ms);
   }
   return false;

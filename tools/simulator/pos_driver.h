@@ -166,7 +166,8 @@ class PosDriver {
   CommandResult Exchange(int code, const std::string& params);
   // The pause after a command's `busy`-th busy answer (1, 2, ...).
   int BusyPauseMs(int busy) const;
-  // ReadFootprint until it answers, within the SYN attempts' bound.
+  // ReadFootprint until it answers, within the SYN attempts' bounds (at
+  // most sync_attempts reads, none begun after sync_wait_ms).
   bool AwaitFootprint(PrinterFootprint* footprint);
   void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
