@@ -133,6 +133,16 @@ TEST(PosDriverTest, ADownloadThatACutEndedIsAskedAgain) {
                                       Poll(0), Poll(1)}),
             printer.requests);
 
+  // A printer back before the driver heard it silent: the stream's error
+  // after its first package is the cut's mark.
+  ScriptedPrinter quick({kAck, Package(1, kMfd, 0, 0, 0, "ab"), Package(1, kMfd, 9, 15, 1, ""),
+                         kAck, Package(2, kMfd, 0, 0, 0, "abcd"), Package(2, kMfd, 0, 1, 1, "")});
+  PosDriver again(&quick, nullptr);
+  CommandResult whole = again.Execute(kMfd, "4|||");
+  EXPECT_TRUE(whole.replied && !whole.error()) << whole.failure;
+  EXPECT_EQ("abcd", whole.data);
+  EXPECT_EQ(6u, quick.requests.size());
+
   ScriptedPrinter empty({kAck, Package(1, kMfd, 16, 34, 0, "")});  // no journal file chosen
   PosDriver plain(&empty, nullptr);
   CommandResult none = plain.Execute(kMfd, "4|||");

@@ -397,9 +397,14 @@ CommandResult PosDriver::Execute(int code, const std::string& params) {
   CommandResult result = Exchange(code, params);
   // A download that a power cut ended answers the stream's error after the
   // power-on: what came before it is not the whole file. It is asked again.
+  // A printer back within the answer's wait leaves no silence to hear, so
+  // an error that ends a stream after its first package counts as a cut
+  // too (one the download refuses at once is its answer).
   const bool download = code >= CMD_DOWNLOAD_SB && code <= CMD_DOWNLOAD_TDM;
-  for (int again = 1; download && result.cut && result.replied && result.cat != 0 &&
-                      again < limits_.recovery_attempts;
+  auto broken = [](const CommandResult& r) {
+    return r.replied && r.cat != 0 && (r.cut || r.packages > 1);
+  };
+  for (int again = 1; download && broken(result) && again < limits_.recovery_attempts;
        ++again) {
     Log("   the download was cut (CAT %u RET0 %u): asked again", result.cat, result.ret[0]);
     result = Exchange(code, params);
