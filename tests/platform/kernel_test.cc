@@ -107,16 +107,21 @@ void AdderClient(uintptr_t arg, uintptr_t) {
   VyrKillMe();
 }
 
-TEST_F(KernelTest, SendIsAnsweredByTheServiceReply) {
-  ClientResult r;
-  ASSERT_EQ(VyrCreateThread("KtAdder", 4, 512, 0, &r.service, AdderService,
+// Starts the adder and a client of it, and waits for the client's end.
+void RunAdderAndClient(ClientResult* r) {
+  ASSERT_EQ(VyrCreateThread("KtAdder", 4, 512, 0, &r->service, AdderService,
                             0, 0),
             0);
   TID client = 0;
   ASSERT_EQ(VyrCreateThread("KtClient", 3, 512, 0, &client, AdderClient,
-                            reinterpret_cast<uintptr_t>(&r), 0),
+                            reinterpret_cast<uintptr_t>(r), 0),
             0);
-  ASSERT_TRUE(WaitUntil([&] { return r.done.load(); }));
+  ASSERT_TRUE(WaitUntil([&] { return r->done.load(); }));
+}
+
+TEST_F(KernelTest, SendIsAnsweredByTheServiceReply) {
+  ClientResult r;
+  ASSERT_NO_FATAL_FAILURE(RunAdderAndClient(&r));
   EXPECT_EQ(r.add_rc, 0);
   EXPECT_EQ(r.sum, 42u);
   EXPECT_EQ(r.written, 7);  // a pointer travels whole in a message word
@@ -310,46 +315,44 @@ class KernelPromptTest : public KernelTest {
 
 TEST_F(KernelPromptTest, SendAndReplyFindTheirThreadsWithoutPausing) {
   ClientResult r;
-  ASSERT_EQ(VyrCreateThread("KtAdder", 4, 512, 0, &r.service, AdderService, 0, 0), 0);
-  TID client = 0;
-  ASSERT_EQ(VyrCreateThread("KtClient", 3, 512, 0, &client, AdderClient,
-                            reinterpret_cast<uintptr_t>(&r), 0),
-            0);
-  ASSERT_TRUE(WaitUntil([&] { return r.done.load(); }));
+  ASSERT_NO_FATAL_FAILURE(RunAdderAndClient(&r));
   EXPECT_EQ(r.add_rc, 0);
   EXPECT_EQ(r.sum, 42u);
   EXPECT_EQ(r.quit_rc, 0);
   EXPECT_TRUE(TableBackToBaseline());
 }
 
-TEST_F(KernelPromptTest, APeekTakesAMessageThatComesWhileItWaits) {
-  PeekResult p;
-  TID tid = 0;
-  ASSERT_EQ(VyrCreateThread("KtPeek", 4, 512, 0, &tid, PeekOnce,
-                            reinterpret_cast<uintptr_t>(&p), 100),
-            0);
-  // Most likely the peek waits by now; a message that comes first is
-  // taken at once in either pacing.
-  std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  PutCommand(tid, kAdd);
-  ASSERT_TRUE(WaitUntil([&] { return p.done.load(); }));
-  EXPECT_EQ(p.rc, 0);
-  EXPECT_EQ(p.command, kAdd);
-  EXPECT_TRUE(TableBackToBaseline());
-}
-
-TEST_F(KernelPromptTest, AWaitingPeekEndsWhenThePeeksAreStopped) {
-  PeekResult p;
-  TID tid = 0;
-  ASSERT_EQ(VyrCreateThread("KtPeek", 4, 512, 0, &tid, PeekOnce,
-                            reinterpret_cast<uintptr_t>(&p), 100000000),
-            0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  VyrStopPeekMessage();
-  ASSERT_TRUE(WaitUntil([&] { return p.done.load(); }));
-  EXPECT_EQ(p.rc, 0);
-  EXPECT_EQ(p.command, VYR_TIMEOUT_COMMAND);
-  EXPECT_TRUE(TableBackToBaseline());
+// A peek that waits ends as soon as a message comes or the peeks are
+// stopped, not at its next poll after the paced sleep.
+TEST_F(KernelPromptTest, AWaitingPeekEndsWithTheMessageOrTheStop) {
+  const struct Case {
+    const char* what;
+    bool stop;
+    unsigned timeout;
+    uint32_t command;
+  } cases[] = {{"a message", false, 100, kAdd},
+               {"the stop", true, 100000000, VYR_TIMEOUT_COMMAND}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PeekResult p;
+    TID tid = 0;
+    ASSERT_EQ(VyrCreateThread("KtPeek", 4, 512, 0, &tid, PeekOnce,
+                              reinterpret_cast<uintptr_t>(&p), c.timeout),
+              0);
+    // Most likely the peek waits by now; a message that comes first is
+    // taken at once in either pacing.
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (c.stop) {
+      VyrStopPeekMessage();
+    } else {
+      PutCommand(tid, kAdd);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return p.done.load(); }));
+    EXPECT_EQ(p.rc, 0);
+    EXPECT_EQ(p.command, c.command);
+    EXPECT_TRUE(TableBackToBaseline());
+    velqara::ClearStopPeekFlag();
+  }
 }
 
 // A lookup that misses waits for a registration no longer than the paced
