@@ -13,8 +13,10 @@
 #include <assert.h>
 #include <errno.h>
 #include <pthread.h>
+#include <poll.h>
 #include <sched.h>
 #include <string.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -35,6 +37,7 @@ namespace {
 constexpr int kMaxThreads = 64;
 constexpr int kRingSlots = 16;
 constexpr int kNameSize = 50;
+constexpr int kLookupScans = 3;
 constexpr unsigned kPeekSleepMs = 90;
 constexpr unsigned kPeekPollsPerSleep = 100;
 
@@ -196,6 +199,27 @@ struct EndMark {
 };
 std::atomic<int> bKill{0};
 std::atomic<unsigned> lookupSleepMs{50};
+std::atomic<unsigned> peekSleepMs{kPeekSleepMs};
+std::atomic<bool> promptPacing{false};
+
+// Registrations, counted, for the lookups that wait for one. Like the
+// table, it lives as long as the process.
+struct Registrations {
+  std::mutex mutex;
+  std::condition_variable changed;
+  uint64_t count = 0;
+};
+Registrations& TableRegistrations() {
+  static Registrations* registrations = new Registrations;
+  return *registrations;
+}
+
+// Readable while the stop flag of peeking is raised, so that a peek that
+// waits on its socket wakes for the flag too.
+int StopPeekEvent() {
+  static const int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  return fd;
+}
 
 // The table lives as long as the process: threads that outlive the host's
 // main function may still consult it while the process exits.
@@ -231,15 +255,35 @@ std::shared_ptr<ThreadMailbox> ScanById(TID id) {
 
 bool ThreadExists(TID id) { return ScanById(id) != nullptr; }
 
-// Up to three scans, each followed by the lookup sleep (so a thread that is
-// being registered can still be found).
+// Paced: up to three scans, each followed by the lookup sleep (so a thread
+// that is being registered can still be found). Prompt: scans again at
+// each registration, within the same three sleeps' time.
 std::shared_ptr<ThreadMailbox> FindThread(TID id) {
-  for (int scan = 0; scan < 3; ++scan) {
-    std::shared_ptr<ThreadMailbox> found = ScanById(id);
-    SleepMs(lookupSleepMs.load());
-    if (found) return found;
+  const unsigned pause_ms = lookupSleepMs.load();
+  if (!promptPacing.load()) {
+    for (int scan = 0; scan < kLookupScans; ++scan) {
+      std::shared_ptr<ThreadMailbox> found = ScanById(id);
+      SleepMs(pause_ms);
+      if (found) return found;
+    }
+    return nullptr;
   }
-  return nullptr;
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::milliseconds(kLookupScans * pause_ms);
+  Registrations& r = TableRegistrations();
+  for (;;) {
+    uint64_t seen;
+    {
+      std::lock_guard<std::mutex> lock(r.mutex);
+      seen = r.count;
+    }
+    std::shared_ptr<ThreadMailbox> found = ScanById(id);
+    if (found) return found;
+    std::unique_lock<std::mutex> lock(r.mutex);
+    if (!r.changed.wait_until(lock, deadline, [&] { return r.count != seen; })) {
+      return nullptr;
+    }
+  }
 }
 
 // The calling thread's entry, found by its POSIX handle; an entry whose main
@@ -287,6 +331,12 @@ int AddThreadToTable(const char* name, const TID* tid, pthread_t handle,
     break;
   }
   pthread_mutex_unlock(&tableMutex);
+  if (stored == 1) {
+    Registrations& r = TableRegistrations();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    ++r.count;
+    r.changed.notify_all();
+  }
   return stored;
 }
 
@@ -342,6 +392,39 @@ int Deliver(TID dest, const VYR_MSG* msg) {
   return receiver->AddMsg(from, msg) ? 0 : -1;
 }
 
+// An empty peek, paced: polls the socket, sleeping at every hundredth poll
+// (the first included), until `timeout` polls or the stop flag. 1 with a
+// notice, 0 timed out or stopped, -1 a failed read.
+int PollNotice(ThreadMailbox* me, unsigned timeout, messageBuffer* notice) {
+  for (unsigned polls = 0;;) {
+    const int r = me->ReadNotice(false, notice);
+    if (r != 0) return r;
+    if (polls % kPeekPollsPerSleep == 0) SleepMs(peekSleepMs.load());
+    ++polls;
+    if (polls >= timeout || bKill.load() != 0) return 0;
+  }
+}
+
+// The same peek, prompt: waits on the socket and the stop flag for as long
+// as the paced peek's sleeps would last, and takes the notice as soon as it
+// comes.
+int AwaitNotice(ThreadMailbox* me, unsigned timeout, messageBuffer* notice) {
+  const unsigned sleeps =
+      std::max(1u, (timeout + kPeekPollsPerSleep - 1) / kPeekPollsPerSleep);
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::milliseconds(uint64_t{sleeps} * peekSleepMs.load());
+  for (;;) {
+    const int r = me->ReadNotice(false, notice);
+    if (r != 0) return r;
+    if (bKill.load() != 0) return 0;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return 0;
+    struct pollfd ready[2] = {{me->sv1, POLLIN, 0}, {StopPeekEvent(), POLLIN, 0}};
+    poll(ready, ready[1].fd >= 0 ? 2 : 1, static_cast<int>(left.count()) + 1);
+  }
+}
+
 // Receive and peek: the oldest queued notice first, then the socket.
 int TakeMessage(VYR_MSG* msg, TID* from, bool peek, unsigned timeout) {
   if (msg == nullptr) return -22;
@@ -357,17 +440,12 @@ int TakeMessage(VYR_MSG* msg, TID* from, bool peek, unsigned timeout) {
   } else if (!peek) {
     if (me->ReadNotice(true, &notice) != 1) return -38;
   } else {
-    unsigned polls = 0;
-    for (;;) {
-      const int r = me->ReadNotice(false, &notice);
-      if (r < 0) return -38;
-      if (r == 1) break;
-      if (polls % kPeekPollsPerSleep == 0) SleepMs(kPeekSleepMs);
-      ++polls;
-      if (polls >= timeout || bKill.load() != 0) {
-        msg->command = VYR_TIMEOUT_COMMAND;
-        return 0;
-      }
+    const int r = promptPacing.load() ? AwaitNotice(me.get(), timeout, &notice)
+                                      : PollNotice(me.get(), timeout, &notice);
+    if (r < 0) return -38;
+    if (r == 0) {
+      msg->command = VYR_TIMEOUT_COMMAND;
+      return 0;
     }
   }
   if (notice.index == kStopNotice) return VYR_STOPPED;
@@ -723,7 +801,14 @@ int VyrPeekMessage(VYR_MSG* msg, TID* from, unsigned Timeout) {
   return TakeMessage(msg, from, true, Timeout);
 }
 
-void VyrStopPeekMessage(void) { bKill.store(1); }
+void VyrStopPeekMessage(void) {
+  bKill.store(1);
+  const uint64_t one = 1;
+  if (StopPeekEvent() >= 0) {
+    ssize_t written = write(StopPeekEvent(), &one, sizeof(one));
+    (void)written;
+  }
+}
 
 int VyrStopThread(TID tid) {
   std::shared_ptr<ThreadMailbox> mailbox;
@@ -879,7 +964,18 @@ TID ThreadIdAtTableEntry(int index) {
 
 void SetThreadLookupSleepMs(unsigned ms) { lookupSleepMs.store(ms); }
 
-void ClearStopPeekFlag() { bKill.store(0); }
+void ClearStopPeekFlag() {
+  bKill.store(0);
+  uint64_t count;
+  if (StopPeekEvent() >= 0) {
+    ssize_t read_back = read(StopPeekEvent(), &count, sizeof(count));
+    (void)read_back;
+  }
+}
+
+void SetPeekSleepMs(unsigned ms) { peekSleepMs.store(ms); }
+
+void SetPromptPacing(bool prompt) { promptPacing.store(prompt); }
 
 void UseManualTimerClock(bool manual) {
   TimerState& t = Timers();

@@ -152,6 +152,17 @@ TID ThreadIdAtTableEntry(int index);
 // shorten it.
 void SetThreadLookupSleepMs(unsigned ms);
 
+// An empty peek sleeps this long at every hundredth poll (90 ms by
+// default). Tests shorten it.
+void SetPeekSleepMs(unsigned ms);
+
+// The kernel's pacing. Paced (the default, the printer's own): the sleeps
+// above. Prompt (the printer simulator's fast mode): no sleep; a lookup
+// that misses waits for the thread's registration, and an empty peek for a
+// message or the stop flag, each at most as long as the paced form's
+// sleeps and no longer than it takes to come.
+void SetPromptPacing(bool prompt);
+
 // Lowers the stop flag that VyrStopPeekMessage raises (for tests).
 void ClearStopPeekFlag();
 

@@ -3,6 +3,8 @@
 #include <string.h>
 #include <time.h>
 
+#include <atomic>
+
 #include "platform/device_stubs.h"
 #include "platform/kernel.h"
 #include "platform/terminal_stubs.h"
@@ -44,11 +46,18 @@ uint32_t LineSpeed(uint32_t baud) {
   }
 }
 
+std::atomic<ChannelClock*> installed_clock{nullptr};
+
 }  // namespace
 
 ChannelClock* DefaultChannelClock() {
-  static HostClock clock;
-  return &clock;
+  static HostClock host_clock;
+  ChannelClock* clock = installed_clock.load();
+  return clock != nullptr ? clock : &host_clock;
+}
+
+ChannelClock* SetDefaultChannelClock(ChannelClock* clock) {
+  return installed_clock.exchange(clock);
 }
 
 // CSerialInterface

@@ -33,8 +33,14 @@ class ChannelClock {
   virtual void SleepMs(unsigned ms) = 0;
 };
 
-// The host's monotonic clock and the platform's Sleep; process-wide.
+// The host's monotonic clock and the platform's Sleep, unless a host
+// installed its own; process-wide.
 ChannelClock* DefaultChannelClock();
+// Installs the clock DefaultChannelClock answers (null: the host's again)
+// and returns the one it replaces; channels and scanners made afterwards
+// take it. Not owned. A host whose port can tell when input comes (the
+// printer simulator's fast mode) installs one whose pauses end with it.
+ChannelClock* SetDefaultChannelClock(ChannelClock* clock);
 
 class CSerialInterface {
  public:

@@ -107,16 +107,21 @@ void AdderClient(uintptr_t arg, uintptr_t) {
   VyrKillMe();
 }
 
-TEST_F(KernelTest, SendIsAnsweredByTheServiceReply) {
-  ClientResult r;
-  ASSERT_EQ(VyrCreateThread("KtAdder", 4, 512, 0, &r.service, AdderService,
+// Starts the adder and a client of it, and waits for the client's end.
+void RunAdderAndClient(ClientResult* r) {
+  ASSERT_EQ(VyrCreateThread("KtAdder", 4, 512, 0, &r->service, AdderService,
                             0, 0),
             0);
   TID client = 0;
   ASSERT_EQ(VyrCreateThread("KtClient", 3, 512, 0, &client, AdderClient,
-                            reinterpret_cast<uintptr_t>(&r), 0),
+                            reinterpret_cast<uintptr_t>(r), 0),
             0);
-  ASSERT_TRUE(WaitUntil([&] { return r.done.load(); }));
+  ASSERT_TRUE(WaitUntil([&] { return r->done.load(); }));
+}
+
+TEST_F(KernelTest, SendIsAnsweredByTheServiceReply) {
+  ClientResult r;
+  ASSERT_NO_FATAL_FAILURE(RunAdderAndClient(&r));
   EXPECT_EQ(r.add_rc, 0);
   EXPECT_EQ(r.sum, 42u);
   EXPECT_EQ(r.written, 7);  // a pointer travels whole in a message word
@@ -392,6 +397,76 @@ TEST_F(KernelTest, ASendToAStoppedThreadAndAJoinOfOneselfAreRefused) {
   EXPECT_EQ(VyrJoinThread(sink_tid), 0);
   EXPECT_EQ(VyrStopThread(sink_tid), -3) << "gone once joined";
   EXPECT_EQ(UsedEntries(), baseline_);
+}
+
+// Prompt pacing (the simulator's fast mode): no lookup or peek sleeps, so
+// the pauses are set far longer than any test may wait; a message, a stop
+// or a lookup is served as soon as it can be.
+class KernelPromptTest : public KernelTest {
+ protected:
+  void SetUp() override {
+    KernelTest::SetUp();
+    velqara::SetPromptPacing(true);
+    velqara::SetThreadLookupSleepMs(kLongPauseMs);
+    velqara::SetPeekSleepMs(kLongPauseMs);
+  }
+  void TearDown() override {
+    velqara::SetPromptPacing(false);
+    velqara::SetPeekSleepMs(90);
+    KernelTest::TearDown();
+  }
+  static constexpr unsigned kLongPauseMs = 60000;
+};
+
+TEST_F(KernelPromptTest, SendAndReplyFindTheirThreadsWithoutPausing) {
+  ClientResult r;
+  ASSERT_NO_FATAL_FAILURE(RunAdderAndClient(&r));
+  EXPECT_EQ(r.add_rc, 0);
+  EXPECT_EQ(r.sum, 42u);
+  EXPECT_EQ(r.quit_rc, 0);
+  EXPECT_TRUE(TableBackToBaseline());
+}
+
+// A peek that waits ends as soon as a message comes or the peeks are
+// stopped, not at its next poll after the paced sleep.
+TEST_F(KernelPromptTest, AWaitingPeekEndsWithTheMessageOrTheStop) {
+  const struct Case {
+    const char* what;
+    bool stop;
+    unsigned timeout;
+    uint32_t command;
+  } cases[] = {{"a message", false, 100, kAdd},
+               {"the stop", true, 100000000, VYR_TIMEOUT_COMMAND}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PeekResult p;
+    TID tid = 0;
+    ASSERT_EQ(VyrCreateThread("KtPeek", 4, 512, 0, &tid, PeekOnce,
+                              reinterpret_cast<uintptr_t>(&p), c.timeout),
+              0);
+    // Most likely the peek waits by now; a message that comes first is
+    // taken at once in either pacing.
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (c.stop) {
+      VyrStopPeekMessage();
+    } else {
+      PutCommand(tid, kAdd);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return p.done.load(); }));
+    EXPECT_EQ(p.rc, 0);
+    EXPECT_EQ(p.command, c.command);
+    EXPECT_TRUE(TableBackToBaseline());
+    velqara::ClearStopPeekFlag();
+  }
+}
+
+// A lookup that misses waits for a registration no longer than the paced
+// lookup's three pauses.
+TEST_F(KernelPromptTest, ALookupThatMissesEndsWithinThePacedLookupsTime) {
+  velqara::SetThreadLookupSleepMs(1);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(-3, VyrDeclareLockFreeService(0x7FFF));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
 TEST_F(KernelTest, RemovingAMiddleThreadKeepsTheOthersReachable) {

@@ -39,13 +39,13 @@ TEST(PosDriverTest, ExchangesAsTheProtocolAsks) {
   } cases[] = {
       {"ACK, WAK while it runs, then the last package",
        {kAck, kWak, kWak, Package(1, kCut, 0, 1, 0, "ok|")},
-       {frame, Poll(0), Poll(0), Poll(0)}, true, "ok|", 1, 2 * 20},
+       {frame, Poll(0), Poll(0), Poll(0)}, true, "ok|", 1, 1 + 2},
       {"NAK, then the frame again",
        {kNak, kAck, Package(1, kCut, 0, 1, 0, "")},
        {frame, frame, Poll(0)}, true, "", 1, 0},
       {"WAK to the frame: pause and send it again",
        {kWak, kAck, Package(1, kCut, 0, 1, 0, "")},
-       {frame, frame, Poll(0)}, true, "", 1, 20},
+       {frame, frame, Poll(0)}, true, "", 1, 1},
       {"three packages pulled by SPR",
        {kAck, Package(1, kCut, 0, 0, 0, "a"), Package(1, kCut, 0, 0, 1, "b"),
         Package(1, kCut, 0, 1, 2, "c")},
@@ -87,7 +87,7 @@ TEST(PosDriverTest, ExchangesAsTheProtocolAsks) {
       {"a stream's empty package 0 is asked for again",
        {kAck, Package(1, kCut, 0, 0, 0, ""), Package(1, kCut, 0, 0, 0, "a"),
         Package(1, kCut, 0, 1, 1, "")},
-       {frame, Poll(0), Poll(0), Poll(1)}, true, "a", 2, 20},
+       {frame, Poll(0), Poll(0), Poll(1)}, true, "a", 2, 1},
   };
   // SPR 255 then 0: a reply of 257 packages.
   Case& wrap = cases[4];
@@ -132,6 +132,16 @@ TEST(PosDriverTest, ADownloadThatACutEndedIsAskedAgain) {
                                       "\x16", Poll(1), velqara_test::WireFrame(kMfd, "4|||", 2),
                                       Poll(0), Poll(1)}),
             printer.requests);
+
+  // A printer back before the driver heard it silent: the stream's error
+  // after its first package is the cut's mark.
+  ScriptedPrinter quick({kAck, Package(1, kMfd, 0, 0, 0, "ab"), Package(1, kMfd, 9, 15, 1, ""),
+                         kAck, Package(2, kMfd, 0, 0, 0, "abcd"), Package(2, kMfd, 0, 1, 1, "")});
+  PosDriver again(&quick, nullptr);
+  CommandResult whole = again.Execute(kMfd, "4|||");
+  EXPECT_TRUE(whole.replied && !whole.error()) << whole.failure;
+  EXPECT_EQ("abcd", whole.data);
+  EXPECT_EQ(6u, quick.requests.size());
 
   ScriptedPrinter empty({kAck, Package(1, kMfd, 16, 34, 0, "")});  // no journal file chosen
   PosDriver plain(&empty, nullptr);
@@ -205,6 +215,49 @@ TEST(PosDriverTest, APrinterThatStaysSilentEndsTheWaitWithAFailure) {
   PosDriver patient(&busy, nullptr, limits);
   EXPECT_EQ("the printer stayed busy", patient.Execute(11, "").failure);
   EXPECT_EQ(10u, busy.requests.size());
+}
+
+// The pause after a busy answer starts short and doubles while the printer
+// stays busy, up to wak_pause_ms: a reply ready a moment later is fetched
+// a moment later, and a long command is not polled faster than before.
+TEST(PosDriverTest, TheBusyPauseGrowsWhileThePrinterStaysBusy) {
+  const int kCut = 11;
+  struct Case {
+    int waks;
+    int first_pause_ms;
+    int paused_ms;
+  } cases[] = {
+      {1, 1, 1},
+      {3, 1, 1 + 2 + 4},
+      {7, 1, 1 + 2 + 4 + 8 + 16 + 20 + 20},  // then every 20 ms
+      {3, 20, 3 * 20},                       // the fixed pause of before
+      {2, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.waks << " WAKs, first pause " << c.first_pause_ms);
+    std::vector<std::string> answers = {kAck};
+    answers.insert(answers.end(), static_cast<size_t>(c.waks), kWak);
+    answers.push_back(Package(1, kCut, 0, 1, 0, "ok|"));
+    ScriptedPrinter printer(answers);
+    Limits limits;
+    limits.wak_first_pause_ms = c.first_pause_ms;
+    PosDriver driver(&printer, nullptr, limits);
+    EXPECT_EQ("ok|", driver.Execute(kCut, "").data);
+    EXPECT_EQ(c.paused_ms, printer.paused_ms);
+  }
+}
+
+// A printer that never answers the data capture (silent, or started
+// without its executor) fails a recovering command within the SYN wait,
+// not after every SYN attempt of every capture.
+TEST(PosDriverTest, ACommandRecoveringOnASilentPrinterGivesUpWithinTheSynWait) {
+  ScriptedPrinter printer({});
+  Limits limits;
+  PosDriver driver(&printer, nullptr, limits);
+  CommandResult result = driver.ExecuteRecovering(11, "");
+  EXPECT_FALSE(result.replied);
+  EXPECT_EQ("the data capture does not answer", result.failure);
+  EXPECT_LE(printer.NowMs(), 2 * limits.sync_wait_ms);
 }
 
 // SYN attempts stop once they went on for sync_wait_ms, the last answer's

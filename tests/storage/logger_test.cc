@@ -416,7 +416,9 @@ TEST_F(LoggerTest, APowerCutAtEveryByteKeepsWholeRecordsOnly) {
       const bool from_backup = kept % 2 == 1;
       int taken = from_backup ? after.RecoverLoggerFromBkp() : after.Init();
       if (cut == kCutHeader && !whole) {
-        EXPECT_EQ(-2, taken);
+        // Taken up at a start-up, the file let go is no error: the printer
+        // starts and writes it anew.
+        EXPECT_EQ(from_backup ? -2 : 0, taken);
         EXPECT_EQ(LOGGER_NO_FILE, after.IsLoggerReady());
         ASSERT_EQ(0, Create(after));  // the cut file is written anew
       } else {

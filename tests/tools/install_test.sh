@@ -1,20 +1,25 @@
 #!/usr/bin/env bash
 # The installed library as a user's CMake project finds it: the source tree
 # is configured without the tests and with GoogleTest out of reach
-# (-DVELQARA_TESTS=OFF, find_package(GTest) disabled), only the library is
-# built (Release, the default type), it is installed stripped into a
-# private prefix, and a project outside the tree links it through
-# find_package(velqara) and runs. The prefix holds the library with its
-# SONAME link, velqara.h, velqara.pc and the CMake package beside it.
+# (-DVELQARA_TESTS=OFF, find_package(GTest) disabled; Release, the default
+# type), the library is installed stripped into a private prefix, and a
+# project outside the tree links it through find_package(velqara) and
+# runs. The prefix holds the library with its SONAME link, velqara.h,
+# velqara.pc and the CMake package beside it.
 #
-#   tests/tools/install_test.sh SOURCE_DIR
+#   tests/tools/install_test.sh SOURCE_DIR [BUILD_DIR]
+#
+# With BUILD_DIR (a build of the same tree, the library built), that
+# build's library is what is installed; without it, the library is built
+# in the configuration without the tests, and installed from there.
 #
 # Skips (exit 77) when cmake or ninja is missing. A compiler cache
 # (ccache) is used when installed. Optimisation is left out to keep the
 # build short: the test is about what is installed and how it is found.
 set -euo pipefail
 
-source_dir=$(cd "${1:?usage: install_test.sh SOURCE_DIR}" && pwd)
+source_dir=$(cd "${1:?usage: install_test.sh SOURCE_DIR [BUILD_DIR]}" && pwd)
+built=${2:-}
 for tool in cmake ninja cc c++; do
   if ! command -v "$tool" >/dev/null; then
     echo "install_test: SKIPPED: $tool is not installed"
@@ -41,9 +46,12 @@ cmake -S "$source_dir" -B "$work/build" "${flags[@]}" >"$work/configure.log" 2>&
   { cat "$work/configure.log"; fail "the build without tests cannot be configured"; }
 grep -q '^CMAKE_BUILD_TYPE:STRING=Release$' "$work/build/CMakeCache.txt" ||
   fail "the default build type is not Release"
-cmake --build "$work/build" --target velqara -j "$jobs" >"$work/build.log" 2>&1 ||
-  { tail -n 30 "$work/build.log"; fail "the library does not build"; }
-cmake --install "$work/build" --prefix "$work/prefix" --strip >"$work/install.log" 2>&1 ||
+if [ -z "$built" ]; then
+  cmake --build "$work/build" --target velqara -j "$jobs" >"$work/build.log" 2>&1 ||
+    { tail -n 30 "$work/build.log"; fail "the library does not build"; }
+  built=$work/build
+fi
+cmake --install "$built" --prefix "$work/prefix" --strip >"$work/install.log" 2>&1 ||
   { cat "$work/install.log"; fail "the library does not install"; }
 
 # What the prefix holds.

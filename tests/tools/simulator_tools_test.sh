@@ -53,8 +53,10 @@ start() {  # start DIR LOG [OPTIONS...]: a simulator in the background; its pid 
   "${sim[@]}" "$@" "$d" > "$log" 2>&1 &
   simpid=$!
   pids+=("$simpid")
-  # Its first line is printed once it listens (a stale socket is there before).
-  for _ in $(seq 200); do
+  # Its first line is printed once it listens (a stale socket is there
+  # before). Up to two minutes: under an emulator, on a loaded machine, it
+  # starts slowly.
+  for _ in $(seq 2400); do
     grep -q "^non-volatile memory" "$log" && [ -S "$d/control" ] && return 0
     sleep 0.05
   done

@@ -232,6 +232,12 @@ bool PosDriver::Resynchronise(uint8_t* seq) {
   return false;
 }
 
+int PosDriver::BusyPauseMs(int busy) const {
+  int pause = limits_.wak_first_pause_ms;
+  for (int i = 1; i < busy && pause > 0 && pause < limits_.wak_pause_ms; ++i) pause *= 2;
+  return pause < limits_.wak_pause_ms ? pause : limits_.wak_pause_ms;
+}
+
 CommandResult PosDriver::Collect(uint8_t sequence, bool* lost) {
   CommandResult result;
   if (lost != nullptr) *lost = false;
@@ -263,7 +269,7 @@ CommandResult PosDriver::Collect(uint8_t sequence, bool* lost) {
           // A stream's first package made before its first part: taking it
           // would have the next poll pass the part that replaces it.
           Log("   package 0 is empty: asked again");
-          port_->Pause(limits_.wak_pause_ms);
+          port_->Pause(BusyPauseMs(empty_first));
           break;
         }
         ++result.packages;
@@ -282,7 +288,7 @@ CommandResult PosDriver::Collect(uint8_t sequence, bool* lost) {
           result.failure = "the reply never became ready";
           return result;
         }
-        port_->Pause(limits_.wak_pause_ms);
+        port_->Pause(BusyPauseMs(waks));
         break;
       case Answer::kSilence: {
         uint8_t printer_seq = 0;
@@ -343,7 +349,7 @@ CommandResult PosDriver::Exchange(int code, const std::string& params) {
           failed.failure = "the printer stayed busy";
           return failed;
         }
-        port_->Pause(limits_.wak_pause_ms);
+        port_->Pause(BusyPauseMs(waks));
         continue;
       case Answer::kSilence:
       default: {
@@ -391,9 +397,14 @@ CommandResult PosDriver::Execute(int code, const std::string& params) {
   CommandResult result = Exchange(code, params);
   // A download that a power cut ended answers the stream's error after the
   // power-on: what came before it is not the whole file. It is asked again.
+  // A printer back within the answer's wait leaves no silence to hear, so
+  // an error that ends a stream after its first package counts as a cut
+  // too (one the download refuses at once is its answer).
   const bool download = code >= CMD_DOWNLOAD_SB && code <= CMD_DOWNLOAD_TDM;
-  for (int again = 1; download && result.cut && result.replied && result.cat != 0 &&
-                      again < limits_.recovery_attempts;
+  auto broken = [](const CommandResult& r) {
+    return r.replied && r.cat != 0 && (r.cut || r.packages > 1);
+  };
+  for (int again = 1; download && broken(result) && again < limits_.recovery_attempts;
        ++again) {
     Log("   the download was cut (CAT %u RET0 %u): asked again", result.cat, result.ret[0]);
     result = Exchange(code, params);
@@ -423,8 +434,13 @@ bool PosDriver::AwaitFootprint(PrinterFootprint* footprint) {
   // A printer just powered on answers SYN before its executor has the
   // fiscal data the capture reads, and answers the capture with an error
   // until then.
+  const int64_t start = port_->NowMs();
   for (int attempt = 0; attempt < limits_.sync_attempts; ++attempt) {
     if (ReadFootprint(footprint)) return true;
+    // A printer that stays silent or busy that long is taken as off, as
+    // the SYN attempts take it: each read may already have waited that
+    // long for its SYN.
+    if (port_->NowMs() - start >= limits_.sync_wait_ms) break;
     port_->Pause(limits_.sync_pause_ms);
   }
   return false;

@@ -4,7 +4,8 @@
 // PosDriver sends one command frame at a time and waits for its answer: an
 // ACK, then status polls (ENQ and the number of the package wanted) until
 // the last package of the reply; a NAK makes it send the frame again, a WAK
-// makes it pause and send again. It never sends a frame again blind: after
+// makes it pause (Limits: a pause that grows while the printer stays busy)
+// and send again. It never sends a frame again blind: after
 // silence (a power cut) or any other answer (a garbled byte, a cut refusal)
 // it asks for synchronisation (SYN) until the printer answers, for at most
 // Limits::sync_wait_ms (a printer that stays silent that long is taken as
@@ -13,7 +14,9 @@
 // frame's sequence number), or sends the frame again when it has not; so
 // too when the printer acknowledged the frame and a cut made it lose it.
 // A stream's empty package 0 is asked for again (its first part replaces
-// it), and a download that a cut ended with an error is asked for again.
+// it), and a download that a cut ended with an error (a cut heard as
+// silence, or an error after the stream's first package: a printer back
+// within the answer's wait leaves no silence) is asked for again.
 // Every answer is written to the reply log, one line each. Every wait is
 // bounded (Limits); a driver that runs out of them reports why in the
 // result.
@@ -70,7 +73,13 @@ struct Limits {
   int answer_timeout_ms = 2000;  // silence that means "no answer"
   int byte_timeout_ms = 500;     // silence inside a package
   int refusal_attempts = 3;      // NAKs (and garbled answers) before giving up
-  int wak_pause_ms = 20;         // pause after a WAK
+  // The pause after a busy answer (a WAK, a stream's empty package 0)
+  // follows the printer: the first of a command's busy answers is followed
+  // by wak_first_pause_ms, each further one by twice the pause before, up
+  // to wak_pause_ms. A printer that is busy for a moment is asked again at
+  // once; one that stays busy, every wak_pause_ms.
+  int wak_first_pause_ms = 1;
+  int wak_pause_ms = 20;
   int wak_attempts = 30000;      // WAKs before giving up (10 minutes at 20 ms)
   int empty_first_attempts = 100;  // polls of a stream's empty package 0
   int sync_pause_ms = 100;       // pause between SYN attempts after silence
@@ -157,7 +166,10 @@ class PosDriver {
   // One frame of the next sequence, sent until the printer holds it, and
   // its reply.
   CommandResult Exchange(int code, const std::string& params);
-  // ReadFootprint until it answers, within the SYN attempts' bound.
+  // The pause after a command's `busy`-th busy answer (1, 2, ...).
+  int BusyPauseMs(int busy) const;
+  // ReadFootprint until it answers, within the SYN attempts' bounds (at
+  // most sync_attempts reads, none begun after sync_wait_ms).
   bool AwaitFootprint(PrinterFootprint* footprint);
   void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
 

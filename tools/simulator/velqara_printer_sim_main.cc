@@ -11,8 +11,8 @@
 // DIR/ttyECF; DIR/control takes the control requests
 // (simulator/printer_simulator.h) until "quit". The printer is powered on
 // at start unless --off. With --fast the firmware's tasks find each other
-// without the printer's pause (a day's commands take milliseconds instead
-// of a second each).
+// and take their messages without the printer's pauses (a command takes a
+// few milliseconds instead of a second or more).
 //
 // One simulator keeps a folder at a time (a lock on DIR/lock): a second one
 // is refused with exit status 1 and the first goes on. SIGINT, SIGTERM and
@@ -43,7 +43,9 @@
 #include "platform/kernel.h"
 #include "platform/mffs.h"
 #include "storage/mf_manager.h"
+#include "platform/serial_interface.h"
 #include "simulator/command_line.h"
+#include "simulator/port_input_clock.h"
 #include "simulator/printer_simulator.h"
 #include "simulator/simulator_devices.h"
 
@@ -84,9 +86,15 @@ bool FiscalMemoryEmpty() {
 
 // The firmware of one power-on.
 int PowerOn() {
-  // A message to another task looks its mailbox up with a pause after each
-  // scan; with --fast a millisecond keeps a day's commands quick.
-  if (g_fast) velqara::SetThreadLookupSleepMs(1);
+  // The kernel paces the tasks' messages as the printer does, and the
+  // command scanner pauses between its polls of the port; with --fast
+  // neither pauses: a task waits only for what it waits on (a message, a
+  // task's registration, the host's next byte).
+  velqara::SetPromptPacing(g_fast);
+  if (g_fast) {
+    static velqara_sim::PortInputClock port_clock(velqara_sim::BoundHostPortFd());
+    SetDefaultChannelClock(&port_clock);
+  }
   if (m_MFManager.MFLoadFromFile("mfflash0") != 0) {
     CPUTS("[simulator] the fiscal memory cannot be mounted\n");
     return 0;

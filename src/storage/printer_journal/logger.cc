@@ -118,7 +118,14 @@ void Logger::ForgetOpenFile() {
 // ---------------------------------------------------------------------------
 // Power-failure recovery
 
-int Logger::Init() { return Recover(false); }
+int Logger::Init() {
+  bool header_cut = false;
+  const int taken = Recover(false, &header_cut);
+  // A header that a cut left short: the file was let go and is written anew
+  // when the period's file is created, so the start-up goes on as with no
+  // file open (an error here would keep the printer from starting at all).
+  return header_cut ? 0 : taken;
+}
 
 int Logger::RecoverLoggerFromBkp() {
   m_iCRZ = -1;
@@ -129,7 +136,7 @@ int Logger::RecoverLoggerFromBkp() {
   return m_oLogFile;
 }
 
-int Logger::Recover(bool from_backup) {
+int Logger::Recover(bool from_backup, bool* header_cut) {
   char path[kMfdPathSize];
   memset(path, 0, sizeof(path));
   int handle = from_backup ? m_oMFDService.mfdRecoverMFDFileFromBkp(path)
@@ -143,10 +150,10 @@ int Logger::Recover(bool from_backup) {
   path[sizeof(path) - 1] = '\0';
   memcpy(m_strFilePath, path, sizeof(m_strFilePath));
   if (m_strFilePath[0] == '\0') return kNothingToRecover;
-  return TakeUpOpenFile();
+  return TakeUpOpenFile(header_cut);
 }
 
-int Logger::TakeUpOpenFile() {
+int Logger::TakeUpOpenFile(bool* header_cut) {
   MFDService& mfd = m_oMFDService;
   int reader = mfd.mfdOpen(m_strFilePath, "r");
   FileHeader header;
@@ -158,6 +165,7 @@ int Logger::TakeUpOpenFile() {
     if (reader != 0) mfd.mfdClose(reader);
     mfd.mfdClose(m_oLogFile);
     ForgetOpenFile();
+    if (header_cut != nullptr) *header_cut = true;
     return read;
   }
   FileHeaderElement* crz = header.GetFromType(hCRZ);

@@ -58,8 +58,9 @@ class Logger {
   // Takes up the journal file left open by a power failure: 0 with status 1
   // when none was open; otherwise the status of that file (2, 3, 4 or 5)
   // and the result of moving to its end (0). A file whose header cannot be
-  // read is let go (its error, status as it was, nothing open); a torn last
-  // record is cut off; an unreadable first record gives status 4.
+  // read (a cut at its creation) is let go: 0, nothing open, and creating
+  // the period's file writes it anew; a torn last record is cut off; an
+  // unreadable first record gives status 4.
   int Init();
   // The same after restoring the volume's file table from its backup; the
   // write handle on success.
@@ -189,8 +190,10 @@ class Logger {
   static int ValidateRZFile(const char* name, SearchParameters* params);
 
  private:
-  int Recover(bool from_backup);
-  int TakeUpOpenFile();
+  // *header_cut (when given) is set when the open file was let go because
+  // its header could not be read.
+  int Recover(bool from_backup, bool* header_cut = nullptr);
+  int TakeUpOpenFile(bool* header_cut);
   // Where the last whole record of the file behind `reader` ends, from
   // `start` (the end of the header); the file's size when none is torn, or
   // -1 when a read fails.

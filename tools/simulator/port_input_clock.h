@@ -1,0 +1,36 @@
+// PortInputClock: the channels' clock of the simulator's fast mode. Its
+// time is the host's monotonic clock; a pause taken while no input waits on
+// the port ends as soon as input comes (or when its time is up), so that
+// the firmware's command scanner, which pauses between its polls of the
+// port, takes a frame the moment it arrives. A pause taken while input
+// already waits unread is whole (it is another poller's to take), through
+// the platform's Sleep.
+//
+// The descriptor is not owned and must outlive the clock; any thread may
+// pause on it.
+#ifndef VELQARA_TOOLS_SIMULATOR_PORT_INPUT_CLOCK_H_
+#define VELQARA_TOOLS_SIMULATOR_PORT_INPUT_CLOCK_H_
+
+#include <stdint.h>
+
+#include "platform/serial_interface.h"
+
+namespace velqara_sim {
+
+class PortInputClock : public ChannelClock {
+ public:
+  explicit PortInputClock(int port_fd) : fd_(port_fd) {}
+  uint32_t NowMs() override;
+  void SleepMs(unsigned ms) override;
+
+ private:
+  int fd_;
+};
+
+// The descriptor of the host port bound as "ttyUSB" (the simulator's pty),
+// -1 when none is bound.
+int BoundHostPortFd();
+
+}  // namespace velqara_sim
+
+#endif  // VELQARA_TOOLS_SIMULATOR_PORT_INPUT_CLOCK_H_
