@@ -69,8 +69,9 @@ void UpdateCOO_OverflowStatus(FiscalDataController* controller) EXCLUDES(g_FDMut
 // 1, "ECF AGUARDANDO RZ" in status 4) at most once until a new movement is
 // opened; t_bDontPrint 1, mode MBD or MPF use the chance up without
 // printing. A model whose digest fails prints nothing and keeps the chance.
+// Called under MainManagerLock, which guards the controller's last proof.
 void PrintJornadaStatusOnce(FiscalDataController* controller, CommandManager* manager,
-                            int t_bDontPrint);
+                            int t_bDontPrint) REQUIRES(main_manager_lock);
 
 // Queues the forced closing of a voucher or management report open longer
 // than its two minutes (never while the closing timer is paused, under the

@@ -8,6 +8,7 @@
 #include "commands/command_manager.h"
 #include "commands/dispatch.h"
 #include "commands/fiscal_commands.h"
+#include "commands/work_notice.h"
 #include "firmware/business_day.h"
 #include "firmware/executor_locks.h"
 #include "firmware/fiscal_data_recovery.h"
@@ -79,6 +80,12 @@ void OnlyReply(Command* cmd) {
   cmd->SetError(ERR_HASH_NVRAM);
   cmd->SetExecutionFlags(0, 0, 0, 0, 0, 1);
 }
+
+// The longest an idle executor waits for a queued command before it does
+// the idle work again. That work acts at whole seconds of the clock (the
+// voucher's forced closing, the RTD wait, the download timer, the business
+// day), so each of its times is met within a tenth of a second.
+constexpr unsigned kIdleWaitMs = 100;
 
 std::atomic<velqara::SlotReleaseHook> release_hook{nullptr};
 std::atomic<bool> stop_requested{false};
@@ -206,7 +213,6 @@ void CommandExecutor::IdleWork() {
   WaitingRtdCommand::getInstance()->tickSecond();
   CmdDownloadMFD::eventTimer();
   CheckBusinessDay();
-  Sleep(1);
 }
 
 void CommandExecutor::CheckBusinessDay() {
@@ -358,7 +364,9 @@ void CommandExecutor::Execute(Command* cmd, bool internal) {
 void MainManager(uintptr_t cmdManager, uintptr_t) {
   CommandExecutor executor(reinterpret_cast<CommandManager*>(cmdManager));
   executor.Start();
-  while (!stop_requested.load()) executor.Turn();
+  while (!stop_requested.load()) {
+    if (executor.Turn() == 0) WaitQueuedWork(kIdleWaitMs);
+  }
   VyrRemoveThreadFromTable(VyrGetMyThreadId());
 }
 
@@ -366,7 +374,10 @@ namespace velqara {
 
 SlotReleaseHook SetSlotReleaseHook(SlotReleaseHook hook) { return release_hook.exchange(hook); }
 
-void StopMainManagerForTest() { stop_requested.store(true); }
+void StopMainManagerForTest() {
+  stop_requested.store(true);
+  NotifyQueuedWork();
+}
 
 void ResumeMainManagerForTest() { stop_requested.store(false); }
 

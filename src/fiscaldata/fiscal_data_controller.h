@@ -86,6 +86,14 @@ class FiscalDataController {
   // ---- Digest and backup (fiscal_data_controller.cc) ----
   int CheckFDModelHash();
   int CheckFDCopyHash();  // the backup copy against the shared digest
+  // CheckFDModelHash's answer, hashing only when it may differ from the
+  // last sound answer of this controller: when any model was written
+  // since (the change mark of fiscal_data_model.h), the digest or version
+  // changed, or another model is bound. A failure is never kept. Bytes
+  // changed behind every accessor go unseen here until the next write;
+  // the integrity check before each command (CheckFDModelHash) still finds
+  // them. For the idle work, which asks many times a second.
+  int CheckFDModelHashIfChanged() REQUIRES(main_manager_lock);
   int UpdateFDModelHash();
   int GetFDModelHash(char* a_Digest);
   // Marker 0 and the digest zeroed.
@@ -852,8 +860,20 @@ class FiscalDataController {
   int SalvaBase(int a_nFrom, int a_nTo);
   int ConsolidaBase(int a_nBase);
   int ZeraBase(int a_nBase);
+  // The bound model for reading: sets no change mark.
+  const FiscalDataModel* View() const { return m_FiscalDataModel; }
+
+  // The last sound digest proof: of which model, at which generation, and
+  // the digest and version it matched.
+  struct DigestProof {
+    const FiscalDataModel* model = nullptr;
+    uint32_t generation = 0;
+    unsigned version = 0;
+    unsigned char digest[kFiscalDataHashSize] = {};
+  };
 
   FiscalDataModel* m_FiscalDataModel;
+  DigestProof m_Proof GUARDED_BY(main_manager_lock);
 };
 
 // The controller unit's process-wide state: the live model, its backup
