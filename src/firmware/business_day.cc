@@ -296,8 +296,8 @@ void ChecaFechamentoCCDGerencial(int iInterface, FiscalDataController* controlle
   // again, leaving the voucher or report open.
   BackupFilasComandosInternos(iInterface, manager);
   CheckPowerFail("ChecaFechamentoCCDGerencial");
-  FiscalDataLock();
+  MainManagerGuard executor;
+  FiscalDataGuard model;
   controller->TimeManagerCcdRg_StopCheck();
   controller->UpdateFDModelHash_AndBackupFiscalData();
-  FiscalDataUnLock();
 }

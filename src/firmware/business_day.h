@@ -77,8 +77,10 @@ void PrintJornadaStatusOnce(FiscalDataController* controller, CommandManager* ma
 // than its two minutes (never while the closing timer is paused, under the
 // clock-failure cause or a hardware failure), then stops the watch and
 // backs the model and the internal queue up. Runs without locks on the
-// executor thread and takes FiscalDataLock for the model alone.
+// executor thread and takes MainManagerLock and FiscalDataLock for the
+// model's write alone.
 void ChecaFechamentoCCDGerencial(int iInterface, FiscalDataController* controller,
-                                 CommandManager* manager);
+                                 CommandManager* manager)
+    EXCLUDES(main_manager_lock, g_FDMutex);
 
 #endif  // VELQARA_FIRMWARE_BUSINESS_DAY_H_

@@ -29,6 +29,13 @@ void LockMainManager() ACQUIRE(MainManagerMutex) {
   main_manager_held = true;
 }
 
+int TryLockMainManager() TRY_ACQUIRE(1, MainManagerMutex) {
+  if (!MainManagerMutex.TryAcquire()) return 0;
+  main_manager_owner = std::this_thread::get_id();
+  main_manager_held = true;
+  return 1;
+}
+
 // The analysis cannot see that the flag is set exactly while the lock is
 // held: the release happens only then.
 void UnLockMainManager() RELEASE(MainManagerMutex) NO_THREAD_SAFETY_ANALYSIS {
@@ -70,7 +77,8 @@ void RaiseUserCancel(int iface) { WriteUserCancel(iface, 1); }
 void LowerUserCancel(int iface) { WriteUserCancel(iface, 0); }
 
 const ExecutorLockOps kExecutorLocks = {LockMainManager, UnLockMainManager, ReadUserCancel,
-                                        RaiseUserCancel,  LowerUserCancel,   ServeUnlocked};
+                                        RaiseUserCancel,  LowerUserCancel,   ServeUnlocked,
+                                        TryLockMainManager};
 
 }  // namespace
 

@@ -119,8 +119,12 @@ int FiscalDataController::InitCopy() {
 }
 
 void FiscalDataController::InitMandatoryConfig() {
+  // Only a differing width is written: binding a model that has them (as
+  // the mode manager does at its checks) writes nothing.
   for (int i = 0; i < COUNTER_MAX_SIZE; ++i) {
-    m_FiscalDataModel->GetContador(i)->Setm_nSize(kCounterWidths[i]);
+    if (View()->GetContador(i)->Getm_nSize() != kCounterWidths[i]) {
+      m_FiscalDataModel->GetContador(i)->Setm_nSize(kCounterWidths[i]);
+    }
   }
 }
 

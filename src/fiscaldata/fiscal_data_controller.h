@@ -76,7 +76,8 @@ class FiscalDataController {
   int InitBackup();
   // Binds the backup copy and does nothing else. Returns 0.
   int InitCopy();
-  // The fixed widths of counters 0 to 16 in the bound model.
+  // The fixed widths of counters 0 to 16 in the bound model (written only
+  // where they differ).
   void InitMandatoryConfig();
   FiscalDataModel* GetFiscalDataModel() { return m_FiscalDataModel; }
 

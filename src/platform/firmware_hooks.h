@@ -25,6 +25,8 @@ struct ExecutorLockOps {
   // Runs body(arg) with the lock released when the calling thread holds
   // it, and takes it back before returning; may be null (nothing to lend).
   void (*ServeUnlocked)(void (*body)(void*), void* arg);
+  // Takes the lock only when it is free (1), else 0; may be null (1).
+  int (*MainManagerTryLock)();
 };
 
 // Installs `ops` (null: the library's answers again) and returns the table
@@ -61,6 +63,10 @@ extern CMutex g_FDMutex ACQUIRED_AFTER(main_manager_lock);
 // installed both do nothing.
 void MainManagerLock() ACQUIRE(main_manager_lock);
 void MainManagerUnLock() RELEASE(main_manager_lock);
+// Takes it only when it is free: 1 taken, 0 not. For the mode manager,
+// which writes the model under it but must never wait for the executor
+// (the executor waits on the mode manager while holding it).
+int MainManagerTryLock() TRY_ACQUIRE(1, main_manager_lock);
 
 // Runs body(arg) with MainManagerMutex lent out by the executor: released
 // for the call when the calling thread holds it, held again on return (not
@@ -70,10 +76,10 @@ void MainManagerUnLock() RELEASE(main_manager_lock);
 // installed, just body(arg).
 void ServeWithoutMainManagerLock(void (*body)(void*), void* arg);
 
-// Take and release g_FDMutex, held around every change of the live fiscal
-// data model by the executor and the mode manager. Taken only inside
-// MainManagerLock when both are needed; not recursive. No thread sends a
-// synchronous kernel message while it holds it.
+// Take and release g_FDMutex, held around the seal and backup of the live
+// fiscal data model and the mode manager's writes. Every writer of the
+// model holds MainManagerLock (the writers' lock) first; not recursive. No
+// thread sends a synchronous kernel message while it holds it.
 void FiscalDataLock() ACQUIRE(g_FDMutex);
 void FiscalDataUnLock() RELEASE(g_FDMutex);
 
