@@ -8,7 +8,8 @@ set -euo pipefail
 
 usage() {
   cat <<'EOF'
-usage: bash tools/idle-cpu.sh [--fast] [--seconds N] [--settle N] [--dir DIR] [--sim PATH]
+usage: bash tools/idle-cpu.sh [--fast] [--no-sale] [--seconds N] [--settle N] [--dir DIR]
+                            [--sim PATH]
 
 Runs build/tools/simulator/velqara-printer-sim, sells one receipt through
 velqara-pos (the business day is then open, as at a shop between sales),
