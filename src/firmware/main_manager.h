@@ -82,9 +82,9 @@ class CommandExecutor {
   // interface 0 outside CMBD.
   void CheckBusinessDay() EXCLUDES(main_manager_lock, g_FDMutex);
   // CheckRecoverFiscalData on this executor's controller and manager.
-  int Recover(int force);
+  int Recover(int force) REQUIRES(main_manager_lock);
   // The fiscal part of the sequence (integrity check to print): its result.
-  int RunAspects(Command* cmd, int type);
+  int RunAspects(Command* cmd, int type) REQUIRES(main_manager_lock);
   void FillReplyAfterPrint(Command* cmd, int type);
   void ReleaseSlot(Command* cmd, bool internal);
 

@@ -105,7 +105,7 @@ class FiscalDataController {
   int CompareFiscalDataWithCopy();
   // 0, doing nothing, when the mode cause word is exactly the NVRAM error;
   // else the bound model's UpdateHash, the live model into the copy, 1.
-  int UpdateFDModelHash_AndBackupFiscalData();
+  int UpdateFDModelHash_AndBackupFiscalData() REQUIRES(main_manager_lock);
   // Copies the live model into the backup only when its digest matches.
   // Returns 1.
   int BackupFiscalData();
