@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "commands/fiscal_commands_control.h"
+#include "commands/work_notice.h"
 #include "foundation/mutex.h"
 #include "platform/nonvolatile_section.h"
 
@@ -502,6 +503,7 @@ BOOL CommandManager::QueueCopy(CommandQueue* free_queue, CommandQueue* exec_queu
   } else {
     exec_queue->Append(copy);
   }
+  NotifyQueuedWork();
   return 1;
 }
 

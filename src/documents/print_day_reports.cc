@@ -208,39 +208,37 @@ int ReductionZedJson::execute() {
 }
 
 // The streamed reading answers the host through the manager's reply-stream
-// device: the executor's lock is released while it streams, so that status
-// polls are served, and taken back once the stream has ended.
+// device, served by the executor without its lock, so that status polls are
+// served while it streams.
 BOOL CmdLeituraX::Print() {
-  FiscalDataController* fd = GetFDController();
-  FillReplyPrinterDevice* stream = nullptr;
-  if (m_eMidia == ARQUIVO) {
-    if (GetInstanceType() != IT_EXEC_NORMAL) return 1;
-    stream = reading_stream::StartReadingStream(this);
-    if (stream == nullptr) return 0;
-  }
   // On paper, a print cut by a power failure goes on from where it was.
-  ResumablePrint resumable(stream == nullptr ? this : nullptr);
-  PrinterDevice* d = GetPrinterDevice();
-  if (fd == nullptr || d == nullptr) return 1;
-  PrintHeader(m_eMidia);
-  char moeda[20] = {};
-  fd->Conf_GetMoeda(moeda, sizeof moeda);
-  Heading(this, fd, d, "%s%c               ", "COO:%09d");
-  d->Print("LEITURA X");
-  d->NewLine(1);
-  if (m_eTransicaoEstado == LX_ENTRADA_EM_INTERVENCAO) {
-    d->Print("ENTRADA EM INTERVEN\xC7\xC3O");
-    d->NewLine(2);
-  } else if (m_eTransicaoEstado == LX_SAIDA_DE_INTERVENCAO) {
-    d->Print("SA\xCD" "DA DE INTERVEN\xC7\xC3O");
-    d->NewLine(2);
-  }
-  PrintBody(this, fd, d, kBcFiscal, kBcNaoFiscal, moeda);
-  PrintIdPafEcf();
-  PrintFooter(0, 1);
-  d->WaitPrinting();
-  if (stream != nullptr) reading_stream::EndReadingStream(stream);
-  return 1;
+  auto print = [this](bool streamed) -> BOOL {
+    ResumablePrint resumable(streamed ? nullptr : this);
+    FiscalDataController* fd = GetFDController();
+    PrinterDevice* d = GetPrinterDevice();
+    if (fd == nullptr || d == nullptr) return 1;
+    PrintHeader(m_eMidia);
+    char moeda[20] = {};
+    fd->Conf_GetMoeda(moeda, sizeof moeda);
+    Heading(this, fd, d, "%s%c               ", "COO:%09d");
+    d->Print("LEITURA X");
+    d->NewLine(1);
+    if (m_eTransicaoEstado == LX_ENTRADA_EM_INTERVENCAO) {
+      d->Print("ENTRADA EM INTERVEN\xC7\xC3O");
+      d->NewLine(2);
+    } else if (m_eTransicaoEstado == LX_SAIDA_DE_INTERVENCAO) {
+      d->Print("SA\xCD" "DA DE INTERVEN\xC7\xC3O");
+      d->NewLine(2);
+    }
+    PrintBody(this, fd, d, kBcFiscal, kBcNaoFiscal, moeda);
+    PrintIdPafEcf();
+    PrintFooter(0, 1);
+    d->WaitPrinting();
+    return 1;
+  };
+  if (m_eMidia != ARQUIVO) return print(false);
+  if (GetInstanceType() != IT_EXEC_NORMAL) return 1;
+  return reading_stream::ServeReadingStream(this, [&print] { return print(true); });
 }
 
 BOOL CmdReducaoZ::Print() {

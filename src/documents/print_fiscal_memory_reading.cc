@@ -511,15 +511,10 @@ void CmdLeituraMF::PrintLine(char* buffer, int maxlen, const char* textToPrint) 
   if (n < maxlen - 1) memcpy(buffer + (maxlen - 1 - n) / 2, scratch, n);
 }
 
-// A streamed reading is attached to the reply stream before it prints and
-// takes the executor's lock back once the stream has ended, whatever way
-// the reading ends; a replayed one prints nothing.
+// A streamed reading is served by the executor without its lock, whatever
+// way the reading ends; a replayed one prints nothing.
 BOOL CmdLeituraMF::Print() {
   if (m_eMidia != ARQUIVO) return Reading(this).Run();
   if (GetInstanceType() != IT_EXEC_NORMAL) return 1;
-  FillReplyPrinterDevice* stream = reading_stream::StartReadingStream(this);
-  if (stream == nullptr) return 0;
-  const BOOL result = Reading(this).Run();
-  reading_stream::EndReadingStream(stream);
-  return result;
+  return reading_stream::ServeReadingStream(this, [this] { return Reading(this).Run(); });
 }

@@ -2,34 +2,36 @@
 // its manager's reply-stream device, whose parts the command's FillReply
 // hands out as the host polls.
 //
-// StartReadingStream attaches the command: it allocates the command's
-// 8192-byte m_pBuffer (released by the command's Destroy), makes the stream
-// device the command's printer, starts the stream, copies the command to
-// the reply slot and releases the executor's lock, so that status polls are
-// served while the report is written. It answers the device, or null with
-// ERR_UNKNOWN set and nothing changed when there is no manager, stream or
-// buffer. EndReadingStream ends the stream and takes the lock back.
+// ServeReadingStream attaches the command, then asks the executor to serve
+// it without its lock (ServeWithoutMainManagerLock of
+// platform/firmware_hooks.h), so that status polls are served while the
+// report is written: the reading's body runs and the stream ends within
+// that one call, and the lock is held again when it returns. It is called
+// from the command's Print, on the executor's thread; nothing here takes
+// or releases a lock itself.
 //
-// Both run on the executor's thread, inside the command's Print, which the
-// executor calls holding the lock; a Print that starts the stream always
-// ends it, so the lock is held again when the Print returns. The analysis
-// cannot see a lock taken two calls above, hence it is off in both.
+// Attaching allocates the command's 8192-byte m_pBuffer (released by the
+// command's Destroy), makes the stream device the command's printer,
+// starts the stream and copies the command to the reply slot. Without a
+// manager, stream or buffer nothing changes but ERR_UNKNOWN is set, the
+// body does not run and the answer is 0.
 #ifndef VELQARA_DOCUMENTS_READING_STREAM_H_
 #define VELQARA_DOCUMENTS_READING_STREAM_H_
 
 #include <string.h>
 
 #include "commands/command_manager.h"
+#include "commands/fill_reply_printer_device.h"
 #include "platform/firmware_hooks.h"
 #include "platform/prn_buffer.h"
-#include "commands/fill_reply_printer_device.h"
 
 namespace reading_stream {
 
 constexpr int kStreamSize = 8192;
 
+// The attached stream device, or null (ERR_UNKNOWN set, nothing changed).
 template <class Reading>
-FillReplyPrinterDevice* StartReadingStream(Reading* cmd) NO_THREAD_SAFETY_ANALYSIS {
+FillReplyPrinterDevice* AttachReadingStream(Reading* cmd) {
   CommandManager* manager = cmd->GetCmdManager();
   FillReplyPrinterDevice* stream =
       manager != nullptr ? manager->GetFillReplyPrinterDevice() : nullptr;
@@ -47,13 +49,29 @@ FillReplyPrinterDevice* StartReadingStream(Reading* cmd) NO_THREAD_SAFETY_ANALYS
   cmd->m_file_buffer_send = 0;
   cmd->SetFillReply(0);
   manager->CopyToReply(cmd);
-  MainManagerUnLock();
   return stream;
 }
 
-inline void EndReadingStream(FillReplyPrinterDevice* stream) NO_THREAD_SAFETY_ANALYSIS {
-  stream->EndStream();
-  MainManagerLock();
+// Attaches the reading and runs body() (answering BOOL) and the stream's
+// end with the executor's lock lent out; body's answer, or 0 when the
+// stream could not be attached.
+template <class Reading, class Body>
+BOOL ServeReadingStream(Reading* cmd, Body body) {
+  struct Serving {
+    Body* body;
+    FillReplyPrinterDevice* stream;
+    BOOL result;
+  };
+  Serving serving = {&body, AttachReadingStream(cmd), 0};
+  if (serving.stream == nullptr) return 0;
+  ServeWithoutMainManagerLock(
+      [](void* arg) {
+        Serving* s = static_cast<Serving*>(arg);
+        s->result = (*s->body)();
+        s->stream->EndStream();
+      },
+      &serving);
+  return serving.result;
 }
 
 }  // namespace reading_stream

@@ -156,13 +156,13 @@ CooOverflowChange CooOverflowChangeDue(FiscalDataController* controller) {
   if (status < 1 || status > 4) return kCooOverflowKept;
   EErrorType error = ERR_NO_ERROR;
   if (controller->Suporte_ExisteDocumentoAberto(&error) != 0) return kCooOverflowKept;
-  const bool valid = controller->CheckFDModelHash() == 1;
-  if (controller->Contador_QtMaximaDocAtingida() == 1) {
-    if (!CauseSet(MC_COO_OVERFLOW) && valid) return kCooOverflowSet;
-  } else if (CauseSet(MC_COO_OVERFLOW) && valid) {
-    return kCooOverflowCleared;
+  // The digest is proved only when a change is due: the idle turn asks
+  // many times a second, and the answer is the same.
+  const bool reached = controller->Contador_QtMaximaDocAtingida() == 1;
+  if (reached == CauseSet(MC_COO_OVERFLOW) || controller->CheckFDModelHash() != 1) {
+    return kCooOverflowKept;
   }
-  return kCooOverflowKept;
+  return reached ? kCooOverflowSet : kCooOverflowCleared;
 }
 
 void ApplyCooOverflowChange(CooOverflowChange change) {
@@ -197,8 +197,8 @@ int CheckJornadaStatus(FiscalDataController* controller, CommandManager* manager
   switch (controller->Jornada_GetStatus()) {
     case JORNADA_STATUS_INVALIDO: {
       const int mode = GetFiscalMode();
-      if (controller->CheckFDModelHash() != 1 || (mode != MODE_MPF && mode != MODE_MNI) ||
-          CauseSet(MC_RTC_NOT_INITIALIZED))
+      if ((mode != MODE_MPF && mode != MODE_MNI) || CauseSet(MC_RTC_NOT_INITIALIZED) ||
+          controller->CheckFDModelHashIfChanged() != 1)
         return 0;
       AutoLMFPrinted = 1;
       CheckPowerFail("CheckJornada");
@@ -260,7 +260,7 @@ void PrintJornadaStatusOnce(FiscalDataController* controller, CommandManager* ma
   const int mode = GetFiscalMode();
   if (t_bDontPrint == 1 || mode == MODE_MBD || mode == MODE_MPF) g_bPrintStatusJornadaUmaVez = 0;
   if (g_bPrintStatusJornadaUmaVez == 0 || controller == nullptr ||
-      controller->CheckFDModelHash() != 1)
+      controller->CheckFDModelHashIfChanged() != 1)
     return;
   const JORNADA_STATUS_INDEX status = controller->Jornada_GetStatus();
   if (status == JORNADA_INICIADA_MOVIMENTO_FISCAL_PRE_BLOQUEADO ||
@@ -296,8 +296,8 @@ void ChecaFechamentoCCDGerencial(int iInterface, FiscalDataController* controlle
   // again, leaving the voucher or report open.
   BackupFilasComandosInternos(iInterface, manager);
   CheckPowerFail("ChecaFechamentoCCDGerencial");
-  FiscalDataLock();
+  MainManagerGuard executor;
+  FiscalDataGuard model;
   controller->TimeManagerCcdRg_StopCheck();
   controller->UpdateFDModelHash_AndBackupFiscalData();
-  FiscalDataUnLock();
 }

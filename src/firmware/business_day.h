@@ -69,15 +69,18 @@ void UpdateCOO_OverflowStatus(FiscalDataController* controller) EXCLUDES(g_FDMut
 // 1, "ECF AGUARDANDO RZ" in status 4) at most once until a new movement is
 // opened; t_bDontPrint 1, mode MBD or MPF use the chance up without
 // printing. A model whose digest fails prints nothing and keeps the chance.
+// Called under MainManagerLock, which guards the controller's last proof.
 void PrintJornadaStatusOnce(FiscalDataController* controller, CommandManager* manager,
-                            int t_bDontPrint);
+                            int t_bDontPrint) REQUIRES(main_manager_lock);
 
 // Queues the forced closing of a voucher or management report open longer
 // than its two minutes (never while the closing timer is paused, under the
 // clock-failure cause or a hardware failure), then stops the watch and
 // backs the model and the internal queue up. Runs without locks on the
-// executor thread and takes FiscalDataLock for the model alone.
+// executor thread and takes MainManagerLock and FiscalDataLock for the
+// model's write alone.
 void ChecaFechamentoCCDGerencial(int iInterface, FiscalDataController* controller,
-                                 CommandManager* manager);
+                                 CommandManager* manager)
+    EXCLUDES(main_manager_lock, g_FDMutex);
 
 #endif  // VELQARA_FIRMWARE_BUSINESS_DAY_H_

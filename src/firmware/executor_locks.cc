@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <atomic>
+#include <thread>
 
 #include "commands/command_manager.h"
 #include "foundation/mutex.h"
@@ -16,20 +17,46 @@ CMutex MainManagerMutex;
 // Set while MainManagerMutex is held, so that a release without a hold
 // does nothing instead of unlocking a mutex nobody holds.
 std::atomic<bool> main_manager_held{false};
+// The thread holding it (meaningful while held): only the holder lends it.
+std::atomic<std::thread::id> main_manager_owner{};
 
 CMutex m_MutexUserCancel;
 int32_t m_UserCancelled[2] GUARDED_BY(m_MutexUserCancel) = {0, 0};
 
 void LockMainManager() ACQUIRE(MainManagerMutex) {
   MainManagerMutex.Acquire();
+  main_manager_owner = std::this_thread::get_id();
   main_manager_held = true;
+}
+
+int TryLockMainManager() TRY_ACQUIRE(1, MainManagerMutex) {
+  if (!MainManagerMutex.TryAcquire()) return 0;
+  main_manager_owner = std::this_thread::get_id();
+  main_manager_held = true;
+  return 1;
 }
 
 // The analysis cannot see that the flag is set exactly while the lock is
 // held: the release happens only then.
-void UnLockMainManager() NO_THREAD_SAFETY_ANALYSIS {
+void UnLockMainManager() RELEASE(MainManagerMutex) NO_THREAD_SAFETY_ANALYSIS {
   if (!main_manager_held.exchange(false)) return;
   MainManagerMutex.Release();
+}
+
+bool HeldByThisThread() {
+  return main_manager_held && main_manager_owner.load() == std::this_thread::get_id();
+}
+
+// The one place the lock is lent out while a command runs: a streamed
+// reading's Print, on the executor's thread, which holds it.
+void ServeUnlocked(void (*body)(void*), void* arg) REQUIRES(MainManagerMutex) {
+  if (!HeldByThisThread()) {
+    body(arg);
+    return;
+  }
+  UnLockMainManager();
+  body(arg);
+  LockMainManager();
 }
 
 bool IsInterface(int iface) { return iface == 0 || iface == 1; }
@@ -50,7 +77,8 @@ void RaiseUserCancel(int iface) { WriteUserCancel(iface, 1); }
 void LowerUserCancel(int iface) { WriteUserCancel(iface, 0); }
 
 const ExecutorLockOps kExecutorLocks = {LockMainManager, UnLockMainManager, ReadUserCancel,
-                                        RaiseUserCancel, LowerUserCancel};
+                                        RaiseUserCancel,  LowerUserCancel,   ServeUnlocked,
+                                        TryLockMainManager};
 
 }  // namespace
 

@@ -5,9 +5,10 @@
 // of an open credit/debit voucher or management report.
 //
 // Locks. MainManagerMutex serialises command execution with the threads
-// that read or change the fiscal state or the reply slot; the fiscal-data
-// lock guards the fiscal data model itself. Order: MainManagerMutex first,
-// never the other way. Both are plain, non-recursive mutexes: no thread
+// that read or change the fiscal state or the reply slot, and every write
+// of the fiscal data model is made holding it (the mode manager only tries
+// it); the fiscal-data lock is taken inside it around the model's seal and
+// backup. Order: MainManagerMutex first, never the other way. Both are plain, non-recursive mutexes: no thread
 // takes either one twice. firmware/threads.h lists every thread and lock
 // of the firmware in order. The fiscal-data lock is FiscalDataLock of
 // platform/firmware_hooks.h. The lower layers reach the main-manager lock

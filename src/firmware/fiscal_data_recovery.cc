@@ -28,7 +28,8 @@ int32_t m_isRecovering = 0;
 // The journal replay and the fiscal-memory restore, with the closing of an
 // open voucher or management report paused for the replay's length: 1 when
 // the model was rebuilt and sealed.
-int RebuildFromJournal(FiscalDataController* controller, CommandManager* manager) {
+int RebuildFromJournal(FiscalDataController* controller, CommandManager* manager)
+    REQUIRES(main_manager_lock) {
   g_iCCD_RG_TimerPauseFlag = 1;
   int result = 0;
   if (RecuperaFiscalDataMFD(controller, manager, 0) == 1) {

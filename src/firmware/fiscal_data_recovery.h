@@ -10,6 +10,8 @@
 #ifndef VELQARA_FIRMWARE_FISCAL_DATA_RECOVERY_H_
 #define VELQARA_FIRMWARE_FISCAL_DATA_RECOVERY_H_
 
+#include "platform/firmware_hooks.h"
+
 class CommandManager;
 class FiscalDataController;
 
@@ -20,7 +22,7 @@ class FiscalDataController;
 // journal whatever its digests say. The mode manager is told of the
 // recovery's start and end, and of the manufacturing mode's second phase.
 int CheckRecoverFiscalData(FiscalDataController* controller, CommandManager* manager,
-                           int a_iForceMFDRecover);
+                           int a_iForceMFDRecover) REQUIRES(main_manager_lock);
 
 // Restores from the fiscal memory, each from the last register of its kind
 // (skipped when it cannot be loaded): the operating-time counter, the

@@ -8,6 +8,7 @@
 #include "commands/command_manager.h"
 #include "commands/dispatch.h"
 #include "commands/fiscal_commands.h"
+#include "commands/work_notice.h"
 #include "firmware/business_day.h"
 #include "firmware/executor_locks.h"
 #include "firmware/fiscal_data_recovery.h"
@@ -109,6 +110,12 @@ Command* TakeUpSealedEffects(CommandManager* manager, FiscalDataController* cont
   }
   return nullptr;
 }
+
+// The longest an idle executor waits for a queued command before it does
+// the idle work again. That work acts at whole seconds of the clock (the
+// voucher's forced closing, the RTD wait, the download timer, the business
+// day), so each of its times is met within a tenth of a second.
+constexpr unsigned kIdleWaitMs = 100;
 
 std::atomic<velqara::SlotReleaseHook> release_hook{nullptr};
 
@@ -248,7 +255,6 @@ void CommandExecutor::IdleWork() {
   WaitingRtdCommand::getInstance()->tickSecond();
   CmdDownloadMFD::eventTimer();
   CheckBusinessDay();
-  Sleep(1);
 }
 
 void CommandExecutor::CheckBusinessDay() {
@@ -415,7 +421,9 @@ void CommandExecutor::Execute(Command* cmd, bool internal) {
 void MainManager(uintptr_t cmdManager, uintptr_t) {
   CommandExecutor executor(reinterpret_cast<CommandManager*>(cmdManager));
   executor.Start();
-  while (VyrStopRequested() == 0) executor.Turn();
+  while (VyrStopRequested() == 0) {
+    if (executor.Turn() == 0) WaitQueuedWork(kIdleWaitMs);
+  }
 }
 
 namespace velqara {

@@ -5,7 +5,9 @@
 // checkpoints and status bookkeeping between the steps; with nothing
 // queued it does the idle work (the forced closing of an open voucher or
 // management report, the RTD wait, the download timer, the business-day
-// check).
+// check), and its thread then waits for a queued command (commands/
+// work_notice.h) or the idle work's next tenth of a second, whichever
+// comes first, instead of polling.
 //
 // A command's status only grows (CMD_FILL_REPLY_OK, CMD_PRINT_OK when it
 // prints, CMD_END_EXEC_OK), each change followed by a new command-area
@@ -20,11 +22,13 @@
 // at once; the checksum is stored again after the release.
 //
 // Threads: the executor holds MainManagerLock for the whole of one command
-// (a streamed reading lends it out while it streams, documents/
-// reading_stream.h) and for the idle business-day check, and takes
-// FiscalDataLock only inside it, around model updates and the digest
-// backup; the business-day check asks the mode manager for the COO-overflow
-// cause between the two, with neither lock held. firmware/threads.h lists
+// and for the idle business-day check, and takes FiscalDataLock only
+// inside it, around model updates and the digest backup; the business-day
+// check asks the mode manager for the COO-overflow cause between the two,
+// with neither lock held. The one exception inside a command: a streamed
+// reading's Print asks the executor to serve it without the lock
+// (ServeWithoutMainManagerLock, documents/reading_stream.h), which releases
+// it and takes it back within that one call. firmware/threads.h lists
 // every thread and lock.
 #ifndef VELQARA_FIRMWARE_MAIN_MANAGER_H_
 #define VELQARA_FIRMWARE_MAIN_MANAGER_H_
@@ -62,7 +66,7 @@ class CommandExecutor {
   void Start();
   // One turn of the loop: runs the current command or the head of the
   // internal, else the external, execution queue (1), or does the idle
-  // work (0). Before a host command the business day is brought up to
+  // work (0) without waiting. Before a host command the business day is brought up to
   // the clock, as the idle work does, and what that queues runs first;
   // after a command that moved the business day, the mode manager is asked
   // to check the mode at once (without it, nothing is asked).
@@ -82,9 +86,9 @@ class CommandExecutor {
   // interface 0 outside CMBD.
   void CheckBusinessDay() EXCLUDES(main_manager_lock, g_FDMutex);
   // CheckRecoverFiscalData on this executor's controller and manager.
-  int Recover(int force);
+  int Recover(int force) REQUIRES(main_manager_lock);
   // The fiscal part of the sequence (integrity check to print): its result.
-  int RunAspects(Command* cmd, int type);
+  int RunAspects(Command* cmd, int type) REQUIRES(main_manager_lock);
   void FillReplyAfterPrint(Command* cmd, int type);
   void ReleaseSlot(Command* cmd, bool internal);
 

@@ -22,6 +22,7 @@
 #include <stdint.h>
 
 #include "fiscal/fiscal_common.h"
+#include "platform/firmware_hooks.h"
 
 // Writes the enabled marker and 3 attempts, unless already enabled.
 void EnablePowerControl(int iInterface);
@@ -68,7 +69,7 @@ class FiscalDataController;
 // management report is reprinted (CheckReimpressaoGerencial) and the check
 // turned off once a command resumes.
 Command* PowerFailReturn(CommandManager* manager, FiscalDataController* controller,
-                         int iInterface, int* bIsInternalCmd);
+                         int iInterface, int* bIsInternalCmd) REQUIRES(main_manager_lock);
 
 // Decides how the resumed command `cmd` (still in its slot; in the internal
 // queue when bIsInternalCmd) runs again: with its reply made only its
@@ -111,7 +112,7 @@ int RedoEffectsLostToRestore(Command* cmd);
 // its copy again, as before. 1 when the model was rebuilt from the
 // journal, else 0.
 int RebuildEffectsFromJournal(Command* cmd, FiscalDataController* controller,
-                              CommandManager* manager);
+                              CommandManager* manager) REQUIRES(main_manager_lock);
 
 // Reprints the part of an interrupted management report that the paper may
 // have lost: the document header, the first seven stored lines (the COO of
@@ -123,7 +124,8 @@ int RebuildEffectsFromJournal(Command* cmd, FiscalDataController* controller,
 // its opening printed whole (unless `cmd` is that opening, cut before its
 // print). 1 when it reprinted, else 0. Prints on the global printer
 // device.
-int CheckReimpressaoGerencial(FiscalDataController* controller, Command* cmd);
+int CheckReimpressaoGerencial(FiscalDataController* controller, Command* cmd)
+    REQUIRES(main_manager_lock);
 
 // The start of a run: both run flags enabled (g_bRZReturningFromPowerFail,
 // kept across power failures, stays as it is).

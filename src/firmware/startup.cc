@@ -6,6 +6,7 @@
 
 #include "commands/dispatch.h"
 #include "commands/frame_scanner.h"
+#include "commands/work_notice.h"
 #include "firmware/dump_mode.h"
 #include "firmware/executor_locks.h"
 #include "firmware/fiscal_data_recovery.h"
@@ -323,6 +324,10 @@ void StopFirmware() {
   EndThread(&g_scanner_tid);
   g_stop_scanners.store(false);
   commPafInterface.Close();
+  if (g_executor_tid != 0) {
+    VyrStopThread(g_executor_tid);
+    NotifyQueuedWork();  // an idle executor waits for work; the stop ends that wait
+  }
   EndThread(&g_executor_tid);
   __atomic_store_n(&g_pFDController, nullptr, __ATOMIC_RELEASE);
   StopModeManager();

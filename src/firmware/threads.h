@@ -32,11 +32,21 @@
 //   1. MainManagerMutex (firmware/executor_locks.h, MainManagerLock of
 //      platform/firmware_hooks.h): one command's run against the
 //      synchronous replies, the status poll, report printing and the
-//      keyboard menu. Held by PafExecuter for a whole command.
+//      keyboard menu. Held by PafExecuter for a whole command, lent out
+//      only by ServeWithoutMainManagerLock (a streamed reading). It is
+//      the fiscal data model's writers' lock: every write of the live
+//      model is made holding it (PafExecuter's commands, start, idle work;
+//      ModeManager's counter and version writes, which take it with
+//      MainManagerTryLock and leave the write for their next check while
+//      it is busy, since PafExecuter waits on ModeManager holding it). The
+//      model's change generation and each controller's kept digest proof
+//      are guarded by it (fiscaldata/fiscal_data_controller.h).
 //   2. mutexIsBusy (commands/dispatch.h): frame admission against the
 //      power-fail restart of the queues.
-//   3. g_FDMutex (FiscalDataLock, platform/firmware_hooks.h): the live
-//      fiscal data model, written by PafExecuter and ModeManager.
+//   3. g_FDMutex (FiscalDataLock, platform/firmware_hooks.h): taken inside
+//      MainManagerMutex around the model's seal and backup and the idle
+//      business-day check; ModeManager's writes take it too. No send is
+//      made under it.
 //   4. mutexFD (fiscaldata/fiscal_data_controller.h): a controller's
 //      binding to its model and the first-start defaults.
 //   5. CmdManagerMutex (commands/command_manager.h): the command queues
@@ -44,7 +54,8 @@
 //   6. Leaves, holding nothing below them: m_MutexUserCancel (the cancel
 //      flags), a FillReplyPrinterDevice's lock (the streamed reply), the
 //      log file's lock (foundation/log.h), the kernel's thread table and
-//      each thread's mailbox lock (platform/kernel.h).
+//      each thread's mailbox lock (platform/kernel.h), the queued-work
+//      notice's lock (commands/work_notice.h).
 //
 // Waiting. A synchronous message waits for its receiver; so does a wait
 // for a print to finish (on Executer). The threads above may wait only on
@@ -80,6 +91,9 @@
 // reply), answers VYR_STOPPED instead of waiting. CancelUpload, Reboot,
 // RebootThread and Shell are not stopped: they end by themselves.
 //
+// An idle PafExecuter also waits for the queued-work notice, at most a
+// tenth of a second at a time, holding no lock: a wait no thread depends on.
+//
 // No thread sends a synchronous message, or waits on another thread, while
 // it holds g_FDMutex or mutexFD: ModeManager takes g_FDMutex in its own
 // checks and serves messages only between them (a debug build stops such a
@@ -88,8 +102,8 @@
 // BufferManager and LoggerMonitor (declared so with
 // VyrDeclareLockFreeService by their starters); model updates may hash,
 // take a buffer and journal. LoggerErrorMonitor is not one: it asks
-// ModeManager. MainManagerMutex may be held across a send, as no service
-// thread ever takes it.
+// ModeManager. MainManagerMutex may be held across a send: the one service
+// thread that takes it, ModeManager, only ever tries it (never waits).
 #ifndef VELQARA_FIRMWARE_THREADS_H_
 #define VELQARA_FIRMWARE_THREADS_H_
 

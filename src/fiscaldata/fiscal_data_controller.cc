@@ -62,11 +62,13 @@ constexpr int kCounterWidths[COUNTER_MAX_SIZE] = {
 
 void CopyModel(FiscalDataModel* a_pTo, const FiscalDataModel* a_pFrom) {
   if (a_pTo == a_pFrom) return;
+  MarkFiscalDataModelChanged();
   std::memcpy(static_cast<void*>(a_pTo), static_cast<const void*>(a_pFrom),
               sizeof(FiscalDataModel));
 }
 
 void ZeroModel(FiscalDataModel* a_pModel) {
+  MarkFiscalDataModelChanged();
   std::memset(static_cast<void*>(a_pModel), 0, sizeof(FiscalDataModel));
 }
 
@@ -85,6 +87,18 @@ class SCOPED_CAPABILITY ControllerLock {
   ControllerLock(const ControllerLock&) = delete;
   ControllerLock& operator=(const ControllerLock&) = delete;
 };
+
+// The generation of the models' contents: moves on when a check finds the
+// change mark set, which it clears. Kept under the executor's lock, which
+// every writer of the live model holds.
+uint32_t model_generation GUARDED_BY(main_manager_lock) = 0;
+
+uint32_t CurrentGeneration() REQUIRES(main_manager_lock) {
+  if (g_FDModelChanged.exchange(false, std::memory_order_acq_rel)) {
+    ++model_generation;
+  }
+  return model_generation;
+}
 
 }  // namespace
 
@@ -119,8 +133,12 @@ int FiscalDataController::InitCopy() {
 }
 
 void FiscalDataController::InitMandatoryConfig() {
+  // Only a differing width is written: binding a model that has them (as
+  // the mode manager does at its checks) writes nothing.
   for (int i = 0; i < COUNTER_MAX_SIZE; ++i) {
-    m_FiscalDataModel->GetContador(i)->Setm_nSize(kCounterWidths[i]);
+    if (View()->GetContador(i)->Getm_nSize() != kCounterWidths[i]) {
+      m_FiscalDataModel->GetContador(i)->Setm_nSize(kCounterWidths[i]);
+    }
   }
 }
 
@@ -134,6 +152,27 @@ void FiscalDataController::ResetFiscalData() {
 
 int FiscalDataController::CheckFDModelHash() {
   return m_FiscalDataModel->CheckHash();
+}
+
+int FiscalDataController::CheckFDModelHashIfChanged() {
+  // The mark is taken before hashing: a write during the hash sets it
+  // again, and the next check hashes again.
+  const uint32_t generation = CurrentGeneration();
+  const DigestProof& last = m_Proof;
+  if (last.model == m_FiscalDataModel && last.generation == generation &&
+      last.version == g_FDModelCurrentVersion &&
+      std::memcmp(last.digest, g_FD_HashDigest, kFiscalDataHashSize) == 0) {
+    return 1;
+  }
+  if (m_FiscalDataModel->CheckHash() != 1) {
+    m_Proof = DigestProof();
+    return 0;
+  }
+  m_Proof.model = m_FiscalDataModel;
+  m_Proof.generation = generation;
+  m_Proof.version = g_FDModelCurrentVersion;
+  std::memcpy(m_Proof.digest, g_FD_HashDigest, kFiscalDataHashSize);
+  return 1;
 }
 
 int FiscalDataController::CheckFDCopyHash() {

@@ -79,7 +79,8 @@ class FiscalDataController {
   int InitBackup();
   // Binds the backup copy and does nothing else. Returns 0.
   int InitCopy();
-  // The fixed widths of counters 0 to 16 in the bound model.
+  // The fixed widths of counters 0 to 16 in the bound model (written only
+  // where they differ).
   void InitMandatoryConfig();
   FiscalDataModel* GetFiscalDataModel() { return m_FiscalDataModel; }
 
@@ -89,6 +90,14 @@ class FiscalDataController {
   // ---- Digest and backup (fiscal_data_controller.cc) ----
   int CheckFDModelHash();
   int CheckFDCopyHash();  // the backup copy against the shared digest
+  // CheckFDModelHash's answer, hashing only when it may differ from the
+  // last sound answer of this controller: when any model was written
+  // since (the change mark of fiscal_data_model.h), the digest or version
+  // changed, or another model is bound. A failure is never kept. Bytes
+  // changed behind every accessor go unseen here until the next write;
+  // the integrity check before each command (CheckFDModelHash) still finds
+  // them. For the idle work, which asks many times a second.
+  int CheckFDModelHashIfChanged() REQUIRES(main_manager_lock);
   int UpdateFDModelHash();
   int GetFDModelHash(char* a_Digest);
   // Marker 0 and the digest zeroed.
@@ -99,14 +108,14 @@ class FiscalDataController {
   int CompareFiscalDataWithCopy();
   // 0, doing nothing, when the mode cause word is exactly the NVRAM error;
   // else the bound model's UpdateHash, the live model into the copy, 1.
-  int UpdateFDModelHash_AndBackupFiscalData();
+  int UpdateFDModelHash_AndBackupFiscalData() REQUIRES(main_manager_lock);
   // The same seal, naming what it holds: `owner` (kSealOwnerWords words,
   // not all 0) is kept with the digest the model is about to be sealed
   // with, before the seal itself, so that a start that finds that model
   // (live or its copy) knows the owner's change is in it and one that
   // finds the model before it knows it is not. Answers as the plain seal.
   // The plain seal leaves the owner as it is: it names the model no more.
-  int SealFDModelFor(const uint32_t* owner);
+  int SealFDModelFor(const uint32_t* owner) REQUIRES(main_manager_lock);
   // 1 when the model a start keeps (the live one when it passes its
   // digest, else its copy) is the one SealFDModelFor(owner) sealed.
   int FDModelSealedFor(const uint32_t* owner) const;
@@ -867,8 +876,20 @@ class FiscalDataController {
   int SalvaBase(int a_nFrom, int a_nTo);
   int ConsolidaBase(int a_nBase);
   int ZeraBase(int a_nBase);
+  // The bound model for reading: sets no change mark.
+  const FiscalDataModel* View() const { return m_FiscalDataModel; }
+
+  // The last sound digest proof: of which model, at which generation, and
+  // the digest and version it matched.
+  struct DigestProof {
+    const FiscalDataModel* model = nullptr;
+    uint32_t generation = 0;
+    unsigned version = 0;
+    unsigned char digest[kFiscalDataHashSize] = {};
+  };
 
   FiscalDataModel* m_FiscalDataModel;
+  DigestProof m_Proof GUARDED_BY(main_manager_lock);
 };
 
 // The controller unit's process-wide state: the live model, its backup

@@ -373,16 +373,16 @@ BOOL FiscalDataController::Cupom_CheckEstornoCCDDisponivel(
 BOOL FiscalDataController::Suporte_ExisteDocumentoAberto(
     EErrorType* a_eError) {
   EErrorType error;
-  CURRENT_CUPOM_STATUS status = m_FiscalDataModel->GetCupom()->GetStatus();
+  CURRENT_CUPOM_STATUS status = View()->GetCupom()->GetStatus();
   if (status >= CUPOM_STATUS_ABERTO_SEM_ITENS && status <= CUPOM_STATUS_PAGO) {
-    error = m_FiscalDataModel->GetCupom()->GetTipoCupom() == CUPOM_FISCAL
+    error = View()->GetCupom()->GetTipoCupom() == CUPOM_FISCAL
                 ? ERR_CF_CF_ABERTO
                 : ERR_CF_CNF_ABERTO;
-  } else if (m_FiscalDataModel->GetFlag(FLAG_COMP_CRED_DEB_ABERTO)) {
+  } else if (View()->GetFlag(FLAG_COMP_CRED_DEB_ABERTO)) {
     error = ERR_CF_CDC_ABERTO;
-  } else if (m_FiscalDataModel->GetFlag(FLAG_EST_CCD_ABERTO)) {
+  } else if (View()->GetFlag(FLAG_EST_CCD_ABERTO)) {
     error = ERR_CF_EST_CDC_ABERTO;
-  } else if (m_FiscalDataModel->GetFlag(FLAG_RG_ABERTO)) {
+  } else if (View()->GetFlag(FLAG_RG_ABERTO)) {
     error = ERR_CF_GERENCIAL_ABERTO;
   } else {
     return 0;
@@ -419,7 +419,7 @@ void FiscalDataController::TimeManagerCcdRg_StopCheck() {
 }
 
 int FiscalDataController::TimeManagerCcdRg_CheckRgCcdAndCloseForced() {
-  return m_FiscalDataModel->GetTimeManagerCcdRg()->checkTimeForCancelCcdRg();
+  return View()->GetTimeManagerCcdRg()->checkTimeForCancelCcdRg();
 }
 
 unsigned long FiscalDataController::TimeManagerCcdRg_GetRemainingSeconds() {

@@ -18,7 +18,7 @@ bool ValidCounter(int a_nIndex) {
 
 int FiscalDataController::Contador_Get(FISCALDATA_COUNTER_INDEX a_Contador) {
   if (!ValidCounter(a_Contador)) return 0;
-  return m_FiscalDataModel->GetContador(a_Contador)->Getm_nValue();
+  return View()->GetContador(a_Contador)->Getm_nValue();
 }
 
 void FiscalDataController::Contador_Incrementa(

@@ -100,6 +100,7 @@ int FiscalDataController::InitDefaultConfig() {
   InfoMFD_RefreshPercentualLivreMFD();
   DadosECF_SetVersaoSB(kVersaoSB, TextSize(kVersaoSB));
 
+  MarkFiscalDataModelChanged();
   std::memcpy(static_cast<void*>(&g_FiscalDataModelCopy),
               static_cast<const void*>(&g_FiscalDataModel),
               sizeof(FiscalDataModel));

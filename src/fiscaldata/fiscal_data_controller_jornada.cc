@@ -49,7 +49,7 @@ BOOL FiscalDataController::Jornada_Salva() {
 }
 
 JORNADA_STATUS_INDEX FiscalDataController::Jornada_GetStatus() {
-  return m_FiscalDataModel->GetJornada()->GetStatus();
+  return View()->GetJornada()->GetStatus();
 }
 
 int FiscalDataController::Jornada_GetCRZ() {
@@ -65,15 +65,15 @@ int FiscalDataController::Jornada_GetCOOFimJornada() {
 }
 
 RtcAbsoluteTime FiscalDataController::Jornada_GetDataMovimento() {
-  return m_FiscalDataModel->GetJornada()->GetDataInicioMovimento();
+  return View()->GetJornada()->GetDataInicioMovimento();
 }
 
 RtcAbsoluteTime FiscalDataController::Jornada_GetDataInicioJornada() {
-  return m_FiscalDataModel->GetJornada()->GetDataInicioJornada();
+  return View()->GetJornada()->GetDataInicioJornada();
 }
 
 RtcAbsoluteTime FiscalDataController::Jornada_GetDataUltimoComando() {
-  return m_FiscalDataModel->GetJornada()->GetDataUltimoComando();
+  return View()->GetJornada()->GetDataUltimoComando();
 }
 
 void FiscalDataController::Jornada_SetDataUltimoComando(

@@ -10,6 +10,8 @@
 
 VELQARA_NONVOLATILE unsigned char g_FD_HashDigest[kFiscalDataHashSize];
 VELQARA_NONVOLATILE unsigned g_FDModelCurrentVersion;
+// Set at start: nothing has been proved yet.
+std::atomic<bool> g_FDModelChanged{true};
 
 namespace {
 
@@ -74,6 +76,7 @@ FiscalDataModel::FiscalDataModel() {
 
 int FiscalDataModel::Init(int a_bForceInit) {
   if (m_iInit == kFiscalDataModelInitMarker && a_bForceInit == 0) return -1;
+  MarkFiscalDataModelChanged();
   SetDigestPattern();
   g_FDModelCurrentVersion = kFiscalDataModelVersion;
   m_DadosECF.Init();
@@ -99,6 +102,7 @@ int FiscalDataModel::Init(int a_bForceInit) {
 }
 
 int FiscalDataModel::UpdateHash() {
+  MarkFiscalDataModelChanged();
   ComputeDigest(this, g_FD_HashDigest);
   g_FDModelCurrentVersion = kFiscalDataModelVersion;
   return 1;
@@ -124,6 +128,7 @@ int FiscalDataModel::GetHash(char* a_Digest) const {
 }
 
 void FiscalDataModel::InvalidateHash() {
+  MarkFiscalDataModelChanged();
   std::memset(g_FD_HashDigest, 0, kFiscalDataHashSize);
 }
 
@@ -152,6 +157,7 @@ int FiscalDataModel::Save(ComponentLogger* pComponent) const {
 }
 
 int FiscalDataModel::Load(ComponentLogger* pComponent) {
+  MarkFiscalDataModelChanged();
   if (pComponent->GetFieldInteger(-1) != FDC_FISCALDATA) return 0;
   const int version = pComponent->GetFieldInteger(-1);
   if (version == kVersionWithBooleanMarker) {
@@ -201,6 +207,7 @@ int FiscalDataModel::ProgramaFormaDePagamento(int a_nFPIndex, const char* Nome,
                                               int NomeSize,
                                               int a_bPermiteVinculadoCCD,
                                               int a_bZera) {
+  MarkFiscalDataModelChanged();
   if (!m_BaseFormasPagamento.CheckProgramaFP(a_nFPIndex, Nome, NomeSize)) {
     return 0;
   }
@@ -213,10 +220,15 @@ BaseContabil* FiscalDataModel::GetBaseContabil(int a_nBaseContabilIndex) {
   if (!ValidSlot(a_nBaseContabilIndex, kFiscalDataBaseContabilSlots)) {
     return nullptr;
   }
-  return &m_BaseContabil[a_nBaseContabilIndex];
+  return Changed(&m_BaseContabil[a_nBaseContabilIndex]);
 }
 
 Contador* FiscalDataModel::GetContador(int a_ContadorIndex) {
+  if (!ValidSlot(a_ContadorIndex, kFiscalDataCounterSlots)) return nullptr;
+  return Changed(&m_Contadores[a_ContadorIndex]);
+}
+
+const Contador* FiscalDataModel::GetContador(int a_ContadorIndex) const {
   if (!ValidSlot(a_ContadorIndex, kFiscalDataCounterSlots)) return nullptr;
   return &m_Contadores[a_ContadorIndex];
 }
@@ -253,6 +265,7 @@ int FiscalDataModel::GetFlag(int a_FlagIndex) const {
 
 int FiscalDataModel::SetFlag(int a_FlagIndex, int a_Value) {
   if (!ValidSlot(a_FlagIndex, kFiscalDataFlagSlots)) return -1;
+  MarkFiscalDataModelChanged();
   m_Booleans[a_FlagIndex] = a_Value;
   return 0;
 }

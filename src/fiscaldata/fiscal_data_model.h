@@ -26,6 +26,7 @@
 #ifndef VELQARA_FISCALDATA_FISCAL_DATA_MODEL_H_
 #define VELQARA_FISCALDATA_FISCAL_DATA_MODEL_H_
 
+#include <atomic>
 #include <cstdint>
 #include <type_traits>
 
@@ -89,6 +90,22 @@ constexpr int kFiscalDataHashSize = 16;
 extern unsigned char g_FD_HashDigest[kFiscalDataHashSize];
 extern unsigned g_FDModelCurrentVersion;
 
+// The change mark, so that a digest once proved need not be computed again
+// while no model changed (FiscalDataController::CheckFDModelHashIfChanged).
+// Every way of writing a model sets it: each non-const accessor and setter
+// of FiscalDataModel (a component handed out as non-const may be written
+// through), Init, Load, the digest's update and invalidation, and the
+// controller's whole-object copies and zeroing; const access never does.
+// One mark for every instance: a write to any model counts, which costs a
+// proof, never hides a change. Bytes changed behind all of these (a stray
+// pointer, failing memory) are no change but damage: only CheckHash,
+// which hashes every time, finds them. Setting it is one relaxed store,
+// cheap enough for every accessor call of a replay.
+extern std::atomic<bool> g_FDModelChanged;
+inline void MarkFiscalDataModelChanged() {
+  g_FDModelChanged.store(true, std::memory_order_relaxed);
+}
+
 class FiscalDataModel {
  public:
   // Zeroes the object, then constructs every component with its own
@@ -101,7 +118,10 @@ class FiscalDataModel {
   // computed" pattern 0..15 and the version to 11, then sets the marker.
   int Init(int a_bForceInit);
   int Initialized() const { return m_iInit == kFiscalDataModelInitMarker; }
-  void InvalidateFD() { m_iInit = 0; }
+  void InvalidateFD() {
+    MarkFiscalDataModelChanged();
+    m_iInit = 0;
+  }
 
   // Digest. UpdateHash stores the object's digest and version 11 (1);
   // CheckHash answers 1 when both match; GetHash copies the 16 bytes (1);
@@ -124,32 +144,45 @@ class FiscalDataModel {
   int Save(ComponentLogger* pComponent) const;
   int Load(ComponentLogger* pComponent);
 
-  // Component access.
-  DadosECF* GetDadosECF() { return &m_DadosECF; }
-  DadosContribuinte* GetDadosContribuinte() { return &m_DadosContribuinte; }
-  DadosReimpressao* GetDadosReimpressao() { return &m_DadosReimpressao; }
+  // Component access. The non-const forms hand a component out for
+  // writing and set the change mark (below); the const forms read.
+  DadosECF* GetDadosECF() { return Changed(&m_DadosECF); }
+  DadosContribuinte* GetDadosContribuinte() {
+    return Changed(&m_DadosContribuinte);
+  }
+  DadosReimpressao* GetDadosReimpressao() {
+    return Changed(&m_DadosReimpressao);
+  }
   BaseFormasPagamento* GetBaseFormasPagamento() {
-    return &m_BaseFormasPagamento;
+    return Changed(&m_BaseFormasPagamento);
   }
   BaseRelatorioGerencial* GetBaseRelatorioGerencial() {
-    return &m_BaseRelatorioGerencial;
+    return Changed(&m_BaseRelatorioGerencial);
   }
-  Cupom* GetCupom() { return &m_Cupom; }
-  Indicador* GetIndicadores() { return &m_Indicadores; }
-  Config* GetConfig() { return &m_Config; }
-  Jornada* GetJornada() { return &m_Jornada; }
-  Jornada* GetJornadaUltimaRZ() { return &m_JornadaUltimaRZ; }
-  InfoUsuario* GetInfoUsuario() { return &m_InfoUsuario; }
-  CodificacaoGT* GetCodificacaoGT() { return &m_CodificacaoGT; }
-  DadosPDV* GetDadosPDV() { return &m_DadosPDV; }
-  InfoMFD* GetInfoMFD() { return &m_InfoMFD; }
-  CFeData* GetCFeData() { return &m_CFeData; }
-  Extension* GetExtension() { return &m_Extension; }
-  TimeManagerCcdRg* GetTimeManagerCcdRg() { return &m_timeManagerCcdRg; }
+  Cupom* GetCupom() { return Changed(&m_Cupom); }
+  Indicador* GetIndicadores() { return Changed(&m_Indicadores); }
+  Config* GetConfig() { return Changed(&m_Config); }
+  Jornada* GetJornada() { return Changed(&m_Jornada); }
+  Jornada* GetJornadaUltimaRZ() { return Changed(&m_JornadaUltimaRZ); }
+  InfoUsuario* GetInfoUsuario() { return Changed(&m_InfoUsuario); }
+  CodificacaoGT* GetCodificacaoGT() { return Changed(&m_CodificacaoGT); }
+  DadosPDV* GetDadosPDV() { return Changed(&m_DadosPDV); }
+  InfoMFD* GetInfoMFD() { return Changed(&m_InfoMFD); }
+  CFeData* GetCFeData() { return Changed(&m_CFeData); }
+  Extension* GetExtension() { return Changed(&m_Extension); }
+  TimeManagerCcdRg* GetTimeManagerCcdRg() {
+    return Changed(&m_timeManagerCcdRg);
+  }
+  const Cupom* GetCupom() const { return &m_Cupom; }
+  const Jornada* GetJornada() const { return &m_Jornada; }
+  const TimeManagerCcdRg* GetTimeManagerCcdRg() const {
+    return &m_timeManagerCcdRg;
+  }
   // Null unless the index is 0 to 3.
   BaseContabil* GetBaseContabil(int a_nBaseContabilIndex);
   // Null unless the index is 0 to 19.
   Contador* GetContador(int a_ContadorIndex);
+  const Contador* GetContador(int a_ContadorIndex) const;
 
   // Counter slots: -1 with nothing done unless the index is 0 to 19, else
   // the counter's step and 0.
@@ -166,12 +199,18 @@ class FiscalDataModel {
     return m_TipoUltimoDocImpresso;
   }
   void SetTipoUltimoDocumento(TIPO_DOCUMENTO a_Tipo) {
+    MarkFiscalDataModelChanged();
     m_TipoUltimoDocImpresso = a_Tipo;
   }
 
   uint32_t GetInitMarker() const { return m_iInit; }
 
  private:
+  template <class T>
+  static T* Changed(T* a_pComponent) {
+    MarkFiscalDataModelChanged();
+    return a_pComponent;
+  }
   static bool ValidSlot(int a_nIndex, int a_nSlots) {
     return a_nIndex >= 0 && a_nIndex < a_nSlots;
   }

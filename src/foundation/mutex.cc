@@ -15,6 +15,12 @@ CMutex* CMutex::Acquire() {
   return this;
 }
 
+bool CMutex::TryAcquire() {
+  if (pthread_mutex_trylock(&mutex) != 0) return false;
+  acquired.store(true, std::memory_order_relaxed);
+  return true;
+}
+
 // The flag is cleared while the lock is still held: cleared after the
 // unlock, it would race with the next owner's setting it.
 CMutex* CMutex::Release() {

@@ -1,7 +1,7 @@
 // CMutex: the system's mutex, a plain (non-recursive) POSIX mutex.
 //
 // Acquire blocks until the lock is held; a thread that acquires twice blocks
-// itself. The destructor releases a lock still held through this object.
+// itself. TryAcquire never blocks. The destructor releases a lock still held through this object.
 // Not copyable. CMutexLock holds one for the life of a scope.
 //
 // The firmware's locks, their order and which thread takes which are listed
@@ -24,6 +24,8 @@ class CAPABILITY("mutex") CMutex {
 
   CMutex* Acquire() ACQUIRE();
   CMutex* Release() RELEASE();
+  // Takes the lock only when it is free: true when taken.
+  bool TryAcquire() TRY_ACQUIRE(true);
 
  private:
   pthread_mutex_t mutex;

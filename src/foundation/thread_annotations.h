@@ -31,6 +31,8 @@
 #define ACQUIRE(...) VELQARA_THREAD_ATTRIBUTE(acquire_capability(__VA_ARGS__))
 // The function releases locks its caller holds.
 #define RELEASE(...) VELQARA_THREAD_ATTRIBUTE(release_capability(__VA_ARGS__))
+// The function takes the capability when it answers `result`.
+#define TRY_ACQUIRE(...) VELQARA_THREAD_ATTRIBUTE(try_acquire_capability(__VA_ARGS__))
 // Locks always taken before this one.
 #define ACQUIRED_AFTER(...) VELQARA_THREAD_ATTRIBUTE(acquired_after(__VA_ARGS__))
 // The function returns the lock named.

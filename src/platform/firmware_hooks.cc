@@ -21,7 +21,7 @@ int NeverCancelled(int) { return 0; }
 void IgnoreCancel(int) {}
 
 const ExecutorLockOps kLibraryAnswers = {NoLock, NoLock, NeverCancelled, IgnoreCancel,
-                                         IgnoreCancel};
+                                         IgnoreCancel, nullptr,      nullptr};
 
 std::atomic<const ExecutorLockOps*> installed_ops{&kLibraryAnswers};
 
@@ -39,6 +39,20 @@ const ExecutorLockOps* SetExecutorLockOps(const ExecutorLockOps* ops) {
 void MainManagerLock() NO_THREAD_SAFETY_ANALYSIS { Ops().MainManagerLock(); }
 
 void MainManagerUnLock() NO_THREAD_SAFETY_ANALYSIS { Ops().MainManagerUnLock(); }
+
+int MainManagerTryLock() NO_THREAD_SAFETY_ANALYSIS {
+  const ExecutorLockOps& ops = Ops();
+  return ops.MainManagerTryLock == nullptr ? 1 : ops.MainManagerTryLock();
+}
+
+void ServeWithoutMainManagerLock(void (*body)(void*), void* arg) {
+  const ExecutorLockOps& ops = Ops();
+  if (ops.ServeUnlocked == nullptr) {
+    body(arg);
+  } else {
+    ops.ServeUnlocked(body, arg);
+  }
+}
 
 void FiscalDataLock() {
   g_FDMutex.Acquire();

@@ -22,6 +22,11 @@ struct ExecutorLockOps {
   int (*IsUserCancelled)(int iface);
   void (*SetUserCancel)(int iface);
   void (*ClearUserCancel)(int iface);
+  // Runs body(arg) with the lock released when the calling thread holds
+  // it, and takes it back before returning; may be null (nothing to lend).
+  void (*ServeUnlocked)(void (*body)(void*), void* arg);
+  // Takes the lock only when it is free (1), else 0; may be null (1).
+  int (*MainManagerTryLock)();
 };
 
 // Installs `ops` (null: the library's answers again) and returns the table
@@ -54,16 +59,27 @@ extern CMutex g_FDMutex ACQUIRED_AFTER(main_manager_lock);
 
 // Take and release MainManagerMutex, which serialises the executor's command
 // execution with the host's synchronous replies and report printing. The
-// executor holds it while a command runs; a streamed report releases it
-// while it streams and takes it back before it ends. Without the firmware's
-// lock installed both do nothing.
+// executor holds it while a command runs. Without the firmware's lock
+// installed both do nothing.
 void MainManagerLock() ACQUIRE(main_manager_lock);
 void MainManagerUnLock() RELEASE(main_manager_lock);
+// Takes it only when it is free: 1 taken, 0 not. For the mode manager,
+// which writes the model under it but must never wait for the executor
+// (the executor waits on the mode manager while holding it).
+int MainManagerTryLock() TRY_ACQUIRE(1, main_manager_lock);
 
-// Take and release g_FDMutex, held around every change of the live fiscal
-// data model by the executor and the mode manager. Taken only inside
-// MainManagerLock when both are needed; not recursive. No thread sends a
-// synchronous kernel message while it holds it.
+// Runs body(arg) with MainManagerMutex lent out by the executor: released
+// for the call when the calling thread holds it, held again on return (not
+// when body throws, as after a power failure). A streamed reading is
+// served so, letting the status polls take the lock while it streams; the
+// lock is never released anywhere else. Without the firmware's lock
+// installed, just body(arg).
+void ServeWithoutMainManagerLock(void (*body)(void*), void* arg);
+
+// Take and release g_FDMutex, held around the seal and backup of the live
+// fiscal data model and the mode manager's writes. Every writer of the
+// model holds MainManagerLock (the writers' lock) first; not recursive. No
+// thread sends a synchronous kernel message while it holds it.
 void FiscalDataLock() ACQUIRE(g_FDMutex);
 void FiscalDataUnLock() RELEASE(g_FDMutex);
 

@@ -229,7 +229,8 @@ TEST_F(CfeRepliesTest, ACancelEndsTheJournalWalk) {
   WriteJournal();
   Rig<CmdLeituraCupomFiscalXML> xml(CMD_LEITURA_CUPOM_FISCAL_XML);
   AskCooRange(xml, receipt, receipt + 5);
-  const ExecutorLockOps cancelling = {NoLock, NoLock, CancelAfterFirstQuestion, NoFlag, NoFlag};
+  const ExecutorLockOps cancelling = {NoLock, NoLock, CancelAfterFirstQuestion, NoFlag, NoFlag,
+                                      nullptr, nullptr};
   const ExecutorLockOps* previous = SetExecutorLockOps(&cancelling);
   Package p = bench_.Reply(xml, 0);
   SetExecutorLockOps(previous);

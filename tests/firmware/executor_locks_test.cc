@@ -2,6 +2,9 @@
 
 #include <string.h>
 
+#include <chrono>
+#include <future>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -63,6 +66,38 @@ TEST_F(ExecutorLocksTest, TwoThreadsTakingBothLocksInOrderNeverDeadlock) {
   MainManagerUnLock();  // held by nobody: nothing happens
   MainManagerLock();
   MainManagerUnLock();
+}
+
+// Takes and releases the main-manager lock on a thread of its own: true
+// when it got it within five seconds (a lock left held never comes back).
+bool AnotherThreadTakesTheLock() {
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> taken = done->get_future();
+  // Detached, so that a failing test reports instead of hanging on it.
+  std::thread([done] {
+    MainManagerLock();
+    MainManagerUnLock();
+    done->set_value();
+  }).detach();
+  return taken.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+}
+
+// A streamed reading is served with the lock lent out by its holder: other
+// threads (the status polls) take it meanwhile, and the holder has it back
+// after. A thread that does not hold it lends nothing and takes nothing.
+TEST_F(ExecutorLocksTest, OnlyTheHolderLendsTheLockForTheLengthOfOneCall) {
+  bool polled = false;
+  MainManagerLock();
+  ServeWithoutMainManagerLock([](void* arg) { *static_cast<bool*>(arg) = AnotherThreadTakesTheLock(); },
+                              &polled);
+  EXPECT_TRUE(polled) << "the lock is free while the body runs";
+  MainManagerUnLock();
+  EXPECT_TRUE(AnotherThreadTakesTheLock());
+
+  int runs = 0;
+  ServeWithoutMainManagerLock([](void* arg) { ++*static_cast<int*>(arg); }, &runs);
+  EXPECT_EQ(1, runs);
+  EXPECT_TRUE(AnotherThreadTakesTheLock()) << "not left held by a thread that never held it";
 }
 
 // An internal command with the code and sequence a test gives it.

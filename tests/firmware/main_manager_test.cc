@@ -489,6 +489,32 @@ TEST_F(ExecutorTest, AModelNeitherSoundNorRebuiltAtStartStaysDamaged) {
   EXPECT_EQ("FillReply*,Free*", events);
 }
 
+// The idle turn keeps its digest proof while nothing writes the model, so
+// a byte flipped behind every accessor goes unseen there; it is found
+// where it always was, by the integrity check before the next command,
+// which takes the model back from its copy.
+TEST_F(ExecutorTest, AByteFlippedBehindTheModelIsCaughtBeforeTheNextCommand) {
+  SealFreshModel();
+  FiscalDataController* idle = executor_.controller();
+  {
+    MainManagerGuard executor;
+    ASSERT_EQ(1, idle->CheckFDModelHashIfChanged());
+  }
+  unsigned char* byte = reinterpret_cast<unsigned char*>(&g_FiscalDataModel) +
+                        sizeof(FiscalDataModel) / 2;
+  const unsigned char sound = *byte;
+  *byte ^= 0x5A;
+  EXPECT_EQ(0, executor_.Turn());
+  {
+    MainManagerGuard executor;
+    EXPECT_EQ(1, idle->CheckFDModelHashIfChanged()) << "unseen while nothing writes";
+  }
+  Command* slot = RunExternal(Recording(CMD_LEITURA_X, 7));
+  EXPECT_EQ(ERR_NO_ERROR, slot->GetError());
+  EXPECT_EQ(sound, *byte) << "taken back from the copy";
+  EXPECT_EQ(1, fdc_.CheckFDModelHash());
+}
+
 TEST_F(ExecutorTest, StartResumesTheInterruptedCommand) {
   Command* slot =
       QueueAsLeft(Recording(CMD_VENDE_ITEM, 21), CMD_IN_EXECUTION, CMD_FILL_REPLY_OK);

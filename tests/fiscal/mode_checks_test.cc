@@ -11,6 +11,7 @@
 #include "commands/command_manager.h"
 #include "commands/fiscal_commands_interventions.h"
 #include "fiscal/mode_fixture.h"
+#include "firmware/executor_locks.h"
 #include "fiscal/sb_version.h"
 #include "platform/host/file_flash.h"
 #include "storage/mf_registers.h"
@@ -116,6 +117,42 @@ TEST_F(ModeChecksTest, BothMarkersCountACTMUpdateTheVersionAndEraseThePage) {
     EXPECT_EQ(1, g_FDController.Contador_Get(COUNTER_CTM));
     EXPECT_EQ(4, flash.erases(c.marker_page));
   }
+}
+
+// The mode manager writes the model under the executor's lock, which it
+// only tries: while a command holds it, the markers write nothing and stay
+// for the next check, which counts and updates as usual.
+TEST_F(ModeChecksTest, MarkersFoundWhileACommandRunsWaitForTheNextCheck) {
+  g_FiscalDataModel.Init(1);
+  g_FiscalDataModel.UpdateHash();
+  cmdPafManager.ResetInternalQueues(PafInternalCommands);
+  StoreVersion("01.00.01");
+  velqara::FileFlash flash("AT45DB642D", 1056, 8192);
+  ASSERT_TRUE(flash.Poke(8184, 0, std::string(2, '\0')));
+  SetRecord(MODE_MO, 0);
+  InstallExecutorLocks();
+  ModeManager power_on;
+  const int ctm_registers = g_FDController.CTM_MFGetRegistersCount();
+  const int sb_registers = g_FDController.SB_MFGetRegistersCount();
+
+  MainManagerLock();  // the executor runs a command
+  power_on.do_CheckMode();
+  MainManagerUnLock();
+  EXPECT_EQ(0, g_FDController.Contador_Get(COUNTER_CTM));
+  EXPECT_EQ(ctm_registers, g_FDController.CTM_MFGetRegistersCount());
+  EXPECT_EQ(sb_registers, g_FDController.SB_MFGetRegistersCount());
+  EXPECT_TRUE(QueuedCodes().empty());
+  EXPECT_EQ(1, g_FDController.CheckFDModelHash()) << "the model untouched";
+  EXPECT_NE(0u, CTMFlag) << "the marker is kept";
+  EXPECT_NE(0u, UpdateOKFlag);
+
+  power_on.do_CheckMode();
+  UninstallExecutorLocks();
+  EXPECT_EQ(1, g_FDController.Contador_Get(COUNTER_CTM));
+  EXPECT_EQ(ctm_registers + 1, g_FDController.CTM_MFGetRegistersCount());
+  EXPECT_EQ((std::vector<int>{CMD_ALTERA_VERSAO_SB_INTERNO}), QueuedCodes());
+  EXPECT_EQ(0u, CTMFlag);
+  EXPECT_EQ(0u, UpdateOKFlag);
 }
 
 TEST_F(ModeChecksTest, DifferentStoredVersionWithoutAMarkerUpdatesTheECFData) {

@@ -12,7 +12,11 @@ namespace velqara_test {
 class LiveModelGuard {
  public:
   LiveModelGuard() : saved_(new FiscalDataModel(g_FiscalDataModel)) {}
-  ~LiveModelGuard() { g_FiscalDataModel = *saved_; }
+  // The copy back is a write that no accessor sees: it sets the mark.
+  ~LiveModelGuard() {
+    g_FiscalDataModel = *saved_;
+    MarkFiscalDataModelChanged();
+  }
   LiveModelGuard(const LiveModelGuard&) = delete;
   LiveModelGuard& operator=(const LiveModelGuard&) = delete;
 

@@ -208,15 +208,20 @@ void ModeManager::CheckMarkers() {
   if (UpdateOKFlag != kUpdateMarker && CTMFlag != kCTMMarker) do_GetFlags(&CTMFlag, &UpdateOKFlag);
   if (CTMFlag != 0 || UpdateOKFlag != 0) {
     if (CTMFlag == kCTMMarker) {
+      // The model is written under the executor's lock, never waited for
+      // here: while a command runs, the next check counts it.
+      if (MainManagerTryLock() == 0) return;
       FiscalDataLock();
       g_FDController.Contador_Incrementa(COUNTER_CTM, 1);
       g_FDController.UpdateFDModelHash_AndBackupFiscalData();
       FiscalDataUnLock();
+      MainManagerUnLock();
+      CTMFlag = 0;
       g_FDController.CTM_MFStore();
     }
     if (UpdateOKFlag == kUpdateMarker) {
       CmbdTestReset();
-      Check_SB_Version(1);
+      if (!Check_SB_Version(1)) return;
     }
     CTMFlag = 0;
     UpdateOKFlag = 0;
@@ -224,8 +229,8 @@ void ModeManager::CheckMarkers() {
   if (!m_SB_Checked) Check_SB_Version(0);
 }
 
-void ModeManager::Check_SB_Version(int update) {
-  if (m_Data.m_Causes & MC_RTC_NOT_INITIALIZED) return;
+bool ModeManager::Check_SB_Version(int update) {
+  if (m_Data.m_Causes & MC_RTC_NOT_INITIALIZED) return true;
   FiscalDataController& fdc = g_FDController;
   int count = fdc.SB_MFGetRegistersCount();
   int index = count - 1;
@@ -234,24 +239,30 @@ void ModeManager::Check_SB_Version(int update) {
     index = 0;
   }
   MFSoftwareBasico stored;
-  if (fdc.SB_MFLoad(&stored, index) == 1) return;  // read again at the next tick
+  if (fdc.SB_MFLoad(&stored, index) == 1) return true;  // read again at the next tick
   const char* text = stored.Get_VersaoSB();
   const size_t length = strnlen(text, static_cast<size_t>(stored.Get_VersaoSBsize()));
-  if (strncmp(text, kSoftwareVersion, length) != 0 && fdc.SB_MFStore() == 1) {
-    if (update == 1) {
+  if (strncmp(text, kSoftwareVersion, length) != 0) {
+    if (MainManagerTryLock() == 0) return false;
+    const bool changed = fdc.SB_MFStore() == 1;
+    if (changed) {
       FiscalDataLock();
-      fdc.InvalidateFiscalData();
+      if (update == 1) {
+        fdc.InvalidateFiscalData();
+      } else {
+        fdc.DadosECF_SetVersaoSB(kSoftwareVersion, 8);
+        fdc.UpdateFDModelHash_AndBackupFiscalData();
+      }
       FiscalDataUnLock();
+    }
+    MainManagerUnLock();
+    if (changed && update == 1) {
       CmdAlteraVersaoSBInterno change(kSoftwareVersion);
       QueueModeCommand(&change, false, true, kVersionChange);
-    } else {
-      FiscalDataLock();
-      fdc.DadosECF_SetVersaoSB(kSoftwareVersion, 8);
-      fdc.UpdateFDModelHash_AndBackupFiscalData();
-      FiscalDataUnLock();
     }
   }
   m_SB_Checked = 1;
+  return true;
 }
 
 int ModeManager::do_WritePublicKey() {

@@ -148,7 +148,11 @@ class ModeManager {
   static int Is_MFD_Full();
   // 0; -5 device or identification failure; -11 after clearing a marker.
   static int do_GetFlags(uint32_t* FlagCTM, uint32_t* FlagUpdateOK);
-  void Check_SB_Version(int update);
+  // Stores the software version in the fiscal memory when it changed and
+  // writes the model (invalidated after an update, else the version set
+  // and sealed) under the executor's lock, taken only when free: false,
+  // nothing done, while the executor holds it (the next check tries again).
+  bool Check_SB_Version(int update);
   int do_WritePublicKey();
   int do_WriteHardwareFlags();
   void do_SaveOpTime();
@@ -186,6 +190,10 @@ class ModeManager {
   void PrintDefinitiveBlockNotice();
   void PrintTechnicalInterventionNotice();
   void RecordEventTime(uint32_t seconds);
+  // The intervention (CTM) and update markers of the serial flash: the CTM
+  // counter counted and stored, the version checked after an update. A
+  // marker whose model write finds the executor's lock held stays for the
+  // next check.
   void CheckMarkers();
   void SaveIfChanged(uint32_t before_causes, uint32_t before_ext);
 };
