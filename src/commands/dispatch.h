@@ -27,7 +27,8 @@ class FiscalDataController;
 void Dispatch(CommandDataFisco* cmd_data, Command* cmdDst);
 
 // Held around the busy test of the command managers and the enqueue that
-// follows it, on the live road.
+// follows it, on the live road, with the command lock inside it
+// (commands/command_lock.h). Lock order and waits: firmware/threads.h.
 extern CMutex mutexIsBusy;
 
 // The live fiscal data controller, which the synchronous replies read; set

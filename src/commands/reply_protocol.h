@@ -14,7 +14,8 @@
 // Threads: the buffer, TBR, state and held frame are read and written only
 // under the command lock (commands/command_lock.h), by the scanner, the
 // status poll and the executor alike; the plain ACK, NAK, WAK and SYN(seq)
-// sends touch none of them and need no lock.
+// sends touch none of them and need no lock. Lock order and waits:
+// firmware/threads.h.
 //
 // It also holds the last frame admitted on the interface until a package
 // of its reply went out to a status poll: the same frame sent again before

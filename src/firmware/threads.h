@@ -38,12 +38,18 @@
 //      fiscal data model, written by PafExecuter and ModeManager.
 //   4. mutexFD (fiscaldata/fiscal_data_controller.h): a controller's
 //      binding to its model and the first-start defaults.
-//   5. CmdManagerMutex (commands/command_manager.h): the command queues
-//      and areas of both interfaces.
+//   5. CmdManagerMutex, the command lock (commands/command_lock.h,
+//      CommandLock): the command areas of both interfaces (queues, slots'
+//      links, reply slot, backup, sealed images, checksum words) and the
+//      reply protocol's state. Taken briefly by PafInterpreter (admission,
+//      status poll, synchronisation), PafExecuter, ModeManager and the
+//      start-up (commands queued, seals, checks); the status poll builds a
+//      package under MainManagerMutex alone and takes it after.
 //   6. Leaves, holding nothing below them: m_MutexUserCancel (the cancel
 //      flags), a FillReplyPrinterDevice's lock (the streamed reply), the
-//      log file's lock (foundation/log.h), the kernel's thread table and
-//      each thread's mailbox lock (platform/kernel.h).
+//      log file's lock (foundation/log.h), the host board bridge's lock
+//      (platform/host/bridge_device.h), the kernel's thread table and each
+//      thread's mailbox lock (platform/kernel.h).
 //
 // Waiting. A synchronous message waits for its receiver; so does a wait
 // for a print to finish (on Executer). The threads above may wait only on
@@ -61,7 +67,11 @@
 //   Executer, PNES_Check, HashMonitor, BufferManager -> nobody
 //
 // No thread sends a synchronous message, or waits on another thread, while
-// it holds g_FDMutex or mutexFD: ModeManager takes g_FDMutex in its own
+// it holds CmdManagerMutex, except to the lock-free services below (in
+// practice BufferManager: a print buffer taken for an admitted frame, or
+// given back with a replaced reply image); CommandLock counts as a no-wait
+// lock, so a debug build stops any other send under it. Nor while it holds
+// g_FDMutex or mutexFD: ModeManager takes g_FDMutex in its own
 // checks and serves messages only between them (a debug build stops such a
 // send in VyrSendMessage). The one exception are the lock-free services,
 // which take neither lock and wait on no thread that does: HashMonitor,
