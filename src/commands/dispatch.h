@@ -32,7 +32,8 @@ void Dispatch(CommandDataFisco* cmd_data, Command* cmdDst);
 extern CMutex mutexIsBusy;
 
 // The live fiscal data controller, which the synchronous replies read; set
-// by the executor, null until then.
+// by the executor with a releasing store, null until then: read it with an
+// acquiring load.
 extern FiscalDataController* g_pFDController;
 
 // The live road (commands/live_admission.cc). Both answer the host through

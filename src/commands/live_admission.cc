@@ -180,7 +180,7 @@ void AnswerLiveRequest(Command* cmd, CommandDataFisco* cmd_data) {
       }
       // Busy, or still starting: the executor has not bound the live model
       // the reply reads (answered, it would be a plain error).
-      if (AnyManagerBusy() || g_pFDController == nullptr) {
+      if (AnyManagerBusy() || __atomic_load_n(&g_pFDController, __ATOMIC_ACQUIRE) == nullptr) {
         cmd->SetStatus(CMD_WAK);
         cmd->ReplyWAK();
         return;
