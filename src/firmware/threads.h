@@ -30,8 +30,9 @@
 //
 //   1. MainManagerMutex (firmware/executor_locks.h, MainManagerLock of
 //      platform/firmware_hooks.h): one command's run against the
-//      synchronous replies, the status poll, report printing and the
-//      keyboard menu. Held by PafExecuter for a whole command.
+//      synchronous replies, the status poll, report printing, the
+//      keyboard menu and the console's export. Held by PafExecuter for a
+//      whole command.
 //   2. mutexIsBusy (commands/dispatch.h): frame admission against the
 //      power-fail restart of the queues.
 //   3. g_FDMutex (FiscalDataLock, platform/firmware_hooks.h): the live
@@ -56,6 +57,7 @@
 // the threads listed here to their right, so that no cycle of waits exists:
 //
 //   InitCmdInterpreter  -> every service below, PafExecuter's lock
+//   Shell               -> MainManagerMutex (PafExecuter), then as PafExecuter
 //   PafInterpreter      -> MainManagerMutex (PafExecuter), BufferManager
 //   PafExecuter         -> ModeManager, WatchdogTime, LoggerMonitor,
 //                          LoggerErrorMonitor, BufferManager, HashMonitor,
