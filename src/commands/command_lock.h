@@ -7,11 +7,12 @@
 //
 // Held briefly, never across a synchronous kernel message or a wait on
 // another thread, except a message to a lock-free service (a print buffer
-// taken or given back); a reply package written to the interface's own
-// channel is the one I/O done under it. CommandLock holds it for a scope
-// and counts it as a no-wait lock, so that a debug build stops at any other
-// send made under it (platform/kernel.h). Its place in the lock order and
-// the threads that take it are listed in firmware/threads.h.
+// taken or given back, a journal file closed by a replaced reply image); a
+// reply package written to the interface's own channel is the one I/O done
+// under it. CommandLock holds it for a scope and counts it as a no-wait
+// lock, so that a debug build stops at any other send made under it
+// (platform/kernel.h). Its place in the lock order and the threads that
+// take it are listed in firmware/threads.h.
 #ifndef VELQARA_COMMANDS_COMMAND_LOCK_H_
 #define VELQARA_COMMANDS_COMMAND_LOCK_H_
 

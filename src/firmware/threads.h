@@ -69,10 +69,10 @@
 //   Executer, PNES_Check, HashMonitor, BufferManager -> nobody
 //
 // No thread sends a synchronous message, or waits on another thread, while
-// it holds CmdManagerMutex, except to the lock-free services below (in
-// practice BufferManager: a print buffer taken for an admitted frame, or
-// given back with a replaced reply image); CommandLock counts as a no-wait
-// lock, so a debug build stops any other send under it. Nor while it holds
+// it holds CmdManagerMutex, except to the lock-free services below (a
+// print buffer taken for an admitted frame; the buffers and journal file a
+// replaced reply image gives back); CommandLock counts as a no-wait lock,
+// so a debug build stops any other send under it. Nor while it holds
 // g_FDMutex or mutexFD: ModeManager takes g_FDMutex in its own
 // checks and serves messages only between them (a debug build stops such a
 // send in VyrSendMessage). The one exception are the lock-free services,
