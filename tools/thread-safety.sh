@@ -15,18 +15,15 @@ build=build-tsa
 cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
   -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 
-nproc=$(nproc 2>/dev/null || echo 2)
+nproc=${VELQARA_JOBS:-$(nproc 2>/dev/null || echo 2)}  # VELQARA_JOBS=N: at most N at a time
 jobs=$(( nproc < 4 ? nproc : 4 ))
 # One line per source of src/: its directory and its command, without the
 # output file.
 python3 - "$build/compile_commands.json" "$PWD/src/" >"$build/tsa-commands" <<'PY'
 import json, shlex, sys
 root = sys.argv[2]
-# The command areas' queue lock is still paired by hand (released early on
-# some paths); it moves under the interface's command lock next, annotated.
-skipped = {root + "commands/command_manager.cc"}
 for entry in json.load(open(sys.argv[1])):
-    if not entry["file"].startswith(root) or entry["file"] in skipped:
+    if not entry["file"].startswith(root):
         continue
     args = shlex.split(entry["command"])
     if "-o" in args:

@@ -42,6 +42,7 @@
 #include <type_traits>
 
 #include "commands/command_codes.h"
+#include "commands/command_lock.h"
 #include "fiscaldata/error_types.h"
 #include "foundation/financial.h"
 #include "foundation/rtc_time.h"
@@ -289,9 +290,9 @@ class Command {
   // Stores a reply package on the manager's reply protocol: the low byte
   // of m_iCmdSeq, the code iCmd, the CAT and RET of DecodeCatRet(spr,
   // lastPackage) and the tbr bytes at brs (null: none). Nothing without a
-  // manager.
+  // manager. Takes the command lock (commands/command_lock.h).
   void FillReplyProtocolBuffer(int iCmd, unsigned char spr, int tbr, BYTE* brs,
-                               int lastPackage);
+                               int lastPackage) EXCLUDES(CmdManagerMutex);
 
   // Members whose behaviour belongs to other parts of the system; each is
   // defined in the file of the aspect it serves.

@@ -7,8 +7,9 @@
 #include "foundation/mutex.h"
 #include "platform/nonvolatile_section.h"
 
-// Constructed at load in this order: the Fisco manager, the Paf manager,
-// then the queue lock.
+CMutex CmdManagerMutex;
+
+// Constructed at load in this order: the Fisco manager, the Paf manager.
 VELQARA_NONVOLATILE CommandManager cmdFiscoManager;
 VELQARA_NONVOLATILE CommandManager cmdPafManager;
 
@@ -73,25 +74,6 @@ VELQARA_NONVOLATILE_COMMAND_AREA(SealedChoice);
 
 namespace {
 
-CMutex CmdManagerMutex;
-// Serialises the seals of the command areas (the scanner and the executor
-// both seal); taken alone, never with another lock inside it.
-CMutex SealMutex;
-
-// Holds CmdManagerMutex for a scope; Unlock releases it early.
-class QueueLock {
- public:
-  QueueLock() { CmdManagerMutex.Acquire(); }
-  ~QueueLock() { Unlock(); }
-  void Unlock() {
-    if (held_) CmdManagerMutex.Release();
-    held_ = false;
-  }
-
- private:
-  bool held_ = true;
-};
-
 // Walks never go further than any queue can reach: every slot of an
 // interface.
 constexpr uint32_t kMaxWalk =
@@ -139,7 +121,7 @@ bool AreasOf(int iInterface, InterfaceAreas* areas) {
 }
 
 // The number of commands reachable from the head by links (bounded).
-uint32_t Reachable(const CommandQueue& queue) {
+uint32_t Reachable(const CommandQueue& queue) REQUIRES(CmdManagerMutex) {
   uint32_t n = 0;
   for (const Command* c = queue.m_Head; c != nullptr && n <= kMaxWalk; c = c->GetNext()) ++n;
   return n;
@@ -191,7 +173,6 @@ void CommandQueue::CheckSanity() {
 }
 
 Command* CommandQueue::Get() {
-  QueueLock lock;
   CheckSanity();
   if (m_Count == 0 || m_Head == nullptr) return nullptr;
   Command* cmd = m_Head;
@@ -207,7 +188,6 @@ Command* CommandQueue::Get() {
 }
 
 Command* CommandQueue::Head() {
-  QueueLock lock;
   CheckSanity();
   return m_Count > 0 ? m_Head : nullptr;
 }
@@ -242,30 +222,25 @@ void CommandQueue::LinkFirst(Command* cmd) {
 
 void CommandQueue::Append(Command* cmd) {
   if (cmd == nullptr) return;
-  QueueLock lock;
   CheckSanity();
   LinkLast(cmd);
 }
 
 void CommandQueue::AppendFirst(Command* cmd) {
   if (cmd == nullptr) return;
-  QueueLock lock;
   CheckSanity();
   LinkFirst(cmd);
 }
 
 void CommandQueue::InsertCmd(Command* a_oNewCmd, unsigned a_iPlace) {
   if (a_oNewCmd == nullptr) return;
-  QueueLock lock;
   CheckSanity();
   if (a_iPlace == 0) {
-    lock.Unlock();
-    AppendFirst(a_oNewCmd);
+    LinkFirst(a_oNewCmd);
     return;
   }
   if (a_iPlace >= m_Count) {
-    lock.Unlock();
-    Append(a_oNewCmd);
+    LinkLast(a_oNewCmd);
     return;
   }
   Command* before = m_Head;
@@ -409,13 +384,15 @@ BOOL CommandManager::Init(BYTE* aUserCommands, BYTE* aInternalCommands, BYTE* aR
     return 0;
   }
   bReplyCmdIsValid = 0;
-  SetCommInterface(nullptr);
+  m_CommInterface = nullptr;
+  m_ReplyProtocol.SetCommInterface(nullptr);
   m_ReplyProtocol.Init();
   return RestartQueues(aUserCommands, aInternalCommands, aReplyCommands, aInternalCommandsBkp);
 }
 
 BOOL CommandManager::ResetInternalQueues(BYTE* aCommands) {
   if (aCommands == nullptr) return 0;
+  CommandLock lock;
   bReplyCmdIsValid = 0;
   cmdInternalExecQueue.Init(CMD_INTERNAL_EXEC);
   cmdInternalExecQueue.m_Max = kInternalCommandSlots;
@@ -444,6 +421,7 @@ void CommandManager::CopyQueue(const CommandQueue& source, CommandQueue* free_qu
 
 void CommandManager::BackupInternalQueue(BYTE* aInternalCommandsBkp, const Command* finished) {
   if (aInternalCommandsBkp == nullptr) return;
+  CommandLock lock;
   cmdInternalExecQueue.CheckSanity();
   CommandQueue source = cmdInternalExecQueue;
   if (finished != nullptr && source.m_Count > 0 && source.m_Head == finished) {
@@ -457,6 +435,11 @@ void CommandManager::BackupInternalQueue(BYTE* aInternalCommandsBkp, const Comma
 }
 
 void CommandManager::RollBackInternalQueue(BYTE* aInternalCommands) {
+  CommandLock lock;
+  RollBackLocked(aInternalCommands);
+}
+
+void CommandManager::RollBackLocked(BYTE* aInternalCommands) {
   if (aInternalCommands == nullptr) return;
   CopyQueue(cmdBkpInternalExecQueue, &cmdInternalFreeQueue, &cmdInternalExecQueue,
             aInternalCommands);
@@ -508,14 +491,21 @@ BOOL CommandManager::QueueCopy(CommandQueue* free_queue, CommandQueue* exec_queu
 }
 
 BOOL CommandManager::AppendCmdToExecQueue(Command* cmd, unsigned) {
+  CommandLock lock;
+  return AppendCmdToExecQueueLocked(cmd);
+}
+
+BOOL CommandManager::AppendCmdToExecQueueLocked(Command* cmd) {
   return QueueCopy(&cmdFreeQueue, &cmdExecQueue, cmd, false, 0);
 }
 
 BOOL CommandManager::AppendCmdToInternalExecQueue(Command* cmd, unsigned) {
+  CommandLock lock;
   return QueueCopy(&cmdInternalFreeQueue, &cmdInternalExecQueue, cmd, false, 0);
 }
 
 BOOL CommandManager::InsertCmdToInternalExecQueue(Command* cmd, unsigned, unsigned a_iPlace) {
+  CommandLock lock;
   return QueueCopy(&cmdInternalFreeQueue, &cmdInternalExecQueue, cmd, true, a_iPlace);
 }
 
@@ -528,16 +518,19 @@ BOOL CommandManager::Release(CommandQueue* exec_queue, CommandQueue* free_queue,
 }
 
 BOOL CommandManager::ReleaseCommand(Command* cmd) {
+  CommandLock lock;
   return Release(&cmdExecQueue, &cmdFreeQueue, cmd);
 }
 
 BOOL CommandManager::ReleaseInternalCommand(Command* cmd) {
+  CommandLock lock;
   return Release(&cmdInternalExecQueue, &cmdInternalFreeQueue, cmd);
 }
 
 Command* CommandManager::InternalExecAt(int index) {
   if (index < 0) return nullptr;
-  int count = GetInternalExecCount();
+  CommandLock lock;
+  int count = cmdInternalExecQueue.GetCount();
   Command* c = cmdInternalExecQueue.m_Head;
   for (int i = 0; i < count && c != nullptr; ++i, c = c->GetNext()) {
     if (i == index) return c;
@@ -546,7 +539,8 @@ Command* CommandManager::InternalExecAt(int index) {
 }
 
 Command* CommandManager::GetCommand(EEscCmd a_CmdType) {
-  int count = GetInternalExecCount();
+  CommandLock lock;
+  int count = cmdInternalExecQueue.GetCount();
   Command* c = cmdInternalExecQueue.m_Head;
   for (int i = 0; i < count && c != nullptr; ++i, c = c->GetNext()) {
     if (c->GetCmdType() == a_CmdType) return c;
@@ -556,7 +550,8 @@ Command* CommandManager::GetCommand(EEscCmd a_CmdType) {
 
 int CommandManager::FindInternalExecCommand(EEscCmd a_cmd) {
   int found = -1;
-  int count = GetInternalExecCount();
+  CommandLock lock;
+  int count = cmdInternalExecQueue.GetCount();
   Command* c = cmdInternalExecQueue.m_Head;
   for (int i = 0; i < count && c != nullptr; ++i, c = c->GetNext()) {
     if (c->GetCmdType() == a_cmd) found = i;
@@ -565,10 +560,36 @@ int CommandManager::FindInternalExecCommand(EEscCmd a_cmd) {
 }
 
 BOOL CommandManager::isBusy() {
-  return GetInternalExecCount() > 0 || GetExecCount() > 0 ? 1 : 0;
+  CommandLock lock;
+  return IsBusyLocked() ? 1 : 0;
 }
 
+bool CommandManager::IsBusyLocked() {
+  return cmdInternalExecQueue.GetCount() > 0 || cmdExecQueue.GetCount() > 0;
+}
+
+int CommandManager::CountOf(CommandQueue* queue) {
+  CommandLock lock;
+  return queue->GetCount();
+}
+
+Command* CommandManager::HeadOf(CommandQueue* queue) {
+  CommandLock lock;
+  return queue->Head();
+}
+
+int CommandManager::GetBackupInternalExecCount() { return CountOf(&cmdBkpInternalExecQueue); }
+int CommandManager::GetExecCount() { return CountOf(&cmdExecQueue); }
+int CommandManager::GetFreeCount() { return CountOf(&cmdFreeQueue); }
+int CommandManager::GetInternalFreeCount() { return CountOf(&cmdInternalFreeQueue); }
+int CommandManager::GetInternalExecCount() { return CountOf(&cmdInternalExecQueue); }
+Command* CommandManager::HeadFree() { return HeadOf(&cmdFreeQueue); }
+Command* CommandManager::HeadInternalFree() { return HeadOf(&cmdInternalFreeQueue); }
+Command* CommandManager::HeadExec() { return HeadOf(&cmdExecQueue); }
+Command* CommandManager::HeadInternalExec() { return HeadOf(&cmdInternalExecQueue); }
+
 void CommandManager::CopyToReply(Command* cmd) {
+  CommandLock lock;
   Command* slot = cmdReplyQueue.Get();
   if (slot == nullptr) return;
   if (cmd != nullptr && cmd != slot) {
@@ -587,6 +608,11 @@ void CommandManager::CopyToReply(Command* cmd) {
 }
 
 void CommandManager::ReplyKeptAcrossRestart() {
+  CommandLock lock;
+  ReplyKeptAcrossRestartLocked();
+}
+
+void CommandManager::ReplyKeptAcrossRestartLocked() {
   m_ReplySource = nullptr;
   m_ReplyKeptAcrossRestart = 1;
 }
@@ -596,16 +622,33 @@ void CommandManager::ReplyKeptAcrossRestart() {
 // there (the poll runs beside the executor) would have the whole command
 // area thrown away at the next start.
 Command* CommandManager::GetToReply() {
+  CommandLock lock;
+  return GetToReplyLocked();
+}
+
+Command* CommandManager::GetToReplyLocked() {
   Command* slot = cmdReplyQueue.Head();
   return slot != nullptr && bReplyCmdIsValid == 1 ? slot : nullptr;
 }
 
 void CommandManager::UpdateStatusOfCommandToReply(EStatus status) {
+  CommandLock lock;
   Command* slot = cmdReplyQueue.Head();
   if (slot != nullptr && bReplyCmdIsValid == 1) slot->SetStatus(status);
 }
 
+void CommandManager::SetReplyReady() {
+  CommandLock lock;
+  m_ReplyProtocol.SetReady();
+}
+
+bool CommandManager::ReplyHoldsFinalPackage() {
+  CommandLock lock;
+  return m_ReplyProtocol.HoldsFinalPackage();
+}
+
 void CommandManager::SetCommInterface(CSerialInterface* comm) {
+  CommandLock lock;
   m_CommInterface = comm;
   m_ReplyProtocol.SetCommInterface(comm);
 }
@@ -639,9 +682,11 @@ SealedAreas* SealedImages(int iInterface) {
 }
 
 // Writes the image not chosen from the live areas and chooses it, unless
-// the areas changed while they were copied (another thread's step not yet
-// sealed): the image chosen before then stays. Under SealMutex.
-void KeepSealedImage(int iInterface, const InterfaceAreas& a, uint32_t cs) {
+// the areas changed while they were copied (the executor's step on the
+// command it runs, which it writes without the lock, not yet sealed): the
+// image chosen before then stays.
+void KeepSealedImage(int iInterface, const InterfaceAreas& a, uint32_t cs)
+    REQUIRES(CmdManagerMutex) {
   const uint32_t chosen = __atomic_load_n(&SealedChoice[iInterface], __ATOMIC_ACQUIRE);
   const uint32_t next = chosen == 1 ? 2 : 1;
   SealedAreas* image = &SealedImages(iInterface)[next - 1];
@@ -657,19 +702,51 @@ void KeepSealedImage(int iInterface, const InterfaceAreas& a, uint32_t cs) {
 }  // namespace
 
 BOOL Update_Commands_CS(int iInterface) {
+  CommandLock lock;
+  return SealCommandAreasLocked(iInterface);
+}
+
+BOOL SealCommandAreasLocked(int iInterface) {
   InterfaceAreas a;
   if (!AreasOf(iInterface, &a)) return 0;
-  SealMutex.Acquire();
   const uint32_t cs = a.manager->GetCS();
   KeepSealedImage(iInterface, a, cs);
   Commands_CS[iInterface] = cs;
-  SealMutex.Release();
   return 1;
 }
+
+namespace {
+
+BOOL CheckPointersLocked(int iInterface) REQUIRES(CmdManagerMutex) {
+  InterfaceAreas a;
+  if (!AreasOf(iInterface, &a)) return 0;
+  return a.manager->ValidateCommandQueues(a.user, a.internal, a.reply, a.backup);
+}
+
+// Every slot of the internal and user areas is in its free or its
+// execution queue.
+bool CheckManager(const CommandManager& m) REQUIRES(CmdManagerMutex) {
+  return m.cmdInternalFreeQueue.m_Count == Reachable(m.cmdInternalFreeQueue) &&
+         m.cmdInternalFreeQueue.m_Count + m.cmdInternalExecQueue.m_Count ==
+             kInternalCommandSlots &&
+         m.cmdFreeQueue.m_Count == Reachable(m.cmdFreeQueue) &&
+         m.cmdFreeQueue.m_Count + m.cmdExecQueue.m_Count == kUserCommandSlots;
+}
+
+BOOL CheckChecksumLocked(int iInterface) REQUIRES(CmdManagerMutex) {
+  InterfaceAreas a;
+  if (!AreasOf(iInterface, &a)) return 0;
+  // A queue whose links leave its area is never walked.
+  if (!CheckPointersLocked(iInterface)) return 0;
+  return a.manager->GetCS() == Commands_CS[iInterface] && CheckManager(*a.manager) ? 1 : 0;
+}
+
+}  // namespace
 
 BOOL RestoreSealedCommands(int iInterface) {
   InterfaceAreas a;
   if (!AreasOf(iInterface, &a)) return 0;
+  CommandLock lock;
   const uint32_t chosen = __atomic_load_n(&SealedChoice[iInterface], __ATOMIC_ACQUIRE);
   if (chosen != 1 && chosen != 2) return 0;
   SealedAreas* image = &SealedImages(iInterface)[chosen - 1];
@@ -683,40 +760,23 @@ BOOL RestoreSealedCommands(int iInterface) {
   for (const AreaCopy& c : copies) memcpy(c.live, c.image, c.size);
   Commands_CS[iInterface] = image->cs;
   CommandsBkp_CS[iInterface] = image->backup_cs;
-  return Check_Commands_CS(iInterface);
+  return CheckChecksumLocked(iInterface);
 }
 
 BOOL Check_Commands_Pointers(int iInterface) {
-  InterfaceAreas a;
-  if (!AreasOf(iInterface, &a)) return 0;
-  return a.manager->ValidateCommandQueues(a.user, a.internal, a.reply, a.backup);
+  CommandLock lock;
+  return CheckPointersLocked(iInterface);
 }
-
-namespace {
-
-// Every slot of the internal and user areas is in its free or its
-// execution queue.
-bool CheckManager(const CommandManager& m) {
-  return m.cmdInternalFreeQueue.m_Count == Reachable(m.cmdInternalFreeQueue) &&
-         m.cmdInternalFreeQueue.m_Count + m.cmdInternalExecQueue.m_Count ==
-             kInternalCommandSlots &&
-         m.cmdFreeQueue.m_Count == Reachable(m.cmdFreeQueue) &&
-         m.cmdFreeQueue.m_Count + m.cmdExecQueue.m_Count == kUserCommandSlots;
-}
-
-}  // namespace
 
 BOOL Check_Commands_CS(int iInterface) {
-  InterfaceAreas a;
-  if (!AreasOf(iInterface, &a)) return 0;
-  // A queue whose links leave its area is never walked.
-  if (!Check_Commands_Pointers(iInterface)) return 0;
-  return a.manager->GetCS() == Commands_CS[iInterface] && CheckManager(*a.manager) ? 1 : 0;
+  CommandLock lock;
+  return CheckChecksumLocked(iInterface);
 }
 
 BOOL Restart_Commands(int iInterface, int bTryRollbackInternalBkp) {
   InterfaceAreas a;
   if (!AreasOf(iInterface, &a)) return 0;
+  CommandLock lock;
   memset(a.user, 0, kUserCommandSlots * kCommandSlotSize);
   memset(a.internal, 0, kInternalCommandSlots * kCommandSlotSize);
   memset(a.reply, 0, kReplyCommandSlots * kCommandSlotSize);
@@ -726,7 +786,7 @@ BOOL Restart_Commands(int iInterface, int bTryRollbackInternalBkp) {
                    CommandsBkp_CS[iInterface] == a.manager->GetInternalBkpQueueCS() &&
                    PowerCounter[iInterface] != 0;
   if (roll_back) {
-    a.manager->RollBackInternalQueue(a.internal);
+    a.manager->RollBackLocked(a.internal);
     return a.manager->RestartQueues(a.user, nullptr, a.reply, nullptr);
   }
   memset(a.backup, 0, kInternalCommandSlots * kCommandSlotSize);
@@ -737,7 +797,7 @@ namespace {
 
 // Calls the hook on each command of the queue, following its links for at
 // most its count.
-void ForgetQueue(const CommandQueue& queue) {
+void ForgetQueue(const CommandQueue& queue) REQUIRES(CmdManagerMutex) {
   Command* c = queue.m_Head;
   for (uint32_t i = 0; i < queue.m_Count && i <= kMaxWalk && c != nullptr; ++i) {
     c->ForgetPreviousRun();
@@ -749,7 +809,9 @@ void ForgetQueue(const CommandQueue& queue) {
 
 BOOL ForgetPreviousRunCommands(int iInterface) {
   InterfaceAreas a;
-  if (!AreasOf(iInterface, &a) || !Check_Commands_Pointers(iInterface)) return 0;
+  if (!AreasOf(iInterface, &a)) return 0;
+  CommandLock lock;
+  if (!CheckPointersLocked(iInterface)) return 0;
   CommandManager* m = a.manager;
   const bool live_sound = m->GetCS() == Commands_CS[iInterface];
   const bool backup_sound = m->GetInternalBkpQueueCS() == CommandsBkp_CS[iInterface];
@@ -757,8 +819,8 @@ BOOL ForgetPreviousRunCommands(int iInterface) {
                                     &m->cmdReplyQueue, &m->cmdBkpInternalExecQueue}) {
     ForgetQueue(*queue);
   }
-  m->ReplyKeptAcrossRestart();
-  if (live_sound) Update_Commands_CS(iInterface);
+  m->ReplyKeptAcrossRestartLocked();
+  if (live_sound) SealCommandAreasLocked(iInterface);
   if (backup_sound) CommandsBkp_CS[iInterface] = m->GetInternalBkpQueueCS();
   return 1;
 }

@@ -18,10 +18,15 @@
 // start-up Check_Commands_Pointers, Check_Commands_CS and Restart_Commands
 // decide whether what they hold is resumed, rolled back or dropped.
 //
-// Threads: one process-wide lock, CmdManagerMutex (not recursive), guards
-// each queue operation that links or unlinks (Get, Head, Append,
-// AppendFirst, InsertCmd) and is never held across two of them. Counts,
-// checksums and accessors take no lock. The library never initialises or
+// Threads: the command lock (commands/command_lock.h) guards every queue
+// record, every slot's links and the managers' reply state; the seal
+// (Update_Commands_CS) and the start-up checks take it too. The manager's
+// public operations take it themselves, each for one operation; those
+// marked REQUIRES are for a caller that holds it across several (the
+// admission, the status poll) or for the start-up alone. The command being
+// run is written by the executor in its slot without the lock: no other
+// thread writes a slot while the execution queues hold a command. Lock
+// order and waits: firmware/threads.h. The library never initialises or
 // uses the two managers: nothing on its road is queued.
 #ifndef VELQARA_COMMANDS_COMMAND_MANAGER_H_
 #define VELQARA_COMMANDS_COMMAND_MANAGER_H_
@@ -32,8 +37,10 @@
 
 #include "commands/command.h"
 #include "commands/command_codes.h"
+#include "commands/command_lock.h"
 #include "commands/fill_reply_printer_device.h"
 #include "commands/reply_protocol.h"
+#include "foundation/thread_annotations.h"
 
 class CSerialInterface;
 
@@ -55,46 +62,46 @@ constexpr int kInterfaceCount = 2;
 class CommandQueue {
  public:
   // Empties the record and sets the stamp state.
-  void Init(ECmdState state);
+  void Init(ECmdState state) REQUIRES(CmdManagerMutex);
 
   // Removes and returns the head (link cleared, stamped CMD_LOST); null for
   // an empty queue.
-  Command* Get();
+  Command* Get() REQUIRES(CmdManagerMutex);
   // The head while the count is above 0, else null.
-  Command* Head();
+  Command* Head() REQUIRES(CmdManagerMutex);
   // Links the command after the tail and stamps it; a null one is ignored.
-  void Append(Command* cmd);
+  void Append(Command* cmd) REQUIRES(CmdManagerMutex);
   // Puts the command first, except behind a head in execution
   // (CMD_IN_EXECUTION), which keeps its place; a null one is ignored.
-  void AppendFirst(Command* cmd);
+  void AppendFirst(Command* cmd) REQUIRES(CmdManagerMutex);
   // Makes the command the element at 0-based index a_iPlace: 0 is
   // AppendFirst, a place at or beyond the count is Append.
-  void InsertCmd(Command* a_oNewCmd, unsigned a_iPlace);
+  void InsertCmd(Command* a_oNewCmd, unsigned a_iPlace) REQUIRES(CmdManagerMutex);
   // Repairs the record (CheckSanity), then its count.
-  int GetCount();
+  int GetCount() REQUIRES(CmdManagerMutex);
 
   // 0xFFFFFFFF, plus CalcCS of each queued slot (following the links from
   // the head for at most the count), plus CalcCS of the record's fields.
-  uint32_t GetCS() const;
+  uint32_t GetCS() const REQUIRES(CmdManagerMutex);
   // 1 when every link from the head, up to the count, and the tail are slot
   // starts of `area` (`slots` slots), no slot is reached twice and the count
   // fits the area; never follows a link it has not checked.
-  BOOL ValidateCommandQueue(const BYTE* area, unsigned slots) const;
+  BOOL ValidateCommandQueue(const BYTE* area, unsigned slots) const REQUIRES(CmdManagerMutex);
   // Repairs the record from its links; never lengthens the queue.
-  void CheckSanity();
+  void CheckSanity() REQUIRES(CmdManagerMutex);
   // Adds the record's fields to a running sum.
-  uint32_t AddToChecksum(uint32_t sum) const;
+  uint32_t AddToChecksum(uint32_t sum) const REQUIRES(CmdManagerMutex);
 
-  Command* m_Head;
-  Command* m_Tail;
-  uint32_t m_Count;
-  ECmdState m_State;
-  uint32_t m_HWM;  // the largest count seen
-  uint32_t m_Max;  // nominal capacity, recorded only
+  Command* m_Head GUARDED_BY(CmdManagerMutex);
+  Command* m_Tail GUARDED_BY(CmdManagerMutex);
+  uint32_t m_Count GUARDED_BY(CmdManagerMutex);
+  ECmdState m_State GUARDED_BY(CmdManagerMutex);
+  uint32_t m_HWM GUARDED_BY(CmdManagerMutex);  // the largest count seen
+  uint32_t m_Max GUARDED_BY(CmdManagerMutex);  // nominal capacity, recorded only
 
  private:
-  void LinkFirst(Command* cmd);
-  void LinkLast(Command* cmd);
+  void LinkFirst(Command* cmd) REQUIRES(CmdManagerMutex);
+  void LinkLast(Command* cmd) REQUIRES(CmdManagerMutex);
 };
 
 class CommandManager {
@@ -109,57 +116,65 @@ class CommandManager {
   // backup): every queue rebuilt, no channel, no valid reply, the reply
   // protocol's Init. 0 when an area is null.
   BOOL Init(BYTE* aUserCommands, BYTE* aInternalCommands, BYTE* aReplyCommands,
-            BYTE* aInternalCommandsBkp);
+            BYTE* aInternalCommandsBkp) REQUIRES(CmdManagerMutex);
   // Rebuilds the free, execution and reply queues, the internal queues when
   // aInternalCommands is not null and the backup queues when
   // aInternalCommandsBkp is not null; the reply flag, channel and protocol
   // stay. 0 when the user or reply area is null.
   BOOL RestartQueues(BYTE* aUserCommands, BYTE* aInternalCommands, BYTE* aReplyCommands,
-                     BYTE* aInternalCommandsBkp);
+                     BYTE* aInternalCommandsBkp) REQUIRES(CmdManagerMutex);
   // Empties `queue` with the state, then makes each of the area's slots an
   // empty command and appends it; 1 (0 for a null queue or area).
   BOOL InitFreeQueues(CommandQueue* a_cmdQueue, BYTE* aCommands, ECmdState a_eCmdState,
-                      int a_iMaxCommands);
+                      int a_iMaxCommands) REQUIRES(CmdManagerMutex);
   // Clears the reply flag and rebuilds the internal queues over the area,
   // both empty of commands; 1 (0 for a null area).
-  BOOL ResetInternalQueues(BYTE* aCommands);
+  BOOL ResetInternalQueues(BYTE* aCommands) EXCLUDES(CmdManagerMutex);
   // Copies the internal execution queue into the backup queues over the
   // area and records the backup checksum of the manager's interface. A
   // `finished` command at the head of the queue is left out, as if its
   // slot had already gone back.
-  void BackupInternalQueue(BYTE* aInternalCommandsBkp, const Command* finished = nullptr);
+  void BackupInternalQueue(BYTE* aInternalCommandsBkp, const Command* finished = nullptr)
+      EXCLUDES(CmdManagerMutex);
   // Rebuilds the internal queues over the area from the backup execution
   // queue; the backup stays.
-  void RollBackInternalQueue(BYTE* aInternalCommands);
+  void RollBackInternalQueue(BYTE* aInternalCommands) EXCLUDES(CmdManagerMutex);
+  void RollBackLocked(BYTE* aInternalCommands) REQUIRES(CmdManagerMutex);
 
   // The manager's checksum: the execution, reply and internal execution
   // queues with their slots, plus the manager's own fields.
-  uint32_t GetCS() const;
-  uint32_t GetInternalBkpQueueCS() const { return cmdBkpInternalExecQueue.GetCS(); }
+  uint32_t GetCS() const REQUIRES(CmdManagerMutex);
+  uint32_t GetInternalBkpQueueCS() const REQUIRES(CmdManagerMutex) {
+    return cmdBkpInternalExecQueue.GetCS();
+  }
   // 1 when every queue passes ValidateCommandQueue over its own area.
   BOOL ValidateCommandQueues(const BYTE* aUserCommands, const BYTE* aInternalCommands,
-                             const BYTE* aReplyCommands, const BYTE* aInternalCommandsBkp) const;
+                             const BYTE* aReplyCommands, const BYTE* aInternalCommandsBkp) const
+      REQUIRES(CmdManagerMutex);
 
   // Copies the command (CopyInto; cmdSize is the caller's size of it) into a
   // free slot and appends it to the execution queue (or the internal one,
   // or inserts it there at a_iPlace). 0, nothing queued, for a null command
   // or when no slot is free.
-  BOOL AppendCmdToExecQueue(Command* cmd, unsigned cmdSize);
-  BOOL AppendCmdToInternalExecQueue(Command* cmd, unsigned cmdSize);
-  BOOL InsertCmdToInternalExecQueue(Command* cmd, unsigned cmdSize, unsigned a_iPlace);
+  BOOL AppendCmdToExecQueue(Command* cmd, unsigned cmdSize) EXCLUDES(CmdManagerMutex);
+  BOOL AppendCmdToExecQueueLocked(Command* cmd) REQUIRES(CmdManagerMutex);
+  BOOL AppendCmdToInternalExecQueue(Command* cmd, unsigned cmdSize) EXCLUDES(CmdManagerMutex);
+  BOOL InsertCmdToInternalExecQueue(Command* cmd, unsigned cmdSize, unsigned a_iPlace)
+      EXCLUDES(CmdManagerMutex);
   // Moves the head of the (internal) execution queue back to its free
   // queue: 1; 0, nothing changed, when `cmd` is not that head.
-  BOOL ReleaseCommand(Command* cmd);
-  BOOL ReleaseInternalCommand(Command* cmd);
+  BOOL ReleaseCommand(Command* cmd) EXCLUDES(CmdManagerMutex);
+  BOOL ReleaseInternalCommand(Command* cmd) EXCLUDES(CmdManagerMutex);
   // The first internal queued command of the type, from the head; null.
-  Command* GetCommand(EEscCmd a_CmdType);
+  Command* GetCommand(EEscCmd a_CmdType) EXCLUDES(CmdManagerMutex);
   // The 0-based index of the last internal queued command of the type; -1.
-  int FindInternalExecCommand(EEscCmd a_cmd);
+  int FindInternalExecCommand(EEscCmd a_cmd) EXCLUDES(CmdManagerMutex);
   // The internal queued command at a 0-based index; null outside the queue.
-  Command* InternalExecAt(int index);
-  int GetBackupInternalExecCount() { return cmdBkpInternalExecQueue.GetCount(); }
+  Command* InternalExecAt(int index) EXCLUDES(CmdManagerMutex);
+  int GetBackupInternalExecCount() EXCLUDES(CmdManagerMutex);
   // 1 while either execution queue holds a command.
-  BOOL isBusy();
+  BOOL isBusy() EXCLUDES(CmdManagerMutex);
+  bool IsBusyLocked() REQUIRES(CmdManagerMutex);
 
   // Copies the command into the reply slot and marks the reply valid;
   // nothing when the slot is missing. What a command acquired belongs to
@@ -167,36 +182,43 @@ class CommandManager {
   // another command Destroy()s. An image copied from `cmd` itself while it
   // still holds its slot shares those resources and is overwritten without
   // Destroy(), and so is an image kept across a restart.
-  void CopyToReply(Command* cmd);
+  void CopyToReply(Command* cmd) EXCLUDES(CmdManagerMutex);
   // At start: the reply image (if any) survived a restart; what its
   // pointers held did not, so it is never Destroy()ed.
-  void ReplyKeptAcrossRestart();
+  void ReplyKeptAcrossRestart() EXCLUDES(CmdManagerMutex);
+  void ReplyKeptAcrossRestartLocked() REQUIRES(CmdManagerMutex);
   // The reply slot's command while the reply is valid, else null.
-  Command* GetToReply();
+  Command* GetToReply() EXCLUDES(CmdManagerMutex);
+  Command* GetToReplyLocked() REQUIRES(CmdManagerMutex);
   // Sets the status of a valid reply's command.
-  void UpdateStatusOfCommandToReply(EStatus status);
-  // The reply protocol's SetReady.
-  void SetReplyReady() { m_ReplyProtocol.SetReady(); }
+  void UpdateStatusOfCommandToReply(EStatus status) EXCLUDES(CmdManagerMutex);
+  // The reply protocol's SetReady and HoldsFinalPackage, under the lock.
+  void SetReplyReady() EXCLUDES(CmdManagerMutex);
+  bool ReplyHoldsFinalPackage() EXCLUDES(CmdManagerMutex);
 
+  // The interface, the channel and the reply device are set when the
+  // interface is wired, before its threads start, and only read afterwards.
   void SetInterfaceType(EInterfaceType type) { cmdInterfaceType = type; }
   EInterfaceType GetInterfaceType() const { return cmdInterfaceType; }
   // Also hands the channel to the reply protocol.
-  void SetCommInterface(CSerialInterface* comm);
+  void SetCommInterface(CSerialInterface* comm) EXCLUDES(CmdManagerMutex);
   CSerialInterface* GetCommInterface(CSerialInterface** ptrComm = nullptr) const;
   void SetFillReplyPrinterDevice(FillReplyPrinterDevice* device) {
     m_FillReplyPrinterDevice = device;
   }
   FillReplyPrinterDevice* GetFillReplyPrinterDevice() const { return m_FillReplyPrinterDevice; }
+  // Every use of the protocol's state is under the command lock (its
+  // methods say so).
   ProtocoloRespostaFisco* GetReplyProtocol() { return &m_ReplyProtocol; }
 
-  int GetExecCount() { return cmdExecQueue.GetCount(); }
-  int GetFreeCount() { return cmdFreeQueue.GetCount(); }
-  int GetInternalFreeCount() { return cmdInternalFreeQueue.GetCount(); }
-  int GetInternalExecCount() { return cmdInternalExecQueue.GetCount(); }
-  Command* HeadFree() { return cmdFreeQueue.Head(); }
-  Command* HeadInternalFree() { return cmdInternalFreeQueue.Head(); }
-  Command* HeadExec() { return cmdExecQueue.Head(); }
-  Command* HeadInternalExec() { return cmdInternalExecQueue.Head(); }
+  int GetExecCount() EXCLUDES(CmdManagerMutex);
+  int GetFreeCount() EXCLUDES(CmdManagerMutex);
+  int GetInternalFreeCount() EXCLUDES(CmdManagerMutex);
+  int GetInternalExecCount() EXCLUDES(CmdManagerMutex);
+  Command* HeadFree() EXCLUDES(CmdManagerMutex);
+  Command* HeadInternalFree() EXCLUDES(CmdManagerMutex);
+  Command* HeadExec() EXCLUDES(CmdManagerMutex);
+  Command* HeadInternalExec() EXCLUDES(CmdManagerMutex);
 
   // The records, public for the start-up checks and tests.
   EInterfaceType cmdInterfaceType;
@@ -207,24 +229,29 @@ class CommandManager {
   CommandQueue cmdInternalExecQueue;
   CommandQueue cmdBkpInternalFreeQueue;
   CommandQueue cmdBkpInternalExecQueue;
-  BOOL bReplyCmdIsValid;
+  BOOL bReplyCmdIsValid GUARDED_BY(CmdManagerMutex);
 
  private:
   BOOL QueueCopy(CommandQueue* free_queue, CommandQueue* exec_queue, Command* cmd, bool insert,
-                 unsigned place);
-  BOOL Release(CommandQueue* exec_queue, CommandQueue* free_queue, Command* cmd);
+                 unsigned place) REQUIRES(CmdManagerMutex);
+  BOOL Release(CommandQueue* exec_queue, CommandQueue* free_queue, Command* cmd)
+      REQUIRES(CmdManagerMutex);
   // Empties exec_queue, rebuilds free_queue over the internal or backup
   // area, then copies source's commands in order into it.
   void CopyQueue(const CommandQueue& source, CommandQueue* free_queue, CommandQueue* exec_queue,
-                 BYTE* area);
+                 BYTE* area) REQUIRES(CmdManagerMutex);
+  // The queue's count, and its head while the count is above 0, under the
+  // lock.
+  static int CountOf(CommandQueue* queue) EXCLUDES(CmdManagerMutex);
+  static Command* HeadOf(CommandQueue* queue) EXCLUDES(CmdManagerMutex);
 
   CSerialInterface* m_CommInterface;
   ProtocoloRespostaFisco m_ReplyProtocol;
   FillReplyPrinterDevice* m_FillReplyPrinterDevice;
   // The command the reply image was last copied from, while it holds its
   // slot; null once released.
-  const Command* m_ReplySource;
-  BOOL m_ReplyKeptAcrossRestart;
+  const Command* m_ReplySource GUARDED_BY(CmdManagerMutex);
+  BOOL m_ReplyKeptAcrossRestart GUARDED_BY(CmdManagerMutex);
 };
 
 // The managers of interface 0 and interface 1, in non-volatile memory.
@@ -267,29 +294,31 @@ uint32_t do_Update_Commands_CS(uint32_t start_cs, const BYTE* array, unsigned ar
 // (manager, slots, backup and its checksum) are also kept whole beside
 // them, in the image not chosen, which is then chosen in one word: a cut at
 // any instant leaves the last sealed areas for RestoreSealedCommands.
-BOOL Update_Commands_CS(int iInterface);
+BOOL Update_Commands_CS(int iInterface) EXCLUDES(CmdManagerMutex);
+// The same, for a caller that holds the command lock.
+BOOL SealCommandAreasLocked(int iInterface) REQUIRES(CmdManagerMutex);
 // At start, for areas that fail Check_Commands_CS after a cut between a
 // change and its seal (Commands_CS still holds the last seal's checksum or
 // the one before it): the areas, Commands_CS and CommandsBkp_CS taken back
 // from the last sealed image. Check_Commands_CS of the result; 0, nothing
 // changed, when no image was ever sealed or Commands_CS holds neither.
-BOOL RestoreSealedCommands(int iInterface);
+BOOL RestoreSealedCommands(int iInterface) EXCLUDES(CmdManagerMutex);
 // 1 when the queues' links are sound, the manager's checksum equals
 // Commands_CS and every slot is in a free or an execution queue.
-BOOL Check_Commands_CS(int iInterface);
+BOOL Check_Commands_CS(int iInterface) EXCLUDES(CmdManagerMutex);
 // 1 when every queue's links stay in its own area without a cycle.
-BOOL Check_Commands_Pointers(int iInterface);
+BOOL Check_Commands_Pointers(int iInterface) EXCLUDES(CmdManagerMutex);
 // Clears the interface's slots and rebuilds its queues; with
 // bTryRollbackInternalBkp, a backup whose links and checksum hold and a
 // power-fail counter above 0, the internal queue is rolled back from the
 // backup instead of emptied. RestartQueues' result.
-BOOL Restart_Commands(int iInterface, int bTryRollbackInternalBkp);
+BOOL Restart_Commands(int iInterface, int bTryRollbackInternalBkp) EXCLUDES(CmdManagerMutex);
 // At start, before any other use of the interface's commands: every
 // command its queues keep (execution, internal execution, its backup and
 // the reply slot) forgets what its pointers held in the ended process
 // (Command::ForgetPreviousRun), and the reply image is marked kept across
 // the restart. The checksums that held before hold after. 0, nothing
 // changed, when the queues' links are not sound.
-BOOL ForgetPreviousRunCommands(int iInterface);
+BOOL ForgetPreviousRunCommands(int iInterface) EXCLUDES(CmdManagerMutex);
 
 #endif  // VELQARA_COMMANDS_COMMAND_MANAGER_H_

@@ -122,6 +122,7 @@ void Command::FillReplyProtocolBuffer(int iCmd, unsigned char spr, int tbr, BYTE
   BYTE cat = 0;
   BYTE ret[4];
   DecodeCatRet(&cat, ret, spr, lastPackage);
+  CommandLock lock;
   m_CmdManager->GetReplyProtocol()->SetPackageBuffer(static_cast<BYTE>(m_iCmdSeq & 0xFF), iCmd,
                                                       cat, ret, tbr, brs);
 }

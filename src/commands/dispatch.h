@@ -27,11 +27,13 @@ class FiscalDataController;
 void Dispatch(CommandDataFisco* cmd_data, Command* cmdDst);
 
 // Held around the busy test of the command managers and the enqueue that
-// follows it, on the live road.
+// follows it, on the live road, with the command lock inside it
+// (commands/command_lock.h). Lock order and waits: firmware/threads.h.
 extern CMutex mutexIsBusy;
 
 // The live fiscal data controller, which the synchronous replies read; set
-// by the executor, null until then.
+// by the executor with a releasing store, null until then: read it with an
+// acquiring load.
 extern FiscalDataController* g_pFDController;
 
 // The live road (commands/live_admission.cc). Both answer the host through

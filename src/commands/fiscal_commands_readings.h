@@ -189,12 +189,14 @@ class CmdDownloadMFD : public Command {
  public:
   // Seconds after the last packet at which a download counts as abandoned.
   static constexpr int defaultTimeoutSecs = 200;
-  // 1 while a journal download is in progress (one for the program).
+  // 1 while a journal download is in progress (one for the program). It and
+  // countTimeout are read and written under the executor's lock
+  // (MainManagerLock).
   static BOOL stillDownloading;
   // The moment the download in progress counts as abandoned.
   static RtcAbsoluteTime countTimeout;
   // On the main loop's timer: ends a download in progress once the clock
-  // is past countTimeout.
+  // is past countTimeout. Takes the executor's lock; the caller holds none.
   static void eventTimer();
 
   CmdDownloadMFD() = default;

@@ -25,10 +25,9 @@ bool IsFrameFault(EErrorType error) {
 
 // Either interface still has a command to run.
 bool AnyManagerBusy() {
-  mutexIsBusy.Acquire();
-  const bool busy = cmdFiscoManager.isBusy() == 1 || cmdPafManager.isBusy() == 1;
-  mutexIsBusy.Release();
-  return busy;
+  CMutexLock busy_lock(&mutexIsBusy);
+  CommandLock lock;
+  return cmdFiscoManager.IsBusyLocked() || cmdPafManager.IsBusyLocked();
 }
 
 // The frame exactly as received (control bytes, parameters, checksum) into
@@ -57,11 +56,12 @@ PRN_BUFFER* CopyRawFrame(const BYTE* frame, int length) {
 // a package of its reply went out: the host lost the ACK (or gave up
 // waiting for it). The printer must still have it: queued or running, or
 // its reply standing ready.
-bool IsRetransmission(CommandManager* manager, const BYTE* frame, int length) {
+bool IsRetransmission(CommandManager* manager, const BYTE* frame, int length)
+    REQUIRES(CmdManagerMutex) {
   ProtocoloRespostaFisco* reply = manager->GetReplyProtocol();
   if (!reply->HoldsFrame(frame, length)) return false;
   const int seq = frame[reply_format::kSeq];
-  if (const Command* head = manager->HeadExec()) return (head->GetSequenceCmd() & 0xFF) == seq;
+  if (const Command* head = manager->cmdExecQueue.Head()) return (head->GetSequenceCmd() & 0xFF) == seq;
   return reply->GetState() == PRONTO && reply->GetBuffer()[reply_format::kSeq] == seq;
 }
 
@@ -69,29 +69,67 @@ bool IsRetransmission(CommandManager* manager, const BYTE* frame, int length) {
 // request (its error alone when its check failed, or when its reply built
 // no package: the package of the previous command must never go out as
 // this one's) in the reply slot, ready.
+// The reply is built without the command lock (a reply reads the model and
+// may ask other threads); the reply state around it is changed under it.
 void AnswerDataCapture(Command* cmd, CommandManager* manager) {
-  MainManagerLock();
+  MainManagerGuard executor;
   cmd->ReplyACK();
   ProtocoloRespostaFisco* reply = manager->GetReplyProtocol();
-  reply->SetWaiting();
-  // Its reply takes the place of the held frame's.
-  reply->ReleaseFrame();
-  cmd->SetFDController(g_pFDController);
+  {
+    CommandLock lock;
+    reply->SetWaiting();
+    // Its reply takes the place of the held frame's.
+    reply->ReleaseFrame();
+  }
+  cmd->SetFDController(__atomic_load_n(&g_pFDController, __ATOMIC_ACQUIRE));
   if (cmd->IsValid() != 1 || cmd->FillReply(0) == 0) {
     cmd->FillReplyProtocolBuffer(cmd->GetCmdType(), 0, 0, nullptr, 1);
   }
   manager->CopyToReply(cmd);
-  // Sealed ready: a seal before SetReady would leave the ready state
-  // outside the areas' checksum.
-  reply->SetReady();
-  Update_Commands_CS(manager->GetInterfaceType());
+  {
+    // Sealed ready: a seal before SetReady would leave the ready state
+    // outside the areas' checksum.
+    CommandLock lock;
+    reply->SetReady();
+    SealCommandAreasLocked(manager->GetInterfaceType());
+  }
   cmd->Free();
-  MainManagerUnLock();
+}
+
+// Queues a copy of the command with its raw frame, the reply set waiting,
+// unless the frame was sent again or an interface is busy. Under the
+// admission's lock and the command lock, so that the busy test, the
+// enqueue and its seal are one step for the executor.
+enum class Admission { kQueued, kResent, kRefused };
+Admission Enqueue(Command* cmd, CommandManager* manager, const BYTE* frame, int length,
+                  PRN_BUFFER** raw) {
+  CMutexLock busy_lock(&mutexIsBusy);
+  CommandLock lock;
+  // Not queued again: the host's next poll gets the held frame's reply.
+  if (IsRetransmission(manager, frame, length)) return Admission::kResent;
+  if (cmdFiscoManager.IsBusyLocked() || cmdPafManager.IsBusyLocked()) return Admission::kRefused;
+  *raw = CopyRawFrame(frame, length);
+  if (*raw == nullptr) return Admission::kRefused;
+  cmd->SetCmdRAW(*raw);
+  // Waiting before the command is in the queue, and inside the checksum:
+  // the executor may run it and make its reply ready at once, and a later
+  // SetWaiting would hide that reply behind WAK for ever.
+  ProtocoloRespostaFisco* reply = manager->GetReplyProtocol();
+  const EEstadoResposta before = reply->GetState();
+  reply->SetWaiting();
+  const bool queued = manager->AppendCmdToExecQueueLocked(cmd) == 1;
+  if (queued) {
+    reply->HoldFrame(frame, length);
+  } else {
+    reply->CancelWaiting(before);
+  }
+  SealCommandAreasLocked(manager->GetInterfaceType());
+  return queued ? Admission::kQueued : Admission::kRefused;
 }
 
 }  // namespace
 
-void AdmitLiveCommand(Command* cmd, unsigned cmdSize, CommandDataFisco* cmd_data) {
+void AdmitLiveCommand(Command* cmd, unsigned /*cmdSize*/, CommandDataFisco* cmd_data) {
   CommandManager* manager = cmd_data->m_CmdManager;
   cmd->SetCmdManager(manager);
   cmd->SetExecutionFlags(1, 1, 1, 0, 1, 1);
@@ -107,34 +145,7 @@ void AdmitLiveCommand(Command* cmd, unsigned cmdSize, CommandDataFisco* cmd_data
   BYTE frame[reply_format::kMaxFrameSize];
   const int length = FrameBytes(cmd_data, frame);
   PRN_BUFFER* raw = nullptr;
-  bool queued = false;
-  bool resent = false;
-  ProtocoloRespostaFisco* reply = manager->GetReplyProtocol();
-  mutexIsBusy.Acquire();
-  if (IsRetransmission(manager, frame, length)) {
-    // Not queued again: the host's next poll gets the held frame's reply.
-    resent = true;
-  } else if (cmdFiscoManager.isBusy() != 1 && cmdPafManager.isBusy() != 1) {
-    raw = CopyRawFrame(frame, length);
-    if (raw != nullptr) {
-      cmd->SetCmdRAW(raw);
-      // Waiting before the command is in the queue, and inside the
-      // checksum: the executor may run it and make its reply ready at once,
-      // and a later SetWaiting would hide that reply behind WAK for ever.
-      const EEstadoResposta before = reply->GetState();
-      reply->SetWaiting();
-      queued = manager->AppendCmdToExecQueue(cmd, cmdSize) == 1;
-      if (queued) {
-        reply->HoldFrame(frame, length);
-      } else {
-        reply->CancelWaiting(before);
-      }
-      Update_Commands_CS(manager->GetInterfaceType());
-    }
-  }
-  mutexIsBusy.Release();
-
-  if (queued || resent) {
+  if (Enqueue(cmd, manager, frame, length, &raw) != Admission::kRefused) {
     cmd->ReplyACK();
     return;
   }
@@ -169,7 +180,7 @@ void AnswerLiveRequest(Command* cmd, CommandDataFisco* cmd_data) {
       }
       // Busy, or still starting: the executor has not bound the live model
       // the reply reads (answered, it would be a plain error).
-      if (AnyManagerBusy() || g_pFDController == nullptr) {
+      if (AnyManagerBusy() || __atomic_load_n(&g_pFDController, __ATOMIC_ACQUIRE) == nullptr) {
         cmd->SetStatus(CMD_WAK);
         cmd->ReplyWAK();
         return;

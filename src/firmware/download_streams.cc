@@ -52,7 +52,7 @@ bool EndsBeforePackage(Command* cmd, BYTE spr, EErrorType cut_error) {
   // The package before this one is the stream's last sent: unless it ended
   // the stream, the power failure cut it.
   if (cmd->GetStatus() == CMD_REPLY_ON_POWERFAIL && cmd->GetError() == ERR_NO_ERROR &&
-      (manager == nullptr || !manager->GetReplyProtocol()->HoldsFinalPackage())) {
+      (manager == nullptr || !manager->ReplyHoldsFinalPackage())) {
     cmd->SetError(cut_error);
   }
   cmd->FillReplyProtocolBuffer(cmd->GetCmdType(), spr, 0, nullptr, 1);

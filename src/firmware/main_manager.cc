@@ -316,7 +316,7 @@ int CommandExecutor::RunAspects(Command* cmd, int type) {
     if (cmd->GetFDController() == nullptr) cmd->SetFDController(&controller_);
     if (cmd->FillReply(0) == 1) {
       manager_->CopyToReply(cmd);
-      manager_->GetReplyProtocol()->SetReady();
+      manager_->SetReplyReady();
       cmd->SetFillReply(0);
     }
     // The reply slot and the reply's state are sealed with the areas at
@@ -358,7 +358,7 @@ void CommandExecutor::FillReplyAfterPrint(Command* cmd, int type) {
   if (cmd->DoFillReply() != 1) return;
   if (cmd->GetFDController() == nullptr) cmd->SetFDController(&controller_);
   cmd->FillReply(0);
-  manager_->GetReplyProtocol()->SetReady();
+  manager_->SetReplyReady();
   SetStatus(cmd, CMD_FILL_REPLY_OK);
   // A printed command keeps its higher status: the reply written into its
   // slot and the ready state are sealed here, and so is the reply's copy.

@@ -18,7 +18,7 @@ namespace {
 
 // Gives the reply-slot command what it needs to build a package on this
 // road: this request's controller when it has none, and this manager.
-void Adopt(Command* slot, const Command& request) {
+void Adopt(Command* slot, const Command& request) REQUIRES(CmdManagerMutex) {
   if (slot->GetFDController() == nullptr && request.GetFDController() != nullptr) {
     slot->SetFDController(request.GetFDController());
   }
@@ -27,44 +27,65 @@ void Adopt(Command* slot, const Command& request) {
 
 // The ready package is the empty first package of a stream whose command
 // is still running: its first part, or its end, is still to come.
-bool FirstPartToCome(CommandManager* manager, ProtocoloRespostaFisco* reply) {
+bool FirstPartToCome(CommandManager* manager, ProtocoloRespostaFisco* reply)
+    REQUIRES(CmdManagerMutex) {
   if (reply->GetState() != PRONTO || !reply->HoldsEmptyFirstPackage()) return false;
-  const Command* running = manager->HeadExec();
+  const Command* running = manager->cmdExecQueue.Head();
   return running != nullptr &&
          static_cast<BYTE>(running->GetSequenceCmd() & 0xFF) == reply->GetBuffer()[reply_format::kSeq];
 }
 
+// What a poll does: WAK (nothing sent here), the buffered package again,
+// the reply slot's next package, or the status-only package.
+enum class Poll { kWak, kResend, kNext, kStatusOnly };
+
+Poll Decide(CommandManager* manager, BYTE spr) REQUIRES(CmdManagerMutex) {
+  ProtocoloRespostaFisco* reply = manager->GetReplyProtocol();
+  if (FirstPartToCome(manager, reply)) return Poll::kWak;
+  const BYTE current = reply->GetCurrentSpr();
+  // The host lost the last package: it is sent again.
+  if (reply->GetState() == PRONTO && spr == current) return Poll::kResend;
+  if (reply->GetState() == AGUARDANDO) return Poll::kWak;
+  if (spr == static_cast<BYTE>(current + 1)) return Poll::kNext;
+  return reply->GetState() == NAO_INICIALIZADO ? Poll::kStatusOnly : Poll::kWak;
+}
+
 }  // namespace
 
+// The decision and the sends are made under the command lock; the reply
+// slot's next package is built under the executor's lock alone (a package
+// may read the journal), its ready state set under both.
 BOOL CmdSolicitaStatus::FillReply(BYTE /*spr*/) {
   CommandManager* manager = GetCmdManager();
   if (manager == nullptr) return 0;
   ProtocoloRespostaFisco* reply = manager->GetReplyProtocol();
-  if (FirstPartToCome(manager, reply)) return 0;
-  const BYTE current = reply->GetCurrentSpr();
-  BOOL result = 0;
-  if (reply->GetState() == PRONTO && m_SPR == current) {
-    result = 1;  // the host lost the last package: resend it
-  } else if (reply->GetState() == AGUARDANDO) {
-    result = 0;
-  } else if (m_SPR == static_cast<BYTE>(current + 1)) {
-    Command* slot = manager->GetToReply();
+  Command* slot = nullptr;
+  {
+    CommandLock lock;
+    const Poll poll = Decide(manager, m_SPR);
+    if (poll == Poll::kWak) return 0;
+    if (poll != Poll::kNext) {
+      reply->SendReplyPackage();
+      return 1;
+    }
+    slot = manager->GetToReplyLocked();
     if (slot == nullptr) return 0;
     Adopt(slot, *this);
-    if (reply->GetState() == AGUARDANDO) return 0;
-    MainManagerLock();
+  }
+  BOOL result = 0;
+  {
+    MainManagerGuard executor;
     result = slot->FillReply(m_SPR);
     // Only a built package is ready: a part not built yet is asked for
     // again with the same SPR, and the one that went before stays current.
-    if (result != 0) reply->SetReady();
-    MainManagerUnLock();
-  } else {
-    result = reply->GetState() == NAO_INICIALIZADO ? 1 : 0;
+    if (result != 0) manager->SetReplyReady();
   }
-  if (result != 0) reply->SendReplyPackage();
+  if (result != 0) {
+    CommandLock lock;
+    reply->SendReplyPackage();
+  }
   return result;
 }
-
 // The answer is the sequence of the host frame the printer holds. A frame
 // in the execution queue is held from its admission on, also across a
 // power failure, before its reply (or the reply slot) shows it: answering
@@ -75,12 +96,13 @@ BOOL CmdSolicitaSincronismo::FillReply(BYTE /*spr*/) {
   CommandManager* manager = GetCmdManager();
   if (manager == nullptr) return 0;
   ProtocoloRespostaFisco* reply = manager->GetReplyProtocol();
+  CommandLock lock;
   int seq = -1;
-  if (const Command* held = manager->HeadExec()) {
+  if (const Command* held = manager->cmdExecQueue.Head()) {
     seq = held->GetSequenceCmd();
   } else if (reply->GetState() == PRONTO) {
     return reply->SendSYN();
-  } else if (Command* slot = manager->GetToReply()) {
+  } else if (Command* slot = manager->GetToReplyLocked()) {
     Adopt(slot, *this);
     seq = slot->GetSequenceCmd();
   }

@@ -31,16 +31,17 @@
 //
 //   1. MainManagerMutex (firmware/executor_locks.h, MainManagerLock of
 //      platform/firmware_hooks.h): one command's run against the
-//      synchronous replies, the status poll, report printing and the
-//      keyboard menu. Held by PafExecuter for a whole command, lent out
-//      only by ServeWithoutMainManagerLock (a streamed reading). It is
-//      the fiscal data model's writers' lock: every write of the live
-//      model is made holding it (PafExecuter's commands, start, idle work;
-//      ModeManager's counter and version writes, which take it with
-//      MainManagerTryLock and leave the write for their next check while
-//      it is busy, since PafExecuter waits on ModeManager holding it). The
-//      model's change generation and each controller's kept digest proof
-//      are guarded by it (fiscaldata/fiscal_data_controller.h).
+//      synchronous replies, the status poll, report printing, the
+//      keyboard menu and the console's export. Held by PafExecuter for a
+//      whole command, lent out only by ServeWithoutMainManagerLock (a
+//      streamed reading). It is the fiscal data model's writers' lock:
+//      every write of the live model is made holding it (PafExecuter's
+//      commands, start, idle work; ModeManager's counter and version
+//      writes, which take it with MainManagerTryLock and leave the write
+//      for their next check while it is busy, since PafExecuter waits on
+//      ModeManager holding it). The model's change generation and each
+//      controller's kept digest proof are guarded by it
+//      (fiscaldata/fiscal_data_controller.h).
 //   2. mutexIsBusy (commands/dispatch.h): frame admission against the
 //      power-fail restart of the queues.
 //   3. g_FDMutex (FiscalDataLock, platform/firmware_hooks.h): taken inside
@@ -49,19 +50,26 @@
 //      made under it.
 //   4. mutexFD (fiscaldata/fiscal_data_controller.h): a controller's
 //      binding to its model and the first-start defaults.
-//   5. CmdManagerMutex (commands/command_manager.h): the command queues
-//      and areas of both interfaces.
+//   5. CmdManagerMutex, the command lock (commands/command_lock.h,
+//      CommandLock): the command areas of both interfaces (queues, slots'
+//      links, reply slot, backup, sealed images, checksum words) and the
+//      reply protocol's state. Taken briefly by PafInterpreter (admission,
+//      status poll, synchronisation), PafExecuter, ModeManager and the
+//      start-up (commands queued, seals, checks); the status poll builds a
+//      package under MainManagerMutex alone and takes it after.
 //   6. Leaves, holding nothing below them: m_MutexUserCancel (the cancel
 //      flags), a FillReplyPrinterDevice's lock (the streamed reply), the
-//      log file's lock (foundation/log.h), the kernel's thread table and
-//      each thread's mailbox lock (platform/kernel.h), the queued-work
-//      notice's lock (commands/work_notice.h).
+//      log file's lock (foundation/log.h), the host board bridge's lock
+//      (platform/host/bridge_device.h), the kernel's thread table and each
+//      thread's mailbox lock (platform/kernel.h), the queued-work notice's
+//      lock (commands/work_notice.h).
 //
 // Waiting. A synchronous message waits for its receiver; so does a wait
 // for a print to finish (on Executer). The threads above may wait only on
 // the threads listed here to their right, so that no cycle of waits exists:
 //
 //   InitCmdInterpreter  -> every service below, PafExecuter's lock
+//   Shell               -> MainManagerMutex (PafExecuter), then as PafExecuter
 //   PafInterpreter      -> MainManagerMutex (PafExecuter), BufferManager
 //   PafExecuter         -> ModeManager, WatchdogTime, LoggerMonitor,
 //                          LoggerErrorMonitor, BufferManager, HashMonitor,
@@ -95,7 +103,11 @@
 // tenth of a second at a time, holding no lock: a wait no thread depends on.
 //
 // No thread sends a synchronous message, or waits on another thread, while
-// it holds g_FDMutex or mutexFD: ModeManager takes g_FDMutex in its own
+// it holds CmdManagerMutex, except to the lock-free services below (a
+// print buffer taken for an admitted frame; the buffers and journal file a
+// replaced reply image gives back); CommandLock counts as a no-wait lock,
+// so a debug build stops any other send under it. Nor while it holds
+// g_FDMutex or mutexFD: ModeManager takes g_FDMutex in its own
 // checks and serves messages only between them (a debug build stops such a
 // send in VyrSendMessage). The one exception are the lock-free services,
 // which take neither lock and wait on no thread that does: HashMonitor,

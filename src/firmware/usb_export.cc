@@ -11,6 +11,7 @@
 #include "foundation/md5.h"
 #include "foundation/rtc_time.h"
 #include "platform/device_stubs.h"
+#include "platform/firmware_hooks.h"
 #include "platform/mffs.h"
 #include "printer/printer_device.h"
 #include "storage/logger_service.h"
@@ -403,7 +404,12 @@ int CExport_to_Pendrive::CloseFileCache(FS_FILE* file) {
   return whole ? 1 : 0;
 }
 
+// The console's export runs between two commands, under the executor's
+// lock, as report printing does: it binds a controller to the live model
+// and signs with the crypto chip, which a command and the status poll's
+// download use too.
 int export_cmd(int, char**) {
+  MainManagerGuard executor;
   CExport_to_Pendrive exporter;
   exporter.ExportFiles(15, 0, 0);
   return 0;

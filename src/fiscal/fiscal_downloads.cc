@@ -164,7 +164,11 @@ BOOL CmdDownloadMFD::Fiscal() {
              : 0;
 }
 
+// The download's state is written by its FillReply and Destroy, which run
+// under the executor's lock (the executor's turn, or the status poll's next
+// package); the idle turn's timer takes it too.
 void CmdDownloadMFD::eventTimer() {
+  MainManagerGuard executor;
   if (!stillDownloading) return;
   RtcAbsoluteTime now;
   now.GetCurrentDateTime();

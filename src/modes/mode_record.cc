@@ -76,9 +76,33 @@ const char* GetModeName(EFiscalMode mode) {
   return MODE_NAME[8];
 }
 
+void PublishMode(ModeManagerDataStruct* record, EFiscalMode mode) {
+  __atomic_store_n(&record->m_Mode, mode, __ATOMIC_RELAXED);
+}
+
+void PublishCauses(ModeManagerDataStruct* record, uint32_t causes) {
+  __atomic_store_n(&record->m_Causes, causes, __ATOMIC_RELAXED);
+}
+
+void SetCauseBits(ModeManagerDataStruct* record, uint32_t bits) {
+  __atomic_fetch_or(&record->m_Causes, bits, __ATOMIC_RELAXED);
+}
+
+void ClearCauseBits(ModeManagerDataStruct* record, uint32_t bits) {
+  __atomic_fetch_and(&record->m_Causes, ~bits, __ATOMIC_RELAXED);
+}
+
+void PublishExtCauses(ModeManagerDataStruct* record, uint32_t ext_causes) {
+  __atomic_store_n(&record->m_ExtCauses, ext_causes, __ATOMIC_RELAXED);
+}
+
+void SetExtCauseBits(ModeManagerDataStruct* record, uint32_t bits) {
+  __atomic_fetch_or(&record->m_ExtCauses, bits, __ATOMIC_RELAXED);
+}
+
 int GetFiscalMode() {
   if (hardware_there_is_fail()) return MODE_MBT;
-  return ModeManagerRecord().m_Mode;
+  return __atomic_load_n(&ModeManagerRecord().m_Mode, __ATOMIC_RELAXED);
 }
 
 unsigned GetFlagFiscalMode() {
@@ -86,7 +110,9 @@ unsigned GetFlagFiscalMode() {
     return hardware_fail_is_critical() ? MC_FAIL_CRITICAL_HARDWARE
                                        : MC_FAIL_NO_CRITICAL_HARDWARE;
   }
-  return ModeManagerRecord().m_Causes;
+  return __atomic_load_n(&ModeManagerRecord().m_Causes, __ATOMIC_RELAXED);
 }
 
-unsigned GetExtendedFlagFiscalMode() { return ModeManagerRecord().m_ExtCauses; }
+unsigned GetExtendedFlagFiscalMode() {
+  return __atomic_load_n(&ModeManagerRecord().m_ExtCauses, __ATOMIC_RELAXED);
+}

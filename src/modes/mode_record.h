@@ -111,8 +111,20 @@ uint32_t CalcCS(const unsigned char* buffer, unsigned size);
 // valid.
 uint32_t ModeRecordChecksum(const ModeManagerDataStruct& record);
 
-// The process's mode record. Only the mode manager's thread writes it.
+// The process's mode record. The mode manager's threads write it.
 ModeManagerDataStruct& ModeManagerRecord();
+
+// The mode and the two cause words are read by every thread without a
+// lock (the direct reads below): each is one word standing alone, stored
+// and loaded atomically (relaxed) on both sides, so a reader sees the old
+// word or the new one. The bits of a cause word are set and cleared in one
+// atomic step, as two threads (the manager and its watchdog) change them.
+void PublishMode(ModeManagerDataStruct* record, EFiscalMode mode);
+void PublishCauses(ModeManagerDataStruct* record, uint32_t causes);
+void SetCauseBits(ModeManagerDataStruct* record, uint32_t bits);
+void ClearCauseBits(ModeManagerDataStruct* record, uint32_t bits);
+void PublishExtCauses(ModeManagerDataStruct* record, uint32_t ext_causes);
+void SetExtCauseBits(ModeManagerDataStruct* record, uint32_t bits);
 
 // The value itself for 1, 2, 8, 16, 32, 64 and 128; MODE_MO for any other
 // value.

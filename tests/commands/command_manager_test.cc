@@ -10,6 +10,7 @@
 #include "commands/test_command_manager.h"
 #include "commands/scripted_channel.h"
 #include "gtest/gtest.h"
+#include "platform/kernel.h"
 #include "platform/nonvolatile_section.h"
 
 namespace {
@@ -470,6 +471,42 @@ TEST(CommandManagerTest, NullAreasAreRefused) {
   EXPECT_EQ(0, manager.RestartQueues(nullptr, area, area, area));
   EXPECT_EQ(0, manager.ResetInternalQueues(nullptr));
   EXPECT_EQ(0, manager.GetInternalFreeCount());
+}
+
+#ifndef NDEBUG
+// A peer that waits for one message and ends: not a lock-free service.
+void WaitOnce(uintptr_t, uintptr_t) {
+  VYR_MSG msg;
+  TID from = 0;
+  VyrPeekMessage(&msg, &from, 1000);
+  VyrKillMe();
+}
+
+void SendUnderTheCommandLock() {
+  TID peer = 0;
+  if (VyrCreateThread("CmdLockPeer", 4, 512, 0, &peer, WaitOnce, 0, 0) != 0) return;
+  VYR_MSG msg;
+  memset(&msg, 0, sizeof(msg));
+  CommandLock lock;
+  VyrSendMessage(peer, &msg);
+}
+#endif
+
+// The command lock is held only briefly: the scanner and the executor wait
+// for it, so no thread may wait on another under it. It counts itself on
+// its holder's thread, and a debug build stops a synchronous send made
+// under it.
+TEST(CommandLockTest, ASendUnderTheCommandLockStopsADebugBuild) {
+  {
+    CommandLock lock;
+    EXPECT_EQ(1, VyrNoWaitLocksHeld());
+  }
+  EXPECT_EQ(0, VyrNoWaitLocksHeld());
+#ifdef NDEBUG
+  GTEST_SKIP() << "the assertion is made by debug builds";
+#else
+  EXPECT_DEATH(SendUnderTheCommandLock(), "synchronous send under");
+#endif
 }
 
 }  // namespace

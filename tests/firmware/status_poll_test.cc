@@ -1,4 +1,5 @@
 #include <string>
+#include <vector>
 
 #include "commands/command_manager.h"
 #include "commands/fiscal_commands.h"
@@ -7,6 +8,7 @@
 #include "firmware/reply_bench.h"
 #include "gtest/gtest.h"
 #include "modes/mode_record.h"
+#include "platform/kernel.h"
 
 namespace {
 
@@ -228,6 +230,70 @@ TEST(StatusPollTest, SynchronisationAnswersTheFrameHeldBeforeItsReply) {
     }
     EXPECT_EQ(1, bench.Sync());
     EXPECT_EQ(c.sent, bench.channel.sent);
+  }
+}
+
+// A channel that notes, at each send, whether its thread held the command
+// lock (CommandLock counts itself as a no-wait lock on its thread).
+class LockNotingChannel : public ScriptedChannel {
+ public:
+  int Send(const uint8_t* bytes, int count) override {
+    under_lock.push_back(VyrNoWaitLocksHeld() > 0);
+    return ScriptedChannel::Send(bytes, count);
+  }
+  std::vector<bool> under_lock;
+};
+
+// A reply-slot command whose next package notes whether it was built
+// under the command lock.
+class NextPartCommand : public CmdUnknown {
+ public:
+  BOOL FillReply(BYTE spr) override {
+    built_under_lock = VyrNoWaitLocksHeld() > 0;
+    FillReplyProtocolBuffer(CMD_ABRE_GAVETA, spr, 0, nullptr, 1);
+    return 1;
+  }
+  COMMAND_IN_PLACE_COPY(NextPartCommand)
+  static bool built_under_lock;
+};
+bool NextPartCommand::built_under_lock = true;
+
+// The reply protocol's buffer goes out to the host under the command lock,
+// so the executor cannot rewrite it half sent; the slot's next package is
+// built without it (a package may ask the journal's thread for its part).
+TEST(StatusPollTest, PackagesGoOutUnderTheCommandLockAndAreBuiltOutsideIt) {
+  struct Case {
+    const char* name;
+    EEstadoResposta state;
+    BYTE spr;
+  } cases[] = {
+      {"the ready package again", PRONTO, 0},
+      {"the slot's next package", PRONTO, 1},
+      {"the status-only package", NAO_INICIALIZADO, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestCommandManager manager;
+    LockNotingChannel channel;
+    manager.SetCommInterface(&channel);
+    NextPartCommand slot;
+    manager.CopyToReply(&slot);
+    if (c.state == PRONTO) {
+      const BYTE ret[4] = {0, 0, 0, 0};
+      CommandLock lock;
+      manager.GetReplyProtocol()->SetPackageBuffer(kPackageSeq, CMD_ABRE_GAVETA, 0, ret, 0,
+                                                   nullptr);
+      manager.GetReplyProtocol()->SetReady();
+    }
+    NextPartCommand::built_under_lock = true;
+    CmdSolicitaStatus poll(c.spr);
+    poll.SetCmdManager(&manager);
+    EXPECT_EQ(1, poll.FillReply(0));
+    EXPECT_EQ(std::vector<bool>{true}, channel.under_lock);
+    EXPECT_EQ(0, VyrNoWaitLocksHeld());
+    if (c.spr == 1) {
+      EXPECT_FALSE(NextPartCommand::built_under_lock);
+    }
   }
 }
 

@@ -19,6 +19,7 @@
 #ifndef VELQARA_TESTS_PRINTER_RECORDING_PRINTER_DEVICE_H_
 #define VELQARA_TESTS_PRINTER_RECORDING_PRINTER_DEVICE_H_
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -101,7 +102,13 @@ class RecordingPrinterDevice : public PrinterDevice {
   EPrinterType GetPrinterType() override;
 
  private:
-  void Record(const std::string& call) { calls.push_back(call); }
+  // Two threads may ask the device at once (the status poll and the
+  // executor reading its status): the record is taken under a lock.
+  void Record(const std::string& call) {
+    std::lock_guard<std::mutex> lock(record_mutex_);
+    calls.push_back(call);
+  }
+  std::mutex record_mutex_;
 };
 
 // Installs a device as the global printerDevice for the length of a scope

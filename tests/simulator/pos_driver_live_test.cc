@@ -59,6 +59,7 @@ class SlavePort : public velqara_sim::DescriptorPort {
 // The dispatcher, with the status poll answered from the reply framing.
 void DispatchWithPoll(CommandDataFisco* cmd_data, Command* destination) {
   if (cmd_data->m_Cmd == CMD_STATUS && destination == nullptr) {
+    CommandLock lock;
     ProtocoloRespostaFisco* reply = cmdPafManager.GetReplyProtocol();
     if (reply->GetState() == PRONTO) {
       reply->SendReplyPackage();

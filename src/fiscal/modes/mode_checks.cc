@@ -67,7 +67,7 @@ int ModeManager::FactoryChecks(unsigned* flags) {
       memset(&reset, 0, sizeof(reset));
       reset.cmd = BRIDGE_CMD_SENSORS_RESET;
       if (bridge_command(&reset) < 0) return 1;
-      m_Data.m_Causes |= MC_RTC_NOT_INITIALIZED;
+      SetCauseBits(&m_Data, MC_RTC_NOT_INITIALIZED);
       do_Save(0, 0);
       PrintMsgNormal("Modo F\xE1" "brica\nAten\xE7\xE3o => Desligue/Ligue a Impressora");
       show_mpf_battery = 1;
@@ -83,7 +83,7 @@ int ModeManager::FactoryChecks(unsigned* flags) {
     show_crypto = 1;
     if (CheckCryptoChip_MPF() == 1) {
       if (m_Data.m_Causes & MC_CRYPTOCHIP_DISABLED) {
-        m_Data.m_Causes &= ~static_cast<uint32_t>(MC_CRYPTOCHIP_DISABLED);
+        ClearCauseBits(&m_Data, static_cast<uint32_t>(MC_CRYPTOCHIP_DISABLED));
         do_Save(0, 0);
       }
     } else {
@@ -94,7 +94,7 @@ int ModeManager::FactoryChecks(unsigned* flags) {
   } else if (CheckConfigManufacture() != 0) {
     *flags |= MC_NO_SERIAL;
   } else if (m_Data.m_Causes & MC_NO_SERIAL) {
-    m_Data.m_Causes &= ~static_cast<uint32_t>(MC_NO_SERIAL);
+    ClearCauseBits(&m_Data, static_cast<uint32_t>(MC_NO_SERIAL));
     do_Save(0, 0);
   }
   return 0;

@@ -84,9 +84,9 @@ int ModeManager::do_IsValid() { return ModeRecordChecksum(m_Data) == m_Data.m_Ch
 
 void ModeManager::do_SetDefaults() {
   CheckPowerFail();
-  m_Data.m_Mode = MODE_MPF;
-  m_Data.m_Causes = MC_NO_SERIAL | MC_MPF_TAMPER_NOT_INITIALIZED | MC_RTC_NOT_INITIALIZED;
-  m_Data.m_ExtCauses = 0;
+  PublishMode(&m_Data, MODE_MPF);
+  PublishCauses(&m_Data, MC_NO_SERIAL | MC_MPF_TAMPER_NOT_INITIALIZED | MC_RTC_NOT_INITIALIZED);
+  PublishExtCauses(&m_Data, 0);
   m_Data.m_Forced = 0;
   m_Data.m_Retry_Event = 0;
   m_Data.m_Date_Event = 0;
@@ -108,10 +108,10 @@ int ModeManager::do_Load() {
   m_Data.m_Checksum = ModeRecordChecksum(m_Data);
   if (entering == 0) {
     switch (m_Data.m_Mode) {
-      case MODE_MNI: m_Data.m_Mode = MODE_MIL; break;
-      case MODE_MBD: m_Data.m_Mode = MODE_MBD; break;
-      case MODE_MPF: m_Data.m_Mode = MODE_MNI; break;
-      default: m_Data.m_Mode = MODE_MO; break;
+      case MODE_MNI: PublishMode(&m_Data, MODE_MIL); break;
+      case MODE_MBD: PublishMode(&m_Data, MODE_MBD); break;
+      case MODE_MPF: PublishMode(&m_Data, MODE_MNI); break;
+      default: PublishMode(&m_Data, MODE_MO); break;
     }
     if (m_Data.m_Mode == MODE_MO) {
       do_Save(0, 0);
@@ -256,7 +256,7 @@ unsigned ModeManager::SetMode(EFiscalMode newMode) {
   if (newMode != old && old != MODE_MBD && newMode != MODE_MPF &&
       (newMode != MODE_MNI || old == MODE_MPF)) {
     if (old == MODE_MIT || old == MODE_MIL || old == MODE_MNI || old == MODE_MPF) do_Save(1, 0);
-    m_Data.m_Mode = newMode;
+    PublishMode(&m_Data, newMode);
     if (newMode == MODE_MO || newMode == MODE_MBT) {
       do_Save(0, 0);
     } else {

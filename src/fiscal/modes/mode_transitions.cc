@@ -204,10 +204,11 @@ unsigned ModeManager::SetNextMode(unsigned causes, unsigned ext_causes) {
       show_mbd_mit_event = 1;
     }
     if (!(causes & MC_EXIT_MIT_COMMAND)) return SetMode(MODE_MIT);
-    m_Data.m_Causes &= ~static_cast<uint32_t>(MC_MIT_TAMPER);
+    ClearCauseBits(&m_Data, static_cast<uint32_t>(MC_MIT_TAMPER));
     if (m_Data.m_Causes & MC_ENTER_MIL_COMMAND) {
-      m_Data.m_Causes = (m_Data.m_Causes & ~static_cast<uint32_t>(MC_ENTER_MIL_COMMAND)) |
-                        MC_EXIT_MIL_COMMAND;
+      PublishCauses(&m_Data,
+                    (m_Data.m_Causes & ~static_cast<uint32_t>(MC_ENTER_MIL_COMMAND)) |
+                        MC_EXIT_MIL_COMMAND);
       CmdSaidaMILInterno exit_mil(1);
       QueueModeCommand(&exit_mil, true, false, kLogOnly);
       do_Save(0, 0);
@@ -219,7 +220,7 @@ unsigned ModeManager::SetNextMode(unsigned causes, unsigned ext_causes) {
 
   if ((causes & MC_MIT_TAMPER) && mode != MODE_MNI) {
     show_mbd_mit_event = 0;
-    m_Data.m_Causes |= causes;
+    SetCauseBits(&m_Data, causes);
     do_Save(0, 0);
     do_EnterMIT(1);
     return SetMode(MODE_MIT);
@@ -233,7 +234,7 @@ unsigned ModeManager::SetNextMode(unsigned causes, unsigned ext_causes) {
         PrintMsgNormal("Aten\xE7\xE3o\n\nImpressora em Modo N\xE3o Inicializado ( MNI )");
         show_mni_event = 1;
       }
-      m_Data.m_Causes |= MC_NO_USER;
+      SetCauseBits(&m_Data, MC_NO_USER);
       do_Save(0, 0);
       return SetMode(MODE_MNI);
     }
@@ -244,7 +245,8 @@ unsigned ModeManager::SetNextMode(unsigned causes, unsigned ext_causes) {
       RtcAbsoluteTime now;
       if (now.GetCurrentDateTime() == 1) {
         CheckPowerFail("SetNextMode");
-        m_Data.m_Causes = (m_Data.m_Causes | MC_USER_REGISTERED) & ~static_cast<uint32_t>(MC_NO_USER);
+        PublishCauses(&m_Data, (m_Data.m_Causes | MC_USER_REGISTERED) &
+                                   ~static_cast<uint32_t>(MC_NO_USER));
         do_Save(0, 0);
         if (!cmd_sent) {
           CmdEntradaMILInterno enter_mil(1, 0, nullptr, nullptr);
@@ -269,7 +271,7 @@ unsigned ModeManager::SetNextMode(unsigned causes, unsigned ext_causes) {
       PrintMsgNormal("Aten\xE7\xE3o\n\nImpressora em Modo de Interven\xE7\xE3o L\xF3gica ( MIL )");
     }
     if (!(causes & MC_EXIT_MIL_COMMAND)) return mode;
-    m_Data.m_Causes &= ~static_cast<uint32_t>(MC_ENTER_MIL_COMMAND | MC_EXIT_MIL_COMMAND);
+    ClearCauseBits(&m_Data, static_cast<uint32_t>(MC_ENTER_MIL_COMMAND | MC_EXIT_MIL_COMMAND));
     do_Save(0, 0);
     if (g_FDController.Mode_MFGetRegistersCount() <= kFirstMILModeRegisters) {
       g_OpTime = g_FDController.Jornada_GetDataUltimoComando();
@@ -280,7 +282,7 @@ unsigned ModeManager::SetNextMode(unsigned causes, unsigned ext_causes) {
 
   if (causes & MC_ENTER_MIL_COMMAND) {
     if ((mode == MODE_MO || mode == MODE_MBT) && !(m_Data.m_Causes & MC_ENTER_MIL_COMMAND)) {
-      m_Data.m_Causes |= MC_ENTER_MIL_COMMAND;
+      SetCauseBits(&m_Data, MC_ENTER_MIL_COMMAND);
       do_Save(0, 0);
     }
     return SetMode(MODE_MIL);
@@ -288,7 +290,7 @@ unsigned ModeManager::SetNextMode(unsigned causes, unsigned ext_causes) {
 
   const uint32_t mirrored = (m_Data.m_Causes & ~causes_MBT_Mask) | (causes & causes_MBT_Mask);
   if (mirrored != m_Data.m_Causes) {
-    m_Data.m_Causes = mirrored;
+    PublishCauses(&m_Data, mirrored);
     do_Save(0, 0);
   }
   return SetMode((causes & causes_MBT_Mask) ? MODE_MBT : MODE_MO);
@@ -304,7 +306,7 @@ unsigned ModeManager::FactoryStep(unsigned causes) {
       PrintMsgNormal("Aten\xE7\xE3o => Favor ajustar o rel\xF3gio");
     }
     if (!(m_Data.m_Causes & MC_RTC_NOT_INITIALIZED)) {
-      m_Data.m_Causes |= MC_RTC_NOT_INITIALIZED;
+      SetCauseBits(&m_Data, MC_RTC_NOT_INITIALIZED);
       do_Save(0, 0);
     }
     return mode;
@@ -313,7 +315,7 @@ unsigned ModeManager::FactoryStep(unsigned causes) {
                         static_cast<unsigned>(MC_CRYPTOCHIP_DISABLED)}) {
     if (causes & held) {
       if (!(m_Data.m_Causes & held)) {
-        m_Data.m_Causes |= held;
+        SetCauseBits(&m_Data, held);
         do_Save(0, 0);
       }
       return mode;
@@ -336,8 +338,8 @@ int ModeManager::DefinitiveBlockStep(unsigned causes, unsigned ext_causes, unsig
   if (!(causes & kMbdCauses) && !(ext_causes & kMbdExtCauses) && !confirmed) return 0;
   if (confirmed && printerDevice != nullptr) printerDevice->ClearLedCmbdState();
   if (!(causes & MC_MBD_MF_MFD_FULL)) {
-    m_Data.m_Causes |= causes;
-    m_Data.m_ExtCauses |= ext_causes;
+    SetCauseBits(&m_Data, causes);
+    SetExtCauseBits(&m_Data, ext_causes);
     do_Save(0, 0);
     do_EnterMBD(1);
     SetMode(MODE_MBD);
@@ -357,8 +359,8 @@ int ModeManager::DefinitiveBlockStep(unsigned causes, unsigned ext_causes, unsig
   QueueModeCommand(&last_z, false, true, kPrintAndLog);
   CmdEntradaMBDInterno enter_mbd(0);
   QueueModeCommand(&enter_mbd, true, true, kLogOnly);
-  m_Data.m_Causes |= causes;
-  m_Data.m_ExtCauses |= ext_causes;
+  SetCauseBits(&m_Data, causes);
+  SetExtCauseBits(&m_Data, ext_causes);
   do_Save(0, 0);
   do_EnterMBD(1);
   CheckCryptochipStatus();
@@ -371,8 +373,8 @@ int ModeManager::PreBlockStep(unsigned causes, unsigned ext_causes, unsigned* mo
   const uint32_t new_ext =
       (m_Data.m_ExtCauses & ~ext_causes_CMBD_Mask) | (ext_causes & ext_causes_CMBD_Mask);
   if (new_causes != m_Data.m_Causes || new_ext != m_Data.m_ExtCauses) {
-    m_Data.m_Causes = new_causes;
-    m_Data.m_ExtCauses = new_ext;
+    PublishCauses(&m_Data, new_causes);
+    PublishExtCauses(&m_Data, new_ext);
     do_Save(0, 0);
   }
   PrinterDevice* device = printerDevice;
@@ -384,7 +386,7 @@ int ModeManager::PreBlockStep(unsigned causes, unsigned ext_causes, unsigned* mo
           device->TakeKeyboardOwnership() == 0) {
         device->SetKeyboardBeepTime(0);
         if (GetKeyCount(0, 4, 10) == 4) {
-          m_Data.m_ExtCauses |= EMC_MBD_MODE_CONFIRM;
+          SetExtCauseBits(&m_Data, EMC_MBD_MODE_CONFIRM);
           do_Save(0, 0);
         }
         device->SetKeyboardBeepTime(-1);
@@ -395,7 +397,7 @@ int ModeManager::PreBlockStep(unsigned causes, unsigned ext_causes, unsigned* mo
     return 1;
   }
   if (device != nullptr) device->ClearLedCmbdState();
-  m_Data.m_ExtCauses = 0;
+  PublishExtCauses(&m_Data, 0);
   do_Save(0, 0);
   return 0;
 }
@@ -541,7 +543,7 @@ int ModeManager::do_EnterMNI() {
     for (unsigned bit : {static_cast<unsigned>(MC_MPF_TAMPER_NOT_INITIALIZED),
                          static_cast<unsigned>(MC_MPF_PHASE2)}) {
       if (m_Data.m_Causes & bit) {
-        m_Data.m_Causes &= ~bit;
+        ClearCauseBits(&m_Data, bit);
         do_Save(0, 0);
       }
     }
@@ -635,7 +637,7 @@ int ModeManager::do_SetEntradaMIT() {
 
 int ModeManager::do_SetMPFPhase2() {
   CheckPowerFail();
-  m_Data.m_Causes |= MC_MPF_PHASE2;
+  SetCauseBits(&m_Data, MC_MPF_PHASE2);
   do_Save(0, 0);
   return 0;
 }

@@ -210,7 +210,7 @@ int do_CheckFailDateRTC() {
 
 int do_SetFailDateRTC(ModeManager& manager) {
   CheckPowerFail();
-  manager.m_Data.m_Causes |= MC_FAIL_DATE_RTC;
+  SetCauseBits(&manager.m_Data, MC_FAIL_DATE_RTC);
   manager.do_Save(0, 0);
   return 0;
 }
@@ -219,7 +219,7 @@ int do_ClearFailDateRTC(ModeManager& manager) {
   const uint32_t bits = MC_FAIL_DATE_RTC | MC_RTC_NOT_INITIALIZED;
   if ((manager.m_Data.m_Causes & bits) == 0) return 0;
   CheckPowerFail();
-  manager.m_Data.m_Causes &= ~bits;
+  ClearCauseBits(&manager.m_Data, bits);
   manager.do_Save(0, 0);
   return 0;
 }

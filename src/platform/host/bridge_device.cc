@@ -19,10 +19,12 @@ BridgeDevice::~BridgeDevice() {
 }
 
 void BridgeDevice::SetAnswer(uint16_t cmd, int ret, int result_byte) {
+  std::lock_guard<std::mutex> lock(mu_);
   answers_[cmd] = std::make_pair(ret, result_byte);
 }
 
 int BridgeDevice::CountOf(uint16_t cmd) const {
+  std::lock_guard<std::mutex> lock(mu_);
   int count = 0;
   for (uint16_t seen : calls_) count += seen == cmd ? 1 : 0;
   return count;
@@ -31,6 +33,7 @@ int BridgeDevice::CountOf(uint16_t cmd) const {
 int BridgeDevice::Handle(DEV_BRIDGE_CMD* request) {
   BridgeDevice* self = g_bridge;
   if (self == nullptr || request == nullptr) return -22;
+  std::lock_guard<std::mutex> lock(self->mu_);
   self->calls_.push_back(request->cmd);
   int ret = 0;
   int result = 0;

@@ -11,13 +11,16 @@
 // otherwise; 93 puts the tamper byte in the result byte, 55 the RTC seconds
 // (the platform clock's local seconds until SetRtcSeconds), 57 the
 // summer-time flag. A failing answer (negative) leaves the request as it
-// was. Only one may exist at a time; not thread-safe.
+// was. Only one may exist at a time. The firmware's threads ask it at once
+// (the mode manager, the executor): its state is kept under a lock; calls()
+// is for a test that reads it once the threads are done.
 #ifndef VELQARA_PLATFORM_HOST_BRIDGE_DEVICE_H_
 #define VELQARA_PLATFORM_HOST_BRIDGE_DEVICE_H_
 
 #include <stdint.h>
 
 #include <map>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -32,12 +35,19 @@ class BridgeDevice {
   BridgeDevice(const BridgeDevice&) = delete;
   BridgeDevice& operator=(const BridgeDevice&) = delete;
 
-  void SetTamperState(uint8_t state) { tamper_ = state; }
+  void SetTamperState(uint8_t state) {
+    std::lock_guard<std::mutex> lock(mu_);
+    tamper_ = state;
+  }
   void SetRtcSeconds(uint32_t seconds) {
+    std::lock_guard<std::mutex> lock(mu_);
     rtc_set_ = true;
     rtc_ = seconds;
   }
-  void SetSummerTime(bool on) { summer_ = on; }
+  void SetSummerTime(bool on) {
+    std::lock_guard<std::mutex> lock(mu_);
+    summer_ = on;
+  }
   // What command `cmd` answers from now on: its return value and, when it
   // succeeds, its result byte.
   void SetAnswer(uint16_t cmd, int ret, int result_byte = 0);
@@ -45,12 +55,16 @@ class BridgeDevice {
   // The commands received, in order.
   const std::vector<uint16_t>& calls() const { return calls_; }
   int CountOf(uint16_t cmd) const;
-  void ClearCalls() { calls_.clear(); }
+  void ClearCalls() {
+    std::lock_guard<std::mutex> lock(mu_);
+    calls_.clear();
+  }
 
  private:
   static int Handle(DEV_BRIDGE_CMD* request);
 
   BridgeHandler previous_;
+  mutable std::mutex mu_;
   uint8_t tamper_ = 0;
   bool rtc_set_ = false;
   uint32_t rtc_ = 0;
