@@ -108,6 +108,11 @@ class Reading {
   // Before register r of a printed reading: every hundredth register waits
   // for the printer and pauses.
   void WaitRule(int r);
+  // Lists the `count` registers that `load` reads: an unreadable one as
+  // such, a read one by `print`; `paced`, with the hundredth-register wait.
+  template <typename Register, typename Print>
+  void ListRegisters(int count, int (FiscalDataController::*load)(Register*, int),
+                     bool paced, Print print);
   // Closes the month (and with a new currency the period) before `reg`
   // when it starts another one.
   void TurnMonth(MFReducaoZ& reg);
@@ -279,23 +284,17 @@ void Reading::PrintInterventions() {
   ReadingLines out(d_);
   out.Title("------------------INTERVEN\xC7\xD5" "ES------------------");
   out.Title("CRO  TIPO  DATA       HORA       CRZ   COO      ");
-  const int count = fd_->Intervencoes_MFGetRegistersCount();
-  for (int r = 0; r < count; ++r) {
-    WaitRule(r);
-    MFIntervencoes reg;
-    int answer = fd_->Intervencoes_MFLoad(&reg, r);
-    if (answer == kInvalid) {
-      d_->Print("%s", kInvalidRegister);
-    } else if (answer == kRead) {
-      char text[kMoneySize * 2];
-      char type = reg.Get_Tipo() == MF_MIT ? 'F'
-                  : reg.Get_Tipo() == MF_MIL ? 'L' : '?';
-      d_->Print("%03d  %c     %s%c  %04d  %09d", reg.Get_CRO(), type,
-                reg.Get_timeIntervencao().timeStamp.ToStrDateTime(text),
-                SummerMark(reg), reg.Get_CRZInt(), reg.Get_COO());
-      d_->NewLine(1);
-    }
-  }
+  ListRegisters(fd_->Intervencoes_MFGetRegistersCount(),
+                &FiscalDataController::Intervencoes_MFLoad, true,
+                [this](MFIntervencoes& reg) {
+                  char text[kMoneySize * 2];
+                  char type = reg.Get_Tipo() == MF_MIT ? 'F'
+                              : reg.Get_Tipo() == MF_MIL ? 'L' : '?';
+                  d_->Print("%03d  %c     %s%c  %04d  %09d", reg.Get_CRO(), type,
+                            reg.Get_timeIntervencao().timeStamp.ToStrDateTime(text),
+                            SummerMark(reg), reg.Get_CRZInt(), reg.Get_COO());
+                  d_->NewLine(1);
+                });
   d_->WaitPrinting();
 }
 
@@ -304,21 +303,15 @@ void Reading::PrintReprints() {
   ReadingLines out(d_);
   out.Title("-----------IMPRESS\xC3O DE FITA DETALHE------------");
   out.Title("CFD      DATA       HORA        COOi     COOf   ");
-  const int count = fd_->DadosReimpressao_MFGetRegistersCount();
-  for (int r = 0; r < count; ++r) {
-    WaitRule(r);
-    MFFitaDetalhe reg;
-    int answer = fd_->DadosReimpressao_MFLoad(&reg, r);
-    if (answer == kInvalid) {
-      d_->Print("%s", kInvalidRegister);
-    } else if (answer == kRead) {
-      char text[kMoneySize * 2];
-      d_->Print("%06d %s%c %09d %09d ", reg.Get_CFD(),
-                reg.Get_dataReimpressao().timeStamp.ToStrDateTime(text),
-                SummerMark(reg), reg.Get_ulFirstCOO(), reg.Get_ulLastCOO());
-      d_->NewLine(1);
-    }
-  }
+  ListRegisters(fd_->DadosReimpressao_MFGetRegistersCount(),
+                &FiscalDataController::DadosReimpressao_MFLoad, true,
+                [this](MFFitaDetalhe& reg) {
+                  char text[kMoneySize * 2];
+                  d_->Print("%06d %s%c %09d %09d ", reg.Get_CFD(),
+                            reg.Get_dataReimpressao().timeStamp.ToStrDateTime(text),
+                            SummerMark(reg), reg.Get_ulFirstCOO(), reg.Get_ulLastCOO());
+                  d_->NewLine(1);
+                });
   d_->WaitPrinting();
 }
 
@@ -437,90 +430,61 @@ int Reading::PrintRemaining() {
 
 // The currencies and when each was set.
 void Reading::PrintCurrencies() {
-  ReadingLines out(d_);
-  const int count = fd_->Moeda_MFGetRegistersCount();
-  for (int r = 0; r < count; ++r) {
-    MFMoedas currency;
-    int answer = fd_->Moeda_MFLoad(&currency, r);
-    if (answer == kInvalid) {
-      d_->Print("%s", kInvalidRegister);
-    } else if (answer == kRead) {
-      char text[kMoneySize * 2];
-      char right[24];
-      snprintf(right, sizeof right, "%s%c",
-               currency.Get_timeStamp().timeStamp.ToStrDateTime(text),
-               SummerMark(currency));
-      char left[16];
-      snprintf(left, sizeof left, "MOEDA: %s", currency.Get_Moeda());
-      out.Label(left, right);
-    }
-  }
+  ListRegisters(fd_->Moeda_MFGetRegistersCount(), &FiscalDataController::Moeda_MFLoad,
+                false, [this](MFMoedas& currency) {
+                  char text[kMoneySize * 2];
+                  char right[24];
+                  snprintf(right, sizeof right, "%s%c",
+                           currency.Get_timeStamp().timeStamp.ToStrDateTime(text),
+                           SummerMark(currency));
+                  char left[16];
+                  snprintf(left, sizeof left, "MOEDA: %s", currency.Get_Moeda());
+                  ReadingLines(d_).Label(left, right);
+                });
 }
 
 void Reading::PrintSoftwareVersions() {
-  ReadingLines out(d_);
-  out.Title("-----------------SOFTWARE B\xC1SICO----------------");
-  const int count = fd_->SB_MFGetRegistersCount();
-  for (int r = 0; r < count; ++r) {
-    WaitRule(r);
-    MFSoftwareBasico sb;
-    int answer = fd_->SB_MFLoad(&sb, r);
-    if (answer == kInvalid) {
-      d_->Print("%s", kInvalidRegister);
-    } else if (answer == kRead) {
-      char text[kMoneySize * 2];
-      char right[24];
-      snprintf(right, sizeof right, "%s%c",
-               sb.Get_timeStamp().timeStamp.ToStrDateTime(text),
-               SummerMark(sb));
-      out.Label(sb.Get_VersaoSB(), right);
-    }
-  }
+  ReadingLines(d_).Title("-----------------SOFTWARE B\xC1SICO----------------");
+  ListRegisters(fd_->SB_MFGetRegistersCount(), &FiscalDataController::SB_MFLoad, true,
+                [this](MFSoftwareBasico& sb) {
+                  char text[kMoneySize * 2];
+                  char right[24];
+                  snprintf(right, sizeof right, "%s%c",
+                           sb.Get_timeStamp().timeStamp.ToStrDateTime(text),
+                           SummerMark(sb));
+                  ReadingLines(d_).Label(sb.Get_VersaoSB(), right);
+                });
 }
 
 void Reading::PrintReplacementAttempts() {
-  ReadingLines out(d_);
-  out.Title("--------TENTATIVAS DE SUBSTITUI\xC7\xC3O DO SB--------");
-  const int count = fd_->CTM_MFGetRegistersCount();
-  for (int r = 0; r < count; ++r) {
-    WaitRule(r);
-    MFContadorCTM ctm;
-    int answer = fd_->CTM_MFLoad(&ctm, r);
-    if (answer == kInvalid) {
-      d_->Print("%s", kInvalidRegister);
-    } else if (answer == kRead) {
-      char text[kMoneySize * 2];
-      char left[24], right[16];
-      snprintf(left, sizeof left, "%s%c",
-               ctm.Get_timeStamp().timeStamp.ToStrDateTime(text),
-               SummerMark(ctm));
-      snprintf(right, sizeof right, "CRO: %03d", ctm.Get_CRO());
-      out.Label(left, right);
-    }
-  }
+  ReadingLines(d_).Title("--------TENTATIVAS DE SUBSTITUI\xC7\xC3O DO SB--------");
+  ListRegisters(fd_->CTM_MFGetRegistersCount(), &FiscalDataController::CTM_MFLoad, true,
+                [this](MFContadorCTM& ctm) {
+                  char text[kMoneySize * 2];
+                  char left[24], right[16];
+                  snprintf(left, sizeof left, "%s%c",
+                           ctm.Get_timeStamp().timeStamp.ToStrDateTime(text),
+                           SummerMark(ctm));
+                  snprintf(right, sizeof right, "CRO: %03d", ctm.Get_CRO());
+                  ReadingLines(d_).Label(left, right);
+                });
 }
 
 void Reading::PrintGtCodings() {
   ReadingLines(d_).Title("----------------CODIFICA\xC7\xC3O DO GT---------------");
-  const int count = fd_->CodGT_MFGetRegistersCount();
-  for (int r = 0; r < count; ++r) {
-    MFCodificacaoGT gt;
-    int answer = fd_->CodGT_MFLoad(&gt, r);
-    if (answer == kInvalid) {
-      d_->Print("%s", kInvalidRegister);
-    } else if (answer == kRead) {
-      char text[kMoneySize * 2];
-      const char* c = gt.Get_Codificacao();
-      d_->CenterAlign();
-      d_->Print("a partir de: %s%c",
-                gt.Get_timeStamp().timeStamp.ToStrDateTime(text),
-                SummerMark(gt));
-      d_->NewLine(1);
-      d_->Print("0=%c, 1=%c, 2=%c, 3=%c, 4=%c, 5=%c, 6=%c, 7=%c, 8=%c, 9=%c",
-                c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], c[9]);
-      d_->NewLine(1);
-    }
-  }
+  ListRegisters(fd_->CodGT_MFGetRegistersCount(), &FiscalDataController::CodGT_MFLoad,
+                false, [this](MFCodificacaoGT& gt) {
+                  char text[kMoneySize * 2];
+                  const char* c = gt.Get_Codificacao();
+                  d_->CenterAlign();
+                  d_->Print("a partir de: %s%c",
+                            gt.Get_timeStamp().timeStamp.ToStrDateTime(text),
+                            SummerMark(gt));
+                  d_->NewLine(1);
+                  d_->Print("0=%c, 1=%c, 2=%c, 3=%c, 4=%c, 5=%c, 6=%c, 7=%c, 8=%c, 9=%c",
+                            c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], c[9]);
+                  d_->NewLine(1);
+                });
 }
 
 // The exhaustion warnings, under one rule.
@@ -538,6 +502,22 @@ void Reading::PrintWarnings(int restantes) {
   if (restantes <= 59) warn("MEM\xD3RIA FISCAL EM ESGOTAMENTO");
   if (fd_->InfoMFD_GetPercentualLivreMFD() < 3.0) {
     warn("MEM\xD3RIA DE FITA DETALHE EM ESGOTAMENTO");
+  }
+}
+
+template <typename Register, typename Print>
+void Reading::ListRegisters(int count,
+                            int (FiscalDataController::*load)(Register*, int),
+                            bool paced, Print print) {
+  for (int r = 0; r < count; ++r) {
+    if (paced) WaitRule(r);
+    Register reg;
+    const int answer = (fd_->*load)(&reg, r);
+    if (answer == kInvalid) {
+      d_->Print("%s", kInvalidRegister);
+    } else if (answer == kRead) {
+      print(reg);
+    }
   }
 }
 
