@@ -2,6 +2,7 @@
 // interpreter.
 #include <string.h>
 
+#include "foundation/code_rows.h"
 #include "printer/esc_velq.h"
 #include "printer/nf_interpreter.h"
 
@@ -313,7 +314,7 @@ struct CheckRow {
 
 // Every code's check, one row a code; a row that stands for a check of its
 // own carries that check's name at its right.
-const CheckRow kCheckRows[] = {
+constexpr CheckRow kCheckRows[] = {
     // One byte, any value.
     {SELECT_PRINT_MODE_CMD, AnyByte},
     {SET_LINE_FEED_CMD, AnyByte},
@@ -458,15 +459,15 @@ const CheckRow kCheckRows[] = {
     {PRINT_A_PDF_417_BARCODE_CMD, CheckPdf417},  // ValidateCmdDataPrintAPdf417Barcode
     {PRINT_A_QR_CODE_CMD, CheckQrCode},  // ValidateCmdDataPrintQrCode
 };
+static_assert(velqara::CodesUnique(kCheckRows), "one check per code");
 
 }  // namespace
 
 int ValidateCommandData(TEscVelqAction* action) {
+  const CheckRow* row = velqara::FindRow(kCheckRows, action->m_Cmd);
+  if (row == nullptr) return 1;  // no check: rejected before anything is read
   ParamReader r(action);
-  for (const CheckRow& row : kCheckRows) {
-    if (row.code == action->m_Cmd) return row.check(r);
-  }
-  return 1;  // no check: rejected before anything is read
+  return row->check(r);
 }
 
 int Dispatch(TEscVelqAction* action) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "foundation/code_rows.h"
 #include "platform/buffer_manager.h"
 #include "printer/engine/code_pages.h"
 
@@ -166,31 +167,29 @@ int CExecuter::GetMecStatus(MECHANISM_STATUS* status) {
   return MechanismGetState(m_Mechanism, status);
 }
 
-// One message's words as the table's operations read them.
-struct ExecuterMessage {
-  uint32_t p0, p1, p2;
-  uint32_t length;        // 0 without data
-  const uint8_t* data;
-};
-
 // One row per message code: what the engine does with it. A code without a
 // row has no effect.
 struct ExecuterRows {
-  typedef void (*Operation)(CExecuter& e, const ExecuterMessage& m);
+  // One message's words as the operations read them.
+  struct Message {
+    uint32_t p0, p1, p2;
+    uint32_t length;  // 0 without data
+    const uint8_t* data;
+  };
+  typedef void (*Operation)(CExecuter& e, const Message& m);
   struct Row {
     uint32_t code;
     Operation run;
   };
   static const Row kRows[];
-  static const Row* Find(uint32_t code);
 };
 
 namespace {
-using M = ExecuterMessage;
+using M = ExecuterRows::Message;
 using E = CExecuter;
 }  // namespace
 
-const ExecuterRows::Row ExecuterRows::kRows[] = {
+constexpr ExecuterRows::Row ExecuterRows::kRows[] = {
     {CMD_SET_LOW_PAPER_COUNT,
      [](E& e, const M& m) {
        e.m_LowPaperCount = Signed(m.p0);
@@ -397,22 +396,17 @@ const ExecuterRows::Row ExecuterRows::kRows[] = {
      [](E& e, const M& m) { e.MovePaperBack(Signed(m.p0)); }},
 };
 
-const ExecuterRows::Row* ExecuterRows::Find(uint32_t code) {
-  for (const Row& row : kRows) {
-    if (row.code == code) return &row;
-  }
-  return nullptr;
-}
+static_assert(velqara::CodesUnique(ExecuterRows::kRows), "one row per message code");
 
 bool CExecuter::Execute(PRN_BUFFER* buf) {
   const uint32_t code = buf->m_Cmd;
-  ExecuterMessage message;
+  ExecuterRows::Message message;
   message.p0 = buf->m_Param[0];
   message.p1 = buf->m_Param[1];
   message.p2 = buf->m_Param[2];
   message.length = buf->m_Data != nullptr ? buf->m_Length : 0;
   message.data = reinterpret_cast<const uint8_t*>(buf->m_Data);
-  const ExecuterRows::Row* row = ExecuterRows::Find(code);
+  const ExecuterRows::Row* row = velqara::FindRow(ExecuterRows::kRows, code);
   if (row != nullptr) row->run(*this, message);
 
   bool release = true;

@@ -1,5 +1,6 @@
 #include "storage/printer_journal/logger_monitor.h"
 
+#include "foundation/code_rows.h"
 #include "modes/mode_manager.h"
 #include "modes/mode_record.h"
 #include "platform/kernel.h"
@@ -77,7 +78,7 @@ struct LoggerRow {
 
 // What "LoggerMonitor" runs for each code, with the words p[0..4]; the
 // record writers first.
-const LoggerRow kLoggerRows[] = {
+constexpr LoggerRow kLoggerRows[] = {
     VELQARA_LOG_EVENTS(VELQARA_LOGGER_ROW)
     {kLoggerInit, [](Logger& l, const uintptr_t*) { return l.Init(); }},
     {kLoggerCreateLogFile,
@@ -218,6 +219,8 @@ const LoggerRow kLoggerRows[] = {
        return l.GetOpenLogFileFullPath(Ptr<char>(p[0]));
      }},
 };
+static_assert(CodesUnique(kLoggerRows), "one row per message code");
+#undef VELQARA_LOGGER_ROW
 
 int RunLoggerOperation(Logger& logger, const VYR_MSG& msg) {
   for (const LoggerRow& row : kLoggerRows) {
