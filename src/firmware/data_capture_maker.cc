@@ -211,6 +211,41 @@ void AppendSoftwareVersions(FiscalDataController* fd, PRN_BUFFER* reply) {
   }
 }
 
+// Maps the requested item to the one that answers it: the GT of Z register
+// N (10000 + N) to RETORNO_FABRICANTE_GT_RZ; the board's information
+// (50 + its number, and the MAC address as number 0) to
+// RETORNO_FABRICANTE_PLACA_BASE. Returns the item's parameter: N, the
+// board's number, or 0.
+int MapMakerIndex(int* index) {
+  if (*index >= RETORNO_FABRICANTE_RESERVADO_GT_RZ && *index <= 19999) {
+    const int parameter = *index - RETORNO_FABRICANTE_RESERVADO_GT_RZ;
+    *index = RETORNO_FABRICANTE_GT_RZ;
+    return parameter;
+  }
+  if (*index >= RETORNO_FABRICANTE_MAC && *index <= RETORNO_FABRICANTE_RESERVADO_COMAPP_10) {
+    const int parameter = *index - RETORNO_FABRICANTE_MAC;
+    *index = RETORNO_FABRICANTE_PLACA_BASE;
+    return parameter;
+  }
+  if (*index == RETORNO_FABRICANTE_MAC_ADDRESS) *index = RETORNO_FABRICANTE_PLACA_BASE;
+  return 0;
+}
+
+// The crypto chip's identification.
+void AppendChipId(PRN_BUFFER* reply) {
+  char id[64] = "";
+  CSignature::GetId(1, id, sizeof(id));
+  id[sizeof(id) - 1] = '\0';
+  APPEND(reply, "%s|", id);
+}
+
+// The journal volume's total and free bytes, then the journal's.
+void AppendSizes(FiscalDataController* fd, PRN_BUFFER* reply) {
+  APPEND(reply, "%d|%d|%d|%d|", static_cast<int>(mffs_totalspace("")),
+         static_cast<int>(mffs_freespace("")), static_cast<int>(fd->InfoMFD_GetTamanhoMFD()),
+         static_cast<int>(fd->InfoMFD_GetEspacoLivreMFD()));
+}
+
 // The journal volume's free share, then the controller's.
 void AppendFreeShares(FiscalDataController* fd, PRN_BUFFER* reply) {
   const int64_t total = mffs_totalspace("");
@@ -402,16 +437,7 @@ void CmdCapturaEletronicaDados::retornoFabricanteFlagsFiscais(char* buffer, int 
 int CmdCapturaEletronicaDados::FillReplyFabricante(BYTE spr, PRN_BUFFER* reply, int* length,
                                                    int* last) {
   FiscalDataController* fd = FDController;
-  int parameter = 0;
-  if (m_iIndice >= RETORNO_FABRICANTE_RESERVADO_GT_RZ && m_iIndice <= 19999) {
-    parameter = m_iIndice - RETORNO_FABRICANTE_RESERVADO_GT_RZ;
-    m_iIndice = RETORNO_FABRICANTE_GT_RZ;
-  } else if (m_iIndice >= RETORNO_FABRICANTE_MAC && m_iIndice <= RETORNO_FABRICANTE_RESERVADO_COMAPP_10) {
-    parameter = m_iIndice - RETORNO_FABRICANTE_MAC;
-    m_iIndice = RETORNO_FABRICANTE_PLACA_BASE;
-  } else if (m_iIndice == RETORNO_FABRICANTE_MAC_ADDRESS) {
-    m_iIndice = RETORNO_FABRICANTE_PLACA_BASE;
-  }
+  const int parameter = MapMakerIndex(&m_iIndice);
 
   switch (m_iIndice) {
     case RETORNO_FABRICANTE_MFD_LIVRE: AppendFreeShares(fd, reply); break;
@@ -419,13 +445,7 @@ int CmdCapturaEletronicaDados::FillReplyFabricante(BYTE spr, PRN_BUFFER* reply, 
       FillStatusFabricante(reply->m_Data, static_cast<int>(kReplyTextSize));
       break;
     case RETORNO_FABRICANTE_DATA_ULTIMO_COMANDO: AppendLastCommandMoment(fd, reply); break;
-    case RETORNO_FABRICANTE_CRYPTOCHIP: {
-      char id[64] = "";
-      CSignature::GetId(1, id, sizeof(id));
-      id[sizeof(id) - 1] = '\0';
-      APPEND(reply, "%s|", id);
-      break;
-    }
+    case RETORNO_FABRICANTE_CRYPTOCHIP: AppendChipId(reply); break;
     case RETORNO_FABRICANTE_LOJA: AppendStore(fd, reply); break;
     case RETORNO_FABRICANTE_TEMPO_RESTANTE_RG:
       APPEND(reply, "%d|", static_cast<int>(fd->TimeManagerCcdRg_GetRemainingSeconds()));
@@ -474,11 +494,7 @@ int CmdCapturaEletronicaDados::FillReplyFabricante(BYTE spr, PRN_BUFFER* reply, 
       APPEND(reply, "%d|", status >= 1 && status <= 8 ? status : 0);
       break;
     }
-    case RETORNO_FABRICANTE_TAMANHO_MF_MFD:
-      APPEND(reply, "%d|%d|%d|%d|", static_cast<int>(mffs_totalspace("")),
-             static_cast<int>(mffs_freespace("")), static_cast<int>(fd->InfoMFD_GetTamanhoMFD()),
-             static_cast<int>(fd->InfoMFD_GetEspacoLivreMFD()));
-      break;
+    case RETORNO_FABRICANTE_TAMANHO_MF_MFD: AppendSizes(fd, reply); break;
     case RETORNO_FABRICANTE_COO_ULTIMO_CF: APPEND(reply, "%d|", g_COOUltimoCupomFiscal); break;
     case RETORNO_FABRICANTE_COO_ULTIMO_CCD: APPEND(reply, "%d|", g_COOUltimoCCD); break;
     case RETORNO_FABRICANTE_TABELA_TOT_NF_COM_TIPO: AppendNonFiscalTotalizers(fd, reply); break;
