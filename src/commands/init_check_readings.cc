@@ -211,7 +211,7 @@ BOOL CmdDownloadMFD::InitCheck(CommandDataFisco* cmd_data) {
   return 1;
 }
 
-// The snapshots are sent whatever the order of the range.
+// The order of the range is checked later, with the fiscal checks.
 BOOL CmdDownloadTDM::InitCheck(CommandDataFisco* cmd_data) {
   return CrzDownloadInitCheck(cmd_data, &m_eSearchMode, &m_DataHoraInicial, &m_DataHoraFinal,
                               &m_iCRZInicial, &m_iCRZFinal);
