@@ -455,7 +455,8 @@ constexpr CheckRow kCheckRows[] = {
     // ValidateCmdDataPrintAMsiBarcode
     {PRINT_A_MSI_BARCODE_CMD, [](ParamReader& r) { return CheckCounted(r, IsDigit, true); }},
     // ValidateCmdDataPrintAPlesseyBarcode
-    {PRINT_A_PLESSEY_BARCODE_CMD, [](ParamReader& r) { return CheckCounted(r, IsHexDigit, false); }},
+    {PRINT_A_PLESSEY_BARCODE_CMD,
+     [](ParamReader& r) { return CheckCounted(r, IsHexDigit, false); }},
     {PRINT_A_PDF_417_BARCODE_CMD, CheckPdf417},  // ValidateCmdDataPrintAPdf417Barcode
     {PRINT_A_QR_CODE_CMD, CheckQrCode},  // ValidateCmdDataPrintQrCode
 };
