@@ -1,9 +1,9 @@
 #include "storage/printer_journal/logger_monitor.h"
 
-#include "foundation/code_rows.h"
 #include "modes/mode_manager.h"
 #include "modes/mode_record.h"
 #include "platform/kernel.h"
+#include "foundation/code_rows.h"
 #include "storage/logger_service.h"
 
 Logger g_oLogger;
