@@ -366,6 +366,14 @@ class Command {
                          const ParamRow* rows, size_t count);
   // Refuses the command with `error` after the standard check; returns 0.
   BOOL RefuseParameters(EErrorType error);
+  // The check shared by the downloads of the fiscal memory and of the
+  // journal's snapshots (init_check_readings.cc): the search mode (1 dates,
+  // 2 CRZ, 3 everything) into *mode and its range into the dates or CRZ;
+  // StandardInitCheck's answer, or the refusal of an unreadable range.
+  BOOL CrzDownloadInitCheck(CommandDataFisco* cmd_data, EModoParametro* mode,
+                            RtcAbsoluteTime* first_date,
+                            RtcAbsoluteTime* last_date, int* first_crz,
+                            int* last_crz);
 
   CommandManager* m_CmdManager;
   FiscalDataController* FDController;

@@ -160,16 +160,25 @@ BOOL CmdDownloadSB::InitCheck(CommandDataFisco* cmd_data) {
       cmd_data, Parameterless(kDownloadModes & ~MODE_CMBD, kConditionsFunction), nullptr, 0);
 }
 
-BOOL CmdDownloadMF::InitCheck(CommandDataFisco* cmd_data) {
+BOOL Command::CrzDownloadInitCheck(CommandDataFisco* cmd_data, EModoParametro* mode,
+                                   RtcAbsoluteTime* first_date, RtcAbsoluteTime* last_date,
+                                   int* first_crz, int* last_crz) {
   static const ChoiceDigit kSearchDigits[] = {{1, DATA}, {2, CRZ}, {3, TOTAL}};
-  const ParamRow rows[] = {Choice(0, &m_eSearchMode, kSearchDigits)};
+  const ParamRow rows[] = {Choice(0, mode, kSearchDigits)};
   if (!StandardInitCheck(cmd_data, Rules(kConditionsFunction, 3, kCountExact, kDownloadModes),
                          rows, std::size(rows))) {
     return 0;
   }
-  if (!ReadDownloadRange(cmd_data, m_eSearchMode, &m_DataHoraInicial, &m_DataHoraFinal,
-                         &m_iCRZInicial, &m_iCRZFinal, 6)) {
+  if (!ReadDownloadRange(cmd_data, *mode, first_date, last_date, first_crz, last_crz, 6)) {
     return RefuseParameters(ERR_PAR_INVALIDO);
+  }
+  return 1;
+}
+
+BOOL CmdDownloadMF::InitCheck(CommandDataFisco* cmd_data) {
+  if (!CrzDownloadInitCheck(cmd_data, &m_eSearchMode, &m_DataHoraInicial, &m_DataHoraFinal,
+                            &m_iCRZInicial, &m_iCRZFinal)) {
+    return 0;
   }
   if (m_eSearchMode == DATA && m_DataHoraFinal < m_DataHoraInicial) {
     return RefuseParameters(ERR_PAR_DATAI_MAIOR_DATAF);
@@ -202,18 +211,10 @@ BOOL CmdDownloadMFD::InitCheck(CommandDataFisco* cmd_data) {
   return 1;
 }
 
+// The order of the range is checked later, with the fiscal checks.
 BOOL CmdDownloadTDM::InitCheck(CommandDataFisco* cmd_data) {
-  static const ChoiceDigit kSearchDigits[] = {{1, DATA}, {2, CRZ}, {3, TOTAL}};
-  const ParamRow rows[] = {Choice(0, &m_eSearchMode, kSearchDigits)};
-  if (!StandardInitCheck(cmd_data, Rules(kConditionsFunction, 3, kCountExact, kDownloadModes),
-                         rows, std::size(rows))) {
-    return 0;
-  }
-  if (!ReadDownloadRange(cmd_data, m_eSearchMode, &m_DataHoraInicial, &m_DataHoraFinal,
-                         &m_iCRZInicial, &m_iCRZFinal, 6)) {
-    return RefuseParameters(ERR_PAR_INVALIDO);
-  }
-  return 1;
+  return CrzDownloadInitCheck(cmd_data, &m_eSearchMode, &m_DataHoraInicial, &m_DataHoraFinal,
+                              &m_iCRZInicial, &m_iCRZFinal);
 }
 
 BOOL CmdPhysDownload::InitCheck(CommandDataFisco* cmd_data) {

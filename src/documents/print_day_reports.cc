@@ -66,8 +66,7 @@ void Heading(Command* cmd, FiscalDataController* fd, PrinterDevice* d, const cha
   d->NewLine(1);
 }
 
-void PrintBody(Command* cmd, FiscalDataController* fd, PrinterDevice* d, int bc, int nf,
-               const char* moeda) {
+void PrintCounters(FiscalDataController* fd, PrinterDevice* d) {
   Title(d, "-------------------CONTADORES-------------------");
   static const struct {
     const char* label;
@@ -89,7 +88,10 @@ void PrintBody(Command* cmd, FiscalDataController* fd, PrinterDevice* d, int bc,
   for (const auto& c : kCounters) {
     CountLine(d, c.label, c.format, fd->Contador_Get(static_cast<FISCALDATA_COUNTER_INDEX>(c.counter)));
   }
+}
 
+// The fiscal and non-fiscal totalizers with their tax summaries.
+void PrintTotals(Command* cmd, FiscalDataController* fd, PrinterDevice* d, int bc, int nf) {
   Title(d, "-------------TOTALIZADORES FISCAIS--------------");
   PrintValueLine(d, "TOTALIZADOR GERAL:", fd->Totalizador_GetGT());
   PrintValueLine(d, "VENDA BRUTA DI\xC1RIA:", fd->Totalizador_GetVB(bc));
@@ -119,9 +121,10 @@ void PrintBody(Command* cmd, FiscalDataController* fd, PrinterDevice* d, int bc,
   PrintValueLine(d, "ACRE N\xC3O-FISC", fd->Totalizador_GetAcrNF(nf));
   PrintValueLine(d, "DESC N\xC3O-FISC", fd->Totalizador_GetDescNF(nf));
   PrintValueLine(d, "CANC N\xC3O-FISC", fd->Totalizador_GetCancNF(nf));
+}
 
+void PrintReportCounters(FiscalDataController* fd, PrinterDevice* d) {
   char name[kNameSize];
-  char value[kMoneySize];
   Title(d, "--------------RELAT\xD3RIO GERENCIAL---------------");
   PrintValueLine(d, "N\xBA Relat\xF3rio", "CER");
   for (int i = 0; i < fd->BaseRelGerencial_GetNumeroRGProgramados(); ++i) {
@@ -133,7 +136,11 @@ void PrintBody(Command* cmd, FiscalDataController* fd, PrinterDevice* d, int bc,
     snprintf(label, sizeof label, "%02d %s", i + 1, name);
     CountLine(d, label, "%04d", fd->BaseRelGerencial_GetContador(i));
   }
+}
 
+void PrintPaymentMeans(FiscalDataController* fd, PrinterDevice* d, const char* moeda) {
+  char name[kNameSize];
+  char value[kMoneySize];
   Title(d, "---------------MEIOS DE PAGAMENTO---------------");
   char heading[kMoneySize];
   snprintf(heading, sizeof heading, " Valor Acumulado(%s)", moeda);
@@ -149,7 +156,10 @@ void PrintBody(Command* cmd, FiscalDataController* fd, PrinterDevice* d, int bc,
     PrintValueLine(d, label, MoneyText(fd->BaseFormasPagamento_GetFPTotal(i), value, sizeof value));
   }
   PrintValueLine(d, "TROCO", fd->BaseFormasPagamento_GetTrocoTotal());
+}
 
+// The indicators, then the warnings under one rule.
+void PrintIndicators(Command* cmd, FiscalDataController* fd, PrinterDevice* d) {
   Title(d, "------------------INDICADORES-------------------");
   CountLine(d, "Qtde de CCD N\xE3o Emitido:", "%04d",
             fd->Contador_Get(static_cast<FISCALDATA_COUNTER_INDEX>(kCounterNcn)));
@@ -182,6 +192,15 @@ void PrintBody(Command* cmd, FiscalDataController* fd, PrinterDevice* d, int bc,
     d->Print("%s", warnings[i]);
     d->NewLine(2);
   }
+}
+
+void PrintBody(Command* cmd, FiscalDataController* fd, PrinterDevice* d, int bc, int nf,
+               const char* moeda) {
+  PrintCounters(fd, d);
+  PrintTotals(cmd, fd, d, bc, nf);
+  PrintReportCounters(fd, d);
+  PrintPaymentMeans(fd, d, moeda);
+  PrintIndicators(cmd, fd, d);
 }
 
 JsonSender* g_notice_sender = nullptr;

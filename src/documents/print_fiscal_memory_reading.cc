@@ -88,110 +88,171 @@ class Reading {
   BOOL Run();
 
  private:
+  // The steps of the reading, in their order on the paper.
+  void Start();
+  void PrintHeading();
+  void PrintNotRecoverable();
+  void PrintRange(int* first, int* last);
+  void PrintCounters();
+  void PrintInterventions();
+  void PrintReprints();
+  void PrintReductionsLegend();
+  void PrintReductions(int first, int last);
+  int PrintRemaining();
+  void PrintCurrencies();
+  void PrintSoftwareVersions();
+  void PrintReplacementAttempts();
+  void PrintGtCodings();
+  void PrintWarnings(int restantes);
+
   // Before register r of a printed reading: every hundredth register waits
   // for the printer and pauses.
   void WaitRule(int r);
+  // Lists the `count` registers that `load` reads: an unreadable one as
+  // such, a read one by `print`; `paced`, with the hundredth-register wait.
+  template <typename Register, typename Print>
+  void ListRegisters(int count, int (FiscalDataController::*load)(Register*, int),
+                     bool paced, Print print);
+  // Closes the month (and with a new currency the period) before `reg`
+  // when it starts another one.
+  void TurnMonth(MFReducaoZ& reg);
+  void PrintAnalytic(MFReducaoZ& reg, Financial one, Financial ons);
   void PrintSalesColumns(const char* moeda);
   void PrintMonthBlock(int month, int year, const char* moeda, Financial one,
                        Financial ons);
   void PrintPeriodBlock(const char* moeda, Financial one, Financial ons);
   void PrintTotals(const char* moeda, BaseContabil_TotLMF* totals,
                    Financial one, Financial ons);
-  BOOL EndReading(bool from_mf);
+  BOOL EndReading();
 
   CmdLeituraMF* cmd_;
   PrinterDevice* d_;
   FiscalDataController* fd_;
+  bool from_mf_ = false;
+  // The last Z reduction: the counters and the remaining reductions of the
+  // library's reading.
+  int z_count_ = 0;
+  MFReducaoZ last_z_;
+  int last_z_answer_ = kInvalid;
+  bool last_z_read_ = false;
+  char moeda_[24] = {};
+  // The month being listed (0 none yet) and the totals of the month and of
+  // the period.
+  int month_ = 0, year_ = 0;
+  Financial one_month_, ons_month_, one_period_, ons_period_;
 };
 
 BOOL Reading::Run() {
   if (fd_ == nullptr || d_ == nullptr) return 1;
-  FiscalDataController* fd = fd_;
-  PrinterDevice* d = d_;
-  const bool from_mf = cmd_->m_eMidia == ARQUIVO_DLL;
-  const bool replayed = cmd_->GetInstanceType() != IT_EXEC_NORMAL;
+  Start();
+  PrintHeading();
+  // A reading rebuilt from the journal cannot be reprinted.
+  if (cmd_->GetInstanceType() != IT_EXEC_NORMAL) {
+    PrintNotRecoverable();
+    return EndReading();
+  }
+  int first = -1, last = -1;
+  PrintRange(&first, &last);
+  PrintCounters();
+  PrintInterventions();
+  PrintReprints();
+  PrintReductionsLegend();
+  PrintReductions(first, last);
+  const int restantes = PrintRemaining();
+  PrintCurrencies();
+  PrintSoftwareVersions();
+  PrintReplacementAttempts();
+  PrintGtCodings();
+  PrintWarnings(restantes);
+  return EndReading();
+}
 
-  // 1. Start.
-  BuscaMF busca;
+// 1. Start: the totals emptied, the memory loaded, the header, the last Z
+// reduction and the currency.
+void Reading::Start() {
+  from_mf_ = cmd_->m_eMidia == ARQUIVO_DLL;
   BCM.Init(Financial());
   BCP.Init(Financial());
-  fd->LoadMF();
-  if (from_mf) {
+  fd_->LoadMF();
+  if (from_mf_) {
     cmd_->PrintCabecalhoFromMF();
   } else {
     cmd_->PrintHeader(cmd_->m_eMidia == ARQUIVO ? ARQUIVO : IMPRESSAO);
   }
+  z_count_ = fd_->ReducaoZ_MFGetRegistersCount();
+  last_z_.Init();
+  last_z_answer_ = z_count_ > 0 ? fd_->ReducaoZ_MFLoad(&last_z_, z_count_ - 1)
+                                : kInvalid;
+  last_z_read_ = last_z_answer_ == kRead;
 
-  // The last Z reduction: the counters and the remaining reductions of the
-  // library's reading.
-  const int z_count = fd->ReducaoZ_MFGetRegistersCount();
-  MFReducaoZ last_z;
-  last_z.Init();
-  int last_z_answer = z_count > 0 ? fd->ReducaoZ_MFLoad(&last_z, z_count - 1)
-                                  : kInvalid;
-  const bool last_z_read = last_z_answer == kRead;
-
-  char moeda[24] = {};
-  fd->Conf_GetMoeda(moeda, sizeof moeda);
-  if (from_mf) {
-    // The image's newest currency register, when it has one.
-    MFMoedas reg;
-    for (int i = fd->Moeda_MFGetRegistersCount() - 1; i >= 0; --i) {
-      if (fd->Moeda_MFLoad(&reg, i) == kRead) {
-        snprintf(moeda, sizeof moeda, "%s", reg.Get_Moeda());
-        break;
-      }
+  fd_->Conf_GetMoeda(moeda_, sizeof moeda_);
+  if (!from_mf_) return;
+  // The image's newest currency register, when it has one.
+  MFMoedas reg;
+  for (int i = fd_->Moeda_MFGetRegistersCount() - 1; i >= 0; --i) {
+    if (fd_->Moeda_MFLoad(&reg, i) == kRead) {
+      snprintf(moeda_, sizeof moeda_, "%s", reg.Get_Moeda());
+      break;
     }
   }
+}
 
-  // 2. Heading.
-  ReadingLines out(d);
+// 2. Heading.
+void Reading::PrintHeading() {
   char text[kMoneySize * 2];
-  int coo = fd->Contador_Get(COUNTER_COO);
-  if (from_mf) coo = last_z_read ? last_z.Get_Contadores(COUNTER_COO).Getm_nValue() : 0;
-  d->CenterAlign();
-  d->Print("%s%c               ", cmd_->GetExecStart().ToStrDateTime(text),
-           fd->Conf_GetFlagHorarioVerao());
-  d->BoldOn();
-  d->Print("COO:%09d", coo);
-  d->BoldOff();
-  d->NewLine(2);
-  d->Print("LEITURA MEM\xD3RIA FISCAL");
-  d->NewLine(1);
-
-  // 3. A reading rebuilt from the journal cannot be reprinted.
-  if (replayed) {
-    out.Title(kRule);
-    out.Title("N\xC3O \xC9 POSSIVEL RECUPERAR O RESTANTE DO DOCUMENTO");
-    out.Title("                A PARTIR DA MFD                 ");
-    out.Title(kRule);
-    return EndReading(from_mf);
+  int coo = fd_->Contador_Get(COUNTER_COO);
+  if (from_mf_) {
+    coo = last_z_read_ ? last_z_.Get_Contadores(COUNTER_COO).Getm_nValue() : 0;
   }
+  d_->CenterAlign();
+  d_->Print("%s%c               ", cmd_->GetExecStart().ToStrDateTime(text),
+            fd_->Conf_GetFlagHorarioVerao());
+  d_->BoldOn();
+  d_->Print("COO:%09d", coo);
+  d_->BoldOff();
+  d_->NewLine(2);
+  d_->Print("LEITURA MEM\xD3RIA FISCAL");
+  d_->NewLine(1);
+}
 
-  // 4. Type and range.
+// 3. What a reading rebuilt from the journal prints instead of the rest.
+void Reading::PrintNotRecoverable() {
+  ReadingLines out(d_);
+  out.Title(kRule);
+  out.Title("N\xC3O \xC9 POSSIVEL RECUPERAR O RESTANTE DO DOCUMENTO");
+  out.Title("                A PARTIR DA MFD                 ");
+  out.Title(kRule);
+}
+
+// 4. Type and range: the first and last Z registers listed.
+void Reading::PrintRange(int* first, int* last) {
   if (cmd_->m_eTipo == SIMPLIFICADO) {
-    d->Print("SIMPLIFICADA");
-    d->NewLine(1);
+    d_->Print("SIMPLIFICADA");
+    d_->NewLine(1);
   }
-  int first = -1, last = -1;
+  BuscaMF busca;
   if (cmd_->m_eSearchMode == DATA) {
     char a[12], b[12], ia[12], ib[12];
-    d->Print("DATA: %s a %s", cmd_->m_DataInicial.ToStrDate("dd/mm/yyyy", a),
-             cmd_->m_DataFinal.ToStrDate("dd/mm/yyyy", b));
-    busca.BuscaMFData(fd, cmd_->m_DataInicial.ToStrDate("yyyymmdd", ia),
-                      cmd_->m_DataFinal.ToStrDate("yyyymmdd", ib), &first, &last);
+    d_->Print("DATA: %s a %s", cmd_->m_DataInicial.ToStrDate("dd/mm/yyyy", a),
+              cmd_->m_DataFinal.ToStrDate("dd/mm/yyyy", b));
+    busca.BuscaMFData(fd_, cmd_->m_DataInicial.ToStrDate("yyyymmdd", ia),
+                      cmd_->m_DataFinal.ToStrDate("yyyymmdd", ib), first, last);
   } else if (cmd_->m_eSearchMode == CRZ) {
-    d->Print("REDU\xC7\xC3O: %04d a %04d", cmd_->m_uiCrzInicial, cmd_->m_uiCrzFinal);
-    busca.BuscaMFCRZ(fd, cmd_->m_uiCrzInicial, cmd_->m_uiCrzFinal, &first, &last);
+    d_->Print("REDU\xC7\xC3O: %04d a %04d", cmd_->m_uiCrzInicial,
+              cmd_->m_uiCrzFinal);
+    busca.BuscaMFCRZ(fd_, cmd_->m_uiCrzInicial, cmd_->m_uiCrzFinal, first,
+                     last);
   } else {
     // Other modes list every Z reduction.
-    d->Print("TOTAL");
-    first = 0;
-    last = z_count - 1;
+    d_->Print("TOTAL");
+    *first = 0;
+    *last = z_count_ - 1;
   }
-  d->NewLine(2);
+  d_->NewLine(2);
+}
 
-  // 5. Counters.
+// 5. Counters.
+void Reading::PrintCounters() {
   struct CounterLine {
     const char* label;
     FISCALDATA_COUNTER_INDEX counter;
@@ -205,241 +266,259 @@ BOOL Reading::Run() {
       {"Contador Geral de CF Cancelado", COUNTER_GFC, "%04d"},
       {"Tentativas Mal Suced. de Sub. SB", COUNTER_CTM, "%04d"},
   };
+  ReadingLines out(d_);
   for (const CounterLine& line : kCounters) {
-    int value = fd->Contador_Get(line.counter);
-    if (from_mf) value = last_z_read ? last_z.Get_Contadores(line.counter).Getm_nValue() : 0;
+    int value = fd_->Contador_Get(line.counter);
+    if (from_mf_) {
+      value = last_z_read_ ? last_z_.Get_Contadores(line.counter).Getm_nValue() : 0;
+    }
     char number[16];
     snprintf(number, sizeof number, line.format, value);
     out.Label(line.label, number);
   }
-  d->LeftAlign();
+  d_->LeftAlign();
+}
 
-  // 6. Interventions.
+// 6. Interventions.
+void Reading::PrintInterventions() {
+  ReadingLines out(d_);
   out.Title("------------------INTERVEN\xC7\xD5" "ES------------------");
   out.Title("CRO  TIPO  DATA       HORA       CRZ   COO      ");
-  int count = fd->Intervencoes_MFGetRegistersCount();
-  for (int r = 0; r < count; ++r) {
-    WaitRule(r);
-    MFIntervencoes reg;
-    int answer = fd->Intervencoes_MFLoad(&reg, r);
-    if (answer == kInvalid) {
-      d->Print("%s", kInvalidRegister);
-    } else if (answer == kRead) {
-      char type = reg.Get_Tipo() == MF_MIT ? 'F'
-                  : reg.Get_Tipo() == MF_MIL ? 'L' : '?';
-      d->Print("%03d  %c     %s%c  %04d  %09d", reg.Get_CRO(), type,
-               reg.Get_timeIntervencao().timeStamp.ToStrDateTime(text),
-               SummerMark(reg), reg.Get_CRZInt(), reg.Get_COO());
-      d->NewLine(1);
-    }
-  }
-  d->WaitPrinting();
+  ListRegisters(fd_->Intervencoes_MFGetRegistersCount(),
+                &FiscalDataController::Intervencoes_MFLoad, true,
+                [this](MFIntervencoes& reg) {
+                  char text[kMoneySize * 2];
+                  char type = reg.Get_Tipo() == MF_MIT ? 'F'
+                              : reg.Get_Tipo() == MF_MIL ? 'L' : '?';
+                  d_->Print("%03d  %c     %s%c  %04d  %09d", reg.Get_CRO(), type,
+                            reg.Get_timeIntervencao().timeStamp.ToStrDateTime(text),
+                            SummerMark(reg), reg.Get_CRZInt(), reg.Get_COO());
+                  d_->NewLine(1);
+                });
+  d_->WaitPrinting();
+}
 
-  // 7. Journal reprints.
+// 7. Journal reprints.
+void Reading::PrintReprints() {
+  ReadingLines out(d_);
   out.Title("-----------IMPRESS\xC3O DE FITA DETALHE------------");
   out.Title("CFD      DATA       HORA        COOi     COOf   ");
-  count = fd->DadosReimpressao_MFGetRegistersCount();
-  for (int r = 0; r < count; ++r) {
-    WaitRule(r);
-    MFFitaDetalhe reg;
-    int answer = fd->DadosReimpressao_MFLoad(&reg, r);
-    if (answer == kInvalid) {
-      d->Print("%s", kInvalidRegister);
-    } else if (answer == kRead) {
-      d->Print("%06d %s%c %09d %09d ", reg.Get_CFD(),
-               reg.Get_dataReimpressao().timeStamp.ToStrDateTime(text),
-               SummerMark(reg), reg.Get_ulFirstCOO(), reg.Get_ulLastCOO());
-      d->NewLine(1);
-    }
-  }
-  d->WaitPrinting();
+  ListRegisters(fd_->DadosReimpressao_MFGetRegistersCount(),
+                &FiscalDataController::DadosReimpressao_MFLoad, true,
+                [this](MFFitaDetalhe& reg) {
+                  char text[kMoneySize * 2];
+                  d_->Print("%06d %s%c %09d %09d ", reg.Get_CFD(),
+                            reg.Get_dataReimpressao().timeStamp.ToStrDateTime(text),
+                            SummerMark(reg), reg.Get_ulFirstCOO(), reg.Get_ulLastCOO());
+                  d_->NewLine(1);
+                });
+  d_->WaitPrinting();
+}
 
-  // 8. Daily Z reductions: heading and legend.
+// 8. Daily Z reductions: heading and legend.
+void Reading::PrintReductionsLegend() {
+  ReadingLines out(d_);
   out.Title("---------------REDU\xC7\xD5" "ES Z DI\xC1RIAS---------------");
   out.Title(kColumnsZ);
-  PrintSalesColumns(moeda);
+  PrintSalesColumns(moeda_);
   out.Title("DT = desconto ICMS      DS = desconto ISSQN     ");
   out.Title("AT = acr\xE9scimo ICMS     AS = acr\xE9scimo ISSQN    ");
   out.Title("CT = canc. ICMS         CS = canc. ISSQN        ");
   out.Title("ONE = Opera\xE7\xE3o n\xE3o-fiscal de entrada");
   out.Title("ONS = Opera\xE7\xE3o n\xE3o-fiscal de sa\xED" "da  ");
   out.Title(kRule);
+}
 
-  // 9. The list, newest first.
-  Financial one_month, ons_month, one_period, ons_period;
-  int month = 0, year = 0;
+// 9. The list, newest first, with the month and period totals.
+void Reading::PrintReductions(int first, int last) {
   MFReducaoZ reg;
   for (int r = last; r >= first && r >= 0; --r) {
     WaitRule(r);
     reg.Init();
-    int answer = fd->ReducaoZ_MFLoad(&reg, r);
+    int answer = fd_->ReducaoZ_MFLoad(&reg, r);
     if (answer == kInvalid) {
-      d->Print("%s", kInvalidRegister);
+      d_->Print("%s", kInvalidRegister);
       continue;
     }
     if (answer != kRead) continue;
-    char date[12];
-    reg.Get_timeReducaoZ().timeStamp.ToStrDate("dd/mm/yyyy", date);
-    int reg_month = (date[3] - '0') * 10 + (date[4] - '0');
-    int reg_year = 0;
-    for (int i = 6; i < 10; ++i) reg_year = reg_year * 10 + (date[i] - '0');
-    const bool other_currency = strcmp(reg.Get_Moeda(), moeda) != 0;
-    if (reg_month != month || reg_year != year || other_currency) {
-      if (month != 0) {
-        PrintMonthBlock(month, year, moeda, one_month, ons_month);
-        if (other_currency) {
-          PrintPeriodBlock(moeda, one_period, ons_period);
-          out.Title(kRule);
-          BCP.Init(Financial());
-          one_period = Financial();
-          ons_period = Financial();
-        } else {
-          out.Title(kRule);
-        }
-      }
-      month = reg_month;
-      year = reg_year;
-      BCM.Init(Financial());
-      one_month = Financial();
-      ons_month = Financial();
-      snprintf(moeda, sizeof moeda, "%s", reg.Get_Moeda());
-      d->WaitPrinting();
-    }
+    TurnMonth(reg);
     const Financial one = reg.Get_SomaTotalizadores(ENTRADA);
     const Financial ons = reg.Get_SomaTotalizadores(SAIDA);
-    if (cmd_->m_eTipo == ANALITICO) {
-      out.Title(kColumnsZ);
-      d->Print("%04d   %01d   %03d  %09d  %s%c", reg.Get_CRZ(), reg.Get_TR(),
-               reg.Get_Contadores(COUNTER_CRO).Getm_nValue(),
-               reg.Get_Contadores(COUNTER_COO).Getm_nValue(),
-               reg.Get_dataMovimento().timeStamp.ToStrDateTime(text),
-               SummerMark(reg));
-      d->NewLine(1);
-      PrintSalesColumns(moeda);
-      char cfc[16], money[kMoneySize];
-      snprintf(cfc, sizeof cfc, "%06d", reg.Get_Contadores(COUNTER_CFC).Getm_nValue());
-      out.Label(cfc, MoneyText(reg.GetTotVB(0), money));
-      cmd_->BaseImpostoPrintResumoLMF(reg.Get_BaseContabil(0));
-      out.MoneyPair("ONE = %s", one, "ONS = %s", ons);
-      out.Title(kRule);
-    }
+    if (cmd_->m_eTipo == ANALITICO) PrintAnalytic(reg, one, ons);
     BCM.AdicionaBaseContabil(reg.Get_BaseContabil(0));
     BCP.AdicionaBaseContabil(reg.Get_BaseContabil(0));
-    one_month += one;
-    one_period += one;
-    ons_month += ons;
-    ons_period += ons;
-    d->WaitPrinting();
+    one_month_ += one;
+    one_period_ += one;
+    ons_month_ += ons;
+    ons_period_ += ons;
+    d_->WaitPrinting();
   }
-  if (month != 0) PrintMonthBlock(month, year, moeda, one_month, ons_month);
-  PrintPeriodBlock(moeda, one_period, ons_period);
-  out.Title("------------------DADOS GERAIS------------------");
+  if (month_ != 0) PrintMonthBlock(month_, year_, moeda_, one_month_, ons_month_);
+  PrintPeriodBlock(moeda_, one_period_, ons_period_);
+  ReadingLines(d_).Title("------------------DADOS GERAIS------------------");
+}
 
-  // 12. General data.
-  int restantes = fd->Info_GetRZRestantes();
+void Reading::TurnMonth(MFReducaoZ& reg) {
+  char date[12];
+  reg.Get_timeReducaoZ().timeStamp.ToStrDate("dd/mm/yyyy", date);
+  int reg_month = (date[3] - '0') * 10 + (date[4] - '0');
+  int reg_year = 0;
+  for (int i = 6; i < 10; ++i) reg_year = reg_year * 10 + (date[i] - '0');
+  const bool other_currency = strcmp(reg.Get_Moeda(), moeda_) != 0;
+  if (reg_month == month_ && reg_year == year_ && !other_currency) return;
+  ReadingLines out(d_);
+  if (month_ != 0) {
+    PrintMonthBlock(month_, year_, moeda_, one_month_, ons_month_);
+    if (other_currency) {
+      PrintPeriodBlock(moeda_, one_period_, ons_period_);
+      out.Title(kRule);
+      BCP.Init(Financial());
+      one_period_ = Financial();
+      ons_period_ = Financial();
+    } else {
+      out.Title(kRule);
+    }
+  }
+  month_ = reg_month;
+  year_ = reg_year;
+  BCM.Init(Financial());
+  one_month_ = Financial();
+  ons_month_ = Financial();
+  snprintf(moeda_, sizeof moeda_, "%s", reg.Get_Moeda());
+  d_->WaitPrinting();
+}
+
+void Reading::PrintAnalytic(MFReducaoZ& reg, Financial one,
+                            Financial ons) {
+  ReadingLines out(d_);
+  char text[kMoneySize * 2];
+  out.Title(kColumnsZ);
+  d_->Print("%04d   %01d   %03d  %09d  %s%c", reg.Get_CRZ(), reg.Get_TR(),
+            reg.Get_Contadores(COUNTER_CRO).Getm_nValue(),
+            reg.Get_Contadores(COUNTER_COO).Getm_nValue(),
+            reg.Get_dataMovimento().timeStamp.ToStrDateTime(text),
+            SummerMark(reg));
+  d_->NewLine(1);
+  PrintSalesColumns(moeda_);
+  char cfc[16], money[kMoneySize];
+  snprintf(cfc, sizeof cfc, "%06d", reg.Get_Contadores(COUNTER_CFC).Getm_nValue());
+  out.Label(cfc, MoneyText(reg.GetTotVB(0), money));
+  cmd_->BaseImpostoPrintResumoLMF(reg.Get_BaseContabil(0));
+  out.MoneyPair("ONE = %s", one, "ONS = %s", ons);
+  out.Title(kRule);
+}
+
+// 12. General data: the reductions remaining (returned).
+int Reading::PrintRemaining() {
+  int restantes = fd_->Info_GetRZRestantes();
   char value[32];
-  if (from_mf) {
+  if (from_mf_) {
     restantes = kMaxReducoes;
-    if (z_count > 0 && last_z_answer == kInvalid) {
-      restantes = fd->Info_GetRZRestantes();
+    if (z_count_ > 0 && last_z_answer_ == kInvalid) {
+      restantes = fd_->Info_GetRZRestantes();
       snprintf(value, sizeof value, "%s", kInvalidRegister);
     } else {
-      if (last_z_read) restantes = kMaxReducoes - last_z.Get_CRZ();
+      if (last_z_read_) restantes = kMaxReducoes - last_z_.Get_CRZ();
       snprintf(value, sizeof value, "%04d", restantes);
     }
   } else {
     snprintf(value, sizeof value, "%04d", restantes);
   }
-  out.Label("Quantidade de Redu\xE7\xF5" "es Restantes", value);
+  ReadingLines(d_).Label("Quantidade de Redu\xE7\xF5" "es Restantes", value);
+  return restantes;
+}
 
-  count = fd->Moeda_MFGetRegistersCount();
-  for (int r = 0; r < count; ++r) {
-    MFMoedas currency;
-    int answer = fd->Moeda_MFLoad(&currency, r);
-    if (answer == kInvalid) {
-      d->Print("%s", kInvalidRegister);
-    } else if (answer == kRead) {
-      char right[24];
-      snprintf(right, sizeof right, "%s%c",
-               currency.Get_timeStamp().timeStamp.ToStrDateTime(text),
-               SummerMark(currency));
-      char left[16];
-      snprintf(left, sizeof left, "MOEDA: %s", currency.Get_Moeda());
-      out.Label(left, right);
-    }
-  }
+// The currencies and when each was set.
+void Reading::PrintCurrencies() {
+  ListRegisters(fd_->Moeda_MFGetRegistersCount(), &FiscalDataController::Moeda_MFLoad,
+                false, [this](MFMoedas& currency) {
+                  char text[kMoneySize * 2];
+                  char right[24];
+                  snprintf(right, sizeof right, "%s%c",
+                           currency.Get_timeStamp().timeStamp.ToStrDateTime(text),
+                           SummerMark(currency));
+                  char left[16];
+                  snprintf(left, sizeof left, "MOEDA: %s", currency.Get_Moeda());
+                  ReadingLines(d_).Label(left, right);
+                });
+}
 
-  out.Title("-----------------SOFTWARE B\xC1SICO----------------");
-  count = fd->SB_MFGetRegistersCount();
-  for (int r = 0; r < count; ++r) {
-    WaitRule(r);
-    MFSoftwareBasico sb;
-    int answer = fd->SB_MFLoad(&sb, r);
-    if (answer == kInvalid) {
-      d->Print("%s", kInvalidRegister);
-    } else if (answer == kRead) {
-      char right[24];
-      snprintf(right, sizeof right, "%s%c",
-               sb.Get_timeStamp().timeStamp.ToStrDateTime(text),
-               SummerMark(sb));
-      out.Label(sb.Get_VersaoSB(), right);
-    }
-  }
+void Reading::PrintSoftwareVersions() {
+  ReadingLines(d_).Title("-----------------SOFTWARE B\xC1SICO----------------");
+  ListRegisters(fd_->SB_MFGetRegistersCount(), &FiscalDataController::SB_MFLoad, true,
+                [this](MFSoftwareBasico& sb) {
+                  char text[kMoneySize * 2];
+                  char right[24];
+                  snprintf(right, sizeof right, "%s%c",
+                           sb.Get_timeStamp().timeStamp.ToStrDateTime(text),
+                           SummerMark(sb));
+                  ReadingLines(d_).Label(sb.Get_VersaoSB(), right);
+                });
+}
 
-  out.Title("--------TENTATIVAS DE SUBSTITUI\xC7\xC3O DO SB--------");
-  count = fd->CTM_MFGetRegistersCount();
-  for (int r = 0; r < count; ++r) {
-    WaitRule(r);
-    MFContadorCTM ctm;
-    int answer = fd->CTM_MFLoad(&ctm, r);
-    if (answer == kInvalid) {
-      d->Print("%s", kInvalidRegister);
-    } else if (answer == kRead) {
-      char left[24], right[16];
-      snprintf(left, sizeof left, "%s%c",
-               ctm.Get_timeStamp().timeStamp.ToStrDateTime(text),
-               SummerMark(ctm));
-      snprintf(right, sizeof right, "CRO: %03d", ctm.Get_CRO());
-      out.Label(left, right);
-    }
-  }
+void Reading::PrintReplacementAttempts() {
+  ReadingLines(d_).Title("--------TENTATIVAS DE SUBSTITUI\xC7\xC3O DO SB--------");
+  ListRegisters(fd_->CTM_MFGetRegistersCount(), &FiscalDataController::CTM_MFLoad, true,
+                [this](MFContadorCTM& ctm) {
+                  char text[kMoneySize * 2];
+                  char left[24], right[16];
+                  snprintf(left, sizeof left, "%s%c",
+                           ctm.Get_timeStamp().timeStamp.ToStrDateTime(text),
+                           SummerMark(ctm));
+                  snprintf(right, sizeof right, "CRO: %03d", ctm.Get_CRO());
+                  ReadingLines(d_).Label(left, right);
+                });
+}
 
-  out.Title("----------------CODIFICA\xC7\xC3O DO GT---------------");
-  count = fd->CodGT_MFGetRegistersCount();
-  for (int r = 0; r < count; ++r) {
-    MFCodificacaoGT gt;
-    int answer = fd->CodGT_MFLoad(&gt, r);
-    if (answer == kInvalid) {
-      d->Print("%s", kInvalidRegister);
-    } else if (answer == kRead) {
-      const char* c = gt.Get_Codificacao();
-      d->CenterAlign();
-      d->Print("a partir de: %s%c",
-               gt.Get_timeStamp().timeStamp.ToStrDateTime(text),
-               SummerMark(gt));
-      d->NewLine(1);
-      d->Print("0=%c, 1=%c, 2=%c, 3=%c, 4=%c, 5=%c, 6=%c, 7=%c, 8=%c, 9=%c",
-               c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], c[9]);
-      d->NewLine(1);
-    }
-  }
+void Reading::PrintGtCodings() {
+  ReadingLines(d_).Title("----------------CODIFICA\xC7\xC3O DO GT---------------");
+  ListRegisters(fd_->CodGT_MFGetRegistersCount(), &FiscalDataController::CodGT_MFLoad,
+                false, [this](MFCodificacaoGT& gt) {
+                  char text[kMoneySize * 2];
+                  const char* c = gt.Get_Codificacao();
+                  d_->CenterAlign();
+                  d_->Print("a partir de: %s%c",
+                            gt.Get_timeStamp().timeStamp.ToStrDateTime(text),
+                            SummerMark(gt));
+                  d_->NewLine(1);
+                  d_->Print("0=%c, 1=%c, 2=%c, 3=%c, 4=%c, 5=%c, 6=%c, 7=%c, 8=%c, 9=%c",
+                            c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], c[9]);
+                  d_->NewLine(1);
+                });
+}
 
-  // Warnings.
+// The exhaustion warnings, under one rule.
+void Reading::PrintWarnings(int restantes) {
   bool warned = false;
   auto warn = [&](const char* message) {
     if (!warned) {
-      d->HorizontalRule();
-      d->NewLine(1);
+      d_->HorizontalRule();
+      d_->NewLine(1);
       warned = true;
     }
-    d->Print("%s", message);
-    d->NewLine(2);
+    d_->Print("%s", message);
+    d_->NewLine(2);
   };
   if (restantes <= 59) warn("MEM\xD3RIA FISCAL EM ESGOTAMENTO");
-  if (fd->InfoMFD_GetPercentualLivreMFD() < 3.0) {
+  if (fd_->InfoMFD_GetPercentualLivreMFD() < 3.0) {
     warn("MEM\xD3RIA DE FITA DETALHE EM ESGOTAMENTO");
   }
-  return EndReading(from_mf);
+}
+
+template <typename Register, typename Print>
+void Reading::ListRegisters(int count,
+                            int (FiscalDataController::*load)(Register*, int),
+                            bool paced, Print print) {
+  for (int r = 0; r < count; ++r) {
+    if (paced) WaitRule(r);
+    Register reg;
+    const int answer = (fd_->*load)(&reg, r);
+    if (answer == kInvalid) {
+      d_->Print("%s", kInvalidRegister);
+    } else if (answer == kRead) {
+      print(reg);
+    }
+  }
 }
 
 void Reading::WaitRule(int r) {
@@ -483,8 +562,8 @@ void Reading::PrintTotals(const char* moeda, BaseContabil_TotLMF* totals,
   out.MoneyPair("ONE = %s", one, "ONS = %s", ons);
 }
 
-BOOL Reading::EndReading(bool from_mf) {
-  if (from_mf) {
+BOOL Reading::EndReading() {
+  if (from_mf_) {
     cmd_->PrintFooterFromMF();
   } else {
     cmd_->PrintIdPafEcf();

@@ -119,23 +119,16 @@ int WriteCommandRecord(int record_type, uint32_t start, uint32_t end,
                        uint32_t free_space, const unsigned char* signature,
                        int size, const unsigned char* payload) {
   const uint8_t n = kSignatureMax;
+  // One case a writer of storage/log_events.h.
+#define VELQARA_RECORD_CASE(name, code, type, shape) \
+  case type:                                         \
+    return name(VELQARA_LOG_PICK_##shape(start, end, free_space, n, signature, size, payload));
   switch (record_type) {
-    case 1: return LogEventInitTime(start, size, payload);
-    case 2: return LogEventFinishTime(end, size, payload);
-    case 3: return LogEventWithTimes(start, end, size, payload);
-    case 5: return LogEventWithSignature(start, end, n, signature, size, payload);
-    case 6: return LogEventMFDInfo(start, end, free_space, n, signature, size, payload);
-    case 7: return LogEventZlib(size, payload);
-    case 8: return LogEventInitTimeZlib(start, size, payload);
-    case 9: return LogEventFinishTimeZlib(end, size, payload);
-    case 10: return LogEventWithTimesZlib(start, end, size, payload);
-    case 12: return LogEventWithSignatureZlib(start, end, n, signature, size, payload);
-    case 13:
-      return LogEventMFDInfoZlib(start, end, free_space, n, signature, size, payload);
-    case 14: return LogEventWithInitTimeSignatureZlib(start, n, signature, size, payload);
-    case 18: return LogEventItem(size, payload);
+    VELQARA_LOG_EVENTS(VELQARA_RECORD_CASE)
+    case LOG_ITEM_COMPACTED_2: return LogEventItem(size, payload);
     default: return LogEvent(size, payload);
   }
+#undef VELQARA_RECORD_CASE
 }
 
 const JournalWriterCalls& JournalWriter() { return *g_calls; }

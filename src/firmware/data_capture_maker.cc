@@ -211,6 +211,142 @@ void AppendSoftwareVersions(FiscalDataController* fd, PRN_BUFFER* reply) {
   }
 }
 
+// Maps the requested item to the one that answers it: the GT of Z register
+// N (10000 + N) to RETORNO_FABRICANTE_GT_RZ; the board's information
+// (50 + its number, and the MAC address as number 0) to
+// RETORNO_FABRICANTE_PLACA_BASE. Returns the item's parameter: N, the
+// board's number, or 0.
+int MapMakerIndex(int* index) {
+  if (*index >= RETORNO_FABRICANTE_RESERVADO_GT_RZ && *index <= 19999) {
+    const int parameter = *index - RETORNO_FABRICANTE_RESERVADO_GT_RZ;
+    *index = RETORNO_FABRICANTE_GT_RZ;
+    return parameter;
+  }
+  if (*index >= RETORNO_FABRICANTE_MAC && *index <= RETORNO_FABRICANTE_RESERVADO_COMAPP_10) {
+    const int parameter = *index - RETORNO_FABRICANTE_MAC;
+    *index = RETORNO_FABRICANTE_PLACA_BASE;
+    return parameter;
+  }
+  if (*index == RETORNO_FABRICANTE_MAC_ADDRESS) *index = RETORNO_FABRICANTE_PLACA_BASE;
+  return 0;
+}
+
+// The crypto chip's identification.
+void AppendChipId(PRN_BUFFER* reply) {
+  char id[64] = "";
+  CSignature::GetId(1, id, sizeof(id));
+  id[sizeof(id) - 1] = '\0';
+  APPEND(reply, "%s|", id);
+}
+
+// The journal volume's total and free bytes, then the journal's.
+void AppendSizes(FiscalDataController* fd, PRN_BUFFER* reply) {
+  APPEND(reply, "%d|%d|%d|%d|", static_cast<int>(mffs_totalspace("")),
+         static_cast<int>(mffs_freespace("")), static_cast<int>(fd->InfoMFD_GetTamanhoMFD()),
+         static_cast<int>(fd->InfoMFD_GetEspacoLivreMFD()));
+}
+
+// The journal volume's free share, then the controller's.
+void AppendFreeShares(FiscalDataController* fd, PRN_BUFFER* reply) {
+  const int64_t total = mffs_totalspace("");
+  const int64_t free_space = mffs_freespace("");
+  // A volume without size has no free share.
+  AppendPercent(reply, total > 0 ? static_cast<double>(free_space) * 100 / total : 0);
+  fd->InfoMFD_RefreshPercentualLivreMFD();
+  fd->UpdateFDModelHash();
+  AppendPercent(reply, fd->InfoMFD_GetPercentualLivreMFD());
+}
+
+// The date and time of the last command, else of the newest journal record.
+void AppendLastCommandMoment(FiscalDataController* fd, PRN_BUFFER* reply) {
+  RtcAbsoluteTime when = fd->Jornada_GetDataUltimoComando();
+  if (when.Seconds() == 0) when = static_cast<unsigned long>(static_cast<uint32_t>(GetLastLogTime()));
+  char date[16];
+  char time[16];
+  APPEND(reply, "%s|%s|", when.ToStrDate("ddmmyyyy", date), when.ToStrTime("hhmmss", time));
+}
+
+// The sequence number, store, operator and application.
+void AppendStore(FiscalDataController* fd, PRN_BUFFER* reply) {
+  using Getter = char* (FiscalDataController::*)(char*, int);
+  static const Getter kFields[] = {
+      &FiscalDataController::DadosECF_GetNrOrdemSeq, &FiscalDataController::DadosPDV_GetLoja,
+      &FiscalDataController::DadosPDV_GetNomeOperador,
+      &FiscalDataController::DadosPDV_GetIdAplicativo};
+  for (Getter getter : kFields) {
+    char value[1024] = "";
+    (fd->*getter)(value, sizeof(value));
+    value[sizeof(value) - 1] = '\0';
+    APPEND(reply, "%s|", value);
+  }
+}
+
+// The grand totals stored with Z registers `number` - 1 and `number`.
+void AppendGrandTotals(FiscalDataController* fd, int number, PRN_BUFFER* reply) {
+  char before[1024];
+  char after[1024];
+  APPEND(reply, "%s|%s|",
+         GrandTotalOf(fd, number - 1).ToString(before, sizeof(before), FIN_STR_2, 0, 0),
+         GrandTotalOf(fd, number).ToString(after, sizeof(after), FIN_STR_2, 0, 0));
+}
+
+// The programmed non-fiscal totalizers with their names and directions.
+void AppendNonFiscalTotalizers(FiscalDataController* fd, PRN_BUFFER* reply) {
+  for (int entry = 1; entry <= 39; ++entry) {
+    if (fd->Totalizador_GetTotNFProgramado(1, entry - 1) == 0) continue;
+    char name[1024] = "";
+    fd->Totalizador_GetNomeNF(1, entry - 1, name, sizeof(name));
+    name[sizeof(name) - 1] = '\0';
+    APPEND(reply, "%d|%s|%c|", entry, name, fd->Totalizador_GetEntradaSaidaTotNF(1, entry - 1));
+  }
+}
+
+// The newest print-priority register's priority; 0 without one.
+void AppendPriority(FiscalDataController* fd, PRN_BUFFER* reply) {
+  int priority = 0;
+  const int count = fd->Priority_MFGetRegistersCount();
+  MFPriority reg;
+  if (count > 0 && fd->Priority_MFLoad(&reg, count - 1) == 0) reg.GetPriority(&priority);
+  APPEND(reply, "%d|", priority);
+}
+
+// The newest cutter register's paper-back setting; 0 without one.
+void AppendPaperBack(FiscalDataController* fd, PRN_BUFFER* reply) {
+  int paper_back = 0;
+  const int count = fd->Guilhotina_MFGetRegistersCount();
+  MFGuilhotina reg;
+  if (count > 0 && fd->Guilhotina_MFLoad(&reg, count - 1) == 0) {
+    paper_back = reg.GetPaperBackConfig();
+  }
+  APPEND(reply, "%d|", paper_back);
+}
+
+// The default CF-e item parameters.
+void AppendCfeDefaults(FiscalDataController* fd, PRN_BUFFER* reply) {
+  static const EParItemCFe kParameters[] = {CRT,  CREGTRIBISSQN, ORIG,        CST_ICMS,  CSOSN,
+                                            CMUNFG, CLISTSERV,   CSERVTRIBMUN, CNATOP, INDINCFISC};
+  for (EParItemCFe parameter_name : kParameters) {
+    char value[1024] = "";
+    fd->Conf_GetParDefaultItemCFe(parameter_name, value, sizeof(value));
+    value[sizeof(value) - 1] = '\0';
+    APPEND(reply, "%s|", value);
+  }
+}
+
+// The programmed partial totalizers of both bases with their rates and
+// totals.
+void AppendPartialTotalizers(FiscalDataController* fd, PRN_BUFFER* reply) {
+  for (int entry = 1; entry <= 60; ++entry) {
+    const int base = (entry - 1) / 30;
+    const int number = (entry - 1) % 30;
+    if (!fd->Totalizador_GetTotProgramado(0, base, number)) continue;
+    const int perc = fd->Totalizador_GetTotPercTrib(0, base, number);
+    char money[40];
+    APPEND(reply, "%02d|%s|%02d.%02d|%s|", number + 1, base == 0 ? "T" : "S", perc / 100,
+           perc % 100, fd->Totalizador_GetTot(0, base, number).ToStr(money, 'x', 4));
+  }
+}
+
 // The part of the logo bitmap that package `spr` carries.
 int LogoPackage(Bitmap* logo, BYTE spr, int* bytes_sent, PRN_BUFFER* reply, int* last) {
   const int64_t size = static_cast<int64_t>(logo->GetWidth()) * logo->GetHeight() / 8;
@@ -301,60 +437,16 @@ void CmdCapturaEletronicaDados::retornoFabricanteFlagsFiscais(char* buffer, int 
 int CmdCapturaEletronicaDados::FillReplyFabricante(BYTE spr, PRN_BUFFER* reply, int* length,
                                                    int* last) {
   FiscalDataController* fd = FDController;
-  int parameter = 0;
-  if (m_iIndice >= RETORNO_FABRICANTE_RESERVADO_GT_RZ && m_iIndice <= 19999) {
-    parameter = m_iIndice - RETORNO_FABRICANTE_RESERVADO_GT_RZ;
-    m_iIndice = RETORNO_FABRICANTE_GT_RZ;
-  } else if (m_iIndice >= RETORNO_FABRICANTE_MAC && m_iIndice <= RETORNO_FABRICANTE_RESERVADO_COMAPP_10) {
-    parameter = m_iIndice - RETORNO_FABRICANTE_MAC;
-    m_iIndice = RETORNO_FABRICANTE_PLACA_BASE;
-  } else if (m_iIndice == RETORNO_FABRICANTE_MAC_ADDRESS) {
-    m_iIndice = RETORNO_FABRICANTE_PLACA_BASE;
-  }
+  const int parameter = MapMakerIndex(&m_iIndice);
 
   switch (m_iIndice) {
-    case RETORNO_FABRICANTE_MFD_LIVRE: {
-      const int64_t total = mffs_totalspace("");
-      const int64_t free_space = mffs_freespace("");
-      // A volume without size has no free share.
-      AppendPercent(reply, total > 0 ? static_cast<double>(free_space) * 100 / total : 0);
-      fd->InfoMFD_RefreshPercentualLivreMFD();
-      fd->UpdateFDModelHash();
-      AppendPercent(reply, fd->InfoMFD_GetPercentualLivreMFD());
-      break;
-    }
+    case RETORNO_FABRICANTE_MFD_LIVRE: AppendFreeShares(fd, reply); break;
     case RETORNO_FABRICANTE_STATUS_FABRICANTE:
       FillStatusFabricante(reply->m_Data, static_cast<int>(kReplyTextSize));
       break;
-    case RETORNO_FABRICANTE_DATA_ULTIMO_COMANDO: {
-      RtcAbsoluteTime when = fd->Jornada_GetDataUltimoComando();
-      if (when.Seconds() == 0) when = static_cast<unsigned long>(static_cast<uint32_t>(GetLastLogTime()));
-      char date[16];
-      char time[16];
-      APPEND(reply, "%s|%s|", when.ToStrDate("ddmmyyyy", date), when.ToStrTime("hhmmss", time));
-      break;
-    }
-    case RETORNO_FABRICANTE_CRYPTOCHIP: {
-      char id[64] = "";
-      CSignature::GetId(1, id, sizeof(id));
-      id[sizeof(id) - 1] = '\0';
-      APPEND(reply, "%s|", id);
-      break;
-    }
-    case RETORNO_FABRICANTE_LOJA: {
-      using Getter = char* (FiscalDataController::*)(char*, int);
-      static const Getter kFields[] = {
-          &FiscalDataController::DadosECF_GetNrOrdemSeq, &FiscalDataController::DadosPDV_GetLoja,
-          &FiscalDataController::DadosPDV_GetNomeOperador,
-          &FiscalDataController::DadosPDV_GetIdAplicativo};
-      for (Getter getter : kFields) {
-        char value[1024] = "";
-        (fd->*getter)(value, sizeof(value));
-        value[sizeof(value) - 1] = '\0';
-        APPEND(reply, "%s|", value);
-      }
-      break;
-    }
+    case RETORNO_FABRICANTE_DATA_ULTIMO_COMANDO: AppendLastCommandMoment(fd, reply); break;
+    case RETORNO_FABRICANTE_CRYPTOCHIP: AppendChipId(reply); break;
+    case RETORNO_FABRICANTE_LOJA: AppendStore(fd, reply); break;
     case RETORNO_FABRICANTE_TEMPO_RESTANTE_RG:
       APPEND(reply, "%d|", static_cast<int>(fd->TimeManagerCcdRg_GetRemainingSeconds()));
       break;
@@ -369,14 +461,7 @@ int CmdCapturaEletronicaDados::FillReplyFabricante(BYTE spr, PRN_BUFFER* reply, 
       retornoFabricanteFlagsFiscais(flags, sizeof(flags), reply);
       break;
     }
-    case RETORNO_FABRICANTE_GT_RZ: {
-      char before[1024];
-      char after[1024];
-      APPEND(reply, "%s|%s|",
-             GrandTotalOf(fd, parameter - 1).ToString(before, sizeof(before), FIN_STR_2, 0, 0),
-             GrandTotalOf(fd, parameter).ToString(after, sizeof(after), FIN_STR_2, 0, 0));
-      break;
-    }
+    case RETORNO_FABRICANTE_GT_RZ: AppendGrandTotals(fd, parameter, reply); break;
     case RETORNO_FABRICANTE_CONTADOR_CTM:
       APPEND(reply, "%04d|", fd->Contador_Get(COUNTER_CTM));
       break;
@@ -409,22 +494,10 @@ int CmdCapturaEletronicaDados::FillReplyFabricante(BYTE spr, PRN_BUFFER* reply, 
       APPEND(reply, "%d|", status >= 1 && status <= 8 ? status : 0);
       break;
     }
-    case RETORNO_FABRICANTE_TAMANHO_MF_MFD:
-      APPEND(reply, "%d|%d|%d|%d|", static_cast<int>(mffs_totalspace("")),
-             static_cast<int>(mffs_freespace("")), static_cast<int>(fd->InfoMFD_GetTamanhoMFD()),
-             static_cast<int>(fd->InfoMFD_GetEspacoLivreMFD()));
-      break;
+    case RETORNO_FABRICANTE_TAMANHO_MF_MFD: AppendSizes(fd, reply); break;
     case RETORNO_FABRICANTE_COO_ULTIMO_CF: APPEND(reply, "%d|", g_COOUltimoCupomFiscal); break;
     case RETORNO_FABRICANTE_COO_ULTIMO_CCD: APPEND(reply, "%d|", g_COOUltimoCCD); break;
-    case RETORNO_FABRICANTE_TABELA_TOT_NF_COM_TIPO:
-      for (int entry = 1; entry <= 39; ++entry) {
-        if (fd->Totalizador_GetTotNFProgramado(1, entry - 1) == 0) continue;
-        char name[1024] = "";
-        fd->Totalizador_GetNomeNF(1, entry - 1, name, sizeof(name));
-        name[sizeof(name) - 1] = '\0';
-        APPEND(reply, "%d|%s|%c|", entry, name, fd->Totalizador_GetEntradaSaidaTotNF(1, entry - 1));
-      }
-      break;
+    case RETORNO_FABRICANTE_TABELA_TOT_NF_COM_TIPO: AppendNonFiscalTotalizers(fd, reply); break;
     case RETORNO_FABRICANTE_PLACA_BASE: QueryBoard(parameter, reply); break;
     case RETORNO_FABRICANTE_VALOR_PAGO_ULTIMO_CUPOM: AppendMoney(reply, g_ValorPagoUltimoCupom); break;
     case RETORNO_FABRICANTE_TIMEOUT_RTD: {
@@ -433,24 +506,8 @@ int CmdCapturaEletronicaDados::FillReplyFabricante(BYTE spr, PRN_BUFFER* reply, 
       APPEND(reply, "%d|", seconds);
       break;
     }
-    case RETORNO_FABRICANTE_PRIORIDADE_IMPRESSAO: {
-      int priority = 0;
-      const int count = fd->Priority_MFGetRegistersCount();
-      MFPriority reg;
-      if (count > 0 && fd->Priority_MFLoad(&reg, count - 1) == 0) reg.GetPriority(&priority);
-      APPEND(reply, "%d|", priority);
-      break;
-    }
-    case RETORNO_FABRICANTE_CONFIG_PAPER_BACK: {
-      int paper_back = 0;
-      const int count = fd->Guilhotina_MFGetRegistersCount();
-      MFGuilhotina reg;
-      if (count > 0 && fd->Guilhotina_MFLoad(&reg, count - 1) == 0) {
-        paper_back = reg.GetPaperBackConfig();
-      }
-      APPEND(reply, "%d|", paper_back);
-      break;
-    }
+    case RETORNO_FABRICANTE_PRIORIDADE_IMPRESSAO: AppendPriority(fd, reply); break;
+    case RETORNO_FABRICANTE_CONFIG_PAPER_BACK: AppendPaperBack(fd, reply); break;
     case RETORNO_FABRICANTE_ALINHAMENTO_CABECALHO:
       APPEND(reply, "%d|", static_cast<int>(fd->Conf_GetTipoDeCabecalho()));
       break;
@@ -462,32 +519,12 @@ int CmdCapturaEletronicaDados::FillReplyFabricante(BYTE spr, PRN_BUFFER* reply, 
       }
       break;
     }
-    case RETORNO_FABRICANTE_PAR_DEFAULT_CFE: {
-      static const EParItemCFe kParameters[] = {CRT,  CREGTRIBISSQN, ORIG,        CST_ICMS,  CSOSN,
-                                                CMUNFG, CLISTSERV,   CSERVTRIBMUN, CNATOP, INDINCFISC};
-      for (EParItemCFe parameter_name : kParameters) {
-        char value[1024] = "";
-        fd->Conf_GetParDefaultItemCFe(parameter_name, value, sizeof(value));
-        value[sizeof(value) - 1] = '\0';
-        APPEND(reply, "%s|", value);
-      }
-      break;
-    }
+    case RETORNO_FABRICANTE_PAR_DEFAULT_CFE: AppendCfeDefaults(fd, reply); break;
     case RETORNO_FABRICANTE_INFORMACOES_SB: AppendSoftwareVersions(fd, reply); break;
     case RETORNO_FABRICANTE_IMPRESSAO_DOCS:
       APPEND(reply, "%d|", fd->Ext_GetImpressaoDocumentos());
       break;
-    case RETORNO_FABRICANTE_TOTALIZADORES_PARCIAIS:
-      for (int entry = 1; entry <= 60; ++entry) {
-        const int base = (entry - 1) / 30;
-        const int number = (entry - 1) % 30;
-        if (!fd->Totalizador_GetTotProgramado(0, base, number)) continue;
-        const int perc = fd->Totalizador_GetTotPercTrib(0, base, number);
-        char money[40];
-        APPEND(reply, "%02d|%s|%02d.%02d|%s|", number + 1, base == 0 ? "T" : "S", perc / 100,
-               perc % 100, fd->Totalizador_GetTot(0, base, number).ToStr(money, 'x', 4));
-      }
-      break;
+    case RETORNO_FABRICANTE_TOTALIZADORES_PARCIAIS: AppendPartialTotalizers(fd, reply); break;
     case RETORNO_VERSAO_BOOTLOADER: APPEND(reply, "|"); break;
     default:
       m_eError = ERR_COMANDO_NAO_IMPLEMENTADO;

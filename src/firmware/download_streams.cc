@@ -91,6 +91,114 @@ void SendPart(Command* cmd, BYTE spr, const void* bytes, int length, uint8_t* pa
   download_streams::SendHashed(cmd, spr, package, length, md5);
 }
 
+// The parts of the TDM stream, each on the package buffer `bytes`. The
+// fiscal-memory and journal parts answer true when they sent this call's
+// package (or ended the stream) and false when they are over and the next
+// part goes on in the same call.
+bool TdmMfPart(CmdDownloadTDM* cmd, BYTE spr, uint8_t* bytes) {
+  if (cmd->m_MfExport == nullptr) {
+    download_streams::EndWithError(cmd, spr, ERR_INT_RECUPERACAO_MF);
+    return true;
+  }
+  int at = 0;
+  bool info_pending = false;
+  if (!cmd->m_BuffReady) {
+    memcpy(bytes, download_format::kTdmOpenMf, download_format::kTdmOpenMfSize);
+    at = download_format::kTdmOpenMfSize;
+    info_pending = true;
+    cmd->m_BuffReady = 1;
+  }
+  int length =
+      download_format::NextMfPiece(cmd->m_MfExport, &info_pending, bytes + at, kPackageSize - at);
+  if (length > 0) {
+    download_streams::SendHashed(cmd, spr, bytes, at + length, &cmd->m_Md5Context);
+    return true;
+  }
+  if (length == download_format::kMfChunkTooLarge) {
+    ReleaseExtractor(&cmd->m_MfExport);
+    download_streams::EndWithError(cmd, spr, ERR_INT_RECUPERACAO_MF);
+    return true;
+  }
+  cmd->state = 1;
+  cmd->m_BuffReady = 0;
+  return false;
+}
+
+bool TdmJournalPart(CmdDownloadTDM* cmd, BYTE spr, uint8_t* bytes) {
+  if (!cmd->m_BuffReady) {
+    SendPart(cmd, spr, download_format::kTdmMfToMfd, download_format::kTdmMfToMfdSize, bytes,
+             &cmd->m_Md5Context);
+    cmd->m_BuffReady = 1;
+    return true;
+  }
+  if (cmd->m_bApendSignature) {
+    download_streams::ReleaseJournalWalk(cmd);
+    cmd->state = 2;
+    cmd->m_BuffReady = 0;
+    return false;
+  }
+  int length = 0;
+  switch (download_streams::FillJournalPackage(cmd, bytes, &length)) {
+    case download_streams::kJournalBytes:
+      download_streams::SendHashed(cmd, spr, bytes, length, &cmd->m_Md5Context);
+      return true;
+    case download_streams::kJournalNoFiles:
+      download_streams::ReleaseJournalWalk(cmd);
+      cmd->FillReplyProtocolBuffer(cmd->GetCmdType(), spr, 0, bytes, 0);
+      cmd->state = 2;
+      cmd->m_BuffReady = 0;
+      return true;
+    default:
+      download_streams::ReleaseJournalWalk(cmd);
+      ReleaseExtractor(&cmd->m_MfExport);
+      download_streams::EndWithError(cmd, spr, ERR_MBD_READ_ERROR);
+      return true;
+  }
+}
+
+// The snapshot part always sends this call's package.
+void TdmSnapshotPart(CmdDownloadTDM* cmd, BYTE spr, uint8_t* bytes) {
+  if (!cmd->m_BuffReady) {
+    if (cmd->tComponent == nullptr) cmd->tComponent = new ComponentLogger;
+    if (cmd->tComponent->GetComponentBuffer() == nullptr && cmd->GetFDController() != nullptr) {
+      cmd->GetFDController()->Save(cmd->tComponent);
+    }
+    cmd->m_pBuffer = cmd->tComponent->GetComponentBuffer();
+    if (cmd->m_pBuffer == nullptr) {
+      ReleaseComponent(&cmd->tComponent);
+      ReleaseExtractor(&cmd->m_MfExport);
+      download_streams::EndWithError(cmd, spr, ERR_INT_RECUPERACAO_MF);
+      return;
+    }
+    cmd->m_BytesSent = 0;
+    SendPart(cmd, spr, download_format::kTdmMfdToMt, download_format::kTdmMfdToMtSize, bytes,
+             &cmd->m_Md5Context);
+    cmd->m_BuffReady = 1;
+    return;
+  }
+  int rest = static_cast<int>(cmd->m_pBuffer->m_Length) - cmd->m_BytesSent;
+  if (rest < 0) rest = 0;
+  const int count = rest > kPackageSize ? kPackageSize : rest;
+  SendPart(cmd, spr, cmd->m_pBuffer->m_Data + cmd->m_BytesSent, count, bytes, &cmd->m_Md5Context);
+  cmd->m_BytesSent += count;
+  if (rest <= kPackageSize) {
+    cmd->state = 3;  // the closing tag and the footer come with the next call
+    cmd->m_BuffReady = 1;
+  }
+}
+
+// The closing tag and the footer, in the package marked last.
+void TdmClose(CmdDownloadTDM* cmd, BYTE spr, uint8_t* bytes) {
+  int length = download_format::CloseWithFooter(
+      download_format::kKindTdm, reinterpret_cast<const uint8_t*>(download_format::kTdmCloseMt),
+      download_format::kTdmCloseMtSize, &cmd->m_Md5Context, bytes, kPackageSize);
+  cmd->FillReplyProtocolBuffer(cmd->GetCmdType(), spr, length, bytes, 1);
+  ReleaseComponent(&cmd->tComponent);
+  cmd->m_pBuffer = nullptr;
+  ReleaseExtractor(&cmd->m_MfExport);
+  cmd->state = kTdmFinished;
+}
+
 }  // namespace
 
 BOOL CmdDownloadSB::FillReply(BYTE spr) {
@@ -189,105 +297,18 @@ BOOL CmdDownloadTDM::FillReply(BYTE spr) {
   uint8_t* bytes = package.data();
   for (;;) {
     switch (state) {
-      case 0: {  // the fiscal-memory part
-        if (m_MfExport == nullptr) {
-          return download_streams::EndWithError(this, spr, ERR_INT_RECUPERACAO_MF);
-        }
-        int at = 0;
-        bool info_pending = false;
-        if (!m_BuffReady) {
-          memcpy(bytes, download_format::kTdmOpenMf, download_format::kTdmOpenMfSize);
-          at = download_format::kTdmOpenMfSize;
-          info_pending = true;
-          m_BuffReady = 1;
-        }
-        int length =
-            download_format::NextMfPiece(m_MfExport, &info_pending, bytes + at, kPackageSize - at);
-        if (length > 0) {
-          download_streams::SendHashed(this, spr, bytes, at + length, &m_Md5Context);
-          return 1;
-        }
-        if (length == download_format::kMfChunkTooLarge) {
-          ReleaseExtractor(&m_MfExport);
-          return download_streams::EndWithError(this, spr, ERR_INT_RECUPERACAO_MF);
-        }
-        state = 1;
-        m_BuffReady = 0;
+      case 0:
+        if (TdmMfPart(this, spr, bytes)) return 1;
         break;
-      }
-      case 1:  // the journal part
-        if (!m_BuffReady) {
-          SendPart(this, spr, download_format::kTdmMfToMfd, download_format::kTdmMfToMfdSize,
-                   bytes, &m_Md5Context);
-          m_BuffReady = 1;
-          return 1;
-        }
-        if (m_bApendSignature) {
-          download_streams::ReleaseJournalWalk(this);
-          state = 2;
-          m_BuffReady = 0;
-          break;
-        }
-        {
-          int length = 0;
-          switch (download_streams::FillJournalPackage(this, bytes, &length)) {
-            case download_streams::kJournalBytes:
-              download_streams::SendHashed(this, spr, bytes, length, &m_Md5Context);
-              return 1;
-            case download_streams::kJournalNoFiles:
-              download_streams::ReleaseJournalWalk(this);
-              FillReplyProtocolBuffer(m_eCmdType, spr, 0, bytes, 0);
-              state = 2;
-              m_BuffReady = 0;
-              return 1;
-            default:
-              download_streams::ReleaseJournalWalk(this);
-              ReleaseExtractor(&m_MfExport);
-              return download_streams::EndWithError(this, spr, ERR_MBD_READ_ERROR);
-          }
-        }
-      case 2:  // the snapshot part
-        if (!m_BuffReady) {
-          if (tComponent == nullptr) tComponent = new ComponentLogger;
-          if (tComponent->GetComponentBuffer() == nullptr && GetFDController() != nullptr) {
-            GetFDController()->Save(tComponent);
-          }
-          m_pBuffer = tComponent->GetComponentBuffer();
-          if (m_pBuffer == nullptr) {
-            ReleaseComponent(&tComponent);
-            ReleaseExtractor(&m_MfExport);
-            return download_streams::EndWithError(this, spr, ERR_INT_RECUPERACAO_MF);
-          }
-          m_BytesSent = 0;
-          SendPart(this, spr, download_format::kTdmMfdToMt, download_format::kTdmMfdToMtSize,
-                   bytes, &m_Md5Context);
-          m_BuffReady = 1;
-          return 1;
-        }
-        {
-          int rest = static_cast<int>(m_pBuffer->m_Length) - m_BytesSent;
-          if (rest < 0) rest = 0;
-          const int count = rest > kPackageSize ? kPackageSize : rest;
-          SendPart(this, spr, m_pBuffer->m_Data + m_BytesSent, count, bytes, &m_Md5Context);
-          m_BytesSent += count;
-          if (rest <= kPackageSize) {
-            state = 3;  // the closing tag and the footer come with the next call
-            m_BuffReady = 1;
-          }
-          return 1;
-        }
-      default: {  // the closing tag and the footer
-        int length = download_format::CloseWithFooter(
-            download_format::kKindTdm,
-            reinterpret_cast<const uint8_t*>(download_format::kTdmCloseMt),
-            download_format::kTdmCloseMtSize, &m_Md5Context, bytes, kPackageSize);
-        FillReplyProtocolBuffer(m_eCmdType, spr, length, bytes, 1);
-        ReleaseComponent(&tComponent);
-        m_pBuffer = nullptr;
-        ReleaseExtractor(&m_MfExport);
-        state = kTdmFinished;
+      case 1:
+        if (TdmJournalPart(this, spr, bytes)) return 1;
+        break;
+      case 2:
+        TdmSnapshotPart(this, spr, bytes);
         return 1;
-      }
+      default:
+        TdmClose(this, spr, bytes);
+        return 1;
     }
   }
 }

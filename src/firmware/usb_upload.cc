@@ -213,6 +213,57 @@ void RebootThread(unsigned, unsigned) {
   for (;;) Sleep(kRestartWaitMs);
 }
 
+namespace {
+
+// Copies the image of `size` bytes from the held file to the chip from
+// `first_page` on, a block of `block` at a time, each read padded with FF;
+// the flags page is kept in `flags_copy` instead of written. False on a
+// failed read or write.
+bool CopyImage(const Held& held, uint32_t size, uint32_t first_page, uint32_t page_size,
+               const FlagsPlace& flags, unsigned char* block, unsigned char* flags_copy) {
+  const uint32_t block_size = kPagesPerBlock * page_size;
+  uint32_t page = first_page;
+  // Reads `count` bytes into a page-padded buffer and writes its pages.
+  auto copy = [&](uint32_t count, uint32_t pages) {
+    memset(block, 0xFF, block_size);
+    if (!ReadExactly(held.file, block, count)) return false;
+    for (uint32_t i = 0; i < pages; ++i, ++page) {
+      unsigned char* bytes = block + i * page_size;
+      if (page == flags.page) {
+        memcpy(flags_copy, bytes, page_size);
+      } else if (!FlashSerial_Write(held.flash, page, reinterpret_cast<char*>(bytes),
+                                    page_size)) {
+        return false;
+      }
+    }
+    return true;
+  };
+  for (uint32_t n = size / block_size; n > 0; --n) {
+    if (!copy(block_size, kPagesPerBlock)) return false;
+  }
+  const uint32_t rest = size % block_size;
+  for (uint32_t n = rest / page_size; n > 0; --n) {
+    if (!copy(page_size, 1)) return false;
+  }
+  return copy(rest % page_size, 1);
+}
+
+// Renames the staged image's file (closed by then) and restarts into the
+// new image, unless the file kept its name: it would be taken again at
+// every start.
+void RenameAndRestart(const std::string& path) {
+  fatfs_Rename(path.c_str(), kUploadedName);
+  FS_FILE* still_there = fatfs_FOpen(path.c_str(), "r");
+  if (still_there != nullptr) {
+    fatfs_FClose(still_there);
+    return;
+  }
+  velqara::UploadRestartRequest request = g_restart.load();
+  (request != nullptr ? request : StartRebootThread)();
+}
+
+}  // namespace
+
 void UploadSB_from_Pendrive() {
   if (g_image_name[0] == '\0') return;
   const std::string path = std::string(kVolume) + g_image_name;
@@ -264,31 +315,7 @@ void UploadSB_from_Pendrive() {
                               static_cast<int>(last_page))) {
     return;
   }
-  uint32_t page = first_page;
-  // Reads `count` bytes into a page-padded buffer and writes its pages; the
-  // flags page is held back.
-  auto copy = [&](uint32_t count, uint32_t pages) {
-    memset(block.get(), 0xFF, block_size);
-    if (!ReadExactly(held.file, block.get(), count)) return false;
-    for (uint32_t i = 0; i < pages; ++i, ++page) {
-      unsigned char* bytes = block.get() + i * page_size;
-      if (page == flags.page) {
-        memcpy(flags_copy.get(), bytes, page_size);
-      } else if (!FlashSerial_Write(held.flash, page, reinterpret_cast<char*>(bytes),
-                                    page_size)) {
-        return false;
-      }
-    }
-    return true;
-  };
-  for (uint32_t n = size / block_size; n > 0; --n) {
-    if (!copy(block_size, kPagesPerBlock)) return;
-  }
-  const uint32_t rest = size % block_size;
-  for (uint32_t n = rest / page_size; n > 0; --n) {
-    if (!copy(page_size, 1)) return;
-  }
-  if (!copy(rest % page_size, 1)) return;
+  if (!CopyImage(held, size, first_page, page_size, flags, block.get(), flags_copy.get())) return;
 
   // The staged bytes, read back, must be those that were checked; only
   // then does the flags page go, with the marker, last.
@@ -310,14 +337,5 @@ void UploadSB_from_Pendrive() {
   held.flash = -1;
   fatfs_FClose(held.file);
   held.file = nullptr;
-  fatfs_Rename(path.c_str(), kUploadedName);
-  // A file that kept its name would be taken again at every start: no
-  // restart then.
-  FS_FILE* still_there = fatfs_FOpen(path.c_str(), "r");
-  if (still_there != nullptr) {
-    fatfs_FClose(still_there);
-    return;
-  }
-  velqara::UploadRestartRequest request = g_restart.load();
-  (request != nullptr ? request : StartRebootThread)();
+  RenameAndRestart(path);
 }

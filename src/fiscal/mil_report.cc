@@ -40,6 +40,74 @@ class ReportText {
   int length_;
 };
 
+// The ICMS and ISSQN totalizers with their rates.
+void AddTaxTotalizers(FiscalDataController* fdc, ReportText* out) {
+  out->Add("- Totalizadores ICMS ou ISSQN:\n");
+  const char letters[2] = {'T', 'S'};
+  for (int table = 0; table < 2; ++table) {
+    for (int i = 0; i < 30; ++i) {
+      if (!fdc->Totalizador_GetTotProgramado(0, table, i)) continue;
+      const int rate = fdc->Totalizador_GetTotPercTrib(0, table, i);
+      out->Add("  %02d%c%02d%c%02d%%\n", i + 1, letters[table], rate / 100, ',', rate % 100);
+    }
+  }
+  out->Add("\n");
+}
+
+// The exempt, non-taxed and substitution totalizers enabled.
+void AddEnabledTotalizers(FiscalDataController* fdc, ReportText* out) {
+  out->Add("- Totalizadores I, F, N, IS, FS, NS habilitados:\n");
+  const char* kinds[3] = {"F%s", "I%s", "N%s"};
+  for (int table = 0; table < 2; ++table) {
+    for (int number = 1; number <= 3; ++number) {
+      for (int kind = 0; kind < 3; ++kind) {
+        if (!fdc->Totalizador_GetTotProgramado(0, table, 30 + 3 * kind + number - 1)) continue;
+        char label[8];
+        snprintf(label, sizeof(label), kinds[kind], table == 0 ? "" : "S");
+        out->Add("%s%d ", label, number);
+      }
+    }
+    out->Add("\n");
+  }
+  out->Add("\n\n");
+}
+
+// The payment means programmed, (V) when tied to a voucher.
+void AddPaymentMeans(FiscalDataController* fdc, ReportText* out) {
+  char buf[160];
+  out->Add("- Tot. de Meios de Pagamento programados:\n");
+  const int means = fdc->BaseFormasPagamento_GetNumeroDeFormasDePagamento();
+  for (int i = 0; i < means && i < 20; ++i) {
+    if (!fdc->BaseFormasPagamento_GetMeioPagamentoProgramado(i)) continue;
+    memset(buf, 0, sizeof(buf));
+    fdc->BaseFormasPagamento_GetMeioPagamento(i, buf, 16);
+    const int start = out->length();
+    out->Add("  %02d %s ", i + 1, buf);
+    if (fdc->BaseFormasPagamento_GetVinculacaoMeioPagamento(i) == 1) {
+      out->PadTo(start, 22);
+      out->Add("(V)");
+    }
+    out->Add("\n");
+  }
+  out->Add("\n");
+}
+
+// The non-fiscal totalizers programmed with their direction.
+void AddNonFiscalTotalizers(FiscalDataController* fdc, ReportText* out) {
+  char buf[160];
+  out->Add("- Tot. de Opera\xE7\xF5" "es N\xE3o Fiscais programados:\n");
+  for (int i = 0; i < 38; ++i) {
+    if (fdc->Totalizador_GetTotNFProgramado(1, i) == 0) continue;
+    memset(buf, 0, sizeof(buf));
+    fdc->Totalizador_GetNomeNF(1, i, buf, 21);
+    const int start = out->length();
+    out->Add("  %02d %s ", i + 1, buf);
+    out->PadTo(start, 22);
+    out->Add("(%c)\n", fdc->Totalizador_GetEntradaSaidaTotNF(1, i));
+  }
+  out->Add("\n");
+}
+
 }  // namespace
 
 int MilReportPieces(int length) {
@@ -58,59 +126,10 @@ int MontaRelatorioMIL(FiscalDataController* fdc, unsigned now, char* text, int s
   out.Add("- Hor\xE1rio de Ver\xE3o:\n");
   out.Add(fdc->Conf_GetHorarioVerao() == 1 ? "  Sim\n\n" : "  N\xE3o\n\n");
 
-  out.Add("- Totalizadores ICMS ou ISSQN:\n");
-  const char letters[2] = {'T', 'S'};
-  for (int table = 0; table < 2; ++table) {
-    for (int i = 0; i < 30; ++i) {
-      if (!fdc->Totalizador_GetTotProgramado(0, table, i)) continue;
-      const int rate = fdc->Totalizador_GetTotPercTrib(0, table, i);
-      out.Add("  %02d%c%02d%c%02d%%\n", i + 1, letters[table], rate / 100, ',', rate % 100);
-    }
-  }
-  out.Add("\n");
-
-  out.Add("- Totalizadores I, F, N, IS, FS, NS habilitados:\n");
-  const char* kinds[3] = {"F%s", "I%s", "N%s"};
-  for (int table = 0; table < 2; ++table) {
-    for (int number = 1; number <= 3; ++number) {
-      for (int kind = 0; kind < 3; ++kind) {
-        if (!fdc->Totalizador_GetTotProgramado(0, table, 30 + 3 * kind + number - 1)) continue;
-        char label[8];
-        snprintf(label, sizeof(label), kinds[kind], table == 0 ? "" : "S");
-        out.Add("%s%d ", label, number);
-      }
-    }
-    out.Add("\n");
-  }
-  out.Add("\n\n");
-
-  out.Add("- Tot. de Meios de Pagamento programados:\n");
-  const int means = fdc->BaseFormasPagamento_GetNumeroDeFormasDePagamento();
-  for (int i = 0; i < means && i < 20; ++i) {
-    if (!fdc->BaseFormasPagamento_GetMeioPagamentoProgramado(i)) continue;
-    memset(buf, 0, sizeof(buf));
-    fdc->BaseFormasPagamento_GetMeioPagamento(i, buf, 16);
-    const int start = out.length();
-    out.Add("  %02d %s ", i + 1, buf);
-    if (fdc->BaseFormasPagamento_GetVinculacaoMeioPagamento(i) == 1) {
-      out.PadTo(start, 22);
-      out.Add("(V)");
-    }
-    out.Add("\n");
-  }
-  out.Add("\n");
-
-  out.Add("- Tot. de Opera\xE7\xF5" "es N\xE3o Fiscais programados:\n");
-  for (int i = 0; i < 38; ++i) {
-    if (fdc->Totalizador_GetTotNFProgramado(1, i) == 0) continue;
-    memset(buf, 0, sizeof(buf));
-    fdc->Totalizador_GetNomeNF(1, i, buf, 21);
-    const int start = out.length();
-    out.Add("  %02d %s ", i + 1, buf);
-    out.PadTo(start, 22);
-    out.Add("(%c)\n", fdc->Totalizador_GetEntradaSaidaTotNF(1, i));
-  }
-  out.Add("\n");
+  AddTaxTotalizers(fdc, &out);
+  AddEnabledTotalizers(fdc, &out);
+  AddPaymentMeans(fdc, &out);
+  AddNonFiscalTotalizers(fdc, &out);
 
   memset(buf, 0, sizeof(buf));
   fdc->DadosPDV_GetLoja(buf, 8);

@@ -35,6 +35,63 @@ char* PadLeft(char* p, char fill, size_t have, short width) {
   return p;
 }
 
+// The '0' form (every digit, the four decimals as well) or the 'x' form
+// (the value in hundredths), zero-padded to `length`, after the sign.
+char* WholeText(const char* digits, size_t n, bool negative, bool hundredths, short length,
+                char* str) {
+  size_t keep = n;
+  if (hundredths) {
+    if (n <= 2) {
+      digits = "0";
+      keep = 1;
+    } else {
+      keep = n - 2;
+    }
+  }
+  char* p = str;
+  if (negative) *p++ = '-';
+  char* first = p;
+  p = PadLeft(p, '0', keep, length);
+  memcpy(p, digits, keep);
+  p[keep] = '\0';
+  return first;
+}
+
+// Appends the `m` digits (four decimals, at least one integer digit) as a
+// percentage in hundredths, "12,34%", at body[len]; the new length.
+size_t AppendPercent(const char* padded, size_t m, char* body, size_t len) {
+  const char* d = padded;
+  size_t dl = m;
+  if (d[0] == '0') {
+    ++d;
+    --dl;
+  }
+  memcpy(body + len, d, dl - 2);
+  len += dl - 2;
+  body[len++] = ',';
+  body[len++] = d[dl - 2];
+  body[len++] = d[dl - 1];
+  body[len++] = '%';
+  return len;
+}
+
+// Appends the integer digits in groups of three and two decimals,
+// "1.234,56", at body[len]; the new length.
+size_t AppendGrouped(const char* integer, size_t ilen, const char* dec, char* body, size_t len) {
+  size_t group = ilen % 3 == 0 ? 3 : ilen % 3;
+  for (size_t i = 0; i < ilen; ++i) {
+    if (i == group) {
+      body[len++] = '.';
+      group += 3;
+    }
+    body[len++] = integer[i];
+  }
+  body[len++] = ',';
+  body[len++] = dec[0];
+  body[len++] = dec[1];
+  return len;
+}
+
 }  // namespace
 
 Financial::Financial(double a_double) : nr() {
@@ -114,24 +171,7 @@ char* Financial::ToStr(char* str, unsigned char type, short length) const {
   const char* digits = raw + (negative ? 1 : 0);
   size_t n = strlen(digits);
 
-  if (type == '0' || type == 'x') {
-    size_t keep = n;
-    if (type == 'x') {
-      if (n <= 2) {
-        digits = "0";
-        keep = 1;
-      } else {
-        keep = n - 2;
-      }
-    }
-    char* p = str;
-    if (negative) *p++ = '-';
-    char* first = p;
-    p = PadLeft(p, '0', keep, length);
-    memcpy(p, digits, keep);
-    p[keep] = '\0';
-    return first;
-  }
+  if (type == '0' || type == 'x') return WholeText(digits, n, negative, type == 'x', length, str);
 
   // At least one integer digit before the four decimals.
   char padded[40];
@@ -148,35 +188,12 @@ char* Financial::ToStr(char* str, unsigned char type, short length) const {
   size_t len = 0;
   if (negative) body[len++] = '-';
   switch (type) {
-    case '%': {
-      const char* d = padded;
-      size_t dl = m;
-      if (d[0] == '0') {
-        ++d;
-        --dl;
-      }
-      memcpy(body + len, d, dl - 2);
-      len += dl - 2;
-      body[len++] = ',';
-      body[len++] = d[dl - 2];
-      body[len++] = d[dl - 1];
-      body[len++] = '%';
+    case '%':
+      len = AppendPercent(padded, m, body, len);
       break;
-    }
-    case '.': {
-      size_t group = ilen % 3 == 0 ? 3 : ilen % 3;
-      for (size_t i = 0; i < ilen; ++i) {
-        if (i == group) {
-          body[len++] = '.';
-          group += 3;
-        }
-        body[len++] = integer[i];
-      }
-      body[len++] = ',';
-      body[len++] = dec[0];
-      body[len++] = dec[1];
+    case '.':
+      len = AppendGrouped(integer, ilen, dec, body, len);
       break;
-    }
     case 'F':
     case 'f':
     case 'g':

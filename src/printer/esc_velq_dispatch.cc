@@ -2,6 +2,7 @@
 // interpreter.
 #include <string.h>
 
+#include "foundation/code_rows.h"
 #include "printer/esc_velq.h"
 #include "printer/nf_interpreter.h"
 
@@ -288,194 +289,186 @@ TEscVelqAction* EscVelqReleaseBuffer(TEscVelqAction* action) {
   return action;
 }
 
-// One table of every code's check; a case that stands for a check of its
-// own carries that check's name above it.
-int ValidateCommandData(TEscVelqAction* action) {
-  ParamReader r(action);
-  switch (action->m_Cmd) {
+namespace {
+
+// The checks that several codes share.
+int AnyByte(ParamReader& r) { return r.TakeBlock(1, false); }
+int AnyTwoBytes(ParamReader& r) { return r.TakeBlock(2, false); }
+int OnOff(ParamReader& r) { return CheckOne(r, IsOnOff); }
+int CharSet(ParamReader& r) {
+  int n = r.Read();
+  if (n != 0x00 && n != 0x01) return 1;
+  r.Store(n == 0x00 ? 1 : 0);
+  return 0;
+}
+int Drawer(ParamReader& r) {
+  return CheckOne(r, [](int b) { return b >= 0x32 && b <= 0xC8; });
+}
+int DigitsNul(ParamReader& r) { return CheckNulTerminated(r, IsDigit, false); }
+int Below80(ParamReader& r) { return CheckCounted(r, IsBelow80, false); }
+
+struct CheckRow {
+  EEscVelqCmd code;
+  int (*check)(ParamReader& r);
+};
+
+// Every code's check, one row a code; a row that stands for a check of its
+// own carries that check's name at its right.
+constexpr CheckRow kCheckRows[] = {
     // One byte, any value.
-    case SELECT_PRINT_MODE_CMD:
-    case SET_LINE_FEED_CMD:
-    case FEEDING_PAPER_CMD:
-    // ValidateCmdDataPerformsAFineLineFeed
-    case PERFORMS_A_FINE_LINE_FEED_CMD:
-    case SELECT_INTENSITY_CMD:
-    case SET_RIGHT_MARGIN_CMD:
-    case PRINT_A_SPECIFIC_UNICODE_CHARACTER_SET_CMD:
-    // ValidateCmdDataCharacterAlignment
-    case CHARACTER_ALIGNMENT_CMD:
-    case HORIZONTAL_SKIPPING_CMD:
-    case VERTICAL_SKIPPING_CMD:
-    case SET_LEFT_MARGIN_CMD:
-    // ValidateCmdDataSetFontHri
-    case SET_FONT_HRI_CMD:
-    // ValidateCmdDataSetPartialCutTime
-    case SET_PARTIAL_CUT_TIME_CMD:
-    // ValidateCmdDataGetPrinterInformation
-    case GET_PRINTER_INFORMATION_CMD:
-    case SET_SAVE_CODEPAGE_CMD:
-    case SET_POS_IDEOGRAM_MODE_CMD:
-    case GET_PRINTER_STATE_CMD:
-    case SET_SAVE_DHCP_USAGE_CMD:
-      return r.TakeBlock(1, false);
-    case FILL_IN_BLANK_BIT_COLUMS_CMD:
-    case ACTIVATE_BUZZER_ON_CUT_CMD:
-    case PROGRAM_BARCODE_LEFT_MARGIN_CMD:
-      return r.TakeBlock(2, false);
+    {SELECT_PRINT_MODE_CMD, AnyByte},
+    {SET_LINE_FEED_CMD, AnyByte},
+    {FEEDING_PAPER_CMD, AnyByte},
+    {PERFORMS_A_FINE_LINE_FEED_CMD, AnyByte},  // ValidateCmdDataPerformsAFineLineFeed
+    {SELECT_INTENSITY_CMD, AnyByte},
+    {SET_RIGHT_MARGIN_CMD, AnyByte},
+    {PRINT_A_SPECIFIC_UNICODE_CHARACTER_SET_CMD, AnyByte},
+    {CHARACTER_ALIGNMENT_CMD, AnyByte},  // ValidateCmdDataCharacterAlignment
+    {HORIZONTAL_SKIPPING_CMD, AnyByte},
+    {VERTICAL_SKIPPING_CMD, AnyByte},
+    {SET_LEFT_MARGIN_CMD, AnyByte},
+    {SET_FONT_HRI_CMD, AnyByte},  // ValidateCmdDataSetFontHri
+    {SET_PARTIAL_CUT_TIME_CMD, AnyByte},  // ValidateCmdDataSetPartialCutTime
+    {GET_PRINTER_INFORMATION_CMD, AnyByte},  // ValidateCmdDataGetPrinterInformation
+    {SET_SAVE_CODEPAGE_CMD, AnyByte},
+    {SET_POS_IDEOGRAM_MODE_CMD, AnyByte},
+    {GET_PRINTER_STATE_CMD, AnyByte},
+    {SET_SAVE_DHCP_USAGE_CMD, AnyByte},
+    {FILL_IN_BLANK_BIT_COLUMS_CMD, AnyTwoBytes},
+    {ACTIVATE_BUZZER_ON_CUT_CMD, AnyTwoBytes},
+    {PROGRAM_BARCODE_LEFT_MARGIN_CMD, AnyTwoBytes},
     // One byte of a set.
-    // ValidateCmdDataEnableUnderlinedPrintMode
-    case ENABLE_UNDERLINED_PRINT_MODE_CMD:
-    // ValidateCmdDataEnableSuperAndSubScriptMode
-    case ENABLE_SUPER_AND_SUB_SCRIPT_MODE_CMD:
-    // ValidateCmdDataEnableDisableExpandedMode
-    case ENABLE_DISABLE_EXPANDED_MODE_CMD:
-    // ValidateCmdDataSelectDrawerSensor
-    case SELECT_DRAWER_SENSOR_CMD:
-    // ValidateCmdDataEnableDoubleHeightPrintMode
-    case ENABLE_DOUBLE_HEIGHT_PRINT_MODE_CMD:
-    // ValidateCmdDataEnableDisablePanelKeys
-    case ENABLE_DISABLE_PANEL_KEYS_CMD:
-    // ValidateCmdDataEnableAutomaticLineFeed
-    case ENABLE_AUTOMATIC_LINE_FEED_CMD:
-    // ValidateCmdDataEnableRotatedMode
-    case ENABLE_ROTATED_MODE_CMD:
-    // ValidateCmdDataTempCommandSet
-    case TEMP_COMMAND_SET_CMD:
-    // ValidateCmdDataEnablePaperNearEndSensor
-    case ENABLE_PAPER_NEAR_END_SENSOR_CMD:
-    // ValidateCmdDataSelectVelqPosMode
-    case SELECT_VELQ_POS_MODE_CMD:
-      return CheckOne(r, IsOnOff);
-    // ValidateCmdDataSetPageSizeInLines
-    case SET_PAGE_SIZE_IN_LINES_CMD:
-    // ValidateCmdDataSetBarcodeHeight
-    case SET_BARCODE_HEIGHT_CMD:
-      return CheckNotZero(r);
+    {ENABLE_UNDERLINED_PRINT_MODE_CMD, OnOff},  // ValidateCmdDataEnableUnderlinedPrintMode
+    {ENABLE_SUPER_AND_SUB_SCRIPT_MODE_CMD, OnOff},  // ValidateCmdDataEnableSuperAndSubScriptMode
+    {ENABLE_DISABLE_EXPANDED_MODE_CMD, OnOff},  // ValidateCmdDataEnableDisableExpandedMode
+    {SELECT_DRAWER_SENSOR_CMD, OnOff},  // ValidateCmdDataSelectDrawerSensor
+    {ENABLE_DOUBLE_HEIGHT_PRINT_MODE_CMD, OnOff},  // ValidateCmdDataEnableDoubleHeightPrintMode
+    {ENABLE_DISABLE_PANEL_KEYS_CMD, OnOff},  // ValidateCmdDataEnableDisablePanelKeys
+    {ENABLE_AUTOMATIC_LINE_FEED_CMD, OnOff},  // ValidateCmdDataEnableAutomaticLineFeed
+    {ENABLE_ROTATED_MODE_CMD, OnOff},  // ValidateCmdDataEnableRotatedMode
+    {TEMP_COMMAND_SET_CMD, OnOff},  // ValidateCmdDataTempCommandSet
+    {ENABLE_PAPER_NEAR_END_SENSOR_CMD, OnOff},  // ValidateCmdDataEnablePaperNearEndSensor
+    {SELECT_VELQ_POS_MODE_CMD, OnOff},  // ValidateCmdDataSelectVelqPosMode
+    {SET_PAGE_SIZE_IN_LINES_CMD, CheckNotZero},  // ValidateCmdDataSetPageSizeInLines
+    {SET_BARCODE_HEIGHT_CMD, CheckNotZero},  // ValidateCmdDataSetBarcodeHeight
     // ValidateCmdDataSetPageSizeInMillimeters
-    case SET_PAGE_SIZE_IN_MILLIMETERS_CMD:
-      return CheckNotZero(r) != 0 ? 1 : CheckNotZero(r);
-    // ValidateCmdDataCharSetSelection
-    case CHAR_SET_SELECTION_CMD: {
-      int n = r.Read();
-      if (n != 0x00 && n != 0x01) return 1;
-      r.Store(n == 0x00 ? 1 : 0);
-      return 0;
-    }
+    {SET_PAGE_SIZE_IN_MILLIMETERS_CMD,
+     [](ParamReader& r) { return CheckNotZero(r) != 0 ? 1 : CheckNotZero(r); }},
+    {CHAR_SET_SELECTION_CMD, CharSet},  // ValidateCmdDataCharSetSelection
     // ValidateCmdDataCodepageSelection
-    case CODEPAGE_SELECTION_CMD:
-      return CheckOne(r, IsCodepage);
-    // ValidateCmdDataActivateDrawer
-    case ACTIVATE_DRAWER_1_CMD:
-    // ValidateCmdDataActivateDrawer
-    case ACTIVATE_DRAWER_2_CMD:
-      return CheckOne(r, [](int b) { return b >= 0x32 && b <= 0xC8; });
+    {CODEPAGE_SELECTION_CMD, [](ParamReader& r) { return CheckOne(r, IsCodepage); }},
+    {ACTIVATE_DRAWER_1_CMD, Drawer},  // ValidateCmdDataActivateDrawer
+    {ACTIVATE_DRAWER_2_CMD, Drawer},  // ValidateCmdDataActivateDrawer
     // ValidateCmdDataPrintNvBitImage
-    case PRINT_NV_BIT_IMAGE_CMD:
-      r.Take();
-      return CheckOne(r, IsImageMode);
+    {PRINT_NV_BIT_IMAGE_CMD,
+     [](ParamReader& r) {
+       r.Take();
+       return CheckOne(r, IsImageMode);
+     }},
     // ValidateCmdDataPrintDownloadedBitImage
-    case PRINT_DOWNLOADED_BIT_IMAGE_CMD:
-      return CheckOne(r, IsImageMode);
+    {PRINT_DOWNLOADED_BIT_IMAGE_CMD,
+     [](ParamReader& r) { return CheckOne(r, IsImageMode); }},
     // ValidateCmdDataChoosePositionHriInBarcode
-    case CHOOSE_POSITION_HRI_IN_BARCODE_CMD:
-      return CheckOne(r, [](int b) { return b <= 0x03; });
+    {CHOOSE_POSITION_HRI_IN_BARCODE_CMD,
+     [](ParamReader& r) { return CheckOne(r, [](int b) { return b <= 0x03; }); }},
     // ValidateCmdDataSetBarcodeWidth
-    case SET_BARCODE_WIDTH_CMD:
-      return CheckOne(r, [](int b) { return b >= 0x02 && b <= 0x04; });
+    {SET_BARCODE_WIDTH_CMD,
+     [](ParamReader& r) {
+       return CheckOne(r, [](int b) { return b >= 0x02 && b <= 0x04; });
+     }},
     // ValidateCmdDataTempCommandRestore
-    case TEMP_COMMAND_RESTORE_CMD:
-      return CheckOne(r, [](int b) { return b == 0x01 || b == 0x31; });
+    {TEMP_COMMAND_RESTORE_CMD,
+     [](ParamReader& r) {
+       return CheckOne(r, [](int b) { return b == 0x01 || b == 0x31; });
+     }},
     // ValidateCmdDataSetPaperWitdh
-    case SET_PAPER_WITDH_CMD:
-      return CheckOne(r, [](int b) { return b <= 0x09; });
+    {SET_PAPER_WITDH_CMD,
+     [](ParamReader& r) { return CheckOne(r, [](int b) { return b <= 0x09; }); }},
     // ValidateCmdDataSetPrinterPriority
-    case SET_PRINTER_PRIORITY_CMD:
-      return CheckOne(r, [](int b) {
-        return (b >= 0x00 && b <= 0x02) || (b >= 0x30 && b <= 0x32);
-      });
+    {SET_PRINTER_PRIORITY_CMD,
+     [](ParamReader& r) {
+       return CheckOne(r, [](int b) {
+         return (b >= 0x00 && b <= 0x02) || (b >= 0x30 && b <= 0x32);
+       });
+     }},
     // ValidateCmdDataSetPrinterLanguage
-    case SET_PRINTER_LANGUAGE_CMD:
-      return CheckOne(r, [](int b) {
-        return b <= 0x08 || (b >= 0x30 && b <= 0x38);
-      });
+    {SET_PRINTER_LANGUAGE_CMD,
+     [](ParamReader& r) {
+       return CheckOne(r, [](int b) {
+         return b <= 0x08 || (b >= 0x30 && b <= 0x38);
+       });
+     }},
     // Blocks.
-    // ValidateCmdDataActivateBuzzer
-    case ACTVATE_BUZZER_CMD: return CheckBuzzer(r);
+    {ACTVATE_BUZZER_CMD, CheckBuzzer},  // ValidateCmdDataActivateBuzzer
     // ValidateCmdDataGraphics24Bit
-    case GRAPHICS_24_BIT_CMD: return CheckColumnGraphics(r, 3);
+    {GRAPHICS_24_BIT_CMD, [](ParamReader& r) { return CheckColumnGraphics(r, 3); }},
     // ValidateCmdDataGraphics8Bit
-    case GRAPHICS_8_BIT_CMD: return CheckColumnGraphics(r, 1);
-    // ValidateCmdDataSetHorizontalTabMarks
-    case SET_HORIZONTAL_TAB_MARKS_CMD: return CheckTabMarks(r);
-    case SET_GATEWAY_IP_CMD: return r.TakeBlock(4, true);
+    {GRAPHICS_8_BIT_CMD, [](ParamReader& r) { return CheckColumnGraphics(r, 1); }},
+    {SET_HORIZONTAL_TAB_MARKS_CMD, CheckTabMarks},  // ValidateCmdDataSetHorizontalTabMarks
+    {SET_GATEWAY_IP_CMD, [](ParamReader& r) { return r.TakeBlock(4, true); }},
     // ValidateCmdDataSetIPSubnet
-    case SET_IP_SUBNET_CMD: return r.TakeBlock(8, true);
+    {SET_IP_SUBNET_CMD, [](ParamReader& r) { return r.TakeBlock(8, true); }},
     // ValidateCmdDataSetProductReleaseDate
-    case SET_PRODUCT_RELEASE_DATE_CMD: return r.TakeBlock(17, true);
+    {SET_PRODUCT_RELEASE_DATE_CMD, [](ParamReader& r) { return r.TakeBlock(17, true); }},
     // ValidateCmdDataSetMotorDirection
-    case SET_MOTOR_DIRECTION_CMD: return r.TakeBlock(1, true);
-    // ValidateCmdDataSetPrinterSerialNumber
-    case SET_PRINTER_SERIAL_NUMBER_CMD: return CheckSerialNumber(r);
-    // ValidateCmdDataSetSnmpSettings
-    case SET_SNMP_SETTINGS_CMD: return CheckSnmpSettings(r);
-    // ValidateCmdDataSetWifiSettings
-    case SET_WIFI_SETTINGS_CMD: return CheckWifiSettings(r);
+    {SET_MOTOR_DIRECTION_CMD, [](ParamReader& r) { return r.TakeBlock(1, true); }},
+    {SET_PRINTER_SERIAL_NUMBER_CMD, CheckSerialNumber},  // ValidateCmdDataSetPrinterSerialNumber
+    {SET_SNMP_SETTINGS_CMD, CheckSnmpSettings},  // ValidateCmdDataSetSnmpSettings
+    {SET_WIFI_SETTINGS_CMD, CheckWifiSettings},  // ValidateCmdDataSetWifiSettings
     // Barcodes.
     // ValidateCmdDataPrintAnUpcABarcodeNul
-    case PRINT_AN_UPC_A_BARCODE_NUL_CMD: return CheckFixedDigits(r, 11, true);
+    {PRINT_AN_UPC_A_BARCODE_NUL_CMD, [](ParamReader& r) { return CheckFixedDigits(r, 11, true); }},
     // ValidateCmdDataPrintAnUpcEBarcodeNul
-    case PRINT_AN_UPC_E_BARCODE_NUL_CMD: return CheckFixedDigits(r, 6, true);
+    {PRINT_AN_UPC_E_BARCODE_NUL_CMD, [](ParamReader& r) { return CheckFixedDigits(r, 6, true); }},
     // ValidateCmdDataPrintAnEan13BarcodeNul
-    case PRINT_AN_EAN_13_BARCODE_NUL_CMD: return CheckFixedDigits(r, 12, true);
+    {PRINT_AN_EAN_13_BARCODE_NUL_CMD, [](ParamReader& r) { return CheckFixedDigits(r, 12, true); }},
     // ValidateCmdDataPrintAnEan8BarcodeNul
-    case PRINT_AN_EAN_8_BARCODE_NUL_CMD: return CheckFixedDigits(r, 7, true);
+    {PRINT_AN_EAN_8_BARCODE_NUL_CMD, [](ParamReader& r) { return CheckFixedDigits(r, 7, true); }},
     // ValidateCmdDataPrintAnUpcABarcode
-    case PRINT_AN_UPC_A_BARCODE_CMD: return CheckFixedDigits(r, 11, false);
+    {PRINT_AN_UPC_A_BARCODE_CMD, [](ParamReader& r) { return CheckFixedDigits(r, 11, false); }},
     // ValidateCmdDataPrintAnUpcEBarcode
-    case PRINT_AN_UPC_E_BARCODE_CMD: return CheckFixedDigits(r, 6, false);
+    {PRINT_AN_UPC_E_BARCODE_CMD, [](ParamReader& r) { return CheckFixedDigits(r, 6, false); }},
     // ValidateCmdDataPrintAnEan13Barcode
-    case PRINT_AN_EAN_13_BARCODE_CMD: return CheckFixedDigits(r, 12, false);
+    {PRINT_AN_EAN_13_BARCODE_CMD, [](ParamReader& r) { return CheckFixedDigits(r, 12, false); }},
     // ValidateCmdDataPrintAnEan8Barcode
-    case PRINT_AN_EAN_8_BARCODE_CMD: return CheckFixedDigits(r, 7, false);
-    // ValidateCmdDataPrintACode39BarcodeNul
-    case PRINT_A_CODE_39_BARCODE_NUL_CMD: return CheckCode39Nul(r);
-    // ValidateCmdDataPrintAnItfBarcodeNul
-    case PRINT_AN_ITF_BARCODE_NUL_CMD:
-    // ValidateCmdDataPrintAMsiBarcodeNul
-    case PRINT_A_MSI_BARCODE_NUL_CMD:
-      return CheckNulTerminated(r, IsDigit, false);
+    {PRINT_AN_EAN_8_BARCODE_CMD, [](ParamReader& r) { return CheckFixedDigits(r, 7, false); }},
+    {PRINT_A_CODE_39_BARCODE_NUL_CMD, CheckCode39Nul},  // ValidateCmdDataPrintACode39BarcodeNul
+    {PRINT_AN_ITF_BARCODE_NUL_CMD, DigitsNul},  // ValidateCmdDataPrintAnItfBarcodeNul
+    {PRINT_A_MSI_BARCODE_NUL_CMD, DigitsNul},  // ValidateCmdDataPrintAMsiBarcodeNul
     // ValidateCmdDataPrintACodabarBarcodeNul
-    case PRINT_A_CODABAR_BARCODE_NUL_CMD:
-      return CheckNulTerminated(r, IsCodabar, false);
+    {PRINT_A_CODABAR_BARCODE_NUL_CMD,
+     [](ParamReader& r) { return CheckNulTerminated(r, IsCodabar, false); }},
     // ValidateCmdDataPrintAPlesseyBarcodeNul
-    case PRINT_A_PLESSEY_BARCODE_NUL_CMD:
-      return CheckNulTerminated(r, IsHexDigit, false);
+    {PRINT_A_PLESSEY_BARCODE_NUL_CMD,
+     [](ParamReader& r) { return CheckNulTerminated(r, IsHexDigit, false); }},
     // ValidateCmdDataPrintAnIsbnBarcodeNul
-    case PRINT_AN_ISBN_BARCODE_NUL_CMD:
-      return CheckNulTerminated(r, IsIsbn, true);
+    {PRINT_AN_ISBN_BARCODE_NUL_CMD,
+     [](ParamReader& r) { return CheckNulTerminated(r, IsIsbn, true); }},
     // ValidateCmdDataPrintACode39Barcode
-    case PRINT_A_CODE_39_BARCODE_CMD: return CheckCounted(r, IsCode39, false);
+    {PRINT_A_CODE_39_BARCODE_CMD, [](ParamReader& r) { return CheckCounted(r, IsCode39, false); }},
     // ValidateCmdDataPrintAnItfBarcode
-    case PRINT_AN_ITF_BARCODE_CMD: return CheckCounted(r, IsDigit, false);
+    {PRINT_AN_ITF_BARCODE_CMD, [](ParamReader& r) { return CheckCounted(r, IsDigit, false); }},
     // ValidateCmdDataPrintACodabarBarcode
-    case PRINT_A_CODABAR_BARCODE_CMD: return CheckCounted(r, IsCodabar, false);
-    // ValidateCmdDataPrintACode93Barcode
-    case PRINT_A_CODE_93_BARCODE_CMD:
-    // ValidateCmdDataPrintACode128Barcode
-    case PRINT_A_CODE_128_BARCODE_CMD:
-      return CheckCounted(r, IsBelow80, false);
+    {PRINT_A_CODABAR_BARCODE_CMD, [](ParamReader& r) { return CheckCounted(r, IsCodabar, false); }},
+    {PRINT_A_CODE_93_BARCODE_CMD, Below80},  // ValidateCmdDataPrintACode93Barcode
+    {PRINT_A_CODE_128_BARCODE_CMD, Below80},  // ValidateCmdDataPrintACode128Barcode
     // ValidateCmdDataPrintAMsiBarcode
-    case PRINT_A_MSI_BARCODE_CMD: return CheckCounted(r, IsDigit, true);
+    {PRINT_A_MSI_BARCODE_CMD, [](ParamReader& r) { return CheckCounted(r, IsDigit, true); }},
     // ValidateCmdDataPrintAPlesseyBarcode
-    case PRINT_A_PLESSEY_BARCODE_CMD:
-      return CheckCounted(r, IsHexDigit, false);
-    // ValidateCmdDataPrintAPdf417Barcode
-    case PRINT_A_PDF_417_BARCODE_CMD: return CheckPdf417(r);
-    // ValidateCmdDataPrintQrCode
-    case PRINT_A_QR_CODE_CMD: return CheckQrCode(r);
-    default:
-      return 1;  // no check: rejected before anything is read
-  }
+    {PRINT_A_PLESSEY_BARCODE_CMD,
+     [](ParamReader& r) { return CheckCounted(r, IsHexDigit, false); }},
+    {PRINT_A_PDF_417_BARCODE_CMD, CheckPdf417},  // ValidateCmdDataPrintAPdf417Barcode
+    {PRINT_A_QR_CODE_CMD, CheckQrCode},  // ValidateCmdDataPrintQrCode
+};
+static_assert(velqara::CodesUnique(kCheckRows), "one check per code");
+
+}  // namespace
+
+int ValidateCommandData(TEscVelqAction* action) {
+  const CheckRow* row = velqara::FindRow(kCheckRows, action->m_Cmd);
+  if (row == nullptr) return 1;  // no check: rejected before anything is read
+  ParamReader r(action);
+  return row->check(r);
 }
 
 int Dispatch(TEscVelqAction* action) {

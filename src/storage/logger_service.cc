@@ -68,9 +68,40 @@ int SignedEvent(uint32_t code, uint32_t init, uint32_t finish,
                   Word(command), Word(&info));
 }
 
+// A signed record with the start time only: (start, size, command, block).
+int InitSignedEvent(uint32_t code, uint32_t init, uint8_t signature_size,
+                    const unsigned char* signature, int command_size,
+                    const unsigned char* command) {
+  if (logger_tid.load() < 0) return kLoggerServiceAbsent;
+  LogInfo info = MakeLogInfo(signature_size, signature, 0);
+  return ToLogger(code, Word(init), Word(command_size), Word(command),
+                  Word(&info));
+}
+
 }  // namespace
 
 using namespace velqara;
+
+// How each shape of storage/log_events.h travels in the message words.
+#define VELQARA_SEND_Timeless(code) ToLogger(code, Word(size), Word(cmd))
+#define VELQARA_SEND_InitTime(code) \
+  ToLogger(code, Word(start), Word(size), Word(cmd))
+#define VELQARA_SEND_FinishTime(code) \
+  ToLogger(code, Word(finish), Word(size), Word(cmd))
+#define VELQARA_SEND_Times(code) \
+  ToLogger(code, Word(start), Word(finish), Word(size), Word(cmd))
+#define VELQARA_SEND_Signed(code) \
+  SignedEvent(code, start, finish, 0, sigSize, sig, size, cmd)
+#define VELQARA_SEND_MFDInfo(code) \
+  SignedEvent(code, start, finish, freeSpace, sigSize, sig, size, cmd)
+#define VELQARA_SEND_InitSigned(code) \
+  InitSignedEvent(code, start, sigSize, sig, size, cmd)
+#define VELQARA_LOGGER_WRAPPER(name, code, type, shape) \
+  int name(VELQARA_LOG_PARAMS_##shape(uint8_t)) {       \
+    return VELQARA_SEND_##shape(kLogger##name);         \
+  }
+VELQARA_LOG_EVENTS(VELQARA_LOGGER_WRAPPER)
+#undef VELQARA_LOGGER_WRAPPER
 
 int InitLogger() { return ToLogger(kLoggerInit); }
 
@@ -82,47 +113,8 @@ int CreateLogFile(TIME* a_oTimeStamp, int a_iRZCounter, FileHeader* a_pHeader,
 
 int CloseLogFile() { return ToLogger(kLoggerCloseLogFile); }
 
-int LogEvent(int a_iSize, const unsigned char* buffer) {
-  return ToLogger(kLoggerLogEvent, Word(a_iSize), Word(buffer));
-}
-
-int LogEventInitTime(uint32_t a_iUTC, int a_iSize,
-                     const unsigned char* buffer) {
-  return ToLogger(kLoggerLogEventInitTime, Word(a_iUTC), Word(a_iSize),
-                  Word(buffer));
-}
-
-int LogEventFinishTime(uint32_t a_iUTCFinish, int a_iSize,
-                       const unsigned char* buffer) {
-  return ToLogger(kLoggerLogEventFinishTime, Word(a_iUTCFinish), Word(a_iSize),
-                  Word(buffer));
-}
-
-int LogEventWithTimes(uint32_t a_iUTCInit, uint32_t a_iUTCFinish, int a_iSize,
-                      const unsigned char* buffer) {
-  return ToLogger(kLoggerLogEventWithTimes, Word(a_iUTCInit),
-                  Word(a_iUTCFinish), Word(a_iSize), Word(buffer));
-}
-
 int LogFiscalData(int a_iSize, const char* text) {
   return ToLogger(kLoggerLogFiscalData, Word(a_iSize), Word(text));
-}
-
-int LogEventWithSignature(uint32_t a_iUTCInit, uint32_t a_iUTCFinish,
-                          uint8_t a_iSignatureSize,
-                          const unsigned char* a_Signature, int a_iCmdSize,
-                          const unsigned char* buffer) {
-  return SignedEvent(kLoggerLogEventWithSignature, a_iUTCInit, a_iUTCFinish, 0,
-                     a_iSignatureSize, a_Signature, a_iCmdSize, buffer);
-}
-
-int LogEventMFDInfo(uint32_t a_iUTCInit, uint32_t a_iUTCFinish,
-                    uint32_t a_iMFDFreeSpace, uint8_t a_iSignatureSize,
-                    const unsigned char* a_Signature, int a_iCmdSize,
-                    const unsigned char* buffer) {
-  return SignedEvent(kLoggerLogEventMFDInfo, a_iUTCInit, a_iUTCFinish,
-                     a_iMFDFreeSpace, a_iSignatureSize, a_Signature,
-                     a_iCmdSize, buffer);
 }
 
 int GetLogFileSize() { return ToLogger(kLoggerGetLogFileSize); }
@@ -224,57 +216,6 @@ int VyrCreateDir(const char* name) {
 }
 
 int RecoverLoggerFromBkp() { return ToLogger(kLoggerRecoverFromBkp); }
-
-int LogEventZlib(int a_iSize, const unsigned char* buffer) {
-  return ToLogger(kLoggerLogEventZlib, Word(a_iSize), Word(buffer));
-}
-
-int LogEventInitTimeZlib(uint32_t a_iUTC, int a_iSize,
-                         const unsigned char* buffer) {
-  return ToLogger(kLoggerLogEventInitTimeZlib, Word(a_iUTC), Word(a_iSize),
-                  Word(buffer));
-}
-
-int LogEventFinishTimeZlib(uint32_t a_iUTCFinish, int a_iSize,
-                           const unsigned char* buffer) {
-  return ToLogger(kLoggerLogEventFinishTimeZlib, Word(a_iUTCFinish),
-                  Word(a_iSize), Word(buffer));
-}
-
-int LogEventWithTimesZlib(uint32_t a_iUTCInit, uint32_t a_iUTCFinish,
-                          int a_iSize, const unsigned char* buffer) {
-  return ToLogger(kLoggerLogEventWithTimesZlib, Word(a_iUTCInit),
-                  Word(a_iUTCFinish), Word(a_iSize), Word(buffer));
-}
-
-int LogEventWithSignatureZlib(uint32_t a_iUTCInit, uint32_t a_iUTCFinish,
-                              uint8_t a_iSignatureSize,
-                              const unsigned char* a_Signature, int a_iCmdSize,
-                              const unsigned char* buffer) {
-  return SignedEvent(kLoggerLogEventWithSignatureZlib, a_iUTCInit,
-                     a_iUTCFinish, 0, a_iSignatureSize, a_Signature,
-                     a_iCmdSize, buffer);
-}
-
-int LogEventMFDInfoZlib(uint32_t a_iUTCInit, uint32_t a_iUTCFinish,
-                        uint32_t a_iMFDFreeSpace, uint8_t a_iSignatureSize,
-                        const unsigned char* a_Signature, int a_iCmdSize,
-                        const unsigned char* buffer) {
-  return SignedEvent(kLoggerLogEventMFDInfoZlib, a_iUTCInit, a_iUTCFinish,
-                     a_iMFDFreeSpace, a_iSignatureSize, a_Signature,
-                     a_iCmdSize, buffer);
-}
-
-int LogEventWithInitTimeSignatureZlib(uint32_t a_iUTCInit,
-                                      uint8_t a_iSignatureSize,
-                                      const unsigned char* a_pSignature,
-                                      int a_iCmdSize,
-                                      const unsigned char* buffer) {
-  if (logger_tid.load() < 0) return kLoggerServiceAbsent;
-  LogInfo info = MakeLogInfo(a_iSignatureSize, a_pSignature, 0);
-  return ToLogger(kLoggerLogEventWithInitTimeSignatureZlib, Word(a_iUTCInit),
-                  Word(a_iCmdSize), Word(buffer), Word(&info));
-}
 
 int LogEventItem(int a_iSize, const unsigned char* buffer) {
   return ToLogger(kLoggerLogEventItem, Word(a_iSize), Word(buffer));

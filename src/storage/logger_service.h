@@ -20,6 +20,7 @@
 #include "platform/kernel.h"
 #include "storage/file_header.h"
 #include "storage/journal_format.h"
+#include "storage/log_events.h"
 
 // Thread ids of the two services; -1 until their threads are started.
 extern std::atomic<int> logger_tid;
@@ -43,18 +44,16 @@ enum EMfdErrorCause {
 
 namespace velqara {
 
-// Message codes of "LoggerMonitor".
+// Message codes of "LoggerMonitor"; those of the record writers come from
+// storage/log_events.h.
 enum LoggerMonitorCode {
+#define VELQARA_LOGGER_CODE(name, code, type, shape) kLogger##name = code,
+  VELQARA_LOG_EVENTS(VELQARA_LOGGER_CODE)
+#undef VELQARA_LOGGER_CODE
   kLoggerInit = 1,
   kLoggerCreateLogFile = 2,
   kLoggerCloseLogFile = 3,
-  kLoggerLogEvent = 4,
-  kLoggerLogEventInitTime = 5,
-  kLoggerLogEventFinishTime = 6,
-  kLoggerLogEventWithTimes = 7,
   kLoggerLogFiscalData = 8,
-  kLoggerLogEventWithSignature = 9,
-  kLoggerLogEventMFDInfo = 10,
   kLoggerGetLogFileSize = 11,
   kLoggerIsReady = 12,
   kLoggerGetCRZ = 13,
@@ -82,13 +81,6 @@ enum LoggerMonitorCode {
   kLoggerCloseFile = 35,
   kLoggerCreateDir = 36,
   kLoggerRecoverFromBkp = 37,
-  kLoggerLogEventZlib = 38,
-  kLoggerLogEventInitTimeZlib = 39,
-  kLoggerLogEventFinishTimeZlib = 40,
-  kLoggerLogEventWithTimesZlib = 41,
-  kLoggerLogEventWithSignatureZlib = 43,
-  kLoggerLogEventMFDInfoZlib = 44,
-  kLoggerLogEventWithInitTimeSignatureZlib = 45,
   kLoggerLogEventItem = 46,
   kLoggerMFDSync = 48,
   kLoggerCreateRecoverLogFile = 49,
@@ -120,21 +112,12 @@ int InitLogger();
 int CreateLogFile(TIME* a_oTimeStamp, int a_iRZCounter, FileHeader* a_pHeader,
                   int a_iInfoCounter);
 int CloseLogFile();
-int LogEvent(int a_iSize, const unsigned char* buffer);
-int LogEventInitTime(uint32_t a_iUTC, int a_iSize, const unsigned char* buffer);
-int LogEventFinishTime(uint32_t a_iUTCFinish, int a_iSize,
-                       const unsigned char* buffer);
-int LogEventWithTimes(uint32_t a_iUTCInit, uint32_t a_iUTCFinish, int a_iSize,
-                      const unsigned char* buffer);
+// The record writers, one a row of storage/log_events.h.
+#define VELQARA_LOGGER_WRAPPER(name, code, type, shape) \
+  int name(VELQARA_LOG_PARAMS_##shape(uint8_t));
+VELQARA_LOG_EVENTS(VELQARA_LOGGER_WRAPPER)
+#undef VELQARA_LOGGER_WRAPPER
 int LogFiscalData(int a_iSize, const char* text);
-int LogEventWithSignature(uint32_t a_iUTCInit, uint32_t a_iUTCFinish,
-                          uint8_t a_iSignatureSize,
-                          const unsigned char* a_Signature, int a_iCmdSize,
-                          const unsigned char* buffer);
-int LogEventMFDInfo(uint32_t a_iUTCInit, uint32_t a_iUTCFinish,
-                    uint32_t a_iMFDFreeSpace, uint8_t a_iSignatureSize,
-                    const unsigned char* a_Signature, int a_iCmdSize,
-                    const unsigned char* buffer);
 int GetLogFileSize();
 int IsLoggerReady();
 int GetLoggerCRZ();
@@ -168,26 +151,6 @@ int VyrWriteFile(int handle, const unsigned char* buffer, int size,
 int VyrCloseFile(int handle);
 int VyrCreateDir(const char* name);
 int RecoverLoggerFromBkp();
-int LogEventZlib(int a_iSize, const unsigned char* buffer);
-int LogEventInitTimeZlib(uint32_t a_iUTC, int a_iSize,
-                         const unsigned char* buffer);
-int LogEventFinishTimeZlib(uint32_t a_iUTCFinish, int a_iSize,
-                           const unsigned char* buffer);
-int LogEventWithTimesZlib(uint32_t a_iUTCInit, uint32_t a_iUTCFinish,
-                          int a_iSize, const unsigned char* buffer);
-int LogEventWithSignatureZlib(uint32_t a_iUTCInit, uint32_t a_iUTCFinish,
-                              uint8_t a_iSignatureSize,
-                              const unsigned char* a_Signature, int a_iCmdSize,
-                              const unsigned char* buffer);
-int LogEventMFDInfoZlib(uint32_t a_iUTCInit, uint32_t a_iUTCFinish,
-                        uint32_t a_iMFDFreeSpace, uint8_t a_iSignatureSize,
-                        const unsigned char* a_Signature, int a_iCmdSize,
-                        const unsigned char* buffer);
-int LogEventWithInitTimeSignatureZlib(uint32_t a_iUTCInit,
-                                      uint8_t a_iSignatureSize,
-                                      const unsigned char* a_pSignature,
-                                      int a_iCmdSize,
-                                      const unsigned char* buffer);
 int LogEventItem(int a_iSize, const unsigned char* buffer);
 int MFDSync(int a_Aux);
 int CreateRecoverLogFile(int a_iRZCounter, FileHeader* a_pHeader,

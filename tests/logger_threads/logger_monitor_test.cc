@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "firmware/command_journal.h"
 #include "gtest/gtest.h"
 #include "modes/mode_record.h"
 #include "platform/kernel.h"
@@ -260,3 +261,64 @@ TEST_F(LoggerThreadsTest, PlainFilesAreAppendedTo) {
 }
 
 }  // namespace
+
+// Each command-record writer, reached as a command reaches it (by the record
+// type CommandLogger is given), travels through the service's message words
+// and the monitor's row to the writer of that type: the record holds the
+// times, free space and signature its type keeps, and the command whole.
+TEST_F(LoggerThreadsTest, EveryCommandRecordTypeReachesItsWriterThroughTheService) {
+  struct Case {
+    int type;
+    bool start, finish, free_space, signature;
+  } const cases[] = {
+      {TIMELESS_CMD, false, false, false, false},
+      {INIT_TIME_CMD, true, false, false, false},
+      {FINISH_TIME_CMD, false, true, false, false},
+      {BOTH_TIMES_CMD, true, true, false, false},
+      {EVENT_WITH_SIGNATURE, true, true, false, true},
+      {EVENT_MFDSIZE, true, true, true, true},
+      {TIMELESS_CMD_ZLIB, false, false, false, false},
+      {INIT_TIME_CMD_ZLIB, true, false, false, false},
+      {FINISH_TIME_CMD_ZLIB, false, true, false, false},
+      {BOTH_TIMES_CMD_ZLIB, true, true, false, false},
+      {EVENT_WITH_SIGNATURE_ZLIB, true, true, false, true},
+      {EVENT_MFDSIZE_ZLIB, true, true, true, true},
+      {EVENT_WITH_INIT_SIG_ZLIB, true, false, false, true},
+  };
+  const Bytes command = {0x01, 0x01, 0x01, 0x05, 0x00, 0x01, 0x00, '|', 0x07};
+  Bytes signature(velqara::kSignatureMax);
+  for (size_t i = 0; i < signature.size(); ++i) signature[i] = static_cast<uint8_t>(0xA0 + i);
+  const uint32_t start = kOpenTime + 10, finish = kOpenTime + 20, free_space = 0x00123456;
+  TIME open = {kOpenTime, 0};
+  char path[256] = "";
+  ASSERT_TRUE(RunOnKernelThread([&] {
+    FileHeader header = PeriodHeader(7);
+    ASSERT_EQ(0, CreateLogFile(&open, 7, &header, 4));
+    const std::string snapshot = "FD|11|";
+    ASSERT_GT(LogFiscalData(static_cast<int>(snapshot.size()), snapshot.c_str()), 0);
+    for (const Case& c : cases) {
+      EXPECT_GT(velqara::WriteCommandRecord(c.type, start, finish, free_space, signature.data(),
+                                   static_cast<int>(command.size()), command.data()),
+                0)
+          << c.type;
+    }
+    EXPECT_EQ(0, GetOpenLoggerFullPath(path));
+    EXPECT_EQ(0, CloseLogFile());
+  }));
+
+  std::vector<ReadBackFile> read = ReadJournalFiles({volume_.Read(path)});
+  ASSERT_EQ(1u, read.size());
+  EXPECT_EQ(velqara::kNoMoreRecords, read[0].end);
+  ASSERT_EQ(1 + sizeof(cases) / sizeof(cases[0]), read[0].records.size());
+  for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
+    const Case& c = cases[i];
+    const velqara_test::ReadBackRecord& record = read[0].records[i + 1];
+    SCOPED_TRACE(c.type);
+    EXPECT_EQ(c.type, record.type);
+    EXPECT_EQ(c.start ? start : 0u, record.start_time);
+    EXPECT_EQ(c.finish ? finish : 0u, record.finish_time);
+    EXPECT_EQ(c.free_space ? free_space : 0u, record.free_space);
+    EXPECT_EQ(c.signature ? signature : Bytes(), record.signature);
+    EXPECT_EQ(command, record.body);
+  }
+}

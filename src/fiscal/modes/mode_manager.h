@@ -187,6 +187,11 @@ class ModeManager {
   // Step 2: 1 when it decided.
   int PreBlockStep(unsigned causes, unsigned ext_causes, unsigned* mode);
   unsigned FactoryStep(unsigned causes);
+  // The steps of the technical intervention (MIT), of the printer not yet
+  // initialised (MNI) and of the logical intervention (MIL): the next mode.
+  unsigned TechnicalInterventionStep(unsigned causes);
+  unsigned UninitialisedStep(unsigned causes);
+  unsigned LogicalInterventionStep(unsigned causes);
   void PrintDefinitiveBlockNotice();
   void PrintTechnicalInterventionNotice();
   void RecordEventTime(uint32_t seconds);

@@ -197,26 +197,7 @@ unsigned ModeManager::SetNextMode(unsigned causes, unsigned ext_causes) {
   if (DefinitiveBlockStep(causes, ext_causes, &decided)) return decided;
   if (PreBlockStep(causes, ext_causes, &decided)) return decided;
 
-  if (mode == MODE_MIT) {
-    if (m_IsFiscalDataOK && !show_mbd_mit_event) {
-      if (m_Data.m_Retry_Event <= 3) do_EnterMIT(0);
-      PrintTechnicalInterventionNotice();
-      show_mbd_mit_event = 1;
-    }
-    if (!(causes & MC_EXIT_MIT_COMMAND)) return SetMode(MODE_MIT);
-    ClearCauseBits(&m_Data, static_cast<uint32_t>(MC_MIT_TAMPER));
-    if (m_Data.m_Causes & MC_ENTER_MIL_COMMAND) {
-      PublishCauses(&m_Data,
-                    (m_Data.m_Causes & ~static_cast<uint32_t>(MC_ENTER_MIL_COMMAND)) |
-                        MC_EXIT_MIL_COMMAND);
-      CmdSaidaMILInterno exit_mil(1);
-      QueueModeCommand(&exit_mil, true, false, kLogOnly);
-      do_Save(0, 0);
-      return SetMode(MODE_MIL);
-    }
-    do_Save(0, 0);
-    return SetMode(MODE_MO);
-  }
+  if (mode == MODE_MIT) return TechnicalInterventionStep(causes);
 
   if ((causes & MC_MIT_TAMPER) && mode != MODE_MNI) {
     show_mbd_mit_event = 0;
@@ -229,56 +210,10 @@ unsigned ModeManager::SetNextMode(unsigned causes, unsigned ext_causes) {
   show_mbd_mit_event = 0;
 
   if (mode == MODE_MNI && !(cmd_sent && (causes & MC_ENTER_MIL_COMMAND))) {
-    if (causes & MC_NO_USER) {
-      if (!show_mni_event) {
-        PrintMsgNormal("Aten\xE7\xE3o\n\nImpressora em Modo N\xE3o Inicializado ( MNI )");
-        show_mni_event = 1;
-      }
-      SetCauseBits(&m_Data, MC_NO_USER);
-      do_Save(0, 0);
-      return SetMode(MODE_MNI);
-    }
-    if (causes & MC_USER_REGISTERED) {
-      g_FDController.Init(nullptr);
-      g_FDController.LoadMF();
-      if (do_ReTrigger() == 0) return SetMode(MODE_MNI);
-      RtcAbsoluteTime now;
-      if (now.GetCurrentDateTime() == 1) {
-        CheckPowerFail("SetNextMode");
-        PublishCauses(&m_Data, (m_Data.m_Causes | MC_USER_REGISTERED) &
-                                   ~static_cast<uint32_t>(MC_NO_USER));
-        do_Save(0, 0);
-        if (!cmd_sent) {
-          CmdEntradaMILInterno enter_mil(1, 0, nullptr, nullptr);
-          enter_mil.Reinit_CMD_List_MIL();
-          QueueModeCommand(&enter_mil, true, true, kMILEntry);
-          cmd_sent = 1;
-        }
-      }
-      return SetMode(MODE_MNI);
-    }
-    g_OpTime = 0;
-    return SetMode(MODE_MNI);
+    return UninitialisedStep(causes);
   }
 
-  if (mode == MODE_MIL) {
-    EErrorType error = ERR_NO_ERROR;
-    if (m_IsFiscalDataOK && g_FDController.Suporte_ExisteDocumentoAberto(&error)) {
-      show_mil_event = 1;
-    }
-    if (!show_mil_event && !(causes & MC_MIT_TAMPER)) {
-      show_mil_event = 1;
-      PrintMsgNormal("Aten\xE7\xE3o\n\nImpressora em Modo de Interven\xE7\xE3o L\xF3gica ( MIL )");
-    }
-    if (!(causes & MC_EXIT_MIL_COMMAND)) return mode;
-    ClearCauseBits(&m_Data, static_cast<uint32_t>(MC_ENTER_MIL_COMMAND | MC_EXIT_MIL_COMMAND));
-    do_Save(0, 0);
-    if (g_FDController.Mode_MFGetRegistersCount() <= kFirstMILModeRegisters) {
-      g_OpTime = g_FDController.Jornada_GetDataUltimoComando();
-    }
-    show_mil_event = 0;
-    return SetMode(MODE_MO);
-  }
+  if (mode == MODE_MIL) return LogicalInterventionStep(causes);
 
   if (causes & MC_ENTER_MIL_COMMAND) {
     if ((mode == MODE_MO || mode == MODE_MBT) && !(m_Data.m_Causes & MC_ENTER_MIL_COMMAND)) {
@@ -294,6 +229,79 @@ unsigned ModeManager::SetNextMode(unsigned causes, unsigned ext_causes) {
     do_Save(0, 0);
   }
   return SetMode((causes & causes_MBT_Mask) ? MODE_MBT : MODE_MO);
+}
+
+unsigned ModeManager::TechnicalInterventionStep(unsigned causes) {
+  if (m_IsFiscalDataOK && !show_mbd_mit_event) {
+    if (m_Data.m_Retry_Event <= 3) do_EnterMIT(0);
+    PrintTechnicalInterventionNotice();
+    show_mbd_mit_event = 1;
+  }
+  if (!(causes & MC_EXIT_MIT_COMMAND)) return SetMode(MODE_MIT);
+  ClearCauseBits(&m_Data, static_cast<uint32_t>(MC_MIT_TAMPER));
+  if (m_Data.m_Causes & MC_ENTER_MIL_COMMAND) {
+    PublishCauses(&m_Data,
+                  (m_Data.m_Causes & ~static_cast<uint32_t>(MC_ENTER_MIL_COMMAND)) |
+                      MC_EXIT_MIL_COMMAND);
+    CmdSaidaMILInterno exit_mil(1);
+    QueueModeCommand(&exit_mil, true, false, kLogOnly);
+    do_Save(0, 0);
+    return SetMode(MODE_MIL);
+  }
+  do_Save(0, 0);
+  return SetMode(MODE_MO);
+}
+
+unsigned ModeManager::UninitialisedStep(unsigned causes) {
+  if (causes & MC_NO_USER) {
+    if (!show_mni_event) {
+      PrintMsgNormal("Aten\xE7\xE3o\n\nImpressora em Modo N\xE3o Inicializado ( MNI )");
+      show_mni_event = 1;
+    }
+    SetCauseBits(&m_Data, MC_NO_USER);
+    do_Save(0, 0);
+    return SetMode(MODE_MNI);
+  }
+  if (causes & MC_USER_REGISTERED) {
+    g_FDController.Init(nullptr);
+    g_FDController.LoadMF();
+    if (do_ReTrigger() == 0) return SetMode(MODE_MNI);
+    RtcAbsoluteTime now;
+    if (now.GetCurrentDateTime() == 1) {
+      CheckPowerFail("SetNextMode");
+      PublishCauses(&m_Data, (m_Data.m_Causes | MC_USER_REGISTERED) &
+                                 ~static_cast<uint32_t>(MC_NO_USER));
+      do_Save(0, 0);
+      if (!cmd_sent) {
+        CmdEntradaMILInterno enter_mil(1, 0, nullptr, nullptr);
+        enter_mil.Reinit_CMD_List_MIL();
+        QueueModeCommand(&enter_mil, true, true, kMILEntry);
+        cmd_sent = 1;
+      }
+    }
+    return SetMode(MODE_MNI);
+  }
+  g_OpTime = 0;
+  return SetMode(MODE_MNI);
+}
+
+unsigned ModeManager::LogicalInterventionStep(unsigned causes) {
+  EErrorType error = ERR_NO_ERROR;
+  if (m_IsFiscalDataOK && g_FDController.Suporte_ExisteDocumentoAberto(&error)) {
+    show_mil_event = 1;
+  }
+  if (!show_mil_event && !(causes & MC_MIT_TAMPER)) {
+    show_mil_event = 1;
+    PrintMsgNormal("Aten\xE7\xE3o\n\nImpressora em Modo de Interven\xE7\xE3o L\xF3gica ( MIL )");
+  }
+  if (!(causes & MC_EXIT_MIL_COMMAND)) return MODE_MIL;
+  ClearCauseBits(&m_Data, static_cast<uint32_t>(MC_ENTER_MIL_COMMAND | MC_EXIT_MIL_COMMAND));
+  do_Save(0, 0);
+  if (g_FDController.Mode_MFGetRegistersCount() <= kFirstMILModeRegisters) {
+    g_OpTime = g_FDController.Jornada_GetDataUltimoComando();
+  }
+  show_mil_event = 0;
+  return SetMode(MODE_MO);
 }
 
 unsigned ModeManager::FactoryStep(unsigned causes) {

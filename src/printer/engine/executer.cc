@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "foundation/code_rows.h"
 #include "platform/buffer_manager.h"
 #include "printer/engine/code_pages.h"
 
@@ -163,241 +164,247 @@ int CExecuter::GetMecStatus(MECHANISM_STATUS* status) {
   return MechanismGetState(m_Mechanism, status);
 }
 
+// One row per message code: what the engine does with it. A code without a
+// row has no effect.
+struct ExecuterRows {
+  // One message's words as the operations read them.
+  struct Message {
+    uint32_t p0, p1, p2;
+    uint32_t length;  // 0 without data
+    const uint8_t* data;
+  };
+  typedef void (*Operation)(CExecuter& e, const Message& m);
+  struct Row {
+    uint32_t code;
+    Operation run;
+  };
+  static const Row kRows[];
+};
+
+namespace {
+using M = ExecuterRows::Message;
+using E = CExecuter;
+}  // namespace
+
+constexpr ExecuterRows::Row ExecuterRows::kRows[] = {
+    {CMD_SET_LOW_PAPER_COUNT,
+     [](E& e, const M& m) {
+       e.m_LowPaperCount = Signed(m.p0);
+       if (m.p0 == 0) e.m_LowPaperLines = 0;
+     }},
+    {CMD_SET_MAX_LINES,
+     [](E& e, const M& m) {
+       if (Signed(m.p0) == e.m_MaxLines) return;
+       e.m_LinesCounter = 0;
+       e.m_MaxLines = std::max(Signed(m.p0), 0);
+     }},
+    {CMD_SET_LINES_TRIGGER,
+     [](E& e, const M& m) {
+       if (Signed(m.p0) == e.m_LinesTrigger) return;
+       e.m_TriggerCounter = 0;
+       e.m_LinesTrigger = std::max(Signed(m.p0), 0);
+       memset(e.m_LinesMessage, 0, sizeof(e.m_LinesMessage));
+       if (m.data != nullptr) {
+         memcpy(e.m_LinesMessage, m.data,
+                std::min<uint32_t>(m.length, CExecuter::kMessageSize - 1));
+       }
+     }},
+    // The configuration printout prints nothing here.
+    {CMD_PRINT_SETUP, [](E&, const M&) {}},
+    {CMD_LOAD_DEFAULT, [](E& e, const M&) { e.LoadDefault(); }},
+    {CMD_INIT_VALUES,
+     [](E& e, const M&) {
+       const bool empty = e.AtLineStart();
+       e.m_KanjiMode = false;
+       e.m_KanjiCurrentMultipleHeight = e.m_KanjiCurrentMultipleWidth = 1;
+       e.m_KanjiLineMultipleHeight = e.m_KanjiLineMultipleWidth = 1;
+       e.m_KanjiCurrentFlags = e.m_KanjiLineFlags = 0;
+       e.m_CharState = 0;
+       e.m_UnicodeChar = 0;
+       e.m_LogicalLeftMargin = e.m_NextLeftMargin = e.m_PhysicalLeftMargin;
+       e.m_LogicalRightMargin = e.m_NextRightMargin = e.m_PhysicalRightMargin;
+       if (empty) e.m_WorkLineIndex = e.m_LogicalLeftMargin;
+       e.m_AbsolutePosition = 0;
+     }},
+    {CMD_PRINT_CHAR,
+     [](E& e, const M& m) { e.PrintChar(static_cast<uint8_t>(m.p0)); }},
+    {CMD_PRINT_STRING,
+     [](E& e, const M& m) {
+       e.PrintString(reinterpret_cast<const char*>(m.data), m.length);
+     }},
+    {CMD_LINE_FEED, [](E& e, const M&) { e.LineFeed(true); }},
+    {CMD_PAGE_FEED, [](E& e, const M&) { e.PageFeed(); }},
+    {CMD_SET_SPACE_LINES,
+     [](E& e, const M& m) {
+       e.SetSpaceLines(static_cast<uint16_t>(m.p0), m.p1 != 0);
+     }},
+    {CMD_SET_CODEPAGE, [](E& e, const M& m) { e.SetCodepage(m.p0); }},
+    {CMD_SET_FONT, [](E& e, const M& m) { e.SetFont(m.p0); }},
+    {CMD_SET_CHAR_ATTRIBUTE,
+     [](E& e, const M& m) { e.SetCharAttribute(m.p0, m.p1 != 0, m.p2 != 0); }},
+    {CMD_SET_LINE_ATTRIBUTE,
+     [](E& e, const M& m) { e.SetLineAttribute(m.p0, m.p1 != 0); }},
+    {CMD_SET_PNES_BEHAVIOR,
+     [](E& e, const M& m) {
+       MechanismPaperNearEndConfig(e.m_Mechanism, Signed(m.p0));
+     }},
+    {CMD_START_CLEAR, [](E& e, const M&) { e.ClearWorkLine(); }},
+    {CMD_STOP_CLEAR, [](E& e, const M&) { e.ClearWorkLine(); }},
+    {CMD_CANCEL_LAST_LINE, [](E& e, const M&) { e.ClearWorkLine(); }},
+    {CMD_CANCEL_LAST_CHAR, [](E& e, const M&) { e.CancelLastChar(); }},
+    {CMD_PAPER_CUT,
+     [](E& e, const M& m) {
+       if (m.p0 == 0) {
+         MechanismPartialCut(e.m_Mechanism, m.p1);
+       } else if (m.p0 == 1) {
+         MechanismFullCut(e.m_Mechanism);
+       }
+     }},
+    {CMD_FEED_AND_PARTIAL_PAPER_CUT,
+     [](E& e, const M& m) {
+       if (!e.AtLineStart()) return;
+       e.PrintAndFeed(Signed(m.p0), true, false);
+       MechanismPartialCut(e.m_Mechanism, 0);
+     }},
+    {CMD_SET_BARCODE_MARGIN,
+     [](E& e, const M& m) {
+       if (m.p0 == 0) e.m_BarcodeLeftMargin = Signed(m.p1);
+     }},
+    {CMD_SET_BARCODE_HEIGHT,
+     [](E& e, const M& m) {
+       if (m.p0 >= 1 && m.p0 <= 255) e.m_BarcodeHeight = Signed(m.p0);
+     }},
+    {CMD_SET_BARCODE_WIDTH,
+     [](E& e, const M& m) {
+       e.m_BarcodeWidth = (m.p0 >= 2 && m.p0 <= 6) ? Signed(m.p0) : 3;
+     }},
+    {CMD_SET_HRI_FONT,
+     [](E& e, const M& m) {
+       if (m.p0 == 0) {
+         e.m_HRI_Font = 1;
+       } else if (m.p0 <= 2) {
+         e.m_HRI_Font = static_cast<uint8_t>(m.p0);
+       }
+     }},
+    {CMD_SET_HRI_POSITION,
+     [](E& e, const M& m) {
+       if (m.p0 == 0) {
+         e.m_HRI_Position = 1;
+       } else if (m.p0 <= 4) {
+         e.m_HRI_Position = static_cast<uint8_t>(m.p0);
+       }
+     }},
+    {CMD_SET_MARGIN,
+     [](E& e, const M& m) { e.SetMargin(m.p0, Signed(m.p1), m.p2 != 0); }},
+    {CMD_SET_MARGIN_CHAR,
+     [](E& e, const M& m) {
+       e.SetMargin(m.p0, static_cast<int64_t>(Signed(m.p1)) * e.m_CharSize,
+                   false);
+     }},
+    {CMD_SET_PAGE_SIZE, [](E& e, const M& m) { e.SetPageSize(m.p0, m.p1); }},
+    {CMD_SET_ALIGNMENT, [](E& e, const M& m) { e.SetAlignment(m.p0); }},
+    {CMD_SET_ABSOLUTE_COLUMN_POSITION,
+     [](E& e, const M& m) {
+       const int64_t column = static_cast<int64_t>(e.m_LogicalLeftMargin) + m.p0;
+       e.SetColumnPosition(column);
+       e.m_AbsolutePosition = static_cast<uint32_t>(column);
+     }},
+    {CMD_SET_RELATIVE_COLUMN_POSITION,
+     [](E& e, const M& m) {
+       e.SetColumnPosition(static_cast<int64_t>(e.m_WorkLineIndex) + m.p0);
+       e.m_AbsolutePosition = 0;
+     }},
+    {CMD_SET_SIDE_SPACING,
+     [](E& e, const M& m) { e.SetSideSpacing(m.p0, m.p1); }},
+    {CMD_SET_PRINTER_PRIORITY,
+     [](E& e, const M& m) {
+       e.SetPrinterPriority(static_cast<uint8_t>(m.p0));
+     }},
+    {CMD_PRINT_AND_FEED,
+     [](E& e, const M& m) {
+       e.PrintAndFeed(Signed(m.p0), m.p1 != 0, m.p2 != 0);
+     }},
+    {CMD_LINE_SKIP,
+     [](E& e, const M& m) { e.PrintAndFeed(Signed(m.p0), false, false); }},
+    {CMD_PRINT_SUPPORTED_UNICODE,
+     [](E& e, const M&) { e.PrintSupportedUnicode(); }},
+    {CMD_SET_HORIZONTAL_TAB_MARKS,
+     [](E& e, const M& m) { e.SetHorizontalTabMarks(m.length, m.data); }},
+    {CMD_ESCPOS_HORIZONTAL_TAB, [](E& e, const M&) { e.PrintHorizontalTab(); }},
+    {CMD_SET_PRINTING_AREA_WIDTH,
+     [](E& e, const M& m) {
+       if (!e.AtLineStart()) return;
+       e.SetMargin(RIGHT_MARGIN,
+                   static_cast<int64_t>(e.m_LogicalLeftMargin) -
+                       e.m_PhysicalLeftMargin + m.p0,
+                   false);
+     }},
+    {CMD_SET_KANJI_MODE,
+     [](E& e, const M& m) {
+       e.SetCodepage(m.p0);
+       e.m_KanjiMode = true;
+     }},
+    {CMD_EXIT_KANJI_MODE, [](E& e, const M&) { e.m_KanjiMode = false; }},
+    {CMD_SET_CHAR_MULTIPLE_WIDTH,
+     [](E& e, const M& m) { e.SetCharMultipleWidth(m.p0); }},
+    {CMD_SET_LINE_MULTIPLE_WIDTH,
+     [](E& e, const M& m) { e.SetLineMultipleWidth(m.p0); }},
+    {CMD_SET_CHAR_MULTIPLE_HEIGHT,
+     [](E& e, const M& m) { e.SetCharMultipleHeight(m.p0); }},
+    {CMD_SET_LINE_MULTIPLE_HEIGHT,
+     [](E& e, const M& m) { e.SetLineMultipleHeight(m.p0); }},
+    // A macro being run does not touch the store it is walked from.
+    {CMD_MACRO_RECORD_START,
+     [](E& e, const M&) {
+       if (e.macro_running_) return;
+       e.Store().Clear();
+       e.m_MacroError = false;
+       e.m_MacroRecording = true;
+     }},
+    {CMD_MACRO_RECORD_ABORT,
+     [](E& e, const M&) {
+       if (!e.macro_running_) e.Store().Clear();
+     }},
+    {CMD_MACRO_RECORD_STOP, [](E& e, const M&) { e.m_MacroRecording = false; }},
+    {CMD_MACRO_EXECUTE,
+     [](E& e, const M& m) {
+       if (!e.macro_running_) e.MacroExecute(m.p0, m.p1, m.p2);
+     }},
+    {CMD_PRINT_RAW,
+     [](E& e, const M& m) {
+       e.MechanismWriteCheck(e.m_Mechanism, m.data, m.length);
+     }},
+    {CMD_PRINT_MULTIPLE_LINES,
+     [](E& e, const M& m) {
+       if (m.data != nullptr && uint64_t(m.p0) * CExecuter::kRowBytes <= m.length) {
+         e.PrintMultipleLines(m.data, m.p0, m.p1, m.p2 != 0);
+       }
+     }},
+    {CMD_PRINT_GRAPHIC, [](E& e, const M& m) { e.PrintGraphic(m.data, m.length); }},
+    {CMD_PRINT_GRAPHIC_8,
+     [](E& e, const M& m) { e.PrintGraphic8(m.data, m.length); }},
+    {CMD_PRINT_BARCODE,
+     [](E& e, const M& m) {
+       e.PrintBarcode(m.p0, reinterpret_cast<const char*>(m.data),
+                      static_cast<int>(std::min<uint32_t>(m.length, 0x7FFFFFFF)),
+                      m.p1 != 0, m.p2);
+     }},
+    {CMD_MOVE_PAPER_BACK,
+     [](E& e, const M& m) { e.MovePaperBack(Signed(m.p0)); }},
+};
+
+static_assert(velqara::CodesUnique(ExecuterRows::kRows), "one row per message code");
+
 bool CExecuter::Execute(PRN_BUFFER* buf) {
   const uint32_t code = buf->m_Cmd;
-  const uint32_t p0 = buf->m_Param[0];
-  const uint32_t p1 = buf->m_Param[1];
-  const uint32_t p2 = buf->m_Param[2];
-  const uint32_t length = buf->m_Data != nullptr ? buf->m_Length : 0;
-  const uint8_t* data = reinterpret_cast<const uint8_t*>(buf->m_Data);
-
-  switch (code) {
-    case CMD_SET_LOW_PAPER_COUNT:
-      m_LowPaperCount = Signed(p0);
-      if (p0 == 0) m_LowPaperLines = 0;
-      break;
-    case CMD_SET_MAX_LINES:
-      if (Signed(p0) != m_MaxLines) {
-        m_LinesCounter = 0;
-        m_MaxLines = std::max(Signed(p0), 0);
-      }
-      break;
-    case CMD_SET_LINES_TRIGGER:
-      if (Signed(p0) != m_LinesTrigger) {
-        m_TriggerCounter = 0;
-        m_LinesTrigger = std::max(Signed(p0), 0);
-        memset(m_LinesMessage, 0, sizeof(m_LinesMessage));
-        if (data != nullptr) {
-          memcpy(m_LinesMessage, data,
-                 std::min<uint32_t>(length, kMessageSize - 1));
-        }
-      }
-      break;
-    case CMD_PRINT_SETUP:  // the configuration printout prints nothing here
-      break;
-    case CMD_LOAD_DEFAULT:
-      LoadDefault();
-      break;
-    case CMD_INIT_VALUES: {
-      const bool empty = AtLineStart();
-      m_KanjiMode = false;
-      m_KanjiCurrentMultipleHeight = m_KanjiCurrentMultipleWidth = 1;
-      m_KanjiLineMultipleHeight = m_KanjiLineMultipleWidth = 1;
-      m_KanjiCurrentFlags = m_KanjiLineFlags = 0;
-      m_CharState = 0;
-      m_UnicodeChar = 0;
-      m_LogicalLeftMargin = m_NextLeftMargin = m_PhysicalLeftMargin;
-      m_LogicalRightMargin = m_NextRightMargin = m_PhysicalRightMargin;
-      if (empty) m_WorkLineIndex = m_LogicalLeftMargin;
-      m_AbsolutePosition = 0;
-      break;
-    }
-    case CMD_PRINT_CHAR:
-      PrintChar(static_cast<uint8_t>(p0));
-      break;
-    case CMD_PRINT_STRING:
-      PrintString(reinterpret_cast<const char*>(data), length);
-      break;
-    case CMD_LINE_FEED:
-      LineFeed(true);
-      break;
-    case CMD_PAGE_FEED:
-      PageFeed();
-      break;
-    case CMD_SET_SPACE_LINES:
-      SetSpaceLines(static_cast<uint16_t>(p0), p1 != 0);
-      break;
-    case CMD_SET_CODEPAGE:
-      SetCodepage(p0);
-      break;
-    case CMD_SET_FONT:
-      SetFont(p0);
-      break;
-    case CMD_SET_CHAR_ATTRIBUTE:
-      SetCharAttribute(p0, p1 != 0, p2 != 0);
-      break;
-    case CMD_SET_LINE_ATTRIBUTE:
-      SetLineAttribute(p0, p1 != 0);
-      break;
-    case CMD_SET_PNES_BEHAVIOR:
-      MechanismPaperNearEndConfig(m_Mechanism, Signed(p0));
-      break;
-    case CMD_START_CLEAR:
-    case CMD_STOP_CLEAR:
-    case CMD_CANCEL_LAST_LINE:
-      ClearWorkLine();
-      break;
-    case CMD_CANCEL_LAST_CHAR:
-      CancelLastChar();
-      break;
-    case CMD_PAPER_CUT:
-      if (p0 == 0) {
-        MechanismPartialCut(m_Mechanism, p1);
-      } else if (p0 == 1) {
-        MechanismFullCut(m_Mechanism);
-      }
-      break;
-    case CMD_FEED_AND_PARTIAL_PAPER_CUT:
-      if (AtLineStart()) {
-        PrintAndFeed(Signed(p0), true, false);
-        MechanismPartialCut(m_Mechanism, 0);
-      }
-      break;
-    case CMD_SET_BARCODE_MARGIN:
-      if (p0 == 0) m_BarcodeLeftMargin = Signed(p1);
-      break;
-    case CMD_SET_BARCODE_HEIGHT:
-      if (p0 >= 1 && p0 <= 255) m_BarcodeHeight = Signed(p0);
-      break;
-    case CMD_SET_BARCODE_WIDTH:
-      m_BarcodeWidth = (p0 >= 2 && p0 <= 6) ? Signed(p0) : 3;
-      break;
-    case CMD_SET_HRI_FONT:
-      if (p0 == 0) {
-        m_HRI_Font = 1;
-      } else if (p0 <= 2) {
-        m_HRI_Font = static_cast<uint8_t>(p0);
-      }
-      break;
-    case CMD_SET_HRI_POSITION:
-      if (p0 == 0) {
-        m_HRI_Position = 1;
-      } else if (p0 <= 4) {
-        m_HRI_Position = static_cast<uint8_t>(p0);
-      }
-      break;
-    case CMD_SET_MARGIN:
-      SetMargin(p0, Signed(p1), p2 != 0);
-      break;
-    case CMD_SET_MARGIN_CHAR:
-      SetMargin(p0, static_cast<int64_t>(Signed(p1)) * m_CharSize, false);
-      break;
-    case CMD_SET_PAGE_SIZE:
-      SetPageSize(p0, p1);
-      break;
-    case CMD_SET_ALIGNMENT:
-      SetAlignment(p0);
-      break;
-    case CMD_SET_ABSOLUTE_COLUMN_POSITION: {
-      const int64_t column = static_cast<int64_t>(m_LogicalLeftMargin) + p0;
-      SetColumnPosition(column);
-      m_AbsolutePosition = static_cast<uint32_t>(column);
-      break;
-    }
-    case CMD_SET_RELATIVE_COLUMN_POSITION:
-      SetColumnPosition(static_cast<int64_t>(m_WorkLineIndex) + p0);
-      m_AbsolutePosition = 0;
-      break;
-    case CMD_SET_SIDE_SPACING:
-      SetSideSpacing(p0, p1);
-      break;
-    case CMD_SET_PRINTER_PRIORITY:
-      SetPrinterPriority(static_cast<uint8_t>(p0));
-      break;
-    case CMD_PRINT_AND_FEED:
-      PrintAndFeed(Signed(p0), p1 != 0, p2 != 0);
-      break;
-    case CMD_LINE_SKIP:
-      PrintAndFeed(Signed(p0), false, false);
-      break;
-    case CMD_PRINT_SUPPORTED_UNICODE:
-      PrintSupportedUnicode();
-      break;
-    case CMD_SET_HORIZONTAL_TAB_MARKS:
-      SetHorizontalTabMarks(length, data);
-      break;
-    case CMD_ESCPOS_HORIZONTAL_TAB:
-      PrintHorizontalTab();
-      break;
-    case CMD_SET_PRINTING_AREA_WIDTH:
-      if (AtLineStart()) {
-        SetMargin(RIGHT_MARGIN,
-                  static_cast<int64_t>(m_LogicalLeftMargin) -
-                      m_PhysicalLeftMargin + p0,
-                  false);
-      }
-      break;
-    case CMD_SET_KANJI_MODE:
-      SetCodepage(p0);
-      m_KanjiMode = true;
-      break;
-    case CMD_EXIT_KANJI_MODE:
-      m_KanjiMode = false;
-      break;
-    case CMD_SET_CHAR_MULTIPLE_WIDTH:
-      SetCharMultipleWidth(p0);
-      break;
-    case CMD_SET_LINE_MULTIPLE_WIDTH:
-      SetLineMultipleWidth(p0);
-      break;
-    case CMD_SET_CHAR_MULTIPLE_HEIGHT:
-      SetCharMultipleHeight(p0);
-      break;
-    case CMD_SET_LINE_MULTIPLE_HEIGHT:
-      SetLineMultipleHeight(p0);
-      break;
-    // A macro being run does not touch the store it is walked from.
-    case CMD_MACRO_RECORD_START:
-      if (!macro_running_) {
-        Store().Clear();
-        m_MacroError = false;
-        m_MacroRecording = true;
-      }
-      break;
-    case CMD_MACRO_RECORD_ABORT:
-      if (!macro_running_) Store().Clear();
-      break;
-    case CMD_MACRO_RECORD_STOP:
-      m_MacroRecording = false;
-      break;
-    case CMD_MACRO_EXECUTE:
-      if (!macro_running_) MacroExecute(p0, p1, p2);
-      break;
-    case CMD_PRINT_RAW:
-      MechanismWriteCheck(m_Mechanism, data, length);
-      break;
-    case CMD_PRINT_MULTIPLE_LINES:
-      if (data != nullptr && uint64_t(p0) * kRowBytes <= length) {
-        PrintMultipleLines(data, p0, p1, p2 != 0);
-      }
-      break;
-    case CMD_PRINT_GRAPHIC:
-      PrintGraphic(data, length);
-      break;
-    case CMD_PRINT_GRAPHIC_8:
-      PrintGraphic8(data, length);
-      break;
-    case CMD_PRINT_BARCODE:
-      PrintBarcode(p0, reinterpret_cast<const char*>(data),
-                   static_cast<int>(std::min<uint32_t>(length, 0x7FFFFFFF)),
-                   p1 != 0, p2);
-      break;
-    case CMD_MOVE_PAPER_BACK:
-      MovePaperBack(Signed(p0));
-      break;
-    default:  // no effect
-      break;
-  }
+  ExecuterRows::Message message;
+  message.p0 = buf->m_Param[0];
+  message.p1 = buf->m_Param[1];
+  message.p2 = buf->m_Param[2];
+  message.length = buf->m_Data != nullptr ? buf->m_Length : 0;
+  message.data = reinterpret_cast<const uint8_t*>(buf->m_Data);
+  const ExecuterRows::Row* row = velqara::FindRow(ExecuterRows::kRows, code);
+  if (row != nullptr) row->run(*this, message);
 
   bool release = true;
   // A macro never records itself: neither the run of a stored one nor its

@@ -216,6 +216,8 @@ class CExecuter {
   const uint16_t* Tab_CodePage;
 
  private:
+  friend struct ExecuterRows;  // the message table (executer.cc)
+
   void Sleep(unsigned ms) const { sleep_(ms); }
   MacroStore& Store();
   void SetWorkLineHeight(uint32_t height);

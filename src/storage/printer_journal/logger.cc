@@ -434,70 +434,13 @@ int Logger::LogSnapshot(uint8_t type, int size, const char* text) {
   return written;
 }
 
-int Logger::LogEvent(int size, const unsigned char* cmd) {
-  return LogCommand(TIMELESS_CMD, 0, 0, 0, 0, nullptr, size, cmd);
-}
-int Logger::LogEventInitTime(uint32_t start, int size,
-                             const unsigned char* cmd) {
-  return LogCommand(INIT_TIME_CMD, start, 0, 0, 0, nullptr, size, cmd);
-}
-int Logger::LogEventFinishTime(uint32_t finish, int size,
-                               const unsigned char* cmd) {
-  return LogCommand(FINISH_TIME_CMD, 0, finish, 0, 0, nullptr, size, cmd);
-}
-int Logger::LogEventWithTimes(uint32_t start, uint32_t finish, int size,
-                              const unsigned char* cmd) {
-  return LogCommand(BOTH_TIMES_CMD, start, finish, 0, 0, nullptr, size, cmd);
-}
-int Logger::LogEventWithSignature(uint32_t start, uint32_t finish, int sigSize,
-                                  const unsigned char* sig, int size,
-                                  const unsigned char* cmd) {
-  return LogCommand(EVENT_WITH_SIGNATURE, start, finish, 0, sigSize, sig, size,
-                    cmd);
-}
-int Logger::LogEventMFDInfo(uint32_t start, uint32_t finish,
-                            uint32_t freeSpace, int sigSize,
-                            const unsigned char* sig, int size,
-                            const unsigned char* cmd) {
-  return LogCommand(EVENT_MFDSIZE, start, finish, freeSpace, sigSize, sig,
-                    size, cmd);
-}
-int Logger::LogEventZlib(int size, const unsigned char* cmd) {
-  return LogCommand(TIMELESS_CMD_ZLIB, 0, 0, 0, 0, nullptr, size, cmd);
-}
-int Logger::LogEventInitTimeZlib(uint32_t start, int size,
-                                 const unsigned char* cmd) {
-  return LogCommand(INIT_TIME_CMD_ZLIB, start, 0, 0, 0, nullptr, size, cmd);
-}
-int Logger::LogEventFinishTimeZlib(uint32_t finish, int size,
-                                   const unsigned char* cmd) {
-  return LogCommand(FINISH_TIME_CMD_ZLIB, 0, finish, 0, 0, nullptr, size, cmd);
-}
-int Logger::LogEventWithTimesZlib(uint32_t start, uint32_t finish, int size,
-                                  const unsigned char* cmd) {
-  return LogCommand(BOTH_TIMES_CMD_ZLIB, start, finish, 0, 0, nullptr, size,
-                    cmd);
-}
-int Logger::LogEventWithSignatureZlib(uint32_t start, uint32_t finish,
-                                      int sigSize, const unsigned char* sig,
-                                      int size, const unsigned char* cmd) {
-  return LogCommand(EVENT_WITH_SIGNATURE_ZLIB, start, finish, 0, sigSize, sig,
-                    size, cmd);
-}
-int Logger::LogEventMFDInfoZlib(uint32_t start, uint32_t finish,
-                                uint32_t freeSpace, int sigSize,
-                                const unsigned char* sig, int size,
-                                const unsigned char* cmd) {
-  return LogCommand(EVENT_MFDSIZE_ZLIB, start, finish, freeSpace, sigSize, sig,
-                    size, cmd);
-}
-int Logger::LogEventWithInitTimeSignatureZlib(uint32_t start, int sigSize,
-                                              const unsigned char* sig,
-                                              int size,
-                                              const unsigned char* cmd) {
-  return LogCommand(EVENT_WITH_INIT_SIG_ZLIB, start, 0, 0, sigSize, sig, size,
-                    cmd);
-}
+#define VELQARA_LOGGER_WRITER(name, code, type, shape)          \
+  int Logger::name(VELQARA_LOG_PARAMS_##shape(int)) {           \
+    return LogCommand(type, VELQARA_LOG_ARGS_##shape);          \
+  }
+VELQARA_LOG_EVENTS(VELQARA_LOGGER_WRITER)
+#undef VELQARA_LOGGER_WRITER
+
 int Logger::LogItem(int size, const unsigned char* item) {
   return LogCommand(LOG_ITEM_COMPACTED_2, 0, 0, 0, 0, nullptr, size, item);
 }

@@ -33,6 +33,7 @@
 #include "platform/kernel.h"  // TIME
 #include "storage/file_header.h"
 #include "storage/journal_format.h"
+#include "storage/log_events.h"
 #include "storage/printer_journal/mfd_service.h"
 
 // Writer status: the result of IsLoggerReady.
@@ -88,32 +89,11 @@ class Logger {
   // -22 for a null command or signature, a size of 0 or less, a signature
   // above 32 bytes or a payload above its kind's limit; -12 when no buffer
   // can be had or the compressed record does not fit 4096 bytes.
-  int LogEvent(int size, const unsigned char* cmd);                     // 0
-  int LogEventInitTime(uint32_t start, int size, const unsigned char* cmd);
-  int LogEventFinishTime(uint32_t finish, int size, const unsigned char* cmd);
-  int LogEventWithTimes(uint32_t start, uint32_t finish, int size,
-                        const unsigned char* cmd);
-  int LogEventWithSignature(uint32_t start, uint32_t finish, int sigSize,
-                            const unsigned char* sig, int size,
-                            const unsigned char* cmd);
-  int LogEventMFDInfo(uint32_t start, uint32_t finish, uint32_t freeSpace,
-                      int sigSize, const unsigned char* sig, int size,
-                      const unsigned char* cmd);
-  int LogEventZlib(int size, const unsigned char* cmd);                 // 7
-  int LogEventInitTimeZlib(uint32_t start, int size, const unsigned char* cmd);
-  int LogEventFinishTimeZlib(uint32_t finish, int size,
-                             const unsigned char* cmd);
-  int LogEventWithTimesZlib(uint32_t start, uint32_t finish, int size,
-                            const unsigned char* cmd);
-  int LogEventWithSignatureZlib(uint32_t start, uint32_t finish, int sigSize,
-                                const unsigned char* sig, int size,
-                                const unsigned char* cmd);
-  int LogEventMFDInfoZlib(uint32_t start, uint32_t finish, uint32_t freeSpace,
-                          int sigSize, const unsigned char* sig, int size,
-                          const unsigned char* cmd);
-  int LogEventWithInitTimeSignatureZlib(uint32_t start, int sigSize,
-                                        const unsigned char* sig, int size,
-                                        const unsigned char* cmd);
+  // One writer a row of storage/log_events.h, LogEvent (type 0) first.
+#define VELQARA_LOGGER_WRITER(name, code, type, shape) \
+  int name(VELQARA_LOG_PARAMS_##shape(int));
+  VELQARA_LOG_EVENTS(VELQARA_LOGGER_WRITER)
+#undef VELQARA_LOGGER_WRITER
   int LogItem(int size, const unsigned char* item);                     // 18
   // Snapshot writers (types 4 and 11): on success status 3 and the payload
   // length; a failed write gives status 2 and its result; a refusal leaves

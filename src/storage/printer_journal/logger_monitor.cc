@@ -5,6 +5,7 @@
 #include "modes/mode_manager.h"
 #include "modes/mode_record.h"
 #include "platform/kernel.h"
+#include "foundation/code_rows.h"
 #include "storage/logger_service.h"
 
 Logger g_oLogger;
@@ -50,8 +51,37 @@ struct LoggerRow {
   LoggerOperation run;
 };
 
-// What "LoggerMonitor" runs for each code, with the words p[0..4].
-const LoggerRow kLoggerRows[] = {
+// How each shape of storage/log_events.h is read from the message words
+// (as the service's wrappers put them).
+#define VELQARA_RUN_Timeless(name) return l.name(Int(p[0]), Ptr<Byte>(p[1]));
+#define VELQARA_RUN_InitTime(name) \
+  return l.name(U32(p[0]), Int(p[1]), Ptr<Byte>(p[2]));
+#define VELQARA_RUN_FinishTime(name) VELQARA_RUN_InitTime(name)
+#define VELQARA_RUN_Times(name) \
+  return l.name(U32(p[0]), U32(p[1]), Int(p[2]), Ptr<Byte>(p[3]));
+#define VELQARA_RUN_Signed(name)                                            \
+  const LogInfo* info = Info(p[4]);                                         \
+  if (info == nullptr) return kNoSignature;                                 \
+  return l.name(U32(p[0]), U32(p[1]), info->m_iSignatureSize,               \
+                info->m_Signature, Int(p[2]), Ptr<Byte>(p[3]));
+#define VELQARA_RUN_MFDInfo(name)                                           \
+  const LogInfo* info = Info(p[4]);                                         \
+  if (info == nullptr) return kNoSignature;                                 \
+  return l.name(U32(p[0]), U32(p[1]), info->m_MFDFreeSpace,                 \
+                info->m_iSignatureSize, info->m_Signature, Int(p[2]),       \
+                Ptr<Byte>(p[3]));
+#define VELQARA_RUN_InitSigned(name)                                        \
+  const LogInfo* info = Info(p[3]);                                         \
+  if (info == nullptr) return kNoSignature;                                 \
+  return l.name(U32(p[0]), info->m_iSignatureSize, info->m_Signature,       \
+                Int(p[1]), Ptr<Byte>(p[2]));
+#define VELQARA_LOGGER_ROW(name, code, type, shape) \
+  {kLogger##name, [](Logger& l, const uintptr_t* p) { VELQARA_RUN_##shape(name) }},
+
+// What "LoggerMonitor" runs for each code, with the words p[0..4]; the
+// record writers first.
+constexpr LoggerRow kLoggerRows[] = {
+    VELQARA_LOG_EVENTS(VELQARA_LOGGER_ROW)
     {kLoggerInit, [](Logger& l, const uintptr_t*) { return l.Init(); }},
     {kLoggerCreateLogFile,
      [](Logger& l, const uintptr_t* p) {
@@ -60,43 +90,9 @@ const LoggerRow kLoggerRows[] = {
      }},
     {kLoggerCloseLogFile,
      [](Logger& l, const uintptr_t*) { return l.CloseLogFile(); }},
-    {kLoggerLogEvent,
-     [](Logger& l, const uintptr_t* p) {
-       return l.LogEvent(Int(p[0]), Ptr<Byte>(p[1]));
-     }},
-    {kLoggerLogEventInitTime,
-     [](Logger& l, const uintptr_t* p) {
-       return l.LogEventInitTime(U32(p[0]), Int(p[1]), Ptr<Byte>(p[2]));
-     }},
-    {kLoggerLogEventFinishTime,
-     [](Logger& l, const uintptr_t* p) {
-       return l.LogEventFinishTime(U32(p[0]), Int(p[1]), Ptr<Byte>(p[2]));
-     }},
-    {kLoggerLogEventWithTimes,
-     [](Logger& l, const uintptr_t* p) {
-       return l.LogEventWithTimes(U32(p[0]), U32(p[1]), Int(p[2]),
-                                  Ptr<Byte>(p[3]));
-     }},
-    // The snapshot is always journaled compressed.
     {kLoggerLogFiscalData,
      [](Logger& l, const uintptr_t* p) {
        return l.LogFiscalDataZlib(Int(p[0]), Ptr<const char>(p[1]));
-     }},
-    {kLoggerLogEventWithSignature,
-     [](Logger& l, const uintptr_t* p) {
-       const LogInfo* info = Info(p[4]);
-       if (info == nullptr) return kNoSignature;
-       return l.LogEventWithSignature(U32(p[0]), U32(p[1]),
-                                      info->m_iSignatureSize, info->m_Signature,
-                                      Int(p[2]), Ptr<Byte>(p[3]));
-     }},
-    {kLoggerLogEventMFDInfo,
-     [](Logger& l, const uintptr_t* p) {
-       const LogInfo* info = Info(p[4]);
-       if (info == nullptr) return kNoSignature;
-       return l.LogEventMFDInfo(U32(p[0]), U32(p[1]), info->m_MFDFreeSpace,
-                                info->m_iSignatureSize, info->m_Signature,
-                                Int(p[2]), Ptr<Byte>(p[3]));
      }},
     {kLoggerGetLogFileSize,
      [](Logger& l, const uintptr_t*) { return l.GetLogFileSize(); }},
@@ -195,47 +191,6 @@ const LoggerRow kLoggerRows[] = {
      }},
     {kLoggerRecoverFromBkp,
      [](Logger& l, const uintptr_t*) { return l.RecoverLoggerFromBkp(); }},
-    {kLoggerLogEventZlib,
-     [](Logger& l, const uintptr_t* p) {
-       return l.LogEventZlib(Int(p[0]), Ptr<Byte>(p[1]));
-     }},
-    {kLoggerLogEventInitTimeZlib,
-     [](Logger& l, const uintptr_t* p) {
-       return l.LogEventInitTimeZlib(U32(p[0]), Int(p[1]), Ptr<Byte>(p[2]));
-     }},
-    {kLoggerLogEventFinishTimeZlib,
-     [](Logger& l, const uintptr_t* p) {
-       return l.LogEventFinishTimeZlib(U32(p[0]), Int(p[1]), Ptr<Byte>(p[2]));
-     }},
-    {kLoggerLogEventWithTimesZlib,
-     [](Logger& l, const uintptr_t* p) {
-       return l.LogEventWithTimesZlib(U32(p[0]), U32(p[1]), Int(p[2]),
-                                      Ptr<Byte>(p[3]));
-     }},
-    {kLoggerLogEventWithSignatureZlib,
-     [](Logger& l, const uintptr_t* p) {
-       const LogInfo* info = Info(p[4]);
-       if (info == nullptr) return kNoSignature;
-       return l.LogEventWithSignatureZlib(
-           U32(p[0]), U32(p[1]), info->m_iSignatureSize, info->m_Signature,
-           Int(p[2]), Ptr<Byte>(p[3]));
-     }},
-    {kLoggerLogEventMFDInfoZlib,
-     [](Logger& l, const uintptr_t* p) {
-       const LogInfo* info = Info(p[4]);
-       if (info == nullptr) return kNoSignature;
-       return l.LogEventMFDInfoZlib(U32(p[0]), U32(p[1]), info->m_MFDFreeSpace,
-                                    info->m_iSignatureSize, info->m_Signature,
-                                    Int(p[2]), Ptr<Byte>(p[3]));
-     }},
-    {kLoggerLogEventWithInitTimeSignatureZlib,
-     [](Logger& l, const uintptr_t* p) {
-       const LogInfo* info = Info(p[3]);
-       if (info == nullptr) return kNoSignature;
-       return l.LogEventWithInitTimeSignatureZlib(
-           U32(p[0]), info->m_iSignatureSize, info->m_Signature, Int(p[1]),
-           Ptr<Byte>(p[2]));
-     }},
     {kLoggerLogEventItem,
      [](Logger& l, const uintptr_t* p) {
        return l.LogItem(Int(p[0]), Ptr<Byte>(p[1]));
@@ -266,6 +221,8 @@ const LoggerRow kLoggerRows[] = {
        return l.GetOpenLogFileFullPath(Ptr<char>(p[0]));
      }},
 };
+static_assert(CodesUnique(kLoggerRows), "one row per message code");
+#undef VELQARA_LOGGER_ROW
 
 int RunLoggerOperation(Logger& logger, const VYR_MSG& msg) {
   for (const LoggerRow& row : kLoggerRows) {
