@@ -77,17 +77,32 @@ fi
 jobs=${VELQARA_JOBS:-$(nproc 2>/dev/null || echo 2)}  # VELQARA_JOBS=N: at most N at a time
 cmake -S . -B "$build" -G Ninja "${flags[@]}" >/dev/null
 if [ "${1:-}" = "--tsan" ]; then
-  suites=(test_firmware_threads test_firmware test_logger_threads test_modes)
-  cmake --build "$build" -j "$jobs" --target "${suites[@]}"
+  suites=(test_firmware_threads test_firmware test_logger_threads test_modes test_commands test_simulator)
+  # The simulator suite starts the sanitized simulator, driver and demo as
+  # programs of their own; each process writes its reports to a file of
+  # its own (log_path), so the children's reports are counted too. Its
+  # power-cut sweep runs in the normal build only (too long under the
+  # sanitizer), and its in-process power cycles fork a threaded process,
+  # which the sanitizer cannot follow.
+  cmake --build "$build" -j "$jobs" --target "${suites[@]}" velqara-printer-sim velqara-pos velqara-demo
+  declare -A filter=([test_simulator]='-PowerCutSweepTest.*:PrinterSimulatorTest.*')
+  # The simulated printer's firmware process ends as a power cut ends it,
+  # never through StopFirmware, so its joinable threads (the start-up and
+  # the print engine) are never joined: not a leak of a running printer.
+  # StopFirmware's own test counts every thread back.
+  declare -A extra=([test_simulator]='report_thread_leaks=0')
   # Every report is counted (not only the first); the exit code is ours.
   # Suppressions only with the proof of their safety (tools/tsan.supp).
-  export TSAN_OPTIONS="halt_on_error=0 exitcode=0 second_deadlock_stack=1 suppressions=$PWD/tools/tsan.supp"
+  options="die_after_fork=0 halt_on_error=0 exitcode=0 second_deadlock_stack=1 suppressions=$PWD/tools/tsan.supp"
   total=0
   for suite in "${suites[@]}"; do
     log="$build/$suite.tsan.log"
-    TZ=BRT3 "$build/tests/$suite" >"$log" 2>&1 || { tail -20 "$log"; exit 1; }
-    count=$(grep -c "^WARNING: ThreadSanitizer" "$log" || true)
-    echo "tsan: $suite $count reports (see $log)"
+    reports="$build/$suite.tsan"
+    rm -rf "$reports" && mkdir -p "$reports"
+    TSAN_OPTIONS="$options ${extra[$suite]:-} log_path=$PWD/$reports/r" TZ=BRT3 \
+      "$build/tests/$suite" --gtest_filter="${filter[$suite]:-*}" >"$log" 2>&1 || { tail -20 "$log"; exit 1; }
+    count=$(cat "$reports"/r.* 2>/dev/null | grep -c "^WARNING: ThreadSanitizer" || true)
+    echo "tsan: $suite $count reports (see $reports/)"
     total=$((total + count))
   done
   [ "$total" -eq 0 ] || { echo "tsan: $total reports" >&2; exit 1; }
