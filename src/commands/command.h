@@ -359,6 +359,9 @@ class Command {
   // journal before the cut, as the non-volatile mark kept before each write
   // shows, does not write it again and counts it written.
   BOOL WriteRecord(int LoggerType);
+  // The record type WriteRecord writes for CommandLogger's argument: a
+  // signed document's own (5, or 6 with the journal's free space).
+  int RecordType(int LoggerType) const;
 
   // The standard parameter check of a class (commands/init_check.h): its
   // rules, then its parameter rows; returns m_bValidCmd.

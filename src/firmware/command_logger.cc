@@ -67,29 +67,43 @@ void LogicalError(const char* format, int a = 0, int b = 0, int c = 0) {
 // record twice. So, before each record is written, its digest (record type,
 // start time and payload) and the file's CRZ and size are kept here; a
 // resumed command whose record matches, in the same file now grown past
-// that size, finds its record already written.
+// that size, finds its record already written. A record that closes its
+// file (a Z's) is marked so before the file is closed: a resumed command
+// that finds the mark and no file open finds its record written and its
+// file closed, and opens, writes and closes nothing.
 struct RecordInFlight {
   uint32_t digest;
   int32_t crz;
   int32_t size_before;
-  uint32_t seal;  // over the three above: a half-written or zeroed mark never holds
+  int32_t closes_file;
+  uint32_t seal;  // over the four above: a half-written or zeroed mark never holds
 };
-VELQARA_NONVOLATILE RecordInFlight record_in_flight = {0, 0, 0, 0};
+VELQARA_NONVOLATILE RecordInFlight record_in_flight = {0, 0, 0, 0, 0};
 
 uint32_t Crc(uint32_t crc, const void* data, size_t size) {
   return static_cast<uint32_t>(
       crc32(crc, static_cast<const Bytef*>(data), static_cast<uInt>(size)));
 }
 
-uint32_t RecordDigest(int type, uint32_t start, const char* payload, int size) {
+// The digest of the record whose payload is the version byte, then the
+// frame `raw`.
+uint32_t RecordDigest(int type, uint32_t start, char version, const PRN_BUFFER* raw) {
   const int32_t head[2] = {static_cast<int32_t>(type), static_cast<int32_t>(start)};
-  return Crc(Crc(0, head, sizeof(head)), payload, static_cast<size_t>(size));
+  return Crc(Crc(Crc(0, head, sizeof(head)), &version, 1), raw->m_Data, raw->m_Length);
 }
 
 // Never 0, so that a zeroed mark does not seal itself.
 uint32_t SealOf(const RecordInFlight& mark) {
-  const int32_t words[3] = {static_cast<int32_t>(mark.digest), mark.crz, mark.size_before};
+  const int32_t words[4] = {static_cast<int32_t>(mark.digest), mark.crz, mark.size_before,
+                            mark.closes_file};
   return Crc(0, words, sizeof(words)) | 1u;
+}
+
+void KeepMark(const RecordInFlight& mark) {
+  RecordInFlight sealed = mark;
+  sealed.seal = SealOf(mark);
+  record_in_flight.seal = 0;
+  record_in_flight = sealed;
 }
 
 void MarkRecordInFlight(uint32_t digest) {
@@ -97,9 +111,22 @@ void MarkRecordInFlight(uint32_t digest) {
   mark.digest = digest;
   mark.crz = g_calls->get_crz();
   mark.size_before = g_calls->log_file_size();
-  mark.seal = SealOf(mark);
-  record_in_flight.seal = 0;
-  record_in_flight = mark;
+  mark.closes_file = 0;
+  KeepMark(mark);
+}
+
+// Before the file that took the marked record is closed with it.
+void MarkRecordClosesItsFile() {
+  RecordInFlight mark = record_in_flight;
+  if (mark.seal != SealOf(mark)) return;
+  mark.closes_file = 1;
+  KeepMark(mark);
+}
+
+// The marked record closed the file that took it, and no file is open.
+bool RecordClosedItsFile() {
+  const RecordInFlight mark = record_in_flight;
+  return mark.seal == SealOf(mark) && mark.closes_file == 1 && !Ready(g_calls->is_ready());
 }
 
 // A new command starts: no record of its is in flight yet, whatever the
@@ -110,6 +137,7 @@ void ForgetRecordInFlight() { record_in_flight.seal = 0; }
 bool RecordAlreadyWritten(uint32_t digest) {
   const RecordInFlight mark = record_in_flight;
   if (mark.seal != SealOf(mark) || mark.digest != digest || mark.size_before <= 0) return false;
+  if (RecordClosedItsFile()) return true;
   return g_calls->get_crz() == mark.crz && g_calls->log_file_size() > mark.size_before;
 }
 
@@ -189,6 +217,8 @@ int Command::CmdOpenLogger() {
 
 int Command::OpenJournalBeforeEffects() {
   if (m_State != CMD_PF_RECOVER) velqara::ForgetRecordInFlight();
+  // Resumed after its record closed the day's file: no file to open.
+  if (m_State == CMD_PF_RECOVER && velqara::RecordClosedItsFile()) return 0;
   if (m_eInstanceType != IT_EXEC_NORMAL || m_CmdRAW == nullptr || FDController == nullptr ||
       m_eCmdType == CMD_ALTERA_STATUS_JORNADA) {
     return 0;
@@ -238,6 +268,16 @@ BOOL Command::CommandLogger(int LoggerType) {
   if (m_eInstanceType != IT_EXEC_NORMAL) return 1;
   if (m_CmdRAW == nullptr) return 0;
   const int cmd = m_eCmdType;
+  // Resumed after its record closed the file that took it (a Z's, the
+  // model then taken back to before it): the record is written and the
+  // file closed; nothing is opened, written or closed again.
+  if (m_State == CMD_PF_RECOVER && velqara::RecordClosedItsFile() &&
+      velqara::RecordAlreadyWritten(velqara::RecordDigest(RecordType(LoggerType),
+                                                          m_dtExecStart.s,
+                                                          static_cast<char>(m_iCmdVersion),
+                                                          m_CmdRAW))) {
+    return WriteRecord(LoggerType);
+  }
 
   int status = writer.is_ready();
   if (status == velqara::kReadError) {
@@ -348,8 +388,16 @@ BOOL Command::CommandLogger(int LoggerType) {
     writer.logical_error(message);
     result = 0;
   }
-  if (close_after) writer.close_file();
+  if (close_after) {
+    if (result == 1) velqara::MarkRecordClosesItsFile();
+    writer.close_file();
+  }
   return result;
+}
+
+int Command::RecordType(int LoggerType) const {
+  if (m_bSignedDoc != 1) return LoggerType;
+  return m_bSizedDoc == 1 ? EVENT_MFDSIZE : EVENT_WITH_SIGNATURE;
 }
 
 BOOL Command::WriteRecord(int LoggerType) {
@@ -372,8 +420,7 @@ BOOL Command::WriteRecord(int LoggerType) {
   }
   // Given back on every way out, a writer that throws included.
   std::unique_ptr<PRN_BUFFER, int (*)(PRN_BUFFER*)> owned(payload, ReleasePrnBuffer);
-  int type = LoggerType;
-  if (m_bSignedDoc == 1) type = m_bSizedDoc == 1 ? EVENT_MFDSIZE : EVENT_WITH_SIGNATURE;
+  const int type = RecordType(LoggerType);
   uint32_t free_space = 0;
   if (type == EVENT_MFDSIZE || type == EVENT_MFDSIZE_ZLIB) {
     free_space = FDController->InfoMFD_GetEspacoLivreMFD();
@@ -384,7 +431,7 @@ BOOL Command::WriteRecord(int LoggerType) {
   const EErrorType error_before = m_eError;
   payload->m_Data[0] = static_cast<char>(m_iCmdVersion);
   memcpy(payload->m_Data + 1, m_CmdRAW->m_Data, static_cast<size_t>(frame_length));
-  const uint32_t digest = velqara::RecordDigest(type, m_dtExecStart.s, payload->m_Data, size);
+  const uint32_t digest = velqara::RecordDigest(type, m_dtExecStart.s, payload->m_Data[0], m_CmdRAW);
   const bool resumed = m_State == CMD_PF_RECOVER;
   const bool already = resumed && velqara::RecordAlreadyWritten(digest);
   if (!already) velqara::MarkRecordInFlight(digest);

@@ -202,6 +202,7 @@ class CommandLogTest : public ::testing::Test {
   void OpensBeforeEffects();
   void RepeatsOnlyWhatMaySucceed();
   void JournalsAResumedCommandOnce();
+  void JournalsAResumedZOnce();
   void KeepsTheAreasChecksum();
   void JournalsTheResumedZsNoticeInTheNextMovement();
 
@@ -557,6 +558,60 @@ void CommandLogTest::JournalsAResumedCommandOnce() {
     ASSERT_EQ(row.records, writer_.records.size());
     EXPECT_EQ(writer_.records.front().payload, writer_.records.back().payload);
     item.Free();
+  }
+  OpenDay(4);
+}
+
+// A Z's record closes the day's file. A power cut after that record and
+// before the Z's model was sealed takes the model back to the open day,
+// and the Z is resumed (CMD_PF_RECOVER) with its effects to make again: it
+// opens no new file for a day whose file it already closed, writes no
+// second record and answers its log step as done, whether the cut came
+// after the file's closing or between the record and the closing.
+TEST_F(CommandLogTest, AZResumedAfterItsRecordClosedTheDaysFileIsJournaledOnce) {
+  ASSERT_TRUE(RunOnKernelThread([&] { JournalsAResumedZOnce(); }));
+}
+
+void CommandLogTest::JournalsAResumedZOnce() {
+  struct Row {
+    const char* name;
+    bool closed;        // the first run closed the file before the cut
+    const char* calls;  // of the resumed run
+  } rows[] = {
+      {"cut after the closing", true, ""},
+      {"cut before the closing", false, "close"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    writer_ = ScriptedWriter();
+    writer_.crz = 4;
+    OpenDay(4);
+    RtcAbsoluteTime z_time;
+    z_time.Set(1, 2, 2024, 20, 0, 0);
+    CmdReducaoZ z(z_time, 0, CMD_EXTERNO);
+    Prepare(&z, true, CMD_REDUCAO_Z, "||0|");
+    z.SetState(CMD_IN_EXECUTION);
+    ASSERT_EQ(0, z.OpenJournalBeforeEffects());
+    CloseDay();
+    ASSERT_EQ(1, z.Log());
+    ASSERT_EQ(1u, writer_.records.size());
+    ASSERT_EQ("close", Calls());
+    if (!row.closed) writer_.status = 3;  // the power went before the closing
+    writer_.calls.clear();
+
+    // The start took the model back to the open day; the Z again. The
+    // writer makes no second file for a CRZ it has one of.
+    OpenDay(4);
+    writer_.create_answer = -1;
+    z.SetState(CMD_PF_RECOVER);
+    EXPECT_EQ(0, z.OpenJournalBeforeEffects());
+    CloseDay();
+    z.SetError(ERR_NO_ERROR);
+    EXPECT_EQ(1, z.Log());
+    EXPECT_EQ(ERR_NO_ERROR, z.GetError());
+    EXPECT_EQ(1u, writer_.records.size()) << "journaled once";
+    EXPECT_EQ(row.calls, Calls());
+    z.Free();
   }
   OpenDay(4);
 }
