@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The layers check on a copy of src/: it passes on the tree as it is, and
 # fails, naming the file, the line and the two folders, on each planted
-# include that breaks the layers.
+# include that breaks the layers; and its link check on a made-up build of
+# a few objects: it fails, naming the object, the two folders and the symbol,
+# on each link that its rows do not allow.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
@@ -57,6 +59,53 @@ bash "$check" "$work/src" >/dev/null 2>&1 || { echo "FAIL: commands may include 
 rm -rf "$work/src"; cp -r "$root/src" "$work/src"
 printf '#include "platform/kernel.h"\n' > "$work/src/platform/host/probe.cc"
 bash "$check" "$work/src" >/dev/null 2>&1 || { echo "FAIL: platform/host may include platform"; failures=$((failures + 1)); }
+
+# The link check. Each case makes a source tree of two files in two folders
+# and their objects in a build tree: the first takes a symbol that the
+# second defines.
+# user object | its code | defining object | its code | what the check must say ("" passes)
+link_cases='
+storage/probe.cc    | int Probe(); int Use() { return Probe(); }     | foundation/probe.cc | int Probe() { return 1; } |
+foundation/probe.cc | int Probe(); int Use() { return Probe(); }     | storage/probe.cc    | int Probe() { return 1; } | foundation/probe.cc.o: foundation links to storage (Probe())
+modes/probe.cc      | extern int probe_count; int Use() { return probe_count; } | printer/probe.cc | int probe_count = 3; | modes/probe.cc.o: modes links to printer (probe_count)
+commands/probe.cc   | struct CmdProbe { int Print(); }; int Use() { return CmdProbe().Print(); } | documents/probe.cc | struct CmdProbe { int Print(); }; int CmdProbe::Print() { return 1; } |
+commands/probe.cc   | struct Probe { int Print(); }; int Use() { return Probe().Print(); } | documents/probe.cc | struct Probe { int Print(); }; int Probe::Print() { return 1; } | commands/probe.cc.o: commands links to documents (Probe::Print())
+storage/probe.cc    | struct CmdProbe { int Print(); }; int Use() { return CmdProbe().Print(); } | documents/probe.cc | struct CmdProbe { int Print(); }; int CmdProbe::Print() { return 1; } | storage/probe.cc.o: storage links to documents (CmdProbe::Print())
+'
+cxx=${CXX:-c++}
+while IFS='|' read -r user user_code definer definer_code message; do
+  user=$(echo $user); definer=$(echo $definer); message=$(echo $message)
+  [ -n "$user" ] || continue
+  objects=$work/build/CMakeFiles/velqara_objs.dir/src
+  rm -rf "$work/build" "$work/tree"
+  mkdir -p "$objects/${user%/*}" "$objects/${definer%/*}" "$work/tree/${user%/*}" "$work/tree/${definer%/*}"
+  echo "$user_code" > "$work/tree/$user"; echo "$definer_code" > "$work/tree/$definer"
+  "$cxx" -c "$work/tree/$user" -o "$objects/$user.o"
+  "$cxx" -c "$work/tree/$definer" -o "$objects/$definer.o"
+  if out=$(bash "$check" --build "$work/build" "$work/tree" 2>&1); then
+    [ -z "$message" ] || { echo "FAIL: $user taking a symbol of $definer passed the link check"; failures=$((failures + 1)); }
+  elif [ -z "$message" ]; then
+    echo "FAIL: $user taking a symbol of $definer failed the link check:"; echo "$out"; failures=$((failures + 1))
+  elif ! grep -qF "$message" <<<"$out"; then
+    echo "FAIL: $user taking a symbol of $definer: expected \"$message\" in:"; echo "$out"; failures=$((failures + 1))
+  fi
+done <<<"$link_cases"
+
+# Without a build the links are skipped, and it says so; a build directory
+# without the library's objects is an error that names the option.
+out=$(bash "$check" "$root/src" 2>&1) && grep -q "Links: not checked" <<<"$out" ||
+  { echo "FAIL: no skip notice without --build"; failures=$((failures + 1)); }
+# An object whose source is gone (moved since the build) is not checked:
+# the last case without its forbidden user.
+rm "$work/tree/storage/probe.cc"
+bash "$check" --build "$work/build" "$work/tree" >/dev/null 2>&1 ||
+  { echo "FAIL: the object of a removed source was checked"; failures=$((failures + 1)); }
+mkdir -p "$work/empty"
+if out=$(bash "$check" --build "$work/empty" "$root/src" 2>&1); then
+  echo "FAIL: --build of a folder without objects passed"; failures=$((failures + 1))
+elif ! grep -q "option --build" <<<"$out"; then
+  echo "FAIL: --build of a folder without objects: no message naming the option:"; echo "$out"; failures=$((failures + 1))
+fi
 
 [ "$failures" -eq 0 ] && echo "layers check: all cases hold"
 exit "$failures"
