@@ -28,10 +28,12 @@ Checks the one-way layers of SRC_DIR (default: src of this tree): every
 quoted include of a header under SRC_DIR must reach the including file's own
 folder or a folder its row allows.
   --build DIR  also check the links: every symbol that an object of the
-               library (DIR/CMakeFiles/velqara_objs.dir/src/...) takes from
-               another object must be defined in its own folder, a folder its
-               row allows, or through one of the listed upward links (nm).
-               Without it the link check is skipped, and says so.
+               library or of the host doubles (DIR/CMakeFiles/velqara_objs.dir
+               and velqara_host.dir) takes from another object must be
+               defined in its own folder, a folder its row allows, or through
+               one of the listed upward links (nm). Objects whose source is
+               gone are left out. Without it the link check is skipped, and
+               says so.
   --help       this text
   --version    the version
 Exit status: 0 when the layers hold; 1 when an include or a link breaks them;
@@ -63,10 +65,12 @@ if [ -n "$build" ]; then
   fi
   objects_dir=$(cd "$build/CMakeFiles" && pwd)
 fi
-[ -z "$src" ] || [ -d "$src" ] || { echo "check-layers.sh: $src is not a directory" >&2; exit 2; }
+if [ -n "$src" ]; then
+  [ -d "$src" ] || { echo "check-layers.sh: $src is not a directory" >&2; exit 2; }
+  src=$(cd "$src" && pwd)
+fi
 cd "$(dirname "$0")/.."
 src=${src:-src}
-
 
 # The allowed include matrix, bottom to top: a folder may include itself and
 # the folders on its row. Add a row for a new folder.
