@@ -37,9 +37,11 @@ class ChannelClock {
 // installed its own; process-wide.
 ChannelClock* DefaultChannelClock();
 // Installs the clock DefaultChannelClock answers (null: the host's again)
-// and returns the one it replaces; channels and scanners made afterwards
-// take it. Not owned. A host whose port can tell when input comes (the
-// printer simulator's fast mode) installs one whose pauses end with it.
+// and returns the one it replaces. Not owned. Channels and scanners that
+// were given no clock of their own ask for the default at each receive,
+// send and pause, so the firmware's port, made before any host code runs,
+// takes it too. A host whose port can tell when input comes (the printer
+// simulator's fast mode) installs one whose pauses end with it.
 ChannelClock* SetDefaultChannelClock(ChannelClock* clock);
 
 class CSerialInterface {
@@ -83,7 +85,8 @@ class CSerialInterface {
 
 class CVyrSerialInterface : public CSerialInterface {
  public:
-  // Closed (handle -1), offset 0, no receive errors, the default clock.
+  // Closed (handle -1), offset 0, no receive errors, no clock of its own
+  // (the default clock of the moment).
   CVyrSerialInterface();
   ~CVyrSerialInterface() override;
 
@@ -115,6 +118,8 @@ class CVyrSerialInterface : public CSerialInterface {
   // The clock of the time-outs and pauses; null restores the default. Not
   // owned.
   void SetClock(ChannelClock* clock);
+  // The channel's own clock, else DefaultChannelClock().
+  ChannelClock* clock() const;
   // Any thread may ask; only the thread that serves the port opens and
   // closes it.
   BOOL IsOpen() const { return __atomic_load_n(&m_hComm, __ATOMIC_ACQUIRE) >= 0; }
@@ -132,7 +137,7 @@ class CVyrSerialInterface : public CSerialInterface {
   int m_hComm;
   int m_nOffset;
   int m_RecvErrors;
-  ChannelClock* clock_;
+  ChannelClock* clock_;  // null: the default
 };
 
 class CEtpSerialInterface : public CVyrSerialInterface {
