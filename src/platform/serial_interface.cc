@@ -150,8 +150,9 @@ int CVyrSerialInterface::Receive(uint8_t* lpBuffer, int nBytesToRead) {
       m_RecvErrors = 0;
       continue;
     }
-    if (clock->NowMs() - start >= timeout) break;
-    clock->SleepMs(kPollMs);
+    const uint32_t waited = clock->NowMs() - start;
+    if (waited >= timeout) break;
+    clock->AwaitInput(kPollMs, timeout - waited);
   }
   if (got < nBytesToRead && ++m_RecvErrors >= MAX_ERRORS) {
     // A port that stays silent is reopened, with its line settings.

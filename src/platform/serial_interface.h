@@ -31,6 +31,14 @@ class ChannelClock {
   virtual ~ChannelClock() {}
   virtual uint32_t NowMs() = 0;
   virtual void SleepMs(unsigned ms) = 0;
+  // A receive's pause between two empty reads of its port, with left_ms of
+  // its time-out left: SleepMs(pause_ms), the port's own pacing. A clock
+  // whose pauses end when input comes may wait up to left_ms instead, one
+  // wake instead of one per pause.
+  virtual void AwaitInput(unsigned pause_ms, unsigned left_ms) {
+    (void)left_ms;
+    SleepMs(pause_ms);
+  }
 };
 
 // The host's monotonic clock and the platform's Sleep, unless a host

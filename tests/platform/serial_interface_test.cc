@@ -245,8 +245,13 @@ class ArrivalClock : public StepClock {
     for (uint8_t byte : arriving) device->inbound.push_back(byte);
     arriving.clear();
   }
+  void AwaitInput(unsigned pause_ms, unsigned left_ms) override {
+    lefts.push_back(left_ms);
+    ChannelClock::AwaitInput(pause_ms, left_ms);
+  }
   ScriptedDevice* device = nullptr;
   std::vector<uint8_t> arriving;
+  std::vector<unsigned> lefts;  // the time-out left at each receive pause
 };
 
 std::vector<unsigned> platform_sleeps;
@@ -278,6 +283,7 @@ TEST(SerialInterfaceClockTest, AChannelWithoutItsOwnClockWaitsOnTheOneInstalledS
   EXPECT_EQ(2, got) << "taken in the pause of the installed clock";
   EXPECT_EQ(0, memcmp(bytes, "\x05\x00", 2));
   EXPECT_EQ(std::vector<unsigned>({1}), receive_pauses);
+  EXPECT_EQ(std::vector<unsigned>({2}), clock.lefts) << "2 / 10 + 2 ms, none waited yet";
   EXPECT_EQ(CVyrSerialInterface::kTransferUnit, sent);
   EXPECT_EQ(std::vector<unsigned>({2}), clock.pauses) << "a send's pause too";
   EXPECT_TRUE(platform_sleeps.empty());
