@@ -252,11 +252,11 @@ TEST(PosDriverTest, TheBusyPauseFollowsTheTimeThePrinterStaysBusy) {
     EXPECT_EQ("ok|", driver.Execute(kCut, "").data);
     ASSERT_EQ(static_cast<size_t>(2 * c.waks), printer.pauses_us.size());
     for (int round = 0; round < 2; ++round) {
-      const std::vector<int> pauses(printer.pauses_us.begin() + round * c.waks,
-                                    printer.pauses_us.begin() + (round + 1) * c.waks);
-      EXPECT_EQ(c.pauses_us, std::vector<int>(pauses.begin(),
-                                              pauses.begin() + static_cast<long>(c.pauses_us.size())));
+      std::vector<int> pauses(printer.pauses_us.begin() + round * c.waks,
+                              printer.pauses_us.begin() + (round + 1) * c.waks);
       EXPECT_EQ(c.last_pause_us, pauses.back());
+      pauses.resize(c.pauses_us.size());
+      EXPECT_EQ(c.pauses_us, pauses);
     }
     EXPECT_EQ(0, printer.paused_ms);
   }
