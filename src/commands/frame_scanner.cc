@@ -79,7 +79,7 @@ FrameScanner::FrameScanner(CommandManager* cmdManager, CommandDataFisco* cmdData
     : cmdManager_(cmdManager),
       cmdData_(cmdData),
       dispatch_(dispatch != nullptr ? dispatch : &Dispatch),
-      clock_(DefaultChannelClock()),
+      clock_(nullptr),
       again_(),
       again_count_(0),
       again_pos_(0),
@@ -88,7 +88,7 @@ FrameScanner::FrameScanner(CommandManager* cmdManager, CommandDataFisco* cmdData
 }
 
 void FrameScanner::SetClock(ChannelClock* clock) {
-  clock_ = clock != nullptr ? clock : DefaultChannelClock();
+  clock_ = clock;
 }
 
 bool FrameScanner::NextByte(uint8_t* byte) {
@@ -178,6 +178,6 @@ CommandDataFisco* FrameScanner::EscFiscoGetBuffer(const uint8_t* txt,
 void FrameScanner::Run(const std::atomic<bool>* stop) {
   while (stop == nullptr || !stop->load()) {
     Scan();
-    clock_->SleepMs(kIdlePauseMs);
+    (clock_ != nullptr ? clock_ : DefaultChannelClock())->SleepMs(kIdlePauseMs);
   }
 }

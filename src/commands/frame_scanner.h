@@ -68,7 +68,8 @@ class FrameScanner {
   // until `stop` (null: never) reads true.
   void Run(const std::atomic<bool>* stop);
 
-  // The clock of Run's pause; null restores the default. Not owned.
+  // The clock of Run's pause; null restores the default (the one installed
+  // at each pause). Not owned.
   void SetClock(ChannelClock* clock);
 
   static constexpr unsigned kIdlePauseMs = 10;
@@ -88,7 +89,7 @@ class FrameScanner {
   CommandManager* cmdManager_;
   CommandDataFisco* cmdData_;
   DispatchFunction dispatch_;
-  ChannelClock* clock_;
+  ChannelClock* clock_;  // null: the default
   uint8_t again_[kHeaderSize];  // bytes of a cut header to scan again
   int again_count_;
   int again_pos_;

@@ -87,12 +87,14 @@ BOOL CSerialInterface::Open() {
 // CVyrSerialInterface
 
 CVyrSerialInterface::CVyrSerialInterface()
-    : m_hComm(-1), m_nOffset(0), m_RecvErrors(0), clock_(DefaultChannelClock()) {}
+    : m_hComm(-1), m_nOffset(0), m_RecvErrors(0), clock_(nullptr) {}
 
 CVyrSerialInterface::~CVyrSerialInterface() { CVyrSerialInterface::Close(); }
 
-void CVyrSerialInterface::SetClock(ChannelClock* clock) {
-  clock_ = clock != nullptr ? clock : DefaultChannelClock();
+void CVyrSerialInterface::SetClock(ChannelClock* clock) { clock_ = clock; }
+
+ChannelClock* CVyrSerialInterface::clock() const {
+  return clock_ != nullptr ? clock_ : DefaultChannelClock();
 }
 
 BOOL CVyrSerialInterface::Open(const char* szPort) {
@@ -136,8 +138,9 @@ int CVyrSerialInterface::Receive(uint8_t* lpBuffer, int nBytesToRead) {
   if (m_hComm < 0) return -9;
   if (nBytesToRead == 0) return 0;
   if (lpBuffer == nullptr || nBytesToRead < 0) return -22;
+  ChannelClock* const clock = this->clock();
   const uint32_t timeout = static_cast<uint32_t>(nBytesToRead / 10 + 2);
-  const uint32_t start = clock_->NowMs();
+  const uint32_t start = clock->NowMs();
   int got = 0;
   while (got < nBytesToRead) {
     int n = dev_read(m_hComm, lpBuffer + got, static_cast<unsigned>(nBytesToRead - got),
@@ -147,8 +150,9 @@ int CVyrSerialInterface::Receive(uint8_t* lpBuffer, int nBytesToRead) {
       m_RecvErrors = 0;
       continue;
     }
-    if (clock_->NowMs() - start >= timeout) break;
-    clock_->SleepMs(kPollMs);
+    const uint32_t waited = clock->NowMs() - start;
+    if (waited >= timeout) break;
+    clock->AwaitInput(kPollMs, timeout - waited);
   }
   if (got < nBytesToRead && ++m_RecvErrors >= MAX_ERRORS) {
     // A port that stays silent is reopened, with its line settings.
@@ -165,16 +169,17 @@ int CVyrSerialInterface::SendChunks(const uint8_t* buffer, int count, int max_ch
   int written = 0;
   int errors = 0;
   bool pause_between = false;
+  ChannelClock* const clock = this->clock();
   while (written < count) {
     int chunk = count - written;
     if (chunk > max_chunk) chunk = max_chunk;
     bool shortened = avoid_unit_ends && chunk % kTransferUnit == 0;
     if (shortened) --chunk;
-    if (pause_between) clock_->SleepMs(kPauseMs);
+    if (pause_between) clock->SleepMs(kPauseMs);
     int n = dev_write(m_hComm, buffer + written, static_cast<unsigned>(chunk), offset);
     if (n <= 0) {
       if (++errors >= kMaxWriteErrors) break;
-      clock_->SleepMs(kPauseMs);
+      clock->SleepMs(kPauseMs);
       continue;
     }
     written += n > chunk ? chunk : n;

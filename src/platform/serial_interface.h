@@ -31,15 +31,25 @@ class ChannelClock {
   virtual ~ChannelClock() {}
   virtual uint32_t NowMs() = 0;
   virtual void SleepMs(unsigned ms) = 0;
+  // A receive's pause between two empty reads of its port, with left_ms of
+  // its time-out left: SleepMs(pause_ms), the port's own pacing. A clock
+  // whose pauses end when input comes may wait up to left_ms instead, one
+  // wake instead of one per pause.
+  virtual void AwaitInput(unsigned pause_ms, unsigned left_ms) {
+    (void)left_ms;
+    SleepMs(pause_ms);
+  }
 };
 
 // The host's monotonic clock and the platform's Sleep, unless a host
 // installed its own; process-wide.
 ChannelClock* DefaultChannelClock();
 // Installs the clock DefaultChannelClock answers (null: the host's again)
-// and returns the one it replaces; channels and scanners made afterwards
-// take it. Not owned. A host whose port can tell when input comes (the
-// printer simulator's fast mode) installs one whose pauses end with it.
+// and returns the one it replaces. Not owned. Channels and scanners that
+// were given no clock of their own ask for the default at each receive,
+// send and pause, so the firmware's port, made before any host code runs,
+// takes it too. A host whose port can tell when input comes (the printer
+// simulator's fast mode) installs one whose pauses end with it.
 ChannelClock* SetDefaultChannelClock(ChannelClock* clock);
 
 class CSerialInterface {
@@ -83,7 +93,8 @@ class CSerialInterface {
 
 class CVyrSerialInterface : public CSerialInterface {
  public:
-  // Closed (handle -1), offset 0, no receive errors, the default clock.
+  // Closed (handle -1), offset 0, no receive errors, no clock of its own
+  // (the default clock of the moment).
   CVyrSerialInterface();
   ~CVyrSerialInterface() override;
 
@@ -115,6 +126,8 @@ class CVyrSerialInterface : public CSerialInterface {
   // The clock of the time-outs and pauses; null restores the default. Not
   // owned.
   void SetClock(ChannelClock* clock);
+  // The channel's own clock, else DefaultChannelClock().
+  ChannelClock* clock() const;
   // Any thread may ask; only the thread that serves the port opens and
   // closes it.
   BOOL IsOpen() const { return __atomic_load_n(&m_hComm, __ATOMIC_ACQUIRE) >= 0; }
@@ -132,7 +145,7 @@ class CVyrSerialInterface : public CSerialInterface {
   int m_hComm;
   int m_nOffset;
   int m_RecvErrors;
-  ChannelClock* clock_;
+  ChannelClock* clock_;  // null: the default
 };
 
 class CEtpSerialInterface : public CVyrSerialInterface {

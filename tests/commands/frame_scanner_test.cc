@@ -159,4 +159,21 @@ TEST(FrameScannerTest, TheLoopScansAgainAfterEachPause) {
   EXPECT_EQ((std::vector<unsigned>{10, 10, 10}), clock.pauses);
 }
 
+TEST(FrameScannerTest, AScannerWithoutItsOwnClockPausesOnTheOneInstalledSinceItWasMade) {
+  dispatched.clear();
+  stop_after_two = false;
+  TestCommandManager manager;
+  ScriptedChannel channel;
+  channel.Script({0x16, kSilence, 0x16});
+  manager.SetCommInterface(&channel);
+  CommandDataFisco frame;
+  FrameScanner scanner(&manager, &frame, &RecordDispatch);
+  StepClock clock;
+  ChannelClock* previous = SetDefaultChannelClock(&clock);
+  scanner.Run(&stop_after_two);
+  SetDefaultChannelClock(previous);
+  EXPECT_EQ(2u, dispatched.size());
+  EXPECT_EQ((std::vector<unsigned>{10, 10}), clock.pauses);
+}
+
 }  // namespace

@@ -54,6 +54,7 @@ class TapPort : public velqara_sim::PrinterPort {
   std::string Read(size_t count, int timeout_ms) override { return port_->Read(count, timeout_ms); }
   void Discard() override { port_->Discard(); }
   void Pause(int ms) override { port_->Pause(ms); }
+  void PauseUs(int us) override { port_->PauseUs(us); }
 
   std::vector<std::string> writes;
 

@@ -11,6 +11,7 @@
 #include "gtest/gtest.h"
 #include "platform/device_stubs.h"
 #include "platform/host/host_serial_port.h"
+#include "platform/kernel.h"
 #include "platform/step_clock.h"
 #include "platform/terminal_settings.h"
 
@@ -233,6 +234,59 @@ TEST_F(SerialInterfaceTest, FiveSilentReceivesReopenThePortWithItsSettings) {
   EXPECT_EQ(1, port_.Receive(&byte, 1));
   for (int i = 0; i < 4; ++i) EXPECT_EQ(0, port_.Receive(&byte, 1));
   EXPECT_EQ(2u, device_.settings_applied.size());
+}
+
+// A host clock installed after the channel was made (the firmware's port is
+// made before the host's code runs): its pauses are where the bytes come.
+class ArrivalClock : public StepClock {
+ public:
+  void SleepMs(unsigned ms) override {
+    StepClock::SleepMs(ms);
+    for (uint8_t byte : arriving) device->inbound.push_back(byte);
+    arriving.clear();
+  }
+  void AwaitInput(unsigned pause_ms, unsigned left_ms) override {
+    lefts.push_back(left_ms);
+    ChannelClock::AwaitInput(pause_ms, left_ms);
+  }
+  ScriptedDevice* device = nullptr;
+  std::vector<uint8_t> arriving;
+  std::vector<unsigned> lefts;  // the time-out left at each receive pause
+};
+
+std::vector<unsigned> platform_sleeps;
+void RecordPlatformSleep(unsigned ms) { platform_sleeps.push_back(ms); }
+
+TEST(SerialInterfaceClockTest, AChannelWithoutItsOwnClockWaitsOnTheOneInstalledSinceItWasMade) {
+  ScriptedDevice device;
+  ScopedSerialBinding binding("ttyUSB", &device);
+  CVyrSerialInterface port;  // before the host's clock, as the firmware's
+  port.SetPort("ttyUSB", 0);
+  ASSERT_EQ(1, port.Open());
+  ArrivalClock clock;
+  clock.device = &device;
+  ChannelClock* previous = SetDefaultChannelClock(&clock);
+  // Pauses of the host's clock would go nowhere: the bytes never come.
+  platform_sleeps.clear();
+  velqara::SleepHandler previous_sleep = velqara::SetSleepHandler(RecordPlatformSleep);
+
+  clock.arriving = {0x05, 0x00};
+  uint8_t bytes[2] = {};
+  const int got = port.Receive(bytes, 2);
+  const std::vector<unsigned> receive_pauses = clock.pauses;
+  clock.pauses.clear();
+  uint8_t chunk[CVyrSerialInterface::kTransferUnit] = {};  // goes as 63 + 1
+  const int sent = port.Send(chunk, CVyrSerialInterface::kTransferUnit);
+
+  velqara::SetSleepHandler(previous_sleep);
+  SetDefaultChannelClock(previous);
+  EXPECT_EQ(2, got) << "taken in the pause of the installed clock";
+  EXPECT_EQ(0, memcmp(bytes, "\x05\x00", 2));
+  EXPECT_EQ(std::vector<unsigned>({1}), receive_pauses);
+  EXPECT_EQ(std::vector<unsigned>({2}), clock.lefts) << "2 / 10 + 2 ms, none waited yet";
+  EXPECT_EQ(CVyrSerialInterface::kTransferUnit, sent);
+  EXPECT_EQ(std::vector<unsigned>({2}), clock.pauses) << "a send's pause too";
+  EXPECT_TRUE(platform_sleeps.empty());
 }
 
 TEST_F(SerialInterfaceTest, FlushReachesTheDeviceOnlyWhenOpen) {

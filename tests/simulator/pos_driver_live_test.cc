@@ -53,6 +53,7 @@ class SlavePort : public velqara_sim::DescriptorPort {
     ++pauses;
     ExecuteHead();
   }
+  void PauseUs(int) override { Pause(0); }
   int pauses = 0;
 };
 

@@ -35,17 +35,17 @@ TEST(PosDriverTest, ExchangesAsTheProtocolAsks) {
     bool replied;
     std::string data;
     int packages;
-    int paused_ms;
+    int64_t paused_us;
   } cases[] = {
       {"ACK, WAK while it runs, then the last package",
        {kAck, kWak, kWak, Package(1, kCut, 0, 1, 0, "ok|")},
-       {frame, Poll(0), Poll(0), Poll(0)}, true, "ok|", 1, 1 + 2},
+       {frame, Poll(0), Poll(0), Poll(0)}, true, "ok|", 1, 250 + 250},
       {"NAK, then the frame again",
        {kNak, kAck, Package(1, kCut, 0, 1, 0, "")},
        {frame, frame, Poll(0)}, true, "", 1, 0},
       {"WAK to the frame: pause and send it again",
        {kWak, kAck, Package(1, kCut, 0, 1, 0, "")},
-       {frame, frame, Poll(0)}, true, "", 1, 1},
+       {frame, frame, Poll(0)}, true, "", 1, 250},
       {"three packages pulled by SPR",
        {kAck, Package(1, kCut, 0, 0, 0, "a"), Package(1, kCut, 0, 0, 1, "b"),
         Package(1, kCut, 0, 1, 2, "c")},
@@ -59,7 +59,7 @@ TEST(PosDriverTest, ExchangesAsTheProtocolAsks) {
        {frame, Poll(0)}, true, "", 1, 0},
       {"silence while polling: SYN until the printer is back, then the poll again",
        {kAck, "", "", "", Syn(1), Package(1, kCut, 0, 9, 0, "")},
-       {frame, Poll(0), "\x16", "\x16", "\x16", Poll(0)}, true, "", 1, 2 * 100},
+       {frame, Poll(0), "\x16", "\x16", "\x16", Poll(0)}, true, "", 1, 2 * 100 * 1000},
       {"silence to the frame, and the printer never had it: the frame again",
        {"", Syn(0), kAck, Package(1, kCut, 0, 1, 0, "")},
        {frame, "\x16", frame, Poll(0)}, true, "", 1, 0},
@@ -87,7 +87,7 @@ TEST(PosDriverTest, ExchangesAsTheProtocolAsks) {
       {"a stream's empty package 0 is asked for again",
        {kAck, Package(1, kCut, 0, 0, 0, ""), Package(1, kCut, 0, 0, 0, "a"),
         Package(1, kCut, 0, 1, 1, "")},
-       {frame, Poll(0), Poll(0), Poll(1)}, true, "a", 2, 1},
+       {frame, Poll(0), Poll(0), Poll(1)}, true, "a", 2, 250},
   };
   // SPR 255 then 0: a reply of 257 packages.
   Case& wrap = cases[4];
@@ -111,7 +111,7 @@ TEST(PosDriverTest, ExchangesAsTheProtocolAsks) {
     EXPECT_EQ(c.requests, printer.requests);
     EXPECT_EQ(c.data, result.data);
     EXPECT_EQ(c.packages, result.packages);
-    EXPECT_EQ(c.paused_ms, printer.paused_ms);
+    EXPECT_EQ(c.paused_us, printer.paused_us);
   }
 }
 
@@ -217,33 +217,48 @@ TEST(PosDriverTest, APrinterThatStaysSilentEndsTheWaitWithAFailure) {
   EXPECT_EQ(10u, busy.requests.size());
 }
 
-// The pause after a busy answer starts short and doubles while the printer
-// stays busy, up to wak_pause_ms: a reply ready a moment later is fetched
-// a moment later, and a long command is not polled faster than before.
-TEST(PosDriverTest, TheBusyPauseGrowsWhileThePrinterStaysBusy) {
+// The pause after a busy answer is a quarter of the time already paused
+// for the command, from wak_first_pause_us up to wak_pause_ms: a reply
+// ready a moment later is fetched a moment later, one ready after a long
+// time at most a quarter of that time late, and a printer that stays busy
+// is not polled faster than every wak_pause_ms.
+TEST(PosDriverTest, TheBusyPauseFollowsTheTimeThePrinterStaysBusy) {
   const int kCut = 11;
+  const std::vector<int> kRamp = {250, 250, 250, 250, 250, 312, 390, 488, 610, 762};
   struct Case {
+    const char* what;
     int waks;
-    int first_pause_ms;
-    int paused_ms;
+    int first_pause_us;
+    std::vector<int> pauses_us;  // the first ones, in order
+    int last_pause_us;
   } cases[] = {
-      {1, 1, 1},
-      {3, 1, 1 + 2 + 4},
-      {7, 1, 1 + 2 + 4 + 8 + 16 + 20 + 20},  // then every 20 ms
-      {3, 20, 3 * 20},                       // the fixed pause of before
-      {2, 0, 0},
+      {"busy a moment", 1, 250, {250}, 250},
+      {"a millisecond of short pauses, then a quarter of the time", 10, 250, kRamp, 762},
+      {"a printer that stays busy, every 20 ms", 60, 250, kRamp, 20000},
+      {"the fixed pause", 3, 20000, {20000, 20000, 20000}, 20000},
+      {"no pause", 3, 0, {0, 0, 0}, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.waks << " WAKs, first pause " << c.first_pause_ms);
-    std::vector<std::string> answers = {kAck};
+    SCOPED_TRACE(c.what);
+    // Busy to the frame and then to the polls: each has its own wait.
+    std::vector<std::string> answers(static_cast<size_t>(c.waks), kWak);
+    answers.push_back(kAck);
     answers.insert(answers.end(), static_cast<size_t>(c.waks), kWak);
     answers.push_back(Package(1, kCut, 0, 1, 0, "ok|"));
     ScriptedPrinter printer(answers);
     Limits limits;
-    limits.wak_first_pause_ms = c.first_pause_ms;
+    limits.wak_first_pause_us = c.first_pause_us;
     PosDriver driver(&printer, nullptr, limits);
     EXPECT_EQ("ok|", driver.Execute(kCut, "").data);
-    EXPECT_EQ(c.paused_ms, printer.paused_ms);
+    ASSERT_EQ(static_cast<size_t>(2 * c.waks), printer.pauses_us.size());
+    for (int round = 0; round < 2; ++round) {
+      std::vector<int> pauses(printer.pauses_us.begin() + round * c.waks,
+                              printer.pauses_us.begin() + (round + 1) * c.waks);
+      EXPECT_EQ(c.last_pause_us, pauses.back());
+      pauses.resize(c.pauses_us.size());
+      EXPECT_EQ(c.pauses_us, pauses);
+    }
+    EXPECT_EQ(0, printer.paused_ms);
   }
 }
 

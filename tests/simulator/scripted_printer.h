@@ -35,13 +35,22 @@ class ScriptedPrinter : public velqara_sim::PrinterPort {
   bool Write(const std::string& bytes) override;
   std::string Read(size_t count, int timeout_ms) override;
   void Discard() override { waiting_.clear(); }
-  void Pause(int ms) override { paused_ms += ms; }
+  void Pause(int ms) override {
+    paused_ms += ms;
+    paused_us += static_cast<int64_t>(ms) * 1000;
+  }
+  void PauseUs(int us) override {
+    pauses_us.push_back(us);
+    paused_us += us;
+  }
   // A clock that moves only by the pauses and by the whole wait of each
   // read that finds nothing.
-  int64_t NowMs() override { return paused_ms + silent_ms; }
+  int64_t NowMs() override { return paused_us / 1000 + silent_ms; }
 
   std::vector<std::string> requests;  // every write, in order
-  int paused_ms = 0;
+  int paused_ms = 0;                  // the pauses in milliseconds
+  std::vector<int> pauses_us;         // every pause in microseconds, in order
+  int64_t paused_us = 0;              // every pause of either kind
   int64_t silent_ms = 0;  // the waits of reads that found nothing
 
  private:

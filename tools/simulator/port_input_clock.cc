@@ -17,13 +17,19 @@ uint32_t PortInputClock::NowMs() {
                                static_cast<uint64_t>(now.tv_nsec) / 1000000u);
 }
 
-void PortInputClock::SleepMs(unsigned ms) {
-  const uint32_t end = NowMs() + ms;
+void PortInputClock::SleepMs(unsigned ms) { Pause(ms, ms); }
+
+void PortInputClock::AwaitInput(unsigned pause_ms, unsigned left_ms) {
+  Pause(left_ms > pause_ms ? left_ms : pause_ms, pause_ms);
+}
+
+void PortInputClock::Pause(unsigned wait_ms, unsigned whole_ms) {
+  const uint32_t start = NowMs();
   struct pollfd input = {fd_, POLLIN, 0};
   if (poll(&input, 1, 0) == 0) {
     int ready;
     do {
-      const int32_t left = static_cast<int32_t>(end - NowMs());
+      const int32_t left = static_cast<int32_t>(start + wait_ms - NowMs());
       if (left <= 0) return;
       input.revents = 0;
       ready = poll(&input, 1, left);
@@ -32,7 +38,7 @@ void PortInputClock::SleepMs(unsigned ms) {
   }
   // Input already waiting, or the port failed or hung up: the pause is
   // whole.
-  const int32_t left = static_cast<int32_t>(end - NowMs());
+  const int32_t left = static_cast<int32_t>(start + whole_ms - NowMs());
   if (left > 0) Sleep(static_cast<unsigned>(left));
 }
 

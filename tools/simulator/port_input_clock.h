@@ -4,7 +4,9 @@
 // the firmware's command scanner, which pauses between its polls of the
 // port, takes a frame the moment it arrives. A pause taken while input
 // already waits unread is whole (it is another poller's to take), through
-// the platform's Sleep.
+// the platform's Sleep. A receive waits for its input up to the rest of its
+// time-out in one pause instead of one per millisecond (its own pause, whole,
+// when input already waits).
 //
 // The descriptor is not owned and must outlive the clock; any thread may
 // pause on it.
@@ -22,8 +24,14 @@ class PortInputClock : public ChannelClock {
   explicit PortInputClock(int port_fd) : fd_(port_fd) {}
   uint32_t NowMs() override;
   void SleepMs(unsigned ms) override;
+  // The rest of the receive's time-out, ended by the input.
+  void AwaitInput(unsigned pause_ms, unsigned left_ms) override;
 
  private:
+  // Waits up to wait_ms for input to come; when input already waits, or
+  // the port failed or hung up, pauses whole_ms from the start instead.
+  void Pause(unsigned wait_ms, unsigned whole_ms);
+
   int fd_;
 };
 

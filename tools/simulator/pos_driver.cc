@@ -25,6 +25,8 @@ constexpr int kHeaderAfterSoh = rf::kData - 1;  // SEQ to TBR
 
 }  // namespace
 
+void PrinterPort::PauseUs(int us) { Pause((us + 999) / 1000); }
+
 int64_t PrinterPort::NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
@@ -69,8 +71,10 @@ void DescriptorPort::Discard() {
   }
 }
 
-void DescriptorPort::Pause(int ms) {
-  struct timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
+void DescriptorPort::Pause(int ms) { PauseUs(ms * 1000); }
+
+void DescriptorPort::PauseUs(int us) {
+  struct timespec ts = {us / 1000000, (us % 1000000) * 1000L};
   while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
   }
 }
@@ -232,10 +236,13 @@ bool PosDriver::Resynchronise(uint8_t* seq) {
   return false;
 }
 
-int PosDriver::BusyPauseMs(int busy) const {
-  int pause = limits_.wak_first_pause_ms;
-  for (int i = 1; i < busy && pause > 0 && pause < limits_.wak_pause_ms; ++i) pause *= 2;
-  return pause < limits_.wak_pause_ms ? pause : limits_.wak_pause_ms;
+void PosDriver::BusyPause(int64_t* waited_us) {
+  int64_t pause = *waited_us / 4;
+  const int64_t longest = static_cast<int64_t>(limits_.wak_pause_ms) * 1000;
+  if (pause > longest) pause = longest;
+  if (pause < limits_.wak_first_pause_us) pause = limits_.wak_first_pause_us;
+  *waited_us += pause;
+  port_->PauseUs(static_cast<int>(pause));
 }
 
 CommandResult PosDriver::Collect(uint8_t sequence, bool* lost) {
@@ -243,6 +250,7 @@ CommandResult PosDriver::Collect(uint8_t sequence, bool* lost) {
   if (lost != nullptr) *lost = false;
   uint8_t spr = 0;
   int refusals = 0, waks = 0, empty_first = 0;
+  int64_t busy_us = 0;
   for (;;) {
     Log("-> ENQ %u", spr);
     const char poll_bytes[2] = {kEnq, static_cast<char>(spr)};
@@ -269,7 +277,7 @@ CommandResult PosDriver::Collect(uint8_t sequence, bool* lost) {
           // A stream's first package made before its first part: taking it
           // would have the next poll pass the part that replaces it.
           Log("   package 0 is empty: asked again");
-          port_->Pause(BusyPauseMs(empty_first));
+          BusyPause(&busy_us);
           break;
         }
         ++result.packages;
@@ -288,7 +296,7 @@ CommandResult PosDriver::Collect(uint8_t sequence, bool* lost) {
           result.failure = "the reply never became ready";
           return result;
         }
-        port_->Pause(BusyPauseMs(waks));
+        BusyPause(&busy_us);
         break;
       case Answer::kSilence: {
         uint8_t printer_seq = 0;
@@ -321,6 +329,7 @@ CommandResult PosDriver::Exchange(int code, const std::string& params) {
   next_sequence_ = sequence == 255 ? 1 : static_cast<uint8_t>(sequence + 1);
   const std::string frame = velqara_test::WireFrame(code, params, sequence);
   int refusals = 0, waks = 0, losses = 0;
+  int64_t busy_us = 0;
   bool cut = false;
   for (;;) {
     Log("-> frame seq=%u cmd=%d %s", sequence, code, LogText(params).c_str());
@@ -349,7 +358,7 @@ CommandResult PosDriver::Exchange(int code, const std::string& params) {
           failed.failure = "the printer stayed busy";
           return failed;
         }
-        port_->Pause(BusyPauseMs(waks));
+        BusyPause(&busy_us);
         continue;
       case Answer::kSilence:
       default: {

@@ -46,6 +46,10 @@ class PrinterPort {
   virtual void Discard() = 0;
   // The driver's own pauses (after a WAK, between SYN attempts).
   virtual void Pause(int ms) = 0;
+  // A pause in microseconds (the busy pauses, which may be shorter than a
+  // millisecond); Pause of the microseconds rounded up unless a port can
+  // pause finer.
+  virtual void PauseUs(int us);
   // Milliseconds of a clock that never goes back, for the driver's time
   // limits; the host's monotonic clock unless a port plays its own.
   virtual int64_t NowMs();
@@ -60,6 +64,7 @@ class DescriptorPort : public PrinterPort {
   std::string Read(size_t count, int timeout_ms) override;
   void Discard() override;
   void Pause(int ms) override;
+  void PauseUs(int us) override;
 
  private:
   int fd_;
@@ -74,11 +79,14 @@ struct Limits {
   int byte_timeout_ms = 500;     // silence inside a package
   int refusal_attempts = 3;      // NAKs (and garbled answers) before giving up
   // The pause after a busy answer (a WAK, a stream's empty package 0)
-  // follows the printer: the first of a command's busy answers is followed
-  // by wak_first_pause_ms, each further one by twice the pause before, up
-  // to wak_pause_ms. A printer that is busy for a moment is asked again at
-  // once; one that stays busy, every wak_pause_ms.
-  int wak_first_pause_ms = 1;
+  // follows the printer: a quarter of the time the driver already paused
+  // for the command's busy answers, at least wak_first_pause_us and at most
+  // wak_pause_ms. A reply ready after a busy time T is fetched at most
+  // T / 4 (and one exchange) late; a printer busy for a moment is asked
+  // again within a fraction of a millisecond, one that stays busy every
+  // wak_pause_ms. wak_first_pause_us = wak_pause_ms * 1000 gives a fixed
+  // pause.
+  int wak_first_pause_us = 250;
   int wak_pause_ms = 20;
   int wak_attempts = 30000;      // WAKs before giving up (10 minutes at 20 ms)
   int empty_first_attempts = 100;  // polls of a stream's empty package 0
@@ -166,8 +174,9 @@ class PosDriver {
   // One frame of the next sequence, sent until the printer holds it, and
   // its reply.
   CommandResult Exchange(int code, const std::string& params);
-  // The pause after a command's `busy`-th busy answer (1, 2, ...).
-  int BusyPauseMs(int busy) const;
+  // Pauses after a busy answer, for the time *waited_us already paused for
+  // the command's busy answers, and adds the pause to it.
+  void BusyPause(int64_t* waited_us);
   // ReadFootprint until it answers, within the SYN attempts' bounds (at
   // most sync_attempts reads, none begun after sync_wait_ms).
   bool AwaitFootprint(PrinterFootprint* footprint);

@@ -1,0 +1,84 @@
+#include "simulator/port_input_clock.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "platform/host/host_serial_port.h"
+#include "platform/kernel.h"
+
+namespace {
+
+using velqara_sim::PortInputClock;
+
+std::vector<unsigned> whole_pauses;
+void RecordWholePause(unsigned ms) { whole_pauses.push_back(ms); }
+
+bool InputWaits(int fd) {
+  struct pollfd p = {fd, POLLIN, 0};
+  return poll(&p, 1, 0) == 1 && (p.revents & POLLIN) != 0;
+}
+
+// A receive's wait on the fast simulator's port: the bytes are taken as
+// soon as they come, however long the time-out, in one wait; a port whose
+// input already waits, or that hung up, gets the receive's own pause
+// whole (the platform's Sleep, recorded here, so nothing really waits).
+TEST(PortInputClockTest, AReceiveWaitEndsWhenTheBytesCome) {
+  struct Case {
+    const char* what;
+    unsigned pause_ms;    // the receive's own pause
+    bool waiting_before;  // input unread when the wait begins
+    bool hung_up;         // the far side closed
+    int write_after_ms;   // -1: nothing comes
+    bool input_at_end;
+    std::vector<unsigned> whole;
+  } cases[] = {
+      {"the bytes come during a minute's wait", 1, false, false, 20, true, {}},
+      {"input already waits: the pause, whole", 50, true, false, -1, true, {50}},
+      {"a hung-up port: the pause, whole", 50, false, true, -1, false, {50}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int master = -1, slave = -1;
+    std::string path;
+    if (!velqara::OpenHostPty(&master, &slave, &path)) {
+      GTEST_SKIP() << "no pty on this host";
+    }
+    if (c.waiting_before) {
+      ASSERT_EQ(2, write(slave, "\x05\x00", 2));
+    }
+    if (c.hung_up) close(slave);
+    std::thread host;
+    if (c.write_after_ms >= 0) {
+      host = std::thread([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.write_after_ms));
+        EXPECT_EQ(2, write(slave, "\x05\x00", 2));
+      });
+    }
+    whole_pauses.clear();
+    velqara::SleepHandler previous = velqara::SetSleepHandler(RecordWholePause);
+    PortInputClock clock(master);
+    const auto start = std::chrono::steady_clock::now();
+    clock.AwaitInput(c.pause_ms, 60000);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    const bool input_at_end = InputWaits(master);
+    velqara::SetSleepHandler(previous);
+    if (host.joinable()) host.join();
+
+    EXPECT_EQ(c.input_at_end, input_at_end);
+    EXPECT_LT(waited, std::chrono::seconds(30)) << "not the minute";
+    ASSERT_EQ(c.whole.size(), whole_pauses.size());
+    // The whole pause is what is left of it after the check.
+    for (size_t i = 0; i < c.whole.size(); ++i) EXPECT_GE(c.whole[i], whole_pauses[i]);
+    for (size_t i = 0; i < c.whole.size(); ++i) EXPECT_LE(c.whole[i] - 10, whole_pauses[i]);
+    if (!c.hung_up) close(slave);
+    close(master);
+  }
+}
+
+}  // namespace
