@@ -11,6 +11,7 @@
 
 #include "firmware/reply_bench.h"
 #include "foundation/clock.h"
+#include "platform/host/host_env.h"
 #include "gtest/gtest.h"
 #include "platform/host/file_flash.h"
 #include "platform/host/software_crypto_chip.h"

@@ -8,6 +8,7 @@
 #include "fiscal/mode_fixture.h"
 #include "fiscal/modes/mode_service.h"
 #include "platform/device_stubs.h"
+#include "platform/host/host_env.h"
 
 namespace velqara_test {
 namespace {
@@ -21,12 +22,12 @@ const HARDWARE_FAIL_OPS kCriticalFailure = {Failing, Critical};
 
 class ModeConsoleTest : public ModeManagerFixture {
  protected:
-  ModeConsoleTest() : previous_writer_(velqara::SetConsoleWriter(CaptureConsole)) {
+  ModeConsoleTest() : previous_writer_(velqara::ChangeEnv(&velqara::Env::console_write, CaptureConsole)) {
     console_text.clear();
     ProgramManufacture();
   }
   ~ModeConsoleTest() override {
-    velqara::SetConsoleWriter(previous_writer_);
+    velqara::ChangeEnv(&velqara::Env::console_write, previous_writer_);
     SetHardwareFailOps(nullptr);
   }
 
@@ -39,7 +40,7 @@ class ModeConsoleTest : public ModeManagerFixture {
     return console_text;
   }
 
-  velqara::ConsoleWriter previous_writer_;
+  decltype(velqara::Env::console_write) previous_writer_;
   char buffer_[512] = {};
 };
 

@@ -14,6 +14,7 @@
 #include "commands/fiscal_commands.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "foundation/clock.h"
+#include "platform/host/host_env.h"
 #include "platform/host/memory_file_system.h"
 #include "storage/mf_manager.h"
 
@@ -52,7 +53,7 @@ class WaitingRtdTest : public ::testing::Test {
 
   // The clock at 22:00 plus `seconds`, then one tick.
   void TickAt(int seconds) {
-    velqara::SetFixedLocalClock(4, 3, 2024, 22, seconds / 60, seconds % 60);
+    velqara::FixLocalClock(4, 3, 2024, 22, seconds / 60, seconds % 60);
     wait_->tickSecond();
   }
 

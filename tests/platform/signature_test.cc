@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/clock.h"
+#include "platform/host/host_env.h"
 #include "foundation/md5.h"
 #include "gtest/gtest.h"
 #include "platform/host/software_crypto_chip.h"

@@ -22,6 +22,7 @@
 #include "reports/report_fixtures.h"
 #include "sample/sample_generator.h"
 #include "velqara.h"
+#include "platform/host/host_env.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ TEST(FirmwareUnreached, EveryExportRunsWithoutTheFirmware) {
   EXPECT_EQ(nullptr, SetSerialFlashOps(nullptr));
   EXPECT_EQ(nullptr, SetExecutorLockOps(nullptr));
   EXPECT_EQ(nullptr, SetStartupServices(nullptr));
-  EXPECT_EQ(nullptr, velqara::SetSleepHandler(nullptr));
+  EXPECT_EQ(nullptr, velqara::CurrentEnv().sleep);
 }
 
 TEST(FirmwareUnreached, TheSharedLibraryExportsTheFirmwareEntry) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/clock.h"
+#include "platform/host/host_env.h"
 #include "foundation/compression.h"
 #include "modes/mode_manager.h"
 #include "platform/host/memory_file_system.h"

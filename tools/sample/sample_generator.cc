@@ -40,6 +40,7 @@
 #include "storage/journal_record.h"
 #include "storage/mf_extractor.h"
 #include "storage/mf_manager.h"
+#include "platform/host/host_env.h"
 
 namespace velqara_sample {
 
@@ -96,18 +97,18 @@ class ScopedSampleClock {
  public:
   explicit ScopedSampleClock(const uint32_t* now) {
     g_clock = now;
-    previous_ = velqara::SetClockSource(SampleClockNow);
+    previous_ = velqara::ChangeEnv(&velqara::Env::now, SampleClockNow);
   }
   void Follow(const uint32_t* now) { g_clock = now; }
   ~ScopedSampleClock() {
-    velqara::SetClockSource(previous_);
+    velqara::ChangeEnv(&velqara::Env::now, previous_);
     g_clock = nullptr;
   }
   ScopedSampleClock(const ScopedSampleClock&) = delete;
   ScopedSampleClock& operator=(const ScopedSampleClock&) = delete;
 
  private:
-  velqara::ClockSource previous_;
+  decltype(velqara::Env::now) previous_;
 };
 
 // The moment the sample's printer is set up.

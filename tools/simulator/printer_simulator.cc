@@ -33,6 +33,7 @@
 #include "platform/kernel.h"
 #include "printer/printer_device.h"
 #include "simulator/day_script.h"
+#include "platform/host/host_env.h"
 
 namespace velqara_sim {
 
@@ -418,7 +419,7 @@ bool PrinterSimulator::PowerOn(bool keep_armed_cut) {
     velqara::InstallFatfsBackend(volume_.get());
     g_console_fd = open((dir_ + "/console.log").c_str(),
                         O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
-    velqara::SetConsoleWriter(WriteConsole);
+    velqara::ChangeEnv(&velqara::Env::console_write, WriteConsole);
     // Ctrl-C reaches the whole process group: the supervisor powers the
     // firmware off at a checkpoint instead.
     signal(SIGINT, SIG_IGN);

@@ -15,6 +15,7 @@
 #include "foundation/clock.h"
 #include "platform/device_stubs.h"
 #include "platform/nonvolatile_section.h"
+#include "platform/host/host_env.h"
 
 namespace velqara_sim {
 
@@ -109,7 +110,7 @@ void InstallPanelDevices(SimulatorPanel* panel) {
   SetMechanismOps(&kMechanism);
   SetHardwareFailOps(&kHardware);
   SetHardwareOkSource(FittedDevices);
-  velqara::SetClockSource(ClockFromPanel);
+  velqara::ChangeEnv(&velqara::Env::now, ClockFromPanel);
 }
 
 void ArmNamedCut(SimulatorPanel* panel, const std::string& name, uint32_t times) {

@@ -48,6 +48,7 @@
 #include "simulator/port_input_clock.h"
 #include "simulator/printer_simulator.h"
 #include "simulator/simulator_devices.h"
+#include "platform/host/host_env.h"
 
 namespace {
 
@@ -90,7 +91,8 @@ int PowerOn() {
   // command scanner pauses between its polls of the port; with --fast
   // neither pauses: a task waits only for what it waits on (a message, a
   // task's registration, the host's next byte).
-  velqara::SetPromptPacing(g_fast);
+  static const velqara::KernelPacing kPrompt = {50, 90, true};
+  velqara::ChangeEnv(&velqara::Env::pacing, g_fast ? &kPrompt : nullptr);
   if (g_fast) {
     static velqara_sim::PortInputClock port_clock(velqara_sim::BoundHostPortFd());
     SetDefaultChannelClock(&port_clock);

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "foundation/clock.h"
+#include "platform/host/host_env.h"
 
 namespace velqara {
 
@@ -26,7 +27,7 @@ void AdvanceClock(unsigned ms) {
   g_slept_ms += ms;
   g_pending_ms += ms;
   if (g_pending_ms >= 1000) {
-    SetFixedClock(ClockNow() + g_pending_ms / 1000);
+    FixClock(ClockNow() + g_pending_ms / 1000);
     g_pending_ms %= 1000;
   }
 }
@@ -54,10 +55,10 @@ ScopedHardwareCapabilities::~ScopedHardwareCapabilities() {
 ClockAdvancingSleep::ClockAdvancingSleep() {
   g_slept_ms = 0;
   g_pending_ms = 0;
-  previous_ = SetSleepHandler(AdvanceClock);
+  env_.Change(&Env::sleep, AdvanceClock);
 }
 
-ClockAdvancingSleep::~ClockAdvancingSleep() { SetSleepHandler(previous_); }
+ClockAdvancingSleep::~ClockAdvancingSleep() {}
 
 uint64_t ClockAdvancingSleep::slept_ms() const {
   std::lock_guard<std::mutex> hold(g_clock_lock);

@@ -13,6 +13,7 @@
 #include <stdint.h>
 
 #include "platform/device_stubs.h"
+#include "platform/host/host_env.h"
 #include "platform/kernel.h"
 
 namespace velqara {
@@ -43,7 +44,7 @@ class ScopedHardwareCapabilities {
 
 // Sleep(ms) adds ms to the fixed clock (a whole second once a thousand
 // milliseconds have gathered) and returns at once. Needs a fixed clock
-// (foundation/clock.h); counts the milliseconds slept.
+// (platform/host/host_env.h); counts the milliseconds slept.
 class ClockAdvancingSleep {
  public:
   ClockAdvancingSleep();
@@ -54,7 +55,7 @@ class ClockAdvancingSleep {
   uint64_t slept_ms() const;
 
  private:
-  SleepHandler previous_;
+  ScopedEnv env_;
 };
 
 }  // namespace velqara

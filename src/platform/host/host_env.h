@@ -1,0 +1,98 @@
+// Host doubles of the Env (foundation/env.h): changes of one field of the
+// installed Env, and a fixed clock.
+//
+//   velqara::ScopedEnv quiet(&velqara::Env::sleep, &NoSleep);
+//   quiet.Change(&velqara::Env::console_write, &Capture);
+//   velqara::ChangeEnv(&velqara::Env::pacing, &kNoPause);  // from now on
+//   velqara::ScopedFixedClock clock(1, 3, 2024, 10, 0, 0);
+//   velqara::FixClock(velqara::ClockNow() + 61);   // the fixed clock moves
+//
+// Each change installs a copy of the Env in force with that one field
+// changed; the copies are kept for the rest of the process, so a reader
+// that still holds an older one is never left with freed memory. A scope
+// puts back the value its field had, and only that field: scopes and
+// changes of different fields need no order, as with separate settings.
+// Changes are serialised among themselves. Not for the library, which
+// installs nothing.
+#ifndef VELQARA_PLATFORM_HOST_HOST_ENV_H_
+#define VELQARA_PLATFORM_HOST_HOST_ENV_H_
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "foundation/env.h"
+
+namespace velqara {
+
+// The lock of every change, and the keeping of the installed copies.
+std::mutex& EnvChangeLock();
+const Env* KeepAndInstall(const Env& env);  // under EnvChangeLock()
+
+// Installs a copy of the Env in force with `field` set to `value`; answers
+// the value it replaces.
+template <class Field, class Value>
+Field ChangeEnv(Field Env::*field, Value value) {
+  std::lock_guard<std::mutex> hold(EnvChangeLock());
+  Env env = CurrentEnv();
+  Field previous = env.*field;
+  env.*field = value;
+  KeepAndInstall(env);
+  return previous;
+}
+
+// ChangeEnv for one scope: each field it changed gets back, at its end,
+// the value it had before (the last change first).
+class ScopedEnv {
+ public:
+  ScopedEnv() = default;
+  template <class Field, class Value>
+  ScopedEnv(Field Env::*field, Value value) {
+    Change(field, value);
+  }
+  ~ScopedEnv() { Restore(); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  template <class Field, class Value>
+  void Change(Field Env::*field, Value value) {
+    Field previous = ChangeEnv(field, value);
+    undo_.push_back([field, previous] { ChangeEnv(field, previous); });
+  }
+  // Puts the fields back now (the end of the scope then does nothing).
+  void Restore();
+
+ private:
+  std::vector<std::function<void()>> undo_;
+};
+
+// Kernel pacings for tests whose firmware threads message each other: no
+// pause, or one millisecond, after each scan of a thread lookup.
+extern const KernelPacing kNoLookupPause;
+extern const KernelPacing kShortLookupPause;
+
+// The fixed clock: ClockNow() answers the time last given. FixClock puts
+// it in the Env's `now` unless it is there already, then sets its time;
+// FixLocalClock does the same for a local date and time in the current TZ
+// (false, nothing changed, when the date cannot be formed). ReleaseClock
+// puts back the clock the fixed one replaced.
+void FixClock(int64_t utc_seconds);
+bool FixLocalClock(int day, int month, int year, int hour, int minute, int second);
+void ReleaseClock();
+
+// The fixed clock for one scope; the clock it replaced again at its end.
+class ScopedFixedClock {
+ public:
+  explicit ScopedFixedClock(int64_t utc_seconds) { FixClock(utc_seconds); }
+  ScopedFixedClock(int day, int month, int year, int hour, int minute, int second) {
+    FixLocalClock(day, month, year, hour, minute, second);
+  }
+  ~ScopedFixedClock() { ReleaseClock(); }
+  ScopedFixedClock(const ScopedFixedClock&) = delete;
+  ScopedFixedClock& operator=(const ScopedFixedClock&) = delete;
+};
+
+}  // namespace velqara
+
+#endif  // VELQARA_PLATFORM_HOST_HOST_ENV_H_
