@@ -34,13 +34,11 @@ class ChannelClock {
 };
 
 // The host's monotonic clock and the platform's Sleep, unless a host
-// installed its own; process-wide.
+// installed its own as the Board's `channel_clock` (platform/board.h);
+// channels and scanners made afterwards take it. A host whose port can tell
+// when input comes (the printer simulator's fast mode) installs one whose
+// pauses end with it.
 ChannelClock* DefaultChannelClock();
-// Installs the clock DefaultChannelClock answers (null: the host's again)
-// and returns the one it replaces; channels and scanners made afterwards
-// take it. Not owned. A host whose port can tell when input comes (the
-// printer simulator's fast mode) installs one whose pauses end with it.
-ChannelClock* SetDefaultChannelClock(ChannelClock* clock);
 
 class CSerialInterface {
  public:

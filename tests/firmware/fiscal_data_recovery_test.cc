@@ -30,6 +30,7 @@
 #include "platform/kernel_thread_runner.h"
 #include "platform/nvram_config.h"
 #include "storage/mf_manager.h"
+#include "platform/host/host_board.h"
 
 namespace velqara_test {
 namespace {
@@ -95,7 +96,7 @@ class RecoveryTest : public LiveModelTest {
     });
     mode_mng = saved_mode_thread_;
     velqara::ChangeEnv(&velqara::Env::pacing, nullptr);
-    SetHardwareFailOps(nullptr);
+    velqara::ChangeBoard(&velqara::Board::hardware_fail, nullptr);
     m_MFManager.MFFree();
     g_iCCD_RG_TimerPauseFlag = 0;
   }
@@ -180,7 +181,7 @@ TEST_F(RecoveryTest, AFailedRebuildIsTriedAgainAtTheNextCheck) {
 }
 
 TEST_F(RecoveryTest, HardwareFailureRecoversNothing) {
-  SetHardwareFailOps(&kHardwareFailure);
+  velqara::ChangeBoard(&velqara::Board::hardware_fail, &kHardwareFailure);
   DamageModel();
   EXPECT_EQ(0, Check(0));
   EXPECT_EQ(0, Check(1));

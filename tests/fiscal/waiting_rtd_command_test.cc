@@ -17,6 +17,7 @@
 #include "platform/host/host_env.h"
 #include "platform/host/memory_file_system.h"
 #include "storage/mf_manager.h"
+#include "platform/host/host_board.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ class WaitingRtdTest : public ::testing::Test {
     g_lines = &lines_;
     g_open_answer = 0;
     static const RtdDeviceOps ops = {OpenDevice, WriteDevice, CloseDevice};
-    SetRtdDeviceOps(&ops);
+    velqara::ChangeBoard(&velqara::Board::rtd_device, &ops);
     saved_timeout_ = WaitingRtdCommand::getTimeoutRtdSeconds();
     WaitingRtdCommand::setTimeoutRtdSeconds(60);
     wait_ = WaitingRtdCommand::getInstance();
@@ -47,7 +48,7 @@ class WaitingRtdTest : public ::testing::Test {
   ~WaitingRtdTest() override {
     wait_->stopCount();
     WaitingRtdCommand::setTimeoutRtdSeconds(saved_timeout_);
-    SetRtdDeviceOps(nullptr);
+    velqara::ChangeBoard(&velqara::Board::rtd_device, nullptr);
     g_lines = nullptr;
   }
 

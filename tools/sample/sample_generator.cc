@@ -41,6 +41,7 @@
 #include "storage/mf_extractor.h"
 #include "storage/mf_manager.h"
 #include "platform/host/host_env.h"
+#include "platform/host/host_board.h"
 
 namespace velqara_sample {
 
@@ -287,9 +288,9 @@ bool SignedFooter(const char* tipo, MD5_CTX* md5, std::string* footer) {
   unsigned char digest[16];
   MD5Final(digest, md5);
   std::vector<char> xml(4096, '\0');
-  CSignature::SetFooterIdentitySource(SampleIdentity);
+  velqara::ChangeBoard(&velqara::Board::footer_identity, SampleIdentity);
   int signed_ok = CSignature::FileXML(tipo, digest, xml.data());
-  CSignature::SetFooterIdentitySource(nullptr);
+  velqara::ChangeBoard(&velqara::Board::footer_identity, nullptr);
   *footer = xml.data();
   return signed_ok == 1;
 }

@@ -34,6 +34,7 @@
 #include "printer/printer_device.h"
 #include "simulator/day_script.h"
 #include "platform/host/host_env.h"
+#include "platform/host/host_board.h"
 
 namespace velqara_sim {
 
@@ -202,7 +203,7 @@ PrinterSimulator::PrinterSimulator(const std::string& dir, FirmwareEntry entry)
 PrinterSimulator::~PrinterSimulator() {
   PowerOff();
   if (printerDevice == paper_.get()) printerDevice = nullptr;
-  if (volume_) velqara::InstallFatfsBackend(nullptr);
+  if (volume_) velqara::ChangeBoard(&velqara::Board::fatfs, nullptr);
   if (listener_ >= 0) {
     close(listener_);
     ClearPath(dir_ + "/control", S_IFSOCK);
@@ -329,7 +330,7 @@ bool PrinterSimulator::Start(std::string* error) {
 
   volume_.reset(new velqara::DirectoryVolume(dir_ + "/mfd"));
   volume_->MapVolume("tum:0:", dir_ + "/usb");
-  velqara::InstallFatfsBackend(volume_.get());
+  velqara::ChangeBoard(&velqara::Board::fatfs, volume_.get());
   shell_.reset(new velqara::ShellRegistry());
   paper_.reset(new PaperRoll(dir_ + "/paper.txt", panel_));
   if (!paper_->ok()) {
@@ -416,7 +417,7 @@ bool PrinterSimulator::PowerOn(bool keep_armed_cut) {
     volume_.release();
     volume_.reset(new velqara::DirectoryVolume(dir_ + "/mfd"));
     volume_->MapVolume("tum:0:", dir_ + "/usb");
-    velqara::InstallFatfsBackend(volume_.get());
+    velqara::ChangeBoard(&velqara::Board::fatfs, volume_.get());
     g_console_fd = open((dir_ + "/console.log").c_str(),
                         O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
     velqara::ChangeEnv(&velqara::Env::console_write, WriteConsole);

@@ -16,6 +16,7 @@
 #include "platform/device_stubs.h"
 #include "platform/nonvolatile_section.h"
 #include "platform/host/host_env.h"
+#include "platform/host/host_board.h"
 
 namespace velqara_sim {
 
@@ -105,11 +106,11 @@ SimulatorPanel* CreateSharedPanel() {
 
 void InstallPanelDevices(SimulatorPanel* panel) {
   g_panel = panel;
-  SetPowerFailOps(&kPowerLine);
-  SetKeyboardOps(&kKeys);
-  SetMechanismOps(&kMechanism);
-  SetHardwareFailOps(&kHardware);
-  SetHardwareOkSource(FittedDevices);
+  velqara::ChangeBoard(&velqara::Board::power_fail, &kPowerLine);
+  velqara::ChangeBoard(&velqara::Board::keyboard, &kKeys);
+  velqara::ChangeBoard(&velqara::Board::mechanism, &kMechanism);
+  velqara::ChangeBoard(&velqara::Board::hardware_fail, &kHardware);
+  velqara::ChangeBoard(&velqara::Board::hardware_ok, FittedDevices);
   velqara::ChangeEnv(&velqara::Env::now, ClockFromPanel);
 }
 

@@ -49,6 +49,7 @@
 #include "simulator/printer_simulator.h"
 #include "simulator/simulator_devices.h"
 #include "platform/host/host_env.h"
+#include "platform/host/host_board.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ int PowerOn() {
   velqara::ChangeEnv(&velqara::Env::pacing, g_fast ? &kPrompt : nullptr);
   if (g_fast) {
     static velqara_sim::PortInputClock port_clock(velqara_sim::BoundHostPortFd());
-    SetDefaultChannelClock(&port_clock);
+    velqara::ChangeBoard(&velqara::Board::channel_clock, &port_clock);
   }
   if (m_MFManager.MFLoadFromFile("mfflash0") != 0) {
     CPUTS("[simulator] the fiscal memory cannot be mounted\n");

@@ -9,7 +9,7 @@ namespace velqara {
 const KernelPacing kNoLookupPause = {0, 90, false};
 const KernelPacing kShortLookupPause = {1, 90, false};
 
-std::mutex& EnvChangeLock() {
+std::mutex& ChangeLock() {
   static std::mutex* lock = new std::mutex;
   return *lock;
 }
@@ -20,7 +20,7 @@ const Env* KeepAndInstall(const Env& env) {
   return InstallEnv(&kept->back());
 }
 
-void ScopedEnv::Restore() {
+void ScopedFields::Restore() {
   for (auto undo = undo_.rbegin(); undo != undo_.rend(); ++undo) (*undo)();
   undo_.clear();
 }
@@ -30,14 +30,14 @@ namespace {
 std::atomic<int64_t> g_fixed_seconds{0};
 int64_t FixedNow() { return g_fixed_seconds.load(std::memory_order_relaxed); }
 
-// The clock the fixed one replaced (under EnvChangeLock()).
+// The clock the fixed one replaced (under ChangeLock()).
 int64_t (*g_before_fixed)() = nullptr;
 
 }  // namespace
 
 void FixClock(int64_t utc_seconds) {
   g_fixed_seconds.store(utc_seconds, std::memory_order_relaxed);
-  std::lock_guard<std::mutex> hold(EnvChangeLock());
+  std::lock_guard<std::mutex> hold(ChangeLock());
   if (CurrentEnv().now == FixedNow) return;
   Env env = CurrentEnv();
   g_before_fixed = env.now;
@@ -61,7 +61,7 @@ bool FixLocalClock(int day, int month, int year, int hour, int minute, int secon
 }
 
 void ReleaseClock() {
-  std::lock_guard<std::mutex> hold(EnvChangeLock());
+  std::lock_guard<std::mutex> hold(ChangeLock());
   if (CurrentEnv().now != FixedNow) return;
   Env env = CurrentEnv();
   env.now = g_before_fixed;

@@ -26,39 +26,46 @@
 
 namespace velqara {
 
-// The lock of every change, and the keeping of the installed copies.
-std::mutex& EnvChangeLock();
-const Env* KeepAndInstall(const Env& env);  // under EnvChangeLock()
+// The lock of every change (of the Env and of the Board, platform/host/
+// host_board.h), and the keeping of the installed copies.
+std::mutex& ChangeLock();
+const Env* KeepAndInstall(const Env& env);  // under ChangeLock()
+inline const Env& Installed(const Env*) { return CurrentEnv(); }
 
-// Installs a copy of the Env in force with `field` set to `value`; answers
-// the value it replaces.
-template <class Field, class Value>
-Field ChangeEnv(Field Env::*field, Value value) {
-  std::lock_guard<std::mutex> hold(EnvChangeLock());
-  Env env = CurrentEnv();
-  Field previous = env.*field;
-  env.*field = value;
-  KeepAndInstall(env);
+// Installs a copy of the struct in force (Env or Board) with `field` set to
+// `value`; answers the value it replaces.
+template <class Struct, class Field, class Value>
+Field ChangeField(Field Struct::*field, Value value) {
+  std::lock_guard<std::mutex> hold(ChangeLock());
+  Struct copy = Installed(static_cast<const Struct*>(nullptr));
+  Field previous = copy.*field;
+  copy.*field = value;
+  KeepAndInstall(copy);
   return previous;
 }
 
-// ChangeEnv for one scope: each field it changed gets back, at its end,
+template <class Field, class Value>
+Field ChangeEnv(Field Env::*field, Value value) {
+  return ChangeField(field, value);
+}
+
+// ChangeField for one scope: each field it changed gets back, at its end,
 // the value it had before (the last change first).
-class ScopedEnv {
+class ScopedFields {
  public:
-  ScopedEnv() = default;
-  template <class Field, class Value>
-  ScopedEnv(Field Env::*field, Value value) {
+  ScopedFields() = default;
+  template <class Struct, class Field, class Value>
+  ScopedFields(Field Struct::*field, Value value) {
     Change(field, value);
   }
-  ~ScopedEnv() { Restore(); }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
+  ~ScopedFields() { Restore(); }
+  ScopedFields(const ScopedFields&) = delete;
+  ScopedFields& operator=(const ScopedFields&) = delete;
 
-  template <class Field, class Value>
-  void Change(Field Env::*field, Value value) {
-    Field previous = ChangeEnv(field, value);
-    undo_.push_back([field, previous] { ChangeEnv(field, previous); });
+  template <class Struct, class Field, class Value>
+  void Change(Field Struct::*field, Value value) {
+    Field previous = ChangeField(field, value);
+    undo_.push_back([field, previous] { ChangeField(field, previous); });
   }
   // Puts the fields back now (the end of the scope then does nothing).
   void Restore();
@@ -66,6 +73,7 @@ class ScopedEnv {
  private:
   std::vector<std::function<void()>> undo_;
 };
+using ScopedEnv = ScopedFields;
 
 // Kernel pacings for tests whose firmware threads message each other: no
 // pause, or one millisecond, after each scan of a thread lookup.
