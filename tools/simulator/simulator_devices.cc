@@ -106,11 +106,13 @@ SimulatorPanel* CreateSharedPanel() {
 
 void InstallPanelDevices(SimulatorPanel* panel) {
   g_panel = panel;
-  velqara::ChangeBoard(&velqara::Board::power_fail, &kPowerLine);
-  velqara::ChangeBoard(&velqara::Board::keyboard, &kKeys);
-  velqara::ChangeBoard(&velqara::Board::mechanism, &kMechanism);
-  velqara::ChangeBoard(&velqara::Board::hardware_fail, &kHardware);
-  velqara::ChangeBoard(&velqara::Board::hardware_ok, FittedDevices);
+  velqara::ChangeFields<velqara::Board>([](velqara::Board* board) {
+    board->power_fail = &kPowerLine;
+    board->keyboard = &kKeys;
+    board->mechanism = &kMechanism;
+    board->hardware_fail = &kHardware;
+    board->hardware_ok = FittedDevices;
+  });
   velqara::ChangeEnv(&velqara::Env::now, ClockFromPanel);
 }
 

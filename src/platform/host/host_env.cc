@@ -27,20 +27,23 @@ void ScopedFields::Restore() {
 
 namespace {
 
+// The fixed time while the fixed clock is on; the system's once released
+// (a scope that saved FixedNow may put it back later).
+std::atomic<bool> g_fixed_on{false};
 std::atomic<int64_t> g_fixed_seconds{0};
-int64_t FixedNow() { return g_fixed_seconds.load(std::memory_order_relaxed); }
-
-// The clock the fixed one replaced (under ChangeLock()).
-int64_t (*g_before_fixed)() = nullptr;
+int64_t FixedNow() {
+  if (!g_fixed_on.load(std::memory_order_acquire)) return static_cast<int64_t>(time(nullptr));
+  return g_fixed_seconds.load(std::memory_order_relaxed);
+}
 
 }  // namespace
 
 void FixClock(int64_t utc_seconds) {
   g_fixed_seconds.store(utc_seconds, std::memory_order_relaxed);
+  g_fixed_on.store(true, std::memory_order_release);
   std::lock_guard<std::mutex> hold(ChangeLock());
-  if (CurrentEnv().now == FixedNow) return;
+  if (CurrentEnv().now != nullptr) return;  // fixed already, or a host's clock
   Env env = CurrentEnv();
-  g_before_fixed = env.now;
   env.now = FixedNow;
   KeepAndInstall(env);
 }
@@ -61,11 +64,11 @@ bool FixLocalClock(int day, int month, int year, int hour, int minute, int secon
 }
 
 void ReleaseClock() {
+  g_fixed_on.store(false, std::memory_order_release);
   std::lock_guard<std::mutex> hold(ChangeLock());
   if (CurrentEnv().now != FixedNow) return;
   Env env = CurrentEnv();
-  env.now = g_before_fixed;
-  g_before_fixed = nullptr;
+  env.now = nullptr;
   KeepAndInstall(env);
 }
 

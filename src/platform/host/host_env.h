@@ -27,7 +27,9 @@
 namespace velqara {
 
 // The lock of every change (of the Env and of the Board, platform/host/
-// host_board.h), and the keeping of the installed copies.
+// host_board.h), the keeping of the installed copies, and the struct in
+// force chosen by the type of a null pointer (host_board.h adds the
+// Board's).
 std::mutex& ChangeLock();
 const Env* KeepAndInstall(const Env& env);  // under ChangeLock()
 inline const Env& Installed(const Env*) { return CurrentEnv(); }
@@ -42,6 +44,16 @@ Field ChangeField(Field Struct::*field, Value value) {
   copy.*field = value;
   KeepAndInstall(copy);
   return previous;
+}
+
+// Installs a copy of the struct in force changed by `edit(&copy)`: several
+// fields in one install (a host that fits its devices at start).
+template <class Struct, class Edit>
+void ChangeFields(Edit edit) {
+  std::lock_guard<std::mutex> hold(ChangeLock());
+  Struct copy = Installed(static_cast<const Struct*>(nullptr));
+  edit(&copy);
+  KeepAndInstall(copy);
 }
 
 template <class Field, class Value>
@@ -80,16 +92,17 @@ using ScopedEnv = ScopedFields;
 extern const KernelPacing kNoLookupPause;
 extern const KernelPacing kShortLookupPause;
 
-// The fixed clock: ClockNow() answers the time last given. FixClock puts
-// it in the Env's `now` unless it is there already, then sets its time;
-// FixLocalClock does the same for a local date and time in the current TZ
-// (false, nothing changed, when the date cannot be formed). ReleaseClock
-// puts back the clock the fixed one replaced.
+// The fixed clock: ClockNow() answers the time last given. FixClock sets
+// that time and puts the fixed clock in the Env's `now` when the system
+// clock is there (a host's clock, such as the printer simulator's, keeps
+// precedence); FixLocalClock does the same for a local date and time in the
+// current TZ (false, nothing changed, when the date cannot be formed).
+// ReleaseClock turns it off: the system clock again.
 void FixClock(int64_t utc_seconds);
 bool FixLocalClock(int day, int month, int year, int hour, int minute, int second);
 void ReleaseClock();
 
-// The fixed clock for one scope; the clock it replaced again at its end.
+// The fixed clock for one scope; the system clock again at its end.
 class ScopedFixedClock {
  public:
   explicit ScopedFixedClock(int64_t utc_seconds) { FixClock(utc_seconds); }
