@@ -5,10 +5,6 @@
 
 class Bitmap;
 
-// The wait of a live cutter test between its cuts: null puts back the
-// platform's Sleep. Tests install a recorder so that no test sleeps.
-void SetCutterTestSleep(void (*sleep)(unsigned milliseconds));
-
 // Wraps the pixel bits of an uploaded logo ("width height " in decimal,
 // then the bits) into `bitmap` without copying: 1, or 0 (bitmap untouched)
 // when the head is not two numbers each followed by one blank or the bits

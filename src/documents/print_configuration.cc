@@ -34,8 +34,6 @@ const int kCutterFeeds = 7;
 const char kPriorityRule[] = "===============================================";
 static_assert(sizeof kPriorityRule - 1 == 47, "the priority receipt's rule is 47 columns");
 
-void DefaultSleep(unsigned milliseconds) { Sleep(milliseconds); }
-void (*g_cutter_sleep)(unsigned) = DefaultSleep;
 
 // The confirmation frame around `body`, ended by `feeds` line feeds.
 template <class Body>
@@ -132,10 +130,6 @@ const char* PriorityName(int priority) {
 }
 
 }  // namespace
-
-void SetCutterTestSleep(void (*sleep)(unsigned milliseconds)) {
-  g_cutter_sleep = sleep != nullptr ? sleep : DefaultSleep;
-}
 
 BOOL CmdMsgIdAplicativo::Print() {
   PrinterDevice* d = m_PrinterDevice;
@@ -523,7 +517,7 @@ BOOL CmdTesteDeGuilhotina::Print() {
     d->NewLine(kCutterFeeds);
     if (live) {
       d->PaperCut(static_cast<PrinterDevice::EPaperCutType>(m_TipoCorteTeste), 0);
-      if (m_WaitMiliSeconds > 0) g_cutter_sleep(static_cast<unsigned>(m_WaitMiliSeconds));
+      if (m_WaitMiliSeconds > 0) Sleep(static_cast<unsigned>(m_WaitMiliSeconds));
     }
   }
   d->WaitPrinting();

@@ -1,6 +1,7 @@
 #include "fiscal/live_clock.h"
 
 #include "modes/mode_manager.h"
+#include "platform/board.h"
 #include "platform/kernel.h"
 
 namespace {
@@ -11,14 +12,9 @@ int PlatformClearFailDateRTC() { return ClearFailDateRTC(); }
 
 const LiveClockOps kPlatformClock = {PlatformSetTime, PlatformBridgeCommand,
                                      PlatformClearFailDateRTC};
-const LiveClockOps* live_clock = &kPlatformClock;
-
 }  // namespace
 
-const LiveClockOps& LiveClock() { return *live_clock; }
-
-const LiveClockOps* SetLiveClockOps(const LiveClockOps* ops) {
-  const LiveClockOps* previous = live_clock;
-  live_clock = ops != nullptr ? ops : &kPlatformClock;
-  return previous;
+const LiveClockOps& LiveClock() {
+  const LiveClockOps* ops = velqara::CurrentBoard().live_clock;
+  return ops != nullptr ? *ops : kPlatformClock;
 }

@@ -3,8 +3,8 @@
 // summer-time byte) and the mode manager's clock-failure cause.
 //
 // By default they are the platform's own (SetTime, bridge_command,
-// ClearFailDateRTC); SetLiveClockOps installs another table, which tests use
-// to record or refuse the calls. Only live steps (IT_EXEC_NORMAL) call them;
+// ClearFailDateRTC); the Board's `live_clock` (platform/board.h) is another
+// table, which tests install to record or refuse the calls. Only live steps (IT_EXEC_NORMAL) call them;
 // no replayed command does.
 #ifndef VELQARA_FISCAL_LIVE_CLOCK_H_
 #define VELQARA_FISCAL_LIVE_CLOCK_H_
@@ -21,10 +21,6 @@ struct LiveClockOps {
 
 // The table in use.
 const LiveClockOps& LiveClock();
-
-// Installs `ops` (null: the platform's calls again) and returns the table it
-// replaces. The table must outlive its installation. Not synchronised.
-const LiveClockOps* SetLiveClockOps(const LiveClockOps* ops);
 
 // Bridge requests of the clock setting.
 enum {

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "commands/command.h"
+#include "platform/board.h"
 #include "platform/device_stubs.h"
 #include "storage/mf_settings_registers.h"
 
@@ -17,11 +18,13 @@ constexpr int kJsonBufferSize = 256;
 constexpr unsigned kDeviceAccess = 3;
 
 const RtdDeviceOps kPlatformDevice = {dev_open, dev_write, dev_close};
-RtdDeviceOps device_ops = kPlatformDevice;
+
+const RtdDeviceOps& DeviceOps() {
+  const RtdDeviceOps* ops = velqara::CurrentBoard().rtd_device;
+  return ops != nullptr ? *ops : kPlatformDevice;
+}
 
 }  // namespace
-
-void SetRtdDeviceOps(const RtdDeviceOps* ops) { device_ops = ops != nullptr ? *ops : kPlatformDevice; }
 
 WaitingRtdCommandNvram WaitingRtdCommand::d;
 uint32_t WaitingRtdCommand::TIMEOUT_RTD_SECONDS = 0;
@@ -57,6 +60,7 @@ void WaitingRtdCommand::tickSecond() {
       snprintf(text, sizeof(text),
                "{\"class\":\"corvella.model.CrzModel\",\"crz\":%d,\"timeout\":%d,\"version\":%d}",
                static_cast<int>(d.crz), static_cast<int>(last.s), static_cast<int>(d.version));
+      const RtdDeviceOps& device_ops = DeviceOps();
       int handle = device_ops.open("etp1", kDeviceAccess);
       if (handle >= 0) {
         device_ops.write(handle, text, static_cast<unsigned>(strnlen(text, sizeof(text))), 1);

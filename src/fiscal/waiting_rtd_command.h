@@ -33,15 +33,13 @@ struct WaitingRtdCommandNvram {
 
 constexpr uint32_t kWaitingRtdActive = 0x00AC1173u;
 
-// How the wait reaches the device "etp1" (the platform's device calls by
-// default; tests install their own).
+// How the wait reaches the device "etp1": the Board's `rtd_device`
+// (platform/board.h), the platform's device calls by default.
 struct RtdDeviceOps {
   int (*open)(const char* path, unsigned access);
   int (*write)(int handle, const void* buf, unsigned len, unsigned offset);
   int (*close)(int handle);
 };
-// Installs `ops` (null restores the platform's calls).
-void SetRtdDeviceOps(const RtdDeviceOps* ops);
 
 class WaitingRtdCommand : public VyrObject {
  public:

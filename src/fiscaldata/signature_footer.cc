@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "modes/mode_record.h"
+#include "platform/board.h"
 #include "platform/information_footer_format.h"
 
 // The information footer that closes every file the printer signs: the
@@ -11,8 +12,6 @@
 // unless the memories are full.
 
 namespace {
-
-SignatureFooterIdentitySource footer_identity = nullptr;
 
 // Appends one formatted line of the footer.
 void AppendLine(char* out, const char* format, const char* value) {
@@ -27,7 +26,7 @@ int CSignature::FileXML(const char* tipo, const unsigned char* signature_md5,
                         char* signature_XML) {
   if (signature_XML == nullptr) return 0;
   SignatureFooterIdentity id = {};
-  SignatureFooterIdentitySource source = footer_identity;
+  SignatureFooterIdentitySource source = velqara::CurrentBoard().footer_identity;
   (source != nullptr ? source : SignatureFooterIdentityFromLiveModel)(&id);
   // Whatever the source wrote, every text ends inside its field.
   id.Modelo[sizeof(id.Modelo) - 1] = id.Tipo[sizeof(id.Tipo) - 1] = '\0';
@@ -79,8 +78,4 @@ int CSignature::FileXML(const char* tipo, const unsigned char* signature_md5,
   }
   strcat(out, "</" FOOTER_ASSINATURA_DIGITAL ">\n");
   return signed_ok ? 1 : 0;
-}
-
-void CSignature::SetFooterIdentitySource(SignatureFooterIdentitySource source) {
-  footer_identity = source;
 }

@@ -1,19 +1,11 @@
 #include "foundation/clock_bridge.h"
 
+#include "foundation/env.h"
 #include "foundation/rtc_time.h"
 
-namespace {
-velqara::BridgeHandler bridge_handler = nullptr;
-}  // namespace
-
-velqara::BridgeHandler velqara::SetBridgeHandler(BridgeHandler handler) {
-  BridgeHandler previous = bridge_handler;
-  bridge_handler = handler;
-  return previous;
-}
-
 extern "C" int bridge_command(DEV_BRIDGE_CMD* dev_bridge) {
-  if (bridge_handler != nullptr) return bridge_handler(dev_bridge);
+  int (*bridge)(DEV_BRIDGE_CMD*) = velqara::CurrentEnv().bridge;
+  if (bridge != nullptr) return bridge(dev_bridge);
   if (dev_bridge != nullptr && dev_bridge->cmd == BRIDGE_CMD_GET_CLOCK) {
     RtcAbsoluteTime now;
     now.GetCurrentDateTime();

@@ -4,6 +4,8 @@
 // On Linux there is no board controller: bridge_command answers only the
 // clock request (BRIDGE_CMD_GET_CLOCK), from the host clock as local time;
 // every other command leaves the record as it was. It always returns 0.
+// A host with a board controller puts it in the Env's `bridge`
+// (foundation/env.h), which then answers every command.
 #ifndef VELQARA_FOUNDATION_CLOCK_BRIDGE_H_
 #define VELQARA_FOUNDATION_CLOCK_BRIDGE_H_
 
@@ -35,15 +37,5 @@ enum {
 };
 
 extern "C" int bridge_command(DEV_BRIDGE_CMD* dev_bridge);
-
-namespace velqara {
-
-// Puts a board controller behind bridge_command (null: the answers above
-// again) and returns the one it replaces. For tests and tools; the library
-// never installs one. Not synchronised.
-typedef int (*BridgeHandler)(DEV_BRIDGE_CMD* dev_bridge);
-BridgeHandler SetBridgeHandler(BridgeHandler handler);
-
-}  // namespace velqara
 
 #endif  // VELQARA_FOUNDATION_CLOCK_BRIDGE_H_

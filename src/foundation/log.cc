@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/env.h"
 #include "foundation/mutex.h"
 #include "foundation/rtc_time.h"
 
@@ -24,15 +25,12 @@ CMutex& LogMutex() {
   return *mutex;
 }
 
-std::string& LogDirectory() {
-  static std::string* directory = new std::string(kDefaultLogDirectory);
-  return *directory;
-}
-
 std::string LogFileName(const RtcAbsoluteTime& now) {
   char date[16];
   now.ToStrDate("ddmmyyyy", date);
-  return LogDirectory() + "/Velqara_" + date + ".log";
+  const char* directory = velqara::CurrentEnv().log_directory;
+  if (directory == nullptr) directory = kDefaultLogDirectory;
+  return std::string(directory) + "/Velqara_" + date + ".log";
 }
 
 // Opens the log for appending; -1 unless the path is (or now becomes) a
@@ -93,13 +91,3 @@ void Velqara_DeleteLog() {
   unlink(LogFileName(now).c_str());
   LogMutex().Release();
 }
-
-namespace velqara {
-
-void SetLogDirectoryForTesting(const char* directory) {
-  LogMutex().Acquire();
-  LogDirectory() = directory != nullptr ? directory : kDefaultLogDirectory;
-  LogMutex().Release();
-}
-
-}  // namespace velqara

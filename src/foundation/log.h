@@ -1,7 +1,8 @@
 // The library's optional text log.
 //
 // Velqara_GravaLog appends one line, "dd/mm/yyyy hh:mm:ss - <msg>\n", to
-// /tmp/Velqara_<ddmmyyyy>.log (the current local date), but only while the
+// /tmp/Velqara_<ddmmyyyy>.log (the current local date; the folder is the
+// Env's `log_directory`, foundation/env.h, when one is set), but only while the
 // environment variable VELQARA_LOG exists (any value, also empty). The file
 // is opened and closed for every message, under one process-wide mutex. For
 // safety it is opened without following links and created with mode 0600;
@@ -15,13 +16,5 @@ void Velqara_GravaLog(const char* msg);
 
 // Removes the current date's log file (under the log mutex).
 void Velqara_DeleteLog();
-
-namespace velqara {
-
-// Tests only: the folder that holds the log files instead of /tmp
-// (nullptr restores /tmp).
-void SetLogDirectoryForTesting(const char* directory);
-
-}  // namespace velqara
 
 #endif  // VELQARA_FOUNDATION_LOG_H_

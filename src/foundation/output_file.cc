@@ -4,17 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "foundation/env.h"
+
 namespace velqara {
-
-namespace {
-
-OutputFileOpener g_opener = nullptr;
-
-}  // namespace
-
-void SetOutputFileOpenerForTesting(OutputFileOpener opener) {
-  g_opener = opener;
-}
 
 OutputFile::~OutputFile() {
   if (file_ != nullptr) fclose(file_);
@@ -26,7 +18,8 @@ bool OutputFile::Open(const char* path, const char* mode) {
   regular_ = false;
   path_.clear();
   if (path == nullptr || path[0] == '\0') return false;
-  file_ = g_opener != nullptr ? g_opener(path, mode) : fopen(path, mode);
+  FILE* (*opener)(const char*, const char*) = CurrentEnv().open_output;
+  file_ = opener != nullptr ? opener(path, mode) : fopen(path, mode);
   if (file_ == nullptr) return false;
   path_ = path;
   // The identity of what was opened, so that only that file is ever

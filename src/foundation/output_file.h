@@ -15,7 +15,8 @@
 // writer that stops for a reason of its own leaves its report as it
 // stands).
 //
-// One object, one file, one thread.
+// Files are opened by the Env's `open_output` (foundation/env.h; fopen by
+// default). One object, one file, one thread.
 #ifndef VELQARA_FOUNDATION_OUTPUT_FILE_H_
 #define VELQARA_FOUNDATION_OUTPUT_FILE_H_
 
@@ -60,11 +61,6 @@ class OutputFile {
   dev_t device_ = 0;      // and this is its identity
   ino_t inode_ = 0;
 };
-
-// The function that opens output files (fopen unless replaced). Tests
-// install a double to make writes fail; null restores fopen.
-typedef FILE* (*OutputFileOpener)(const char* path, const char* mode);
-void SetOutputFileOpenerForTesting(OutputFileOpener opener);
 
 }  // namespace velqara
 

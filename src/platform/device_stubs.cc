@@ -4,49 +4,38 @@
 
 #include <string.h>
 
-#include <atomic>
+#include <mutex>
 
+#include "platform/board.h"
 #include "platform/fatfs_backend.h"
 
-// The software chip that tests install; none in the library.
+// The tables of the installed Board (platform/board.h); none in the library.
 namespace {
 
-std::atomic<const CRYPTOCHIP_OPS*> installed_chip{nullptr};
-std::atomic<const MECHANISM_OPS*> installed_mechanism{nullptr};
-std::atomic<const MAILBOX_OPS*> installed_mailbox{nullptr};
+const CRYPTOCHIP_OPS* Chip() { return velqara::CurrentBoard().cryptochip; }
+const MECHANISM_OPS* Mechanism() { return velqara::CurrentBoard().mechanism; }
+const MAILBOX_OPS* Mailbox() { return velqara::CurrentBoard().mailbox; }
+const HARDWARE_FAIL_OPS* Hardware() { return velqara::CurrentBoard().hardware_fail; }
+const KEYBOARD_OPS* Keyboard() { return velqara::CurrentBoard().keyboard; }
+const SERIAL_FLASH_OPS* SerialFlash() { return velqara::CurrentBoard().serial_flash; }
+const SERIAL_FLASH_OPS* MfFlash() { return velqara::CurrentBoard().fiscal_memory_flash; }
+const POWER_FAIL_OPS* PowerLine() { return velqara::CurrentBoard().power_fail; }
 
-const CRYPTOCHIP_OPS* Chip() {
-  return installed_chip.load(std::memory_order_acquire);
+// The handle the fiscal-memory flash table last opened, and that table: the
+// handle is the chip's only while the same table is installed.
+std::mutex mf_flash_lock;
+int mf_flash_handle = -1;
+const SERIAL_FLASH_OPS* mf_flash_owner = nullptr;
+
+bool IsMfFlashHandle(const SERIAL_FLASH_OPS* mf, int fd) {
+  std::lock_guard<std::mutex> hold(mf_flash_lock);
+  return mf != nullptr && fd >= 0 && fd == mf_flash_handle && mf == mf_flash_owner;
 }
-
-const MECHANISM_OPS* Mechanism() {
-  return installed_mechanism.load(std::memory_order_acquire);
-}
-
-const MAILBOX_OPS* Mailbox() {
-  return installed_mailbox.load(std::memory_order_acquire);
-}
-
-std::atomic<const HARDWARE_FAIL_OPS*> installed_hardware{nullptr};
-std::atomic<const KEYBOARD_OPS*> installed_keyboard{nullptr};
-std::atomic<HARDWARE_OK_SOURCE> installed_ok_source{nullptr};
-std::atomic<const SERIAL_FLASH_OPS*> installed_flash{nullptr};
-std::atomic<const SERIAL_FLASH_OPS*> installed_mf_flash{nullptr};
-std::atomic<const POWER_FAIL_OPS*> installed_power{nullptr};
-// The handle the fiscal-memory flash table last opened; -1 none.
-std::atomic<int> mf_flash_handle{-1};
-
-const HARDWARE_FAIL_OPS* Hardware() { return installed_hardware.load(std::memory_order_acquire); }
-const KEYBOARD_OPS* Keyboard() { return installed_keyboard.load(std::memory_order_acquire); }
-const SERIAL_FLASH_OPS* SerialFlash() { return installed_flash.load(std::memory_order_acquire); }
-const SERIAL_FLASH_OPS* MfFlash() { return installed_mf_flash.load(std::memory_order_acquire); }
-const POWER_FAIL_OPS* PowerLine() { return installed_power.load(std::memory_order_acquire); }
 
 // The table that serves a flash handle.
 const SERIAL_FLASH_OPS* FlashOf(int fd) {
   const SERIAL_FLASH_OPS* mf = MfFlash();
-  if (mf != nullptr && fd >= 0 && fd == mf_flash_handle.load(std::memory_order_acquire)) return mf;
-  return SerialFlash();
+  return IsMfFlashHandle(mf, fd) ? mf : SerialFlash();
 }
 
 }  // namespace
@@ -63,9 +52,6 @@ extern "C" {
 
 // Crypto chip. With no software chip installed (the default), the answers
 // below are the platform's.
-const CRYPTOCHIP_OPS* SetCryptochipOps(const CRYPTOCHIP_OPS* ops) {
-  return installed_chip.exchange(ops, std::memory_order_acq_rel);
-}
 
 int CryptochipEncrypt(int fd, CRYPTOCHIP_PACKAGE* p) {
   VELQARA_TABLE_CALL(Chip, Encrypt, fd, p);
@@ -117,19 +103,6 @@ int CryptochipReset(int fd) {
   return 0;
 }
 
-const HARDWARE_FAIL_OPS* SetHardwareFailOps(const HARDWARE_FAIL_OPS* ops) {
-  return installed_hardware.exchange(ops, std::memory_order_acq_rel);
-}
-const KEYBOARD_OPS* SetKeyboardOps(const KEYBOARD_OPS* ops) {
-  return installed_keyboard.exchange(ops, std::memory_order_acq_rel);
-}
-const SERIAL_FLASH_OPS* SetSerialFlashOps(const SERIAL_FLASH_OPS* ops) {
-  return installed_flash.exchange(ops, std::memory_order_acq_rel);
-}
-const SERIAL_FLASH_OPS* SetFiscalMemoryFlashOps(const SERIAL_FLASH_OPS* ops) {
-  mf_flash_handle.store(-1, std::memory_order_release);
-  return installed_mf_flash.exchange(ops, std::memory_order_acq_rel);
-}
 
 // Hardware fail and power fail.
 void hardware_create(void) {}
@@ -139,11 +112,8 @@ int hardware_there_is_fail(void) {
   VELQARA_TABLE_CALL(Hardware, ThereIsFail);
   return 0;
 }
-HARDWARE_OK_SOURCE SetHardwareOkSource(HARDWARE_OK_SOURCE source) {
-  return installed_ok_source.exchange(source, std::memory_order_acq_rel);
-}
 uint32_t hardware_fail_get_ok(void) {
-  HARDWARE_OK_SOURCE source = installed_ok_source.load(std::memory_order_acquire);
+  HARDWARE_OK_SOURCE source = velqara::CurrentBoard().hardware_ok;
   return source != nullptr ? source() : 0;
 }
 int hardware_fail_is_critical(void) {
@@ -153,9 +123,6 @@ int hardware_fail_is_critical(void) {
 int hardware_create_ledfail(void) { return 0; }
 int hardware_fail_get_msg(char*, unsigned) { return 0; }
 
-const POWER_FAIL_OPS* SetPowerFailOps(const POWER_FAIL_OPS* ops) {
-  return installed_power.exchange(ops, std::memory_order_acq_rel);
-}
 
 void CheckPowerFail(void) { CheckPowerFailAt(nullptr); }
 
@@ -166,9 +133,6 @@ void CheckPowerFailAt(const char* name) {
 
 // Print mechanism. With no stand-in installed, the answers below are the
 // platform's.
-const MECHANISM_OPS* SetMechanismOps(const MECHANISM_OPS* ops) {
-  return installed_mechanism.exchange(ops, std::memory_order_acq_rel);
-}
 
 int MechanismWrite(int fd, const void* data, uint32_t size) {
   VELQARA_TABLE_CALL(Mechanism, Write, fd, data, size);
@@ -277,7 +241,11 @@ int dev_open(const char* path, unsigned access) {
     const SERIAL_FLASH_OPS* mf = MfFlash();
     if (mf != nullptr && mf->Open != nullptr) {
       int handle = mf->Open(access);
-      if (handle >= 0) mf_flash_handle.store(handle, std::memory_order_release);
+      if (handle >= 0) {
+        std::lock_guard<std::mutex> hold(mf_flash_lock);
+        mf_flash_handle = handle;
+        mf_flash_owner = mf;
+      }
       return handle;
     }
   }
@@ -308,8 +276,7 @@ int dev_search(const char*) { return 0; }
 // A bound device stays bound, with its pending bytes.
 int dev_close(int handle) {
   const SERIAL_FLASH_OPS* mf = MfFlash();
-  if (mf != nullptr && mf->Close != nullptr && handle >= 0 &&
-      handle == mf_flash_handle.load(std::memory_order_acquire)) {
+  if (mf != nullptr && mf->Close != nullptr && IsMfFlashHandle(mf, handle)) {
     return mf->Close(handle);
   }
   velqara::SerialDevice* device = velqara::SerialDeviceAt(handle);
@@ -332,9 +299,6 @@ int dev_write(int handle, const void* buf, unsigned len, unsigned) {
 }
 
 // Mailboxes.
-const MAILBOX_OPS* SetMailboxOps(const MAILBOX_OPS* ops) {
-  return installed_mailbox.exchange(ops, std::memory_order_acq_rel);
-}
 
 int MBoxCreate(uint32_t size) {
   VELQARA_TABLE_CALL(Mailbox, Create, size);

@@ -9,7 +9,8 @@
 // returns 0. The crypto chip opens ("crypto0" gives handle 1) and reports
 // the normal status 7, but refuses every enciphering, deciphering, signing
 // and verifying operation, so that no signature or authorisation is ever
-// taken as valid on a platform without a chip.
+// taken as valid on a platform without a chip. A host puts stand-ins for
+// the devices that have tables below in the Board (platform/board.h).
 //
 // Everything has C linkage except AddPowerFailEventCallback and
 // GetPowerFailFlagState. The terminal-control stubs live apart, in
@@ -114,12 +115,10 @@ int CryptochipErase(int dev_fd);
 int CryptochipCreateFileSystem(int dev_fd);
 int CryptochipReset(int dev_fd);
 
-// Test seam: a software stand-in for the chip. Every Cryptochip* call above
-// goes through the installed table; a null entry, or no table at all (the
-// default, and the only state the library itself ever sets), gives the
-// fail-closed answers described above. SetCryptochipOps installs `ops` (null
-// removes it) and returns the table it replaces. The table must outlive its
-// installation. Meant for tests only; no lock beyond an atomic swap.
+// A software stand-in for the chip, the Board's `cryptochip` (platform/
+// board.h). Every Cryptochip* call above goes through that table; a null
+// entry, or no table at all (the default, and the only state the library
+// itself ever sets), gives the fail-closed answers described above.
 typedef struct CRYPTOCHIP_OPS {
   int (*Encrypt)(int dev_fd, CRYPTOCHIP_PACKAGE* package);
   int (*Decrypt)(int dev_fd, CRYPTOCHIP_PACKAGE* package);
@@ -133,14 +132,12 @@ typedef struct CRYPTOCHIP_OPS {
   int (*Reset)(int dev_fd);
   int (*Erase)(int dev_fd);
 } CRYPTOCHIP_OPS;
-const CRYPTOCHIP_OPS* SetCryptochipOps(const CRYPTOCHIP_OPS* ops);
 
-// Test seam: a host stand-in for the print mechanism (a recorder of the dot
-// rows it is sent). With a table installed, dev_open("mec") and the
-// Mechanism* calls below go through its entries; a null entry, or no table
-// (the default, and the only state the library itself ever sets), gives the
-// inert answers. SetMechanismOps installs `ops` (null removes it) and
-// returns the table it replaces; the table must outlive its installation.
+// A host stand-in for the print mechanism (a recorder of the dot rows it is
+// sent), the Board's `mechanism`. With a table installed, dev_open("mec")
+// and the Mechanism* calls below go through its entries; a null entry, or
+// no table (the default, and the only state the library itself ever sets),
+// gives the inert answers.
 typedef struct MECHANISM_OPS {
   int (*Open)(unsigned access);  // dev_open("mec", access)
   int (*Write)(int dev_fd, const void* data, uint32_t data_size);
@@ -151,10 +148,9 @@ typedef struct MECHANISM_OPS {
   int (*SetNewControlMode)(int dev_fd, int controlMode);
   int (*SetMotorDirection)(int dev_fd, int direction);
 } MECHANISM_OPS;
-const MECHANISM_OPS* SetMechanismOps(const MECHANISM_OPS* ops);
 
-// Test seam: a host stand-in for the mailboxes, the same way. With a table
-// installed, MBox* calls and dev_open of a name beginning with "mbox" go
+// A host stand-in for the mailboxes (the Board's `mailbox`), the same way.
+// With a table installed, MBox* calls and dev_open of a name beginning with "mbox" go
 // through its entries.
 typedef struct MAILBOX_OPS {
   int (*Create)(uint32_t mb_size);
@@ -163,21 +159,18 @@ typedef struct MAILBOX_OPS {
   int (*Read)(int handle, void** element);
   int (*GetStat)(int handle, MBOX_STAT* stat);
 } MAILBOX_OPS;
-const MAILBOX_OPS* SetMailboxOps(const MAILBOX_OPS* ops);
 
 // Hardware-fail bookkeeping: no failure is ever recorded, unless a test
-// installs a table (SetHardwareFailOps, same rules as SetCryptochipOps):
+// installs a table (the Board's `hardware_fail`, same rules as the chip's):
 // hardware_there_is_fail and hardware_fail_is_critical then answer its
 // entries. No capability is reported either, unless a test installs a
-// source of the bits (SetHardwareOkSource, null removes it; it returns the
-// source it replaces): hardware_fail_get_ok then answers it.
+// source of the bits (the Board's `hardware_ok`): hardware_fail_get_ok then
+// answers it.
 typedef struct HARDWARE_FAIL_OPS {
   int (*ThereIsFail)(void);
   int (*IsCritical)(void);
 } HARDWARE_FAIL_OPS;
-const HARDWARE_FAIL_OPS* SetHardwareFailOps(const HARDWARE_FAIL_OPS* ops);
 typedef uint32_t (*HARDWARE_OK_SOURCE)(void);
-HARDWARE_OK_SOURCE SetHardwareOkSource(HARDWARE_OK_SOURCE source);
 // Capability bit of hardware_fail_get_ok: a front-panel keyboard is fitted.
 #define HARDWARE_OK_KEYBOARD 0x2000u
 void hardware_create(void);
@@ -191,7 +184,7 @@ int hardware_fail_get_msg(char* bufmsg, unsigned size);
 
 // The platform's power-fail checkpoints, unnamed and named after the
 // firmware step that passes them: they do nothing, unless a host installs
-// its power-fail line (SetPowerFailOps, same rules as SetCryptochipOps):
+// its power-fail line (the Board's `power_fail`, same rules as the chip's):
 // both then call its Checkpoint entry (with a null name for the unnamed
 // one), which may end the process there as a power cut does, and
 // GetPowerFailFlagState answers its FlagState entry.
@@ -199,7 +192,6 @@ typedef struct POWER_FAIL_OPS {
   void (*Checkpoint)(const char* name);
   int (*FlagState)(void);  // 1 while the power-fail flag is raised
 } POWER_FAIL_OPS;
-const POWER_FAIL_OPS* SetPowerFailOps(const POWER_FAIL_OPS* ops);
 void CheckPowerFail(void);
 void CheckPowerFailAt(const char* name);
 
@@ -219,7 +211,7 @@ int MechanismGetTemperature(int dev_fd, int* temperature);
 int MechanismSetMotorDirection(int dev_fd, int direction);
 
 // Keyboard: no key is ever pressed, unless a test installs a table
-// (SetKeyboardOps, same rules as SetCryptochipOps), whose entries then
+// (the Board's `keyboard`, same rules as the chip's), whose entries then
 // answer the five calls below it.
 typedef struct KEYBOARD_OPS {
   int (*TakeOwnership)(void);  // 0 when taken, negative when busy
@@ -228,7 +220,6 @@ typedef struct KEYBOARD_OPS {
   int (*GetKey)(void);  // the next key code, 0 for none
   int (*ReadKey)(int key_code);  // 1 when that key is held or pressed
 } KEYBOARD_OPS;
-const KEYBOARD_OPS* SetKeyboardOps(const KEYBOARD_OPS* ops);
 int TakeKeyboardOwnership(void);
 int ReleaseKeyboard(void);
 int SetKeyboardBeepTime(int beep_time);
@@ -247,9 +238,9 @@ int CashDrawerState(void);
 int CashDrawerCallback(void (*callback)(int state));
 
 // Serial flash: nothing is identified, read, written or erased, unless a
-// test installs a table (SetSerialFlashOps, same rules as
-// SetCryptochipOps): its entries then answer these calls, and its Open
-// answers dev_open("spiflash0").
+// test installs a table (the Board's `serial_flash`, same rules as the
+// chip's): its entries then answer these calls, and its Open answers
+// dev_open("spiflash0").
 typedef struct SERIAL_FLASH_OPS {
   int (*Open)(unsigned access);
   int (*GetId)(int dev_fd, SERIAL_FLASH_ID* id);
@@ -261,12 +252,10 @@ typedef struct SERIAL_FLASH_OPS {
   int (*EraseSector)(int dev_fd, uint32_t sector);
   int (*Close)(int dev_fd);  // dev_close of the fiscal-memory chip's handle
 } SERIAL_FLASH_OPS;
-const SERIAL_FLASH_OPS* SetSerialFlashOps(const SERIAL_FLASH_OPS* ops);
 // The fiscal-memory flash chip "mfflash0", the same way: with a table
-// installed (SetFiscalMemoryFlashOps), its Open answers dev_open("mfflash0")
+// installed (the Board's `fiscal_memory_flash`), its Open answers dev_open("mfflash0")
 // and the SerialFlash* calls and dev_close on the handle it last gave go to
 // its entries, so the two chips' tables must give different handles.
-const SERIAL_FLASH_OPS* SetFiscalMemoryFlashOps(const SERIAL_FLASH_OPS* ops);
 int SerialFlashGetId(int dev_fd, SERIAL_FLASH_ID* id);
 int SerialFlashReadPage(int dev_fd, uint32_t page, char* buffer,
                         uint32_t buf_size);

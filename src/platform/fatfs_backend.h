@@ -16,6 +16,7 @@
 
 #include <stdint.h>
 
+#include "platform/board.h"         // FatfsBackendGeneration
 #include "platform/device_stubs.h"  // CALENDAR
 #include "platform/fatfs_stubs.h"
 #include "platform/kernel.h"        // TIME
@@ -82,15 +83,13 @@ class FatfsBackend {
   virtual int CalendarToTime(const CALENDAR* calendar, TIME* time) = 0;
 };
 
-// Makes `backend` serve the calls (null: the inert answers again). The
-// caller keeps ownership and keeps it alive while installed. Each install
-// begins a new generation: files opened under an earlier one are gone (as
-// after a restart), and their FS_FILE pointers must not be passed again.
-void InstallFatfsBackend(FatfsBackend* backend);
-// The backend now installed, or null.
+// The backend that serves the calls is the Board's `fatfs` (platform/
+// board.h; null: the inert answers). The caller keeps ownership and keeps
+// it alive while installed. Installing a different one begins a new
+// generation (FatfsBackendGeneration, platform/board.h): files opened under
+// an earlier one are gone (as after a restart), and their FS_FILE pointers
+// must not be passed again.
 FatfsBackend* CurrentFatfsBackend();
-// The generation of the backend now installed; changes on every install.
-uint32_t FatfsBackendGeneration();
 // The length of the paths the volume keeps for its open files.
 const int kFatfsOpenPathSize = 256;
 

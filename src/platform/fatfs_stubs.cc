@@ -2,27 +2,12 @@
 
 #include <string.h>
 
-#include <atomic>
-
+#include "platform/board.h"
 #include "platform/fatfs_backend.h"
 
 namespace velqara {
 
-namespace {
-
-std::atomic<FatfsBackend*> g_backend(nullptr);
-std::atomic<uint32_t> g_generation(0);
-
-}  // namespace
-
-void InstallFatfsBackend(FatfsBackend* backend) {
-  g_backend.store(backend);
-  g_generation.fetch_add(1);
-}
-
-FatfsBackend* CurrentFatfsBackend() { return g_backend.load(); }
-
-uint32_t FatfsBackendGeneration() { return g_generation.load(); }
+FatfsBackend* CurrentFatfsBackend() { return CurrentBoard().fatfs; }
 
 }  // namespace velqara
 

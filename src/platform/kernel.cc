@@ -32,13 +32,14 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/env.h"
+
 namespace {
 
 constexpr int kMaxThreads = 64;
 constexpr int kRingSlots = 16;
 constexpr int kNameSize = 50;
 constexpr int kLookupScans = 3;
-constexpr unsigned kPeekSleepMs = 90;
 constexpr unsigned kPeekPollsPerSleep = 100;
 
 struct ThreadParams {
@@ -198,9 +199,12 @@ struct EndMark {
   }
 };
 std::atomic<int> bKill{0};
-std::atomic<unsigned> lookupSleepMs{50};
-std::atomic<unsigned> peekSleepMs{kPeekSleepMs};
-std::atomic<bool> promptPacing{false};
+
+// The Env's pacing, the printer's own when it sets none.
+const velqara::KernelPacing& Pacing() {
+  const velqara::KernelPacing* pacing = velqara::CurrentEnv().pacing;
+  return pacing != nullptr ? *pacing : velqara::kPrinterPacing;
+}
 
 // Registrations, counted, for the lookups that wait for one. Like the
 // table, it lives as long as the process.
@@ -259,8 +263,9 @@ bool ThreadExists(TID id) { return ScanById(id) != nullptr; }
 // that is being registered can still be found). Prompt: scans again at
 // each registration, within the same three sleeps' time.
 std::shared_ptr<ThreadMailbox> FindThread(TID id) {
-  const unsigned pause_ms = lookupSleepMs.load();
-  if (!promptPacing.load()) {
+  const velqara::KernelPacing& pacing = Pacing();
+  const unsigned pause_ms = pacing.lookup_sleep_ms;
+  if (!pacing.prompt) {
     for (int scan = 0; scan < kLookupScans; ++scan) {
       std::shared_ptr<ThreadMailbox> found = ScanById(id);
       SleepMs(pause_ms);
@@ -399,7 +404,7 @@ int PollNotice(ThreadMailbox* me, unsigned timeout, messageBuffer* notice) {
   for (unsigned polls = 0;;) {
     const int r = me->ReadNotice(false, notice);
     if (r != 0) return r;
-    if (polls % kPeekPollsPerSleep == 0) SleepMs(peekSleepMs.load());
+    if (polls % kPeekPollsPerSleep == 0) SleepMs(Pacing().peek_sleep_ms);
     ++polls;
     if (polls >= timeout || bKill.load() != 0) return 0;
   }
@@ -412,7 +417,7 @@ int AwaitNotice(ThreadMailbox* me, unsigned timeout, messageBuffer* notice) {
   const unsigned sleeps =
       std::max(1u, (timeout + kPeekPollsPerSleep - 1) / kPeekPollsPerSleep);
   const auto deadline = std::chrono::steady_clock::now() +
-                        std::chrono::milliseconds(uint64_t{sleeps} * peekSleepMs.load());
+                        std::chrono::milliseconds(uint64_t{sleeps} * Pacing().peek_sleep_ms);
   for (;;) {
     const int r = me->ReadNotice(false, notice);
     if (r != 0) return r;
@@ -440,7 +445,7 @@ int TakeMessage(VYR_MSG* msg, TID* from, bool peek, unsigned timeout) {
   } else if (!peek) {
     if (me->ReadNotice(true, &notice) != 1) return -38;
   } else {
-    const int r = promptPacing.load() ? AwaitNotice(me.get(), timeout, &notice)
+    const int r = Pacing().prompt ? AwaitNotice(me.get(), timeout, &notice)
                                       : PollNotice(me.get(), timeout, &notice);
     if (r < 0) return -38;
     if (r == 0) {
@@ -566,22 +571,6 @@ void TimerService() {
 }
 
 }  // namespace
-
-namespace velqara {
-namespace {
-std::atomic<SleepHandler> sleep_handler{nullptr};
-std::atomic<ConsoleWriter> console_writer{nullptr};
-std::atomic<ShellRegistrar> shell_registrar{nullptr};
-}  // namespace
-
-SleepHandler SetSleepHandler(SleepHandler handler) { return sleep_handler.exchange(handler); }
-
-ConsoleWriter SetConsoleWriter(ConsoleWriter writer) { return console_writer.exchange(writer); }
-
-ShellRegistrar SetShellRegistrar(ShellRegistrar registrar) {
-  return shell_registrar.exchange(registrar);
-}
-}  // namespace velqara
 
 extern "C" {
 
@@ -862,7 +851,7 @@ int VyrStopAndJoinThread(TID tid) {
 }
 
 int Sleep(unsigned msec) {
-  velqara::SleepHandler handler = velqara::sleep_handler.load();
+  void (*handler)(unsigned) = velqara::CurrentEnv().sleep;
   if (handler != nullptr) {
     handler(msec);
   } else {
@@ -936,7 +925,7 @@ int VyrClearEvent(void) { return 0; }
 int VyrWaitEvent(void) { return 0; }
 
 void CPUTS(const char* str) {
-  velqara::ConsoleWriter writer = velqara::console_writer.load();
+  void (*writer)(const char*) = velqara::CurrentEnv().console_write;
   if (writer != nullptr && str != nullptr) writer(str);
 }
 char* CGETS(void) { return nullptr; }
@@ -944,7 +933,7 @@ int CDUP(void) { return 0; }
 
 int RegisterCommand(const char* cmd, SHELL_FUNCTION callback,
                     const char* desc) {
-  velqara::ShellRegistrar registrar = velqara::shell_registrar.load();
+  auto registrar = velqara::CurrentEnv().register_command;
   return registrar != nullptr ? registrar(cmd, callback, desc) : 0;
 }
 
@@ -962,8 +951,6 @@ TID ThreadIdAtTableEntry(int index) {
   return id;
 }
 
-void SetThreadLookupSleepMs(unsigned ms) { lookupSleepMs.store(ms); }
-
 void ClearStopPeekFlag() {
   bKill.store(0);
   uint64_t count;
@@ -972,10 +959,6 @@ void ClearStopPeekFlag() {
     (void)read_back;
   }
 }
-
-void SetPeekSleepMs(unsigned ms) { peekSleepMs.store(ms); }
-
-void SetPromptPacing(bool prompt) { promptPacing.store(prompt); }
 
 void UseManualTimerClock(bool manual) {
   TimerState& t = Timers();

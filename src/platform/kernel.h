@@ -147,21 +147,15 @@ namespace velqara {
 // Id of the thread in table entry `index` (0-63), 0 for a free entry.
 TID ThreadIdAtTableEntry(int index);
 
-// Every lookup of a thread by id sleeps this long after each of its scans
-// (50 ms by default, which paces the firmware's message traffic). Tests
-// shorten it.
-void SetThreadLookupSleepMs(unsigned ms);
-
-// An empty peek sleeps this long at every hundredth poll (90 ms by
-// default). Tests shorten it.
-void SetPeekSleepMs(unsigned ms);
-
-// The kernel's pacing. Paced (the default, the printer's own): the sleeps
-// above. Prompt (the printer simulator's fast mode): no sleep; a lookup
-// that misses waits for the thread's registration, and an empty peek for a
-// message or the stop flag, each at most as long as the paced form's
-// sleeps and no longer than it takes to come.
-void SetPromptPacing(bool prompt);
+// The kernel's pacing is the Env's (foundation/env.h, KernelPacing). Paced
+// (the default, the printer's own): every lookup of a thread by id sleeps
+// lookup_sleep_ms (50) after each of its scans, which paces the firmware's
+// message traffic, and an empty peek sleeps peek_sleep_ms (90) at every
+// hundredth poll; tests shorten both. Prompt (the printer simulator's fast
+// mode): no sleep; a lookup that misses waits for the thread's
+// registration, and an empty peek for a message or the stop flag, each at
+// most as long as the paced form's sleeps and no longer than it takes to
+// come.
 
 // Lowers the stop flag that VyrStopPeekMessage raises (for tests).
 void ClearStopPeekFlag();
@@ -174,24 +168,13 @@ void AdvanceTimerClock(unsigned ms);
 // Waits until at least `count` timers are armed, at most timeout_ms.
 bool WaitForArmedTimers(size_t count, unsigned timeout_ms);
 
-// Replaces what Sleep does (null: really sleep again) and returns the
-// handler it replaces. Tests install one that moves a fixed clock on, so
-// that waits measured on the platform clock cost no time. Not synchronised:
-// install it before the threads that sleep start.
-typedef void (*SleepHandler)(unsigned msec);
-SleepHandler SetSleepHandler(SleepHandler handler);
-
-// Where RegisterCommand records the console's shell commands (null, the
-// default: nowhere; RegisterCommand then answers 0) and the registrar it
-// replaces. A host that runs shell lines (the printer simulator) installs
-// one; its answer is RegisterCommand's.
-typedef int (*ShellRegistrar)(const char* cmd, SHELL_FUNCTION callback, const char* desc);
-ShellRegistrar SetShellRegistrar(ShellRegistrar registrar);
-
-// Where CPUTS writes (null, the default: nowhere) and the writer it
-// replaces. Tests install one that captures the console's text.
-typedef void (*ConsoleWriter)(const char* text);
-ConsoleWriter SetConsoleWriter(ConsoleWriter writer);
+// What Sleep does, where CPUTS writes and where RegisterCommand records the
+// console's shell commands are the Env's `sleep`, `console_write` and
+// `register_command` (foundation/env.h): by default a real sleep, nowhere
+// and nowhere (RegisterCommand then answers 0). Tests install a sleep that
+// moves a fixed clock on, so that waits measured on the platform clock cost
+// no time, and a console writer that captures the console's text; the
+// printer simulator records the shell commands.
 
 }  // namespace velqara
 #endif

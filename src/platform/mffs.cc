@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "platform/board.h"
 #include "platform/mffs_backend.h"
 #include "platform/mffs_format.h"
 #include "platform/mffs_image.h"
@@ -40,12 +41,12 @@ struct MFFS_FILE {
   uint16_t m_OpenMode;
 };
 
-// The volume state: started or not, its lock, its backend and its open
-// file; one process-wide instance.
+// The volume state: started or not, its lock, the backend it was mounted
+// with and its open file; one process-wide instance.
 struct MFFS {
-  std::mutex m_Mutex;  // serialises mounting, unmounting, installing
+  std::mutex m_Mutex;  // serialises mounting and unmounting
   bool m_Started = false;
-  MffsBackend* backend = nullptr;
+  MffsBackend* backend = nullptr;  // the Board's when it was mounted
   MFFS_FILE m_OpenFiles = {false, 0, 0, 0};
   uint32_t m_OpenFilesCount = 0;
 };
@@ -60,9 +61,11 @@ MffsBackend& DefaultBackend() {
   return image;
 }
 
+// The mounted volume's backend; the Board's while nothing is mounted.
 MffsBackend& Backend() {
   MFFS& v = TheVolume();
-  return v.backend != nullptr ? *v.backend : DefaultBackend();
+  MffsBackend* backend = v.m_Started ? v.backend : CurrentBoard().mffs;
+  return backend != nullptr ? *backend : DefaultBackend();
 }
 
 // Entries visible through the calls: none while nothing is mounted.
@@ -188,14 +191,6 @@ int BuildListing(MFFS_DIR* dir) {
 
 }  // namespace
 
-bool InstallMffsBackend(MffsBackend* backend) {
-  MFFS& v = TheVolume();
-  std::lock_guard<std::mutex> lock(v.m_Mutex);
-  if (v.m_Started) return false;
-  v.backend = backend;
-  return true;
-}
-
 }  // namespace velqara
 
 using velqara::TheVolume;
@@ -210,6 +205,7 @@ int mffs_start(MFFS_CONFIG config) {
   std::lock_guard<std::mutex> lock(v.m_Mutex);
   // Another image is never silently kept in place of the one asked for.
   if (v.m_Started) return -16;
+  v.backend = velqara::CurrentBoard().mffs;
   int result = Backend().Mount(config);
   if (result != 0) return result;
   v.m_OpenFiles = velqara::MFFS_FILE{false, 0, 0, 0};

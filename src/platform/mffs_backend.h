@@ -4,7 +4,9 @@
 // open-file slot and do every name search, listing and pattern match over
 // the entries a backend exposes; a backend only mounts, lists its entries in
 // order, and transfers bytes. The default backend is the read-only image of
-// a host file (platform/mffs_image.h). Tests install a writable one.
+// a host file (platform/mffs_image.h). Tests install a writable one as the
+// Board's `mffs` (platform/board.h); a volume mounts the one installed when
+// it starts and keeps it until it stops.
 //
 // Entry indexes run from 0 to FileCount() - 1 and stay fixed while mounted
 // (a writable backend may append). Names are NUL-terminated, at most 32
@@ -52,11 +54,6 @@ class MffsBackend {
     return -1;
   }
 };
-
-// Makes `backend` serve the mffs_ calls (null: the read-only image again).
-// The caller keeps ownership and keeps it alive while installed. Refused
-// (false) while a volume is mounted.
-bool InstallMffsBackend(MffsBackend* backend);
 
 }  // namespace velqara
 

@@ -1,5 +1,7 @@
 #include "platform/serial_interface.h"
 
+#include "platform/board.h"
+
 #include <string.h>
 #include <time.h>
 
@@ -46,18 +48,12 @@ uint32_t LineSpeed(uint32_t baud) {
   }
 }
 
-std::atomic<ChannelClock*> installed_clock{nullptr};
-
 }  // namespace
 
 ChannelClock* DefaultChannelClock() {
   static HostClock host_clock;
-  ChannelClock* clock = installed_clock.load();
+  ChannelClock* clock = velqara::CurrentBoard().channel_clock;
   return clock != nullptr ? clock : &host_clock;
-}
-
-ChannelClock* SetDefaultChannelClock(ChannelClock* clock) {
-  return installed_clock.exchange(clock);
 }
 
 // CSerialInterface

@@ -42,15 +42,13 @@ class ChannelClock {
 };
 
 // The host's monotonic clock and the platform's Sleep, unless a host
-// installed its own; process-wide.
+// installed its own as the Board's `channel_clock` (platform/board.h).
+// Channels and scanners that were given no clock of their own ask for the
+// default at each receive, send and pause, so the firmware's port, made
+// before any host code runs, takes it too. A host whose port can tell when
+// input comes (the printer simulator's fast mode) installs one whose pauses
+// end with it.
 ChannelClock* DefaultChannelClock();
-// Installs the clock DefaultChannelClock answers (null: the host's again)
-// and returns the one it replaces. Not owned. Channels and scanners that
-// were given no clock of their own ask for the default at each receive,
-// send and pause, so the firmware's port, made before any host code runs,
-// takes it too. A host whose port can tell when input comes (the printer
-// simulator's fast mode) installs one whose pauses end with it.
-ChannelClock* SetDefaultChannelClock(ChannelClock* clock);
 
 class CSerialInterface {
  public:

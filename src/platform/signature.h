@@ -70,7 +70,8 @@ struct SignatureFooterIdentity {
 // Fills the identity for FileXML.
 typedef void (*SignatureFooterIdentitySource)(SignatureFooterIdentity* out);
 
-// The source FileXML uses unless another is installed: the identification
+// The source FileXML uses unless the Board's `footer_identity` (platform/
+// board.h) is another: the identification
 // and taxpayer records of the printer's live model, read through a
 // controller bound to it (defined with the fiscal data layer).
 void SignatureFooterIdentityFromLiveModel(SignatureFooterIdentity* out);
@@ -246,8 +247,6 @@ class CSignature {
                      char* signature_XML);
 
   // --- Settings -------------------------------------------------------------
-  // Null restores SignatureFooterIdentityFromLiveModel.
-  static void SetFooterIdentitySource(SignatureFooterIdentitySource source);
   static void SetMakerTexts(const SignatureMakerTexts& texts);
   static SignatureMakerTexts GetMakerTexts();
   static SignatureMakerTexts DefaultMakerTexts();

@@ -2,29 +2,23 @@
 
 #include <time.h>
 
-#include <atomic>
+#include "foundation/env.h"
 
 namespace velqara {
 namespace {
 
-std::atomic<void (*)(TIME*)> clockOverride{nullptr};
-
 }  // namespace
 
 void ReadPlatformClock(TIME* now) {
-  void (*clock)(TIME*) = clockOverride.load();
+  void (*clock)(uint32_t*, uint32_t*) = CurrentEnv().monotonic;
   if (clock != nullptr) {
-    clock(now);
+    clock(&now->sec, &now->nsec);
     return;
   }
   struct timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   now->sec = static_cast<uint32_t>(ts.tv_sec);
   now->nsec = static_cast<uint32_t>(ts.tv_nsec);
-}
-
-void SetPlatformClockForTesting(void (*clock)(TIME* now)) {
-  clockOverride.store(clock);
 }
 
 }  // namespace velqara

@@ -2,8 +2,8 @@
 //
 // Both read the platform clock: GetTime leaves its record untouched on this
 // platform, so they read the host's monotonic clock instead (ReadPlatformClock);
-// a time-out therefore expires as it does on the printer. Tests may replace
-// the clock.
+// a time-out therefore expires as it does on the printer. The clock is the
+// Env's `monotonic` (foundation/env.h).
 #ifndef VELQARA_PLATFORM_TIMEOUT_TIMER_H_
 #define VELQARA_PLATFORM_TIMEOUT_TIMER_H_
 
@@ -15,9 +15,6 @@ namespace velqara {
 
 // Seconds and nanoseconds (below 10^9) of the platform clock.
 void ReadPlatformClock(TIME* now);
-
-// Replaces the clock source; null restores the host clock.
-void SetPlatformClockForTesting(void (*clock)(TIME* now));
 
 }  // namespace velqara
 

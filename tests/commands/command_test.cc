@@ -17,6 +17,7 @@
 #include "commands/frame_builder.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "foundation/clock.h"
+#include "platform/host/host_env.h"
 #include "platform/host/memory_file_system.h"
 #include "printer/recording_printer_device.h"
 #include "storage/mf_manager.h"

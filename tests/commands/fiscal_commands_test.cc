@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/clock.h"
+#include "platform/host/host_env.h"
 #include "gtest/gtest.h"
 #include "journal_readers/volume/mfd_printer_retrieve_command.h"
 #include "platform/prn_buffer.h"

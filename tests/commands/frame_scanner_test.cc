@@ -10,6 +10,7 @@
 #include "commands/scripted_channel.h"
 #include "commands/test_command_manager.h"
 #include "gtest/gtest.h"
+#include "platform/host/host_board.h"
 #include "platform/step_clock.h"
 
 namespace {
@@ -169,9 +170,10 @@ TEST(FrameScannerTest, AScannerWithoutItsOwnClockPausesOnTheOneInstalledSinceItW
   CommandDataFisco frame;
   FrameScanner scanner(&manager, &frame, &RecordDispatch);
   StepClock clock;
-  ChannelClock* previous = SetDefaultChannelClock(&clock);
-  scanner.Run(&stop_after_two);
-  SetDefaultChannelClock(previous);
+  {
+    velqara::ScopedBoard board(&velqara::Board::channel_clock, &clock);
+    scanner.Run(&stop_after_two);
+  }
   EXPECT_EQ(2u, dispatched.size());
   EXPECT_EQ((std::vector<unsigned>{10, 10}), clock.pauses);
 }

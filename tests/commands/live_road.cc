@@ -10,6 +10,7 @@
 #include "platform/buffer_manager.h"
 #include "platform/firmware_hooks.h"
 #include "platform/kernel.h"
+#include "platform/host/host_env.h"
 
 namespace velqara_test {
 
@@ -58,7 +59,7 @@ bool RunOnKernelThreads(const std::vector<std::function<void()>>& bodies) {
 }
 
 bool StartBufferPool() {
-  velqara::SetThreadLookupSleepMs(0);
+  velqara::ChangeEnv(&velqara::Env::pacing, &velqara::kNoLookupPause);
   if (VyrGetThreadId("BufferManager") == 0) {
     int rc = InitPrnBufferManager(nullptr);
     if (rc != 0 && rc != -17) return false;

@@ -11,6 +11,7 @@
 #include "document_fixture.h"
 #include "documents/configuration_receipts.h"
 #include "foundation/clock.h"
+#include "platform/host/host_env.h"
 #include "platform/nvram_config.h"
 #include "fiscal/upload_buffer.h"
 #include "printer/bitmap.h"
@@ -291,7 +292,7 @@ struct SleepRecorder {
 std::vector<unsigned> SleepRecorder::waits;
 
 TEST_F(ConfigurationReceiptTest, CutterTestTextsFeedsCutsAndWaits) {
-  SetCutterTestSleep(&SleepRecorder::Record);
+  velqara::ScopedEnv recorder(&velqara::Env::sleep, &SleepRecorder::Record);
   struct Case {
     uint8_t type;
     std::string text;
@@ -320,7 +321,6 @@ TEST_F(ConfigurationReceiptTest, CutterTestTextsFeedsCutsAndWaits) {
   std::vector<std::string> calls = Calls(live, IT_EXEC_NORMAL, device);
   EXPECT_EQ(2, std::count(calls.begin(), calls.end(), "PaperCut(1,0)"));
   EXPECT_EQ((std::vector<unsigned>{250, 250}), SleepRecorder::waits);
-  SetCutterTestSleep(nullptr);
 }
 
 TEST_F(ConfigurationReceiptTest, CutSettingsCutOnlyWhenLive) {

@@ -9,6 +9,7 @@
 #include "document_fixture.h"
 #include "documents/document_frame.h"
 #include "foundation/clock.h"
+#include "platform/host/host_env.h"
 #include "modes/mode_manager.h"
 #include "platform/host/memory_file_system.h"
 #include "printer/bitmap.h"

@@ -12,6 +12,7 @@
 #include "commands/fiscal_commands_readings.h"
 #include "fiscaldata/mf_reducao_z.h"
 #include "foundation/clock.h"
+#include "platform/host/host_env.h"
 #include "replay/cvelqara.h"
 #include "replay/mf_image_fixture.h"
 #include "replay/temp_dir.h"

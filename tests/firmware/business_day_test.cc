@@ -11,6 +11,7 @@
 #include "fiscal/waiting_rtd_command.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "foundation/clock.h"
+#include "platform/host/host_env.h"
 #include "gtest/gtest.h"
 #include "modes/mode_record.h"
 #include "platform/firmware_hooks.h"
@@ -102,7 +103,7 @@ class CheckJornadaTest : public ::testing::Test {
     Restart_Commands(0, 0);
     ModeManagerRecord().m_Mode = static_cast<EFiscalMode>(0);
     ModeManagerRecord().m_Causes = 0;
-    velqara::UseSystemClock();
+    velqara::ReleaseClock();
   }
 
   void PutDayIn(int status) {
@@ -173,7 +174,7 @@ TEST_F(CheckJornadaTest, StatusModeAndTimeDecideTheQueuedCommand) {
     ModeManagerRecord().m_Causes = c.causes;
     RtcCalendar cal;
     cal = c.now;
-    velqara::SetFixedLocalClock(cal.day, cal.month, cal.year, cal.hour, cal.minute, cal.second);
+    velqara::FixLocalClock(cal.day, cal.month, cal.year, cal.hour, cal.minute, cal.second);
     if (c.z_queued) {
       CmdReducaoZ z;
       ASSERT_EQ(1, cmdPafManager.AppendCmdToInternalExecQueue(&z, sizeof(z)));
@@ -196,7 +197,7 @@ TEST_F(CheckJornadaTest, StatusModeAndTimeDecideTheQueuedCommand) {
 
 TEST_F(CheckJornadaTest, AClosedDayOpensTheNextMovement) {
   PutDayIn(5);
-  velqara::SetFixedLocalClock(5, 3, 2024, 8, 0, 0);
+  velqara::FixLocalClock(5, 3, 2024, 8, 0, 0);
   AutoLMFPrinted = 1;
   EXPECT_EQ(1, CheckJornada(&fdc_, &cmdPafManager));
   EXPECT_EQ(0, AutoLMFPrinted);
@@ -212,7 +213,7 @@ TEST_F(CheckJornadaTest, AnUnprovenConfigurationOnlyRefreshesTheLastMovementMont
   ASSERT_EQ(0, nvramConfig.CheckHash());
   memset(DataUltimoMvmto, 0, sizeof(DataUltimoMvmto));
   Update_DataUltimoMvmto_CS();
-  velqara::SetFixedLocalClock(2, 4, 2024, 9, 0, 0);
+  velqara::FixLocalClock(2, 4, 2024, 9, 0, 0);
   EXPECT_EQ(0, CheckJornada(&fdc_, &cmdPafManager));
   EXPECT_EQ(0, cmdPafManager.GetInternalExecCount());
   EXPECT_STREQ("202404", DataUltimoMvmto);
@@ -225,7 +226,7 @@ TEST_F(CheckJornadaTest, AnUnprovenConfigurationOnlyRefreshesTheLastMovementMont
 // firmware's threads: the month change queues the reading of the stored
 // month, then the storing of the new one.
 TEST_F(CheckJornadaTest, AMonthChangeWithAProvenConfiguration) {
-  velqara::SetThreadLookupSleepMs(1);
+  velqara::ChangeEnv(&velqara::Env::pacing, &velqara::kShortLookupPause);
   const int started = StartHashMonitor();
   ASSERT_TRUE(started == 0 || started == -17) << started;
   unsigned char saved_digest[sizeof(l_HashDigest)];
@@ -252,7 +253,7 @@ TEST_F(CheckJornadaTest, AMonthChangeWithAProvenConfiguration) {
     PutDayIn(2);
     ModeManagerRecord().m_Causes = c.causes;
     AutoLMFPrinted = c.auto_reading;
-    velqara::SetFixedLocalClock(2, 3, 2024, 9, 0, 0);
+    velqara::FixLocalClock(2, 3, 2024, 9, 0, 0);
     int proven = 0, result = -1;
     ASSERT_TRUE(velqara_test::RunOnKernelThread([&] {
       nvramConfig.SetMesAnoAtual(reinterpret_cast<const unsigned char*>(c.stored),
@@ -279,7 +280,7 @@ TEST_F(CheckJornadaTest, AMonthChangeWithAProvenConfiguration) {
   AutoLMFPrinted = 0;
   nvramConfig.SetMesAnoAtual(nullptr, 0);
   memcpy(l_HashDigest, saved_digest, sizeof(saved_digest));
-  velqara::SetThreadLookupSleepMs(50);
+  velqara::ChangeEnv(&velqara::Env::pacing, nullptr);
 }
 
 TEST_F(CheckJornadaTest, AVoucherOpenLongerThanTwoMinutesIsClosed) {
@@ -301,9 +302,9 @@ TEST_F(CheckJornadaTest, AVoucherOpenLongerThanTwoMinutesIsClosed) {
     PutDayIn(3);
     ModeManagerRecord().m_Causes = c.causes;
     g_iCCD_RG_TimerPauseFlag = c.paused;
-    velqara::SetFixedLocalClock(4, 3, 2024, 10, 0, 0);
+    velqara::FixLocalClock(4, 3, 2024, 10, 0, 0);
     fdc_.TimeManagerCcdRg_MarkTimeStamp(At(4, 10));
-    velqara::SetFixedLocalClock(4, 3, 2024, 10, c.seconds_since_mark / 60,
+    velqara::FixLocalClock(4, 3, 2024, 10, c.seconds_since_mark / 60,
                                 c.seconds_since_mark % 60);
     ChecaFechamentoCCDGerencial(0, &fdc_, &cmdPafManager);
     g_iCCD_RG_TimerPauseFlag = 0;
@@ -331,9 +332,9 @@ void CutAtTheClosingCheckpoint(const char* name) {
 
 TEST_F(CheckJornadaTest, AForcedClosingCutBeforeTheWatchStopsIsInTheQueueBackup) {
   PutDayIn(3);
-  velqara::SetFixedLocalClock(4, 3, 2024, 10, 0, 0);
+  velqara::FixLocalClock(4, 3, 2024, 10, 0, 0);
   fdc_.TimeManagerCcdRg_MarkTimeStamp(At(4, 10));
-  velqara::SetFixedLocalClock(4, 3, 2024, 10, 2, 1);
+  velqara::FixLocalClock(4, 3, 2024, 10, 2, 1);
   PowerFailCheckpointHook previous = SetPowerFailCheckpointHook(&CutAtTheClosingCheckpoint);
   bool cut = false;
   try {
@@ -357,7 +358,7 @@ TEST_F(CheckJornadaTest, ADeferredPowerFailureNoticeIsQueuedByOneOpeningOnly) {
     SCOPED_TRACE(opening);
     ASSERT_EQ(1, Restart_Commands(0, 0));
     PutDayIn(5);
-    velqara::SetFixedLocalClock(5 + opening, 3, 2024, 8, 0, 0);
+    velqara::FixLocalClock(5 + opening, 3, 2024, 8, 0, 0);
     EXPECT_EQ(1, CheckJornada(&fdc_, &cmdPafManager));
     EXPECT_EQ(opening == 0 ? 1 : -1,
               cmdPafManager.FindInternalExecCommand(CMD_RETORNO_FALTA_ENERGIA) >= 0 ? 1 : -1);
@@ -384,7 +385,7 @@ TEST_F(CheckJornadaTest, ADeferredPowerFailureNoticeSurvivesASecondCut) {
   g_bRZReturningFromPowerFail = 1;
   ASSERT_EQ(1, Restart_Commands(0, 0));
   PutDayIn(5);
-  velqara::SetFixedLocalClock(5, 3, 2024, 8, 0, 0);
+  velqara::FixLocalClock(5, 3, 2024, 8, 0, 0);
   PowerFailCheckpointHook previous = SetPowerFailCheckpointHook(&CutAtTheDayCheckpoint);
   bool cut = false;
   try {
@@ -403,14 +404,14 @@ TEST_F(CheckJornadaTest, ADeferredPowerFailureNoticeSurvivesASecondCut) {
   ResetPowerFailRunFlags();
   ASSERT_EQ(1, Restart_Commands(0, 0));
   PutDayIn(5);
-  velqara::SetFixedLocalClock(6, 3, 2024, 8, 0, 0);
+  velqara::FixLocalClock(6, 3, 2024, 8, 0, 0);
   EXPECT_EQ(1, CheckJornada(&fdc_, &cmdPafManager));
   EXPECT_EQ(0, QueuedNotices());
 }
 
 TEST_F(CheckJornadaTest, AFullInternalQueueIsTriedAgainLater) {
   PutDayIn(1);
-  velqara::SetFixedLocalClock(5, 3, 2024, 9, 0, 0);
+  velqara::FixLocalClock(5, 3, 2024, 9, 0, 0);
   CmdUnknown filler;
   while (cmdPafManager.AppendCmdToInternalExecQueue(&filler, sizeof(filler)) == 1) {
   }

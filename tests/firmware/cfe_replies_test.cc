@@ -13,6 +13,7 @@
 #include "fiscal/fiscal_effects_fixture.h"
 #include "fiscaldata/snapshot_text.h"
 #include "foundation/clock.h"
+#include "platform/host/host_env.h"
 #include "gtest/gtest.h"
 #include "journal_readers/printer_journal.h"
 #include "journal_readers/volume/mfd_printer_retrieve_command.h"

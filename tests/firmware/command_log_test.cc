@@ -29,6 +29,7 @@
 #include "storage/journal_payload_format.h"
 #include "storage/journal_payload_writer.h"
 #include "storage/mf_manager.h"
+#include "platform/host/host_env.h"
 
 namespace {
 
@@ -141,7 +142,7 @@ class CommandLogTest : public ::testing::Test {
   void SetUp() override {
     // The non-volatile frames come from the buffer manager's thread,
     // asked from kernel threads.
-    velqara::SetThreadLookupSleepMs(0);
+    velqara::ChangeEnv(&velqara::Env::pacing, &velqara::kNoLookupPause);
     if (InitPrnBufferManager(nullptr) == 0) {
       ASSERT_TRUE(RunOnKernelThread([] { ASSERT_EQ(0, InitNvramBuffer()); }));
     }

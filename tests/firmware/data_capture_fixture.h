@@ -15,6 +15,7 @@
 #include "fiscaldata/fiscal_data_controller.h"
 #include "fiscaldata/programmed_printer.h"
 #include "foundation/clock.h"
+#include "platform/host/host_env.h"
 #include "gtest/gtest.h"
 #include "platform/host/memory_file_system.h"
 #include "platform/host/software_crypto_chip.h"

@@ -19,6 +19,7 @@
 #include "platform/host/scripted_board.h"
 #include "printer/bitmap.h"
 #include "storage/mf_settings_registers.h"
+#include "platform/host/host_env.h"
 
 namespace {
 
@@ -36,10 +37,10 @@ class MakerItemTest : public DataCaptureTest {
   void SetUp() override {
     DataCaptureTest::SetUp();
     pauses = 0;
-    previous_sleep_ = velqara::SetSleepHandler(&CountPause);
+    previous_sleep_ = velqara::ChangeEnv(&velqara::Env::sleep, &CountPause);
   }
   void TearDown() override {
-    velqara::SetSleepHandler(previous_sleep_);
+    velqara::ChangeEnv(&velqara::Env::sleep, previous_sleep_);
     BitmapStatic::getInstance()->SetBitmap(0, 0, nullptr);
     DataCaptureTest::TearDown();
   }
@@ -54,7 +55,7 @@ class MakerItemTest : public DataCaptureTest {
     ASSERT_EQ(1, fdc_.Fisco_MFStore(&fisco));
   }
 
-  velqara::SleepHandler previous_sleep_ = nullptr;
+  decltype(velqara::Env::sleep) previous_sleep_ = nullptr;
 };
 
 TEST_F(MakerItemTest, IndexChoosesTheItem) {

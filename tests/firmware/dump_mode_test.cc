@@ -39,7 +39,7 @@ class FeedCountingPrinter : public RecordingPrinterDevice {
 class DumpModeTest : public ::testing::Test {
  protected:
   DumpModeTest() : clock_(25, 3, 2024, 10, 0, 0), installed_(&printer_) {
-    velqara::SetThreadLookupSleepMs(0);
+    velqara::ChangeEnv(&velqara::Env::pacing, &velqara::kNoLookupPause);
   }
 
   velqara::ScopedFixedClock clock_;

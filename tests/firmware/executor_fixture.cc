@@ -7,6 +7,7 @@
 #include "commands/command_manager.h"
 #include "firmware/executor_locks.h"
 #include "firmware/power_fail.h"
+#include "platform/host/host_env.h"
 
 namespace velqara_test {
 
@@ -83,7 +84,7 @@ LiveModelTest::LiveModelTest()
     : saved_model_(new FiscalDataModel(g_FiscalDataModel)),
       saved_copy_(new FiscalDataModel(g_FiscalDataModelCopy)),
       saved_mode_(ModeManagerRecord()),
-      saved_sleep_(velqara::SetSleepHandler(&NoSleep)),
+      saved_sleep_(velqara::ChangeEnv(&velqara::Env::sleep, &NoSleep)),
       saved_journal_(velqara::SetRecoveryJournal(&journal_)) {
   ModeManagerRecord().m_Mode = MODE_MO;
   SealFreshModel();
@@ -112,7 +113,7 @@ void LiveModelTest::SealFreshModel() {
 LiveModelTest::~LiveModelTest() {
   EmptyAreas();
   velqara::SetRecoveryJournal(saved_journal_);
-  velqara::SetSleepHandler(saved_sleep_);
+  velqara::ChangeEnv(&velqara::Env::sleep, saved_sleep_);
   ModeManagerRecord() = saved_mode_;
   g_FiscalDataModelCopy = *saved_copy_;
   g_FiscalDataModel = *saved_model_;

@@ -14,6 +14,7 @@
 #include "fiscaldata/fiscal_data_controller.h"
 #include "modes/mode_record.h"
 #include "platform/kernel.h"
+#include "platform/host/host_env.h"
 
 class Command;
 
@@ -65,7 +66,7 @@ class LiveModelTest : public ::testing::Test {
   std::unique_ptr<FiscalDataModel> saved_model_;
   std::unique_ptr<FiscalDataModel> saved_copy_;
   ModeManagerDataStruct saved_mode_;
-  velqara::SleepHandler saved_sleep_;
+  decltype(velqara::Env::sleep) saved_sleep_;
   velqara::RecoveryJournal* saved_journal_;
 };
 

@@ -21,6 +21,7 @@
 #include "firmware/executor_locks.h"
 #include "fiscal/fiscal_data_check.h"
 #include "foundation/clock.h"
+#include "platform/host/host_env.h"
 #include "foundation/log.h"
 #include "modes/mode_manager.h"
 #include "platform/device_stubs.h"
@@ -29,6 +30,7 @@
 #include "platform/kernel_thread_runner.h"
 #include "platform/nvram_config.h"
 #include "storage/mf_manager.h"
+#include "platform/host/host_board.h"
 
 namespace velqara_test {
 namespace {
@@ -79,7 +81,7 @@ void Capture(const char* text) { console += text; }
 class RecoveryTest : public LiveModelTest {
  protected:
   RecoveryTest() : clock_(4, 3, 2024, 10, 0, 0), install_(&fs_) {
-    velqara::SetThreadLookupSleepMs(0);
+    velqara::ChangeEnv(&velqara::Env::pacing, &velqara::kNoLookupPause);
     saved_mode_thread_ = mode_mng;
     TID tid = 0;
     EXPECT_EQ(0, VyrCreateThread("ModeManager", 4, 8192, 0, &tid, ModeManagerDouble, 0, 0));
@@ -93,8 +95,8 @@ class RecoveryTest : public LiveModelTest {
       VyrSendMessage(static_cast<TID>(mode_mng), &stop);
     });
     mode_mng = saved_mode_thread_;
-    velqara::SetThreadLookupSleepMs(50);
-    SetHardwareFailOps(nullptr);
+    velqara::ChangeEnv(&velqara::Env::pacing, nullptr);
+    velqara::ChangeBoard(&velqara::Board::hardware_fail, nullptr);
     m_MFManager.MFFree();
     g_iCCD_RG_TimerPauseFlag = 0;
   }
@@ -179,7 +181,7 @@ TEST_F(RecoveryTest, AFailedRebuildIsTriedAgainAtTheNextCheck) {
 }
 
 TEST_F(RecoveryTest, HardwareFailureRecoversNothing) {
-  SetHardwareFailOps(&kHardwareFailure);
+  velqara::ChangeBoard(&velqara::Board::hardware_fail, &kHardwareFailure);
   DamageModel();
   EXPECT_EQ(0, Check(0));
   EXPECT_EQ(0, Check(1));
@@ -230,12 +232,12 @@ const char kRefused[] = "fd: only in the technical intervention mode (MIT)\n";
 
 class FdCommandTest : public RecoveryTest {
  protected:
-  FdCommandTest() : previous_writer_(velqara::SetConsoleWriter(Capture)) {
+  FdCommandTest() : previous_writer_(velqara::ChangeEnv(&velqara::Env::console_write, Capture)) {
     g_pFDController = &fdc_;
     console.clear();
   }
   ~FdCommandTest() override {
-    velqara::SetConsoleWriter(previous_writer_);
+    velqara::ChangeEnv(&velqara::Env::console_write, previous_writer_);
     g_pFDController = nullptr;
   }
 
@@ -247,7 +249,7 @@ class FdCommandTest : public RecoveryTest {
     return console;
   }
 
-  velqara::ConsoleWriter previous_writer_;
+  decltype(velqara::Env::console_write) previous_writer_;
 };
 
 enum Effect { kNothing, kModelDamaged, kBothDamaged, kRebuilt };
@@ -327,7 +329,7 @@ TEST_F(FdCommandTest, AFailedForcedRecoveryStillClearsThePauseFlag) {
 TEST_F(FdCommandTest, EachUseThatChangesTheDataIsLoggedRefusedOrNot) {
   char dir[] = "/tmp/fd_log_XXXXXX";
   ASSERT_NE(nullptr, mkdtemp(dir));
-  velqara::SetLogDirectoryForTesting(dir);
+  velqara::ChangeEnv(&velqara::Env::log_directory, dir);
   setenv("VELQARA_LOG", "", 1);
   ModeManagerRecord().m_Mode = MODE_MO;
   Run({"fd", "invalidate", "1"});
@@ -345,7 +347,7 @@ TEST_F(FdCommandTest, EachUseThatChangesTheDataIsLoggedRefusedOrNot) {
   in.close();
   unlink(name);
   rmdir(dir);
-  velqara::SetLogDirectoryForTesting(nullptr);
+  velqara::ChangeEnv(&velqara::Env::log_directory, nullptr);
   EXPECT_EQ(
       "04/03/2024 10:00:00 - fd invalidate 1 refused outside the technical intervention\n"
       "04/03/2024 10:00:00 - fd invalidate 0 accepted\n"

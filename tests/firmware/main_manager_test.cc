@@ -21,6 +21,7 @@
 #include "firmware/startup.h"
 #include "fiscal/waiting_rtd_command.h"
 #include "foundation/clock.h"
+#include "platform/host/host_env.h"
 #include "platform/firmware_hooks.h"
 #include "platform/kernel.h"
 #include "platform/prn_buffer.h"
@@ -645,7 +646,7 @@ TEST_F(ExecutorTest, IdleTurn) {
   EXPECT_EQ(1, CmdDownloadMFD::stillDownloading);
   EXPECT_EQ(1, rtd->IsActive());
 
-  velqara::SetFixedClock(velqara::ClockNow() + 61);
+  velqara::FixClock(velqara::ClockNow() + 61);
   ModeManagerRecord().m_Mode = MODE_MO;
   EXPECT_EQ(0, executor_.Turn());
   ASSERT_EQ(1, cmdPafManager.GetInternalExecCount());

@@ -11,12 +11,14 @@
 
 #include "firmware/reply_bench.h"
 #include "foundation/clock.h"
+#include "platform/host/host_env.h"
 #include "gtest/gtest.h"
 #include "platform/host/file_flash.h"
 #include "platform/host/software_crypto_chip.h"
 #include "platform/signature.h"
 #include "reports/pipeline_fixture.h"
 #include "reports/report_fixtures.h"
+#include "platform/host/host_board.h"
 
 namespace {
 
@@ -52,8 +54,8 @@ std::string PageRecord(int number, const std::string& bytes) {
 
 class PhysDumpTest : public ::testing::Test {
  protected:
-  PhysDumpTest() : clock_(5, 3, 2024, 14, 7, 9) { CSignature::SetFooterIdentitySource(Identity); }
-  ~PhysDumpTest() override { CSignature::SetFooterIdentitySource(nullptr); }
+  PhysDumpTest() : clock_(5, 3, 2024, 14, 7, 9) { velqara::ChangeBoard(&velqara::Board::footer_identity, Identity); }
+  ~PhysDumpTest() override { velqara::ChangeBoard(&velqara::Board::footer_identity, nullptr); }
 
   // Runs the command's fiscal step, then asks for packages with SPR 0, 1...
   // until one is marked last (at most `limit`).

@@ -5,6 +5,7 @@
 #include "firmware/reply_texts.h"
 #include "fiscal/fiscal_effects_fixture.h"
 #include "foundation/clock.h"
+#include "platform/host/host_env.h"
 #include "foundation/clock_bridge.h"
 #include "foundation/fiscal_values.h"
 #include "gtest/gtest.h"
@@ -26,7 +27,7 @@ class DocumentRepliesTest : public FiscalEffectsTest {
     OpenReceipt();
     for (uint32_t price : {500u, 550u, 200u}) EXPECT_EQ(1, Sell("T", 1, 1000, price));
   }
-  ~DocumentRepliesTest() override { velqara::SetBridgeHandler(nullptr); }
+  ~DocumentRepliesTest() override { velqara::ChangeEnv(&velqara::Env::bridge, nullptr); }
 
   // A board controller that answers summer time.
   static int SummerTimeBridge(DEV_BRIDGE_CMD* request) {
@@ -78,7 +79,7 @@ TEST_F(DocumentRepliesTest, ClosingListsThePaymentsThatTakeAVoucher) {
   EXPECT_EQ(DocumentFields("04032024100300 ") + "2|3|1000|2|", Reply(close).text);
 
   // In summer time the date-time field ends with 'V'; always 15 characters.
-  velqara::SetBridgeHandler(SummerTimeBridge);
+  velqara::ChangeEnv(&velqara::Env::bridge, SummerTimeBridge);
   EXPECT_EQ(DocumentFields("04032024100300V") + "2|3|1000|2|", Reply(close).text);
 }
 

@@ -156,7 +156,7 @@ class StartupTest : public ::testing::Test {
     }
     g_script = &script_;
     g_console.clear();
-    previous_writer_ = velqara::SetConsoleWriter([](const char* text) { g_console += text; });
+    previous_writer_ = velqara::ChangeEnv(&velqara::Env::console_write, [](const char* text) { g_console += text; });
     services_ = RecordedServices();
     previous_services_ = SetStartupServices(&services_);
     saved_mode_ = ModeManagerRecord().m_Mode;
@@ -166,7 +166,7 @@ class StartupTest : public ::testing::Test {
   }
   ~StartupTest() override {
     SetStartupServices(previous_services_);
-    velqara::SetConsoleWriter(previous_writer_);
+    velqara::ChangeEnv(&velqara::Env::console_write, previous_writer_);
     g_script = nullptr;
     ModeManagerRecord().m_Mode = saved_mode_;
     ModeManagerRecord().m_Causes = saved_causes_;
@@ -191,7 +191,7 @@ class StartupTest : public ::testing::Test {
   Script script_;
   StartupServices services_;
   const StartupServices* previous_services_ = nullptr;
-  velqara::ConsoleWriter previous_writer_ = nullptr;
+  decltype(velqara::Env::console_write) previous_writer_ = nullptr;
   EFiscalMode saved_mode_ = MODE_MO;
   uint32_t saved_causes_ = 0;
 };

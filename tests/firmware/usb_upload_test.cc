@@ -20,6 +20,7 @@
 #include "platform/host/file_flash.h"
 #include "platform/host/software_crypto_chip.h"
 #include "platform/volume_fixture.h"
+#include "platform/host/host_board.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ void CountRestart() { ++g_restarts; }
 class UsbUploadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    velqara::InstallFatfsBackend(&journal_.volume());
+    velqara::ChangeBoard(&velqara::Board::fatfs, &journal_.volume());
     journal_.volume().MapVolume("tum:0:", stick_.root());
     g_restarts = 0;
     previous_ = velqara::SetUploadRestartRequest(CountRestart);

@@ -16,6 +16,7 @@
 #include "firmware/executor_fixture.h"
 #include "firmware/main_manager.h"
 #include "foundation/clock.h"
+#include "platform/host/host_env.h"
 #include "modes/mode_manager.h"
 #include "platform/firmware_hooks.h"
 #include "platform/kernel.h"

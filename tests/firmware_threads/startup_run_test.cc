@@ -31,7 +31,7 @@ std::string g_console;
 
 // Each sleep lets the other threads run a millisecond of real time, then
 // moves the fixed clock on as the fixture's sleep does.
-velqara::SleepHandler g_clock_sleep = nullptr;
+decltype(velqara::Env::sleep) g_clock_sleep = nullptr;
 void YieldingSleep(unsigned ms) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1));
   g_clock_sleep(ms);
@@ -64,7 +64,7 @@ class StartupRunTest : public ModeManagerFixture {
  protected:
   StartupRunTest() {
     velqara::UseManualTimerClock(true);
-    velqara::SetThreadLookupSleepMs(0);
+    velqara::ChangeEnv(&velqara::Env::pacing, &velqara::kNoLookupPause);
     ProgramManufacture();
     ProgramUser("11222333000181", "123456789012", "");
     SetRecord(MODE_MO, 0);
@@ -79,15 +79,15 @@ class StartupRunTest : public ModeManagerFixture {
     g_FDController.Jornada_SetDataUltimoComando(yesterday);
     // The thermal printer the start-up installs prints here.
     printer_installed_.reset();
-    velqara::SetConsoleWriter([](const char* text) { g_console += text; });
-    g_clock_sleep = velqara::SetSleepHandler(YieldingSleep);
+    velqara::ChangeEnv(&velqara::Env::console_write, [](const char* text) { g_console += text; });
+    g_clock_sleep = velqara::ChangeEnv(&velqara::Env::sleep, YieldingSleep);
   }
   ~StartupRunTest() override {
     StopFirmware();
     mailbox_.Close();
     SetStartupServices(nullptr);
-    velqara::SetConsoleWriter(nullptr);
-    velqara::SetSleepHandler(g_clock_sleep);
+    velqara::ChangeEnv(&velqara::Env::console_write, nullptr);
+    velqara::ChangeEnv(&velqara::Env::sleep, g_clock_sleep);
   }
 
   velqara::MailboxQueue mailbox_{256};

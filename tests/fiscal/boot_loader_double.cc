@@ -1,6 +1,7 @@
 #include "fiscal/boot_loader_double.h"
 
 #include "fiscal/uploader_format.h"
+#include "platform/host/host_board.h"
 
 namespace velqara_test {
 
@@ -69,7 +70,7 @@ std::string Started(velqara::FileFlash& flash, const std::string& first,
 }
 
 FlashPowerCut::FlashPowerCut(int surviving) {
-  flash_ = SetSerialFlashOps(nullptr);
+  flash_ = velqara::ChangeBoard(&velqara::Board::serial_flash, nullptr);
   if (flash_ == nullptr) return;  // no flash: nothing to cut
   g_flash = flash_;
   g_surviving = surviving;
@@ -78,12 +79,12 @@ FlashPowerCut::FlashPowerCut(int surviving) {
   g_cut_ops.WritePage = CutWritePage;
   g_cut_ops.ErasePage = CutErasePage;
   g_cut_ops.EraseSector = CutEraseSector;
-  SetSerialFlashOps(&g_cut_ops);
+  velqara::ChangeBoard(&velqara::Board::serial_flash, &g_cut_ops);
 }
 
 void FlashPowerCut::Restore() {
   if (flash_ == nullptr) return;
-  SetSerialFlashOps(flash_);
+  velqara::ChangeBoard(&velqara::Board::serial_flash, flash_);
   flash_ = nullptr;
 }
 

@@ -47,7 +47,7 @@ class ClockCheck {
   explicit ClockCheck(int mode = MODE_MO)
       : clock_(4, 3, 2024, 12, 0, 0), saved_(ModeManagerRecord()) {
     ModeManagerRecord().m_Mode = static_cast<EFiscalMode>(mode);
-    previous_bridge_ = velqara::SetBridgeHandler(SummerBridge);
+    previous_bridge_ = velqara::ChangeEnv(&velqara::Env::bridge, SummerBridge);
     previous_keys_ = SetCheckKeyboardConfirm(Keys);
     g_summer_result = 0;
     g_summer_state = 0;
@@ -56,7 +56,7 @@ class ClockCheck {
   }
   ~ClockCheck() {
     SetCheckKeyboardConfirm(previous_keys_);
-    velqara::SetBridgeHandler(previous_bridge_);
+    velqara::ChangeEnv(&velqara::Env::bridge, previous_bridge_);
     ModeManagerRecord() = saved_;
   }
   CheckOutcome Adjust(long from_noon, long last_from_noon, int summer = 0) {
@@ -73,7 +73,7 @@ class ClockCheck {
  private:
   velqara::ScopedFixedClock clock_;
   ModeManagerDataStruct saved_;
-  velqara::BridgeHandler previous_bridge_;
+  decltype(velqara::Env::bridge) previous_bridge_;
   CheckKeyboardConfirm previous_keys_;
 };
 

@@ -11,6 +11,7 @@
 #include "commands/fiscal_commands.h"
 #include "fiscal_check_fixture.h"
 #include "foundation/clock.h"
+#include "platform/host/host_env.h"
 #include "modes/mode_record.h"
 #include "platform/host/software_crypto_chip.h"
 #include "platform/signature.h"

@@ -7,6 +7,7 @@
 #include "commands/fiscal_commands.h"
 #include "fiscal_check_fixture.h"
 #include "foundation/clock.h"
+#include "platform/host/host_env.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "fiscal/fiscal_common.h"
 #include "fiscal_effects_fixture.h"
 #include "foundation/clock.h"
+#include "platform/host/host_env.h"
 #include "live_doubles.h"
 #include "modes/mode_manager.h"
 #include "platform/host/memory_file_system.h"

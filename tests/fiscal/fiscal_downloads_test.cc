@@ -15,6 +15,7 @@
 #include "fiscal/stored_reductions.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "foundation/clock.h"
+#include "platform/host/host_env.h"
 #include "foundation/md5.h"
 #include "modes/mode_manager.h"
 #include "platform/firmware_hooks.h"

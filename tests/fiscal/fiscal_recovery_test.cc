@@ -16,6 +16,7 @@
 #include "modes/mode_record.h"
 #include "platform/kernel.h"
 #include "printer/recording_printer_device.h"
+#include "platform/host/host_env.h"
 
 namespace {
 
@@ -120,7 +121,7 @@ class RecoveryTest : public FiscalEffectsTest {
  protected:
   void SetUp() override {
     saved_mode_ = ModeManagerRecord();
-    previous_sleep_ = velqara::SetSleepHandler(&NoSleep);
+    previous_sleep_ = velqara::ChangeEnv(&velqara::Env::sleep, &NoSleep);
     previous_ = velqara::SetRecoveryJournal(&journal_);
     velqara::ResetRecoveryRequestsForTest();
     recorded_.reset(new FiscalDataModel);
@@ -134,7 +135,7 @@ class RecoveryTest : public FiscalEffectsTest {
   }
   void TearDown() override {
     velqara::SetRecoveryJournal(previous_);
-    velqara::SetSleepHandler(previous_sleep_);
+    velqara::ChangeEnv(&velqara::Env::sleep, previous_sleep_);
     ModeManagerRecord() = saved_mode_;
   }
 
@@ -142,7 +143,7 @@ class RecoveryTest : public FiscalEffectsTest {
   std::unique_ptr<FiscalDataModel> recorded_;
   velqara_test::TestCommandManager manager_;
   velqara::RecoveryJournal* previous_ = nullptr;
-  velqara::SleepHandler previous_sleep_ = nullptr;
+  decltype(velqara::Env::sleep) previous_sleep_ = nullptr;
   ModeManagerDataStruct saved_mode_;
 };
 

@@ -1,4 +1,5 @@
 #include "live_doubles.h"
+#include "platform/host/host_board.h"
 
 namespace velqara {
 
@@ -26,11 +27,11 @@ RecordingClock::RecordingClock() {
   ops.SetTime = &RecordingClock::SetTime;
   ops.BridgeCommand = &RecordingClock::Bridge;
   ops.ClearFailDateRTC = &RecordingClock::Clear;
-  previous_ = SetLiveClockOps(&ops);
+  previous_ = velqara::ChangeBoard(&velqara::Board::live_clock, &ops);
 }
 
 RecordingClock::~RecordingClock() {
-  SetLiveClockOps(previous_);
+  velqara::ChangeBoard(&velqara::Board::live_clock, previous_);
   current_clock = nullptr;
 }
 
@@ -53,10 +54,10 @@ int RecordingClock::Clear() {
 
 CountingCryptoChip::CountingCryptoChip() {
   chip_calls = 0;
-  previous_ = SetCryptochipOps(&kCountingOps);
+  previous_ = velqara::ChangeBoard(&velqara::Board::cryptochip, &kCountingOps);
 }
 
-CountingCryptoChip::~CountingCryptoChip() { SetCryptochipOps(previous_); }
+CountingCryptoChip::~CountingCryptoChip() { velqara::ChangeBoard(&velqara::Board::cryptochip, previous_); }
 
 int CountingCryptoChip::calls() const { return chip_calls; }
 

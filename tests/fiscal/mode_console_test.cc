@@ -8,6 +8,8 @@
 #include "fiscal/mode_fixture.h"
 #include "fiscal/modes/mode_service.h"
 #include "platform/device_stubs.h"
+#include "platform/host/host_env.h"
+#include "platform/host/host_board.h"
 
 namespace velqara_test {
 namespace {
@@ -21,13 +23,13 @@ const HARDWARE_FAIL_OPS kCriticalFailure = {Failing, Critical};
 
 class ModeConsoleTest : public ModeManagerFixture {
  protected:
-  ModeConsoleTest() : previous_writer_(velqara::SetConsoleWriter(CaptureConsole)) {
+  ModeConsoleTest() : previous_writer_(velqara::ChangeEnv(&velqara::Env::console_write, CaptureConsole)) {
     console_text.clear();
     ProgramManufacture();
   }
   ~ModeConsoleTest() override {
-    velqara::SetConsoleWriter(previous_writer_);
-    SetHardwareFailOps(nullptr);
+    velqara::ChangeEnv(&velqara::Env::console_write, previous_writer_);
+    velqara::ChangeBoard(&velqara::Board::hardware_fail, nullptr);
   }
 
   // The console text of "mode" with the given words.
@@ -39,7 +41,7 @@ class ModeConsoleTest : public ModeManagerFixture {
     return console_text;
   }
 
-  velqara::ConsoleWriter previous_writer_;
+  decltype(velqara::Env::console_write) previous_writer_;
   char buffer_[512] = {};
 };
 
@@ -94,7 +96,7 @@ TEST_F(ModeConsoleTest, TextBuildersAsATable) {
   };
   for (const auto& c : cases) {
     SetRecord(c.mode, c.causes, c.ext);
-    SetHardwareFailOps(c.hardware_failure ? &kCriticalFailure : nullptr);
+    velqara::ChangeBoard(&velqara::Board::hardware_fail, c.hardware_failure ? &kCriticalFailure : nullptr);
     memset(buffer_, 0, sizeof(buffer_));
     c.build(0, buffer_, sizeof(buffer_));
     EXPECT_STREQ(c.text, buffer_) << c.name;
@@ -134,7 +136,7 @@ TEST_F(ModeConsoleTest, StatusFlagsListCausesAndStopWhenTheBufferIsFull) {
   };
   for (const auto& c : cases) {
     SetRecord(MODE_MO, c.causes, c.ext);
-    SetHardwareFailOps(c.hardware_failure ? &kCriticalFailure : nullptr);
+    velqara::ChangeBoard(&velqara::Board::hardware_fail, c.hardware_failure ? &kCriticalFailure : nullptr);
     memset(buffer_, 0, sizeof(buffer_));
     strcpy(buffer_, "ABC");
     EXPECT_EQ(c.answer, do_GetMsgFlag(manager(), buffer_, c.size)) << c.name;

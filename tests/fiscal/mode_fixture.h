@@ -49,7 +49,7 @@ class ModeManagerFixture : public ::testing::Test {
   // The codes of the internal execution queue, from its head.
   std::vector<int> QueuedCodes();
   // Advances the fixed clock.
-  void Advance(int64_t seconds) { velqara::SetFixedClock(velqara::ClockNow() + seconds); }
+  void Advance(int64_t seconds) { velqara::FixClock(velqara::ClockNow() + seconds); }
 
   velqara::ScopedFixedClock clock_;
   velqara::ClockAdvancingSleep sleep_;

@@ -11,6 +11,7 @@
 #include "commands/fiscal_commands.h"
 #include "fiscal/mode_fixture.h"
 #include "platform/kernel_thread_runner.h"
+#include "platform/host/host_env.h"
 
 namespace velqara_test {
 namespace {
@@ -20,14 +21,14 @@ class ModeServiceTest : public ModeManagerFixture {
   ModeServiceTest() {
     // Timers fire only when a test moves their clock.
     velqara::UseManualTimerClock(true);
-    velqara::SetThreadLookupSleepMs(0);
+    velqara::ChangeEnv(&velqara::Env::pacing, &velqara::kNoLookupPause);
     ProgramManufacture();
     ProgramUser("11222333000181", "123456789012", "");
   }
   ~ModeServiceTest() override {
     StopModeManager();
     SetModeServiceHooks(nullptr);
-    velqara::SetThreadLookupSleepMs(50);
+    velqara::ChangeEnv(&velqara::Env::pacing, nullptr);
     velqara::SetModeTimerPeriodsForTest(1000, 60000);
     velqara::UseManualTimerClock(false);
   }

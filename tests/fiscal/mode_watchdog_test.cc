@@ -6,6 +6,7 @@
 #include "fiscal/mode_fixture.h"
 #include "fiscal/modes/mode_service.h"
 #include "platform/kernel_thread_runner.h"
+#include "platform/host/host_env.h"
 
 namespace velqara_test {
 namespace {
@@ -14,7 +15,7 @@ namespace {
 velqara::BridgeDevice* rtc_bridge = nullptr;
 uint32_t rtc_seconds = 0;
 void SleepWithRtc(unsigned ms) {
-  velqara::SetFixedClock(velqara::ClockNow() + ms / 1000);
+  velqara::FixClock(velqara::ClockNow() + ms / 1000);
   rtc_seconds += ms / 1000;
   rtc_bridge->SetRtcSeconds(rtc_seconds);
 }
@@ -28,7 +29,7 @@ class ModeWatchdogTest : public ModeManagerFixture {
  protected:
   ModeWatchdogTest() {
     velqara::UseManualTimerClock(true);  // no timer fires
-    velqara::SetThreadLookupSleepMs(0);
+    velqara::ChangeEnv(&velqara::Env::pacing, &velqara::kNoLookupPause);
     ProgramManufacture();
     ProgramUser("11222333000181", "123456789012", "");
     previous_source_ = velqara::SetLastLogTimeSource(JournalTime);
@@ -41,7 +42,7 @@ class ModeWatchdogTest : public ModeManagerFixture {
     StopModeManager();
     SetModeServiceHooks(nullptr);
     velqara::SetLastLogTimeSource(previous_source_);
-    velqara::SetThreadLookupSleepMs(50);
+    velqara::ChangeEnv(&velqara::Env::pacing, nullptr);
     velqara::UseManualTimerClock(false);
   }
 
@@ -114,10 +115,10 @@ TEST_F(ModeWatchdogTest, RtcJustBeforeTheLastDocumentIsWaitedFor) {
   SetLastDocument(rtc_seconds + 2);
   bridge_.SetRtcSeconds(rtc_seconds);
   rtc_bridge = &bridge_;
-  velqara::SleepHandler previous = velqara::SetSleepHandler(SleepWithRtc);
+  decltype(velqara::Env::sleep) previous = velqara::ChangeEnv(&velqara::Env::sleep, SleepWithRtc);
   const int64_t before = velqara::ClockNow();
   EXPECT_EQ(1, OnKernelThread(CheckAdjustTime));
-  velqara::SetSleepHandler(previous);
+  velqara::ChangeEnv(&velqara::Env::sleep, previous);
   EXPECT_EQ(3, velqara::ClockNow() - before);
   EXPECT_FALSE(Failed());
 }
@@ -162,7 +163,7 @@ TEST_F(ModeWatchdogTest, FailureCheckAsATable) {
     for (const std::string& m : c.printed) expected += "\n\n\n\n" + m + "\n\n\n" + std::string(13, '\n');
     EXPECT_EQ(expected, printer_.text) << c.name;
     StopModeManager();
-    velqara::SetFixedClock(start);
+    velqara::FixClock(start);
   }
 }
 

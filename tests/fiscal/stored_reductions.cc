@@ -2,6 +2,7 @@
 
 #include "fiscaldata/fiscal_data_controller.h"
 #include "foundation/clock.h"
+#include "platform/host/host_env.h"
 #include "gtest/gtest.h"
 
 namespace velqara_test {

@@ -273,13 +273,13 @@ TEST_F(UploaderTest, VersionsDecideWhatMayBeInstalled) {
     chip_.SetVersion(c.crypto_version != nullptr ? c.crypto_version : "");
     FileFlash flash(c.flash_chip, 1056, 8192);
     // The chip's identification fails, the rest of it works.
-    const CRYPTOCHIP_OPS* software = SetCryptochipOps(nullptr);
+    const CRYPTOCHIP_OPS* software = velqara::ChangeBoard(&velqara::Board::cryptochip, nullptr);
     CRYPTOCHIP_OPS no_id = *software;
     no_id.GetId = [](int, CRYPTOCHIP_ID*) { return -5; };
-    SetCryptochipOps(c.crypto_version == nullptr ? &no_id : software);
+    velqara::ChangeBoard(&velqara::Board::cryptochip, c.crypto_version == nullptr ? &no_id : software);
     Uploader uploader;
     Upload(uploader, MakeImage(12000, c.image_version, Signer::kMaker));
-    SetCryptochipOps(software);
+    velqara::ChangeBoard(&velqara::Board::cryptochip, software);
     EXPECT_EQ(c.reply, std::string(uploader.getReturnCommand()));
     EXPECT_EQ(strcmp(c.reply, "OKOK|") == 0, FlagsPageMarked(flash, kBigPages));
     EXPECT_EQ(1, uploader.getFlagPrintUploadEnd());

@@ -14,8 +14,10 @@
 #include "commands/fiscal_commands.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "foundation/clock.h"
+#include "platform/host/host_env.h"
 #include "platform/host/memory_file_system.h"
 #include "storage/mf_manager.h"
+#include "platform/host/host_board.h"
 
 namespace {
 
@@ -37,7 +39,7 @@ class WaitingRtdTest : public ::testing::Test {
     g_lines = &lines_;
     g_open_answer = 0;
     static const RtdDeviceOps ops = {OpenDevice, WriteDevice, CloseDevice};
-    SetRtdDeviceOps(&ops);
+    velqara::ChangeBoard(&velqara::Board::rtd_device, &ops);
     saved_timeout_ = WaitingRtdCommand::getTimeoutRtdSeconds();
     WaitingRtdCommand::setTimeoutRtdSeconds(60);
     wait_ = WaitingRtdCommand::getInstance();
@@ -46,13 +48,13 @@ class WaitingRtdTest : public ::testing::Test {
   ~WaitingRtdTest() override {
     wait_->stopCount();
     WaitingRtdCommand::setTimeoutRtdSeconds(saved_timeout_);
-    SetRtdDeviceOps(nullptr);
+    velqara::ChangeBoard(&velqara::Board::rtd_device, nullptr);
     g_lines = nullptr;
   }
 
   // The clock at 22:00 plus `seconds`, then one tick.
   void TickAt(int seconds) {
-    velqara::SetFixedLocalClock(4, 3, 2024, 22, seconds / 60, seconds % 60);
+    velqara::FixLocalClock(4, 3, 2024, 22, seconds / 60, seconds % 60);
     wait_->tickSecond();
   }
 

@@ -9,6 +9,7 @@
 
 #include "firmware/executor_locks.h"
 #include "foundation/clock.h"
+#include "platform/host/host_env.h"
 #include "platform/firmware_hooks.h"
 #include "storage/register_text_fixture.h"
 

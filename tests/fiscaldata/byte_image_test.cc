@@ -15,6 +15,7 @@
 #include "fiscaldata/fiscal_data_controller.h"
 #include "fiscaldata/snapshot_text.h"
 #include "foundation/clock.h"
+#include "platform/host/host_env.h"
 #include "foundation/fiscal_values.h"
 #include "modes/mode_manager.h"
 #include "platform/host/memory_file_system.h"

@@ -8,6 +8,7 @@
 #include "fiscaldata/fiscal_data_controller.h"
 #include "foundation/fiscal_values.h"
 #include "foundation/clock.h"
+#include "platform/host/host_env.h"
 
 namespace {
 

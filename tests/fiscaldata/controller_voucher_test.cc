@@ -2,6 +2,7 @@
 
 #include "fiscaldata/document_controller_fixture.h"
 #include "foundation/clock.h"
+#include "platform/host/host_env.h"
 
 namespace {
 
@@ -310,7 +311,7 @@ TEST_F(VoucherControllerTest, WatchCountsDownTwoMinutesFromTheStart) {
       {2, 1, 0, 0, 1},
   };
   for (const Case& c : cases) {
-    velqara::SetFixedLocalClock(10, 3, 2024, 14, c.minute, c.second);
+    velqara::FixLocalClock(10, 3, 2024, 14, c.minute, c.second);
     EXPECT_EQ(controller_.TimeManagerCcdRg_GetRemainingSeconds(), c.seconds_left);
     EXPECT_EQ(controller_.TimeManagerCcdRg_GetRemainingTime(), c.millis_left);
     EXPECT_EQ(controller_.TimeManagerCcdRg_CheckRgCcdAndCloseForced(), c.forced);

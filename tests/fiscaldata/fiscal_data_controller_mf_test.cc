@@ -12,6 +12,7 @@
 #include "fiscaldata/fiscal_data_controller.h"
 #include "fiscaldata/mf_reducao_z.h"
 #include "foundation/clock.h"
+#include "platform/host/host_env.h"
 #include "foundation/fiscal_values.h"
 #include "modes/mode_manager.h"
 #include "platform/host/memory_file_system.h"

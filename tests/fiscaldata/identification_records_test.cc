@@ -19,6 +19,7 @@
 #include "fiscaldata/info_mfd.h"
 #include "fiscaldata/info_usuario.h"
 #include "foundation/clock.h"
+#include "platform/host/host_env.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/clock.h"
+#include "platform/host/host_env.h"
 #include "foundation/fiscal_values.h"
 #include "storage/register_text_fixture.h"
 

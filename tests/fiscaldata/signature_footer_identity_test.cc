@@ -6,8 +6,10 @@
 #include "fiscaldata/fiscal_data_controller.h"
 #include "fiscaldata/live_model_guard.h"
 #include "foundation/clock.h"
+#include "platform/host/host_env.h"
 #include "gtest/gtest.h"
 #include "platform/signature.h"
+#include "platform/host/host_board.h"
 
 namespace velqara {
 namespace {
@@ -23,7 +25,7 @@ TEST(SignatureFooterIdentityTest, FooterNamesThePrinterOfTheLiveModel) {
   fd.DadosECF_SetVersaoSB("01.00.07", 8);
   fd.ProgramaCnpjIeIm("12345678000195", "111222333444", "98765", "SP", "000");
 
-  CSignature::SetFooterIdentitySource(nullptr);
+  velqara::ChangeBoard(&velqara::Board::footer_identity, nullptr);
   char xml[4096] = "";
   unsigned char md5[16] = {};
   EXPECT_EQ(0, CSignature::FileXML("MF", md5, xml));  // no chip: unsigned

@@ -7,6 +7,7 @@
 #include "fiscaldata/ccd_info.h"
 #include "fiscaldata/time_manager_ccd_rg.h"
 #include "foundation/clock.h"
+#include "platform/host/host_env.h"
 #include "foundation/rtc_time.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include "foundation/output_file.h"
+#include "platform/host/host_env.h"
 
 namespace velqara_test {
 
@@ -69,11 +70,11 @@ FILE* Open(const char* path, const char* mode) {
 FailingWrites::FailingWrites(size_t budget) {
   g_budget = budget;
   g_refused = 0;
-  velqara::SetOutputFileOpenerForTesting(Open);
+  velqara::ChangeEnv(&velqara::Env::open_output, Open);
 }
 
 FailingWrites::~FailingWrites() {
-  velqara::SetOutputFileOpenerForTesting(nullptr);
+  velqara::ChangeEnv(&velqara::Env::open_output, nullptr);
 }
 
 int FailingWrites::refused() { return g_refused; }

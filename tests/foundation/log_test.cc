@@ -11,6 +11,7 @@
 #include <string>
 
 #include "foundation/clock.h"
+#include "platform/host/host_env.h"
 #include "foundation/text_utils.h"
 
 namespace {
@@ -21,15 +22,15 @@ class LogTest : public ::testing::Test {
     char pattern[] = "/tmp/velqara_log_test_XXXXXX";
     ASSERT_NE(nullptr, mkdtemp(pattern));
     dir_ = pattern;
-    velqara::SetLogDirectoryForTesting(dir_.c_str());
-    velqara::SetFixedLocalClock(5, 3, 2016, 10, 20, 30);
+    velqara::ChangeEnv(&velqara::Env::log_directory, dir_.c_str());
+    velqara::FixLocalClock(5, 3, 2016, 10, 20, 30);
     unsetenv("VELQARA_LOG");
   }
 
   void TearDown() override {
     unsetenv("VELQARA_LOG");
-    velqara::UseSystemClock();
-    velqara::SetLogDirectoryForTesting(nullptr);
+    velqara::ReleaseClock();
+    velqara::ChangeEnv(&velqara::Env::log_directory, nullptr);
     std::string command = "rm -rf '" + dir_ + "'";
     ASSERT_EQ(0, system(command.c_str()));
   }
@@ -61,7 +62,7 @@ TEST_F(LogTest, WritesNothingWithoutTheVariable) {
 TEST_F(LogTest, EmptyVariableSwitchesTheLogOn) {
   setenv("VELQARA_LOG", "", 1);
   Velqara_GravaLog("primeira");
-  velqara::SetFixedLocalClock(5, 3, 2016, 10, 20, 31);
+  velqara::FixLocalClock(5, 3, 2016, 10, 20, 31);
   Velqara_GravaLog("linha 1\nlinha 2");
   EXPECT_EQ(
       "05/03/2016 10:20:30 - primeira\n"
@@ -82,9 +83,9 @@ TEST_F(LogTest, SwitchesOffWhenTheVariableGoes) {
 
 TEST_F(LogTest, ANewDateStartsANewFile) {
   setenv("VELQARA_LOG", "1", 1);
-  velqara::SetFixedLocalClock(5, 3, 2016, 23, 59, 59);
+  velqara::FixLocalClock(5, 3, 2016, 23, 59, 59);
   Velqara_GravaLog("antes");
-  velqara::SetFixedLocalClock(6, 3, 2016, 0, 0, 1);
+  velqara::FixLocalClock(6, 3, 2016, 0, 0, 1);
   Velqara_GravaLog("depois");
   EXPECT_EQ("05/03/2016 23:59:59 - antes\n", Read(Path("05032016")));
   EXPECT_EQ("06/03/2016 00:00:01 - depois\n", Read(Path("06032016")));
@@ -104,7 +105,7 @@ TEST_F(LogTest, DoesNotFollowAPlantedSymlink) {
   ASSERT_EQ(0, symlink(dangling.c_str(), Path("06032016").c_str()));
   setenv("VELQARA_LOG", "1", 1);
   Velqara_GravaLog("segredo");
-  velqara::SetFixedLocalClock(6, 3, 2016, 0, 0, 1);
+  velqara::FixLocalClock(6, 3, 2016, 0, 0, 1);
   Velqara_GravaLog("segredo");
   EXPECT_EQ("intocado\n", Read(target));
   EXPECT_FALSE(Exists(dangling));

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "foundation/clock.h"
+#include "platform/host/host_env.h"
 
 namespace {
 
@@ -289,11 +290,11 @@ TEST(RtcAbsoluteTimeTest, ReadsTheClockPast2038) {
       EXPECT_EQ(1, t.GetCurrentDateTime());
       EXPECT_EQ(c.text, DateTimeText(t));
     }
-    ASSERT_TRUE(velqara::SetFixedLocalClock(c.day, c.month, c.year, c.hour,
+    ASSERT_TRUE(velqara::FixLocalClock(c.day, c.month, c.year, c.hour,
                                             c.minute, c.second))
         << c.text;
     EXPECT_EQ(c.utc, velqara::ClockNow()) << c.text;
-    velqara::UseSystemClock();
+    velqara::ReleaseClock();
   }
 }
 

@@ -19,6 +19,7 @@
 #include "fiscaldata/programmed_printer.h"
 #include "storage/mf_manager.h"
 #include "foundation/clock.h"
+#include "platform/host/host_env.h"
 #include "modes/mode_record.h"
 #include "platform/firmware_hooks.h"
 #include "platform/host/memory_file_system.h"

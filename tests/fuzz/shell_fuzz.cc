@@ -29,6 +29,7 @@
 #include "platform/fatfs_backend.h"
 #include "platform/host/shell_registry.h"
 #include "platform/volume_fixture.h"
+#include "platform/host/host_board.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ Console& Setup() {
   static Console* console = nullptr;
   if (console != nullptr) return *console;
   console = new Console;
-  velqara::InstallFatfsBackend(&console->journal.volume());
+  velqara::ChangeBoard(&velqara::Board::fatfs, &console->journal.volume());
   console->journal.volume().MapVolume("tum:0:", console->stick.root());
   // The buffer manager's service registers its command as it starts.
   velqara_fuzz::LivePrinter& printer = velqara_fuzz::LivePrinter::Get();

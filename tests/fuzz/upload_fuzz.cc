@@ -48,6 +48,7 @@
 #include "platform/firmware_hooks.h"
 #include "platform/host/file_flash.h"
 #include "platform/volume_fixture.h"
+#include "platform/host/host_board.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ struct Upload {
   Upload() : flash("AT45DB642D", 1056, 8192) {
     if (!flash.ok()) Fail("no flash file");
     velqara::SetUploaderThreadsEnabled(false);
-    velqara::InstallFatfsBackend(&journal.volume());
+    velqara::ChangeBoard(&velqara::Board::fatfs, &journal.volume());
     journal.volume().MapVolume("tum:0:", stick.root());
     velqara::SetUploadRestartRequest(&Restart);
   }

@@ -9,11 +9,12 @@
 #include "storage/journal_payload_writer.h"
 #include "storage/journal_readback.h"
 #include "storage/logger_service.h"
+#include "platform/host/host_env.h"
 
 namespace velqara_test {
 
 void StartLoggerThreads(bool buffers) {
-  velqara::SetThreadLookupSleepMs(0);
+  velqara::ChangeEnv(&velqara::Env::pacing, &velqara::kNoLookupPause);
   const int started = StartLogMonitor();
   ASSERT_TRUE(started == 0 || started == -17);
   if (buffers && InitPrnBufferManager(nullptr) == 0) {

@@ -19,6 +19,7 @@
 #include "storage/journal_record.h"
 #include "storage/logger_service.h"
 #include "storage/printer_journal/mfd_service.h"
+#include "platform/host/host_env.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ const uint32_t kOpenTime = 1394895600;
 class LoggerThreadsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    velqara::SetThreadLookupSleepMs(0);
+    velqara::ChangeEnv(&velqara::Env::pacing, &velqara::kNoLookupPause);
     ASSERT_EQ(0, StartLogMonitor());
     EXPECT_EQ(-17, StartLogMonitor());
   }

@@ -33,6 +33,7 @@
 #include "storage/logger_service.h"
 #include "storage/mf_manager.h"
 #include "storage/printer_journal/logger_monitor.h"
+#include "platform/host/host_env.h"
 
 namespace {
 
@@ -61,13 +62,13 @@ class LiveRecoveryTest : public ::testing::Test {
     ASSERT_TRUE(velqara::test::ProgramPrinter(&controller_, 1, 2, 2024));
     saved_mode_ = ModeManagerRecord();
     ModeManagerRecord().m_Mode = MODE_MO;
-    previous_sleep_ = velqara::SetSleepHandler(&NoSleep);
+    previous_sleep_ = velqara::ChangeEnv(&velqara::Env::sleep, &NoSleep);
     velqara::ResetRecoveryRequestsForTest();
     ASSERT_TRUE(RunOnKernelThread([] { CloseLogFile(); }));
   }
   void TearDown() override {
     RunOnKernelThread([] { CloseLogFile(); });
-    velqara::SetSleepHandler(previous_sleep_);
+    velqara::ChangeEnv(&velqara::Env::sleep, previous_sleep_);
     ModeManagerRecord() = saved_mode_;
     m_MFManager.MFFree();
   }
@@ -100,7 +101,7 @@ class LiveRecoveryTest : public ::testing::Test {
   FiscalDataController controller_;
   velqara_test::TestCommandManager manager_;  // the start-file table's
   ModeManagerDataStruct saved_mode_;
-  velqara::SleepHandler previous_sleep_ = nullptr;
+  decltype(velqara::Env::sleep) previous_sleep_ = nullptr;
 };
 
 // A day with a receipt, a management report and its Z reduction, then the

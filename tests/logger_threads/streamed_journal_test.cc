@@ -21,6 +21,7 @@
 #include "reports/validate_mfd_file.h"
 #include "storage/logger_service.h"
 #include "storage/printer_journal/logger_monitor.h"
+#include "platform/host/host_env.h"
 
 namespace {
 
@@ -55,9 +56,9 @@ class StreamedJournalTest : public ::testing::Test {
     if (HasFatalFailure()) return;
     ASSERT_TRUE(RunOnKernelThread([] { CloseLogFile(); }));
     g_sleeps = 0;
-    previous_sleep_ = velqara::SetSleepHandler(CountSleep);
+    previous_sleep_ = velqara::ChangeEnv(&velqara::Env::sleep, CountSleep);
   }
-  void TearDown() override { velqara::SetSleepHandler(previous_sleep_); }
+  void TearDown() override { velqara::ChangeEnv(&velqara::Env::sleep, previous_sleep_); }
 
   void Write(const std::vector<JournalFile>& files) {
     for (const JournalFile& f : files) {
@@ -125,7 +126,7 @@ class StreamedJournalTest : public ::testing::Test {
   velqara_test::ScopedVolume volume_;
   velqara::SoftwareCryptoChip chip_;
   ReplyBench bench_;
-  velqara::SleepHandler previous_sleep_ = nullptr;
+  decltype(velqara::Env::sleep) previous_sleep_ = nullptr;
 };
 
 TEST_F(StreamedJournalTest, HeadersCutAtAPackageEndGoOnInTheNext) {

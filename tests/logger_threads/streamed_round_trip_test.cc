@@ -36,6 +36,7 @@
 #include "storage/mf_extractor.h"
 #include "storage/mf_manager.h"
 #include "storage/printer_journal/logger_monitor.h"
+#include "platform/host/host_board.h"
 
 namespace {
 
@@ -64,10 +65,10 @@ class StreamedRoundTripTest : public ::testing::Test {
     model_->Init(1);
     controller_.Init(model_.get());
     ASSERT_TRUE(velqara::test::ProgramPrinter(&controller_, 1, 2, 2024));
-    CSignature::SetFooterIdentitySource(ModelTwo);
+    velqara::ChangeBoard(&velqara::Board::footer_identity, ModelTwo);
   }
   void TearDown() override {
-    CSignature::SetFooterIdentitySource(nullptr);
+    velqara::ChangeBoard(&velqara::Board::footer_identity, nullptr);
     m_MFManager.MFFree();
   }
 

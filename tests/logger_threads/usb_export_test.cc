@@ -24,6 +24,7 @@
 #include "fiscaldata/live_model_guard.h"
 #include "firmware/reply_bench.h"
 #include "foundation/clock.h"
+#include "platform/host/host_env.h"
 #include "gtest/gtest.h"
 #include "logger_threads/live_day.h"
 #include "modes/mode_record.h"
@@ -82,7 +83,7 @@ class UsbExportTest : public ::testing::Test {
     velqara_test::StartLoggerThreads(false);
     ASSERT_TRUE(RunOnKernelThread([] { CloseLogFile(); }));
     g_retry_sleeps = 0;
-    previous_sleep_ = velqara::SetSleepHandler(CountSleep);
+    previous_sleep_ = velqara::ChangeEnv(&velqara::Env::sleep, CountSleep);
 
     stick_ = stick_root_.path() + "/stick";
     ASSERT_EQ(0, mkdir(stick_.c_str(), 0700));
@@ -114,7 +115,7 @@ class UsbExportTest : public ::testing::Test {
     AddJournalFile("2024\\03\\06030003.REZ", March2024(6), 3, 300);
   }
   void TearDown() override {
-    velqara::SetSleepHandler(previous_sleep_);
+    velqara::ChangeEnv(&velqara::Env::sleep, previous_sleep_);
     velqara::SetPrnBufferSizeLimit(0);
     m_MFManager.MFFree();
     ModeManagerRecord().m_Causes = 0;
@@ -206,7 +207,7 @@ class UsbExportTest : public ::testing::Test {
   velqara::FileFlash flash_;
   std::string flash_bytes_;
   ReplyBench bench_;
-  velqara::SleepHandler previous_sleep_ = nullptr;
+  decltype(velqara::Env::sleep) previous_sleep_ = nullptr;
 };
 
 TEST_F(UsbExportTest, TheTypeBitsChooseTheFilesNamedAfterTheStem) {

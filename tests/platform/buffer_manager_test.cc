@@ -13,6 +13,7 @@
 #include "platform/kernel.h"
 #include "platform/kernel_thread_runner.h"
 #include "platform/nonvolatile_section.h"
+#include "platform/host/host_env.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ TEST(BufferManagerServiceTest, AbsentThenRunning) {
   EXPECT_EQ(ReleaseNvramBuffer(nullptr), -22);
   EXPECT_EQ(IsAllocated(nullptr), -22);
 
-  velqara::SetThreadLookupSleepMs(0);
+  velqara::ChangeEnv(&velqara::Env::pacing, &velqara::kNoLookupPause);
   ASSERT_EQ(InitPrnBufferManager(nullptr), 0);
   EXPECT_EQ(InitPrnBufferManager(nullptr), -17);
 
@@ -198,7 +199,7 @@ TEST(BufferManagerServiceTest, AbsentThenRunning) {
     EXPECT_EQ(bufmng_cmd(2, args_help), 0);
     EXPECT_EQ(bufmng_cmd(1, args_stat), 0);
   }));
-  velqara::SetThreadLookupSleepMs(50);
+  velqara::ChangeEnv(&velqara::Env::pacing, nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/device_stubs.h"
 
 #include "gtest/gtest.h"
+#include "platform/host/host_board.h"
 
 namespace velqara {
 namespace {
@@ -10,7 +11,7 @@ int AnswerSeven(int, CRYPTOCHIP_PACKAGE*) { return 7; }
 TEST(CryptochipOpsTest, InstalledEntriesAnswerAndMissingOnesKeepTheStubs) {
   CRYPTOCHIP_OPS ops = {};
   ops.Encrypt = AnswerSeven;
-  const CRYPTOCHIP_OPS* before = SetCryptochipOps(&ops);
+  const CRYPTOCHIP_OPS* before = velqara::ChangeBoard(&velqara::Board::cryptochip, &ops);
   EXPECT_EQ(nullptr, before);
   unsigned char in[4] = {}, out[4] = {};
   CRYPTOCHIP_PACKAGE package = {2, 2, 4, in, 4, out, 0};
@@ -20,7 +21,7 @@ TEST(CryptochipOpsTest, InstalledEntriesAnswerAndMissingOnesKeepTheStubs) {
   EXPECT_EQ(0, CryptochipStatus(1, &status));
   EXPECT_EQ(CRYPTOCHIP_STATUS_NORMAL, status);
 
-  EXPECT_EQ(&ops, SetCryptochipOps(nullptr));
+  EXPECT_EQ(&ops, velqara::ChangeBoard(&velqara::Board::cryptochip, nullptr));
   EXPECT_EQ(CRYPTOCHIP_REFUSED, CryptochipEncrypt(1, &package));
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "gtest/gtest.h"
+#include "platform/host/host_board.h"
 
 namespace {
 
@@ -93,27 +94,27 @@ TEST(DeviceStubsTest, PowerFailLineAndHeldKeysGoThroughInstalledTables) {
                                        },
                                        [] { return flag_raised; }};
   static const POWER_FAIL_OPS kEmptyLine = {nullptr, nullptr};
-  ASSERT_EQ(nullptr, SetPowerFailOps(&kLine));
+  ASSERT_EQ(nullptr, velqara::ChangeBoard(&velqara::Board::power_fail, &kLine));
   CheckPowerFail();
   CheckPowerFailAt("Step");
   flag_raised = 1;
   EXPECT_EQ(2, checkpoints_passed);
   EXPECT_EQ("-Step", names_passed);
   EXPECT_EQ(1, GetPowerFailFlagState());
-  EXPECT_EQ(&kLine, SetPowerFailOps(&kEmptyLine));
+  EXPECT_EQ(&kLine, velqara::ChangeBoard(&velqara::Board::power_fail, &kEmptyLine));
   CheckPowerFail();
   EXPECT_EQ(0, GetPowerFailFlagState());
-  EXPECT_EQ(&kEmptyLine, SetPowerFailOps(nullptr));
+  EXPECT_EQ(&kEmptyLine, velqara::ChangeBoard(&velqara::Board::power_fail, nullptr));
   EXPECT_EQ(2, checkpoints_passed);
 
   static const KEYBOARD_OPS kHeld = {nullptr, nullptr, nullptr, nullptr,
                                      [](int key) { return key == 1 ? 1 : 0; }};
   EXPECT_EQ(0, ReadKey(1));
-  SetKeyboardOps(&kHeld);
+  velqara::ChangeBoard(&velqara::Board::keyboard, &kHeld);
   EXPECT_EQ(1, ReadKey(1));
   EXPECT_EQ(0, ReadKey(2));
   EXPECT_EQ(0, GetKey());
-  SetKeyboardOps(nullptr);
+  velqara::ChangeBoard(&velqara::Board::keyboard, nullptr);
   EXPECT_EQ(0, ReadKey(1));
 }
 

@@ -13,6 +13,7 @@
 #include "platform/fatfs_backend.h"
 #include "platform/fatfs_stubs.h"
 #include "platform/volume_fixture.h"
+#include "platform/host/host_board.h"
 
 namespace {
 
@@ -185,7 +186,7 @@ TEST(DirectoryVolumeTest, FilesOpenForWritingCanBeLeftOutOfListings) {
 TEST(DirectoryVolumeTest, VolumesSizesAndOtherVolumeNames) {
   ScopedVolume v;
   ScopedVolume usb_root;  // only its directory is used
-  velqara::InstallFatfsBackend(&v.volume());
+  velqara::ChangeBoard(&velqara::Board::fatfs, &v.volume());
   v.volume().MapVolume("tum:0:", usb_root.root());
   ASSERT_TRUE(v.Write("tum:0:\\export.mfd", B("usb")));
   ASSERT_TRUE(v.Write("\\A.REZ", Bytes(4096, 1)));
@@ -211,7 +212,7 @@ TEST(DirectoryVolumeTest, VolumesSizesAndOtherVolumeNames) {
 TEST(DirectoryVolumeTest, TheUsbVolumeIsMountedWhileItsDirectoryExists) {
   ScopedVolume v;
   ScopedVolume usb;  // only its directory is used
-  velqara::InstallFatfsBackend(&v.volume());
+  velqara::ChangeBoard(&velqara::Board::fatfs, &v.volume());
   const std::string stick = usb.root() + "/stick";
   v.volume().MapVolume("tum:0:", stick);
   EXPECT_EQ(0, fatfs_IsVolumeMounted("tum:0:"));

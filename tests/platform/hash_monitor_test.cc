@@ -9,6 +9,7 @@
 #include "foundation/murmur_hash3.h"
 #include "gtest/gtest.h"
 #include "platform/kernel.h"
+#include "platform/host/host_env.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ void HashClientThread(uintptr_t arg, uintptr_t) {
 // The service, once started, lives for the rest of the process: both states
 // are checked here in order.
 TEST(HashMonitorTest, AbsentServiceAnswersMinus19ThenStartedServiceHashes) {
-  velqara::SetThreadLookupSleepMs(1);
+  velqara::ChangeEnv(&velqara::Env::pacing, &velqara::kShortLookupPause);
   const unsigned char key[] = "modelo de dados fiscais";
   unsigned char out[16];
   memset(out, 0xAA, sizeof(out));
@@ -65,7 +66,7 @@ TEST(HashMonitorTest, AbsentServiceAnswersMinus19ThenStartedServiceHashes) {
   EXPECT_EQ(memcmp(c.out, want, 16), 0);
   EXPECT_EQ(c.unknown_rc, 0);
   EXPECT_EQ(c.unknown_status, -40);
-  velqara::SetThreadLookupSleepMs(50);
+  velqara::ChangeEnv(&velqara::Env::pacing, nullptr);
 }
 
 }  // namespace

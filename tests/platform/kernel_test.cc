@@ -12,6 +12,7 @@
 #include "gtest/gtest.h"
 #include "platform/firmware_hooks.h"
 #include "platform/timeout_timer.h"
+#include "platform/host/host_env.h"
 
 namespace {
 
@@ -41,12 +42,12 @@ bool WaitUntil(Pred done) {
 class KernelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    velqara::SetThreadLookupSleepMs(1);
+    velqara::ChangeEnv(&velqara::Env::pacing, &velqara::kShortLookupPause);
     baseline_ = UsedEntries();
   }
   void TearDown() override {
     velqara::ClearStopPeekFlag();
-    velqara::SetThreadLookupSleepMs(50);
+    velqara::ChangeEnv(&velqara::Env::pacing, nullptr);
   }
   // True once this test's threads have all left the table.
   bool TableBackToBaseline() {
@@ -406,16 +407,15 @@ class KernelPromptTest : public KernelTest {
  protected:
   void SetUp() override {
     KernelTest::SetUp();
-    velqara::SetPromptPacing(true);
-    velqara::SetThreadLookupSleepMs(kLongPauseMs);
-    velqara::SetPeekSleepMs(kLongPauseMs);
+    prompt_.Change(&velqara::Env::pacing, &kPrompt);
   }
   void TearDown() override {
-    velqara::SetPromptPacing(false);
-    velqara::SetPeekSleepMs(90);
+    prompt_.Restore();
     KernelTest::TearDown();
   }
   static constexpr unsigned kLongPauseMs = 60000;
+  static constexpr velqara::KernelPacing kPrompt = {kLongPauseMs, kLongPauseMs, true};
+  velqara::ScopedEnv prompt_;
 };
 
 TEST_F(KernelPromptTest, SendAndReplyFindTheirThreadsWithoutPausing) {
@@ -463,7 +463,8 @@ TEST_F(KernelPromptTest, AWaitingPeekEndsWithTheMessageOrTheStop) {
 // A lookup that misses waits for a registration no longer than the paced
 // lookup's three pauses.
 TEST_F(KernelPromptTest, ALookupThatMissesEndsWithinThePacedLookupsTime) {
-  velqara::SetThreadLookupSleepMs(1);
+  static constexpr velqara::KernelPacing kShortLookups = {1, kLongPauseMs, true};
+  prompt_.Change(&velqara::Env::pacing, &kShortLookups);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(-3, VyrDeclareLockFreeService(0x7FFF));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
@@ -639,15 +640,18 @@ TEST(KernelInertServicesTest, AnswerSuccessAndTouchNothing) {
   EXPECT_EQ(RegisterCommand("x", nullptr, "y"), 0);
 }
 
-void FixedClock(TIME* now) {
-  static TIME value = {10, 700000000};
-  *now = value;
+void FixedClock(uint32_t* sec, uint32_t* nsec) {
+  *sec = 10;
+  *nsec = 700000000;
 }
 TIME g_clock = {0, 0};
-void SettableClock(TIME* now) { *now = g_clock; }
+void SettableClock(uint32_t* sec, uint32_t* nsec) {
+  *sec = g_clock.sec;
+  *nsec = g_clock.nsec;
+}
 
 TEST(TimeoutTimerTest, EndCarriesNanosecondsIntoSeconds) {
-  velqara::SetPlatformClockForTesting(SettableClock);
+  velqara::ChangeEnv(&velqara::Env::monotonic, SettableClock);
   g_clock = {10, 700000000};
   TimeoutTimer timer;
   timer.Start(1500);  // ends at 12 s 200 000 000 ns
@@ -659,16 +663,16 @@ TEST(TimeoutTimerTest, EndCarriesNanosecondsIntoSeconds) {
   EXPECT_EQ(timer.IsTimeout(), 1);
   g_clock = {13, 0};
   EXPECT_EQ(timer.IsTimeout(), 1);
-  velqara::SetPlatformClockForTesting(nullptr);
+  velqara::ChangeEnv(&velqara::Env::monotonic, nullptr);
 }
 
 TEST(TimeoutTimerTest, CurrentTimeMillisWrapsIn32Bits) {
-  velqara::SetPlatformClockForTesting(FixedClock);
+  velqara::ChangeEnv(&velqara::Env::monotonic, FixedClock);
   EXPECT_EQ(currentTimeMillis(), 10700u);
   g_clock = {4294968, 5000000};  // 4294968005 ms wraps to 709
-  velqara::SetPlatformClockForTesting(SettableClock);
+  velqara::ChangeEnv(&velqara::Env::monotonic, SettableClock);
   EXPECT_EQ(currentTimeMillis(), 709u);
-  velqara::SetPlatformClockForTesting(nullptr);
+  velqara::ChangeEnv(&velqara::Env::monotonic, nullptr);
 }
 
 TEST(TimeoutTimerTest, HostClockTimeOutExpires) {

@@ -9,6 +9,7 @@
 #include "platform/host/memory_file_system.h"
 #include "platform/mf_image_builder.h"
 #include "platform/mffs_backend.h"
+#include "platform/host/host_board.h"
 
 namespace velqara {
 namespace {
@@ -434,7 +435,9 @@ TEST(MemoryFileSystemTest, CreatesWritesAndListsLikeAnImage) {
   ScopedMemoryFileSystem use(&fs);
   ASSERT_TRUE(use.installed());
   ASSERT_EQ(0, mffs_start(MffsConfigFor("ignored")));
-  EXPECT_FALSE(InstallMffsBackend(nullptr));  // refused while mounted
+  // Another backend installed while mounted waits for the next mount: the
+  // writes below reach the mounted one.
+  velqara::ScopedBoard unmounted(&velqara::Board::mffs, nullptr);
 
   const int create = MFFS_O_READ | MFFS_O_WRITE | MFFS_O_CREATE;
   EXPECT_EQ(-1, mffs_open("/flash/cfg/mfaliquotas/0000", 3, 0600));
@@ -463,6 +466,7 @@ TEST(MemoryFileSystemTest, CreatesWritesAndListsLikeAnImage) {
   std::string data;
   ASSERT_TRUE(fs.GetFile("/flash/mfreducoesz/0000", &data));
   EXPECT_EQ("abc", data);
+  unmounted.Restore();
 
   // Files outlive an unmount.
   EXPECT_EQ(0, mffs_stop());

@@ -12,6 +12,7 @@
 #include "platform/hash_monitor.h"
 #include "platform/kernel.h"
 #include "platform/kernel_thread_runner.h"
+#include "platform/host/host_env.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ void RunOnKernelThread(const std::function<void()>& body) {
 }
 
 TEST_F(NVRamConfigTest, DigestCoversTheSixteenByteRecordImage) {
-  velqara::SetThreadLookupSleepMs(1);
+  velqara::ChangeEnv(&velqara::Env::pacing, &velqara::kShortLookupPause);
   int started = StartHashMonitor();
   ASSERT_TRUE(started == 0 || started == -17) << started;
 
@@ -128,7 +129,7 @@ TEST_F(NVRamConfigTest, DigestCoversTheSixteenByteRecordImage) {
   unsigned char want[16];
   MurmurHash3_128_bits(want, image, sizeof(image));
   EXPECT_EQ(0, memcmp(want, l_HashDigest, 16));
-  velqara::SetThreadLookupSleepMs(50);
+  velqara::ChangeEnv(&velqara::Env::pacing, nullptr);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "platform/host/host_board.h"
+#include "platform/host/host_env.h"
 #include "platform/device_stubs.h"
 #include "platform/host/host_serial_port.h"
 #include "platform/kernel.h"
@@ -265,10 +267,10 @@ TEST(SerialInterfaceClockTest, AChannelWithoutItsOwnClockWaitsOnTheOneInstalledS
   ASSERT_EQ(1, port.Open());
   ArrivalClock clock;
   clock.device = &device;
-  ChannelClock* previous = SetDefaultChannelClock(&clock);
+  velqara::ScopedBoard board(&velqara::Board::channel_clock, &clock);
   // Pauses of the host's clock would go nowhere: the bytes never come.
   platform_sleeps.clear();
-  velqara::SleepHandler previous_sleep = velqara::SetSleepHandler(RecordPlatformSleep);
+  velqara::ScopedEnv sleep(&velqara::Env::sleep, RecordPlatformSleep);
 
   clock.arriving = {0x05, 0x00};
   uint8_t bytes[2] = {};
@@ -278,8 +280,8 @@ TEST(SerialInterfaceClockTest, AChannelWithoutItsOwnClockWaitsOnTheOneInstalledS
   uint8_t chunk[CVyrSerialInterface::kTransferUnit] = {};  // goes as 63 + 1
   const int sent = port.Send(chunk, CVyrSerialInterface::kTransferUnit);
 
-  velqara::SetSleepHandler(previous_sleep);
-  SetDefaultChannelClock(previous);
+  sleep.Restore();
+  board.Restore();
   EXPECT_EQ(2, got) << "taken in the pause of the installed clock";
   EXPECT_EQ(0, memcmp(bytes, "\x05\x00", 2));
   EXPECT_EQ(std::vector<unsigned>({1}), receive_pauses);

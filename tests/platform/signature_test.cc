@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "foundation/clock.h"
+#include "platform/host/host_env.h"
 #include "foundation/md5.h"
 #include "gtest/gtest.h"
 #include "platform/host/software_crypto_chip.h"
+#include "platform/host/host_board.h"
 
 namespace velqara {
 namespace {
@@ -238,9 +240,9 @@ std::string Footer(const std::string& signature) {
 class FooterTest : public ::testing::Test {
  protected:
   FooterTest() : clock_(5, 3, 2024, 14, 7, 9) {
-    CSignature::SetFooterIdentitySource(TestIdentity);
+    velqara::ChangeBoard(&velqara::Board::footer_identity, TestIdentity);
   }
-  ~FooterTest() override { CSignature::SetFooterIdentitySource(nullptr); }
+  ~FooterTest() override { velqara::ChangeBoard(&velqara::Board::footer_identity, nullptr); }
 
   // A download file: some data followed by its footer.
   std::string MakeFile(const std::string& data, int* result) {

@@ -7,6 +7,7 @@
 
 #include "platform/fatfs_backend.h"
 #include "platform/fatfs_stubs.h"
+#include "platform/host/host_board.h"
 
 namespace velqara_test {
 
@@ -18,11 +19,11 @@ ScopedVolume::ScopedVolume() {
   name.push_back('\0');
   if (mkdtemp(name.data()) != nullptr) root_ = name.data();
   volume_.reset(new velqara::DirectoryVolume(root_));
-  velqara::InstallFatfsBackend(volume_.get());
+  velqara::ChangeBoard(&velqara::Board::fatfs, volume_.get());
 }
 
 ScopedVolume::~ScopedVolume() {
-  velqara::InstallFatfsBackend(nullptr);
+  velqara::ChangeBoard(&velqara::Board::fatfs, nullptr);
   volume_.reset();
   std::error_code ignored;
   if (!root_.empty()) std::filesystem::remove_all(root_, ignored);
@@ -62,9 +63,9 @@ std::vector<uint8_t> ScopedVolume::Read(const std::string& path) {
 }
 
 void ScopedVolume::Restart() {
-  velqara::InstallFatfsBackend(nullptr);
+  velqara::ChangeBoard(&velqara::Board::fatfs, nullptr);
   volume_.reset(new velqara::DirectoryVolume(root_));
-  velqara::InstallFatfsBackend(volume_.get());
+  velqara::ChangeBoard(&velqara::Board::fatfs, volume_.get());
 }
 
 }  // namespace velqara_test

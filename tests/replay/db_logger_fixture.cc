@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "foundation/clock.h"
+#include "platform/host/host_env.h"
 #include "foundation/log.h"
 #include "replay/cvelqara.h"
 
@@ -25,16 +26,16 @@ void DbLoggerTest::SetUp() {
   char pattern[] = "/tmp/velqara_dblog_test_XXXXXX";
   ASSERT_NE(nullptr, mkdtemp(pattern));
   log_dir_ = pattern;
-  velqara::SetLogDirectoryForTesting(log_dir_.c_str());
-  velqara::SetFixedLocalClock(5, 3, 2016, 10, 20, 30);
+  velqara::ChangeEnv(&velqara::Env::log_directory, log_dir_.c_str());
+  velqara::FixLocalClock(5, 3, 2016, 10, 20, 30);
   setenv("VELQARA_LOG", "1", 1);
 }
 
 void DbLoggerTest::TearDown() {
   cache_.reset();
   unsetenv("VELQARA_LOG");
-  velqara::UseSystemClock();
-  velqara::SetLogDirectoryForTesting(nullptr);
+  velqara::ReleaseClock();
+  velqara::ChangeEnv(&velqara::Env::log_directory, nullptr);
   std::string command = "rm -rf '" + log_dir_ + "'";
   ASSERT_EQ(0, system(command.c_str()));
   g_Velqara.m_bRatearSubtotal = 0;

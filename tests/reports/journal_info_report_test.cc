@@ -7,6 +7,7 @@
 #include "fiscaldata/fiscal_data_model.h"
 #include "fiscaldata/snapshot_text.h"
 #include "foundation/clock.h"
+#include "platform/host/host_env.h"
 #include "replay/cvelqara.h"
 #include "reports/entry_points.h"
 #include "reports/report_fixtures.h"

@@ -12,6 +12,7 @@
 #include "replay/db_statement.h"
 #include "replay/journal_fixture.h"
 #include "reports/report_fixtures.h"
+#include "platform/host/host_board.h"
 
 namespace velqara_test {
 
@@ -69,9 +70,9 @@ void ModelTwoIdentity(SignatureFooterIdentity* out) {
 
 // A download signed with the model-II identity in its footer.
 std::string SignedModelTwo(const std::string& data, const char* tipo) {
-  CSignature::SetFooterIdentitySource(ModelTwoIdentity);
+  velqara::ChangeBoard(&velqara::Board::footer_identity, ModelTwoIdentity);
   std::string signed_data = SignedDownload(data, tipo);
-  CSignature::SetFooterIdentitySource(nullptr);
+  velqara::ChangeBoard(&velqara::Board::footer_identity, nullptr);
   return signed_data;
 }
 

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "foundation/clock.h"
+#include "platform/host/host_env.h"
 #include "foundation/hex.h"
 #include "foundation/log.h"
 #include "foundation/md5.h"
@@ -66,15 +67,15 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
 }
 
 LogCapture::LogCapture() {
-  velqara::SetLogDirectoryForTesting(dir_.path().c_str());
-  velqara::SetFixedLocalClock(5, 3, 2024, 14, 7, 9);
+  velqara::ChangeEnv(&velqara::Env::log_directory, dir_.path().c_str());
+  velqara::FixLocalClock(5, 3, 2024, 14, 7, 9);
   setenv("VELQARA_LOG", "1", 1);
 }
 
 LogCapture::~LogCapture() {
   unsetenv("VELQARA_LOG");
-  velqara::UseSystemClock();
-  velqara::SetLogDirectoryForTesting(nullptr);
+  velqara::ReleaseClock();
+  velqara::ChangeEnv(&velqara::Env::log_directory, nullptr);
 }
 
 std::vector<std::string> LogCapture::Lines() const {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "foundation/clock.h"
+#include "platform/host/host_env.h"
 #include "replay/cvelqara.h"
 #include "reports/entry_points.h"
 #include "reports/report_fixtures.h"

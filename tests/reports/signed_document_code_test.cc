@@ -9,6 +9,7 @@
 #include "fiscaldata/cupom.h"
 #include "foundation/hex.h"
 #include "foundation/clock.h"
+#include "platform/host/host_env.h"
 #include "platform/signature.h"
 #include "platform/host/software_crypto_chip.h"
 #include "reports/entry_points.h"

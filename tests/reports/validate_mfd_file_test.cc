@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/clock.h"
+#include "platform/host/host_env.h"
 #include "platform/host/software_crypto_chip.h"
 #include "reports/entry_points.h"
 #include "reports/report_fixtures.h"

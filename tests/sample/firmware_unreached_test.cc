@@ -22,6 +22,8 @@
 #include "reports/report_fixtures.h"
 #include "sample/sample_generator.h"
 #include "velqara.h"
+#include "platform/host/host_env.h"
+#include "platform/host/host_board.h"
 
 namespace {
 
@@ -94,16 +96,16 @@ TEST(FirmwareUnreached, EveryExportRunsWithoutTheFirmware) {
   EXPECT_EQ(-1, velqara::SerialDeviceHandle("ttyUSB"));
   EXPECT_EQ(nullptr, cmdPafManager.GetCommInterface()) << "no interface was wired";
   // Each seam answers the table it held: none.
-  EXPECT_EQ(nullptr, SetKeyboardOps(nullptr));
-  EXPECT_EQ(nullptr, SetHardwareFailOps(nullptr));
-  EXPECT_EQ(nullptr, SetHardwareOkSource(nullptr));
-  EXPECT_EQ(nullptr, SetCryptochipOps(nullptr));
-  EXPECT_EQ(nullptr, SetMechanismOps(nullptr));
-  EXPECT_EQ(nullptr, SetMailboxOps(nullptr));
-  EXPECT_EQ(nullptr, SetSerialFlashOps(nullptr));
+  EXPECT_EQ(nullptr, velqara::ChangeBoard(&velqara::Board::keyboard, nullptr));
+  EXPECT_EQ(nullptr, velqara::ChangeBoard(&velqara::Board::hardware_fail, nullptr));
+  EXPECT_EQ(nullptr, velqara::ChangeBoard(&velqara::Board::hardware_ok, nullptr));
+  EXPECT_EQ(nullptr, velqara::ChangeBoard(&velqara::Board::cryptochip, nullptr));
+  EXPECT_EQ(nullptr, velqara::ChangeBoard(&velqara::Board::mechanism, nullptr));
+  EXPECT_EQ(nullptr, velqara::ChangeBoard(&velqara::Board::mailbox, nullptr));
+  EXPECT_EQ(nullptr, velqara::ChangeBoard(&velqara::Board::serial_flash, nullptr));
   EXPECT_EQ(nullptr, SetExecutorLockOps(nullptr));
   EXPECT_EQ(nullptr, SetStartupServices(nullptr));
-  EXPECT_EQ(nullptr, velqara::SetSleepHandler(nullptr));
+  EXPECT_EQ(nullptr, velqara::CurrentEnv().sleep);
 }
 
 TEST(FirmwareUnreached, TheSharedLibraryExportsTheFirmwareEntry) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "platform/host/host_env.h"
 #include "platform/host/host_serial_port.h"
 #include "platform/kernel.h"
 
@@ -61,13 +62,13 @@ TEST(PortInputClockTest, AReceiveWaitEndsWhenTheBytesCome) {
       });
     }
     whole_pauses.clear();
-    velqara::SleepHandler previous = velqara::SetSleepHandler(RecordWholePause);
+    velqara::ScopedEnv sleep(&velqara::Env::sleep, RecordWholePause);
     PortInputClock clock(master);
     const auto start = std::chrono::steady_clock::now();
     clock.AwaitInput(c.pause_ms, 60000);
     const auto waited = std::chrono::steady_clock::now() - start;
     const bool input_at_end = InputWaits(master);
-    velqara::SetSleepHandler(previous);
+    sleep.Restore();
     if (host.joinable()) host.join();
 
     EXPECT_EQ(c.input_at_end, input_at_end);

@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include "foundation/clock.h"
+#include "platform/host/host_env.h"
 #include "foundation/compression.h"
 #include "modes/mode_manager.h"
 #include "platform/host/memory_file_system.h"
 #include "platform/mf_image_builder.h"
 #include "storage/mf_extractor.h"
+#include "platform/host/host_board.h"
 
 namespace {
 
@@ -287,7 +289,7 @@ TEST_F(MFManagerTest, AWriteNeedsMoreFreeSpaceThanTheCompressedText) {
   // Swap volumes: the fixture's one is unmounted, the tiny one mounted.
   manager_.MFFree();
   {
-    ASSERT_TRUE(velqara::InstallMffsBackend(&tiny));
+    velqara::ChangeBoard(&velqara::Board::mffs, &tiny);
     MFManager small;
     ASSERT_EQ(small.MFLoadFromFile("memory"), 0);
     ASSERT_EQ(small.LoadFolders(), 1);
@@ -295,7 +297,7 @@ TEST_F(MFManagerTest, AWriteNeedsMoreFreeSpaceThanTheCompressedText) {
     EXPECT_EQ(small.MFWrite(&reg), 0);
     EXPECT_TRUE(tiny.FileNames().empty());
   }
-  velqara::InstallMffsBackend(&fs_);
+  velqara::ChangeBoard(&velqara::Board::mffs, &fs_);
 }
 
 TEST(MFManagerMountTest, AManagerUnmountsItsImageAndASecondMountFails) {

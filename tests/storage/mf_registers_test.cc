@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/clock.h"
+#include "platform/host/host_env.h"
 #include "platform/signature.h"
 #include "platform/host/software_crypto_chip.h"
 #include "storage/mf_public_keys.h"

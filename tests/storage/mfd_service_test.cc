@@ -9,6 +9,7 @@
 #include "gtest/gtest.h"
 #include "platform/fatfs_stubs.h"
 #include "platform/volume_fixture.h"
+#include "platform/host/host_board.h"
 
 namespace {
 
@@ -166,7 +167,7 @@ TEST_F(MfdServiceTest, SizesPositionsAndVolumeQueries) {
 }
 
 TEST_F(MfdServiceTest, WithoutAVolumeNothingOpensAndTheVolumeLooksEmpty) {
-  velqara::InstallFatfsBackend(nullptr);
+  velqara::ChangeBoard(&velqara::Board::fatfs, nullptr);
   EXPECT_EQ(0, mfd_.mfdOpen("\\A.REZ", "w"));
   EXPECT_EQ(kVolumeSizeBytes, mfd_.getMFDSize());
   EXPECT_EQ(kVolumeSizeBytes, mfd_.getMFDFreeSpace());

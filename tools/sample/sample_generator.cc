@@ -40,6 +40,8 @@
 #include "storage/journal_record.h"
 #include "storage/mf_extractor.h"
 #include "storage/mf_manager.h"
+#include "platform/host/host_env.h"
+#include "platform/host/host_board.h"
 
 namespace velqara_sample {
 
@@ -96,18 +98,18 @@ class ScopedSampleClock {
  public:
   explicit ScopedSampleClock(const uint32_t* now) {
     g_clock = now;
-    previous_ = velqara::SetClockSource(SampleClockNow);
+    previous_ = velqara::ChangeEnv(&velqara::Env::now, SampleClockNow);
   }
   void Follow(const uint32_t* now) { g_clock = now; }
   ~ScopedSampleClock() {
-    velqara::SetClockSource(previous_);
+    velqara::ChangeEnv(&velqara::Env::now, previous_);
     g_clock = nullptr;
   }
   ScopedSampleClock(const ScopedSampleClock&) = delete;
   ScopedSampleClock& operator=(const ScopedSampleClock&) = delete;
 
  private:
-  velqara::ClockSource previous_;
+  decltype(velqara::Env::now) previous_;
 };
 
 // The moment the sample's printer is set up.
@@ -286,9 +288,9 @@ bool SignedFooter(const char* tipo, MD5_CTX* md5, std::string* footer) {
   unsigned char digest[16];
   MD5Final(digest, md5);
   std::vector<char> xml(4096, '\0');
-  CSignature::SetFooterIdentitySource(SampleIdentity);
+  velqara::ChangeBoard(&velqara::Board::footer_identity, SampleIdentity);
   int signed_ok = CSignature::FileXML(tipo, digest, xml.data());
-  CSignature::SetFooterIdentitySource(nullptr);
+  velqara::ChangeBoard(&velqara::Board::footer_identity, nullptr);
   *footer = xml.data();
   return signed_ok == 1;
 }

@@ -33,6 +33,8 @@
 #include "platform/kernel.h"
 #include "printer/printer_device.h"
 #include "simulator/day_script.h"
+#include "platform/host/host_env.h"
+#include "platform/host/host_board.h"
 
 namespace velqara_sim {
 
@@ -201,7 +203,7 @@ PrinterSimulator::PrinterSimulator(const std::string& dir, FirmwareEntry entry)
 PrinterSimulator::~PrinterSimulator() {
   PowerOff();
   if (printerDevice == paper_.get()) printerDevice = nullptr;
-  if (volume_) velqara::InstallFatfsBackend(nullptr);
+  if (volume_) velqara::ChangeBoard(&velqara::Board::fatfs, nullptr);
   if (listener_ >= 0) {
     close(listener_);
     ClearPath(dir_ + "/control", S_IFSOCK);
@@ -328,7 +330,7 @@ bool PrinterSimulator::Start(std::string* error) {
 
   volume_.reset(new velqara::DirectoryVolume(dir_ + "/mfd"));
   volume_->MapVolume("tum:0:", dir_ + "/usb");
-  velqara::InstallFatfsBackend(volume_.get());
+  velqara::ChangeBoard(&velqara::Board::fatfs, volume_.get());
   shell_.reset(new velqara::ShellRegistry());
   paper_.reset(new PaperRoll(dir_ + "/paper.txt", panel_));
   if (!paper_->ok()) {
@@ -415,10 +417,10 @@ bool PrinterSimulator::PowerOn(bool keep_armed_cut) {
     volume_.release();
     volume_.reset(new velqara::DirectoryVolume(dir_ + "/mfd"));
     volume_->MapVolume("tum:0:", dir_ + "/usb");
-    velqara::InstallFatfsBackend(volume_.get());
+    velqara::ChangeBoard(&velqara::Board::fatfs, volume_.get());
     g_console_fd = open((dir_ + "/console.log").c_str(),
                         O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
-    velqara::SetConsoleWriter(WriteConsole);
+    velqara::ChangeEnv(&velqara::Env::console_write, WriteConsole);
     // Ctrl-C reaches the whole process group: the supervisor powers the
     // firmware off at a checkpoint instead.
     signal(SIGINT, SIG_IGN);

@@ -15,6 +15,8 @@
 #include "foundation/clock.h"
 #include "platform/device_stubs.h"
 #include "platform/nonvolatile_section.h"
+#include "platform/host/host_env.h"
+#include "platform/host/host_board.h"
 
 namespace velqara_sim {
 
@@ -104,12 +106,14 @@ SimulatorPanel* CreateSharedPanel() {
 
 void InstallPanelDevices(SimulatorPanel* panel) {
   g_panel = panel;
-  SetPowerFailOps(&kPowerLine);
-  SetKeyboardOps(&kKeys);
-  SetMechanismOps(&kMechanism);
-  SetHardwareFailOps(&kHardware);
-  SetHardwareOkSource(FittedDevices);
-  velqara::SetClockSource(ClockFromPanel);
+  velqara::ChangeFields<velqara::Board>([](velqara::Board* board) {
+    board->power_fail = &kPowerLine;
+    board->keyboard = &kKeys;
+    board->mechanism = &kMechanism;
+    board->hardware_fail = &kHardware;
+    board->hardware_ok = FittedDevices;
+  });
+  velqara::ChangeEnv(&velqara::Env::now, ClockFromPanel);
 }
 
 void ArmNamedCut(SimulatorPanel* panel, const std::string& name, uint32_t times) {

@@ -48,6 +48,8 @@
 #include "simulator/port_input_clock.h"
 #include "simulator/printer_simulator.h"
 #include "simulator/simulator_devices.h"
+#include "platform/host/host_env.h"
+#include "platform/host/host_board.h"
 
 namespace {
 
@@ -90,10 +92,11 @@ int PowerOn() {
   // command scanner pauses between its polls of the port; with --fast
   // neither pauses: a task waits only for what it waits on (a message, a
   // task's registration, the host's next byte).
-  velqara::SetPromptPacing(g_fast);
+  static const velqara::KernelPacing kPrompt = {50, 90, true};
+  velqara::ChangeEnv(&velqara::Env::pacing, g_fast ? &kPrompt : nullptr);
   if (g_fast) {
     static velqara_sim::PortInputClock port_clock(velqara_sim::BoundHostPortFd());
-    SetDefaultChannelClock(&port_clock);
+    velqara::ChangeBoard(&velqara::Board::channel_clock, &port_clock);
   }
   if (m_MFManager.MFLoadFromFile("mfflash0") != 0) {
     CPUTS("[simulator] the fiscal memory cannot be mounted\n");

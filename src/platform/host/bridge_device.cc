@@ -10,11 +10,11 @@ BridgeDevice* g_bridge = nullptr;
 
 BridgeDevice::BridgeDevice() {
   g_bridge = this;
-  previous_ = SetBridgeHandler(Handle);
+  env_.Change(&Env::bridge, Handle);
 }
 
 BridgeDevice::~BridgeDevice() {
-  SetBridgeHandler(previous_);
+  env_.Restore();
   g_bridge = nullptr;
 }
 

@@ -1,5 +1,6 @@
 // BridgeDevice: a board controller (clock chip, sensors, restart) behind
-// bridge_command, for tests and tools. Installs itself for its lifetime.
+// bridge_command, for tests and tools. Installs itself for its lifetime (a
+// copy of the Env in force with its `bridge`).
 //
 //   BridgeDevice bridge;
 //   bridge.SetTamperState(0x02);               // command 93 reports 0x02
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "foundation/clock_bridge.h"
+#include "platform/host/host_env.h"
 
 namespace velqara {
 
@@ -63,7 +65,7 @@ class BridgeDevice {
  private:
   static int Handle(DEV_BRIDGE_CMD* request);
 
-  BridgeHandler previous_;
+  ScopedEnv env_;
   mutable std::mutex mu_;
   uint8_t tamper_ = 0;
   bool rtc_set_ = false;

@@ -1,10 +1,10 @@
 // DirectoryVolume: a FAT volume of the printer kept in a host directory,
-// served through the fatfs_ / FS_ calls once installed with
-// InstallFatfsBackend (platform/fatfs_backend.h).
+// served through the fatfs_ / FS_ calls once installed as the Board's
+// `fatfs` (platform/board.h).
 //
 //   DirectoryVolume volume("/tmp/x");     // the volume "\" is /tmp/x
 //   volume.MapVolume("tum:0:", "/tmp/y"); // "tum:0:\a.txt" is /tmp/y/a.txt
-//   velqara::InstallFatfsBackend(&volume);
+//   velqara::ChangeBoard(&velqara::Board::fatfs, &volume);
 //
 // A volume mapped to another directory (the USB volume "tum:0:") is mounted
 // while its directory exists: removing the directory unplugs it.

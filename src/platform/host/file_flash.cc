@@ -1,4 +1,5 @@
 #include "platform/host/file_flash.h"
+#include "platform/host/host_board.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -116,15 +117,15 @@ FileFlash::FileFlash(Chip chip, const std::string& chip_name, uint32_t page_size
   fd_ = mkstemp(name.data());  // mode 0600
   if (fd_ >= 0) path_ = name.data();
   g_flash[chip_] = this;
-  previous_ = chip_ == kSerial ? SetSerialFlashOps(&FileFlashCalls<kSerial>::kOps)
-                               : SetFiscalMemoryFlashOps(&FileFlashCalls<kFiscalMemory>::kOps);
+  previous_ = chip_ == kSerial ? velqara::ChangeBoard(&velqara::Board::serial_flash, &FileFlashCalls<kSerial>::kOps)
+                               : velqara::ChangeBoard(&velqara::Board::fiscal_memory_flash, &FileFlashCalls<kFiscalMemory>::kOps);
 }
 
 FileFlash::~FileFlash() {
   if (chip_ == kSerial) {
-    SetSerialFlashOps(previous_);
+    velqara::ChangeBoard(&velqara::Board::serial_flash, previous_);
   } else {
-    SetFiscalMemoryFlashOps(previous_);
+    velqara::ChangeBoard(&velqara::Board::fiscal_memory_flash, previous_);
   }
   g_flash[chip_] = nullptr;
   if (fd_ >= 0) {

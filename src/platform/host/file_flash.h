@@ -1,7 +1,7 @@
 // FileFlash: a flash chip kept in a private host file, for tests and tools:
 // the serial flash "spiflash0" or the fiscal-memory chip "mfflash0". Installs
 // itself behind dev_open of its name and the SerialFlash* calls on its
-// handle for its lifetime (SetSerialFlashOps, SetFiscalMemoryFlashOps).
+// handle for its lifetime (the Board's `serial_flash` or `fiscal_memory_flash`).
 //
 //   FileFlash flash("AT45DB642D", 1056, 8192);
 //   flash.Poke(8184, 0, std::string(2, '\0'));   // set both marker bytes

@@ -1,10 +1,18 @@
 #include "platform/host/host_board.h"
 
+#include <deque>
 #include <mutex>
 
 #include "foundation/clock.h"
+#include "platform/host/host_env.h"
 
 namespace velqara {
+
+const Board* KeepAndInstall(const Board& board) {
+  static std::deque<Board>* kept = new std::deque<Board>;
+  kept->push_back(board);
+  return InstallBoard(&kept->back());
+}
 
 namespace {
 
@@ -26,7 +34,7 @@ void AdvanceClock(unsigned ms) {
   g_slept_ms += ms;
   g_pending_ms += ms;
   if (g_pending_ms >= 1000) {
-    SetFixedClock(ClockNow() + g_pending_ms / 1000);
+    FixClock(ClockNow() + g_pending_ms / 1000);
     g_pending_ms %= 1000;
   }
 }
@@ -36,28 +44,28 @@ void AdvanceClock(unsigned ms) {
 ScopedHardwareFailure::ScopedHardwareFailure(bool critical) {
   static const HARDWARE_FAIL_OPS kOps = {Fails, Critical};
   g_critical = critical;
-  previous_ = SetHardwareFailOps(&kOps);
+  previous_ = velqara::ChangeBoard(&velqara::Board::hardware_fail, &kOps);
 }
 
-ScopedHardwareFailure::~ScopedHardwareFailure() { SetHardwareFailOps(previous_); }
+ScopedHardwareFailure::~ScopedHardwareFailure() { velqara::ChangeBoard(&velqara::Board::hardware_fail, previous_); }
 
 ScopedHardwareCapabilities::ScopedHardwareCapabilities(uint32_t bits) {
   g_capabilities = bits;
-  previous_ = SetHardwareOkSource(Capabilities);
+  previous_ = velqara::ChangeBoard(&velqara::Board::hardware_ok, Capabilities);
 }
 
 ScopedHardwareCapabilities::~ScopedHardwareCapabilities() {
-  SetHardwareOkSource(previous_);
+  velqara::ChangeBoard(&velqara::Board::hardware_ok, previous_);
   g_capabilities = 0;
 }
 
 ClockAdvancingSleep::ClockAdvancingSleep() {
   g_slept_ms = 0;
   g_pending_ms = 0;
-  previous_ = SetSleepHandler(AdvanceClock);
+  env_.Change(&Env::sleep, AdvanceClock);
 }
 
-ClockAdvancingSleep::~ClockAdvancingSleep() { SetSleepHandler(previous_); }
+ClockAdvancingSleep::~ClockAdvancingSleep() {}
 
 uint64_t ClockAdvancingSleep::slept_ms() const {
   std::lock_guard<std::mutex> hold(g_clock_lock);

@@ -1,7 +1,8 @@
-// Small host doubles of the board: a settable hardware failure, the
-// capability bits, and a sleep that moves the fixed platform clock on
-// instead of waiting. Each installs itself for its lifetime; only one of
-// each may exist at a time.
+// Changes of the installed Board (platform/board.h), and small host doubles
+// of the board: a settable hardware failure, the capability bits, and a
+// sleep that moves the fixed platform clock on instead of waiting. Each
+// double installs itself for its lifetime; only one of each may exist at a
+// time.
 //
 //   velqara::ScopedFixedClock clock(1, 3, 2024, 10, 0, 0);
 //   velqara::ClockAdvancingSleep sleep;   // Sleep(1500) adds 1.5 s
@@ -12,10 +13,24 @@
 
 #include <stdint.h>
 
+#include "platform/board.h"
 #include "platform/device_stubs.h"
+#include "platform/host/host_env.h"
 #include "platform/kernel.h"
 
 namespace velqara {
+
+// Changes of the Board, as ChangeEnv and ScopedEnv change the Env
+// (platform/host/host_env.h):
+//   velqara::ScopedBoard keys(&velqara::Board::keyboard, &kKeys);
+//   velqara::ChangeBoard(&velqara::Board::fatfs, &volume);  // from now on
+const Board* KeepAndInstall(const Board& board);  // under ChangeLock()
+inline const Board& Installed(const Board*) { return CurrentBoard(); }
+template <class Field, class Value>
+Field ChangeBoard(Field Board::*field, Value value) {
+  return ChangeField(field, value);
+}
+using ScopedBoard = ScopedFields;
 
 // hardware_there_is_fail answers 1 and hardware_fail_is_critical as given.
 class ScopedHardwareFailure {
@@ -43,7 +58,7 @@ class ScopedHardwareCapabilities {
 
 // Sleep(ms) adds ms to the fixed clock (a whole second once a thousand
 // milliseconds have gathered) and returns at once. Needs a fixed clock
-// (foundation/clock.h); counts the milliseconds slept.
+// (platform/host/host_env.h); counts the milliseconds slept.
 class ClockAdvancingSleep {
  public:
   ClockAdvancingSleep();
@@ -54,7 +69,7 @@ class ClockAdvancingSleep {
   uint64_t slept_ms() const;
 
  private:
-  SleepHandler previous_;
+  ScopedEnv env_;
 };
 
 }  // namespace velqara

@@ -1,4 +1,5 @@
 #include "platform/host/mailbox_queue.h"
+#include "platform/host/host_board.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -34,11 +35,11 @@ constexpr int kNoSuchHandle = -9;
 
 MailboxQueue::MailboxQueue(size_t capacity) : capacity_(capacity) {
   g_queue = this;
-  previous_ = SetMailboxOps(&kQueueOps);
+  previous_ = velqara::ChangeBoard(&velqara::Board::mailbox, &kQueueOps);
 }
 
 MailboxQueue::~MailboxQueue() {
-  SetMailboxOps(previous_);
+  velqara::ChangeBoard(&velqara::Board::mailbox, previous_);
   g_queue = nullptr;
 }
 

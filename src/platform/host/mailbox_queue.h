@@ -2,7 +2,7 @@
 // queue of message pointers.
 //
 // While it lives it is installed through the platform's mailbox seam
-// (SetMailboxOps): MBoxCreate answers its number, dev_open of "mbox" and
+// (the Board's `mailbox`): MBoxCreate answers its number, dev_open of "mbox" and
 // that number answers it as the handle (for reading and writing alike), and
 // MBoxWrite, MBoxRead and MBoxGetStat reach the queue. A write to a full or
 // closed queue is refused (-28, -32); a read blocks until a message arrives

@@ -1,4 +1,5 @@
 #include "platform/host/mechanism_recorder.h"
+#include "platform/host/host_board.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -57,11 +58,11 @@ void PutChunk(std::string* out, const char* type, const std::string& data) {
 
 MechanismRecorder::MechanismRecorder() {
   g_recorder = this;
-  previous_ = SetMechanismOps(&kRecorderOps);
+  previous_ = velqara::ChangeBoard(&velqara::Board::mechanism, &kRecorderOps);
 }
 
 MechanismRecorder::~MechanismRecorder() {
-  SetMechanismOps(previous_);
+  velqara::ChangeBoard(&velqara::Board::mechanism, previous_);
   g_recorder = nullptr;
 }
 

@@ -1,7 +1,7 @@
 // MechanismRecorder: a host stand-in for the thermal print mechanism.
 //
 // While it lives it is installed through the platform's mechanism seam
-// (SetMechanismOps): dev_open("mec") answers its handle and every
+// (the Board's `mechanism`): dev_open("mec") answers its handle and every
 // Mechanism* call reaches it. It keeps every 80-byte dot row it accepts, in
 // order, and a log of events (runs of rows, cuts, motor direction,
 // paper-near-end and control-mode settings); it reports a scripted status

@@ -4,6 +4,7 @@
 
 #include "platform/mffs.h"
 #include "platform/mffs_format.h"
+#include "platform/host/host_board.h"
 
 namespace velqara {
 
@@ -142,12 +143,13 @@ int32_t MemoryFileSystem::Write(uint32_t index, uint32_t offset,
 
 ScopedMemoryFileSystem::ScopedMemoryFileSystem(MemoryFileSystem* fs) {
   mffs_stop();
-  installed_ = InstallMffsBackend(fs);
+  velqara::ChangeBoard(&velqara::Board::mffs, fs);
+  installed_ = true;
 }
 
 ScopedMemoryFileSystem::~ScopedMemoryFileSystem() {
   mffs_stop();
-  InstallMffsBackend(nullptr);
+  velqara::ChangeBoard(&velqara::Board::mffs, nullptr);
 }
 
 }  // namespace velqara

@@ -1,6 +1,7 @@
 #include "platform/host/scripted_keyboard.h"
 
 #include "foundation/clock.h"
+#include "platform/host/host_board.h"
 
 namespace velqara {
 
@@ -13,11 +14,11 @@ ScriptedKeyboard* g_keyboard = nullptr;
 ScriptedKeyboard::ScriptedKeyboard() {
   static const KEYBOARD_OPS kOps = {Take, Release, SetBeep, Next, Read};
   g_keyboard = this;
-  previous_ = SetKeyboardOps(&kOps);
+  previous_ = velqara::ChangeBoard(&velqara::Board::keyboard, &kOps);
 }
 
 ScriptedKeyboard::~ScriptedKeyboard() {
-  SetKeyboardOps(previous_);
+  velqara::ChangeBoard(&velqara::Board::keyboard, previous_);
   g_keyboard = nullptr;
 }
 

@@ -1,5 +1,5 @@
 // ScriptedKeyboard: the printer's keys behind the platform keyboard calls,
-// for tests. Installs itself for its lifetime (SetKeyboardOps).
+// for tests. Installs itself for its lifetime (the Board's `keyboard`).
 //
 //   ScriptedKeyboard keys;
 //   keys.PressAt(start + 3, 1);   // key 1 pressed 3 s after `start`

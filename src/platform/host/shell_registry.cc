@@ -20,11 +20,11 @@ void Capture(const char* text) {
 
 ShellRegistry::ShellRegistry() {
   g_registry = this;
-  previous_ = SetShellRegistrar(&ShellRegistry::Register);
+  env_.Change(&Env::register_command, &ShellRegistry::Register);
 }
 
 ShellRegistry::~ShellRegistry() {
-  SetShellRegistrar(previous_);
+  env_.Restore();
   g_registry = nullptr;
 }
 
@@ -60,9 +60,9 @@ int ShellRegistry::Run(const std::string& line, std::string* output) {
   argv.push_back(nullptr);
   std::string captured;
   g_output = &captured;
-  ConsoleWriter previous = SetConsoleWriter(Capture);
+  ScopedEnv capturing(&Env::console_write, Capture);
   const int answer = callback(static_cast<int>(words.size()), argv.data());
-  SetConsoleWriter(previous);
+  capturing.Restore();
   g_output = nullptr;
   if (output != nullptr) *output = captured;
   return answer;

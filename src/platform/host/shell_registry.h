@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/host_env.h"
 #include "platform/kernel.h"
 
 namespace velqara {
@@ -42,7 +43,7 @@ class ShellRegistry {
   static int Register(const char* cmd, SHELL_FUNCTION callback, const char* desc);
 
   std::vector<Entry> commands_;
-  ShellRegistrar previous_;
+  ScopedEnv env_;
 };
 
 }  // namespace velqara

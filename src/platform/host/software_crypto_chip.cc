@@ -1,4 +1,5 @@
 #include "platform/host/software_crypto_chip.h"
+#include "platform/host/host_board.h"
 
 #include <ctype.h>
 #include <errno.h>
@@ -449,11 +450,11 @@ const CRYPTOCHIP_OPS kSoftwareChip = {
 SoftwareCryptoChip::SoftwareCryptoChip() {
   SharedKeys();
   g_chip = this;
-  previous_ = SetCryptochipOps(&kSoftwareChip);
+  previous_ = velqara::ChangeBoard(&velqara::Board::cryptochip, &kSoftwareChip);
 }
 
 SoftwareCryptoChip::~SoftwareCryptoChip() {
-  SetCryptochipOps(previous_);
+  velqara::ChangeBoard(&velqara::Board::cryptochip, previous_);
   for (void* key : fisco_) EVP_PKEY_free(static_cast<EVP_PKEY*>(key));
   g_chip = nullptr;
 }

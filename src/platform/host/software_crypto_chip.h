@@ -1,5 +1,5 @@
 // A software crypto chip for the tests and the tools: installs itself behind the platform's
-// Cryptochip* calls (SetCryptochipOps) for its lifetime and performs the
+// Cryptochip* calls (the Board's `cryptochip`) for its lifetime and performs the
 // chip's raw RSA operations (no padding) with OpenSSL.
 //
 // Keys are generated once per test process and shared by every chip:

@@ -7,6 +7,7 @@
 #include "platform/host/mailbox_queue.h"
 #include "platform/kernel.h"
 #include "printer/engine/engine_fixture.h"
+#include "platform/host/host_env.h"
 
 namespace velqara {
 namespace {
@@ -42,12 +43,12 @@ TEST(PrintTaskTest, RunsUntilItsMailboxClosesEvenOnARefusingMechanism) {
 class WatcherTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetThreadLookupSleepMs(0);
+    velqara::ChangeEnv(&velqara::Env::pacing, &velqara::kNoLookupPause);
     UseManualTimerClock(true);
   }
   void TearDown() override {
     UseManualTimerClock(false);
-    SetThreadLookupSleepMs(50);
+    velqara::ChangeEnv(&velqara::Env::pacing, nullptr);
   }
 };
 
