@@ -29,27 +29,21 @@ constexpr int kNoStartFile = -19;
 
 // ---- The mode manager's requests, in one place ----
 
-RecoveryRequests g_requests = {0, 0, 0, 0};
-
 enum RecoveryNews { kJournalUnreadable, kModelNotRebuilt, kModelRebuilt };
 
 // Each change of cause is closed off from the manager's own checks by the
-// recovery bracket; what was asked is also kept for tests.
+// recovery bracket.
 void TellModeManager(RecoveryNews news, uint32_t cause) {
   if (news == kModelRebuilt && !(ModeManagerRecord().m_Causes & MC_MBT_NVRAM_ERROR)) return;
   SetRecoveryEnd();
   switch (news) {
     case kJournalUnreadable:
-      ++g_requests.read_errors;
       SetMfdReadError(EMC_CMBD_MFD_READ_ERROR);
       break;
     case kModelNotRebuilt:
-      ++g_requests.nvram_errors;
-      g_requests.last_nvram_cause = cause;
       SetNvramError(static_cast<EExtendedModeCause>(cause));
       break;
     case kModelRebuilt:
-      ++g_requests.nvram_clears;
       ClearNvramError();
       break;
   }
@@ -126,9 +120,6 @@ RecoveryJournal* SetRecoveryJournal(RecoveryJournal* journal) {
   g_journal = journal;
   return previous;
 }
-
-RecoveryRequests RecoveryRequestsForTest() { return g_requests; }
-void ResetRecoveryRequestsForTest() { g_requests = RecoveryRequests{0, 0, 0, 0}; }
 
 }  // namespace velqara
 

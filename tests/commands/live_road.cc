@@ -8,7 +8,7 @@
 #include "firmware/executor_locks.h"
 #include "modes/mode_record.h"
 #include "platform/buffer_manager.h"
-#include "platform/firmware_hooks.h"
+#include "platform/firmware_services.h"
 #include "platform/kernel.h"
 
 namespace velqara_test {
@@ -93,7 +93,7 @@ void ClearInterfaceManagers() {
 
 void LiveRoadTest::SetUp() {
   ASSERT_TRUE(StartBufferPool());
-  InstallExecutorLocks();
+  services_->executor_locks = &ExecutorLocks();
   ModeManagerRecord().m_Mode = MODE_MO;
 }
 
@@ -102,7 +102,7 @@ void LiveRoadTest::TearDown() {
   ModeManagerRecord().m_Mode = static_cast<EFiscalMode>(0);
   ClearUserCancel(_PAF_);
   ClearUserCancel(_FISCO_);
-  UninstallExecutorLocks();
+  services_->executor_locks = nullptr;
 }
 
 }  // namespace velqara_test

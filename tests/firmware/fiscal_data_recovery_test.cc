@@ -29,6 +29,8 @@
 #include "platform/kernel_thread_runner.h"
 #include "platform/nvram_config.h"
 #include "storage/mf_manager.h"
+#include "platform/scoped_firmware_services.h"
+#include "firmware/printer_services.h"
 
 namespace velqara_test {
 namespace {
@@ -210,12 +212,11 @@ TEST_F(RecoveryTest, RegistersThatCannotBeReadAreSkipped) {
   EXPECT_EQ(1, fdc_.CheckFDModelHash());
 }
 
-TEST_F(RecoveryTest, TheExecutorInstallsItBehindTheLowerLayersCheck) {
+TEST_F(RecoveryTest, TheFirmwaresServicesPutItBehindTheLowerLayersCheck) {
   DamageModel();
-  InstallFiscalDataRecovery();
+  velqara_test::ScopedFirmwareServices services(PrinterServices());
   EXPECT_EQ(1, AskFiscalDataRecovery(&fdc_, &cmdPafManager, 0));
   EXPECT_EQ(1, fdc_.CheckFDModelHash()) << "restored from the copy";
-  SetFiscalDataRecovery(nullptr);
 }
 
 // ---- The console command.

@@ -289,7 +289,7 @@ TEST_F(StartupTest, UserInitStartsTheLoggerThenTheStartUpThread) {
     EXPECT_EQ(c.result, UserInit());
     EXPECT_EQ(c.calls, script_.Calls());
   }
-  UninstallExecutorLocks();
+  InstallFirmwareServices(nullptr);
 }
 
 TEST_F(StartupTest, TheUsbVolumeIsAwaitedFiveSecondsAtMost) {

@@ -11,6 +11,7 @@
 #include "commands/fiscal_commands.h"
 #include "fiscal/mode_fixture.h"
 #include "platform/kernel_thread_runner.h"
+#include "platform/scoped_firmware_services.h"
 
 namespace velqara_test {
 namespace {
@@ -23,16 +24,17 @@ class ModeServiceTest : public ModeManagerFixture {
     velqara::SetThreadLookupSleepMs(0);
     ProgramManufacture();
     ProgramUser("11222333000181", "123456789012", "");
+    services_->mode_service = ModeServiceCauseHandlers();
   }
   ~ModeServiceTest() override {
     StopModeManager();
-    SetModeServiceHooks(nullptr);
     velqara::SetThreadLookupSleepMs(50);
-    velqara::SetModeTimerPeriodsForTest(1000, 60000);
     velqara::UseManualTimerClock(false);
   }
 
-  void Start() { ASSERT_EQ(0, StartModeManager(&manager())); }
+  void Start(const ModeTimerPeriods& periods = ModeTimerPeriods()) {
+    ASSERT_EQ(0, StartModeManager(&manager(), periods));
+  }
   // A last document a day before the clock.
   void SetLastDocument() {
     RtcAbsoluteTime t;
@@ -59,6 +61,8 @@ class ModeServiceTest : public ModeManagerFixture {
       return rc != 0 ? rc : static_cast<int>(static_cast<intptr_t>(msg.param[1]));
     });
   }
+
+  ScopedFirmwareServices services_;
 };
 
 TEST_F(ModeServiceTest, EachCodeGivesItsAnswerAndEffect) {
@@ -238,8 +242,9 @@ bool Eventually(const std::function<bool()>& done) {
 
 TEST_F(ModeServiceTest, TimersTickTheManagerAndPaceTheWatchdog) {
   // The watchdog's minute shortened to 10 ms; the manager keeps its second.
-  velqara::SetModeTimerPeriodsForTest(1000, 10);
-  Start();
+  ModeTimerPeriods periods;
+  periods.watchdog_ms = 10;
+  Start(periods);
   SetRecord(MODE_MO, 0);
   SetLastDocument();
   printer_.status.coverOpen = 1;

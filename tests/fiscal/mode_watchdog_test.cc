@@ -6,6 +6,7 @@
 #include "fiscal/mode_fixture.h"
 #include "fiscal/modes/mode_service.h"
 #include "platform/kernel_thread_runner.h"
+#include "platform/scoped_firmware_services.h"
 
 namespace velqara_test {
 namespace {
@@ -32,6 +33,7 @@ class ModeWatchdogTest : public ModeManagerFixture {
     ProgramManufacture();
     ProgramUser("11222333000181", "123456789012", "");
     previous_source_ = velqara::SetLastLogTimeSource(JournalTime);
+    services_->mode_service = ModeServiceCauseHandlers();
     journal_time = 0;
     RtcAbsoluteTime now;
     now.GetCurrentDateTime();
@@ -39,7 +41,6 @@ class ModeWatchdogTest : public ModeManagerFixture {
   }
   ~ModeWatchdogTest() override {
     StopModeManager();
-    SetModeServiceHooks(nullptr);
     velqara::SetLastLogTimeSource(previous_source_);
     velqara::SetThreadLookupSleepMs(50);
     velqara::UseManualTimerClock(false);
@@ -63,6 +64,7 @@ class ModeWatchdogTest : public ModeManagerFixture {
 
   int (*previous_source_)() = nullptr;
   uint32_t now_ = 0;  // the system clock's local seconds
+  ScopedFirmwareServices services_;
 };
 
 TEST_F(ModeWatchdogTest, ClockComparisonAsATable) {

@@ -1,5 +1,5 @@
 #include "modes/mode_manager.h"
-#include "platform/firmware_hooks.h"
+#include "platform/firmware_services.h"
 
 #include <stddef.h>
 
@@ -25,7 +25,6 @@ TEST(ModeManagerTest, RequestsToTheAbsentManagerAnswerMinusThree) {
   EXPECT_EQ(-3, SetMFWriteError(EMC_CMBD_MF_OPEN_FILE_ERROR));
   EXPECT_EQ(-3, ClearMfWriteError());
   EXPECT_EQ(-3, SetMFMaxRZError());
-  CmbdTestReset();
   // Nothing changed.
   EXPECT_EQ(0, GetFiscalMode());
   EXPECT_EQ(0u, GetFlagFiscalMode());

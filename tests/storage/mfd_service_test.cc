@@ -9,6 +9,7 @@
 #include "gtest/gtest.h"
 #include "platform/fatfs_stubs.h"
 #include "platform/volume_fixture.h"
+#include "platform/scoped_firmware_services.h"
 
 namespace {
 
@@ -49,10 +50,10 @@ class MfdServiceTest : public ::testing::Test {
     g_calls = Calls();
     static const velqara::MfdServiceHooks hooks = {CountSleep, SetError,
                                                    GetError, ClearError};
-    velqara::SetMfdServiceHooks(&hooks);
+    services_->journal_volume = &hooks;
   }
-  void TearDown() override { velqara::SetMfdServiceHooks(nullptr); }
 
+  velqara_test::ScopedFirmwareServices services_;
   ScopedVolume volume_;
   MFDService mfd_;
 };

@@ -6,7 +6,7 @@
 #include "fiscal/modes/mode_manager.h"
 #include "platform/device_stubs.h"
 #include "platform/fatfs_stubs.h"
-#include "platform/firmware_hooks.h"
+#include "platform/firmware_services.h"
 #include "platform/prn_buffer.h"
 #include "storage/component_logger.h"
 #include "storage/mf_settings_registers.h"
