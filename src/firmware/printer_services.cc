@@ -9,6 +9,7 @@ const FirmwareServices& PrinterServices() {
     FirmwareServices s = {};
     s.executor_locks = &ExecutorLocks();
     s.mode_service = ModeServiceCauseHandlers();
+    s.count_mode_registers = CountModeRegisters;
     s.recover_fiscal_data = CheckRecoverFiscalData;
     return s;
   }();

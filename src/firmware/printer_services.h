@@ -1,7 +1,8 @@
 // The firmware's own answers to what the lower layers ask of it
 // (platform/firmware_services.h): the executor's main-manager lock and
-// cancel flags, the mode manager's cause handlers and saving flag, and the
-// fiscal-data recovery behind the integrity check. Every other field keeps
+// cancel flags, the mode manager's cause handlers and saving flag, the
+// count of mode registers in the fiscal memory, and the fiscal-data
+// recovery behind the integrity check. Every other field keeps
 // the library's answer.
 //
 // The firmware's start-up (UserInit) installs this table once, before it

@@ -16,6 +16,7 @@
 #include "fiscaldata/fiscal_data_controller.h"
 #include "journal_readers/volume/mfd_printer_retrieve_command.h"
 #include "modes/mode_manager.h"
+#include "platform/firmware_services.h"
 #include "platform/kernel.h"
 #include "printer/null_printer_device.h"
 #include "storage/logger_service.h"
@@ -70,9 +71,11 @@ bool EndsInRez(const char* name) {
 }
 
 RecoveryJournal g_printer_journal;
-RecoveryJournal* g_journal = nullptr;
 
-RecoveryJournal* Journal() { return g_journal != nullptr ? g_journal : &g_printer_journal; }
+RecoveryJournal* Journal() {
+  RecoveryJournal* installed = InstalledFirmwareServices().recovery_journal;
+  return installed != nullptr ? installed : &g_printer_journal;
+}
 
 }  // namespace
 
@@ -114,12 +117,6 @@ int RecoveryJournal::FindStartFile(char* name, int size) {
 }
 
 RecoveryRetriever* RecoveryJournal::NewRetriever() { return new PrinterRetriever; }
-
-RecoveryJournal* SetRecoveryJournal(RecoveryJournal* journal) {
-  RecoveryJournal* previous = g_journal;
-  g_journal = journal;
-  return previous;
-}
 
 }  // namespace velqara
 

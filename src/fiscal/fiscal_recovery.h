@@ -3,8 +3,9 @@
 // model is reset, the journal's last snapshot loaded and every recorded
 // command after it replayed through its own fiscal effect as IT_RECOVER_MFD.
 //
-// The journal is reached through RecoveryJournal, so that tests can script
-// it; by default the logger's status picks the start file and the printer's
+// The journal is reached through RecoveryJournal (FirmwareServices'
+// recovery_journal when one is installed, so that tests can script it); by
+// default the logger's status picks the start file and the printer's
 // journal retriever reads it. What the recovery tells the operating-mode
 // manager goes as its requests, each inside the recovery bracket. Runs on
 // the firmware's thread before commands execute; not thread-safe.
@@ -51,10 +52,6 @@ class RecoveryJournal {
   // The logger taken up again from the volume's backup, then its status.
   virtual int LoggerStatus();
 };
-
-// Installs the journal the recovery reads (null: the printer's own) and
-// returns the one it replaces; the caller keeps ownership.
-RecoveryJournal* SetRecoveryJournal(RecoveryJournal* journal);
 
 }  // namespace velqara
 

@@ -15,7 +15,6 @@ constexpr int kNoThread = -3;
 // The failed-send column: the send's own error, or a fixed answer.
 constexpr int kSendError = 1;
 
-ModeRegisterCounter mode_register_counter = nullptr;
 // The mode registers of the factory, the first user and the first MIL.
 constexpr int kFirstMILModeRegisters = 6;
 
@@ -60,15 +59,10 @@ int Report(bool guarded, EModeCause cause, unsigned value, unsigned ext) {
 
 }  // namespace
 
-ModeRegisterCounter SetModeRegisterCounter(ModeRegisterCounter counter) {
-  ModeRegisterCounter previous = mode_register_counter;
-  mode_register_counter = counter;
-  return previous;
-}
-
 int FirstMIL() {
-  if (ModeManagerRecord().m_Mode != MODE_MIL || mode_register_counter == nullptr) return 0;
-  return mode_register_counter() <= kFirstMILModeRegisters ? 1 : 0;
+  int (*count)() = InstalledFirmwareServices().count_mode_registers;
+  if (ModeManagerRecord().m_Mode != MODE_MIL || count == nullptr) return 0;
+  return count() <= kFirstMILModeRegisters ? 1 : 0;
 }
 
 int CheckFiscalMode() { return ToManager(MODE_MSG_CHECK_FISCAL_MODE); }

@@ -106,14 +106,10 @@ struct ModeRequest {
 int ModeManagerRequest(const ModeRequest& request);
 
 // 1 in the printer's first logical-intervention mode: the mode is MODE_MIL
-// and the fiscal memory holds at most 6 mode registers (counted by the
-// counter the mode manager installs; none is installed in the library,
-// where the mode is never MODE_MIL), else 0.
+// and the fiscal memory holds at most 6 mode registers (counted by
+// FirmwareServices' count_mode_registers; without one, as in the library,
+// where the mode is never MODE_MIL, 0), else 0.
 int FirstMIL();
-// Installs the counter of mode registers FirstMIL asks (null: none) and
-// returns the one it replaces.
-typedef int (*ModeRegisterCounter)();
-ModeRegisterCounter SetModeRegisterCounter(ModeRegisterCounter counter);
 
 // ---- Requests (without thread / failed send) ----
 int CheckFiscalMode();                       // -3 / the send error

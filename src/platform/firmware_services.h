@@ -30,6 +30,7 @@ class FiscalDataController;
 struct ModeRequest;          // modes/mode_manager.h
 struct ModeServiceHooks;     // modes/mode_manager.h
 namespace velqara {
+class RecoveryJournal;       // fiscal/fiscal_recovery.h
 struct MfdServiceHooks;      // storage/printer_journal/mfd_service.h
 struct OperatingModeSource;  // fiscaldata/jornada.h
 struct JournalWriterCalls;   // firmware/command_journal.h
@@ -63,6 +64,9 @@ struct FirmwareServices {
   // The cause handlers of the mode manager's own thread and its saving
   // flag. Null: none.
   const ModeServiceHooks* mode_service;
+  // The mode registers the fiscal memory holds, which FirstMIL asks.
+  // Null: none counted (FirstMIL 0).
+  int (*count_mode_registers)();
   // The journal volume's sleep between attempts and the logger's error
   // service. Null: the platform's Sleep and the logger error service.
   const velqara::MfdServiceHooks* journal_volume;
@@ -70,6 +74,11 @@ struct FirmwareServices {
   const velqara::JournalWriterCalls* journal_writer;
   // Where Jornada reads the operating mode. Null: the mode manager.
   const velqara::OperatingModeSource* operating_mode;
+  // The journal the fiscal-data recovery reads. Null: the printer's own.
+  velqara::RecoveryJournal* recovery_journal;
+  // The journal's newest time, which the clock watchdog reads. Null: the
+  // journal logger's (GetLastLogTime).
+  int (*last_log_time)();
   // The recovery behind the fiscal-data integrity check. Null: the live
   // model's digest alone, nothing rebuilt.
   int (*recover_fiscal_data)(FiscalDataController* controller, CommandManager* manager,

@@ -14,6 +14,7 @@
 #include "fiscaldata/fiscal_data_controller.h"
 #include "modes/mode_record.h"
 #include "platform/kernel.h"
+#include "platform/scoped_firmware_services.h"
 
 class Command;
 
@@ -60,13 +61,14 @@ class LiveModelTest : public ::testing::Test {
 
   FiscalDataController fdc_;  // bound to the live model
   ScriptedRecoveryJournal journal_;
+  // The scripted journal behind the recovery; a test adds its doubles.
+  ScopedFirmwareServices services_;
 
  private:
   std::unique_ptr<FiscalDataModel> saved_model_;
   std::unique_ptr<FiscalDataModel> saved_copy_;
   ModeManagerDataStruct saved_mode_;
   velqara::SleepHandler saved_sleep_;
-  velqara::RecoveryJournal* saved_journal_;
 };
 
 }  // namespace velqara_test

@@ -214,7 +214,8 @@ TEST_F(RecoveryTest, RegistersThatCannotBeReadAreSkipped) {
 
 TEST_F(RecoveryTest, TheFirmwaresServicesPutItBehindTheLowerLayersCheck) {
   DamageModel();
-  velqara_test::ScopedFirmwareServices services(PrinterServices());
+  velqara_test::ScopedFirmwareServices services;  // the scripted journal's
+  services->recover_fiscal_data = PrinterServices().recover_fiscal_data;
   EXPECT_EQ(1, AskFiscalDataRecovery(&fdc_, &cmdPafManager, 0));
   EXPECT_EQ(1, fdc_.CheckFDModelHash()) << "restored from the copy";
 }

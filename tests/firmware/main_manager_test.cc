@@ -202,7 +202,6 @@ class ExecutorTest : public LiveModelTest {
   PRN_BUFFER* GiveJournaledFrame(Recording* item);
 
   velqara::ScopedFixedClock clock_;
-  velqara_test::ScopedFirmwareServices services_;
   CommandExecutor executor_;
 };
 

@@ -106,7 +106,6 @@ class BusinessDayLockTest : public LiveModelTest {
   }
 
   velqara::ScopedFixedClock clock_;
-  velqara_test::ScopedFirmwareServices services_;
   CommandExecutor executor_;
 };
 

@@ -122,7 +122,7 @@ class RecoveryTest : public FiscalEffectsTest {
   void SetUp() override {
     saved_mode_ = ModeManagerRecord();
     previous_sleep_ = velqara::SetSleepHandler(&NoSleep);
-    previous_ = velqara::SetRecoveryJournal(&journal_);
+    services_->recovery_journal = &journal_;
     requests_.Clear();
     recorded_.reset(new FiscalDataModel);
     memcpy(static_cast<void*>(recorded_.get()), model_.get(), sizeof(FiscalDataModel));
@@ -134,7 +134,6 @@ class RecoveryTest : public FiscalEffectsTest {
     ASSERT_EQ(0, fdc_.CheckFDModelHash());
   }
   void TearDown() override {
-    velqara::SetRecoveryJournal(previous_);
     velqara::SetSleepHandler(previous_sleep_);
     ModeManagerRecord() = saved_mode_;
   }
@@ -142,7 +141,6 @@ class RecoveryTest : public FiscalEffectsTest {
   ScriptedJournal journal_;
   std::unique_ptr<FiscalDataModel> recorded_;
   velqara_test::TestCommandManager manager_;
-  velqara::RecoveryJournal* previous_ = nullptr;
   velqara::SleepHandler previous_sleep_ = nullptr;
   ModeManagerDataStruct saved_mode_;
   velqara_test::ScopedFirmwareServices services_;

@@ -11,7 +11,6 @@
 #include "commands/fiscal_commands.h"
 #include "fiscal/mode_fixture.h"
 #include "platform/kernel_thread_runner.h"
-#include "platform/scoped_firmware_services.h"
 
 namespace velqara_test {
 namespace {
@@ -61,8 +60,6 @@ class ModeServiceTest : public ModeManagerFixture {
       return rc != 0 ? rc : static_cast<int>(static_cast<intptr_t>(msg.param[1]));
     });
   }
-
-  ScopedFirmwareServices services_;
 };
 
 TEST_F(ModeServiceTest, EachCodeGivesItsAnswerAndEffect) {

@@ -6,7 +6,6 @@
 #include "fiscal/mode_fixture.h"
 #include "fiscal/modes/mode_service.h"
 #include "platform/kernel_thread_runner.h"
-#include "platform/scoped_firmware_services.h"
 
 namespace velqara_test {
 namespace {
@@ -32,7 +31,7 @@ class ModeWatchdogTest : public ModeManagerFixture {
     velqara::SetThreadLookupSleepMs(0);
     ProgramManufacture();
     ProgramUser("11222333000181", "123456789012", "");
-    previous_source_ = velqara::SetLastLogTimeSource(JournalTime);
+    services_->last_log_time = JournalTime;
     services_->mode_service = ModeServiceCauseHandlers();
     journal_time = 0;
     RtcAbsoluteTime now;
@@ -41,7 +40,6 @@ class ModeWatchdogTest : public ModeManagerFixture {
   }
   ~ModeWatchdogTest() override {
     StopModeManager();
-    velqara::SetLastLogTimeSource(previous_source_);
     velqara::SetThreadLookupSleepMs(50);
     velqara::UseManualTimerClock(false);
   }
@@ -62,9 +60,7 @@ class ModeWatchdogTest : public ModeManagerFixture {
   }
   bool Failed() const { return (ModeManagerRecord().m_Causes & MC_FAIL_DATE_RTC) != 0; }
 
-  int (*previous_source_)() = nullptr;
   uint32_t now_ = 0;  // the system clock's local seconds
-  ScopedFirmwareServices services_;
 };
 
 TEST_F(ModeWatchdogTest, ClockComparisonAsATable) {

@@ -305,7 +305,7 @@ TEST_F(LiveRecoveryTest, TheLoggerStatusChoosesTheStartFile) {
       if (c.unreadable) volume.volume().FailReads(1, 2);  // after the header's two reads
       NotingJournal journal;
       journal.status = c.status_override;
-      velqara::RecoveryJournal* previous = velqara::SetRecoveryJournal(&journal);
+      services_->recovery_journal = &journal;
       requests_.Clear();
       ModeManagerRecord().m_Mode = mode;
       CmdRecuperaFiscalDataInterno cmd;
@@ -318,7 +318,7 @@ TEST_F(LiveRecoveryTest, TheLoggerStatusChoosesTheStartFile) {
         status = IsLoggerReady();
         CloseLogFile();
       }));
-      velqara::SetRecoveryJournal(previous);
+      services_->recovery_journal = nullptr;
       if (c.status_override < 0) {
         EXPECT_EQ(c.status, status);
       }

@@ -33,6 +33,9 @@ int StartModeManager(ModeManager* manager, const ModeTimerPeriods& periods = Mod
 // requests made on its own thread (FirmwareServices' mode_service, which
 // the firmware's start-up installs).
 const ModeServiceHooks* ModeServiceCauseHandlers();
+// The mode registers the fiscal memory holds (FirmwareServices'
+// count_mode_registers, which the firmware's start-up installs).
+int CountModeRegisters();
 // Stops "WatchdogTime", then "ModeManager", waiting for each to end, and
 // marks them absent (mode_watchdog, mode_mng -1): they may be started
 // again. Used by the firmware's stop.
@@ -89,9 +92,6 @@ enum { BRIDGE_CMD_SYNC_CLOCK = 90 };
 
 namespace velqara {
 
-// Replaces the journal's newest time the watchdog reads (GetLastLogTime by
-// default; null: none) and returns the source it replaces.
-int (*SetLastLogTimeSource(int (*source)()))();
 // The watchdog's timer period of the started threads.
 unsigned WatchdogPeriodMs();
 
