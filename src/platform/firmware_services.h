@@ -1,10 +1,11 @@
 // What the lower layers ask of the firmware's runtime, in one table: the
 // executor's lock and cancel flags, the power-fail checkpoint, the mode
-// manager's requests and cause handlers, the journal volume's sleep and
-// error service, the journal writer, the operating mode Jornada reads, the
-// fiscal-data recovery, the reply texts' buffers and mode flag text, and
-// the executor's slot release. Also the data-capture values of the last
-// documents and the two locks of the fiscal state.
+// manager's requests, cause handlers and count of mode registers, the
+// journal volume's sleep and error service, the journal writer, the
+// operating mode Jornada reads, the fiscal-data recovery and the journal it
+// reads, the watchdog's journal time, the reply texts' buffers and mode
+// flag text, and the executor's slot release. Also the data-capture values
+// of the last documents and the two locks of the fiscal state.
 //
 // FirmwareServices is installed once: by the firmware's start-up
 // (UserInit), or by a test fixture that puts its doubles in some fields.
@@ -58,8 +59,9 @@ struct FirmwareServices {
   // Called by CheckPowerFail with the step's name before the platform's
   // checkpoint (tests cut the power there). Null: nothing.
   void (*power_fail_checkpoint)(const char* a_FunctionName);
-  // The mode manager's interventions and error reports. Null: each is sent
-  // to the manager's thread (ModeManagerRequest).
+  // The mode manager's interventions, recovery bracket and cause and
+  // error reports. Null: each is sent to the manager's thread
+  // (ModeManagerRequest).
   int (*mode_request)(const ModeRequest& request);
   // The cause handlers of the mode manager's own thread and its saving
   // flag. Null: none.
