@@ -16,7 +16,7 @@
 #include "commands/fiscal_commands_readings.h"
 #include "commands/fiscal_commands_receipt.h"
 #include "commands/fiscal_commands_release.h"
-#include "platform/firmware_hooks.h"
+#include "platform/firmware_services.h"
 #include "platform/serial_interface.h"
 
 CMutex mutexIsBusy;

@@ -14,7 +14,7 @@
 #include "fiscaldata/contador.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "platform/device_stubs.h"
-#include "platform/firmware_hooks.h"
+#include "platform/firmware_services.h"
 #include "platform/prn_buffer.h"
 #include "printer/printer_device.h"
 

@@ -17,7 +17,7 @@
 #include "fiscaldata/contador.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "modes/mode_record.h"
-#include "platform/firmware_hooks.h"
+#include "platform/firmware_services.h"
 #include "platform/prn_buffer.h"
 #include "fiscal/uploader.h"
 #include "printer/printer_device.h"

@@ -13,7 +13,7 @@
 #include "modes/mode_manager.h"
 #include "modes/mode_record.h"
 #include "platform/device_stubs.h"
-#include "platform/firmware_hooks.h"
+#include "platform/firmware_services.h"
 #include "platform/nvram_config.h"
 
 char DataUltimoMvmto[7];

@@ -23,7 +23,7 @@
 #include "fiscaldata/cupom.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "journal_readers/volume/mfd_printer_retrieve_command.h"
-#include "platform/firmware_hooks.h"
+#include "platform/firmware_services.h"
 #include "platform/prn_buffer.h"
 
 namespace {

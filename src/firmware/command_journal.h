@@ -5,7 +5,8 @@
 // through one table of calls. By default the table is the journal logger's
 // service wrappers (storage/logger_service.h), the controller's snapshot
 // operations and logical-error report and
-// the platform's Sleep; tests install a table of their own.
+// the platform's Sleep; a table installed as FirmwareServices'
+// journal_writer replaces it.
 // The table is process-wide and read on the command executor's thread only.
 #ifndef VELQARA_FIRMWARE_COMMAND_JOURNAL_H_
 #define VELQARA_FIRMWARE_COMMAND_JOURNAL_H_
@@ -60,9 +61,9 @@ int WriteCommandRecord(int record_type, uint32_t start, uint32_t end,
                        uint32_t free_space, const unsigned char* signature,
                        int size, const unsigned char* payload);
 
+// The installed writer (FirmwareServices' journal_writer), else the
+// printer's journal (DefaultJournalWriter).
 const JournalWriterCalls& JournalWriter();
-// Installs `calls` (kept by address; null: the defaults again).
-void SetJournalWriterForTest(const JournalWriterCalls* calls);
 const JournalWriterCalls& DefaultJournalWriter();
 
 }  // namespace velqara

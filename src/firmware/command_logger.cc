@@ -17,7 +17,7 @@
 #include "firmware/log_frame.h"
 #include "modes/mode_record.h"
 #include "platform/buffer_manager.h"
-#include "platform/firmware_hooks.h"
+#include "platform/firmware_services.h"
 #include "platform/nonvolatile_section.h"
 #include "platform/prn_buffer.h"
 #include "storage/component_logger.h"
@@ -44,7 +44,6 @@ const JournalWriterCalls kDefaultCalls = {
     LogSnapshot,        WriteCommandRecord, PlatformSleep,
     FiscalDataController::FiscalDataControlerLogicalError};
 
-const JournalWriterCalls* g_calls = &kDefaultCalls;
 
 // Writer status (IsLoggerReady).
 const int kNoFileOpen = 1;
@@ -58,7 +57,7 @@ bool Ready(int status) { return status == kFileReady || status == kRecoveryFileR
 void LogicalError(const char* format, int a = 0, int b = 0, int c = 0) {
   char message[256];
   snprintf(message, sizeof(message), format, a, b, c);
-  g_calls->logical_error(message);
+  JournalWriter().logical_error(message);
 }
 
 // The command record being written when the power went. A record reaches
@@ -109,8 +108,8 @@ void KeepMark(const RecordInFlight& mark) {
 void MarkRecordInFlight(uint32_t digest) {
   RecordInFlight mark;
   mark.digest = digest;
-  mark.crz = g_calls->get_crz();
-  mark.size_before = g_calls->log_file_size();
+  mark.crz = JournalWriter().get_crz();
+  mark.size_before = JournalWriter().log_file_size();
   mark.closes_file = 0;
   KeepMark(mark);
 }
@@ -126,7 +125,7 @@ void MarkRecordClosesItsFile() {
 // The marked record closed the file that took it, and no file is open.
 bool RecordClosedItsFile() {
   const RecordInFlight mark = record_in_flight;
-  return mark.seal == SealOf(mark) && mark.closes_file == 1 && !Ready(g_calls->is_ready());
+  return mark.seal == SealOf(mark) && mark.closes_file == 1 && !Ready(JournalWriter().is_ready());
 }
 
 // A new command starts: no record of its is in flight yet, whatever the
@@ -138,7 +137,8 @@ bool RecordAlreadyWritten(uint32_t digest) {
   const RecordInFlight mark = record_in_flight;
   if (mark.seal != SealOf(mark) || mark.digest != digest || mark.size_before <= 0) return false;
   if (RecordClosedItsFile()) return true;
-  return g_calls->get_crz() == mark.crz && g_calls->log_file_size() > mark.size_before;
+  const JournalWriterCalls& writer = JournalWriter();
+  return writer.get_crz() == mark.crz && writer.log_file_size() > mark.size_before;
 }
 
 }  // namespace
@@ -159,11 +159,11 @@ int WriteCommandRecord(int record_type, uint32_t start, uint32_t end,
 #undef VELQARA_RECORD_CASE
 }
 
-const JournalWriterCalls& JournalWriter() { return *g_calls; }
-const JournalWriterCalls& DefaultJournalWriter() { return kDefaultCalls; }
-void SetJournalWriterForTest(const JournalWriterCalls* calls) {
-  g_calls = calls != nullptr ? calls : &kDefaultCalls;
+const JournalWriterCalls& JournalWriter() {
+  const JournalWriterCalls* installed = InstalledFirmwareServices().journal_writer;
+  return installed != nullptr ? *installed : kDefaultCalls;
 }
+const JournalWriterCalls& DefaultJournalWriter() { return kDefaultCalls; }
 
 }  // namespace velqara
 

@@ -17,7 +17,7 @@
 #include "fiscaldata/mf_reducao_z.h"
 #include "foundation/util.h"
 #include "platform/device_stubs.h"
-#include "platform/firmware_hooks.h"
+#include "platform/firmware_services.h"
 #include "platform/kernel.h"
 #include "platform/mffs.h"
 #include "platform/nvram_config.h"

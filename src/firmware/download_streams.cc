@@ -29,7 +29,7 @@
 #include "fiscal/uploader_format.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "platform/device_stubs.h"
-#include "platform/firmware_hooks.h"
+#include "platform/firmware_services.h"
 #include "storage/component_logger.h"
 #include "storage/mf_extractor.h"
 

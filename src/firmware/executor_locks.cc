@@ -7,7 +7,7 @@
 
 #include "commands/command_manager.h"
 #include "foundation/mutex.h"
-#include "platform/firmware_hooks.h"
+#include "platform/firmware_services.h"
 
 int32_t g_iCCD_RG_TimerPauseFlag = 0;
 
@@ -82,9 +82,7 @@ const ExecutorLockOps kExecutorLocks = {LockMainManager, UnLockMainManager, Read
 
 }  // namespace
 
-void InstallExecutorLocks() { SetExecutorLockOps(&kExecutorLocks); }
-
-void UninstallExecutorLocks() { SetExecutorLockOps(nullptr); }
+const ExecutorLockOps& ExecutorLocks() { return kExecutorLocks; }
 
 int Status2Int(EStatus status) { return static_cast<int>(status); }
 

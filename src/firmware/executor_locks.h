@@ -8,13 +8,14 @@
 // that read or change the fiscal state or the reply slot, and every write
 // of the fiscal data model is made holding it (the mode manager only tries
 // it); the fiscal-data lock is taken inside it around the model's seal and
-// backup. Order: MainManagerMutex first, never the other way. Both are plain, non-recursive mutexes: no thread
-// takes either one twice. firmware/threads.h lists every thread and lock
-// of the firmware in order. The fiscal-data lock is FiscalDataLock of
-// platform/firmware_hooks.h. The lower layers reach the main-manager lock
-// and the cancel flags through the same header; InstallExecutorLocks
-// puts this unit's lock and flags behind those hooks (the firmware's
-// start-up does so; the library never does).
+// backup. Order: MainManagerMutex first, never the other way. Both are
+// plain, non-recursive mutexes: no thread takes either one twice.
+// firmware/threads.h lists every thread and lock of the firmware in order.
+// The fiscal-data lock is FiscalDataLock of platform/firmware_services.h.
+// The lower layers reach the main-manager lock and the cancel flags through
+// the same header, behind which the firmware's start-up installs this
+// unit's lock and flags (ExecutorLocks, a field of FirmwareServices); the
+// library never does.
 //
 // Cancel flags: one per interface (0 and 1), read and written under their
 // own mutex from any thread; any other interface number reads 0 and is
@@ -25,6 +26,7 @@
 #include <stdint.h>
 
 #include "commands/command.h"
+#include "platform/firmware_services.h"
 
 class CommandManager;
 
@@ -33,11 +35,10 @@ class CommandManager;
 // executor thread under MainManagerLock, read without a lock.
 extern int32_t g_iCCD_RG_TimerPauseFlag;
 
-// Puts this unit's main-manager lock and cancel flags behind the hooks of
-// platform/firmware_hooks.h; UninstallExecutorLocks puts the library's
-// answers back. Neither may run while a thread holds the lock.
-void InstallExecutorLocks();
-void UninstallExecutorLocks();
+// This unit's main-manager lock and cancel flags, FirmwareServices'
+// executor_locks in the firmware's own table (firmware/printer_services.h).
+// Their installation may not change while a thread holds the lock.
+const ExecutorLockOps& ExecutorLocks();
 
 // The status as an integer; 1 when a < b as integers.
 int Status2Int(EStatus status);

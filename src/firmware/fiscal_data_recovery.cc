@@ -15,7 +15,7 @@
 #include "modes/mode_manager.h"
 #include "modes/mode_record.h"
 #include "platform/device_stubs.h"
-#include "platform/firmware_hooks.h"
+#include "platform/firmware_services.h"
 #include "platform/kernel.h"
 #include "platform/nvram_config.h"
 #include "storage/mf_registers.h"
@@ -135,8 +135,6 @@ void RecuperaFiscalDataMF(FiscalDataController* controller) {
 }
 
 int IsRecovering() { return m_isRecovering; }
-
-void InstallFiscalDataRecovery() { SetFiscalDataRecovery(&CheckRecoverFiscalData); }
 
 int fd_cmd(int argc, char** argv) {
   if (argc < 2 || argv == nullptr || argv[1] == nullptr) {

@@ -10,7 +10,7 @@
 #ifndef VELQARA_FIRMWARE_FISCAL_DATA_RECOVERY_H_
 #define VELQARA_FIRMWARE_FISCAL_DATA_RECOVERY_H_
 
-#include "platform/firmware_hooks.h"
+#include "platform/firmware_services.h"
 
 class CommandManager;
 class FiscalDataController;
@@ -32,10 +32,6 @@ void RecuperaFiscalDataMF(FiscalDataController* controller);
 
 // 1 while a recovery runs.
 int IsRecovering();
-
-// Puts CheckRecoverFiscalData behind the lower layers' integrity check
-// (fiscal/fiscal_data_check.h); the executor does so at its start.
-void InstallFiscalDataRecovery();
 
 // The console command "fd" (always 0). Help and "compare" are open;
 // "recover" and "invalidate" damage or rebuild the fiscal data on purpose

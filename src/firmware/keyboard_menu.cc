@@ -11,7 +11,7 @@
 #include "fiscaldata/fiscal_data_controller.h"
 #include "modes/mode_record.h"
 #include "platform/device_stubs.h"
-#include "platform/firmware_hooks.h"
+#include "platform/firmware_services.h"
 #include "platform/kernel.h"
 #include "printer/printer_device.h"
 

@@ -1,7 +1,6 @@
 #include "firmware/main_manager.h"
 
 #include <algorithm>
-#include <atomic>
 #include <initializer_list>
 
 #include "commands/command.h"
@@ -16,7 +15,7 @@
 #include "fiscal/waiting_rtd_command.h"
 #include "modes/mode_manager.h"
 #include "modes/mode_record.h"
-#include "platform/firmware_hooks.h"
+#include "platform/firmware_services.h"
 #include "platform/kernel.h"
 #include "platform/nvram_config.h"
 #include "storage/logger_service.h"
@@ -117,8 +116,6 @@ Command* TakeUpSealedEffects(CommandManager* manager, FiscalDataController* cont
 // day), so each of its times is met within a tenth of a second.
 constexpr unsigned kIdleWaitMs = 100;
 
-std::atomic<velqara::SlotReleaseHook> release_hook{nullptr};
-
 }  // namespace
 
 int PrintCommandEnabled(FiscalDataController* controller, EEscCmd type) {
@@ -134,7 +131,6 @@ int CommandExecutor::Recover(int force) {
 }
 
 void CommandExecutor::Start() {
-  InstallFiscalDataRecovery();
   interface_ = manager_->GetInterfaceType();
   // The reply image kept across the restart owns nothing any more.
   manager_->ReplyKeptAcrossRestart();
@@ -376,7 +372,7 @@ void CommandExecutor::ReleaseSlot(Command* cmd, bool internal) {
   } else {
     manager_->ReleaseCommand(cmd);
   }
-  if (velqara::SlotReleaseHook hook = release_hook.load()) hook(manager_);
+  if (auto released = InstalledFirmwareServices().slot_released) released(manager_);
   Update_Commands_CS(interface_);
 }
 
@@ -425,9 +421,3 @@ void MainManager(uintptr_t cmdManager, uintptr_t) {
     if (executor.Turn() == 0) WaitQueuedWork(kIdleWaitMs);
   }
 }
-
-namespace velqara {
-
-SlotReleaseHook SetSlotReleaseHook(SlotReleaseHook hook) { return release_hook.exchange(hook); }
-
-}  // namespace velqara

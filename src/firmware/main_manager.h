@@ -37,7 +37,7 @@
 
 #include "commands/command_codes.h"
 #include "fiscaldata/fiscal_data_controller.h"
-#include "platform/firmware_hooks.h"
+#include "platform/firmware_services.h"
 
 class Command;
 class CommandManager;
@@ -102,14 +102,5 @@ class CommandExecutor {
 // The thread body: cmdManager is the interface's CommandManager*. Runs
 // until its thread is stopped (VyrStopThread, seen between turns).
 void MainManager(uintptr_t cmdManager, uintptr_t);
-
-namespace velqara {
-
-// Called right after a finished command's slot went back to its free queue
-// (tests put a dispatcher double here); null: nothing.
-typedef void (*SlotReleaseHook)(CommandManager* manager);
-SlotReleaseHook SetSlotReleaseHook(SlotReleaseHook hook);
-
-}  // namespace velqara
 
 #endif  // VELQARA_FIRMWARE_MAIN_MANAGER_H_

@@ -11,7 +11,7 @@
 #include "fiscaldata/fiscal_data_controller.h"
 #include "firmware/executor_locks.h"
 #include "firmware/fiscal_data_recovery.h"
-#include "platform/firmware_hooks.h"
+#include "platform/firmware_services.h"
 
 namespace {
 

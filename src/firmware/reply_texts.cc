@@ -4,8 +4,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <atomic>
-
 #include "commands/fiscal_commands.h"
 #include "fiscaldata/base_contabil.h"
 #include "fiscaldata/fiscal_data_controller.h"
@@ -14,16 +12,21 @@
 #include "fiscaldata/totalizador.h"
 #include "modes/mode_manager.h"
 #include "platform/device_stubs.h"
+#include "platform/firmware_services.h"
 
 namespace {
 
-std::atomic<int> failing_allocations{0};
-
 // The mode manager's flag text: GetMsgFlag's answer (0 with nothing written
 // while the manager's thread does not run).
-int ModeManagerFlagText(char* buf, unsigned size) { return GetMsgFlag(buf, size); }
+int ModeFlagText(char* buf, unsigned size) {
+  if (auto text = InstalledFirmwareServices().mode_flag_text) return text(buf, size);
+  return GetMsgFlag(buf, size);
+}
 
-std::atomic<int (*)(char*, unsigned)> mode_flag_text{ModeManagerFlagText};
+PRN_BUFFER* AllocateReplyText(unsigned size) {
+  if (auto allocate = InstalledFirmwareServices().allocate_reply_text) return allocate(size);
+  return AllocatePrnBuffer(size);
+}
 
 bool VAppendBounded(char* buf, int size, const char* format, va_list args) {
   if (buf == nullptr || size <= 0) return false;
@@ -50,11 +53,7 @@ bool AppendBounded(char* buf, int size, const char* format, ...) {
 }
 
 ReplyText::ReplyText(unsigned size) : buffer_(nullptr), size_(size), length_(0) {
-  if (failing_allocations.load() > 0) {
-    failing_allocations.fetch_sub(1);
-    return;
-  }
-  buffer_ = AllocatePrnBuffer(size);
+  buffer_ = AllocateReplyText(size);
   if (buffer_ != nullptr && (buffer_->m_Data == nullptr || size == 0)) {
     ReleasePrnBuffer(buffer_);
     buffer_ = nullptr;
@@ -161,7 +160,7 @@ int BaseImpostoResumoMF(MFReducaoZ* a_MFReducaoZ, char* a_sBufferOut, int a_nMax
 void FillStatusFabricante(char* buf, int size) {
   if (buf == nullptr || size <= 0) return;
   buf[0] = '\0';
-  const int mode_text = mode_flag_text.load()(buf, static_cast<unsigned>(size));
+  const int mode_text = ModeFlagText(buf, static_cast<unsigned>(size));
   buf[size - 1] = '\0';
   const size_t used = strlen(buf);
   const int hardware_text =
@@ -251,12 +250,3 @@ BOOL CmdUploadSB::FillReply(BYTE spr) {
   return 1;
 }
 
-namespace velqara {
-
-void FailReplyTextAllocationsForTest(int count) { failing_allocations.store(count); }
-
-void SetModeFlagTextForTest(int (*source)(char* buf, unsigned size)) {
-  mode_flag_text.store(source != nullptr ? source : ModeManagerFlagText);
-}
-
-}  // namespace velqara

@@ -23,9 +23,10 @@ class MFReducaoZ;
 // The size of a reply text buffer.
 constexpr unsigned kReplyTextSize = 4096;
 
-// A reply text under construction in a buffer of its own, released when the
-// object goes. ok() is false when the buffer could not be allocated; then
-// every append fails.
+// A reply text under construction in a buffer of its own (FirmwareServices'
+// allocate_reply_text, else AllocatePrnBuffer), released when the object
+// goes. ok() is false when the buffer could not be allocated; then every
+// append fails.
 class ReplyText {
  public:
   explicit ReplyText(unsigned size = kReplyTextSize);
@@ -117,19 +118,9 @@ void executa_imposto(FiscalDataController* FDController, char* buffer_temp, int 
 int BaseImpostoResumoMF(MFReducaoZ* a_MFReducaoZ, char* a_sBufferOut, int a_nMaxSize);
 
 // Writes the manufacturer status text into `buf` (`size` bytes): the mode
-// manager's flag text and the hardware failure text, or "No Flags\n" when
+// manager's flag text (FirmwareServices' mode_flag_text, else GetMsgFlag)
+// and the hardware failure text, or "No Flags\n" when
 // neither gives one, then "|".
 void FillStatusFabricante(char* buf, int size);
-
-namespace velqara {
-
-// Test hooks, never called by the firmware itself. The next `count`
-// allocations of a reply text fail.
-void FailReplyTextAllocationsForTest(int count);
-// The mode manager's flag text that FillStatusFabricante reads (its
-// GetMsgFlag signature); null: the mode manager's own answer again.
-void SetModeFlagTextForTest(int (*source)(char* buf, unsigned size));
-
-}  // namespace velqara
 
 #endif  // VELQARA_FIRMWARE_REPLY_TEXTS_H_

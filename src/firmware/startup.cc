@@ -12,6 +12,7 @@
 #include "firmware/fiscal_data_recovery.h"
 #include "firmware/keyboard_menu.h"
 #include "firmware/main_manager.h"
+#include "firmware/printer_services.h"
 #include "firmware/usb_export.h"
 #include "firmware/usb_upload.h"
 #include "firmware/power_fail.h"
@@ -24,7 +25,7 @@
 #include "platform/buffer_manager.h"
 #include "platform/device_stubs.h"
 #include "platform/fatfs_stubs.h"
-#include "platform/firmware_hooks.h"
+#include "platform/firmware_services.h"
 #include "platform/hash_monitor.h"
 #include "platform/signature.h"
 #include "printer/printer_device.h"
@@ -277,9 +278,9 @@ extern "C" __attribute__((visibility("default"))) int UserInit(void) {
       return 0;
     }
   }
-  // The executor's lock and cancel flags, for every thread started from
-  // here on.
-  InstallExecutorLocks();
+  // The firmware's services (the executor's lock and cancel flags among
+  // them), for every thread started from here on.
+  InstallFirmwareServices(&PrinterServices());
   const int rc = s.CreateThread("InitCmdInterpreter", 1, 16384, &cmdInterpreter_tid,
                                 InitCmdInterpreter, 0);
   return rc >= 0 ? 1 : 0;
@@ -335,7 +336,7 @@ void StopFirmware() {
   StopLogMonitor();
   StopHashMonitor();
   StopPrnBufferManager();
-  UninstallExecutorLocks();
+  InstallFirmwareServices(nullptr);
 }
 
 bool WaitForPrinterDevice(unsigned max_ms) {

@@ -35,15 +35,17 @@
 #include "printer/non_fiscal.h"
 
 extern "C" {
-// Starts the firmware: 1 when the thread "InitCmdInterpreter" was created,
-// 0 otherwise (also when the journal logger's threads do not start).
+// Starts the firmware: installs its services (PrinterServices) and creates
+// the thread "InitCmdInterpreter": 1 when it was created, 0 otherwise (also
+// when the journal logger's threads do not start).
 int UserInit(void);
 }
 
 // Waits for the start-up to end, then stops and joins every firmware thread
 // (the order and who waits on whom: firmware/threads.h), closes the host
 // port the scanner opened, and resets the threads' ids, printerDevice,
-// g_pFDController and the executor's locks. Threads started by hand (an
+// g_pFDController and the firmware's services (the library's answers
+// again, the executor's locks among them). Threads started by hand (an
 // upload's, the console's) are not stopped. Call it from a thread that
 // holds no firmware lock and is none of the firmware's; not exported.
 void StopFirmware();

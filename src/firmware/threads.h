@@ -30,7 +30,7 @@
 // locks listed below it; none is recursive):
 //
 //   1. MainManagerMutex (firmware/executor_locks.h, MainManagerLock of
-//      platform/firmware_hooks.h): one command's run against the
+//      platform/firmware_services.h): one command's run against the
 //      synchronous replies, the status poll, report printing, the
 //      keyboard menu and the console's export. Held by PafExecuter for a
 //      whole command, lent out only by ServeWithoutMainManagerLock (a
@@ -44,7 +44,7 @@
 //      (fiscaldata/fiscal_data_controller.h).
 //   2. mutexIsBusy (commands/dispatch.h): frame admission against the
 //      power-fail restart of the queues.
-//   3. g_FDMutex (FiscalDataLock, platform/firmware_hooks.h): taken inside
+//   3. g_FDMutex (FiscalDataLock, platform/firmware_services.h): taken inside
 //      MainManagerMutex around the model's seal and backup and the idle
 //      business-day check; ModeManager's writes take it too. No send is
 //      made under it.

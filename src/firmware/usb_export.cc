@@ -11,7 +11,7 @@
 #include "foundation/md5.h"
 #include "foundation/rtc_time.h"
 #include "platform/device_stubs.h"
-#include "platform/firmware_hooks.h"
+#include "platform/firmware_services.h"
 #include "platform/mffs.h"
 #include "printer/printer_device.h"
 #include "storage/logger_service.h"

@@ -14,7 +14,7 @@
 #include "fiscaldata/fiscal_data_controller.h"
 #include "foundation/md5.h"
 #include "modes/mode_record.h"
-#include "platform/firmware_hooks.h"
+#include "platform/firmware_services.h"
 #include "platform/signature.h"
 #include "printer/printer_device.h"
 

@@ -18,7 +18,7 @@
 #include "fiscaldata/fiscal_data_controller.h"
 #include "foundation/md5.h"
 #include "platform/device_stubs.h"
-#include "platform/firmware_hooks.h"
+#include "platform/firmware_services.h"
 #include "platform/mffs.h"
 #include "storage/component_logger.h"
 #include "storage/logger_service.h"

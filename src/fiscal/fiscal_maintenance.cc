@@ -20,7 +20,7 @@
 #include "fiscaldata/mf_reducao_z.h"
 #include "modes/mode_manager.h"
 #include "modes/mode_record.h"
-#include "platform/firmware_hooks.h"
+#include "platform/firmware_services.h"
 #include "printer/printer_device.h"
 #include "storage/logger_service.h"
 #include "storage/mf_public_keys.h"

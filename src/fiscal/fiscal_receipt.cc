@@ -9,7 +9,7 @@
 #include "commands/fiscal_commands.h"
 #include "fiscal/fiscal_common.h"
 #include "fiscaldata/fiscal_data_controller.h"
-#include "platform/firmware_hooks.h"
+#include "platform/firmware_services.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "fiscaldata/fiscal_data_controller.h"
 #include "journal_readers/volume/mfd_printer_retrieve_command.h"
 #include "modes/mode_manager.h"
+#include "platform/firmware_services.h"
 #include "platform/kernel.h"
 #include "printer/null_printer_device.h"
 #include "storage/logger_service.h"
@@ -29,27 +30,21 @@ constexpr int kNoStartFile = -19;
 
 // ---- The mode manager's requests, in one place ----
 
-RecoveryRequests g_requests = {0, 0, 0, 0};
-
 enum RecoveryNews { kJournalUnreadable, kModelNotRebuilt, kModelRebuilt };
 
 // Each change of cause is closed off from the manager's own checks by the
-// recovery bracket; what was asked is also kept for tests.
+// recovery bracket.
 void TellModeManager(RecoveryNews news, uint32_t cause) {
   if (news == kModelRebuilt && !(ModeManagerRecord().m_Causes & MC_MBT_NVRAM_ERROR)) return;
   SetRecoveryEnd();
   switch (news) {
     case kJournalUnreadable:
-      ++g_requests.read_errors;
       SetMfdReadError(EMC_CMBD_MFD_READ_ERROR);
       break;
     case kModelNotRebuilt:
-      ++g_requests.nvram_errors;
-      g_requests.last_nvram_cause = cause;
       SetNvramError(static_cast<EExtendedModeCause>(cause));
       break;
     case kModelRebuilt:
-      ++g_requests.nvram_clears;
       ClearNvramError();
       break;
   }
@@ -76,9 +71,11 @@ bool EndsInRez(const char* name) {
 }
 
 RecoveryJournal g_printer_journal;
-RecoveryJournal* g_journal = nullptr;
 
-RecoveryJournal* Journal() { return g_journal != nullptr ? g_journal : &g_printer_journal; }
+RecoveryJournal* Journal() {
+  RecoveryJournal* installed = InstalledFirmwareServices().recovery_journal;
+  return installed != nullptr ? installed : &g_printer_journal;
+}
 
 }  // namespace
 
@@ -120,15 +117,6 @@ int RecoveryJournal::FindStartFile(char* name, int size) {
 }
 
 RecoveryRetriever* RecoveryJournal::NewRetriever() { return new PrinterRetriever; }
-
-RecoveryJournal* SetRecoveryJournal(RecoveryJournal* journal) {
-  RecoveryJournal* previous = g_journal;
-  g_journal = journal;
-  return previous;
-}
-
-RecoveryRequests RecoveryRequestsForTest() { return g_requests; }
-void ResetRecoveryRequestsForTest() { g_requests = RecoveryRequests{0, 0, 0, 0}; }
 
 }  // namespace velqara
 

@@ -3,12 +3,12 @@
 // model is reset, the journal's last snapshot loaded and every recorded
 // command after it replayed through its own fiscal effect as IT_RECOVER_MFD.
 //
-// The journal is reached through RecoveryJournal, so that tests can script
-// it; by default the logger's status picks the start file and the printer's
+// The journal is reached through RecoveryJournal (FirmwareServices'
+// recovery_journal when one is installed, so that tests can script it); by
+// default the logger's status picks the start file and the printer's
 // journal retriever reads it. What the recovery tells the operating-mode
-// manager (its requests, each inside the recovery bracket) is also kept
-// for tests. Runs on the
-// firmware's thread before commands execute; not thread-safe.
+// manager goes as its requests, each inside the recovery bracket. Runs on
+// the firmware's thread before commands execute; not thread-safe.
 #ifndef VELQARA_FISCAL_FISCAL_RECOVERY_H_
 #define VELQARA_FISCAL_FISCAL_RECOVERY_H_
 
@@ -52,20 +52,6 @@ class RecoveryJournal {
   // The logger taken up again from the volume's backup, then its status.
   virtual int LoggerStatus();
 };
-
-// Installs the journal the recovery reads (null: the printer's own) and
-// returns the one it replaces; the caller keeps ownership.
-RecoveryJournal* SetRecoveryJournal(RecoveryJournal* journal);
-
-// What the recovery asked of the mode manager, for tests.
-struct RecoveryRequests {
-  int read_errors;     // SetMfdReadError(EMC_CMBD_MFD_READ_ERROR)
-  int nvram_errors;    // SetNvramError
-  uint32_t last_nvram_cause;
-  int nvram_clears;    // ClearNvramError
-};
-RecoveryRequests RecoveryRequestsForTest();
-void ResetRecoveryRequestsForTest();
 
 }  // namespace velqara
 

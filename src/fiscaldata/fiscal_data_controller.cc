@@ -7,7 +7,7 @@
 
 #include "modes/mode_manager.h"
 #include "platform/kernel.h"
-#include "platform/firmware_hooks.h"
+#include "platform/firmware_services.h"
 #include "platform/nonvolatile_section.h"
 #include "storage/component_logger.h"
 #include "storage/logger_service.h"

@@ -59,7 +59,6 @@ int FiscalDataController::InitDefaultConfig() {
   bDefault = 1;
 
   m_FiscalDataModel->Init(1);
-  CmbdTestReset();
   InitMandatoryConfig();
   Contador_InsereQtdCOOAutorizados(999999999);
 

@@ -4,6 +4,7 @@
 
 #include "fiscaldata/fiscal_data_components.h"
 #include "modes/mode_manager.h"
+#include "platform/firmware_services.h"
 #include "storage/component_logger.h"
 
 namespace {
@@ -34,22 +35,21 @@ bool MovementRunning(JORNADA_STATUS_INDEX s) {
 }
 
 const velqara::OperatingModeSource kModeManager = {GetFiscalMode, FirstMIL};
-const velqara::OperatingModeSource* g_mode_source = &kModeManager;
+const velqara::OperatingModeSource& ModeSource() {
+  const velqara::OperatingModeSource* installed = InstalledFirmwareServices().operating_mode;
+  return installed != nullptr ? *installed : kModeManager;
+}
 
-int CurrentFiscalMode() { return g_mode_source->fiscal_mode(); }
+int CurrentFiscalMode() { return ModeSource().fiscal_mode(); }
 
 // The operating time is neither started nor paused in modes MPF and MNI
 // nor during the first logical intervention.
 bool OperatingTimeHeld() {
   int mode = CurrentFiscalMode();
-  return mode == MODE_MPF || mode == MODE_MNI || g_mode_source->first_mil() == 1;
+  return mode == MODE_MPF || mode == MODE_MNI || ModeSource().first_mil() == 1;
 }
 
 }  // namespace
-
-void velqara::SetOperatingModeSourceForTest(const OperatingModeSource* source) {
-  g_mode_source = source != nullptr ? source : &kModeManager;
-}
 
 Jornada::Jornada() { Init(); }
 

@@ -118,13 +118,13 @@ static_assert(std::is_trivially_copyable<Jornada>::value,
 
 namespace velqara {
 
-// Where Jornada reads the operating mode (GetFiscalMode, FirstMIL). Tests
-// put their own answers in place; null restores the mode manager.
+// Where Jornada reads the operating mode: FirmwareServices' operating_mode
+// (platform/firmware_services.h), or the mode manager's GetFiscalMode and
+// FirstMIL without one.
 struct OperatingModeSource {
   int (*fiscal_mode)();
   int (*first_mil)();
 };
-void SetOperatingModeSourceForTest(const OperatingModeSource* source);
 
 }  // namespace velqara
 

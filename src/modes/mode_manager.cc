@@ -2,31 +2,19 @@
 
 #include <string.h>
 
+#include "platform/firmware_services.h"
 #include "platform/kernel.h"
 
 int gbMBD_mode = 0;
 int32_t mode_mng = -1;
 int32_t mode_watchdog = -1;
 
-int g_MfdWriteTestError = 0;
-int g_MfdReadTestError = 0;
-int g_MfWriteTestError = 0;
-int g_MfReadTestError = 0;
-int g_FiscalDataLoadTestError = 0;
-
 namespace {
-
-// Requests counted for tests.
-int max_rz_error_requests = 0;
-int intervention_requests = 0;
 
 constexpr int kNoThread = -3;
 // The failed-send column: the send's own error, or a fixed answer.
 constexpr int kSendError = 1;
 
-const ModeServiceHooks* service_hooks = nullptr;
-
-ModeRegisterCounter mode_register_counter = nullptr;
 // The mode registers of the factory, the first user and the first MIL.
 constexpr int kFirstMILModeRegisters = 6;
 
@@ -55,7 +43,10 @@ bool OnManagerThread() {
   return mode_mng >= 0 && VyrGetMyThreadId() == static_cast<TID>(mode_mng);
 }
 
+const ModeServiceHooks* ServiceHooks() { return InstalledFirmwareServices().mode_service; }
+
 bool SavingMode() {
+  const ModeServiceHooks* service_hooks = ServiceHooks();
   return service_hooks != nullptr && service_hooks->saving_mode != nullptr &&
          service_hooks->saving_mode() != 0;
 }
@@ -68,40 +59,17 @@ int Report(bool guarded, EModeCause cause, unsigned value, unsigned ext) {
 
 }  // namespace
 
-const ModeServiceHooks* SetModeServiceHooks(const ModeServiceHooks* hooks) {
-  const ModeServiceHooks* previous = service_hooks;
-  service_hooks = hooks;
-  return previous;
-}
-
-ModeRegisterCounter SetModeRegisterCounter(ModeRegisterCounter counter) {
-  ModeRegisterCounter previous = mode_register_counter;
-  mode_register_counter = counter;
-  return previous;
-}
-
 int FirstMIL() {
-  if (ModeManagerRecord().m_Mode != MODE_MIL || mode_register_counter == nullptr) return 0;
-  return mode_register_counter() <= kFirstMILModeRegisters ? 1 : 0;
+  int (*count)() = InstalledFirmwareServices().count_mode_registers;
+  if (ModeManagerRecord().m_Mode != MODE_MIL || count == nullptr) return 0;
+  return count() <= kFirstMILModeRegisters ? 1 : 0;
 }
 
 int CheckFiscalMode() { return ToManager(MODE_MSG_CHECK_FISCAL_MODE); }
 
-int EnterMIL(RtcAbsoluteTime a_Timeout) {
-  ++intervention_requests;
-  return Request(mode_mng, MODE_MSG_ENTER_MIL, 0, a_Timeout.s, 0, 0, 0);
-}
-int ExitMIL() {
-  ++intervention_requests;
-  return Request(mode_mng, MODE_MSG_EXIT_MIL, 0, 0, 0, 0, 0);
-}
-int ExitMIT() {
-  ++intervention_requests;
-  return Request(mode_mng, MODE_MSG_EXIT_MIT, 0, 0, 0, 0, 0);
-}
-
 int SetCause(EModeCause cause, unsigned value, EExtendedModeCause ext) {
   if (OnManagerThread()) {
+    const ModeServiceHooks* service_hooks = ServiceHooks();
     if (service_hooks == nullptr || service_hooks->set_cause == nullptr) return kNoThread;
     return static_cast<int>(service_hooks->set_cause(cause, value, ext));
   }
@@ -110,6 +78,7 @@ int SetCause(EModeCause cause, unsigned value, EExtendedModeCause ext) {
 
 int SetExtendedCause(EExtendedModeCause ext, unsigned value) {
   if (OnManagerThread()) {
+    const ModeServiceHooks* service_hooks = ServiceHooks();
     if (service_hooks == nullptr || service_hooks->set_ext_cause == nullptr) return kNoThread;
     return static_cast<int>(service_hooks->set_ext_cause(ext, value));
   }
@@ -117,18 +86,8 @@ int SetExtendedCause(EExtendedModeCause ext, unsigned value) {
 }
 
 int GetCtmFlag() { return ToManager(MODE_MSG_GET_CTM_FLAG); }
-int SetEntradaMBD() {
-  ++intervention_requests;
-  return Request(mode_mng, MODE_MSG_SET_ENTRADA_MBD, 0, 0, 0, kNoThread, 0);
-}
-int SetEntradaMIT() {
-  ++intervention_requests;
-  return Request(mode_mng, MODE_MSG_SET_ENTRADA_MIT, 0, 0, 0, kNoThread, 0);
-}
 int SetFailDateRTC() { return ToManager(MODE_MSG_SET_FAIL_DATE_RTC); }
 int ClearFailDateRTC() { return ToManager(MODE_MSG_CLEAR_FAIL_DATE_RTC); }
-int SetRecoveryStart() { return ToManager(MODE_MSG_RECOVERY_START); }
-int SetRecoveryEnd() { return ToManager(MODE_MSG_RECOVERY_END); }
 
 int GetMsgFlag(char* add_bufmsg, unsigned size) {
   return Request(mode_mng, MODE_MSG_GET_MSG_FLAG, 0, reinterpret_cast<uintptr_t>(add_bufmsg),
@@ -145,51 +104,101 @@ int CheckFailDateRTC() {
   return Request(mode_watchdog, MODE_MSG_CHECK_FAIL_DATE_RTC, 0, 0, 0, kNoThread, kSendError);
 }
 
-int SetWaitingZ() { return Report(false, MC_WAITING_Z, 1, 0); }
-int ClearWaitingZ() { return Report(false, MC_WAITING_Z, 0, 0); }
-int SetZBlocked() { return Report(false, MC_Z_BLOCKED, 1, 0); }
-int ClearZBlocked() {
-  ++intervention_requests;
-  return Report(false, MC_Z_BLOCKED, 0, 0);
-}
-int SetMfdWriteError(EExtendedModeCause c) { return Report(true, MC_MBD_MF_MFD_WRITE_ERROR, 1, c); }
-int ClearMfdWriteError() { return Report(true, MC_MBD_MF_MFD_WRITE_ERROR, 0, 0); }
-int SetMfdReadError(EExtendedModeCause c) { return Report(true, MC_MBD_MF_MFD_READ_ERROR, 1, c); }
-int ClearMfdReadError() { return Report(true, MC_MBD_MF_MFD_READ_ERROR, 0, 0); }
-int SetMFWriteError(EExtendedModeCause c) { return Report(true, MC_MBD_MF_MFD_WRITE_ERROR, 1, c); }
-int ClearMfWriteError() { return Report(true, MC_MBD_MF_MFD_WRITE_ERROR, 0, 0); }
-int SetMFReadError(EExtendedModeCause c) { return Report(true, MC_MBD_MF_MFD_READ_ERROR, 1, c); }
-int ClearMfReadError() { return Report(true, MC_MBD_MF_MFD_READ_ERROR, 0, 0); }
-int SetTimestampUnderflow() { return Report(true, MC_MBD_TIMESTAMP_UNDERFLOW, 1, 0); }
-int ClearTimestampUnderflow() { return Report(true, MC_MBD_TIMESTAMP_UNDERFLOW, 0, 0); }
-int SetCooOverflow() { return Report(true, MC_COO_OVERFLOW, 1, 0); }
-int ClearCooOverflow() {
-  ++intervention_requests;
-  return Report(true, MC_COO_OVERFLOW, 0, 0);
-}
-int SetNvramError(EExtendedModeCause c) { return Report(true, MC_MBT_NVRAM_ERROR, 1, c); }
-int ClearNvramError() { return Report(true, MC_MBT_NVRAM_ERROR, 0, 0); }
-int SetMFMaxRZError() {
-  ++max_rz_error_requests;
-  return Report(false, MC_MBD_MF_MFD_FULL, 1, 0);
-}
-int ConfirmMBDMode() {
-  ++intervention_requests;
-  return SetExtendedCause(EMC_MBD_MODE_CONFIRM, 1);
+namespace {
+
+// One row per report: the cause word, its value, whether the extended
+// cause is passed on, and whether it is skipped while a save runs.
+struct ReportRow {
+  ModeRequestKind kind;
+  EModeCause cause;
+  unsigned value;
+  bool with_ext;
+  bool guarded;
+};
+const ReportRow kReports[] = {
+    {MODE_REQUEST_WAITING_Z, MC_WAITING_Z, 1, false, false},
+    {MODE_REQUEST_CLEAR_WAITING_Z, MC_WAITING_Z, 0, false, false},
+    {MODE_REQUEST_Z_BLOCKED, MC_Z_BLOCKED, 1, false, false},
+    {MODE_REQUEST_CLEAR_Z_BLOCKED, MC_Z_BLOCKED, 0, false, false},
+    {MODE_REQUEST_MFD_WRITE_ERROR, MC_MBD_MF_MFD_WRITE_ERROR, 1, true, true},
+    {MODE_REQUEST_CLEAR_MFD_WRITE_ERROR, MC_MBD_MF_MFD_WRITE_ERROR, 0, false, true},
+    {MODE_REQUEST_MFD_READ_ERROR, MC_MBD_MF_MFD_READ_ERROR, 1, true, true},
+    {MODE_REQUEST_CLEAR_MFD_READ_ERROR, MC_MBD_MF_MFD_READ_ERROR, 0, false, true},
+    {MODE_REQUEST_MF_WRITE_ERROR, MC_MBD_MF_MFD_WRITE_ERROR, 1, true, true},
+    {MODE_REQUEST_CLEAR_MF_WRITE_ERROR, MC_MBD_MF_MFD_WRITE_ERROR, 0, false, true},
+    {MODE_REQUEST_MF_READ_ERROR, MC_MBD_MF_MFD_READ_ERROR, 1, true, true},
+    {MODE_REQUEST_CLEAR_MF_READ_ERROR, MC_MBD_MF_MFD_READ_ERROR, 0, false, true},
+    {MODE_REQUEST_TIMESTAMP_UNDERFLOW, MC_MBD_TIMESTAMP_UNDERFLOW, 1, false, true},
+    {MODE_REQUEST_CLEAR_TIMESTAMP_UNDERFLOW, MC_MBD_TIMESTAMP_UNDERFLOW, 0, false, true},
+    {MODE_REQUEST_COO_OVERFLOW, MC_COO_OVERFLOW, 1, false, true},
+    {MODE_REQUEST_CLEAR_COO_OVERFLOW, MC_COO_OVERFLOW, 0, false, true},
+    {MODE_REQUEST_NVRAM_ERROR, MC_MBT_NVRAM_ERROR, 1, true, true},
+    {MODE_REQUEST_CLEAR_NVRAM_ERROR, MC_MBT_NVRAM_ERROR, 0, false, true},
+    {MODE_REQUEST_MF_MAX_RZ_ERROR, MC_MBD_MF_MFD_FULL, 1, false, false},
+};
+
+// The interventions and the recovery bracket: the message, and the answers
+// without the thread and after a failed send.
+int Message(const ModeRequest& request) {
+  switch (request.kind) {
+    case MODE_REQUEST_ENTER_MIL:
+      return Request(mode_mng, MODE_MSG_ENTER_MIL, 0, request.timeout_s, 0, 0, 0);
+    case MODE_REQUEST_EXIT_MIL: return Request(mode_mng, MODE_MSG_EXIT_MIL, 0, 0, 0, 0, 0);
+    case MODE_REQUEST_EXIT_MIT: return Request(mode_mng, MODE_MSG_EXIT_MIT, 0, 0, 0, 0, 0);
+    case MODE_REQUEST_ENTRADA_MBD:
+      return Request(mode_mng, MODE_MSG_SET_ENTRADA_MBD, 0, 0, 0, kNoThread, 0);
+    case MODE_REQUEST_ENTRADA_MIT:
+      return Request(mode_mng, MODE_MSG_SET_ENTRADA_MIT, 0, 0, 0, kNoThread, 0);
+    case MODE_REQUEST_CONFIRM_MBD: return SetExtendedCause(EMC_MBD_MODE_CONFIRM, 1);
+    case MODE_REQUEST_RECOVERY_START: return ToManager(MODE_MSG_RECOVERY_START);
+    case MODE_REQUEST_RECOVERY_END: return ToManager(MODE_MSG_RECOVERY_END);
+    default: return kNoThread;
+  }
 }
 
-void CmbdTestReset() {
-  g_MfdWriteTestError = 0;
-  g_MfdReadTestError = 0;
-  g_MfWriteTestError = 0;
-  g_MfReadTestError = 0;
-  g_FiscalDataLoadTestError = 0;
+int Ask(ModeRequestKind kind, uint32_t cause = 0, uint32_t timeout_s = 0) {
+  int (*request)(const ModeRequest&) = InstalledFirmwareServices().mode_request;
+  if (request == nullptr) request = ModeManagerRequest;
+  return request(ModeRequest{kind, cause, timeout_s});
 }
 
-int velqara::MFMaxRZErrorRequestsForTest() { return max_rz_error_requests; }
+}  // namespace
 
-void velqara::SetModeCausesForTest(uint32_t causes) {
-  ModeManagerRecord().m_Causes = causes;
+int ModeManagerRequest(const ModeRequest& request) {
+  for (const ReportRow& row : kReports) {
+    if (row.kind == request.kind) {
+      return Report(row.guarded, row.cause, row.value, row.with_ext ? request.cause : 0);
+    }
+  }
+  return Message(request);
 }
 
-int velqara::InterventionRequestsForTest() { return intervention_requests; }
+int EnterMIL(RtcAbsoluteTime a_Timeout) {
+  return Ask(MODE_REQUEST_ENTER_MIL, 0, static_cast<uint32_t>(a_Timeout.s));
+}
+int ExitMIL() { return Ask(MODE_REQUEST_EXIT_MIL); }
+int ExitMIT() { return Ask(MODE_REQUEST_EXIT_MIT); }
+int SetEntradaMBD() { return Ask(MODE_REQUEST_ENTRADA_MBD); }
+int SetEntradaMIT() { return Ask(MODE_REQUEST_ENTRADA_MIT); }
+int ConfirmMBDMode() { return Ask(MODE_REQUEST_CONFIRM_MBD); }
+int SetRecoveryStart() { return Ask(MODE_REQUEST_RECOVERY_START); }
+int SetRecoveryEnd() { return Ask(MODE_REQUEST_RECOVERY_END); }
+int SetWaitingZ() { return Ask(MODE_REQUEST_WAITING_Z); }
+int ClearWaitingZ() { return Ask(MODE_REQUEST_CLEAR_WAITING_Z); }
+int SetZBlocked() { return Ask(MODE_REQUEST_Z_BLOCKED); }
+int ClearZBlocked() { return Ask(MODE_REQUEST_CLEAR_Z_BLOCKED); }
+int SetMfdWriteError(EExtendedModeCause c) { return Ask(MODE_REQUEST_MFD_WRITE_ERROR, c); }
+int ClearMfdWriteError() { return Ask(MODE_REQUEST_CLEAR_MFD_WRITE_ERROR); }
+int SetMfdReadError(EExtendedModeCause c) { return Ask(MODE_REQUEST_MFD_READ_ERROR, c); }
+int ClearMfdReadError() { return Ask(MODE_REQUEST_CLEAR_MFD_READ_ERROR); }
+int SetMFWriteError(EExtendedModeCause c) { return Ask(MODE_REQUEST_MF_WRITE_ERROR, c); }
+int ClearMfWriteError() { return Ask(MODE_REQUEST_CLEAR_MF_WRITE_ERROR); }
+int SetMFReadError(EExtendedModeCause c) { return Ask(MODE_REQUEST_MF_READ_ERROR, c); }
+int ClearMfReadError() { return Ask(MODE_REQUEST_CLEAR_MF_READ_ERROR); }
+int SetTimestampUnderflow() { return Ask(MODE_REQUEST_TIMESTAMP_UNDERFLOW); }
+int ClearTimestampUnderflow() { return Ask(MODE_REQUEST_CLEAR_TIMESTAMP_UNDERFLOW); }
+int SetCooOverflow() { return Ask(MODE_REQUEST_COO_OVERFLOW); }
+int ClearCooOverflow() { return Ask(MODE_REQUEST_CLEAR_COO_OVERFLOW); }
+int SetNvramError(EExtendedModeCause c) { return Ask(MODE_REQUEST_NVRAM_ERROR, c); }
+int ClearNvramError() { return Ask(MODE_REQUEST_CLEAR_NVRAM_ERROR); }
+int SetMFMaxRZError() { return Ask(MODE_REQUEST_MF_MAX_RZ_ERROR); }

@@ -8,7 +8,8 @@
 // send fails its "failed send" result. Requests block their caller until
 // the manager answers; they are made from threads other than the manager's,
 // except SetCause and SetExtendedCause, which on the manager's own thread
-// call the cause handler the service installs (SetModeServiceHooks).
+// call the cause handler the firmware installs (FirmwareServices'
+// mode_service, platform/firmware_services.h).
 //
 // The mode record (modes/mode_record.h) stays all zero inside the library,
 // and gbMBD_mode stays 0.
@@ -49,28 +50,66 @@ enum ModeMessageCode : uint32_t {
   MODE_MSG_SET_MPF_PHASE2 = 0x5C7B00B0u,
 };
 
-// What the service installs for the requests: the cause handlers a request
-// made on the manager's own thread calls, and the flag of a save under way
-// (1 while the manager writes its record; the guarded error reports then
-// answer 0 without a message). Null members, or no table: none.
+// What the mode service gives the requests (FirmwareServices'
+// mode_service): the cause handlers a request made on the manager's own
+// thread calls, and the flag of a save under way (1 while the manager
+// writes its record; the guarded error reports then answer 0 without a
+// message). Null members, or no table: none.
 struct ModeServiceHooks {
   unsigned (*set_cause)(unsigned cause, unsigned value, unsigned ext_cause);
   unsigned (*set_ext_cause)(unsigned ext_cause, unsigned value);
   int (*saving_mode)();
 };
-// Installs `hooks` (which must outlive the installation) and returns the
-// table it replaces. Install before the thread starts.
-const ModeServiceHooks* SetModeServiceHooks(const ModeServiceHooks* hooks);
+
+// The interventions, the recovery bracket and the cause and error reports,
+// each one request of this kind. The functions below of the same names make them through
+// FirmwareServices' mode_request; ModeManagerRequest, its library answer,
+// does what each function says.
+enum ModeRequestKind {
+  MODE_REQUEST_ENTER_MIL,
+  MODE_REQUEST_EXIT_MIL,
+  MODE_REQUEST_EXIT_MIT,
+  MODE_REQUEST_ENTRADA_MBD,
+  MODE_REQUEST_ENTRADA_MIT,
+  MODE_REQUEST_CONFIRM_MBD,
+  MODE_REQUEST_RECOVERY_START,
+  MODE_REQUEST_RECOVERY_END,
+  MODE_REQUEST_WAITING_Z,
+  MODE_REQUEST_CLEAR_WAITING_Z,
+  MODE_REQUEST_Z_BLOCKED,
+  MODE_REQUEST_CLEAR_Z_BLOCKED,
+  MODE_REQUEST_MFD_WRITE_ERROR,
+  MODE_REQUEST_CLEAR_MFD_WRITE_ERROR,
+  MODE_REQUEST_MFD_READ_ERROR,
+  MODE_REQUEST_CLEAR_MFD_READ_ERROR,
+  MODE_REQUEST_MF_WRITE_ERROR,
+  MODE_REQUEST_CLEAR_MF_WRITE_ERROR,
+  MODE_REQUEST_MF_READ_ERROR,
+  MODE_REQUEST_CLEAR_MF_READ_ERROR,
+  MODE_REQUEST_TIMESTAMP_UNDERFLOW,
+  MODE_REQUEST_CLEAR_TIMESTAMP_UNDERFLOW,
+  MODE_REQUEST_COO_OVERFLOW,
+  MODE_REQUEST_CLEAR_COO_OVERFLOW,
+  MODE_REQUEST_NVRAM_ERROR,
+  MODE_REQUEST_CLEAR_NVRAM_ERROR,
+  MODE_REQUEST_MF_MAX_RZ_ERROR,
+  MODE_REQUEST_KINDS  // the number of kinds
+};
+struct ModeRequest {
+  ModeRequestKind kind;
+  uint32_t cause;      // the extended cause of a Set...Error; 0 otherwise
+  uint32_t timeout_s;  // EnterMIL's a_Timeout; 0 otherwise
+};
+// Sends the request to the manager's thread (or, on that thread, to its
+// cause handler) and answers as its function below says; an unknown kind
+// answers -3 and sends nothing.
+int ModeManagerRequest(const ModeRequest& request);
 
 // 1 in the printer's first logical-intervention mode: the mode is MODE_MIL
-// and the fiscal memory holds at most 6 mode registers (counted by the
-// counter the mode manager installs; none is installed in the library,
-// where the mode is never MODE_MIL), else 0.
+// and the fiscal memory holds at most 6 mode registers (counted by
+// FirmwareServices' count_mode_registers; without one, as in the library,
+// where the mode is never MODE_MIL, 0), else 0.
 int FirstMIL();
-// Installs the counter of mode registers FirstMIL asks (null: none) and
-// returns the one it replaces.
-typedef int (*ModeRegisterCounter)();
-ModeRegisterCounter SetModeRegisterCounter(ModeRegisterCounter counter);
 
 // ---- Requests (without thread / failed send) ----
 int CheckFiscalMode();                       // -3 / the send error
@@ -118,27 +157,5 @@ int ClearNvramError();                           // guarded
 int SetMFMaxRZError();
 // SetExtendedCause(EMC_MBD_MODE_CONFIRM, 1).
 int ConfirmMBDMode();
-
-// The data-corruption test switches, set by the console and read by none.
-extern int g_MfdWriteTestError;
-extern int g_MfdReadTestError;
-extern int g_MfWriteTestError;
-extern int g_MfReadTestError;
-extern int g_FiscalDataLoadTestError;
-// Clears the five switches.
-void CmbdTestReset();
-
-namespace velqara {
-
-// Test hooks, never called by the library itself: the number of
-// SetMFMaxRZError requests made so far, and a cause word for
-// GetFlagFiscalMode to report (a platform hardware failure still takes
-// precedence).
-int MFMaxRZErrorRequestsForTest();
-void SetModeCausesForTest(uint32_t causes);
-// The intervention and block requests made so far.
-int InterventionRequestsForTest();
-
-}  // namespace velqara
 
 #endif  // VELQARA_MODES_MODE_MANAGER_H_

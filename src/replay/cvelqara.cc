@@ -6,7 +6,8 @@ CVelqara::CVelqara()
     : m_Modelo(DESCONHECIDO),
       m_iVersaoAtoCotepe(1),
       m_bRatearSubtotal(0),
-      m_bCAT52(0) {}
+      m_bCAT52(0),
+      m_CommandBuilder(nullptr) {}
 
 BOOL GetRatearSubtotal() { return g_Velqara.m_bRatearSubtotal; }
 

@@ -2,11 +2,12 @@
 // process-wide instance g_Velqara.
 //
 // It holds the mode flags that an exported call hands down to its pipeline
-// (type-E layout version and CAT52 variant, subtotal apportioning) and the
-// model of the file being replayed. The pipelines are its methods; each
-// group is defined with the subsystem that owns it (replay and report
-// database, report writers, diagnostics), and an exported function is added
-// to include/velqara.h's symbol set only once its pipeline is defined.
+// (type-E layout version and CAT52 variant, subtotal apportioning), the
+// model of the file being replayed and the command builder of its replays.
+// The pipelines are its methods; each group is defined with the subsystem
+// that owns it (replay and report database, report writers, diagnostics),
+// and an exported function is added to include/velqara.h's symbol set only
+// once its pipeline is defined.
 //
 // The object is not thread-safe: exported calls are serialised by the
 // exported-call lock (reports/call_frame.h), which every entry point holds
@@ -20,6 +21,7 @@
 
 struct sqlite3;
 class Command;
+class CommandDataFisco;
 
 class CVelqara {
  public:
@@ -87,6 +89,8 @@ class CVelqara {
   int m_iVersaoAtoCotepe;    // type-E layout version: 1 or 2
   BOOL m_bRatearSubtotal;    // apportion subtotal discounts when logging
   BOOL m_bCAT52;             // type-E records in the CAT52 variant
+  // How the replays build each journal command (null: Dispatch).
+  void (*m_CommandBuilder)(CommandDataFisco*, Command*);
 };
 
 extern CVelqara g_Velqara;

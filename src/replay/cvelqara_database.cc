@@ -13,6 +13,7 @@ int CVelqara::GeraDB(sqlite3* db, const char* strMfFileName,
                      EModoParametro tipoPar, int CooCrzIni, int CooCrzFin,
                      RtcAbsoluteTime dataIni, RtcAbsoluteTime dataFin) {
   ReplayContext context;
+  context.m_CommandBuilder = m_CommandBuilder;
   context.m_Modelo = m_Modelo;
   int result = ::GeraDB(&context, db, strMfFileName, strMfdTdmFileName, readMF,
                         readMFD, tipoPar, CooCrzIni, CooCrzFin, dataIni,

@@ -59,7 +59,7 @@ int CVelqara::GeraText(const char* strMfdTdmFileName,
                        const char* strReportFileName, EModoParametro tipoPar,
                        int CooCrzIni, int CooCrzFin, RtcAbsoluteTime dataIni,
                        RtcAbsoluteTime dataFin) {
-  ReplayRetriever retriever;
+  ReplayRetriever retriever(m_CommandBuilder);
   MFManager manager;
   m_Modelo = DetectModelFromFile(strMfdTdmFileName);
   ReplayInput input(strMfdTdmFileName);
@@ -143,7 +143,7 @@ int CVelqara::findDateDownloadCOO_CRZ(const char* strMfdTdmFileName,
                                       const char* initialCounter,
                                       const char* finalCounter,
                                       char* initialDate, char* finalDate) {
-  ReplayRetriever retriever;
+  ReplayRetriever retriever(m_CommandBuilder);
   m_Modelo = DetectModelFromFile(strMfdTdmFileName);
   ReplayInput input(strMfdTdmFileName);
   int result = input.SplitResult();

@@ -57,7 +57,7 @@ int GeraDB(ReplayContext* context, sqlite3* db, const char* strMfFileName,
            RtcAbsoluteTime dataIni, RtcAbsoluteTime dataFin) {
   ReplayContext local;
   if (context == nullptr) context = &local;
-  ReplayRetriever retriever;
+  ReplayRetriever retriever(context->m_CommandBuilder);
   NullPrinterDevice nullDevice;
   ScopedPrinterDevice device(&nullDevice);
   if (db == nullptr) {

@@ -36,9 +36,15 @@ struct sqlite3;
 class Command;
 class CommandDataFisco;
 
-// The orchestrator's members that a replay sets: the printer model read from
-// the input's footer, and whether fiscal-memory data were loaded.
+// How a replay builds each journal command from its frame (null: Dispatch,
+// the firmware's own).
+typedef void (*ReplayCommandBuilder)(CommandDataFisco*, Command*);
+
+// The orchestrator's members that a replay reads and sets: the command
+// builder it uses, the printer model read from the input's footer, and
+// whether fiscal-memory data were loaded.
 struct ReplayContext {
+  ReplayCommandBuilder m_CommandBuilder = nullptr;
   MODELO_ECF m_Modelo = DESCONHECIDO;
   int m_bMfDataLoaded = 0;
 };
@@ -47,10 +53,5 @@ int GeraDB(ReplayContext* context, sqlite3* db, const char* strMfFileName,
            const char* strMfdTdmFileName, int readMF, int readMFD,
            EModoParametro tipoPar, int CooCrzIni, int CooCrzFin,
            RtcAbsoluteTime dataIni, RtcAbsoluteTime dataFin);
-
-// Tests only: build the replayed commands with `builder` instead of Dispatch
-// (null restores Dispatch).
-typedef void (*ReplayCommandBuilder)(CommandDataFisco*, Command*);
-void SetReplayCommandBuilderForTesting(ReplayCommandBuilder builder);
 
 #endif  // VELQARA_REPLAY_DB_REPLAY_H_

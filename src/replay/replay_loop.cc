@@ -8,18 +8,8 @@
 #include "replay/db_replay.h"
 #include "replay/input_file.h"
 
-namespace {
-
-ReplayCommandBuilder g_TestBuilder = nullptr;
-
-}  // namespace
-
-void SetReplayCommandBuilderForTesting(ReplayCommandBuilder builder) {
-  g_TestBuilder = builder;
-}
-
-ReplayRetriever::ReplayRetriever() {
-  if (g_TestBuilder != nullptr) SetDispatch(g_TestBuilder);
+ReplayRetriever::ReplayRetriever(void (*builder)(CommandDataFisco*, Command*)) {
+  if (builder != nullptr) SetDispatch(builder);
 }
 
 ReplayRetriever::~ReplayRetriever() { FreeFile(); }

@@ -1,5 +1,5 @@
-// The pieces every journal replay shares: the retriever with the command
-// builder a test may choose, the current printer device for one call, the
+// The pieces every journal replay shares: the retriever with its command
+// builder, the current printer device for one call, the
 // input file (a TDM container split into a private temporary directory) and
 // the requested range with its journal positioning and its test on the
 // replay state after Fiscal().
@@ -20,15 +20,15 @@
 #include "storage/journal_format.h"
 
 class Command;
+class CommandDataFisco;
 class FiscalDataController;
 class PrinterDevice;
 
-// The retriever of a replay: commands are built by Dispatch, or by the
-// builder set with SetReplayCommandBuilderForTesting; the journal is closed
-// when the retriever goes.
+// The retriever of a replay: commands are built by `builder`, or by
+// Dispatch when it is null; the journal is closed when the retriever goes.
 class ReplayRetriever : public MfdFileFiscoRetrieveCommand {
  public:
-  ReplayRetriever();
+  explicit ReplayRetriever(void (*builder)(CommandDataFisco*, Command*));
   ~ReplayRetriever();
 };
 

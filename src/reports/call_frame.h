@@ -22,7 +22,7 @@
 //     cfe_xml_export.cc;
 //   - the mode record (modes/mode_record.h), the command managers
 //     cmdPafManager and cmdFiscoManager (commands/command_manager.h), the
-//     data-capture values of platform/firmware_hooks.h, nvramConfig,
+//     data-capture values of platform/firmware_services.h, nvramConfig,
 //     nvram_Verify_Versao_SB, the macro queue m_MacroQueue, the ESC action
 //     g_action, the bitmap store, the upload buffer and uploader, the
 //     waiting-RTD counter;

@@ -107,7 +107,7 @@ CfeXmlExporter& LibraryCfeXmlExporter() {
 int CVelqara::GeraXmlCfe(const char* strMfdTdmFileName, const char* strFolder,
                          EModoParametro tipoPar, int CooIni, int CooFin,
                          RtcAbsoluteTime dataIni, RtcAbsoluteTime dataFin) {
-  ReplayRetriever retriever;
+  ReplayRetriever retriever(m_CommandBuilder);
   m_Modelo = DetectModelFromFile(strMfdTdmFileName);
   // Only this model journals the signatures of its CF-e documents.
   if (m_Modelo != VQ7100RXSZ_II) return 6;

@@ -9,7 +9,7 @@
 #include "foundation/c_conversions.h"
 #include "foundation/compression.h"
 #include "modes/mode_manager.h"
-#include "platform/firmware_hooks.h"
+#include "platform/firmware_services.h"
 #include "platform/prn_buffer.h"
 
 namespace {

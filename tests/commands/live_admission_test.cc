@@ -13,7 +13,7 @@
 #include "fiscaldata/fiscal_data_controller.h"
 #include "gtest/gtest.h"
 #include "platform/buffer_manager.h"
-#include "platform/firmware_hooks.h"
+#include "platform/firmware_services.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "firmware/executor_locks.h"
 #include "modes/mode_record.h"
 #include "platform/buffer_manager.h"
-#include "platform/firmware_hooks.h"
+#include "platform/firmware_services.h"
 #include "platform/kernel.h"
 #include "platform/host/host_env.h"
 
@@ -94,7 +94,7 @@ void ClearInterfaceManagers() {
 
 void LiveRoadTest::SetUp() {
   ASSERT_TRUE(StartBufferPool());
-  InstallExecutorLocks();
+  services_->executor_locks = &ExecutorLocks();
   ModeManagerRecord().m_Mode = MODE_MO;
 }
 
@@ -103,7 +103,7 @@ void LiveRoadTest::TearDown() {
   ModeManagerRecord().m_Mode = static_cast<EFiscalMode>(0);
   ClearUserCancel(_PAF_);
   ClearUserCancel(_FISCO_);
-  UninstallExecutorLocks();
+  services_->executor_locks = nullptr;
 }
 
 }  // namespace velqara_test

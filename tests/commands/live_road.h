@@ -21,6 +21,7 @@
 #include "gtest/gtest.h"
 #include "platform/kernel_thread_runner.h"
 #include "printer/recording_printer_device.h"
+#include "platform/scoped_firmware_services.h"
 
 namespace velqara_test {
 
@@ -59,6 +60,7 @@ class LiveRoadTest : public ::testing::Test {
 
   RecordingPrinterDevice printer_;
   ScopedPrinterDevice installed_;
+  ScopedFirmwareServices services_;
 };
 
 }  // namespace velqara_test

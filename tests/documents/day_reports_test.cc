@@ -10,7 +10,7 @@
 #include "commands/fiscal_commands_readings.h"
 #include "document_fixture.h"
 #include "documents/reduction_z_notice.h"
-#include "platform/firmware_hooks.h"
+#include "platform/firmware_services.h"
 #include "platform/serial_interface.h"
 
 namespace {

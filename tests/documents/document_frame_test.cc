@@ -378,7 +378,7 @@ class FiscalMemoryFrameTest : public FrameTest {
   void SetUp() override {
     ASSERT_TRUE(install_.installed());
     ASSERT_EQ(0, m_MFManager.MFLoadFromFile("memory"));
-    velqara::SetModeCausesForTest(0);
+    ModeManagerRecord().m_Causes = 0;
   }
   void TearDown() override { m_MFManager.MFFree(); }
 

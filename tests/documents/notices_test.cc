@@ -13,7 +13,7 @@
 #include "document_fixture.h"
 #include "documents/reduction_z_notice.h"
 #include "fiscal/fiscal_common.h"
-#include "platform/firmware_hooks.h"
+#include "platform/firmware_services.h"
 #include "platform/nvram_config.h"
 #include "fiscal/uploader.h"
 

@@ -14,11 +14,12 @@
 #include "platform/host/host_env.h"
 #include "gtest/gtest.h"
 #include "modes/mode_record.h"
-#include "platform/firmware_hooks.h"
+#include "platform/firmware_services.h"
 #include "platform/hash_monitor.h"
 #include "platform/kernel.h"
 #include "platform/kernel_thread_runner.h"
 #include "platform/nvram_config.h"
+#include "platform/scoped_firmware_services.h"
 
 namespace {
 
@@ -134,6 +135,7 @@ class CheckJornadaTest : public ::testing::Test {
 
   std::unique_ptr<FiscalDataModel> model_;
   FiscalDataController fdc_;
+  velqara_test::ScopedFirmwareServices services_;
 };
 
 TEST_F(CheckJornadaTest, StatusModeAndTimeDecideTheQueuedCommand) {
@@ -335,14 +337,14 @@ TEST_F(CheckJornadaTest, AForcedClosingCutBeforeTheWatchStopsIsInTheQueueBackup)
   velqara::FixLocalClock(4, 3, 2024, 10, 0, 0);
   fdc_.TimeManagerCcdRg_MarkTimeStamp(At(4, 10));
   velqara::FixLocalClock(4, 3, 2024, 10, 2, 1);
-  PowerFailCheckpointHook previous = SetPowerFailCheckpointHook(&CutAtTheClosingCheckpoint);
+  services_->power_fail_checkpoint = &CutAtTheClosingCheckpoint;
   bool cut = false;
   try {
     ChecaFechamentoCCDGerencial(0, &fdc_, &cmdPafManager);
   } catch (const PowerCut&) {
     cut = true;
   }
-  SetPowerFailCheckpointHook(previous);
+  services_->power_fail_checkpoint = nullptr;
   ASSERT_TRUE(cut);
   ASSERT_EQ(1, cmdPafManager.GetBackupInternalExecCount());
   EXPECT_EQ(1, Check_Commands_CS(0));
@@ -386,14 +388,14 @@ TEST_F(CheckJornadaTest, ADeferredPowerFailureNoticeSurvivesASecondCut) {
   ASSERT_EQ(1, Restart_Commands(0, 0));
   PutDayIn(5);
   velqara::FixLocalClock(5, 3, 2024, 8, 0, 0);
-  PowerFailCheckpointHook previous = SetPowerFailCheckpointHook(&CutAtTheDayCheckpoint);
+  services_->power_fail_checkpoint = &CutAtTheDayCheckpoint;
   bool cut = false;
   try {
     CheckJornada(&fdc_, &cmdPafManager);
   } catch (const PowerCut&) {
     cut = true;
   }
-  SetPowerFailCheckpointHook(previous);
+  services_->power_fail_checkpoint = nullptr;
   ASSERT_TRUE(cut);
   ResetPowerFailRunFlags();  // the start after the second cut
   EXPECT_EQ(1, g_bRZReturningFromPowerFail);

@@ -17,11 +17,12 @@
 #include "gtest/gtest.h"
 #include "journal_readers/printer_journal.h"
 #include "journal_readers/volume/mfd_printer_retrieve_command.h"
-#include "platform/firmware_hooks.h"
+#include "platform/firmware_services.h"
 #include "platform/host/software_crypto_chip.h"
 #include "replay/journal_fixture.h"
 #include "reports/report_fixtures.h"
 #include "velqara.h"
+#include "platform/scoped_firmware_services.h"
 
 namespace {
 
@@ -232,9 +233,12 @@ TEST_F(CfeRepliesTest, ACancelEndsTheJournalWalk) {
   AskCooRange(xml, receipt, receipt + 5);
   const ExecutorLockOps cancelling = {NoLock, NoLock, CancelAfterFirstQuestion, NoFlag, NoFlag,
                                       nullptr, nullptr};
-  const ExecutorLockOps* previous = SetExecutorLockOps(&cancelling);
-  Package p = bench_.Reply(xml, 0);
-  SetExecutorLockOps(previous);
+  Package p;
+  {
+    velqara_test::ScopedFirmwareServices services;
+    services->executor_locks = &cancelling;
+    p = bench_.Reply(xml, 0);
+  }
   EXPECT_TRUE(Last(p));
   EXPECT_EQ("", p.text) << "the receipt in the journal is never reached";
   EXPECT_EQ(0, xml.MfdRetrieve->SnapshotsLoaded());

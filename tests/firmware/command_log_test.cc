@@ -22,6 +22,7 @@
 #include "fiscaldata/fiscal_data_model.h"
 #include "firmware/power_fail.h"
 #include "modes/mode_manager.h"
+#include "modes/recording_mode_requests.h"
 #include "platform/buffer_manager.h"
 #include "platform/host/memory_file_system.h"
 #include "platform/kernel.h"
@@ -147,18 +148,14 @@ class CommandLogTest : public ::testing::Test {
       ASSERT_TRUE(RunOnKernelThread([] { ASSERT_EQ(0, InitNvramBuffer()); }));
     }
     g_writer = &writer_;
-    velqara::SetJournalWriterForTest(&kScriptedCalls);
-    velqara::ResetJournalErrorRequestsForTest();
+    services_->journal_writer = &kScriptedCalls;
     model_.reset(new FiscalDataModel());
     controller_.Init(model_.get());
     OpenDay(4);
     controller_.Contador_Set(COUNTER_CRZ, 4);
     writer_.crz = 4;
   }
-  void TearDown() override {
-    velqara::SetJournalWriterForTest(nullptr);
-    g_writer = nullptr;
-  }
+  void TearDown() override { g_writer = nullptr; }
 
   void OpenDay(int crz) {
     Jornada* day = model_->GetJornada();
@@ -216,6 +213,8 @@ class CommandLogTest : public ::testing::Test {
   ScriptedWriter writer_;
   std::unique_ptr<FiscalDataModel> model_;
   FiscalDataController controller_;
+  velqara_test::ScopedFirmwareServices services_;
+  velqara_test::RecordingModeRequests requests_{services_};
 };
 
 // One row per kind of class: the record type, the command code in the
@@ -414,7 +413,7 @@ void CommandLogTest::FollowsTheFiscalDay() {
     writer_.snapshot_answers = row.snapshots;
     writer_.recover_answer = row.recover_answer;
     writer_.create_answer = row.create_answer;
-    velqara::ResetJournalErrorRequestsForTest();
+    requests_.Clear();
     OpenDay(4);
     if (row.day == kClosed) CloseDay();
     if (row.day == kInvalid) model_->GetJornada()->Init();
@@ -429,10 +428,9 @@ void CommandLogTest::FollowsTheFiscalDay() {
     EXPECT_EQ(row.error, command->GetError());
     EXPECT_EQ(row.logical_error,
               writer_.logical_errors.empty() ? "" : writer_.logical_errors.front());
-    velqara::JournalErrorRequests requests = velqara::JournalErrorRequestsForTest();
     if (!row.written && row.result == 0) {
-      EXPECT_EQ(1, requests.write_errors);
-      EXPECT_EQ(EMC_CMBD_MFD_OPEN_FILE_ERROR, requests.last_write_cause);
+      EXPECT_EQ(1, requests_.Count(MODE_REQUEST_MFD_WRITE_ERROR));
+      EXPECT_EQ(EMC_CMBD_MFD_OPEN_FILE_ERROR, requests_.LastCause(MODE_REQUEST_MFD_WRITE_ERROR));
       EXPECT_EQ("Comando " + std::to_string(row.code) + ": COMANDO NAO LOGADO",
                 writer_.logical_errors.back());
     }
@@ -442,13 +440,13 @@ void CommandLogTest::FollowsTheFiscalDay() {
   // A writer that cannot read its journal: the read error, nothing written.
   writer_ = ScriptedWriter();
   writer_.status = 4;
-  velqara::ResetJournalErrorRequestsForTest();
+  requests_.Clear();
   OpenDay(4);
   PlainCommand command(static_cast<EEscCmd>(1));
   Prepare(&command, true);
   EXPECT_EQ(0, command.CommandLogger(BOTH_TIMES_CMD));
   EXPECT_TRUE(writer_.records.empty());
-  EXPECT_EQ(1, velqara::JournalErrorRequestsForTest().read_errors);
+  EXPECT_EQ(1, requests_.Count(MODE_REQUEST_MFD_READ_ERROR));
   command.Free();
 }
 
@@ -675,7 +673,7 @@ void CommandLogTest::RepeatsOnlyWhatMaySucceed() {
     writer_ = ScriptedWriter();
     writer_.crz = 4;
     writer_.write_answers = row.answers;
-    velqara::ResetJournalErrorRequestsForTest();
+    requests_.Clear();
     PlainCommand command(static_cast<EEscCmd>(1));
     Prepare(&command, true);
     command.SetError(ERR_NO_ERROR);
@@ -683,12 +681,11 @@ void CommandLogTest::RepeatsOnlyWhatMaySucceed() {
     EXPECT_EQ(row.attempts, writer_.attempts);
     EXPECT_EQ(row.attempts - 1, writer_.sleeps);
     EXPECT_EQ(row.result ? 1u : 0u, writer_.records.size());
-    velqara::JournalErrorRequests requests = velqara::JournalErrorRequestsForTest();
-    EXPECT_EQ(row.cause, requests.last_write_cause);
+    EXPECT_EQ(row.cause, requests_.LastCause(MODE_REQUEST_MFD_WRITE_ERROR));
     EXPECT_EQ(row.result ? ERR_NO_ERROR : ERR_INT_GRAVACAO_MFD, command.GetError());
     // A written record clears the write error and stores its time as the
     // day's last command (the start, for argument 1).
-    EXPECT_EQ(row.result ? 1 : 0, requests.clears);
+    EXPECT_EQ(row.result ? 1 : 0, requests_.Count(MODE_REQUEST_CLEAR_MFD_WRITE_ERROR));
     if (row.result) {
       EXPECT_EQ(command.GetExecStart(), controller_.Jornada_GetDataUltimoComando());
     }
@@ -706,7 +703,7 @@ void CommandLogTest::RepeatsOnlyWhatMaySucceed() {
 
   // The journal logger's own wrappers without its threads: -19 from every
   // call, so nothing is written and the command answers 0 at once.
-  velqara::SetJournalWriterForTest(nullptr);
+  services_->journal_writer = nullptr;
   PlainCommand live(static_cast<EEscCmd>(1));
   Prepare(&live, true);
   EXPECT_EQ(0, live.Log());
@@ -730,8 +727,8 @@ TEST_F(CommandLogTest, TheNoticeOfAResumedZIsJournaledInTheNextMovementsFile) {
 }
 
 void CommandLogTest::JournalsTheResumedZsNoticeInTheNextMovement() {
-  velqara::SetModeCausesForTest(0);
-  velqara::ResetJournalErrorRequestsForTest();
+  ModeManagerRecord().m_Causes = 0;
+  requests_.Clear();
   ResetPowerFailRunFlags();
   velqara_test::TestCommandManager manager;
   RtcAbsoluteTime z_time;
@@ -770,7 +767,7 @@ void CommandLogTest::JournalsTheResumedZsNoticeInTheNextMovement() {
   EXPECT_EQ((std::vector<int>{CMD_REDUCAO_Z, CMD_ALTERA_STATUS_JORNADA, CMD_RETORNO_FALTA_ENERGIA}),
             journaled);
   EXPECT_EQ("close,open 5,snapshot", Calls()) << "the notice went into the new movement's file";
-  EXPECT_EQ(0, velqara::JournalErrorRequestsForTest().write_errors);
+  EXPECT_EQ(0, requests_.Count(MODE_REQUEST_MFD_WRITE_ERROR));
   EXPECT_EQ(0u, controller_.Contador_Get(COUNTER_CDC)) << "the new day counts its vouchers anew";
 }
 

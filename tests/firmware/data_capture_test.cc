@@ -26,7 +26,7 @@
 #include "foundation/fiscal_values.h"
 #include "gtest/gtest.h"
 #include "platform/host/memory_file_system.h"
-#include "platform/firmware_hooks.h"
+#include "platform/firmware_services.h"
 #include "platform/host/software_crypto_chip.h"
 #include "platform/kernel.h"
 #include "platform/serial_devices.h"
@@ -35,6 +35,7 @@
 #include "storage/mf_register.h"
 #include "storage/mf_registers.h"
 #include "storage/mf_settings_registers.h"
+#include "firmware/failing_reply_texts.h"
 
 namespace {
 
@@ -139,7 +140,7 @@ TEST_F(DataCaptureTest, UnknownGroupsAndHeldErrorsSendNoText) {
 }
 
 TEST_F(DataCaptureTest, NoReplyBufferBuildsNoPackage) {
-  velqara::FailReplyTextAllocationsForTest(1);
+  velqara_test::FailingReplyTexts failing(1);
   Package p = Ask(1, 1);
   EXPECT_EQ(0, p.result);
   EXPECT_FALSE(p.built);

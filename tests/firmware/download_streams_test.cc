@@ -8,7 +8,7 @@
 #include "firmware/reply_bench.h"
 #include "foundation/md5.h"
 #include "gtest/gtest.h"
-#include "platform/firmware_hooks.h"
+#include "platform/firmware_services.h"
 #include "platform/host/file_flash.h"
 #include "platform/host/memory_file_system.h"
 #include "platform/host/software_crypto_chip.h"
@@ -18,6 +18,7 @@
 #include "reports/validate_mfd_file.h"
 #include "storage/component_logger.h"
 #include "storage/mf_extractor.h"
+#include "platform/scoped_firmware_services.h"
 
 namespace {
 
@@ -268,8 +269,9 @@ TEST_F(MfStreamTest, TdmWithAnEmptyJournalAndASnapshotOfTwoFullPackages) {
 // --- Interruptions and polls -------------------------------------------------
 
 TEST_F(MfStreamTest, ARepeatedPollResendsAndACancelEndsTheStream) {
+  velqara_test::ScopedFirmwareServices services;
   Mount(3000);
-  InstallExecutorLocks();
+  services->executor_locks = &ExecutorLocks();
   velqara_test::ScriptedChannel channel;
   bench_.manager.SetCommInterface(&channel);
   // As the executor leaves it: package 0 built and ready, the command in
@@ -302,7 +304,7 @@ TEST_F(MfStreamTest, ARepeatedPollResendsAndACancelEndsTheStream) {
   EXPECT_EQ(16, cancelled[4]);
   EXPECT_EQ(4, cancelled[5]);  // ERR_COMANDO_CANCELADO_USUARIO
   bench_.manager.GetToReply()->Destroy();
-  UninstallExecutorLocks();
+  services->executor_locks = nullptr;
 }
 
 // A power failure in the middle of a stream: after the power-on the reply
@@ -311,8 +313,9 @@ TEST_F(MfStreamTest, ARepeatedPollResendsAndACancelEndsTheStream) {
 // bytes sent so far off as the whole file. A stream that had ended answers
 // an empty last package as before.
 TEST_F(MfStreamTest, AStreamCutByAPowerFailureEndsWithItsErrorNotAsWhole) {
+  velqara_test::ScopedFirmwareServices services;
   Mount(3000);
-  InstallExecutorLocks();
+  services->executor_locks = &ExecutorLocks();
   struct Case {
     const char* name;
     bool tdm;
@@ -364,7 +367,7 @@ TEST_F(MfStreamTest, AStreamCutByAPowerFailureEndsWithItsErrorNotAsWhole) {
     EXPECT_EQ(c.ret0, after[5]);
     manager.GetToReply()->Destroy();
   }
-  UninstallExecutorLocks();
+  services->executor_locks = nullptr;
 }
 
 }  // namespace

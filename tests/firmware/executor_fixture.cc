@@ -84,8 +84,8 @@ LiveModelTest::LiveModelTest()
     : saved_model_(new FiscalDataModel(g_FiscalDataModel)),
       saved_copy_(new FiscalDataModel(g_FiscalDataModelCopy)),
       saved_mode_(ModeManagerRecord()),
-      saved_sleep_(velqara::ChangeEnv(&velqara::Env::sleep, &NoSleep)),
-      saved_journal_(velqara::SetRecoveryJournal(&journal_)) {
+      saved_sleep_(velqara::ChangeEnv(&velqara::Env::sleep, &NoSleep)) {
+  services_->recovery_journal = &journal_;
   ModeManagerRecord().m_Mode = MODE_MO;
   SealFreshModel();
   EmptyAreas();
@@ -112,7 +112,6 @@ void LiveModelTest::SealFreshModel() {
 
 LiveModelTest::~LiveModelTest() {
   EmptyAreas();
-  velqara::SetRecoveryJournal(saved_journal_);
   velqara::ChangeEnv(&velqara::Env::sleep, saved_sleep_);
   ModeManagerRecord() = saved_mode_;
   g_FiscalDataModelCopy = *saved_copy_;

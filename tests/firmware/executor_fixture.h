@@ -15,6 +15,7 @@
 #include "modes/mode_record.h"
 #include "platform/kernel.h"
 #include "platform/host/host_env.h"
+#include "platform/scoped_firmware_services.h"
 
 class Command;
 
@@ -61,13 +62,14 @@ class LiveModelTest : public ::testing::Test {
 
   FiscalDataController fdc_;  // bound to the live model
   ScriptedRecoveryJournal journal_;
+  // The scripted journal behind the recovery; a test adds its doubles.
+  ScopedFirmwareServices services_;
 
  private:
   std::unique_ptr<FiscalDataModel> saved_model_;
   std::unique_ptr<FiscalDataModel> saved_copy_;
   ModeManagerDataStruct saved_mode_;
   decltype(velqara::Env::sleep) saved_sleep_;
-  velqara::RecoveryJournal* saved_journal_;
 };
 
 }  // namespace velqara_test

@@ -11,19 +11,21 @@
 #include "commands/command_manager.h"
 #include "commands/fiscal_commands.h"
 #include "gtest/gtest.h"
-#include "platform/firmware_hooks.h"
+#include "platform/firmware_services.h"
+#include "platform/scoped_firmware_services.h"
 
 namespace {
 
 // The firmware's lock and flags behind the hooks for one test.
 class ExecutorLocksTest : public ::testing::Test {
  protected:
-  ExecutorLocksTest() { InstallExecutorLocks(); }
+  ExecutorLocksTest() { services_->executor_locks = &ExecutorLocks(); }
   ~ExecutorLocksTest() override {
     ClearUserCancel(0);
     ClearUserCancel(1);
-    UninstallExecutorLocks();
   }
+
+  velqara_test::ScopedFirmwareServices services_;
 };
 
 TEST_F(ExecutorLocksTest, OnlyInterfacesZeroAndOneHaveCancelFlags) {
@@ -38,11 +40,11 @@ TEST_F(ExecutorLocksTest, OnlyInterfacesZeroAndOneHaveCancelFlags) {
 
   // Once uninstalled the library's answers hold again: nothing rises.
   SetUserCancel(0);
-  UninstallExecutorLocks();
+  services_->executor_locks = nullptr;
   EXPECT_EQ(0, IsUserCancelled(0));
   SetUserCancel(1);
   EXPECT_EQ(0, IsUserCancelled(1));
-  InstallExecutorLocks();
+  services_->executor_locks = &ExecutorLocks();
   EXPECT_EQ(1, IsUserCancelled(0)) << "the firmware's flag kept its value";
 }
 

@@ -31,6 +31,8 @@
 #include "platform/nvram_config.h"
 #include "storage/mf_manager.h"
 #include "platform/host/host_board.h"
+#include "platform/scoped_firmware_services.h"
+#include "firmware/printer_services.h"
 
 namespace velqara_test {
 namespace {
@@ -212,12 +214,12 @@ TEST_F(RecoveryTest, RegistersThatCannotBeReadAreSkipped) {
   EXPECT_EQ(1, fdc_.CheckFDModelHash());
 }
 
-TEST_F(RecoveryTest, TheExecutorInstallsItBehindTheLowerLayersCheck) {
+TEST_F(RecoveryTest, TheFirmwaresServicesPutItBehindTheLowerLayersCheck) {
   DamageModel();
-  InstallFiscalDataRecovery();
+  velqara_test::ScopedFirmwareServices services;  // the scripted journal's
+  services->recover_fiscal_data = PrinterServices().recover_fiscal_data;
   EXPECT_EQ(1, AskFiscalDataRecovery(&fdc_, &cmdPafManager, 0));
   EXPECT_EQ(1, fdc_.CheckFDModelHash()) << "restored from the copy";
-  SetFiscalDataRecovery(nullptr);
 }
 
 // ---- The console command.

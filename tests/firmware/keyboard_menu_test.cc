@@ -17,10 +17,11 @@
 #include "modes/mode_record.h"
 #include "platform/host/host_board.h"
 #include "platform/host/scripted_keyboard.h"
-#include "platform/firmware_hooks.h"
+#include "platform/firmware_services.h"
 #include "platform/nvram_config.h"
 #include "platform/volume_fixture.h"
 #include "printer/recording_printer_device.h"
+#include "platform/scoped_firmware_services.h"
 
 namespace {
 
@@ -220,7 +221,8 @@ TEST_F(KeyboardMenuTest, AFullInternalQueueDropsTheDocument) {
 // The executor changes the same queue on its own thread: the menu waits
 // for the executor's lock before it appends.
 TEST_F(KeyboardMenuTest, TheDocumentIsQueuedUnderTheExecutorsLock) {
-  InstallExecutorLocks();
+  velqara_test::ScopedFirmwareServices services;
+  services->executor_locks = &ExecutorLocks();
   Keys("S C");
   MainManagerLock();
   std::thread menu([] { PrintByKeyBoard(); });
@@ -229,7 +231,7 @@ TEST_F(KeyboardMenuTest, TheDocumentIsQueuedUnderTheExecutorsLock) {
   EXPECT_EQ(0, IsPowerControlEnabled(0));
   MainManagerUnLock();
   menu.join();
-  UninstallExecutorLocks();
+  services->executor_locks = nullptr;
   EXPECT_EQ(std::vector<std::string>{"X"}, Queued());
 }
 

@@ -22,9 +22,10 @@
 #include "fiscal/waiting_rtd_command.h"
 #include "foundation/clock.h"
 #include "platform/host/host_env.h"
-#include "platform/firmware_hooks.h"
+#include "platform/firmware_services.h"
 #include "platform/kernel.h"
 #include "platform/prn_buffer.h"
+#include "platform/scoped_firmware_services.h"
 
 namespace velqara_test {
 namespace {
@@ -142,7 +143,6 @@ class ExecutorTest : public LiveModelTest {
     executor_.Start();
   }
   ~ExecutorTest() override {
-    velqara::SetSlotReleaseHook(nullptr);
     g_pFDController = nullptr;
     check_mpf = 1;
   }
@@ -197,6 +197,10 @@ class ExecutorTest : public LiveModelTest {
       executor->Turn();
     }
   }
+
+  // Gives the host item its frame (the caller releases it) and has its Log
+  // write through the journal file below, emptied; null without a buffer.
+  PRN_BUFFER* GiveJournaledFrame(Recording* item);
 
   velqara::ScopedFixedClock clock_;
   CommandExecutor executor_;
@@ -369,7 +373,7 @@ void RefillAtRelease(CommandManager* manager) {
 }
 
 TEST_F(ExecutorTest, TheDispatcherMayRefillTheSlotAtItsRelease) {
-  velqara::SetSlotReleaseHook(&RefillAtRelease);
+  services_->slot_released = &RefillAtRelease;
   Command* slot = RunExternal(Recording(CMD_LEITURA_X, 8));
   ASSERT_EQ(&cmdPafManager, refill_manager);
   Command* next = cmdPafManager.HeadExec();
@@ -750,9 +754,9 @@ TEST_F(ExecutorTest, ARestartAtEveryCheckpointOfAnItem) {
     before.Start();
     ASSERT_EQ(1, cmdPafManager.AppendCmdToExecQueue(&item, sizeof(item)));
     checkpoints_left = n;
-    PowerFailCheckpointHook previous = SetPowerFailCheckpointHook(&CutAtCheckpoint);
+    services_->power_fail_checkpoint = &CutAtCheckpoint;
     const bool cut = TurnCut(&before);
-    SetPowerFailCheckpointHook(previous);
+    services_->power_fail_checkpoint = nullptr;
     if (!cut) break;
     ++cuts;
 
@@ -796,16 +800,14 @@ const velqara::JournalWriterCalls kJournalFile = {
     [](const char*) {},
 };
 
-// Gives the host item its frame (the caller releases it) and has its Log
-// write through the journal file above, emptied; null without a buffer.
-PRN_BUFFER* GiveJournaledFrame(Recording* item) {
+PRN_BUFFER* ExecutorTest::GiveJournaledFrame(Recording* item) {
   item->SetInstanceType(IT_EXEC_NORMAL);
   PRN_BUFFER* frame = AllocatePrnBuffer(16);
   if (frame == nullptr) return nullptr;
   memcpy(frame->m_Data, "\x02ITEM|789|\x03", 11);
   frame->m_Length = 11;
   item->SetCmdRAW(frame);
-  velqara::SetJournalWriterForTest(&kJournalFile);
+  services_->journal_writer = &kJournalFile;
   journal_file = JournalFile();
   return frame;
 }
@@ -829,7 +831,7 @@ TEST_F(ExecutorTest, ACutRightAfterTheRecordReachedTheJournalJournalsTheItemOnce
   // The start again: the item is resumed from its effects on.
   Forget();
   StartAgainAndRunAll();
-  velqara::SetJournalWriterForTest(nullptr);
+  services_->journal_writer = nullptr;
   EXPECT_EQ(0, cmdPafManager.GetExecCount());
   EXPECT_NE(std::string::npos, events.find("Log")) << "its log step ran again: " << events;
   EXPECT_EQ(1, journal_file.records) << "journaled once";
@@ -887,7 +889,7 @@ TEST_F(ExecutorTest, CutsInSeveralItemsOfAReceiptResumeEveryOne) {
     executor.reset(new CommandExecutor(&cmdPafManager));
     executor->Start();
     RunUntilIdle(executor.get());
-    velqara::SetJournalWriterForTest(nullptr);
+    services_->journal_writer = nullptr;
     EXPECT_EQ(static_cast<uint32_t>(10 + item), Coo()) << "each item's effects once";
     EXPECT_EQ(0, cmdPafManager.GetExecCount());
     EXPECT_EQ(1, IsPowerControlEnabled(0)) << "the receipt still open";
@@ -924,7 +926,7 @@ TEST_F(ExecutorTest, ACutInsideAnyAspectOfAnItemKeepsItsAreasAndRunsItOnce) {
     const bool cut = TurnCut(&before);
     aspects_left = 0;
     if (!cut) {
-      velqara::SetJournalWriterForTest(nullptr);
+      services_->journal_writer = nullptr;
       ReleasePrnBuffer(frame);
       break;
     }
@@ -933,7 +935,7 @@ TEST_F(ExecutorTest, ACutInsideAnyAspectOfAnItemKeepsItsAreasAndRunsItOnce) {
     Forget();
     CheckCommandAreasAtStart(0);
     StartAgainAndRunAll();
-    velqara::SetJournalWriterForTest(nullptr);
+    services_->journal_writer = nullptr;
     EXPECT_EQ(0, cmdPafManager.GetExecCount());
     EXPECT_EQ(1, journal_file.records) << "journaled once";
     EXPECT_EQ(11u, Coo()) << "its effects once";
@@ -983,9 +985,9 @@ TEST_F(ExecutorTest, ACutBetweenTheModelsSealAndTheStatusRunsTheCommandOnce) {
     SealFreshModel();
     CommandExecutor before(&cmdPafManager);
     StartAndQueue(&before, &cmd);
-    PowerFailCheckpointHook previous = SetPowerFailCheckpointHook(&CutAtTheSeal);
+    services_->power_fail_checkpoint = &CutAtTheSeal;
     const bool cut = TurnCut(&before);
-    SetPowerFailCheckpointHook(previous);
+    services_->power_fail_checkpoint = nullptr;
     EXPECT_TRUE(cut) << "no checkpoint between the seal and the status";
 
     CheckCommandAreasAtStart(0);
@@ -1029,7 +1031,7 @@ TEST_F(ExecutorTest, ACutInsideTheEffectsResumesTheCommandInExecution) {
   EXPECT_LE(0, cmdPafManager.FindInternalExecCommand(CMD_RETORNO_FALTA_ENERGIA))
       << "the power-failure notice queued";
   RunUntilIdle(&after);
-  velqara::SetJournalWriterForTest(nullptr);
+  services_->journal_writer = nullptr;
   EXPECT_EQ(2, Ran("Fiscal")) << "its effects made again on the model's copy: " << events;
   EXPECT_EQ(11u, Coo()) << "its effects once";
   EXPECT_EQ(1, fdc_.CheckFDModelHash());
@@ -1056,9 +1058,9 @@ TEST_F(ExecutorTest, EveryCheckpointOfACommandFindsItsAreasSealed) {
     unsealed_at.clear();
     ASSERT_EQ(1, cmdPafManager.AppendCmdToExecQueue(&cmd, sizeof(cmd)));
     Update_Commands_CS(0);
-    PowerFailCheckpointHook previous = SetPowerFailCheckpointHook(&NoteUnsealedCheckpoint);
+    services_->power_fail_checkpoint = &NoteUnsealedCheckpoint;
     executor_.Turn();
-    SetPowerFailCheckpointHook(previous);
+    services_->power_fail_checkpoint = nullptr;
     EXPECT_EQ("", unsealed_at);
   }
 }
@@ -1071,7 +1073,7 @@ void WaitFor(const std::atomic<bool>& flag) {
 }
 
 TEST_F(ExecutorTest, TheThreadRunsQueuedCommands) {
-  InstallExecutorLocks();
+  services_->executor_locks = &ExecutorLocks();
   TID tid = 0;
   ASSERT_EQ(0, VyrCreateThread("PafExecuter", 3, 131072, VYR_THREAD_JOINABLE, &tid, MainManager,
                                reinterpret_cast<uintptr_t>(&cmdPafManager), 0));
@@ -1084,7 +1086,7 @@ TEST_F(ExecutorTest, TheThreadRunsQueuedCommands) {
   ASSERT_EQ(0, VyrStopAndJoinThread(tid));
   char name[32];
   EXPECT_EQ(-3, VyrGetThreadName(tid, name, sizeof(name)));
-  UninstallExecutorLocks();
+  services_->executor_locks = nullptr;
   ASSERT_TRUE(freed.load());
   EXPECT_EQ("FiscalCheck*,Fiscal*,Log*,FillReply*,Print*,Free*", events);
   EXPECT_EQ(0, cmdPafManager.GetExecCount());

@@ -9,6 +9,7 @@
 #include "foundation/clock_bridge.h"
 #include "foundation/fiscal_values.h"
 #include "gtest/gtest.h"
+#include "firmware/failing_reply_texts.h"
 
 namespace {
 
@@ -123,7 +124,7 @@ TEST_F(DocumentRepliesTest, AFailedCommandAnswersItsErrorWithoutText) {
 
 TEST_F(DocumentRepliesTest, ABufferThatCannotBeAllocatedBuildsNothing) {
   Rig<CmdAbreCupom> open(CMD_ABRE_CUPOM);
-  velqara::FailReplyTextAllocationsForTest(1);
+  velqara_test::FailingReplyTexts failing(1);
   Package first = Reply(open);
   EXPECT_EQ(0, first.result);
   EXPECT_FALSE(first.built);

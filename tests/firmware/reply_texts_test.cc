@@ -11,6 +11,7 @@
 #include "fiscaldata/mf_reducao_z.h"
 #include "foundation/fiscal_values.h"
 #include "gtest/gtest.h"
+#include "platform/scoped_firmware_services.h"
 
 namespace {
 
@@ -26,7 +27,6 @@ class ReplyTextsTest : public FiscalEffectsTest {
     fdc_.Totalizador_SetICMS(2, 1800, BC_IND_FISCAL);
     fdc_.Totalizador_Set_UF(2, "SP", 2, 1, BC_IND_FISCAL_BI_IND_ICMS, BC_IND_FISCAL);
   }
-  ~ReplyTextsTest() override { velqara::SetModeFlagTextForTest(nullptr); }
 
   template <class C>
   Package Reply(C& command, BYTE spr = 6) {
@@ -42,6 +42,8 @@ class ReplyTextsTest : public FiscalEffectsTest {
   }
 
   ReplyBench bench_;
+
+  velqara_test::ScopedFirmwareServices services_;
 };
 
 TEST_F(ReplyTextsTest, RatesByPositionAndByTax) {
@@ -126,7 +128,7 @@ TEST_F(ReplyTextsTest, ManufacturerStatusSaysNoFlagsOnlyWithoutModeText) {
   char buf[64];
   FillStatusFabricante(buf, sizeof(buf));
   EXPECT_STREQ("No Flags\n|", buf);
-  velqara::SetModeFlagTextForTest(ModeText);
+  services_->mode_flag_text = ModeText;
   FillStatusFabricante(buf, sizeof(buf));
   EXPECT_STREQ("MO|\n|", buf);
 

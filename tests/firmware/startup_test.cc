@@ -17,6 +17,7 @@
 #include "platform/host/scripted_keyboard.h"
 #include "platform/kernel.h"
 #include "printer/recording_printer_device.h"
+#include "firmware/printer_services.h"
 
 namespace {
 
@@ -270,26 +271,32 @@ TEST_F(StartupTest, UserInitStartsTheLoggerThenTheStartUpThread) {
     bool hardware_fail;
     int result;
     const char* calls;
+    bool services;  // the firmware's services installed
   } cases[] = {
       {"started", {}, false, 1,
-       "RegisterSearchCommand,StartLogMonitor,CreateThread(InitCmdInterpreter)"},
+       "RegisterSearchCommand,StartLogMonitor,CreateThread(InitCmdInterpreter)", true},
       {"logger monitors fail", {{"StartLogMonitor", {-17}}}, false, 0,
-       "RegisterSearchCommand,StartLogMonitor"},
+       "RegisterSearchCommand,StartLogMonitor", false},
       {"hardware failure: no logger monitors", {}, true, 1,
-       "RegisterSearchCommand,CreateThread(InitCmdInterpreter)"},
+       "RegisterSearchCommand,CreateThread(InitCmdInterpreter)", true},
       {"no start-up thread", {{"CreateThread(InitCmdInterpreter)", {-12}}}, false, 0,
-       "RegisterSearchCommand,StartLogMonitor,CreateThread(InitCmdInterpreter)"},
+       "RegisterSearchCommand,StartLogMonitor,CreateThread(InitCmdInterpreter)", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     script_.answers = c.answers;
     script_.calls.clear();
+    InstallFirmwareServices(nullptr);
     std::unique_ptr<velqara::ScopedHardwareFailure> fail;
     if (c.hardware_fail) fail.reset(new velqara::ScopedHardwareFailure(false));
     EXPECT_EQ(c.result, UserInit());
     EXPECT_EQ(c.calls, script_.Calls());
+    EXPECT_EQ(c.services, &InstalledFirmwareServices() == &PrinterServices());
   }
-  UninstallExecutorLocks();
+  // Before any firmware thread runs, the executor's lock and flags are
+  // behind the lower layers' calls.
+  EXPECT_EQ(&ExecutorLocks(), InstalledFirmwareServices().executor_locks);
+  InstallFirmwareServices(nullptr);
 }
 
 TEST_F(StartupTest, TheUsbVolumeIsAwaitedFiveSecondsAtMost) {

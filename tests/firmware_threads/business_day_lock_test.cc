@@ -18,8 +18,9 @@
 #include "foundation/clock.h"
 #include "platform/host/host_env.h"
 #include "modes/mode_manager.h"
-#include "platform/firmware_hooks.h"
+#include "platform/firmware_services.h"
 #include "platform/kernel.h"
+#include "platform/scoped_firmware_services.h"
 
 namespace velqara_test {
 namespace {
@@ -81,8 +82,8 @@ class BusinessDayLockTest : public LiveModelTest {
  protected:
   BusinessDayLockTest()
       : clock_(4, 3, 2024, 10, 0, 0),
-        executor_(&cmdPafManager),
-        saved_hooks_(SetModeServiceHooks(&kHooks)) {
+        executor_(&cmdPafManager) {
+    services_->mode_service = &kHooks;
     check_mpf = 0;
     executor_.Start();
     stage.store(0);
@@ -91,7 +92,6 @@ class BusinessDayLockTest : public LiveModelTest {
   }
   ~BusinessDayLockTest() override {
     mode_mng = -1;
-    SetModeServiceHooks(saved_hooks_);
     g_pFDController = nullptr;
     check_mpf = 1;
   }
@@ -108,7 +108,6 @@ class BusinessDayLockTest : public LiveModelTest {
 
   velqara::ScopedFixedClock clock_;
   CommandExecutor executor_;
-  const ModeServiceHooks* saved_hooks_;
 };
 
 TEST_F(BusinessDayLockTest, TheIdleCheckAsksTheModeManagerWithNoLockHeld) {

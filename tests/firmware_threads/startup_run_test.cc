@@ -23,6 +23,7 @@
 #include "platform/host/mechanism_recorder.h"
 #include "platform/kernel.h"
 #include "printer/printer_device.h"
+#include "firmware/printer_services.h"
 
 namespace velqara_test {
 namespace {
@@ -169,6 +170,7 @@ TEST_F(StartupRunTest, StopFirmwareLetsUserInitStartAgainTenTimes) {
     ASSERT_TRUE(WaitFor([] { return VyrGetThreadId("PNES_Check") != 0; }));
     for (const char* name : kFirmwareThreads) EXPECT_NE(0u, VyrGetThreadId(name)) << name;
     EXPECT_EQ(threads_before + 10, TaskCount()) << "the ten firmware threads run";
+    EXPECT_EQ(&PrinterServices(), &InstalledFirmwareServices());
 
     StopFirmware();
     EXPECT_EQ(threads_before, TaskCount()) << "no thread is left";
@@ -177,6 +179,7 @@ TEST_F(StartupRunTest, StopFirmwareLetsUserInitStartAgainTenTimes) {
     EXPECT_EQ(nullptr, printerDevice);
     EXPECT_EQ(nullptr, g_pFDController);
     EXPECT_EQ(0, commPafInterface.IsOpen()) << "the host port is closed";
+    EXPECT_EQ(nullptr, InstalledFirmwareServices().executor_locks) << "the library's answers";
   }
 }
 

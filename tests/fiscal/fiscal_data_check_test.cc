@@ -8,6 +8,7 @@
 
 #include "commands/test_command_manager.h"
 #include "fiscaldata/fiscal_data_controller.h"
+#include "platform/scoped_firmware_services.h"
 
 namespace {
 
@@ -34,12 +35,14 @@ TEST(FiscalDataCheckTest, DigestAloneUntilARecoveryIsInstalled) {
   EXPECT_EQ(0, fdc.CheckFDModelHash()) << "nothing is rebuilt";
   EXPECT_EQ(0, AskFiscalDataRecovery(nullptr, &manager, 0));
 
-  EXPECT_EQ(nullptr, SetFiscalDataRecovery(&Rebuilds));
-  EXPECT_EQ(1, AskFiscalDataRecovery(&fdc, &manager, 1));
-  EXPECT_EQ(&fdc, asked_controller);
-  EXPECT_EQ(&manager, asked_manager);
-  EXPECT_EQ(1, asked_force);
-  EXPECT_EQ(&Rebuilds, SetFiscalDataRecovery(nullptr));
+  {
+    velqara_test::ScopedFirmwareServices services;
+    services->recover_fiscal_data = &Rebuilds;
+    EXPECT_EQ(1, AskFiscalDataRecovery(&fdc, &manager, 1));
+    EXPECT_EQ(&fdc, asked_controller);
+    EXPECT_EQ(&manager, asked_manager);
+    EXPECT_EQ(1, asked_force);
+  }
   EXPECT_EQ(0, AskFiscalDataRecovery(&fdc, &manager, 1));
 }
 

@@ -18,11 +18,12 @@
 #include "platform/host/host_env.h"
 #include "foundation/md5.h"
 #include "modes/mode_manager.h"
-#include "platform/firmware_hooks.h"
+#include "platform/firmware_services.h"
 #include "platform/host/file_flash.h"
 #include "platform/host/memory_file_system.h"
 #include "storage/mf_extractor.h"
 #include "storage/mf_manager.h"
+#include "platform/scoped_firmware_services.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ class DownloadRangeTest : public ::testing::Test {
     ASSERT_EQ(0, m_MFManager.MFLoadFromFile("memory"));
     model_->Init(1);
     fdc_.Init(model_.get());
-    velqara::SetModeCausesForTest(0);
+    ModeManagerRecord().m_Causes = 0;
     manager_.SetInterfaceType(static_cast<EInterfaceType>(1));
     // Z reductions 1 to 3 on 4, 5 and 6 March 2024.
     ASSERT_TRUE(velqara_test::StoreReductions(&fdc_, 3));
@@ -105,7 +106,7 @@ class DownloadRangeTest : public ::testing::Test {
   }
   void TearDown() override {
     ClearUserCancel(1);
-    velqara::SetModeCausesForTest(0);
+    ModeManagerRecord().m_Causes = 0;
     m_MFManager.MFFree();
   }
 
@@ -159,9 +160,10 @@ TEST_F(DownloadRangeTest, FiscalMemoryRangeAndExporter) {
       {"unknown mode", COO, 1, 3, 0, 0, false, 0, ERR_INT_RECUPERACAO_MF, nullptr},
   };
   for (const MFCase& c : cases) {
+    velqara_test::ScopedFirmwareServices services;
     SCOPED_TRACE(c.name);
     if (c.cancel) {
-      InstallExecutorLocks();  // the firmware's cancel flags
+      services->executor_locks = &ExecutorLocks();  // the firmware's cancel flags
       SetUserCancel(1);
     }
     CmdDownloadMF cmd;
@@ -187,7 +189,7 @@ TEST_F(DownloadRangeTest, FiscalMemoryRangeAndExporter) {
     }
     cmd.Destroy();
     ClearUserCancel(1);
-    UninstallExecutorLocks();
+    services->executor_locks = nullptr;
   }
 }
 

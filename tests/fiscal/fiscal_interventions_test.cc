@@ -17,6 +17,7 @@
 #include "platform/host/host_env.h"
 #include "live_doubles.h"
 #include "modes/mode_manager.h"
+#include "modes/recording_mode_requests.h"
 #include "printer/recording_printer_device.h"
 
 namespace {
@@ -24,15 +25,21 @@ namespace {
 class InterventionEffectsTest : public FiscalEffectsTest {
  protected:
   void SetUp() override {
-    velqara::SetModeCausesForTest(0);
+    ModeManagerRecord().m_Causes = 0;
     OpenDay();
   }
+
+  // The intervention requests made so far.
+  int Interventions() const { return requests_.Count(velqara_test::kInterventionRequests); }
+
+  velqara_test::ScopedFirmwareServices services_;
+  velqara_test::RecordingModeRequests requests_{services_};
 };
 
 TEST_F(InterventionEffectsTest, AReplayedMILCountsOneCROTwoCOOsAndPausesTheOperatingTime) {
   const int cro = Counter(COUNTER_CRO);
   const int coo = Counter(COUNTER_COO);
-  const int requests = velqara::InterventionRequestsForTest();
+  const int requests = Interventions();
   const char no_signature[257] = {};
   CmdEntradaMILInterno entry(1, 0, "010", no_signature);
   ASSERT_EQ(1, Run(entry, At(10)));
@@ -45,14 +52,14 @@ TEST_F(InterventionEffectsTest, AReplayedMILCountsOneCROTwoCOOsAndPausesTheOpera
   EXPECT_EQ(coo + 2, Counter(COUNTER_COO));
   // Counted from the entry, less the half hour of the intervention.
   EXPECT_EQ(30u * 60u, fdc_.Jornada_GetTempoOperacional(At(11)).Seconds());
-  EXPECT_EQ(requests, velqara::InterventionRequestsForTest());
+  EXPECT_EQ(requests, Interventions());
   EXPECT_FALSE(entry.IsSignedDoc());
   EXPECT_FALSE(exit.IsSignedDoc());
 }
 
 TEST_F(InterventionEffectsTest, ReplayedExternalCommandsChangeNothing) {
   std::unique_ptr<FiscalDataModel> before(new FiscalDataModel(*model_));
-  const int requests = velqara::InterventionRequestsForTest();
+  const int requests = Interventions();
   CmdEntradaMIL entry_mil;
   CmdSaidaMIL exit_mil(1);
   CmdEntradaMIT entry_mit(1);
@@ -68,21 +75,21 @@ TEST_F(InterventionEffectsTest, ReplayedExternalCommandsChangeNothing) {
   }
   EXPECT_EQ(0, memcmp(before.get(), model_.get(), sizeof(FiscalDataModel)));
   EXPECT_EQ(0, manager.GetInternalExecCount());
-  EXPECT_EQ(requests, velqara::InterventionRequestsForTest());
+  EXPECT_EQ(requests, Interventions());
 }
 
 TEST_F(InterventionEffectsTest, MITAndMBDInternalCommandsAskTheModeManagerOnEveryRoad) {
   const int cro = Counter(COUNTER_CRO);
   const int coo = Counter(COUNTER_COO);
-  const int requests = velqara::InterventionRequestsForTest();
+  const int requests = Interventions();
   CmdEntradaMITInterno entry(1);
   CmdEntradaMBDInterno block(1);
   CmdSaidaMITInterno exit(1);
   ASSERT_EQ(1, Run(entry, At(10)));
   ASSERT_EQ(1, Run(block, At(10)));
-  EXPECT_EQ(requests + 2, velqara::InterventionRequestsForTest());
+  EXPECT_EQ(requests + 2, Interventions());
   ASSERT_EQ(1, Run(exit, At(10, 20)));
-  EXPECT_EQ(requests + 2, velqara::InterventionRequestsForTest());
+  EXPECT_EQ(requests + 2, Interventions());
   EXPECT_EQ(cro + 1, Counter(COUNTER_CRO));
   EXPECT_EQ(coo + 1, Counter(COUNTER_COO));
   // The recovery replay asks the mode manager to leave MIT, which refuses
@@ -184,7 +191,7 @@ TEST_F(MilReportTest, LeavingMILWithoutPaperQueuesOnlyTheExit) {
 
 TEST_F(InterventionEffectsTest, EnteringMILLiveWithTheCOOOverflowQueuesOnlyTheClockSetting) {
   velqara_test::TestCommandManager manager;
-  velqara::SetModeCausesForTest(MC_COO_OVERFLOW);
+  ModeManagerRecord().m_Causes = MC_COO_OVERFLOW;
   CmdEntradaMIL entry;
   entry.m_bAtualiza_DataHora = 1;
   entry.m_DataHora = At(12);
@@ -192,12 +199,12 @@ TEST_F(InterventionEffectsTest, EnteringMILLiveWithTheCOOOverflowQueuesOnlyTheCl
   EXPECT_EQ(1, Run(entry, At(12), IT_EXEC_NORMAL));
   ASSERT_EQ(1, manager.GetInternalExecCount());
   EXPECT_EQ(CMD_AJUSTA_RELOGIO, manager.InternalExecAt(0)->GetCmdType());
-  velqara::SetModeCausesForTest(0);
+  ModeManagerRecord().m_Causes = 0;
 }
 
 TEST_F(InterventionEffectsTest, EnteringMILLiveAfterAWorkingMemoryLossQueuesOnlyTheDayAndTheEntry) {
   velqara_test::TestCommandManager manager;
-  velqara::SetModeCausesForTest(MC_MBT_NVRAM_ERROR | MC_COO_OVERFLOW);
+  ModeManagerRecord().m_Causes = MC_MBT_NVRAM_ERROR | MC_COO_OVERFLOW;
   PutDayIn(JORNADA_INICIADA_MOVIMENTO_FISCAL_INICIADO);
   OpenReceipt();
   CmdEntradaMIL entry;
@@ -208,7 +215,7 @@ TEST_F(InterventionEffectsTest, EnteringMILLiveAfterAWorkingMemoryLossQueuesOnly
   EXPECT_EQ(CMD_ALTERA_STATUS_JORNADA, manager.InternalExecAt(0)->GetCmdType());
   EXPECT_EQ(CMD_ENTRADA_MIL_INTERNO, manager.InternalExecAt(1)->GetCmdType());
   EXPECT_EQ(0, entry.DoFillReply());
-  velqara::SetModeCausesForTest(0);
+  ModeManagerRecord().m_Causes = 0;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "foundation/clock.h"
 #include "platform/host/host_env.h"
 #include "modes/mode_manager.h"
+#include "modes/recording_mode_requests.h"
 #include "platform/host/memory_file_system.h"
 #include "storage/mf_manager.h"
 
@@ -18,7 +19,11 @@ namespace {
 using velqara::MemoryFileSystem;
 using velqara::ScopedMemoryFileSystem;
 
-class MaintenanceEffectsTest : public FiscalEffectsTest {};
+class MaintenanceEffectsTest : public FiscalEffectsTest {
+ protected:
+  velqara_test::ScopedFirmwareServices services_;
+  velqara_test::RecordingModeRequests requests_{services_};
+};
 
 TEST_F(MaintenanceEffectsTest, AReplayedReprintIsCountedOnceByItsRecordedVersion) {
   struct {
@@ -124,10 +129,10 @@ TEST_F(MaintenanceEffectsTest, TheBlockedModeIsConfirmedOnlyLiveInCMBD) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode * 10 + c.type);
     ModeManagerRecord().m_Mode = c.mode;
-    const int before = velqara::InterventionRequestsForTest();
+    const int before = requests_.Count(velqara_test::kInterventionRequests);
     CmdConfirmaMBD confirm;
     EXPECT_EQ(1, Run(confirm, At(10), c.type));
-    EXPECT_EQ(before + c.requests, velqara::InterventionRequestsForTest());
+    EXPECT_EQ(before + c.requests, requests_.Count(velqara_test::kInterventionRequests));
   }
   ModeManagerRecord().m_Mode = saved;
 }

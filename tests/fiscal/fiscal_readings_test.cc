@@ -31,7 +31,7 @@ class ReadingEffectsTest : public FiscalEffectsTest {
   void SetUp() override {
     ASSERT_TRUE(install_.installed());
     ASSERT_EQ(0, m_MFManager.MFLoadFromFile("memory"));
-    velqara::SetModeCausesForTest(0);
+    ModeManagerRecord().m_Causes = 0;
     fdc_.Contador_Set(COUNTER_COO, 200);
     fdc_.Contador_Set(COUNTER_CRZ, 9);
     OpenDay();

@@ -14,6 +14,7 @@
 #include "commands/test_command_manager.h"
 #include "fiscal_effects_fixture.h"
 #include "modes/mode_record.h"
+#include "modes/recording_mode_requests.h"
 #include "platform/kernel.h"
 #include "printer/recording_printer_device.h"
 #include "platform/host/host_env.h"
@@ -122,8 +123,8 @@ class RecoveryTest : public FiscalEffectsTest {
   void SetUp() override {
     saved_mode_ = ModeManagerRecord();
     previous_sleep_ = velqara::ChangeEnv(&velqara::Env::sleep, &NoSleep);
-    previous_ = velqara::SetRecoveryJournal(&journal_);
-    velqara::ResetRecoveryRequestsForTest();
+    services_->recovery_journal = &journal_;
+    requests_.Clear();
     recorded_.reset(new FiscalDataModel);
     memcpy(static_cast<void*>(recorded_.get()), model_.get(), sizeof(FiscalDataModel));
     journal_.recorded = recorded_.get();
@@ -134,7 +135,6 @@ class RecoveryTest : public FiscalEffectsTest {
     ASSERT_EQ(0, fdc_.CheckFDModelHash());
   }
   void TearDown() override {
-    velqara::SetRecoveryJournal(previous_);
     velqara::ChangeEnv(&velqara::Env::sleep, previous_sleep_);
     ModeManagerRecord() = saved_mode_;
   }
@@ -142,9 +142,10 @@ class RecoveryTest : public FiscalEffectsTest {
   ScriptedJournal journal_;
   std::unique_ptr<FiscalDataModel> recorded_;
   velqara_test::TestCommandManager manager_;
-  velqara::RecoveryJournal* previous_ = nullptr;
   decltype(velqara::Env::sleep) previous_sleep_ = nullptr;
   ModeManagerDataStruct saved_mode_;
+  velqara_test::ScopedFirmwareServices services_;
+  velqara_test::RecordingModeRequests requests_{services_};
 };
 
 const Step kPasses = {CMD_ABRE_CUPOM, 1, 0};
@@ -175,7 +176,7 @@ TEST_F(RecoveryTest, AttemptsCausesAndSeal) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    velqara::ResetRecoveryRequestsForTest();
+    requests_.Clear();
     journal_.scripts = c.scripts;
     journal_.has_start = c.has_start;
     journal_.init = c.init;
@@ -189,12 +190,11 @@ TEST_F(RecoveryTest, AttemptsCausesAndSeal) {
     EXPECT_EQ(c.result, RecuperaFiscalDataMFD(&fdc_, &manager_, 0));
     EXPECT_EQ(c.attempts, journal_.attempts);
     EXPECT_EQ(c.result, fdc_.CheckFDModelHash());  // sealed only when rebuilt
-    const velqara::RecoveryRequests asked = velqara::RecoveryRequestsForTest();
-    EXPECT_EQ(c.nvram_errors, asked.nvram_errors);
+    EXPECT_EQ(c.nvram_errors, requests_.CountInRecoveryBracket(MODE_REQUEST_NVRAM_ERROR));
     if (c.nvram_errors) {
-      EXPECT_EQ(c.cause, asked.last_nvram_cause);
+      EXPECT_EQ(c.cause, requests_.LastCause(MODE_REQUEST_NVRAM_ERROR));
     }
-    EXPECT_EQ(c.read_errors, asked.read_errors);
+    EXPECT_EQ(c.read_errors, requests_.CountInRecoveryBracket(MODE_REQUEST_MFD_READ_ERROR));
   }
 }
 
@@ -206,7 +206,7 @@ TEST_F(RecoveryTest, NoStartFileInMPFIsNoError) {
   cmd.SetError(ERR_NO_ERROR);
   EXPECT_EQ(0, cmd.Fiscal());
   EXPECT_EQ(ERR_NO_ERROR, cmd.GetError());
-  EXPECT_EQ(0, velqara::RecoveryRequestsForTest().read_errors);
+  EXPECT_EQ(0, requests_.CountInRecoveryBracket(MODE_REQUEST_MFD_READ_ERROR));
 }
 
 TEST_F(RecoveryTest, OwedCfeSignature) {

@@ -15,6 +15,7 @@
 #include "fiscal/sb_version.h"
 #include "platform/host/file_flash.h"
 #include "storage/mf_registers.h"
+#include "platform/scoped_firmware_services.h"
 
 namespace velqara_test {
 namespace {
@@ -123,6 +124,7 @@ TEST_F(ModeChecksTest, BothMarkersCountACTMUpdateTheVersionAndEraseThePage) {
 // only tries: while a command holds it, the markers write nothing and stay
 // for the next check, which counts and updates as usual.
 TEST_F(ModeChecksTest, MarkersFoundWhileACommandRunsWaitForTheNextCheck) {
+  velqara_test::ScopedFirmwareServices services;
   g_FiscalDataModel.Init(1);
   g_FiscalDataModel.UpdateHash();
   cmdPafManager.ResetInternalQueues(PafInternalCommands);
@@ -130,7 +132,7 @@ TEST_F(ModeChecksTest, MarkersFoundWhileACommandRunsWaitForTheNextCheck) {
   velqara::FileFlash flash("AT45DB642D", 1056, 8192);
   ASSERT_TRUE(flash.Poke(8184, 0, std::string(2, '\0')));
   SetRecord(MODE_MO, 0);
-  InstallExecutorLocks();
+  services->executor_locks = &ExecutorLocks();
   ModeManager power_on;
   const int ctm_registers = g_FDController.CTM_MFGetRegistersCount();
   const int sb_registers = g_FDController.SB_MFGetRegistersCount();
@@ -147,7 +149,7 @@ TEST_F(ModeChecksTest, MarkersFoundWhileACommandRunsWaitForTheNextCheck) {
   EXPECT_NE(0u, UpdateOKFlag);
 
   power_on.do_CheckMode();
-  UninstallExecutorLocks();
+  services->executor_locks = nullptr;
   EXPECT_EQ(1, g_FDController.Contador_Get(COUNTER_CTM));
   EXPECT_EQ(ctm_registers + 1, g_FDController.CTM_MFGetRegistersCount());
   EXPECT_EQ((std::vector<int>{CMD_ALTERA_VERSAO_SB_INTERNO}), QueuedCodes());

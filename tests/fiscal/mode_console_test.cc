@@ -144,25 +144,5 @@ TEST_F(ModeConsoleTest, StatusFlagsListCausesAndStopWhenTheBufferIsFull) {
   }
 }
 
-TEST_F(ModeConsoleTest, TestSwitchesFollowTheirWords) {
-  auto run = [&](std::vector<std::string> w) {
-    std::vector<char*> argv;
-    for (std::string& s : w) argv.push_back(&s[0]);
-    console_text.clear();
-    EXPECT_EQ(0, cmbd_test(static_cast<int>(argv.size()), argv.data()));
-  };
-  run({"cmbd", "mfdwrite", "on"});
-  run({"cmbd", "fdload", "on"});
-  run({"cmbd", "mfread", "on", "extra"});  // four words: off
-  EXPECT_EQ(1, g_MfdWriteTestError);
-  EXPECT_EQ(1, g_FiscalDataLoadTestError);
-  EXPECT_EQ(0, g_MfReadTestError);
-  run({"cmbd", "help"});
-  EXPECT_NE(std::string::npos, console_text.find("Reset all test erros to OFF\n"));
-  run({"cmbd", "reset"});
-  EXPECT_EQ(0, g_MfdWriteTestError);
-  EXPECT_EQ(0, g_FiscalDataLoadTestError);
-}
-
 }  // namespace
 }  // namespace velqara_test

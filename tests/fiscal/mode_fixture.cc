@@ -9,6 +9,7 @@
 #include "storage/component_logger.h"
 #include "storage/mf_manager.h"
 #include "storage/printer_journal/mfd_service.h"
+#include "fiscal/modes/mode_service.h"
 
 extern FiscalDataModel g_FiscalDataModel;
 
@@ -24,7 +25,6 @@ void ClearModeGlobals() {
   g_flagUploadSb = 0;
   gbMBD_mode = 0;
   memset(&nvram_Verify_Versao_SB, 0, sizeof(nvram_Verify_Versao_SB));
-  SetModeRegisterCounter(nullptr);
 }
 
 }  // namespace
@@ -32,6 +32,7 @@ void ClearModeGlobals() {
 ModeManagerFixture::ModeManagerFixture()
     : clock_(kStart), fiscal_memory_installed_(&fiscal_memory_) {
   ClearModeGlobals();
+  services_->count_mode_registers = CountModeRegisters;
   fiscal_memory_.SetRootPages(100, 1, 10);
   EXPECT_TRUE(fiscal_memory_installed_.installed());
   EXPECT_EQ(0, m_MFManager.MFLoadFromFile("memory"));

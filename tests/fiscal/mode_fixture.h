@@ -23,6 +23,7 @@
 #include "printer/recording_printer_device.h"
 #include "storage/mf_manager.h"
 #include "storage/mf_settings_registers.h"
+#include "platform/scoped_firmware_services.h"
 
 namespace velqara_test {
 
@@ -53,6 +54,9 @@ class ModeManagerFixture : public ::testing::Test {
 
   velqara::ScopedFixedClock clock_;
   velqara::ClockAdvancingSleep sleep_;
+  // The mode service's count of mode registers; a test that starts the
+  // manager's thread adds its cause handlers.
+  ScopedFirmwareServices services_;
   velqara::MemoryFileSystem fiscal_memory_;
   velqara::ScopedMemoryFileSystem fiscal_memory_installed_;
   ScopedVolume journal_;

@@ -24,16 +24,17 @@ class ModeServiceTest : public ModeManagerFixture {
     velqara::ChangeEnv(&velqara::Env::pacing, &velqara::kNoLookupPause);
     ProgramManufacture();
     ProgramUser("11222333000181", "123456789012", "");
+    services_->mode_service = ModeServiceCauseHandlers();
   }
   ~ModeServiceTest() override {
     StopModeManager();
-    SetModeServiceHooks(nullptr);
     velqara::ChangeEnv(&velqara::Env::pacing, nullptr);
-    velqara::SetModeTimerPeriodsForTest(1000, 60000);
     velqara::UseManualTimerClock(false);
   }
 
-  void Start() { ASSERT_EQ(0, StartModeManager(&manager())); }
+  void Start(const ModeTimerPeriods& periods = ModeTimerPeriods()) {
+    ASSERT_EQ(0, StartModeManager(&manager(), periods));
+  }
   // A last document a day before the clock.
   void SetLastDocument() {
     RtcAbsoluteTime t;
@@ -239,8 +240,9 @@ bool Eventually(const std::function<bool()>& done) {
 
 TEST_F(ModeServiceTest, TimersTickTheManagerAndPaceTheWatchdog) {
   // The watchdog's minute shortened to 10 ms; the manager keeps its second.
-  velqara::SetModeTimerPeriodsForTest(1000, 10);
-  Start();
+  ModeTimerPeriods periods;
+  periods.watchdog_ms = 10;
+  Start(periods);
   SetRecord(MODE_MO, 0);
   SetLastDocument();
   printer_.status.coverOpen = 1;

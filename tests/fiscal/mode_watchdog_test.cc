@@ -32,7 +32,8 @@ class ModeWatchdogTest : public ModeManagerFixture {
     velqara::ChangeEnv(&velqara::Env::pacing, &velqara::kNoLookupPause);
     ProgramManufacture();
     ProgramUser("11222333000181", "123456789012", "");
-    previous_source_ = velqara::SetLastLogTimeSource(JournalTime);
+    services_->last_log_time = JournalTime;
+    services_->mode_service = ModeServiceCauseHandlers();
     journal_time = 0;
     RtcAbsoluteTime now;
     now.GetCurrentDateTime();
@@ -40,8 +41,6 @@ class ModeWatchdogTest : public ModeManagerFixture {
   }
   ~ModeWatchdogTest() override {
     StopModeManager();
-    SetModeServiceHooks(nullptr);
-    velqara::SetLastLogTimeSource(previous_source_);
     velqara::ChangeEnv(&velqara::Env::pacing, nullptr);
     velqara::UseManualTimerClock(false);
   }
@@ -62,7 +61,6 @@ class ModeWatchdogTest : public ModeManagerFixture {
   }
   bool Failed() const { return (ModeManagerRecord().m_Causes & MC_FAIL_DATE_RTC) != 0; }
 
-  int (*previous_source_)() = nullptr;
   uint32_t now_ = 0;  // the system clock's local seconds
 };
 

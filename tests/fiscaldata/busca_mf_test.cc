@@ -10,8 +10,9 @@
 #include "firmware/executor_locks.h"
 #include "foundation/clock.h"
 #include "platform/host/host_env.h"
-#include "platform/firmware_hooks.h"
+#include "platform/firmware_services.h"
 #include "storage/register_text_fixture.h"
+#include "platform/scoped_firmware_services.h"
 
 namespace {
 
@@ -94,11 +95,12 @@ TEST(BuscaMFTest, CRZRanges) {
 }
 
 TEST(BuscaMFTest, CancelOnTheSearchingInterfaceStopsTheSearch) {
+  velqara_test::ScopedFirmwareServices services;
   // The CRZ search has to walk forward here (its first guesses fall short),
   // and the date search probes before every load: both poll the cancel.
   FakeZMemory memory({{1, "20140101"}, {1, "20140101"}, {1, "20140101"},
                       {2, "20140102"}, {3, "20140103"}});
-  InstallExecutorLocks();  // the firmware's flags: the library's never rise
+  services->executor_locks = &ExecutorLocks();  // the firmware's flags: the library's never rise
   SetUserCancel(1);
   BuscaMF on_interface_1(1);
   int first = 77, last = 77;
@@ -115,7 +117,7 @@ TEST(BuscaMFTest, CancelOnTheSearchingInterfaceStopsTheSearch) {
   BuscaMF without_interface;
   EXPECT_EQ(without_interface.BuscaMFData(&memory, "20140102", "20140103", &first, &last), 1);
   ClearUserCancel(1);
-  UninstallExecutorLocks();
+  services->executor_locks = nullptr;
   EXPECT_EQ(on_interface_1.BuscaMFCRZ(&memory, 2, 3, &first, &last), 1);
   EXPECT_EQ(first, 3);
   EXPECT_EQ(last, 4);

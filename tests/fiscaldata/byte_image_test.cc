@@ -170,7 +170,7 @@ TEST(FiscalMemoryRegisters, StoredFilesAreTheSameOnEveryBuild) {
   velqara::ScopedMemoryFileSystem install(&fs);
   ASSERT_TRUE(install.installed());
   ASSERT_EQ(0, m_MFManager.MFLoadFromFile("memory"));
-  velqara::SetModeCausesForTest(0);
+  ModeManagerRecord().m_Causes = 0;
   std::unique_ptr<FiscalDataModel> model(new FiscalDataModel);
   FiscalDataController fdc;
   model->Init(1);

@@ -15,6 +15,7 @@
 #include "platform/host/host_env.h"
 #include "foundation/fiscal_values.h"
 #include "modes/mode_manager.h"
+#include "modes/recording_mode_requests.h"
 #include "platform/host/memory_file_system.h"
 #include "platform/host/software_crypto_chip.h"
 #include "storage/mf_manager.h"
@@ -42,10 +43,10 @@ class FiscalMemoryBridgeTest : public ::testing::Test {
     ASSERT_EQ(0, m_MFManager.MFLoadFromFile("memory"));
     model_->Init(1);
     fdc_.Init(model_.get());
-    velqara::SetModeCausesForTest(0);
+    ModeManagerRecord().m_Causes = 0;
   }
   void TearDown() override {
-    velqara::SetModeCausesForTest(0);
+    ModeManagerRecord().m_Causes = 0;
     m_MFManager.MFFree();
   }
 
@@ -77,6 +78,8 @@ class FiscalMemoryBridgeTest : public ::testing::Test {
   ScopedMemoryFileSystem install_;
   std::unique_ptr<FiscalDataModel> model_;
   FiscalDataController fdc_;
+  velqara_test::ScopedFirmwareServices services_;
+  velqara_test::RecordingModeRequests mode_requests_{services_};
 };
 
 TEST_F(FiscalMemoryBridgeTest, StoreStampsTheCurrentCRZAndWritesTheNextRegister) {
@@ -206,7 +209,7 @@ TEST_F(FiscalMemoryBridgeTest, InterventionFlagsLostOperatingTimeFromBit28) {
                {0, 0}};
   int index = 0;
   for (const auto& c : cases) {
-    velqara::SetModeCausesForTest(c.causes);
+    ModeManagerRecord().m_Causes = c.causes;
     ASSERT_EQ(1, fdc_.Intervencoes_MFStore(MF_MIL, Moment(kEmission)));
     MFIntervencoes reg;
     ASSERT_EQ(0, fdc_.Intervencoes_MFLoad(&reg, index++));
@@ -374,10 +377,10 @@ TEST_F(FiscalMemoryBridgeTest, LastZReductionRaisesTheFullMemoryCause) {
   } cases[] = {{3648, false}, {3649, false}, {3650, true}, {3700, true}};
   for (const auto& c : cases) {
     fdc_.Contador_Set(COUNTER_CRZ, c.crz);
-    int before = velqara::MFMaxRZErrorRequestsForTest();
+    int before = mode_requests_.Count(MODE_REQUEST_MF_MAX_RZ_ERROR);
     EXPECT_EQ(1, fdc_.ReducaoZ_MFStore(Moment(kEmission), 1)) << c.crz;
     EXPECT_EQ(c.raised ? before + 1 : before,
-              velqara::MFMaxRZErrorRequestsForTest())
+              mode_requests_.Count(MODE_REQUEST_MF_MAX_RZ_ERROR))
         << c.crz;
   }
   EXPECT_EQ(4, fdc_.ReducaoZ_MFGetRegistersCount());
@@ -389,9 +392,9 @@ TEST_F(FiscalMemoryBridgeTest, LastZReductionRaisesTheFullMemoryCause) {
 TEST_F(FiscalMemoryBridgeTest, LimitIsRaisedEvenWhenTheZWriteFails) {
   fdc_.Contador_Set(COUNTER_CRZ, 3650);
   fs_.FailNextWrites(100);
-  int before = velqara::MFMaxRZErrorRequestsForTest();
+  int before = mode_requests_.Count(MODE_REQUEST_MF_MAX_RZ_ERROR);
   EXPECT_EQ(0, fdc_.ReducaoZ_MFStore(Moment(kEmission), 1));
-  EXPECT_EQ(before + 1, velqara::MFMaxRZErrorRequestsForTest());
+  EXPECT_EQ(before + 1, mode_requests_.Count(MODE_REQUEST_MF_MAX_RZ_ERROR));
   fs_.FailNextWrites(0);
 }
 

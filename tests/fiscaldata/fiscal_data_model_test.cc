@@ -160,16 +160,16 @@ TEST_F(BackupTest, NoBackupWhileTheOnlyCauseIsTheNvramError) {
   ASSERT_EQ(1, fdc_.UpdateFDModelHash_AndBackupFiscalData());
   fdc_.Contador_Set(COUNTER_COO, 10);
 
-  velqara::SetModeCausesForTest(kCauseOnlyNvramError);
+  ModeManagerRecord().m_Causes = kCauseOnlyNvramError;
   EXPECT_EQ(0, fdc_.UpdateFDModelHash_AndBackupFiscalData());
   EXPECT_EQ(0, fdc_.CompareFiscalDataWithCopy());
   EXPECT_EQ(0, fdc_.CheckFDModelHash());  // the digest was not updated either
 
   // Any other cause word, with or without that bit, backs up as usual.
-  velqara::SetModeCausesForTest(kCauseOnlyNvramError | 0x80000u);
+  ModeManagerRecord().m_Causes = kCauseOnlyNvramError | 0x80000u;
   EXPECT_EQ(1, fdc_.UpdateFDModelHash_AndBackupFiscalData());
   EXPECT_EQ(1, fdc_.CompareFiscalDataWithCopy());
-  velqara::SetModeCausesForTest(0);
+  ModeManagerRecord().m_Causes = 0;
 }
 
 // A seal that names its owner, and the states a cut leaves around it: the

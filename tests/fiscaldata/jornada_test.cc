@@ -8,6 +8,7 @@
 
 #include "fiscaldata/fd_record.h"
 #include "modes/mode_manager.h"
+#include "platform/scoped_firmware_services.h"
 
 namespace {
 
@@ -33,9 +34,10 @@ class JornadaTest : public ::testing::Test {
   void SetUp() override {
     g_mode = MODE_MO;
     g_first_mil = 0;
-    velqara::SetOperatingModeSourceForTest(&kFakeModes);
+    services_->operating_mode = &kFakeModes;
   }
-  void TearDown() override { velqara::SetOperatingModeSourceForTest(nullptr); }
+
+  velqara_test::ScopedFirmwareServices services_;
 };
 
 // A day brought into `status` through the transitions.

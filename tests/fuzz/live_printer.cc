@@ -15,13 +15,14 @@
 #include "commands/live_road.h"
 #include "firmware/executor_locks.h"
 #include "fiscal/modes/mode_manager.h"
+#include "fiscal/modes/mode_service.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "fiscaldata/programmed_printer.h"
 #include "storage/mf_manager.h"
 #include "foundation/clock.h"
 #include "platform/host/host_env.h"
 #include "modes/mode_record.h"
-#include "platform/firmware_hooks.h"
+#include "platform/firmware_services.h"
 #include "platform/host/memory_file_system.h"
 #include "platform/host/software_crypto_chip.h"
 #include "platform/kernel.h"
@@ -118,7 +119,12 @@ LivePrinter::LivePrinter() : state_(new State) {
   Keep();
 
   if (!velqara_test::StartBufferPool()) Fail("the buffer pool does not start");
-  InstallExecutorLocks();
+  // The executor's lock and flags, and the mode manager's cause handlers
+  // for a manager the fuzzed console may start.
+  static FirmwareServices services = {};
+  services.executor_locks = &ExecutorLocks();
+  services.mode_service = ModeServiceCauseHandlers();
+  InstallFirmwareServices(&services);
   TID tid = 0;
   if (VyrCreateThread("FuzzWorker", 4, 0, 0, &tid, &Worker, reinterpret_cast<uintptr_t>(&s), 0) !=
       0) {

@@ -45,7 +45,7 @@
 #include "fuzz/live_printer.h"
 #include "modes/mode_record.h"
 #include "platform/fatfs_backend.h"
-#include "platform/firmware_hooks.h"
+#include "platform/firmware_services.h"
 #include "platform/host/file_flash.h"
 #include "platform/volume_fixture.h"
 #include "platform/host/host_board.h"

@@ -20,6 +20,7 @@
 #include "storage/logger_service.h"
 #include "storage/printer_journal/mfd_service.h"
 #include "platform/host/host_env.h"
+#include "platform/scoped_firmware_services.h"
 
 namespace {
 
@@ -47,16 +48,16 @@ class LoggerThreadsTest : public ::testing::Test {
     // sleeps.
     static const velqara::MfdServiceHooks hooks = {
         NoSleep, ReportReadError, GetLoggerReadError, ClearLoggerReadError};
-    velqara::SetMfdServiceHooks(&hooks);
+    services_->journal_volume = &hooks;
     // The writer may hold a file of an earlier test's volume.
     ASSERT_TRUE(RunOnKernelThread([] { CloseLogFile(); }));
   }
   void TearDown() override {
-    velqara::SetMfdServiceHooks(nullptr);
     ModeManagerRecord().m_Causes = 0;
     ModeManagerRecord().m_ExtCauses = 0;
   }
 
+  velqara_test::ScopedFirmwareServices services_;
   ScopedVolume volume_;
 };
 

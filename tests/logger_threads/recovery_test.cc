@@ -23,6 +23,7 @@
 #include "gtest/gtest.h"
 #include "logger_threads/live_day.h"
 #include "modes/mode_record.h"
+#include "modes/recording_mode_requests.h"
 #include "platform/buffer_manager.h"
 #include "platform/host/memory_file_system.h"
 #include "platform/host/software_crypto_chip.h"
@@ -63,7 +64,7 @@ class LiveRecoveryTest : public ::testing::Test {
     saved_mode_ = ModeManagerRecord();
     ModeManagerRecord().m_Mode = MODE_MO;
     previous_sleep_ = velqara::ChangeEnv(&velqara::Env::sleep, &NoSleep);
-    velqara::ResetRecoveryRequestsForTest();
+    requests_.Clear();
     ASSERT_TRUE(RunOnKernelThread([] { CloseLogFile(); }));
   }
   void TearDown() override {
@@ -102,6 +103,8 @@ class LiveRecoveryTest : public ::testing::Test {
   velqara_test::TestCommandManager manager_;  // the start-file table's
   ModeManagerDataStruct saved_mode_;
   decltype(velqara::Env::sleep) previous_sleep_ = nullptr;
+  velqara_test::ScopedFirmwareServices services_;
+  velqara_test::RecordingModeRequests requests_{services_};
 };
 
 // A day with a receipt, a management report and its Z reduction, then the
@@ -158,7 +161,7 @@ TEST_F(LiveRecoveryTest, ADamagedModelIsRebuiltFromTheLiveJournal) {
     model_->GetJornada()->Init();
     ASSERT_EQ(0, controller_.CheckFDModelHash());
     velqara_test::TestCommandManager manager;
-    velqara::ResetRecoveryRequestsForTest();
+    requests_.Clear();
     int result = -1, status = -1;
     ASSERT_TRUE(RunOnKernelThread([&] {
       status = IsLoggerReady();
@@ -170,7 +173,7 @@ TEST_F(LiveRecoveryTest, ADamagedModelIsRebuiltFromTheLiveJournal) {
     controller_.GetFDModelHash(digests[round]);
     EXPECT_EQ(RecoverableState(*live, model_.get()), velqara::test::SnapshotText(*model_));
     EXPECT_EQ(coo, controller_.Contador_Get(COUNTER_COO));
-    EXPECT_EQ(0, velqara::RecoveryRequestsForTest().nvram_errors);
+    EXPECT_EQ(0, requests_.CountInRecoveryBracket(MODE_REQUEST_NVRAM_ERROR));
 
     // The last receipt's signature record is owed: one record of kind 0
     // with the final COO.
@@ -303,8 +306,8 @@ TEST_F(LiveRecoveryTest, TheLoggerStatusChoosesTheStartFile) {
       if (c.unreadable) volume.volume().FailReads(1, 2);  // after the header's two reads
       NotingJournal journal;
       journal.status = c.status_override;
-      velqara::RecoveryJournal* previous = velqara::SetRecoveryJournal(&journal);
-      velqara::ResetRecoveryRequestsForTest();
+      services_->recovery_journal = &journal;
+      requests_.Clear();
       ModeManagerRecord().m_Mode = mode;
       CmdRecuperaFiscalDataInterno cmd;
       cmd.SetFDController(&controller_);
@@ -316,7 +319,7 @@ TEST_F(LiveRecoveryTest, TheLoggerStatusChoosesTheStartFile) {
         status = IsLoggerReady();
         CloseLogFile();
       }));
-      velqara::SetRecoveryJournal(previous);
+      services_->recovery_journal = nullptr;
       if (c.status_override < 0) {
         EXPECT_EQ(c.status, status);
       }
@@ -326,13 +329,13 @@ TEST_F(LiveRecoveryTest, TheLoggerStatusChoosesTheStartFile) {
       if (!wanted.empty()) {
         EXPECT_EQ(FileName(wanted), FileName(journal.start));
         EXPECT_GE(journal.readers, 1);
-        EXPECT_EQ(0, velqara::RecoveryRequestsForTest().read_errors);
+        EXPECT_EQ(0, requests_.CountInRecoveryBracket(MODE_REQUEST_MFD_READ_ERROR));
         continue;
       }
       EXPECT_EQ(0, journal.readers) << journal.start;
       const bool reported = mode != MODE_MPF;
       EXPECT_EQ(reported ? ERR_INT_RECUPERACAO_MFD : ERR_NO_ERROR, cmd.GetError());
-      EXPECT_EQ(reported ? 1 : 0, velqara::RecoveryRequestsForTest().read_errors);
+      EXPECT_EQ(reported ? 1 : 0, requests_.CountInRecoveryBracket(MODE_REQUEST_MFD_READ_ERROR));
     }
   }
   volume_.Restart();  // each case's volume was installed over the fixture's

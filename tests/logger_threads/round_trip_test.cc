@@ -35,6 +35,7 @@
 #include "storage/journal_readback.h"
 #include "storage/logger_service.h"
 #include "storage/printer_journal/logger_monitor.h"
+#include "platform/scoped_firmware_services.h"
 
 namespace {
 
@@ -220,7 +221,8 @@ TEST_F(CommandRoundTripTest, ASnapshotRefusedTwiceContinuesInARefTwin) {
   velqara::JournalWriterCalls calls = velqara::DefaultJournalWriter();
   calls.save_and_log = RefuseSnapshotTwice;
   g_refused_snapshots = 0;
-  velqara::SetJournalWriterForTest(&calls);
+  velqara_test::ScopedFirmwareServices services;
+  services->journal_writer = &calls;
   char period[256] = "";
   char twin[256] = "";
   const char* texts[] = {"1|", "2|"};
@@ -245,7 +247,7 @@ TEST_F(CommandRoundTripTest, ASnapshotRefusedTwiceContinuesInARefTwin) {
     EXPECT_EQ(0, GetLoggerFullPath(twin));
     EXPECT_EQ(0, CloseLogFile());
   }));
-  velqara::SetJournalWriterForTest(nullptr);
+  services->journal_writer = nullptr;
   EXPECT_EQ(2, g_refused_snapshots);
   ASSERT_STRNE(period, twin);
   EXPECT_NE(nullptr, strstr(twin, ".REF")) << twin;

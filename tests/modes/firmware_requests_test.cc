@@ -1,11 +1,12 @@
 #include "modes/mode_manager.h"
-#include "platform/firmware_hooks.h"
+#include "platform/firmware_services.h"
 
 #include <stddef.h>
 
 #include <functional>
 
 #include "gtest/gtest.h"
+#include "platform/scoped_firmware_services.h"
 
 namespace {
 
@@ -25,7 +26,6 @@ TEST(ModeManagerTest, RequestsToTheAbsentManagerAnswerMinusThree) {
   EXPECT_EQ(-3, SetMFWriteError(EMC_CMBD_MF_OPEN_FILE_ERROR));
   EXPECT_EQ(-3, ClearMfWriteError());
   EXPECT_EQ(-3, SetMFMaxRZError());
-  CmbdTestReset();
   // Nothing changed.
   EXPECT_EQ(0, GetFiscalMode());
   EXPECT_EQ(0u, GetFlagFiscalMode());
@@ -97,3 +97,62 @@ TEST(FirmwareHooksTest, NoInterfaceIsEverCancelled) {
 }
 
 }  // namespace
+
+namespace velqara_test {
+namespace {
+
+// Each intervention and report is made as one request of its own kind,
+// with its extended cause, through the installed table; the table's answer
+// is the function's.
+TEST(ModeRequestsTest, EachFunctionMakesOneRequestOfItsKind) {
+  RtcAbsoluteTime timeout;
+  timeout.s = 100;
+  const struct {
+    const char* name;
+    std::function<int()> request;
+    ModeRequestKind kind;
+    uint32_t cause;
+  } cases[] = {
+      {"EnterMIL", [&] { return EnterMIL(timeout); }, MODE_REQUEST_ENTER_MIL, 0},
+      {"ExitMIL", [] { return ExitMIL(); }, MODE_REQUEST_EXIT_MIL, 0},
+      {"ExitMIT", [] { return ExitMIT(); }, MODE_REQUEST_EXIT_MIT, 0},
+      {"SetEntradaMBD", [] { return SetEntradaMBD(); }, MODE_REQUEST_ENTRADA_MBD, 0},
+      {"SetEntradaMIT", [] { return SetEntradaMIT(); }, MODE_REQUEST_ENTRADA_MIT, 0},
+      {"ConfirmMBDMode", [] { return ConfirmMBDMode(); }, MODE_REQUEST_CONFIRM_MBD, 0},
+      {"SetRecoveryStart", [] { return SetRecoveryStart(); }, MODE_REQUEST_RECOVERY_START, 0},
+      {"SetRecoveryEnd", [] { return SetRecoveryEnd(); }, MODE_REQUEST_RECOVERY_END, 0},
+      {"ClearZBlocked", [] { return ClearZBlocked(); }, MODE_REQUEST_CLEAR_Z_BLOCKED, 0},
+      {"ClearCooOverflow", [] { return ClearCooOverflow(); }, MODE_REQUEST_CLEAR_COO_OVERFLOW, 0},
+      {"SetMfdWriteError", [] { return SetMfdWriteError(EMC_CMBD_MFD_WRONG_DATA_LOGGED); },
+       MODE_REQUEST_MFD_WRITE_ERROR, EMC_CMBD_MFD_WRONG_DATA_LOGGED},
+      {"SetMfdReadError", [] { return SetMfdReadError(EMC_CMBD_MFD_READ_ERROR); },
+       MODE_REQUEST_MFD_READ_ERROR, EMC_CMBD_MFD_READ_ERROR},
+      {"SetMFWriteError", [] { return SetMFWriteError(EMC_CMBD_MF_OPEN_FILE_ERROR); },
+       MODE_REQUEST_MF_WRITE_ERROR, EMC_CMBD_MF_OPEN_FILE_ERROR},
+      {"ClearMfReadError", [] { return ClearMfReadError(); }, MODE_REQUEST_CLEAR_MF_READ_ERROR, 0},
+      {"SetNvramError", [] { return SetNvramError(EMC_CMBD_FD_LOAD_ERROR); },
+       MODE_REQUEST_NVRAM_ERROR, EMC_CMBD_FD_LOAD_ERROR},
+      {"ClearNvramError", [] { return ClearNvramError(); }, MODE_REQUEST_CLEAR_NVRAM_ERROR, 0},
+      {"SetMFMaxRZError", [] { return SetMFMaxRZError(); }, MODE_REQUEST_MF_MAX_RZ_ERROR, 0},
+  };
+  static ModeRequest asked;
+  static int requests;
+  ScopedFirmwareServices services;
+  services->mode_request = [](const ModeRequest& request) {
+    asked = request;
+    ++requests;
+    return 42;
+  };
+  for (const auto& c : cases) {
+    requests = 0;
+    asked = ModeRequest{MODE_REQUEST_KINDS, 0, 0};
+    EXPECT_EQ(42, c.request()) << c.name;
+    EXPECT_EQ(1, requests) << c.name;
+    EXPECT_EQ(c.kind, asked.kind) << c.name;
+    EXPECT_EQ(c.cause, asked.cause) << c.name;
+  }
+  EXPECT_EQ(100u, (EnterMIL(timeout), asked.timeout_s));
+}
+
+}  // namespace
+}  // namespace velqara_test

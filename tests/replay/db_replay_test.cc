@@ -108,11 +108,12 @@ std::vector<SubFile> ThreeDays() {
 class DbReplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetReplayCommandBuilderForTesting(LedgerDispatch);
+    context_.m_CommandBuilder = LedgerDispatch;
+    g_Velqara.m_CommandBuilder = LedgerDispatch;
     g_seen = DeviceSeen();
     ASSERT_TRUE(database_.Create(":memory:"));
   }
-  void TearDown() override { SetReplayCommandBuilderForTesting(nullptr); }
+  void TearDown() override { g_Velqara.m_CommandBuilder = nullptr; }
 
   sqlite3* db() { return database_.db(); }
 

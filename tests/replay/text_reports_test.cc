@@ -99,10 +99,10 @@ std::string ReadFile(const std::string& path) {
 class TextReportsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetReplayCommandBuilderForTesting(TextDispatch);
+    g_Velqara.m_CommandBuilder = TextDispatch;
     g_fiscal_calls = 0;
   }
-  void TearDown() override { SetReplayCommandBuilderForTesting(nullptr); }
+  void TearDown() override { g_Velqara.m_CommandBuilder = nullptr; }
 
   std::string Copy(const char* journal, EModoParametro mode, int first,
                    int last, RtcAbsoluteTime day_first = RtcAbsoluteTime(),
@@ -178,7 +178,7 @@ void NoticeDispatch(CommandDataFisco* frame, Command* slot) {
 }
 
 TEST_F(TextReportsTest, TheCopyAroundANoticeKeepsEveryPrintedCharacter) {
-  SetReplayCommandBuilderForTesting(NoticeDispatch);
+  g_Velqara.m_CommandBuilder = NoticeDispatch;
   const uint32_t t = At(4, 8).Seconds();
   const std::string rule(48, '=');
   const std::string notice = "\n" + rule + "\nFALTA DE ENERGIA - RETORNO 04/03/2014 08:30:00\n" +

@@ -117,11 +117,11 @@ std::string SignedTaggedTdm(const std::vector<TaggedCommand>& commands,
 }
 
 TaggedCommandReplay::TaggedCommandReplay() {
-  SetReplayCommandBuilderForTesting(TaggedDispatch);
+  g_Velqara.m_CommandBuilder = TaggedDispatch;
 }
 
 TaggedCommandReplay::~TaggedCommandReplay() {
-  SetReplayCommandBuilderForTesting(nullptr);
+  g_Velqara.m_CommandBuilder = nullptr;
 }
 
 std::string TaggedRows(sqlite3* db) {

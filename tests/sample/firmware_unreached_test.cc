@@ -14,7 +14,7 @@
 #include "modes/mode_manager.h"
 #include "platform/device_stubs.h"
 #include "platform/fatfs_backend.h"
-#include "platform/firmware_hooks.h"
+#include "platform/firmware_services.h"
 #include "platform/kernel.h"
 #include "platform/serial_devices.h"
 #include "printer/printer_device.h"
@@ -103,7 +103,7 @@ TEST(FirmwareUnreached, EveryExportRunsWithoutTheFirmware) {
   EXPECT_EQ(nullptr, velqara::ChangeBoard(&velqara::Board::mechanism, nullptr));
   EXPECT_EQ(nullptr, velqara::ChangeBoard(&velqara::Board::mailbox, nullptr));
   EXPECT_EQ(nullptr, velqara::ChangeBoard(&velqara::Board::serial_flash, nullptr));
-  EXPECT_EQ(nullptr, SetExecutorLockOps(nullptr));
+  EXPECT_EQ(nullptr, InstallFirmwareServices(nullptr));
   EXPECT_EQ(nullptr, SetStartupServices(nullptr));
   EXPECT_EQ(nullptr, velqara::CurrentEnv().sleep);
 }

@@ -12,6 +12,7 @@
 #include "platform/volume_fixture.h"
 #include "storage/journal_readback.h"
 #include "storage/journal_record.h"
+#include "platform/scoped_firmware_services.h"
 
 namespace {
 
@@ -48,8 +49,7 @@ const Bytes kSignature = ToBytes("SIGN");
 
 class LoggerTest : public ::testing::Test {
  protected:
-  void SetUp() override { velqara::SetMfdServiceHooks(&kQuietHooks); }
-  void TearDown() override { velqara::SetMfdServiceHooks(nullptr); }
+  void SetUp() override { services_->journal_volume = &kQuietHooks; }
 
   static int Create(Logger& logger, uint32_t crz = 123) {
     TIME open = {kOpenTime, 0};
@@ -70,6 +70,7 @@ class LoggerTest : public ::testing::Test {
                                     kCommand.data());
   }
 
+  velqara_test::ScopedFirmwareServices services_;
   ScopedVolume volume_;
 };
 

@@ -10,6 +10,7 @@
 #include "platform/fatfs_stubs.h"
 #include "platform/volume_fixture.h"
 #include "platform/host/host_board.h"
+#include "platform/scoped_firmware_services.h"
 
 namespace {
 
@@ -50,10 +51,10 @@ class MfdServiceTest : public ::testing::Test {
     g_calls = Calls();
     static const velqara::MfdServiceHooks hooks = {CountSleep, SetError,
                                                    GetError, ClearError};
-    velqara::SetMfdServiceHooks(&hooks);
+    services_->journal_volume = &hooks;
   }
-  void TearDown() override { velqara::SetMfdServiceHooks(nullptr); }
 
+  velqara_test::ScopedFirmwareServices services_;
   ScopedVolume volume_;
   MFDService mfd_;
 };

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "platform/fatfs_backend.h"
-#include "platform/firmware_hooks.h"
+#include "platform/firmware_services.h"
 #include "platform/host/bridge_device.h"
 #include "platform/host/directory_volume.h"
 #include "platform/host/file_flash.h"

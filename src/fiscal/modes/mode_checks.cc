@@ -16,7 +16,7 @@
 #include "foundation/clock_bridge.h"
 #include "foundation/text_utils.h"
 #include "platform/device_stubs.h"
-#include "platform/firmware_hooks.h"
+#include "platform/firmware_services.h"
 #include "platform/mffs.h"
 #include "platform/signature.h"
 #include "storage/mf_public_keys.h"
@@ -220,7 +220,6 @@ void ModeManager::CheckMarkers() {
       g_FDController.CTM_MFStore();
     }
     if (UpdateOKFlag == kUpdateMarker) {
-      CmbdTestReset();
       if (!Check_SB_Version(1)) return;
     }
     CTMFlag = 0;

@@ -80,19 +80,6 @@ const char* const kModeHelp[] = {
     nullptr,
 };
 
-const char* const kCmbdHelp[] = {
-    "Options:\n",
-    "  \"help\" or \"?\"                 Display this information\n",
-    "  \"get\"                           Display the current test status\n",
-    "  \"reset\"                         Reset all test erros to OFF\n",
-    "  \"mfdwrite < on/off >\"           Set the MFD Write test error\n",
-    "  \"mfdread  < on/off >\"           Set the MFD Read test error\n",
-    "  \"mfwrite  < on/off >\"           Set the MF Write test error\n",
-    "  \"mfread   < on/off >\"           Set the MF Read test error\n",
-    "  \"fdload   < on/off >\"           Set the FD Recover test error\n",
-    nullptr,
-};
-
 }  // namespace
 
 int do_GetMsgFlag(ModeManager& manager, char* bufmsg, unsigned size) {
@@ -193,32 +180,6 @@ int mode_cmd(int argc, char** argv) {
       GetJornadaShell();
     } else {
       ModeGet(1, nullptr, 0);
-    }
-  }
-  return 0;
-}
-
-int cmbd_test(int argc, char** argv) {
-  if (argc < 2 || argv == nullptr || strcmp(argv[1], "help") == 0 || strcmp(argv[1], "?") == 0) {
-    PutLines(kCmbdHelp);
-    return 0;
-  }
-  const char* word = argv[1];
-  if (strcmp(word, "reset") == 0) {
-    CmbdTestReset();
-    return 0;
-  }
-  static const struct {
-    const char* word;
-    int* flag;
-  } kSwitches[] = {
-      {"mfdwrite", &g_MfdWriteTestError}, {"mfdread", &g_MfdReadTestError},
-      {"mfwrite", &g_MfWriteTestError},   {"mfread", &g_MfReadTestError},
-      {"fdload", &g_FiscalDataLoadTestError},
-  };
-  for (const auto& entry : kSwitches) {
-    if (strcmp(word, entry.word) == 0) {
-      *entry.flag = argc == 3 && strcmp(argv[2], "on") == 0 ? 1 : 0;
     }
   }
   return 0;

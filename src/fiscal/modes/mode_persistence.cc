@@ -4,9 +4,10 @@
 #include <string.h>
 
 #include "fiscal/modes/mode_manager.h"
+#include "fiscal/modes/mode_service.h"
 #include "platform/device_stubs.h"
 #include "platform/fatfs_stubs.h"
-#include "platform/firmware_hooks.h"
+#include "platform/firmware_services.h"
 #include "platform/prn_buffer.h"
 #include "storage/component_logger.h"
 #include "storage/mf_settings_registers.h"
@@ -45,8 +46,6 @@ FiscalDataController& LiveController() {
   return g_FDController;
 }
 
-int CountModeRegisters() { return LiveController().Mode_MFGetRegistersCount(); }
-
 // The decimal number after the leading 'M' of a mode file name.
 int ModeFileNumber(const char* name) {
   int number = 0;
@@ -58,9 +57,9 @@ int ModeFileNumber(const char* name) {
 
 }  // namespace
 
-ModeManager::ModeManager() : m_Data(ModeManagerRecord()) {
-  SetModeRegisterCounter(CountModeRegisters);
-}
+int CountModeRegisters() { return LiveController().Mode_MFGetRegistersCount(); }
+
+ModeManager::ModeManager() : m_Data(ModeManagerRecord()) {}
 
 int ModeManager::do_Init() {
   if (hardware_there_is_fail()) return 0;

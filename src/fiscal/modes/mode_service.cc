@@ -150,10 +150,13 @@ bool HandleModeMessage(ModeManager& manager, ModeTickCounters& counters, VYR_MSG
 
 int InitModeManager() { return StartModeManager(&g_ModeManager); }
 
-int StartModeManager(ModeManager* manager) {
+const ModeServiceHooks* ModeServiceCauseHandlers() { return &kServiceHooks; }
+
+int StartModeManager(ModeManager* manager, const ModeTimerPeriods& periods) {
   if (mode_mng != -1) return kAlreadyStarted;
   service_manager = manager;
-  SetModeServiceHooks(&kServiceHooks);
+  manager_period_ms.store(periods.manager_ms);
+  watchdog_period_ms.store(periods.watchdog_ms);
   const int init = manager->do_Init();
   if (init != 0) return init;
   TID tid = 0;
@@ -179,11 +182,6 @@ int StartModeManager(ModeManager* manager) {
 }
 
 unsigned velqara::WatchdogPeriodMs() { return watchdog_period_ms.load(); }
-
-void velqara::SetModeTimerPeriodsForTest(unsigned manager_ms, unsigned watchdog_ms) {
-  manager_period_ms.store(manager_ms);
-  watchdog_period_ms.store(watchdog_ms);
-}
 
 void StopModeManager() {
   for (int32_t* thread : {&mode_watchdog, &mode_mng}) {

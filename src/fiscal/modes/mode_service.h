@@ -16,11 +16,26 @@
 #include "fiscal/modes/mode_manager.h"
 #include "platform/kernel.h"
 
+// The timer periods of the two threads: the manager's tick and the
+// watchdog's timer event.
+struct ModeTimerPeriods {
+  unsigned manager_ms = 1000;
+  unsigned watchdog_ms = 60000;
+};
+
 // Start-up on g_ModeManager: 0; -17 when a thread already exists; the
 // kernel's error when a thread cannot be made.
 int InitModeManager();
-// The same on `manager`, which must outlive the threads.
-int StartModeManager(ModeManager* manager);
+// The same on `manager`, which must outlive the threads, with its timers
+// at `periods`.
+int StartModeManager(ModeManager* manager, const ModeTimerPeriods& periods = ModeTimerPeriods());
+// The cause handlers and saving flag of the started manager, for the
+// requests made on its own thread (FirmwareServices' mode_service, which
+// the firmware's start-up installs).
+const ModeServiceHooks* ModeServiceCauseHandlers();
+// The mode registers the fiscal memory holds (FirmwareServices'
+// count_mode_registers, which the firmware's start-up installs).
+int CountModeRegisters();
 // Stops "WatchdogTime", then "ModeManager", waiting for each to end, and
 // marks them absent (mode_watchdog, mode_mng -1): they may be started
 // again. Used by the firmware's stop.
@@ -48,9 +63,6 @@ void ModeGet(int shell, char* buffer, unsigned buffer_size);
 void ModeGetFlag(int shell, char* buffer, unsigned buffer_size);
 void GetNrSerieShell(int shell, char* buffer, unsigned buffer_size);
 void GetJornadaShell();
-// Console handler of the data-corruption test switches (registered under
-// no name).
-int cmbd_test(int argc, char** argv);
 
 // Waits for the operator: 0 when `keycount` presses of the confirm key
 // (code 2) come within `timeout` seconds of the platform clock, -1 when the
@@ -80,13 +92,7 @@ enum { BRIDGE_CMD_SYNC_CLOCK = 90 };
 
 namespace velqara {
 
-// Timer periods of the two threads (1000 ms and 60000 ms); tests shorten
-// them before the threads start.
-void SetModeTimerPeriodsForTest(unsigned manager_ms, unsigned watchdog_ms);
-// Replaces the journal's newest time the watchdog reads (GetLastLogTime by
-// default; null: none) and returns the source it replaces.
-int (*SetLastLogTimeSource(int (*source)()))();
-// What the watchdog thread reads of the above.
+// The watchdog's timer period of the started threads.
 unsigned WatchdogPeriodMs();
 
 }  // namespace velqara

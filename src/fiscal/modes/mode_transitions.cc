@@ -14,7 +14,7 @@
 #include "fiscal/sb_version.h"
 #include "foundation/clock_bridge.h"
 #include "platform/device_stubs.h"
-#include "platform/firmware_hooks.h"
+#include "platform/firmware_services.h"
 #include "platform/kernel.h"
 #include "printer/printer_device.h"
 

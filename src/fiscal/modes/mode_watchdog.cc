@@ -9,6 +9,7 @@
 #include "foundation/clock.h"
 #include "foundation/string_util.h"
 #include "platform/device_stubs.h"
+#include "platform/firmware_services.h"
 #include "printer/printer_device.h"
 #include "storage/logger_service.h"
 
@@ -29,8 +30,6 @@ constexpr int kOtherKey = 1;
 const char kBehindDocument[] =
     " O Rel\xF3gio est\xE1 inferior ao \xFAltimo documento     armazenado.\n\n\n";
 const char kTellTechnician[] = " Informar ao Credenciado para acertar o Rel\xF3gio\n";
-
-int (*last_log_time_source)() = GetLastLogTime;
 
 uint32_t SystemClock() {
   RtcAbsoluteTime now;
@@ -63,7 +62,8 @@ bool SummerTime() {
 }
 
 uint32_t NewestJournalTime() {
-  const int t = last_log_time_source != nullptr ? last_log_time_source() : 0;
+  int (*last_log_time)() = InstalledFirmwareServices().last_log_time;
+  const int t = last_log_time != nullptr ? last_log_time() : GetLastLogTime();
   return t > 0 ? static_cast<uint32_t>(t) : 0;
 }
 
@@ -253,10 +253,4 @@ void WatchdogSyncTime(uintptr_t, uintptr_t) {
     }
   }
   VyrCancelTimer(0);
-}
-
-int (*velqara::SetLastLogTimeSource(int (*source)()))() {
-  int (*previous)() = last_log_time_source;
-  last_log_time_source = source;
-  return previous;
 }

@@ -5,7 +5,7 @@
 #include "foundation/compression.h"
 #include "platform/device_stubs.h"  // Time2Cal
 #include "platform/fatfs_stubs.h"
-#include "platform/firmware_hooks.h"  // CheckPowerFail
+#include "platform/firmware_services.h"  // CheckPowerFail
 #include "platform/prn_buffer.h"
 #include "storage/journal_record.h"
 #include "storage/logger_service.h"  // EMfdErrorCause

@@ -6,6 +6,7 @@
 
 #include "platform/fatfs_backend.h"
 #include "platform/fatfs_stubs.h"
+#include "platform/firmware_services.h"
 #include "platform/kernel.h"
 #include "storage/journal_format.h"
 
@@ -20,12 +21,9 @@ const MfdServiceHooks kDefaultHooks = {PlatformSleep, ReportReadError,
                                        GetLoggerReadError,
                                        ClearLoggerReadError};
 
-std::mutex g_hooks_lock;
-MfdServiceHooks g_hooks = kDefaultHooks;
-
-MfdServiceHooks Hooks() {
-  std::lock_guard<std::mutex> hold(g_hooks_lock);
-  return g_hooks;
+const MfdServiceHooks& Hooks() {
+  const MfdServiceHooks* installed = InstalledFirmwareServices().journal_volume;
+  return installed != nullptr ? *installed : kDefaultHooks;
 }
 
 // The handle table: handle h is slot h - 1, valid while the volume that
@@ -75,11 +73,6 @@ bool HasJournalExtension(const char* path) {
 
 }  // namespace
 
-void SetMfdServiceHooks(const MfdServiceHooks* hooks) {
-  std::lock_guard<std::mutex> hold(g_hooks_lock);
-  g_hooks = hooks != nullptr ? *hooks : kDefaultHooks;
-}
-
 }  // namespace velqara
 
 using namespace velqara;
@@ -122,7 +115,7 @@ int MFDService::mfdWrite(int handle, const char* /*name*/, const void* buffer,
                          int n) {
   FS_FILE* file = FileOf(handle);
   if (file == nullptr || buffer == nullptr || n <= 0) return -1;
-  MfdServiceHooks hooks = Hooks();
+  const MfdServiceHooks& hooks = Hooks();
   const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
   int total = 0;
   for (int attempt = 1; attempt <= kMfdTransferAttempts; ++attempt) {
@@ -139,7 +132,7 @@ int MFDService::Read(int handle, void* buffer, int n, bool stored) {
   if (buffer == nullptr) return 0;
   FS_FILE* file = FileOf(handle);
   if (file == nullptr || n < 0) return -1;
-  MfdServiceHooks hooks = Hooks();
+  const MfdServiceHooks& hooks = Hooks();
   uint8_t* bytes = static_cast<uint8_t*>(buffer);
   int total = 0;
   for (int attempt = 1; attempt <= kMfdTransferAttempts && total < n;

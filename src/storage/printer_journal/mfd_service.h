@@ -47,16 +47,15 @@ const unsigned kMfdRetrySleepMs = 20;
 const int kMfdPathSize = 256;
 
 // What the volume layer calls outside the volume: its sleep between
-// attempts and the logger's error service. Tests install their own.
+// attempts and the logger's error service (FirmwareServices'
+// journal_volume; without one, the platform's Sleep and the logger error
+// service's wrappers). Tests install their own.
 struct MfdServiceHooks {
   void (*sleep_ms)(unsigned ms);
   int (*set_read_error)(EMfdErrorCause cause);
   int (*get_read_error)();  // 1 when a read error is held
   int (*clear_read_error)();
 };
-// Installs hooks (copied); null: the platform's Sleep and the logger error
-// service's wrappers again.
-void SetMfdServiceHooks(const MfdServiceHooks* hooks);
 
 }  // namespace velqara
 

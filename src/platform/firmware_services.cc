@@ -1,4 +1,4 @@
-#include "platform/firmware_hooks.h"
+#include "platform/firmware_services.h"
 
 #include <atomic>
 
@@ -20,19 +20,28 @@ void NoLock() {}
 int NeverCancelled(int) { return 0; }
 void IgnoreCancel(int) {}
 
-const ExecutorLockOps kLibraryAnswers = {NoLock, NoLock, NeverCancelled, IgnoreCancel,
-                                         IgnoreCancel, nullptr,      nullptr};
+const ExecutorLockOps kLibraryLocks = {NoLock, NoLock, NeverCancelled, IgnoreCancel,
+                                       IgnoreCancel, nullptr, nullptr};
 
-std::atomic<const ExecutorLockOps*> installed_ops{&kLibraryAnswers};
+const FirmwareServices kLibraryServices = {};
 
-const ExecutorLockOps& Ops() { return *installed_ops.load(std::memory_order_acquire); }
+std::atomic<const FirmwareServices*> installed{&kLibraryServices};
+
+const ExecutorLockOps& Ops() {
+  const ExecutorLockOps* locks = InstalledFirmwareServices().executor_locks;
+  return locks != nullptr ? *locks : kLibraryLocks;
+}
 
 }  // namespace
 
-const ExecutorLockOps* SetExecutorLockOps(const ExecutorLockOps* ops) {
-  const ExecutorLockOps* previous =
-      installed_ops.exchange(ops != nullptr ? ops : &kLibraryAnswers, std::memory_order_acq_rel);
-  return previous == &kLibraryAnswers ? nullptr : previous;
+const FirmwareServices* InstallFirmwareServices(const FirmwareServices* services) {
+  const FirmwareServices* previous = installed.exchange(
+      services != nullptr ? services : &kLibraryServices, std::memory_order_acq_rel);
+  return previous == &kLibraryServices ? nullptr : previous;
+}
+
+const FirmwareServices& InstalledFirmwareServices() {
+  return *installed.load(std::memory_order_acquire);
 }
 
 // The analysis cannot follow the installed ops: these two are the lock.
@@ -70,15 +79,9 @@ void SetUserCancel(int iface) { Ops().SetUserCancel(iface); }
 
 void ClearUserCancel(int iface) { Ops().ClearUserCancel(iface); }
 
-namespace {
-std::atomic<PowerFailCheckpointHook> checkpoint_hook{nullptr};
-}  // namespace
-
-PowerFailCheckpointHook SetPowerFailCheckpointHook(PowerFailCheckpointHook hook) {
-  return checkpoint_hook.exchange(hook);
-}
-
 void CheckPowerFail(const char* a_FunctionName) {
-  if (PowerFailCheckpointHook hook = checkpoint_hook.load()) hook(a_FunctionName);
+  if (auto checkpoint = InstalledFirmwareServices().power_fail_checkpoint) {
+    checkpoint(a_FunctionName);
+  }
   ::CheckPowerFailAt(a_FunctionName);
 }
