@@ -260,6 +260,51 @@ TEST_F(TextEntryPointsTest, SecondCopiesCheckTheirInputAndCloseTheReport) {
   }
 }
 
+// While the log is off the input's hash runs beside the replay: the closing
+// line still follows the whole file's signature, and a failed replay still
+// answers its own code with no closing line.
+TEST_F(TextEntryPointsTest, SecondCopiesCloseOnTheWholeInputsCheckWhileTheLogIsOff) {
+  std::string flipped = ReadFile(journal_);
+  const size_t footer = flipped.find("\r\n<InformacoesSobreArquivo>");
+  ASSERT_NE(std::string::npos, footer);
+  flipped[footer - 1] ^= 0x20;
+  const std::string tampered = dir_.File("tampered.mfd");
+  WriteFile(tampered, flipped);
+  const std::string invalid = velqara::EadNoticeLine(key_.c_str());
+  struct Case {
+    const char* name;
+    const std::string& input;
+    const char* key;
+    int answer;
+    std::string report;  // "EAD": ends with an EAD line
+  } cases[] = {
+      {"signed", journal_, key_.c_str(), 0, "EAD"},
+      {"last signed byte flipped", tampered, key_.c_str(), 0,
+       "report\n" + invalid},
+      {"no key", journal_, nullptr, 0,
+       "report\n" + velqara::EadNoticeLine(nullptr)},
+      {"replay failed, input signed", journal_, key_.c_str(), 1, "report\n"},
+      {"replay failed, input tampered", tampered, key_.c_str(), 1, "report\n"},
+  };
+  unsetenv("VELQARA_LOG");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writer_ = WriterDouble();
+    writer_.answer = c.answer;
+    EXPECT_EQ(c.answer, velqara::api::GeraTxtPorCRZ(c.input.c_str(),
+                                                    report_.c_str(), 1, 2,
+                                                    c.key, writer_));
+    const std::string report = ReadFile(report_);
+    if (c.report == "EAD") {
+      ASSERT_EQ(7 + velqara::kEadLineSize, report.size());
+      EXPECT_EQ("EAD", report.substr(7, 3));
+    } else {
+      EXPECT_EQ(c.report, report);
+    }
+  }
+  setenv("VELQARA_LOG", "1", 1);
+}
+
 TEST_F(TextEntryPointsTest, DateLookupsPassTheirTextsAndRefuseNullBuffers) {
   char first[9] = "x", last[9] = "x";
   EXPECT_EQ(0, velqara::api::FindDateDownloadCOO(journal_.c_str(), "abc", "7",
