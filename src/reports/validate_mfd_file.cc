@@ -31,12 +31,21 @@ const size_t kSignatureDigits = 256;
 const size_t kSignedBlockSize = 128;
 const size_t kKeyTextMin = 256;
 const size_t kExponentTextMax = 256;
+// The least file size whose hash runs on a thread of its own beside an
+// export's replay (about 0.4 ms of hashing).
+const int64_t kHashBesideMinimum = 256 * 1024;
 
 using velqara::FileSize;
 using velqara::ScopedFile;
 
 ScopedFile OpenForReading(const char* name) {
   return velqara::OpenFile(name, "rb");
+}
+
+// The size of the file, -1 when it cannot be opened.
+int64_t SizeOfFile(const char* name) {
+  ScopedFile f = OpenForReading(name);
+  return f ? FileSize(f.get()) : -1;
 }
 
 void BytesToUpperHex(const unsigned char* in, size_t n, std::string* out) {
@@ -247,8 +256,10 @@ velqara::InputSignatureCheck::InputSignatureCheck(const char* file,
                                                   const char* key)
     : has_key_(key != nullptr), key_(key != nullptr ? key : "") {
   // While the log is on (foundation/log.h: VELQARA_LOG set) the check's
-  // lines must come first, before the replay's.
-  if (file == nullptr || key == nullptr || getenv("VELQARA_LOG") != nullptr) {
+  // lines must come first, before the replay's. A short file is hashed in
+  // less time than a thread takes to start.
+  if (file == nullptr || key == nullptr || getenv("VELQARA_LOG") != nullptr ||
+      SizeOfFile(file) < kHashBesideMinimum) {
     verdict_ = CheckInputSignature(file, key, nullptr);
     decided_ = true;
     return;

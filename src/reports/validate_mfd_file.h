@@ -73,8 +73,9 @@ BOOL CheckInputSignature(const char* strMfdFileName, const char* printerKey,
 // is off, the hash of the signed bytes (the check's whole cost on a long
 // journal) runs on a thread of its own beside the export's replay, and the
 // rest of the check waits for Verdict(); the answer, the report and the
-// export's codes stay as they were. While the log is on, the check runs
-// whole in the constructor, so that its lines still come before the
+// export's codes stay as they were. While the log is on, and for a file
+// shorter than 256 KiB (hashed quicker than a thread starts), the check
+// runs whole in the constructor, so that its lines still come before the
 // replay's. The file is only read. The destructor stops the hash and waits
 // for its thread.
 class InputSignatureCheck {

@@ -264,12 +264,17 @@ TEST_F(TextEntryPointsTest, SecondCopiesCheckTheirInputAndCloseTheReport) {
 // line still follows the whole file's signature, and a failed replay still
 // answers its own code with no closing line.
 TEST_F(TextEntryPointsTest, SecondCopiesCloseOnTheWholeInputsCheckWhileTheLogIsOff) {
-  std::string flipped = ReadFile(journal_);
-  const size_t footer = flipped.find("\r\n<InformacoesSobreArquivo>");
+  // Long enough to be hashed on a thread of its own (the double replays
+  // nothing).
+  const std::string input = dir_.File("long.mfd");
+  std::string bytes =
+      velqara_test::SignedDownload(std::string(300 * 1024, 'j'), "MFD");
+  WriteFile(input, bytes);
+  const size_t footer = bytes.find("\r\n<InformacoesSobreArquivo>");
   ASSERT_NE(std::string::npos, footer);
-  flipped[footer - 1] ^= 0x20;
+  bytes[footer - 1] ^= 0x20;
   const std::string tampered = dir_.File("tampered.mfd");
-  WriteFile(tampered, flipped);
+  WriteFile(tampered, bytes);
   const std::string invalid = velqara::EadNoticeLine(key_.c_str());
   struct Case {
     const char* name;
@@ -278,12 +283,12 @@ TEST_F(TextEntryPointsTest, SecondCopiesCloseOnTheWholeInputsCheckWhileTheLogIsO
     int answer;
     std::string report;  // "EAD": ends with an EAD line
   } cases[] = {
-      {"signed", journal_, key_.c_str(), 0, "EAD"},
+      {"signed", input, key_.c_str(), 0, "EAD"},
       {"last signed byte flipped", tampered, key_.c_str(), 0,
        "report\n" + invalid},
-      {"no key", journal_, nullptr, 0,
+      {"no key", input, nullptr, 0,
        "report\n" + velqara::EadNoticeLine(nullptr)},
-      {"replay failed, input signed", journal_, key_.c_str(), 1, "report\n"},
+      {"replay failed, input signed", input, key_.c_str(), 1, "report\n"},
       {"replay failed, input tampered", tampered, key_.c_str(), 1, "report\n"},
   };
   unsetenv("VELQARA_LOG");
@@ -298,6 +303,7 @@ TEST_F(TextEntryPointsTest, SecondCopiesCloseOnTheWholeInputsCheckWhileTheLogIsO
     if (c.report == "EAD") {
       ASSERT_EQ(7 + velqara::kEadLineSize, report.size());
       EXPECT_EQ("EAD", report.substr(7, 3));
+      EXPECT_NE(invalid, report.substr(7));  // a notice also opens with EAD
     } else {
       EXPECT_EQ(c.report, report);
     }
