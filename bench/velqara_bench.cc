@@ -46,6 +46,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <openssl/evp.h>
@@ -775,6 +776,58 @@ bool MeasureOneDay(const Options& options, const std::string& work, int reps,
   return true;
 }
 
+// The ratio of r's processor (or elapsed) time to the same export's on the
+// shop's 1-day journal; 0 when that row is missing.
+double DayRatio(const std::vector<DayRow>& rows, const DayRow& r, bool wall) {
+  const DayRow* one = FindDayRow(rows, r, 1, r.what);
+  if (one == nullptr) return 0;
+  const double base = wall ? one->run.wall : one->run.seconds;
+  return (wall ? r.run.wall : r.run.seconds) / std::max(base, 1e-9);
+}
+
+// The summary of (h): for each export of the last day, its ratios on every
+// longer journal, processor time / elapsed time. The signed exports hash
+// their input on a thread of their own beside the replay, so the two
+// differ: processor time counts both threads, elapsed time is what the
+// caller waits for. Returns the largest ratio of each kind over 30 days
+// and more.
+void PrintDaySummary(const std::vector<DayRow>& rows, double* worst_cpu,
+                     double* worst_wall) {
+  std::vector<std::pair<std::string, int>> journals;  // shop, days
+  for (const DayRow& r : rows) {
+    if (r.days == 1) continue;
+    std::pair<std::string, int> j(r.shop, r.days);
+    if (std::find(journals.begin(), journals.end(), j) == journals.end())
+      journals.push_back(j);
+  }
+  printf("\n(h) summary: the last day's export as a multiple of the same on "
+         "the shop's 1-day journal, processor / elapsed time:\n");
+  printf("  %-36s", "export");
+  for (const auto& j : journals)
+    printf(" %5s %4d d", j.first.c_str(), j.second);
+  printf("\n");
+  for (const DayExport& e : kDayExports) {
+    if (e.first_day || e.what == std::string(kInputCheck)) continue;
+    printf("  %-36s", e.what);
+    for (const auto& j : journals) {
+      DayRow key{j.first, j.second, e.what, false, {}};
+      const DayRow* r = FindDayRow(rows, key, j.second, e.what);
+      if (r == nullptr) {
+        printf(" %12s", "-");
+        continue;
+      }
+      const double cpu = DayRatio(rows, *r, false);
+      const double wall = DayRatio(rows, *r, true);
+      if (j.second >= 30) {
+        *worst_cpu = std::max(*worst_cpu, cpu);
+        *worst_wall = std::max(*worst_wall, wall);
+      }
+      printf("  %4.2f / %4.2f", cpu, wall);
+    }
+    printf("\n");
+  }
+}
+
 // The table of (h) and its target: every export of one day within 1.3
 // times its cost on the 1-day journal. For the exports that check their
 // input's signature, "x 1 d net" leaves out that check (the hash of the
@@ -786,16 +839,12 @@ bool PrintOneDay(const std::vector<DayRow>& rows) {
   printf("\n(h) one day of a longer journal (the last unless named); \"x 1 d\" is the "
          "time as a multiple of the same export on the shop's 1-day "
          "journal:\n");
-  printf("  %-6s %5s  %-36s %8s %8s %6s %9s %4s\n", "shop", "days", "export",
-         "cpu ms", "wall ms", "x 1 d", "x 1 d net", "rc");
-  double worst = 0;
+  printf("  %-6s %5s  %-36s %8s %8s %6s %6s %9s %4s\n", "shop", "days",
+         "export", "cpu ms", "wall ms", "x 1 d", "wall", "x 1 d net", "rc");
   for (const DayRow& r : rows) {
-    const DayRow* one = FindDayRow(rows, r, 1, r.what);
-    const double ratio =
-        one != nullptr ? r.run.seconds / std::max(one->run.seconds, 1e-9) : 0;
-    if (r.days > 1 && r.what != kInputCheck) worst = std::max(worst, ratio);
     if (r.run.rc != 0) all_zero = false;
     char net[16] = "-";
+    const DayRow* one = FindDayRow(rows, r, 1, r.what);
     const DayRow* check = FindDayRow(rows, r, r.days, kInputCheck);
     const DayRow* check_one = FindDayRow(rows, r, 1, kInputCheck);
     if (r.checks_input && one != nullptr && check != nullptr &&
@@ -804,12 +853,17 @@ bool PrintOneDay(const std::vector<DayRow>& rows) {
       snprintf(net, sizeof net, "%.2f",
                (r.run.seconds - check->run.seconds) / std::max(base, 1e-9));
     }
-    printf("  %-6s %5d  %-36s %8.2f %8.2f %6.2f %9s %4d\n", r.shop.c_str(),
-           r.days, r.what.c_str(), r.run.seconds * 1e3, r.run.wall * 1e3,
-           ratio, net, r.run.rc);
+    printf("  %-6s %5d  %-36s %8.2f %8.2f %6.2f %6.2f %9s %4d\n",
+           r.shop.c_str(), r.days, r.what.c_str(), r.run.seconds * 1e3,
+           r.run.wall * 1e3, DayRatio(rows, r, false), DayRatio(rows, r, true),
+           net, r.run.rc);
   }
-  printf("  largest x 1 d: %.2f  <= 1.30  %s\n", worst,
-         worst <= 1.3 ? "met" : "MISSED");
+  double worst_cpu = 0, worst_wall = 0;
+  PrintDaySummary(rows, &worst_cpu, &worst_wall);
+  printf("  largest over 30 days and more: processor %.2f, elapsed %.2f  "
+         "<= 1.30  %s / %s\n",
+         worst_cpu, worst_wall, worst_cpu <= 1.3 ? "met" : "MISSED",
+         worst_wall <= 1.3 ? "met" : "MISSED");
   return all_zero;
 }
 

@@ -23,7 +23,12 @@ const char kRecoveryMessage[] =
 }  // namespace
 
 void ResetReplayState() {
-  new (&g_FDModelDLLCopy) FiscalDataModel();
+  // Constructing a model builds every receipt item, which costs more than a
+  // replay of a short day; a new model is the same bytes every time, so one
+  // is built per process and copied.
+  static const FiscalDataModel* const fresh = new FiscalDataModel();
+  memcpy(static_cast<void*>(&g_FDModelDLLCopy), fresh, sizeof(FiscalDataModel));
+  MarkFiscalDataModelChanged();
   g_FDControllerDLLCopy.Init(&g_FDModelDLLCopy);
 }
 

@@ -71,8 +71,7 @@ int SpedPipeline(const SpedCall& call, const char* strMfdTdmFileName,
                  const char* strCofins, const char* strEmpresa,
                  const char* strCodIBGE, const char* printerKey,
                  SpedWriter& writer) {
-  ValidateMFDFile validator;
-  BOOL inputValid = validator.validateMFD(strMfdTdmFileName, printerKey);
+  InputSignatureCheck input(strMfdTdmFileName, printerKey);
   if (RefuseMissing(strPerfil, call.perfil_name)) return 9;
   if (RefuseMissing(strMfdTdmFileName, call.file_name)) return 9;
   if (RefuseMissing(strReportFileName, call.report_name)) return 9;
@@ -105,7 +104,7 @@ int SpedPipeline(const SpedCall& call, const char* strMfdTdmFileName,
   }
   database.Close();
   if (code != 0) return code;
-  return CloseSignedReport(strReportFileName, inputValid, printerKey,
+  return CloseSignedReport(strReportFileName, input.Verdict(), printerKey,
                            call.signing_line, true);
 }
 
@@ -186,8 +185,7 @@ int GeraRegistrosTipoE(const char* strMfdTdmFileName, const char* strMfFileName,
   }
 
   const char* checked = command == "MF" ? strMfFileName : strMfdTdmFileName;
-  ValidateMFDFile validator;
-  BOOL inputValid = validator.validateMFD(checked, printerKey);
+  InputSignatureCheck input(checked, printerKey);
 
   ScratchDatabase database;
   if (database.db() == nullptr) return 5;
@@ -208,7 +206,7 @@ int GeraRegistrosTipoE(const char* strMfdTdmFileName, const char* strMfFileName,
                                    strReportFileName, iniText, finText,
                                    kind.c_str());
   if (code == 0) {
-    code = CloseSignedReport(strReportFileName, inputValid, printerKey,
+    code = CloseSignedReport(strReportFileName, input.Verdict(), printerKey,
                              "Assinando Arquivo Cotepe", false);
   }
   return code;

@@ -30,8 +30,7 @@ int SecondCopy(const char* strMfdTdmFileName, const char* strReportFileName,
                const char* file_name, const char* printerKey,
                const char* signing_line, Checks checks, TextReports& text,
                EModoParametro mode, int first, int last) {
-  ValidateMFDFile validator;
-  BOOL inputValid = validator.validateMFD(strMfdTdmFileName, printerKey);
+  InputSignatureCheck input(strMfdTdmFileName, printerKey);
   if (RefuseMissing(strMfdTdmFileName, file_name)) return 9;
   if (RefuseMissing(strReportFileName, "strReportFileName")) return 9;
   if (RefuseReportOverInput(strReportFileName, "strReportFileName",
@@ -43,7 +42,7 @@ int SecondCopy(const char* strMfdTdmFileName, const char* strReportFileName,
   code = text.GeraText(strMfdTdmFileName, strReportFileName, mode, first,
                        last, ini, fin);
   if (code != 0) return code;
-  return CloseSignedReport(strReportFileName, inputValid, printerKey,
+  return CloseSignedReport(strReportFileName, input.Verdict(), printerKey,
                            signing_line, false);
 }
 

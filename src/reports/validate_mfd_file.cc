@@ -1,11 +1,15 @@
 #include "reports/validate_mfd_file.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
 #include <memory>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include <openssl/bn.h>
 #include <openssl/err.h>
@@ -27,12 +31,21 @@ const size_t kSignatureDigits = 256;
 const size_t kSignedBlockSize = 128;
 const size_t kKeyTextMin = 256;
 const size_t kExponentTextMax = 256;
+// The least file size whose hash runs on a thread of its own beside an
+// export's replay (about 0.4 ms of hashing).
+const int64_t kHashBesideMinimum = 256 * 1024;
 
 using velqara::FileSize;
 using velqara::ScopedFile;
 
 ScopedFile OpenForReading(const char* name) {
   return velqara::OpenFile(name, "rb");
+}
+
+// The size of the file, -1 when it cannot be opened.
+int64_t SizeOfFile(const char* name) {
+  ScopedFile f = OpenForReading(name);
+  return f ? FileSize(f.get()) : -1;
 }
 
 void BytesToUpperHex(const unsigned char* in, size_t n, std::string* out) {
@@ -98,67 +111,59 @@ BOOL ValidateMFDFile::findSignature(const char* strMfdFileName, int64_t origin,
   return 0;
 }
 
-BOOL ValidateMFDFile::validateMFD(const char* strMfdFileName,
-                                  const char* printerKey) {
-  Velqara_GravaLog("Validando assinatura digital");
-  int64_t signed_length = findLastData(strMfdFileName);
-  if (signed_length == 0) {
-    Velqara_GravaLog("Arquivo informado n\xE3o encontrado!");
-    return 0;
-  }
-  if (printerKey == nullptr) {
-    Velqara_GravaLog(
-        "Chave da impressora n\xE3o foi informada, arquivo n\xE3o ser\xE1 "
-        "validado!");
-    return 0;
-  }
+namespace {
 
-  // The digest of the signed bytes, streamed through one buffer.
-  unsigned char digest[16];
-  {
-    ScopedFile f = OpenForReading(strMfdFileName);
-    if (!f) {
-      Velqara_GravaLog("Falha ao abrir o arquivo!");
-      return 0;
-    }
-    std::unique_ptr<unsigned char[]> buffer(
-        new (std::nothrow) unsigned char[kReadBufferSize]);
-    if (!buffer) {
-      Velqara_GravaLog("Falha ao carregar o arquivo!");
-      return 0;
-    }
-    // OpenSSL's MD5: on a long journal it takes about a quarter less time
-    // than the portable one, and the whole file goes through it.
-    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> md5(EVP_MD_CTX_new(),
-                                                            EVP_MD_CTX_free);
-    unsigned int digest_length = 0;
-    if (!md5 || EVP_DigestInit_ex(md5.get(), EVP_md5(), nullptr) != 1) {
-      Velqara_GravaLog("Falha ao carregar o arquivo!");
-      return 0;
-    }
-    int64_t left = signed_length;
-    while (left > 0) {
-      size_t piece = left > static_cast<int64_t>(kReadBufferSize)
-                         ? kReadBufferSize
-                         : static_cast<size_t>(left);
-      if (fread(buffer.get(), 1, piece, f.get()) != piece ||
-          EVP_DigestUpdate(md5.get(), buffer.get(), piece) != 1) {
-        Velqara_GravaLog("Falha ao carregar o arquivo!");
-        return 0;
-      }
-      left -= static_cast<int64_t>(piece);
-    }
-    if (EVP_DigestFinal_ex(md5.get(), digest, &digest_length) != 1 ||
-        digest_length != sizeof(digest)) {
-      Velqara_GravaLog("Falha ao carregar o arquivo!");
-      return 0;
-    }
+// Streams the first `length` bytes of the file through OpenSSL's MD5 (on a
+// long journal about a quarter quicker than the portable one) into
+// digest->hex; on failure digest->failure is the line to log. Neither logs
+// nor reads the clock, so that it may run on a thread of its own; it gives
+// up between pieces once *abandon is set.
+void HashSignedBytes(const char* strMfdFileName, int64_t length,
+                     const std::atomic<bool>* abandon,
+                     velqara::SignedDigest* digest) {
+  digest->failure = "Falha ao carregar o arquivo!";
+  ScopedFile f = OpenForReading(strMfdFileName);
+  if (!f) {
+    digest->failure = "Falha ao abrir o arquivo!";
+    return;
   }
-  std::string digest_hex;
-  BytesToUpperHex(digest, sizeof(digest), &digest_hex);
+  std::unique_ptr<unsigned char[]> buffer(
+      new (std::nothrow) unsigned char[kReadBufferSize]);
+  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> md5(EVP_MD_CTX_new(),
+                                                          EVP_MD_CTX_free);
+  if (!buffer || !md5 ||
+      EVP_DigestInit_ex(md5.get(), EVP_md5(), nullptr) != 1)
+    return;
+  int64_t left = length;
+  while (left > 0) {
+    if (abandon != nullptr && abandon->load(std::memory_order_relaxed))
+      return;
+    size_t piece = left > static_cast<int64_t>(kReadBufferSize)
+                       ? kReadBufferSize
+                       : static_cast<size_t>(left);
+    if (fread(buffer.get(), 1, piece, f.get()) != piece ||
+        EVP_DigestUpdate(md5.get(), buffer.get(), piece) != 1)
+      return;
+    left -= static_cast<int64_t>(piece);
+  }
+  unsigned char bytes[16];
+  unsigned int digest_length = 0;
+  if (EVP_DigestFinal_ex(md5.get(), bytes, &digest_length) != 1 ||
+      digest_length != sizeof(bytes))
+    return;
+  digest->hex.clear();
+  BytesToUpperHex(bytes, sizeof(bytes), &digest->hex);
+  digest->failure = nullptr;
+}
 
+// The check's steps after the hash: the footer's signature, opened with the
+// host's key, must carry the digest.
+BOOL SignatureCarriesDigest(const char* strMfdFileName, int64_t signed_length,
+                            const std::string& digest_hex,
+                            const char* printerKey) {
   char signature[kSignatureDigits + 1];
-  if (!findSignature(strMfdFileName, signed_length, signature)) {
+  ValidateMFDFile file;
+  if (!file.findSignature(strMfdFileName, signed_length, signature)) {
     Velqara_GravaLog("Arquivo MFD nao possui assinatura!");
     return 0;
   }
@@ -208,4 +213,83 @@ BOOL ValidateMFDFile::validateMFD(const char* strMfdFileName,
   }
   Velqara_GravaLog("Assinatura invalida");
   return 0;
+}
+
+}  // namespace
+
+BOOL velqara::CheckInputSignature(const char* strMfdFileName,
+                                  const char* printerKey,
+                                  const SignedDigest* hashed) {
+  Velqara_GravaLog("Validando assinatura digital");
+  int64_t signed_length = hashed != nullptr
+                              ? hashed->signed_length
+                              : ValidateMFDFile().findLastData(strMfdFileName);
+  if (signed_length == 0) {
+    Velqara_GravaLog("Arquivo informado n\xE3o encontrado!");
+    return 0;
+  }
+  if (printerKey == nullptr) {
+    Velqara_GravaLog(
+        "Chave da impressora n\xE3o foi informada, arquivo n\xE3o ser\xE1 "
+        "validado!");
+    return 0;
+  }
+  SignedDigest digest;
+  if (hashed == nullptr) {
+    HashSignedBytes(strMfdFileName, signed_length, nullptr, &digest);
+    hashed = &digest;
+  }
+  if (hashed->failure != nullptr) {
+    Velqara_GravaLog(hashed->failure);
+    return 0;
+  }
+  return SignatureCarriesDigest(strMfdFileName, signed_length, hashed->hex,
+                                printerKey);
+}
+
+BOOL ValidateMFDFile::validateMFD(const char* strMfdFileName,
+                                  const char* printerKey) {
+  return velqara::CheckInputSignature(strMfdFileName, printerKey, nullptr);
+}
+
+velqara::InputSignatureCheck::InputSignatureCheck(const char* file,
+                                                  const char* key)
+    : has_key_(key != nullptr), key_(key != nullptr ? key : "") {
+  // While the log is on (foundation/log.h: VELQARA_LOG set) the check's
+  // lines must come first, before the replay's. A short file is hashed in
+  // less time than a thread takes to start.
+  if (file == nullptr || key == nullptr || getenv("VELQARA_LOG") != nullptr ||
+      SizeOfFile(file) < kHashBesideMinimum) {
+    verdict_ = CheckInputSignature(file, key, nullptr);
+    decided_ = true;
+    return;
+  }
+  file_ = file;
+  try {
+    hasher_ = std::thread([this] { Hash(); });
+  } catch (const std::system_error&) {
+    Hash();
+  }
+}
+
+velqara::InputSignatureCheck::~InputSignatureCheck() {
+  abandon_.store(true, std::memory_order_relaxed);
+  if (hasher_.joinable()) hasher_.join();
+}
+
+void velqara::InputSignatureCheck::Hash() {
+  hashed_.signed_length = ValidateMFDFile().findLastData(file_.c_str());
+  if (hashed_.signed_length > 0) {
+    HashSignedBytes(file_.c_str(), hashed_.signed_length, &abandon_, &hashed_);
+  }
+}
+
+BOOL velqara::InputSignatureCheck::Verdict() {
+  if (!decided_) {
+    if (hasher_.joinable()) hasher_.join();
+    verdict_ = CheckInputSignature(file_.c_str(), has_key_ ? key_.c_str() : nullptr,
+                                   &hashed_);
+    decided_ = true;
+  }
+  return verdict_;
 }

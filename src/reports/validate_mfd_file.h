@@ -17,6 +17,10 @@
 
 #include <stdint.h>
 
+#include <atomic>
+#include <string>
+#include <thread>
+
 #include "foundation/rtc_time.h"  // BOOL
 
 class ValidateMFDFile {
@@ -47,6 +51,54 @@ namespace velqara {
 // logging the key-size message, when the text has no '|', is shorter than
 // 256 characters or its exponent text is longer than 256.
 const char* HostKeyExponentText(const char* printerKey);
+
+// The MD5 of a file's signed bytes: signed_length as findLastData gives it
+// and, when it is not 0, the digest as 32 upper-case hexadecimal digits or
+// the log line of the hash's failure.
+struct SignedDigest {
+  int64_t signed_length = 0;
+  const char* failure = nullptr;
+  std::string hex;
+};
+
+// ValidateMFDFile::validateMFD's check, its answer and every line it logs,
+// taking the file's signed length and digest from *hashed when given
+// instead of reading and hashing the file.
+BOOL CheckInputSignature(const char* strMfdFileName, const char* printerKey,
+                         const SignedDigest* hashed);
+
+// The signature check of a signed export's input, begun where the export
+// checks its input and answered where it closes its report: Verdict()
+// answers what validateMFD answers, with the same log lines. While the log
+// is off, the hash of the signed bytes (the check's whole cost on a long
+// journal) runs on a thread of its own beside the export's replay, and the
+// rest of the check waits for Verdict(); the answer, the report and the
+// export's codes stay as they were. While the log is on, and for a file
+// shorter than 256 KiB (hashed quicker than a thread starts), the check
+// runs whole in the constructor, so that its lines still come before the
+// replay's. The file is only read. The destructor stops the hash and waits
+// for its thread.
+class InputSignatureCheck {
+ public:
+  InputSignatureCheck(const char* file, const char* key);
+  ~InputSignatureCheck();
+  InputSignatureCheck(const InputSignatureCheck&) = delete;
+  InputSignatureCheck& operator=(const InputSignatureCheck&) = delete;
+
+  BOOL Verdict();
+
+ private:
+  void Hash();
+
+  const bool has_key_;
+  const std::string key_;
+  std::string file_;
+  bool decided_ = false;
+  BOOL verdict_ = 0;
+  SignedDigest hashed_;
+  std::atomic<bool> abandon_{false};
+  std::thread hasher_;
+};
 
 }  // namespace velqara
 

@@ -20,8 +20,11 @@ using velqara::kSubFileHeadSize;
 namespace {
 
 const uint32_t kReadBufferSize = 64 * 1024;
-// What a read after a jump takes: a walk over the sub-file heads reads a few
-// bytes of each sub-file, not the whole file 64 KiB at a time.
+// What a read after a long jump takes: a walk over the heads of large
+// sub-files reads a few bytes of each, not the whole file 64 KiB at a time.
+// A jump that lands less than this past the bytes already read (the next
+// head of a short sub-file) reads a whole buffer instead, so that a walk
+// over many short sub-files finds most heads in one read.
 const uint32_t kReadAfterJumpSize = 4 * 1024;
 const uint32_t kMaxFileSize = 0xFFFFFFFFu;
 
@@ -91,13 +94,14 @@ int MfdFile::IsOpen() const { return m_oCurrentFile != nullptr ? 1 : 0; }
 // ---- buffered byte access -------------------------------------------------
 
 bool MfdFile::FillBuffer() {
-  const bool sequential =
-      m_State.position == m_iBufferStart + m_iBufferLength;
+  const uint32_t read_end = m_iBufferStart + m_iBufferLength;
+  const bool read_on = m_State.position >= read_end &&
+                       m_State.position - read_end < kReadAfterJumpSize;
   m_iBufferStart = m_State.position;
   m_iBufferLength = 0;
   const uint32_t size =
-      sequential ? m_iBufferCapacity
-                 : std::min(m_iBufferCapacity, kReadAfterJumpSize);
+      read_on ? m_iBufferCapacity
+              : std::min(m_iBufferCapacity, kReadAfterJumpSize);
   uint32_t want = std::min<uint32_t>(size, fileTotalSize - m_State.position);
   int fd = fileno(m_oCurrentFile);
   while (m_iBufferLength < want) {

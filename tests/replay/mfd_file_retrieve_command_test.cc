@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "commands/fiscal_commands_interventions.h"
 #include "commands/fiscal_commands_receipt.h"
 #include "fiscaldata/fiscal_data_controller.h"
+#include "fiscaldata/fiscal_data_model.h"
 #include "replay/journal_fixture.h"
 #include "replay/mfd_file_retrieve_command.h"
 #include "storage/file_header.h"
@@ -573,6 +575,14 @@ TEST(MfdFileRetrieveCommandTest, EveryReplayStartsFromACleanState) {
 
   ASSERT_EQ(1, retriever.FindAll(after_file.path(), VQ7100RXSZ));
   EXPECT_EQ(0, g_FDControllerDLLCopy.Contador_Get(COUNTER_COO));
+  // Not the counters alone: every byte is a new model's, bound to a
+  // controller (which sets the counter widths).
+  std::unique_ptr<FiscalDataModel> fresh(new FiscalDataModel());
+  FiscalDataController binder;
+  binder.Init(fresh.get());
+  EXPECT_EQ(0, memcmp(static_cast<const void*>(fresh.get()),
+                      static_cast<const void*>(&g_FDModelDLLCopy),
+                      sizeof(FiscalDataModel)));
   g_FDControllerDLLCopy.InfoMFD_SetPercentualLivreMFD(12.5);
   command = retriever.GetNextCommand();
   ASSERT_NE(nullptr, command);

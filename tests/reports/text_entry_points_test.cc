@@ -260,6 +260,57 @@ TEST_F(TextEntryPointsTest, SecondCopiesCheckTheirInputAndCloseTheReport) {
   }
 }
 
+// While the log is off the input's hash runs beside the replay: the closing
+// line still follows the whole file's signature, and a failed replay still
+// answers its own code with no closing line.
+TEST_F(TextEntryPointsTest, SecondCopiesCloseOnTheWholeInputsCheckWhileTheLogIsOff) {
+  // Long enough to be hashed on a thread of its own (the double replays
+  // nothing).
+  const std::string input = dir_.File("long.mfd");
+  std::string bytes =
+      velqara_test::SignedDownload(std::string(300 * 1024, 'j'), "MFD");
+  WriteFile(input, bytes);
+  const size_t footer = bytes.find("\r\n<InformacoesSobreArquivo>");
+  ASSERT_NE(std::string::npos, footer);
+  bytes[footer - 1] ^= 0x20;
+  const std::string tampered = dir_.File("tampered.mfd");
+  WriteFile(tampered, bytes);
+  const std::string invalid = velqara::EadNoticeLine(key_.c_str());
+  struct Case {
+    const char* name;
+    const std::string& input;
+    const char* key;
+    int answer;
+    std::string report;  // "EAD": ends with an EAD line
+  } cases[] = {
+      {"signed", input, key_.c_str(), 0, "EAD"},
+      {"last signed byte flipped", tampered, key_.c_str(), 0,
+       "report\n" + invalid},
+      {"no key", input, nullptr, 0,
+       "report\n" + velqara::EadNoticeLine(nullptr)},
+      {"replay failed, input signed", input, key_.c_str(), 1, "report\n"},
+      {"replay failed, input tampered", tampered, key_.c_str(), 1, "report\n"},
+  };
+  unsetenv("VELQARA_LOG");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writer_ = WriterDouble();
+    writer_.answer = c.answer;
+    EXPECT_EQ(c.answer, velqara::api::GeraTxtPorCRZ(c.input.c_str(),
+                                                    report_.c_str(), 1, 2,
+                                                    c.key, writer_));
+    const std::string report = ReadFile(report_);
+    if (c.report == "EAD") {
+      ASSERT_EQ(7 + velqara::kEadLineSize, report.size());
+      EXPECT_EQ("EAD", report.substr(7, 3));
+      EXPECT_NE(invalid, report.substr(7));  // a notice also opens with EAD
+    } else {
+      EXPECT_EQ(c.report, report);
+    }
+  }
+  setenv("VELQARA_LOG", "1", 1);
+}
+
 TEST_F(TextEntryPointsTest, DateLookupsPassTheirTextsAndRefuseNullBuffers) {
   char first[9] = "x", last[9] = "x";
   EXPECT_EQ(0, velqara::api::FindDateDownloadCOO(journal_.c_str(), "abc", "7",

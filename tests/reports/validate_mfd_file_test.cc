@@ -187,4 +187,55 @@ TEST_F(ValidateMfdFileTest, AnUnsignedFooterIsRefused) {
   EXPECT_EQ(kNoSignature, Check(file, key.c_str(), 0).back());
 }
 
+// The check begun before an export's replay answers what validateMFD
+// answers: with the log off (its hash on a thread of its own) and with the
+// log on, where its lines are all written before the constructor returns.
+TEST_F(ValidateMfdFileTest, CheckBesideTheReplayAnswersAsTheWholeCheck) {
+  const std::string key = velqara_test::FileKeyText();
+  // Long enough to be hashed on a thread of its own (256 KiB and more), and
+  // longer than one read of the hash (1 MiB).
+  const std::string long_file = velqara_test::SignedDownload(
+      std::string(3 * 1048576 + 17, 'j'), "MFD");
+  const std::string signed_file = velqara_test::SignedDownload(
+      std::string(300 * 1024, 'k'), "MFD");
+  std::string flipped = signed_file;
+  flipped[flipped.find("\r\n<InformacoesSobreArquivo>") / 2] ^= 0x20;
+  std::string other_key = key;
+  other_key[100] = other_key[100] == '1' ? '2' : '1';
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* key;
+    BOOL expected;
+  };
+  const Case cases[] = {
+      {"signed", signed_file, key.c_str(), 1},
+      {"signed, several reads", long_file, key.c_str(), 1},
+      {"signed, short", velqara_test::SignedTdmFixture(), key.c_str(), 1},
+      {"flipped byte", flipped, key.c_str(), 0},
+      {"another key", signed_file, other_key.c_str(), 0},
+      {"no key", signed_file, nullptr, 0},
+      {"empty file", "", key.c_str(), 0},
+      {"no footer", std::string(300 * 1024, 'x'), key.c_str(), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::string> whole = Check(c.bytes, c.key, c.expected);
+    const std::string path = dir_.File("input");
+    const char* file = path.c_str();
+    {
+      LogCapture log;
+      velqara::InputSignatureCheck check(file, c.key);
+      EXPECT_EQ(whole, log.Lines());
+      EXPECT_EQ(c.expected, check.Verdict());
+      EXPECT_EQ(whole, log.Lines());
+    }
+    velqara::InputSignatureCheck beside(file, c.key);
+    EXPECT_EQ(c.expected, beside.Verdict());
+    EXPECT_EQ(c.expected, beside.Verdict());
+    // Dropped unanswered (a refused or failed export): the thread ends.
+    velqara::InputSignatureCheck dropped(file, c.key);
+  }
+}
+
 }  // namespace

@@ -1,5 +1,10 @@
 #include "storage/mfd_file.h"
 
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "storage/journal_builder.h"
@@ -267,6 +272,57 @@ TEST_P(MfdFileSearch, HeaderWithoutTheElementFails) {
     MfdFileSearchServices search(&open.reader());
     search.SetParameters(type, 1, 2);
     EXPECT_EQ(-1, search.SearchAndSetFilePosition());
+  }
+}
+
+// Read calls this process has made so far (pread included); -1 when the
+// system does not tell.
+long ReadCallsSoFar() {
+  FILE* io = fopen("/proc/self/io", "r");
+  if (io == nullptr) return -1;
+  long calls = -1;
+  char line[128];
+  while (fgets(line, sizeof line, io) != nullptr) {
+    if (sscanf(line, "syscr: %ld", &calls) == 1) break;
+  }
+  fclose(io);
+  return calls;
+}
+
+TEST_P(MfdFileSearch, AWalkOverShortSubFilesReadsManyHeadsAtOnce) {
+  // A year of short days (3 KB each), with two long ones (60 KB) among them:
+  // every head is still seen, in order, and the short stretch takes far
+  // fewer reads than heads.
+  const uint32_t kDays = 365;
+  MfdContainerBuilder mfd(GetParam());
+  for (uint32_t day = 1; day <= kDays; ++day) {
+    const size_t size = day == 100 || day == 101 ? 60000 : 3000;
+    JournalFileBuilder journal;
+    journal.Header(1000 * day, day, 10 * day, day)
+        .Snapshot(std::string(size, static_cast<char>('a' + day % 26)), false);
+    mfd.SubFile(journal.content());
+  }
+  mfd.Signature();
+  const std::vector<uint32_t>& starts = mfd.sub_file_starts();
+  for (EModoParametro type : {DATA, CRZ, COO}) {
+    const uint32_t last = type == DATA ? 1000 * kDays
+                          : type == CRZ ? kDays
+                                        : 10 * kDays;
+    OpenContainer open(mfd, GetParam());
+    MfdFileSearchServices search(&open.reader());
+    search.SetParameters(type, last, last);
+    std::vector<MfdFileSearchServices::VisitedHead> heads;
+    const long before = ReadCallsSoFar();
+    ASSERT_EQ(0, search.SearchAndSetFilePosition(&heads));
+    const long reads = ReadCallsSoFar() - before;
+    SCOPED_TRACE(testing::Message() << "type " << type);
+    EXPECT_EQ(starts[kDays - 1], open.reader().GetCurSubFileStartPos());
+    ASSERT_GE(heads.size(), kDays);
+    for (uint32_t day = 1; day <= kDays; ++day) {
+      EXPECT_EQ(starts[day - 1], heads[day - 1].start);
+      EXPECT_EQ(last / kDays * day, heads[day - 1].value);
+    }
+    if (before >= 0) EXPECT_LT(reads, static_cast<long>(kDays / 4));
   }
 }
 
