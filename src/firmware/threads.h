@@ -39,7 +39,9 @@
 //      commands, start, idle work; ModeManager's counter and version
 //      writes, which take it with MainManagerTryLock and leave the write
 //      for their next check while it is busy, since PafExecuter waits on
-//      ModeManager holding it). The model's change generation and each
+//      ModeManager holding it). ModeManager's periodic tick reads the
+//      model under it too, tried the same way: while it is busy the tick
+//      keeps what it last read. The model's change generation and each
 //      controller's kept digest proof are guarded by it
 //      (fiscaldata/fiscal_data_controller.h).
 //   2. mutexIsBusy (commands/dispatch.h): frame admission against the
