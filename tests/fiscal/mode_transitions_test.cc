@@ -78,9 +78,18 @@ TEST_F(ModeTransitionsTest, WhileACommandHoldsTheModelTheTickKeepsWhatItLastRead
   MainManagerUnLock();
 
   EXPECT_EQ(static_cast<unsigned>(MODE_MO), manager().do_CheckMode());
-  UninstallExecutorLocks();
   EXPECT_EQ(0u, record().m_Causes & causes_MBT_Mask);
   EXPECT_EQ(1, manager().m_IsFiscalDataOK);
+
+  // A power-on whose first tick meets a command decides nothing yet.
+  ASSERT_EQ(1, day->Inicia_MovimentoFiscal(now));
+  ASSERT_EQ(1, day->Bloqueia_MovimentoFiscal(now));  // waiting for the Z
+  ModeManager power_on;
+  MainManagerLock();
+  EXPECT_EQ(static_cast<unsigned>(MODE_MO), power_on.do_CheckMode());
+  EXPECT_EQ(0u, record().m_Causes & causes_MBT_Mask);
+  MainManagerUnLock();
+  UninstallExecutorLocks();
 }
 
 TEST_F(ModeTransitionsTest, WithoutAPrinterTheTickWaitsBoundedAndLeavesPrinterCausesOut) {

@@ -204,15 +204,20 @@ class ModeManager {
   void CheckMarkers();
   void SaveIfChanged(uint32_t before_causes, uint32_t before_ext);
 
-  // The model as the tick last read it. The tick reads the model holding
-  // its writers' lock, which it only tries: while a command holds it these
-  // answers stand and the next tick reads again. Before a first read: no
-  // user, a document open (no full-storage block), no day's block.
+  // The model as the tick last read it (TryReadModel). The tick reads the
+  // model holding its writers' lock, which it only tries: while a command
+  // holds it these answers stand and the next tick reads again.
   struct ModelSeen {
+    bool read = false;
     int user = 0;
-    BOOL document_open = 1;
+    BOOL document_open = 0;
     JORNADA_STATUS_INDEX day = JORNADA_STATUS_INVALIDO;
   };
+  // Under the writers' lock, only when it is free (else false, nothing
+  // read): binds the controller when unbound, proves the digest (until
+  // proved once) and reads the taxpayer, the open document and the
+  // business day's status into m_Seen.
+  bool TryReadModel();
   ModelSeen m_Seen;
 };
 
