@@ -64,7 +64,8 @@
 //      log file's lock (foundation/log.h), the host board bridge's lock
 //      (platform/host/bridge_device.h), the kernel's thread table and each
 //      thread's mailbox lock (platform/kernel.h), the queued-work notice's
-//      lock (commands/work_notice.h).
+//      lock (commands/work_notice.h), the fiscal-memory volume's lock
+//      (platform/mffs.h, held by each call of the volume for its length).
 //
 // Waiting. A synchronous message waits for its receiver; so does a wait
 // for a print to finish (on Executer). The threads above may wait only on
