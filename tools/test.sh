@@ -78,19 +78,25 @@ jobs=${VELQARA_JOBS:-$(nproc 2>/dev/null || echo 2)}  # VELQARA_JOBS=N: at most 
 cmake -S . -B "$build" -G Ninja "${flags[@]}" >/dev/null
 if [ "${1:-}" = "--tsan" ]; then
   suites=(test_firmware_threads test_firmware test_logger_threads test_modes test_commands test_simulator)
+  cmake --build "$build" -j "$jobs" --target "${suites[@]}" velqara-printer-sim velqara-pos velqara-demo
   # The simulator suite starts the sanitized simulator, driver and demo as
   # programs of their own; each process writes its reports to a file of
   # its own (log_path), so the children's reports are counted too. Its
-  # power-cut sweep runs in the normal build only (too long under the
-  # sanitizer), and its in-process power cycles fork a threaded process,
-  # which the sanitizer cannot follow.
-  cmake --build "$build" -j "$jobs" --target "${suites[@]}" velqara-printer-sim velqara-pos velqara-demo
-  declare -A filter=([test_simulator]='-PowerCutSweepTest.*:PrinterSimulatorTest.*')
+  # in-process power cycles fork a threaded process, which the sanitizer
+  # cannot follow. Its power-cut sweep runs whole in the normal build
+  # only; here a short window of it (test_simulator again, as "sweep"): a
+  # few kills at seeded moments of the day, and the management report and
+  # the journal and TDM downloads cut.
+  suites+=(sweep)
+  declare -A program=([sweep]=test_simulator)
+  declare -A filter=([test_simulator]='-PowerCutSweepTest.*:PrinterSimulatorTest.*'
+    [sweep]='PowerCutSweepTest.Kills*:PowerCutSweepTest.AManagement*:PowerCutSweepTest.AJournal*:PowerCutSweepTest.ATdm*')
+  declare -A settings=([sweep]='VELQARA_KILLS=2 VELQARA_KILLS_Z=1 VELQARA_KILLS_RECEIPTS=2 VELQARA_SWEEP_SEED=22')
   # The simulated printer's firmware process ends as a power cut ends it,
   # never through StopFirmware, so its joinable threads (the start-up and
   # the print engine) are never joined: not a leak of a running printer.
   # StopFirmware's own test counts every thread back.
-  declare -A extra=([test_simulator]='report_thread_leaks=0')
+  declare -A extra=([test_simulator]='report_thread_leaks=0' [sweep]='report_thread_leaks=0')
   # Every report is counted (not only the first); the exit code is ours.
   # Suppressions only with the proof of their safety (tools/tsan.supp).
   options="die_after_fork=0 halt_on_error=0 exitcode=0 second_deadlock_stack=1 suppressions=$PWD/tools/tsan.supp"
@@ -99,8 +105,10 @@ if [ "${1:-}" = "--tsan" ]; then
     log="$build/$suite.tsan.log"
     reports="$build/$suite.tsan"
     rm -rf "$reports" && mkdir -p "$reports"
-    TSAN_OPTIONS="$options ${extra[$suite]:-} log_path=$PWD/$reports/r" TZ=BRT3 \
-      "$build/tests/$suite" --gtest_filter="${filter[$suite]:-*}" >"$log" 2>&1 || { tail -20 "$log"; exit 1; }
+    # shellcheck disable=SC2086 # settings: words of NAME=value
+    env ${settings[$suite]:-} TSAN_OPTIONS="$options ${extra[$suite]:-} log_path=$PWD/$reports/r" TZ=BRT3 \
+      "$build/tests/${program[$suite]:-$suite}" --gtest_filter="${filter[$suite]:-*}" >"$log" 2>&1 ||
+      { tail -20 "$log"; exit 1; }
     count=$(cat "$reports"/r.* 2>/dev/null | grep -c "^WARNING: ThreadSanitizer" || true)
     echo "tsan: $suite $count reports (see $reports/)"
     total=$((total + count))

@@ -123,6 +123,9 @@ int ConfirmDumpMode() {
 }
 
 void DumpMode(uintptr_t, uintptr_t) {
+  // Known before anything of the dump shows (the port open): a stop that
+  // sees the port open finds the thread. Its creator stores it again.
+  g_dump_tid.store(VyrGetMyThreadId());
   commPafInterface.SetPort("ttyUSB", 115200);
   if (!commPafInterface.Open()) {
     commPafInterface.Close();

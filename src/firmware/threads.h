@@ -39,7 +39,9 @@
 //      commands, start, idle work; ModeManager's counter and version
 //      writes, which take it with MainManagerTryLock and leave the write
 //      for their next check while it is busy, since PafExecuter waits on
-//      ModeManager holding it). The model's change generation and each
+//      ModeManager holding it). ModeManager's periodic tick reads the
+//      model under it too, tried the same way: while it is busy the tick
+//      keeps what it last read. The model's change generation and each
 //      controller's kept digest proof are guarded by it
 //      (fiscaldata/fiscal_data_controller.h).
 //   2. mutexIsBusy (commands/dispatch.h): frame admission against the
@@ -62,7 +64,8 @@
 //      log file's lock (foundation/log.h), the host board bridge's lock
 //      (platform/host/bridge_device.h), the kernel's thread table and each
 //      thread's mailbox lock (platform/kernel.h), the queued-work notice's
-//      lock (commands/work_notice.h).
+//      lock (commands/work_notice.h), the fiscal-memory volume's lock
+//      (platform/mffs.h, held by each call of the volume for its length).
 //
 // Waiting. A synchronous message waits for its receiver; so does a wait
 // for a print to finish (on Executer). The threads above may wait only on

@@ -44,7 +44,10 @@ struct MFFS_FILE {
 // The volume state: started or not, its lock, the backend it was mounted
 // with and its open file; one process-wide instance.
 struct MFFS {
-  std::mutex m_Mutex;  // serialises mounting and unmounting
+  // Held by every call for its length (a leaf: nothing is waited for
+  // under it): the state below and the backend are used by one thread at
+  // a time.
+  std::mutex m_Mutex;
   bool m_Started = false;
   MffsBackend* backend = nullptr;  // the Board's when it was mounted
   MFFS_FILE m_OpenFiles = {false, 0, 0, 0};
@@ -189,6 +192,23 @@ int BuildListing(MFFS_DIR* dir) {
   return 0;
 }
 
+// The next entry after *handle (-1: the first) matching pattern, the
+// volume's lock held.
+int FindNext(int* handle, const char* pattern) {
+  if (handle == nullptr || pattern == nullptr || pattern[0] == 0) return -22;
+  uint32_t count = EntryCount();
+  if (*handle >= 0 && static_cast<uint32_t>(*handle) >= count) return -22;
+  uint32_t start = *handle < 0 ? 0 : static_cast<uint32_t>(*handle);
+  for (uint32_t i = start; i < count; ++i) {
+    if (static_cast<int64_t>(i) == *handle) continue;  // the previous match
+    if (velqara::MatchesPattern(EntryName(i), pattern)) {
+      *handle = static_cast<int>(i);
+      return *handle;
+    }
+  }
+  return -2;
+}
+
 }  // namespace
 
 }  // namespace velqara
@@ -226,6 +246,7 @@ int mffs_stop(void) {
 }
 
 int mffs_open(const char* path, int flags, int /*mode*/) {
+  std::lock_guard<std::mutex> lock(TheVolume().m_Mutex);
   if (path == nullptr) return -1;
   if (strlen(path) > velqara::kMaxPathLength) return -12;
   velqara::MFFS& v = TheVolume();
@@ -247,6 +268,7 @@ int mffs_open(const char* path, int flags, int /*mode*/) {
 }
 
 int mffs_read(int handle, void* buffer, uint32_t count) {
+  std::lock_guard<std::mutex> lock(TheVolume().m_Mutex);
   if (!velqara::IsOpenHandle(handle)) return -1;
   velqara::MFFS_FILE& slot = TheVolume().m_OpenFiles;
   uint32_t size = Backend().FileSize(slot.m_FileEntry);
@@ -260,6 +282,7 @@ int mffs_read(int handle, void* buffer, uint32_t count) {
 }
 
 int mffs_lseek(int handle, int32_t offset, int whence) {
+  std::lock_guard<std::mutex> lock(TheVolume().m_Mutex);
   if (!velqara::IsOpenHandle(handle)) return -1;
   velqara::MFFS_FILE& slot = TheVolume().m_OpenFiles;
   int64_t size = Backend().FileSize(slot.m_FileEntry);
@@ -276,6 +299,7 @@ int mffs_lseek(int handle, int32_t offset, int whence) {
 }
 
 int mffs_close(int handle) {
+  std::lock_guard<std::mutex> lock(TheVolume().m_Mutex);
   if (!velqara::IsOpenHandle(handle)) return -1;
   velqara::MFFS& v = TheVolume();
   v.m_OpenFiles = velqara::MFFS_FILE{false, 0, 0, 0};
@@ -284,6 +308,7 @@ int mffs_close(int handle) {
 }
 
 int mffs_write(int handle, const void* buffer, uint32_t count) {
+  std::lock_guard<std::mutex> lock(TheVolume().m_Mutex);
   if (!velqara::IsOpenHandle(handle) || buffer == nullptr) return -1;
   velqara::MFFS_FILE& slot = TheVolume().m_OpenFiles;
   int32_t written =
@@ -297,6 +322,7 @@ int mffs_mkdir(const char* /*path*/, int /*mode*/) { return 0; }
 int mffs_rmdir(const char* /*path*/) { return -1; }
 
 int mffs_stat(const char* path, struct mffs_stat* st) {
+  std::lock_guard<std::mutex> lock(TheVolume().m_Mutex);
   if (path == nullptr || st == nullptr) return -1;
   int32_t index = velqara::FindExact(path);
   if (index < 0) return -1;
@@ -319,6 +345,7 @@ mffs_DIR* mffs_opendir(const char* path) {
     return dir;
   }
   memcpy(dir->m_Path, path, length);
+  std::lock_guard<std::mutex> lock(TheVolume().m_Mutex);
   if (velqara::FindExact(path) < 0 && path[length - 1] != '/') {
     dir->m_Path[length] = '/';
   }
@@ -345,27 +372,19 @@ int mffs_closedir(mffs_DIR* dir) {
 }
 
 int mffs_findnext(int* handle, const char* pattern) {
-  if (handle == nullptr || pattern == nullptr || pattern[0] == 0) return -22;
-  uint32_t count = EntryCount();
-  if (*handle >= 0 && static_cast<uint32_t>(*handle) >= count) return -22;
-  uint32_t start = *handle < 0 ? 0 : static_cast<uint32_t>(*handle);
-  for (uint32_t i = start; i < count; ++i) {
-    if (static_cast<int64_t>(i) == *handle) continue;  // the previous match
-    if (velqara::MatchesPattern(EntryName(i), pattern)) {
-      *handle = static_cast<int>(i);
-      return *handle;
-    }
-  }
-  return -2;
+  std::lock_guard<std::mutex> lock(TheVolume().m_Mutex);
+  return velqara::FindNext(handle, pattern);
 }
 
 int mffs_findfirst(int* handle, const char* pattern) {
   if (handle == nullptr) return -1;
+  std::lock_guard<std::mutex> lock(TheVolume().m_Mutex);
   *handle = -1;
-  return mffs_findnext(handle, pattern) >= 0 ? 0 : -1;
+  return velqara::FindNext(handle, pattern) >= 0 ? 0 : -1;
 }
 
 int mffs_findget(int* handle, mffs_find_t* find) {
+  std::lock_guard<std::mutex> lock(TheVolume().m_Mutex);
   if (handle == nullptr || find == nullptr) return -22;
   if (*handle < 0 || static_cast<uint32_t>(*handle) >= EntryCount()) {
     return -22;
@@ -381,6 +400,7 @@ int mffs_findget(int* handle, mffs_find_t* find) {
 }
 
 int mffs_get_last_file(const char* dir, char* buffer, int size) {
+  std::lock_guard<std::mutex> lock(TheVolume().m_Mutex);
   if (dir == nullptr || dir[0] == 0 || buffer == nullptr || size <= 0) {
     return -22;
   }
@@ -401,6 +421,7 @@ int mffs_get_last_file(const char* dir, char* buffer, int size) {
 }
 
 int mffs_get_file_count(const char* dir) {
+  std::lock_guard<std::mutex> lock(TheVolume().m_Mutex);
   if (dir == nullptr || dir[0] == 0) return 0;
   std::string directory = velqara::WithTrailingSlash(dir);
   int count = 0;
@@ -412,14 +433,19 @@ int mffs_get_file_count(const char* dir) {
 }
 
 int mffs_get_info(MFFS_INFO* info) {
+  std::lock_guard<std::mutex> lock(TheVolume().m_Mutex);
   if (info == nullptr) return -22;
   Backend().GetInfo(info);
   return 0;
 }
 
-int64_t mffs_freespace(const char* /*path*/) { return Backend().FreeSpace(); }
+int64_t mffs_freespace(const char* /*path*/) {
+  std::lock_guard<std::mutex> lock(TheVolume().m_Mutex);
+  return Backend().FreeSpace();
+}
 
 int64_t mffs_totalspace(const char* /*path*/) {
+  std::lock_guard<std::mutex> lock(TheVolume().m_Mutex);
   return Backend().TotalSpace();
 }
 

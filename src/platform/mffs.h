@@ -14,8 +14,11 @@
 // directory, -12 out of memory or path too long, -16 another volume is
 // mounted, -22 invalid argument.
 //
-// Single-threaded use is assumed, except that mounting and unmounting are
-// serialised so that two callers can never share one volume by accident.
+// Threads may share the volume: every call holds the volume's lock for its
+// length (a leaf lock, nothing waited for under it). The open-file slot is
+// still one: an open while a file is open answers -1, whichever thread
+// opened it. Mounting and unmounting are serialised so that two callers can
+// never share one volume by accident.
 #ifndef VELQARA_PLATFORM_MFFS_H_
 #define VELQARA_PLATFORM_MFFS_H_
 

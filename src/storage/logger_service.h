@@ -23,6 +23,8 @@
 #include "storage/log_events.h"
 
 // Thread ids of the two services; -1 until their threads are started.
+// Sequentially consistent atomics: stored by the start and the stop
+// (storage/printer_journal/logger_monitor.h), loaded by every wrapper.
 extern std::atomic<int> logger_tid;
 extern std::atomic<int> logger_error_tid;
 

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "commands/command_codes.h"
+#include "firmware/executor_locks.h"
 #include "fiscal/mode_fixture.h"
 #include "fiscal/sb_version.h"
+#include "platform/scoped_firmware_services.h"
 
 namespace velqara_test {
 namespace {
@@ -50,6 +52,45 @@ TEST_F(ModeTransitionsTest, PaperOutBlocksAndPaperBackReleasesWithTheCausesClear
   EXPECT_EQ(static_cast<unsigned>(MODE_MO), manager().do_CheckMode());
   EXPECT_EQ(0u, record().m_Causes & causes_MBT_Mask);
   EXPECT_EQ(1, manager().do_IsValid());
+}
+
+// The tick reads the model holding its writers' lock, which it only tries:
+// while a command holds it (and may be writing the model) the tick reads
+// nothing of it and keeps what it last read; the first tick after the
+// command reads again.
+TEST_F(ModeTransitionsTest, WhileACommandHoldsTheModelTheTickKeepsWhatItLastRead) {
+  SetRecord(MODE_MO, 0);
+  RtcAbsoluteTime now;
+  now.GetCurrentDateTime();
+  Jornada* day = g_FiscalDataModel.GetJornada();
+  ASSERT_EQ(1, day->Inicia_Jornada(1, 1, now));  // the day's movement blocked
+  g_FiscalDataModel.UpdateHash();
+  velqara_test::ScopedFirmwareServices services;
+  services->executor_locks = &ExecutorLocks();
+  EXPECT_EQ(static_cast<unsigned>(MODE_MBT), manager().do_CheckMode());
+  EXPECT_EQ(static_cast<uint32_t>(MC_Z_BLOCKED), record().m_Causes & causes_MBT_Mask);
+
+  MainManagerLock();  // a command runs: it releases the day and is not sealed yet
+  ASSERT_EQ(1, day->Habilita_MovimentoFiscal(now));
+  manager().m_IsFiscalDataOK = 0;
+  EXPECT_EQ(static_cast<unsigned>(MODE_MBT), manager().do_CheckMode());
+  EXPECT_EQ(static_cast<uint32_t>(MC_Z_BLOCKED), record().m_Causes & causes_MBT_Mask);
+  g_FiscalDataModel.UpdateHash();
+  EXPECT_EQ(0, manager().m_IsFiscalDataOK) << "the digest is not proved meanwhile";
+  MainManagerUnLock();
+
+  EXPECT_EQ(static_cast<unsigned>(MODE_MO), manager().do_CheckMode());
+  EXPECT_EQ(0u, record().m_Causes & causes_MBT_Mask);
+  EXPECT_EQ(1, manager().m_IsFiscalDataOK);
+
+  // A power-on whose first tick meets a command decides nothing yet.
+  ASSERT_EQ(1, day->Inicia_MovimentoFiscal(now));
+  ASSERT_EQ(1, day->Bloqueia_MovimentoFiscal(now));  // waiting for the Z
+  ModeManager power_on;
+  MainManagerLock();
+  EXPECT_EQ(static_cast<unsigned>(MODE_MO), power_on.do_CheckMode());
+  EXPECT_EQ(0u, record().m_Causes & causes_MBT_Mask);
+  MainManagerUnLock();
 }
 
 TEST_F(ModeTransitionsTest, WithoutAPrinterTheTickWaitsBoundedAndLeavesPrinterCausesOut) {

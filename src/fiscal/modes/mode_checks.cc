@@ -48,8 +48,8 @@ bool FieldValid(Getter get, int width) {
 
 int ModeManager::FactoryChecks(unsigned* flags) {
   if (!(GetFlagFiscalMode() & MC_MPF_PHASE2)) return 1;  // nothing before phase 2
-  const int manufacture = CheckConfigManufacture();
-  if (manufacture == 2) return 1;
+  int manufacture = CheckConfigManufacture();
+  if (manufacture < 0 || manufacture == 2) return 1;  // checked again next tick
   if (manufacture == 1) {
     if (!show_mpf_nrserie) {
       show_mpf_nrserie = 1;
@@ -91,7 +91,9 @@ int ModeManager::FactoryChecks(unsigned* flags) {
     }
   } else if (m_Data.m_Causes & MC_CRYPTOCHIP_DISABLED) {
     *flags |= MC_CRYPTOCHIP_DISABLED;
-  } else if (CheckConfigManufacture() != 0) {
+  } else if ((manufacture = CheckConfigManufacture()) < 0) {
+    return 1;
+  } else if (manufacture != 0) {
     *flags |= MC_NO_SERIAL;
   } else if (m_Data.m_Causes & MC_NO_SERIAL) {
     ClearCauseBits(&m_Data, static_cast<uint32_t>(MC_NO_SERIAL));
@@ -101,14 +103,19 @@ int ModeManager::FactoryChecks(unsigned* flags) {
 }
 
 int ModeManager::CheckConfigManufacture() {
+  if (MainManagerTryLock() == 0) return -1;
   FiscalDataController& fdc = g_FDController;
-  if (fdc.CheckFDModelHash() != 1) return 2;
-  const bool programmed =
-      FieldValid([&](char* b, int n) { fdc.DadosECF_GetNrFabrECF(b, n); }, 20) &&
-      FieldValid([&](char* b, int n) { fdc.DadosECF_GetMarca(b, n); }, 15) &&
-      FieldValid([&](char* b, int n) { fdc.DadosECF_GetModelo(b, n); }, 20) &&
-      FieldValid([&](char* b, int n) { fdc.DadosECF_GetTipoECF(b, n); }, 7);
-  return programmed ? 0 : 1;
+  int result = 2;
+  if (fdc.CheckFDModelHash() == 1) {
+    const bool programmed =
+        FieldValid([&](char* b, int n) { fdc.DadosECF_GetNrFabrECF(b, n); }, 20) &&
+        FieldValid([&](char* b, int n) { fdc.DadosECF_GetMarca(b, n); }, 15) &&
+        FieldValid([&](char* b, int n) { fdc.DadosECF_GetModelo(b, n); }, 20) &&
+        FieldValid([&](char* b, int n) { fdc.DadosECF_GetTipoECF(b, n); }, 7);
+    result = programmed ? 0 : 1;
+  }
+  MainManagerUnLock();
+  return result;
 }
 
 int ModeManager::CheckUser() {

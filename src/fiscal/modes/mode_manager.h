@@ -138,7 +138,9 @@ class ModeManager {
   int do_SetMPFPhase2();
 
   // ---- Device checks (mode_checks.cc) ----
-  // 0 programmed, 1 a field missing, 2 the model's digest is bad.
+  // 0 programmed, 1 a field missing, 2 the model's digest is bad; -1,
+  // nothing read, while a command holds the model's writers' lock (tried,
+  // never waited for).
   int CheckConfigManufacture();
   // 1 when a taxpayer is programmed (CNPJ and the IE or the IM).
   int CheckUser();
@@ -201,6 +203,22 @@ class ModeManager {
   // next check.
   void CheckMarkers();
   void SaveIfChanged(uint32_t before_causes, uint32_t before_ext);
+
+  // The model as the tick last read it (TryReadModel). The tick reads the
+  // model holding its writers' lock, which it only tries: while a command
+  // holds it these answers stand and the next tick reads again.
+  struct ModelSeen {
+    bool read = false;
+    int user = 0;
+    BOOL document_open = 0;
+    JORNADA_STATUS_INDEX day = JORNADA_STATUS_INVALIDO;
+  };
+  // Under the writers' lock, only when it is free (else false, nothing
+  // read): binds the controller when unbound, proves the digest (until
+  // proved once) and reads the taxpayer, the open document and the
+  // business day's status into m_Seen.
+  bool TryReadModel();
+  ModelSeen m_Seen;
 };
 
 // The manager of the firmware (its service thread's).

@@ -131,10 +131,23 @@ std::string EventDate(const ModeManagerDataStruct& record) {
 
 // ---- The periodic tick ----
 
-unsigned ModeManager::do_CheckMode() {
-  unsigned flags = 0;
+bool ModeManager::TryReadModel() {
+  // The executor holds the lock for a whole command and waits on this
+  // thread meanwhile: it is never waited for here.
+  if (MainManagerTryLock() == 0) return false;
   if (g_FDController.GetFiscalDataModel() == nullptr) g_FDController.Init(nullptr);
   if (!m_IsFiscalDataOK && g_FDController.CheckFDModelHash() == 1) m_IsFiscalDataOK = 1;
+  m_Seen.user = CheckUser();
+  m_Seen.document_open = g_FDController.Suporte_ExisteDocumentoAberto(nullptr);
+  m_Seen.day = g_FDController.Jornada_GetStatus();
+  m_Seen.read = true;
+  MainManagerUnLock();
+  return true;
+}
+
+unsigned ModeManager::do_CheckMode() {
+  unsigned flags = 0;
+  const bool seen = TryReadModel() || m_Seen.read;
   CheckPowerFail();
   if (hardware_there_is_fail()) return MODE_MBT;
   if (do_IsValid() != 1) do_Load();
@@ -142,20 +155,19 @@ unsigned ModeManager::do_CheckMode() {
   if (m_Data.m_Mode == MODE_MPF) {
     if (FactoryChecks(&flags) != 0) return 1;
   } else if (m_Data.m_Mode == MODE_MNI) {
-    flags |= CheckUser() == 1 ? MC_USER_REGISTERED : MC_NO_USER;
+    flags |= m_Seen.user == 1 ? MC_USER_REGISTERED : MC_NO_USER;
   } else if (m_Data.m_Mode == MODE_CMBD && !bCMBD_ErrorChecked) {
     do_CheckCmbdErrors();
     bCMBD_ErrorChecked = 1;
   }
 
   flags |= m_Data.m_Causes & MC_ENTER_MIL_COMMAND;
-  EErrorType error = ERR_NO_ERROR;
-  if ((Is_MF_Full() || Is_MFD_Full()) && !g_FDController.Suporte_ExisteDocumentoAberto(&error) &&
+  if ((Is_MF_Full() || Is_MFD_Full()) && !m_Seen.document_open &&
       cmdPafManager.GetInternalExecCount() == 0) {
     flags |= MC_MBD_MF_MFD_FULL;
   }
   CheckMarkers();
-  switch (g_FDController.Jornada_GetStatus()) {
+  switch (m_Seen.day) {
     case JORNADA_INICIADA_MOVIMENTO_FISCAL_PRE_BLOQUEADO: flags |= MC_Z_BLOCKED; break;
     case JORNADA_INICIADA_MOVIMENTO_FISCAL_POS_BLOQUEADO: flags |= MC_WAITING_Z; break;
     default: break;
@@ -171,6 +183,8 @@ unsigned ModeManager::do_CheckMode() {
   }
   flags |= m_Data.m_Causes & causes_CMBD_Mask;
   flags |= m_Data.m_Causes & (MC_COO_OVERFLOW | MC_FAIL_DATE_RTC);
+  // Nothing is decided before the model was read once.
+  if (!seen) return m_Data.m_Mode;
   return SetNextMode(flags, 0);
 }
 

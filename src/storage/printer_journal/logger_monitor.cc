@@ -75,56 +75,59 @@ struct LoggerRow {
   if (info == nullptr) return kNoSignature;                                 \
   return l.name(U32(p[0]), info->m_iSignatureSize, info->m_Signature,       \
                 Int(p[1]), Ptr<Byte>(p[2]));
-#define VELQARA_LOGGER_ROW(name, code, type, shape) \
-  {kLogger##name, [](Logger& l, const uintptr_t* p) { VELQARA_RUN_##shape(name) }},
+#define VELQARA_LOGGER_ROW(name, code, type, shape)                 \
+  {kLogger##name, [](Logger& l, const uintptr_t* p) REQUIRES(l.m_Thread) { \
+     VELQARA_RUN_##shape(name)                                             \
+   }},
 
 // What "LoggerMonitor" runs for each code, with the words p[0..4]; the
-// record writers first.
+// record writers first. An operation on the writer's state requires the
+// serving thread's role.
 constexpr LoggerRow kLoggerRows[] = {
     VELQARA_LOG_EVENTS(VELQARA_LOGGER_ROW)
-    {kLoggerInit, [](Logger& l, const uintptr_t*) { return l.Init(); }},
+    {kLoggerInit, [](Logger& l, const uintptr_t*) REQUIRES(l.m_Thread) { return l.Init(); }},
     {kLoggerCreateLogFile,
-     [](Logger& l, const uintptr_t* p) {
+     [](Logger& l, const uintptr_t* p) REQUIRES(l.m_Thread) {
        return l.CreateLogFile(Ptr<TIME>(p[0]), Int(p[1]), Ptr<FileHeader>(p[2]),
                               Int(p[3]));
      }},
     {kLoggerCloseLogFile,
-     [](Logger& l, const uintptr_t*) { return l.CloseLogFile(); }},
+     [](Logger& l, const uintptr_t*) REQUIRES(l.m_Thread) { return l.CloseLogFile(); }},
     {kLoggerLogFiscalData,
-     [](Logger& l, const uintptr_t* p) {
+     [](Logger& l, const uintptr_t* p) REQUIRES(l.m_Thread) {
        return l.LogFiscalDataZlib(Int(p[0]), Ptr<const char>(p[1]));
      }},
     {kLoggerGetLogFileSize,
-     [](Logger& l, const uintptr_t*) { return l.GetLogFileSize(); }},
+     [](Logger& l, const uintptr_t*) REQUIRES(l.m_Thread) { return l.GetLogFileSize(); }},
     {kLoggerIsReady,
-     [](Logger& l, const uintptr_t*) { return l.IsLoggerReady(); }},
-    {kLoggerGetCRZ, [](Logger& l, const uintptr_t*) { return l.GetCRZ(); }},
+     [](Logger& l, const uintptr_t*) REQUIRES(l.m_Thread) { return l.IsLoggerReady(); }},
+    {kLoggerGetCRZ, [](Logger& l, const uintptr_t*) REQUIRES(l.m_Thread) { return l.GetCRZ(); }},
     {kLoggerGetFullPath,
-     [](Logger& l, const uintptr_t* p) {
+     [](Logger& l, const uintptr_t* p) REQUIRES(l.m_Thread) {
        return l.GetLogFileFullPath(Ptr<char>(p[0]));
      }},
     {kLoggerGetMFDTotalSize,
-     [](Logger& l, const uintptr_t*) {
+     [](Logger& l, const uintptr_t*) REQUIRES(l.m_Thread) {
        uint32_t total = l.GetMFDTotalSize();
        return static_cast<int>(total < kLoggerVolumeCap ? total
                                                         : kLoggerVolumeCap);
      }},
     {kLoggerGetMFDFreeSpace,
-     [](Logger& l, const uintptr_t*) {
+     [](Logger& l, const uintptr_t*) REQUIRES(l.m_Thread) {
        uint32_t free_bytes = l.GetMFDFreeSpace();
        return static_cast<int>(CappedFreeSpace(free_bytes, l.GetMFDTotalSize()));
      }},
     {kLoggerGetVolumeFreeSpace,
-     [](Logger& l, const uintptr_t* p) {
+     [](Logger& l, const uintptr_t* p) REQUIRES(l.m_Thread) {
        return l.GetVolumeFreeSpace(Ptr<const char>(p[0]));
      }},
     {kLoggerOpenReadFile,
-     [](Logger& l, const uintptr_t* p) {
+     [](Logger& l, const uintptr_t* p) REQUIRES(l.m_Thread) {
        return p[2] == kOpenReadByTime ? l.OpenReadFile(Ptr<TIME>(p[0]), Int(p[1]))
                                       : l.OpenReadFile(Ptr<const char>(p[0]));
      }},
     {kLoggerCloseReadFile,
-     [](Logger& l, const uintptr_t* p) { return l.CloseReadFile(Int(p[0])); }},
+     [](Logger& l, const uintptr_t* p) REQUIRES(l.m_Thread) { return l.CloseReadFile(Int(p[0])); }},
     {kLoggerReadFile,
      [](Logger&, const uintptr_t* p) {
        return Logger::VyrReadFile(Int(p[0]), Ptr<unsigned char>(p[1]),
@@ -136,21 +139,23 @@ constexpr LoggerRow kLoggerRows[] = {
                                      Int(p[2]));
      }},
     {kLoggerGetHeader,
-     [](Logger& l, const uintptr_t* p) {
+     [](Logger& l, const uintptr_t* p) REQUIRES(l.m_Thread) {
        return l.GetHeader(Int(p[0]), Ptr<FileHeader>(p[1]));
      }},
     {kLoggerGetReadFileSize,
-     [](Logger& l, const uintptr_t* p) { return l.GetReadFileSize(Int(p[0])); }},
+     [](Logger& l, const uintptr_t* p) REQUIRES(l.m_Thread) {
+       return l.GetReadFileSize(Int(p[0]));
+     }},
     {kLoggerGetReadFileAbsSize,
-     [](Logger& l, const uintptr_t* p) {
+     [](Logger& l, const uintptr_t* p) REQUIRES(l.m_Thread) {
        return l.GetReadFileAbsSize(Int(p[0]));
      }},
     {kLoggerSetFilePosition,
-     [](Logger& l, const uintptr_t* p) {
+     [](Logger& l, const uintptr_t* p) REQUIRES(l.m_Thread) {
        return l.SetFilePosition(Int(p[0]), Int(p[1]), Int(p[2]));
      }},
     {kLoggerSetAbsFilePosition,
-     [](Logger& l, const uintptr_t* p) {
+     [](Logger& l, const uintptr_t* p) REQUIRES(l.m_Thread) {
        return l.SetAbsFilePosition(Int(p[0]), Int(p[1]), Int(p[2]));
      }},
     {kLoggerValidateFile,
@@ -165,15 +170,15 @@ constexpr LoggerRow kLoggerRows[] = {
        return 0;
      }},
     {kLoggerGetFilePos,
-     [](Logger& l, const uintptr_t* p) { return l.GetFilePos(Int(p[0])); }},
+     [](Logger& l, const uintptr_t* p) REQUIRES(l.m_Thread) { return l.GetFilePos(Int(p[0])); }},
     {kLoggerGetAbsFilePos,
-     [](Logger& l, const uintptr_t* p) { return l.GetAbsFilePos(Int(p[0])); }},
+     [](Logger& l, const uintptr_t* p) REQUIRES(l.m_Thread) { return l.GetAbsFilePos(Int(p[0])); }},
     {kLoggerIsMounted,
-     [](Logger& l, const uintptr_t* p) {
+     [](Logger& l, const uintptr_t* p) REQUIRES(l.m_Thread) {
        return l.IsMounted(Ptr<const char>(p[0]));
      }},
     {kLoggerGetLastLogTime,
-     [](Logger& l, const uintptr_t*) { return l.GetLastLogTime(); }},
+     [](Logger& l, const uintptr_t*) REQUIRES(l.m_Thread) { return l.GetLastLogTime(); }},
     {kLoggerCreateFile,
      [](Logger&, const uintptr_t* p) {
        return Logger::VyrCreateFile(Ptr<const char>(p[0]));
@@ -190,15 +195,15 @@ constexpr LoggerRow kLoggerRows[] = {
        return Logger::VyrCreateDir(Ptr<const char>(p[0]));
      }},
     {kLoggerRecoverFromBkp,
-     [](Logger& l, const uintptr_t*) { return l.RecoverLoggerFromBkp(); }},
+     [](Logger& l, const uintptr_t*) REQUIRES(l.m_Thread) { return l.RecoverLoggerFromBkp(); }},
     {kLoggerLogEventItem,
-     [](Logger& l, const uintptr_t* p) {
+     [](Logger& l, const uintptr_t* p) REQUIRES(l.m_Thread) {
        return l.LogItem(Int(p[0]), Ptr<Byte>(p[1]));
      }},
     {kLoggerMFDSync,
-     [](Logger& l, const uintptr_t* p) { return l.MFDSync(Int(p[0])); }},
+     [](Logger& l, const uintptr_t* p) REQUIRES(l.m_Thread) { return l.MFDSync(Int(p[0])); }},
     {kLoggerCreateRecoverLogFile,
-     [](Logger& l, const uintptr_t* p) {
+     [](Logger& l, const uintptr_t* p) REQUIRES(l.m_Thread) {
        return l.CreateRecoverLogFile(Int(p[0]), Ptr<FileHeader>(p[1]),
                                      Int(p[2]), Int(p[3]),
                                      Ptr<const char>(p[4]));
@@ -217,14 +222,14 @@ constexpr LoggerRow kLoggerRows[] = {
        return Logger::VyrCreateBigDir(Ptr<const char>(p[0]));
      }},
     {kLoggerGetOpenFullPath,
-     [](Logger& l, const uintptr_t* p) {
+     [](Logger& l, const uintptr_t* p) REQUIRES(l.m_Thread) {
        return l.GetOpenLogFileFullPath(Ptr<char>(p[0]));
      }},
 };
 static_assert(CodesUnique(kLoggerRows), "one row per message code");
 #undef VELQARA_LOGGER_ROW
 
-int RunLoggerOperation(Logger& logger, const VYR_MSG& msg) {
+int RunLoggerOperation(Logger& logger, const VYR_MSG& msg) REQUIRES(logger.m_Thread) {
   for (const LoggerRow& row : kLoggerRows) {
     if (row.code == msg.command) return row.run(logger, msg.param);
   }
@@ -265,7 +270,10 @@ void Serve(Run run) {
 
 void LoggerMonitor(uintptr_t logger, uintptr_t) {
   Logger& writer = *reinterpret_cast<Logger*>(logger);
-  Serve([&](const VYR_MSG& msg) { return RunLoggerOperation(writer, msg); });
+  Serve([&](const VYR_MSG& msg) {
+    Logger::Serving serving(writer);
+    return RunLoggerOperation(writer, msg);
+  });
 }
 
 void LoggerErrorMonitor(uintptr_t, uintptr_t) {
