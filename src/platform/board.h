@@ -72,6 +72,10 @@ struct Board {
   // Fills what the signed footer names; null: the live model's records
   // (SignatureFooterIdentityFromLiveModel).
   void (*footer_identity)(SignatureFooterIdentity* out);
+  // The memory of the buffers (AllocatePrnBuffer, platform/prn_buffer.h):
+  // a request of more than this many data bytes answers null, as when the
+  // memory runs out. 0: no limit but the host's.
+  unsigned prn_buffer_limit;
 };
 
 const Board* InstallBoard(const Board* board);
