@@ -73,6 +73,10 @@ struct Board {
   // Where a live Z report sends its notice to the tax authority; null: a
   // JsonSender of its own on "etp1".
   JsonSender* reduction_notice;
+  // The restart a successful copy of a basic-software image asks for; null:
+  // the thread "RebootThread" (firmware/usb_upload.h), which asks the board
+  // controller for it and waits.
+  void (*restart_after_upload)();
   // Fills what the signed footer names; null: the live model's records
   // (SignatureFooterIdentityFromLiveModel).
   void (*footer_identity)(SignatureFooterIdentity* out);
