@@ -13,6 +13,7 @@
 #include "documents/resumable_print.h"
 #include "fiscaldata/contador.h"
 #include "fiscaldata/fiscal_data_controller.h"
+#include "platform/board.h"
 #include "platform/device_stubs.h"
 #include "platform/firmware_services.h"
 #include "platform/prn_buffer.h"
@@ -203,11 +204,7 @@ void PrintBody(Command* cmd, FiscalDataController* fd, PrinterDevice* d, int bc,
   PrintIndicators(cmd, fd, d);
 }
 
-JsonSender* g_notice_sender = nullptr;
-
 }  // namespace
-
-void SetReductionNoticeSender(JsonSender* sender) { g_notice_sender = sender; }
 
 int JsonSender::sendCommand(char* buf, int len) {
   int handle = dev_open("etp1", 3);
@@ -314,7 +311,8 @@ int Command::PrintZ(const char* rtd, int rtdLength) {
   if (GetInstanceType() != IT_EXEC_NORMAL) return 1;
 
   JsonSender own_sender;
-  ReductionZedJson notice(g_notice_sender != nullptr ? *g_notice_sender : own_sender);
+  JsonSender* board_sender = velqara::CurrentBoard().reduction_notice;
+  ReductionZedJson notice(board_sender != nullptr ? *board_sender : own_sender);
   notice.setCrz(fd->Contador_Get(COUNTER_CRZ));
   notice.execute();
   return 1;

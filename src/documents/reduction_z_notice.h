@@ -22,10 +22,8 @@ class JsonSender {
   virtual int sendCommand(char* buf, int len);
 };
 
-// The sender a live Z report hands its notice to: null (the default) for a
-// JsonSender of its own on "etp1", else `sender`, which the caller keeps
-// alive while installed.
-void SetReductionNoticeSender(JsonSender* sender);
+// A live Z report hands its notice to the Board's reduction_notice
+// (platform/board.h), or to a JsonSender of its own on "etp1".
 
 class ReductionZedJson : public JsonCommand {
  public:

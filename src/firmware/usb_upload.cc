@@ -2,7 +2,6 @@
 
 #include <string.h>
 
-#include <atomic>
 #include <memory>
 #include <new>
 #include <string>
@@ -11,6 +10,7 @@
 #include "fiscal/uploader_format.h"
 #include "foundation/clock_bridge.h"
 #include "foundation/md5.h"
+#include "platform/board.h"
 #include "platform/device_stubs.h"
 #include "platform/fatfs_stubs.h"
 #include "platform/kernel.h"
@@ -46,8 +46,6 @@ void StartRebootThread() {
       },
       0, 0);
 }
-
-std::atomic<velqara::UploadRestartRequest> g_restart{nullptr};
 
 // The MD5 of an image's signed part and its trailing signature, fed with
 // the image's bytes in order.
@@ -184,10 +182,6 @@ bool SetUsbImageName(const char* name) {
 
 const char* UsbImageName() { return g_image_name; }
 
-UploadRestartRequest SetUploadRestartRequest(UploadRestartRequest request) {
-  return g_restart.exchange(request);
-}
-
 }  // namespace velqara
 
 int FlashSerial_Write(int flashHandle, unsigned flash_page, char* flash_buffer,
@@ -258,8 +252,8 @@ void RenameAndRestart(const std::string& path) {
     fatfs_FClose(still_there);
     return;
   }
-  velqara::UploadRestartRequest request = g_restart.load();
-  (request != nullptr ? request : StartRebootThread)();
+  void (*restart)() = velqara::CurrentBoard().restart_after_upload;
+  (restart != nullptr ? restart : StartRebootThread)();
 }
 
 }  // namespace

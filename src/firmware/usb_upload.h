@@ -59,12 +59,9 @@ constexpr int kUsbImageNameMax = 63;
 bool SetUsbImageName(const char* name);
 const char* UsbImageName();
 
-// What a successful copy asks for; by default it starts "RebootThread"
-// (priority 1, 1024-byte stack). Returns the request it replaces; null puts
-// the default back. Tests see the request without a thread that waits for
-// a restart forever.
-typedef void (*UploadRestartRequest)();
-UploadRestartRequest SetUploadRestartRequest(UploadRestartRequest request);
+// A successful copy asks for the Board's restart_after_upload
+// (platform/board.h); without one it starts "RebootThread" (priority 1,
+// 1024-byte stack).
 
 }  // namespace velqara
 

@@ -1,20 +1,12 @@
 #include "fiscal/check_dialogue.h"
 
 #include "fiscal/modes/mode_service.h"
+#include "platform/firmware_services.h"
 #include "printer/printer_device.h"
 
-namespace {
-
-CheckKeyboardConfirm g_confirm = ConfirmByKeyboard;
-
-}  // namespace
-
-int CheckConfirmByKeyboard(int keycount, int timeout) { return g_confirm(keycount, timeout); }
-
-CheckKeyboardConfirm SetCheckKeyboardConfirm(CheckKeyboardConfirm confirm) {
-  CheckKeyboardConfirm previous = g_confirm;
-  g_confirm = confirm != nullptr ? confirm : ConfirmByKeyboard;
-  return previous;
+int CheckConfirmByKeyboard(int keycount, int timeout) {
+  CheckKeyboardConfirm confirm = InstalledFirmwareServices().check_keyboard_confirm;
+  return (confirm != nullptr ? confirm : ConfirmByKeyboard)(keycount, timeout);
 }
 
 bool EndDialogueAndConfirm(PrinterDevice* printer, bool rule_before_cancel) {

@@ -7,16 +7,15 @@
 // out, the printer is not ready or the keyboard is busy.
 //
 // The answer is the mode manager's ConfirmByKeyboard (the keyboard and the
-// printer of the global printer device, the platform clock). Tests may
-// install another with SetCheckKeyboardConfirm (null: ConfirmByKeyboard
-// again), which returns the one it replaces. Not synchronised.
+// printer of the global printer device, the platform clock), or the one in
+// the installed FirmwareServices' check_keyboard_confirm
+// (platform/firmware_services.h).
 #ifndef VELQARA_FISCAL_CHECK_DIALOGUE_H_
 #define VELQARA_FISCAL_CHECK_DIALOGUE_H_
 
 typedef int (*CheckKeyboardConfirm)(int keycount, int timeout);
 
 int CheckConfirmByKeyboard(int keycount, int timeout);
-CheckKeyboardConfirm SetCheckKeyboardConfirm(CheckKeyboardConfirm confirm);
 
 class PrinterDevice;
 

@@ -24,7 +24,7 @@
 //
 // The device tables of the platform are declared in device_stubs.h; the
 // calls of the higher layers' devices (the live clock setting, the tax
-// authority's port, the footer's identity) are pointers to structs that
+// authority's port and notice, the footer's identity) are pointers to structs that
 // their own headers declare, forward-declared here, so that this header
 // includes nothing above the platform.
 #ifndef VELQARA_PLATFORM_BOARD_H_
@@ -38,6 +38,7 @@ class ChannelClock;              // platform/serial_interface.h
 struct SignatureFooterIdentity;  // platform/signature.h
 struct LiveClockOps;             // fiscal/live_clock.h
 struct RtdDeviceOps;             // fiscal/waiting_rtd_command.h
+class JsonSender;                // documents/reduction_z_notice.h
 
 namespace velqara {
 
@@ -69,9 +70,20 @@ struct Board {
   // How the wait for the tax authority reaches its port "etp1"; null: the
   // platform's dev_open, dev_write and dev_close.
   const RtdDeviceOps* rtd_device;
+  // Where a live Z report sends its notice to the tax authority; null: a
+  // JsonSender of its own on "etp1".
+  JsonSender* reduction_notice;
+  // The restart a successful copy of a basic-software image asks for; null:
+  // the thread "RebootThread" (firmware/usb_upload.h), which asks the board
+  // controller for it and waits.
+  void (*restart_after_upload)();
   // Fills what the signed footer names; null: the live model's records
   // (SignatureFooterIdentityFromLiveModel).
   void (*footer_identity)(SignatureFooterIdentity* out);
+  // The memory of the buffers (AllocatePrnBuffer, platform/prn_buffer.h):
+  // a request of more than this many data bytes answers null, as when the
+  // memory runs out. 0: no limit but the host's.
+  unsigned prn_buffer_limit;
 };
 
 const Board* InstallBoard(const Board* board);

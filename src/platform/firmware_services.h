@@ -2,7 +2,8 @@
 // executor's lock and cancel flags, the power-fail checkpoint, the mode
 // manager's requests, cause handlers and count of mode registers, the
 // journal volume's sleep and error service, the journal writer, the
-// operating mode Jornada reads, the fiscal-data recovery and the journal it
+// journal files the readers open, the operating mode Jornada reads, the
+// operator's confirmation of a check's dialogue, the fiscal-data recovery and the journal it
 // reads, the watchdog's journal time, the reply texts' buffers and mode
 // flag text, and the executor's slot release. Also the data-capture values
 // of the last documents and the two locks of the fiscal state.
@@ -35,6 +36,7 @@ class RecoveryJournal;       // fiscal/fiscal_recovery.h
 struct MfdServiceHooks;      // storage/printer_journal/mfd_service.h
 struct OperatingModeSource;  // fiscaldata/jornada.h
 struct JournalWriterCalls;   // firmware/command_journal.h
+struct JournalFiles;         // journal_readers/volume/journal_files.h
 }  // namespace velqara
 
 // The executor's lock and cancel flags, as the firmware installs them. Every
@@ -74,6 +76,9 @@ struct FirmwareServices {
   const velqara::MfdServiceHooks* journal_volume;
   // The journal writer of the command log. Null: the printer's journal.
   const velqara::JournalWriterCalls* journal_writer;
+  // How the journal readers open and read the journal's files. Null: through
+  // the logger service.
+  const velqara::JournalFiles* journal_files;
   // Where Jornada reads the operating mode. Null: the mode manager.
   const velqara::OperatingModeSource* operating_mode;
   // The journal the fiscal-data recovery reads. Null: the printer's own.
@@ -90,6 +95,10 @@ struct FirmwareServices {
   // The mode manager's flag text of the manufacturer status, in GetMsgFlag's
   // form. Null: GetMsgFlag.
   int (*mode_flag_text)(char* buf, unsigned size);
+  // The operator's answer to a check's confirmation dialogue, in
+  // CheckConfirmByKeyboard's form. Null: the mode manager's
+  // ConfirmByKeyboard.
+  int (*check_keyboard_confirm)(int keycount, int timeout);
   // Called right after a finished command's slot went back to its free
   // queue. Null: nothing.
   void (*slot_released)(CommandManager* manager);

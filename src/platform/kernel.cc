@@ -494,6 +494,18 @@ uint64_t HostNowMs() {
           .count());
 }
 
+// Takes up the Env's timer clock when it was switched: the armed timers
+// are dropped and the manual clock starts at 0. The caller holds the timer
+// mutex; every timer call begins here.
+void FollowTimerClock(TimerState& t) {
+  const bool manual = velqara::CurrentEnv().manual_timer_clock;
+  if (manual == t.manual) return;
+  t.manual = manual;
+  t.manual_now_ms = 0;
+  t.timers.clear();
+  t.changed.notify_all();
+}
+
 // Now on the clock in use; the caller holds the timer mutex.
 uint64_t TimerNowMs(const TimerState& t) {
   return t.manual ? t.manual_now_ms : HostNowMs();
@@ -551,6 +563,7 @@ void TimerService() {
   TimerState& t = Timers();
   std::unique_lock<std::mutex> lock(t.mutex);
   for (;;) {
+    FollowTimerClock(t);
     if (t.manual || t.timers.empty()) {
       t.changed.wait(lock);
       continue;
@@ -878,6 +891,7 @@ int VyrSetTimer(unsigned period_msec, TIMER_MODE mode, uint32_t msg_param) {
   if (owner == 0) return 0;
   TimerState& t = Timers();
   std::lock_guard<std::mutex> lock(t.mutex);
+  FollowTimerClock(t);
   RemoveTimer(t, owner, msg_param);  // arming a timer again replaces it
   const unsigned period = mode == PERIODIC_TIMER ? period_msec : 0;
   t.timers.push_back({owner, msg_param, TimerNowMs(t) + period_msec, period});
@@ -893,6 +907,7 @@ int VyrCancelTimer(uint32_t msg_param) {
   const TID owner = VyrGetMyThreadId();
   TimerState& t = Timers();
   std::lock_guard<std::mutex> lock(t.mutex);
+  FollowTimerClock(t);
   RemoveTimer(t, owner, msg_param);
   t.changed.notify_all();
   return 0;
@@ -960,18 +975,10 @@ void ClearStopPeekFlag() {
   }
 }
 
-void UseManualTimerClock(bool manual) {
-  TimerState& t = Timers();
-  std::lock_guard<std::mutex> lock(t.mutex);
-  t.manual = manual;
-  t.manual_now_ms = 0;
-  t.timers.clear();
-  t.changed.notify_all();
-}
-
 void AdvanceTimerClock(unsigned ms) {
   TimerState& t = Timers();
   std::unique_lock<std::mutex> lock(t.mutex);
+  FollowTimerClock(t);
   if (!t.manual) return;
   const uint64_t end = t.manual_now_ms + ms;
   // Step from expiry to expiry, so that a periodic timer fires once for
@@ -993,6 +1000,7 @@ void AdvanceTimerClock(unsigned ms) {
 bool WaitForArmedTimers(size_t count, unsigned timeout_ms) {
   TimerState& t = Timers();
   std::unique_lock<std::mutex> lock(t.mutex);
+  FollowTimerClock(t);
   return t.changed.wait_for(lock, std::chrono::milliseconds(timeout_ms),
                             [&] { return t.timers.size() >= count; });
 }

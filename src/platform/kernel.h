@@ -160,10 +160,10 @@ TID ThreadIdAtTableEntry(int index);
 // Lowers the stop flag that VyrStopPeekMessage raises (for tests).
 void ClearStopPeekFlag();
 
-// Test clock of the timers: with the manual clock on, time moves only by
-// AdvanceTimerClock, which delivers the expiries it passes on the calling
-// thread. Switching drops every armed timer.
-void UseManualTimerClock(bool manual);
+// The timers' clock is the Env's manual_timer_clock. With the manual clock
+// on, time moves only by AdvanceTimerClock, which delivers the expiries it
+// passes on the calling thread (nothing with the host's clock). The first
+// timer call after a switch of the clock drops every armed timer.
 void AdvanceTimerClock(unsigned ms);
 // Waits until at least `count` timers are armed, at most timeout_ms.
 bool WaitForArmedTimers(size_t count, unsigned timeout_ms);

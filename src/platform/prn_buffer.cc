@@ -2,18 +2,10 @@
 
 #include <stdlib.h>
 
-#include <atomic>
-
-namespace {
-std::atomic<unsigned> g_size_limit{0};
-}  // namespace
-
-namespace velqara {
-void SetPrnBufferSizeLimit(unsigned bytes) { g_size_limit.store(bytes); }
-}  // namespace velqara
+#include "platform/board.h"
 
 extern "C" PRN_BUFFER* AllocatePrnBuffer(unsigned size) {
-  const unsigned limit = g_size_limit.load();
+  const unsigned limit = velqara::CurrentBoard().prn_buffer_limit;
   if (limit != 0 && size > limit) return nullptr;
   PRN_BUFFER* buf = static_cast<PRN_BUFFER*>(calloc(1, sizeof(PRN_BUFFER)));
   if (buf == nullptr) return nullptr;

@@ -38,7 +38,8 @@ typedef struct PRN_BUF_STATE {
 } PRN_BUF_STATE;
 
 // A header and `size` data bytes (size 0 gives a valid zero-length block);
-// null when either allocation fails.
+// null when either allocation fails or `size` is above the Board's
+// prn_buffer_limit (platform/board.h).
 PRN_BUFFER* AllocatePrnBuffer(unsigned size);
 
 // Frees the data block and the header; returns 0. A null buffer is ignored.
@@ -46,14 +47,6 @@ int ReleasePrnBuffer(PRN_BUFFER* buf);
 
 #ifdef __cplusplus
 }  // extern "C"
-
-namespace velqara {
-
-// Memory running out, for tests: requests of more than `bytes` data bytes
-// answer null; 0 (the default) lifts the limit. Any thread.
-void SetPrnBufferSizeLimit(unsigned bytes);
-
-}  // namespace velqara
 #endif
 
 #endif  // VELQARA_PLATFORM_PRN_BUFFER_H_

@@ -11,6 +11,7 @@
 #include "document_fixture.h"
 #include "documents/reduction_z_notice.h"
 #include "platform/firmware_services.h"
+#include "platform/host/host_board.h"
 #include "platform/serial_interface.h"
 
 namespace {
@@ -30,9 +31,9 @@ class DayReportTest : public DocumentTest {
   DayReportTest() {
     fdc_.Contador_Set(COUNTER_COO, 41);
     fdc_.Contador_Set(COUNTER_CRZ, 12);
-    SetReductionNoticeSender(&recorder_);
+    velqara::ChangeBoard(&velqara::Board::reduction_notice, &recorder_);
   }
-  ~DayReportTest() override { SetReductionNoticeSender(nullptr); }
+  ~DayReportTest() override { velqara::ChangeBoard(&velqara::Board::reduction_notice, nullptr); }
 
   std::string Print(Command& command, EInstanceType type = IT_DLL) {
     return Output([&] {

@@ -62,10 +62,10 @@ class UsbUploadTest : public ::testing::Test {
     velqara::ChangeBoard(&velqara::Board::fatfs, &journal_.volume());
     journal_.volume().MapVolume("tum:0:", stick_.root());
     g_restarts = 0;
-    previous_ = velqara::SetUploadRestartRequest(CountRestart);
+    previous_ = velqara::ChangeBoard(&velqara::Board::restart_after_upload, CountRestart);
   }
   void TearDown() override {
-    velqara::SetUploadRestartRequest(previous_);
+    velqara::ChangeBoard(&velqara::Board::restart_after_upload, previous_);
     velqara::SetUsbImageName("sbimage.bin");
   }
 
@@ -81,7 +81,7 @@ class UsbUploadTest : public ::testing::Test {
   ScopedVolume stick_;    // only its directory is used: the stick
   ScopedVolume journal_;  // installed last, serves both volumes
   SoftwareCryptoChip chip_;
-  velqara::UploadRestartRequest previous_ = nullptr;
+  void (*previous_)() = nullptr;
 };
 
 TEST_F(UsbUploadTest, ASignedImageIsStagedMarkedRenamedAndRestarts) {

@@ -64,7 +64,7 @@ struct HostLink {
 class StartupRunTest : public ModeManagerFixture {
  protected:
   StartupRunTest() {
-    velqara::UseManualTimerClock(true);
+    velqara::ChangeEnv(&velqara::Env::manual_timer_clock, true);
     velqara::ChangeEnv(&velqara::Env::pacing, &velqara::kNoLookupPause);
     ProgramManufacture();
     ProgramUser("11222333000181", "123456789012", "");
@@ -87,6 +87,7 @@ class StartupRunTest : public ModeManagerFixture {
     StopFirmware();
     mailbox_.Close();
     SetStartupServices(nullptr);
+    velqara::ChangeEnv(&velqara::Env::manual_timer_clock, false);
     velqara::ChangeEnv(&velqara::Env::console_write, nullptr);
     velqara::ChangeEnv(&velqara::Env::sleep, g_clock_sleep);
   }

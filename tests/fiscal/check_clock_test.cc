@@ -13,6 +13,7 @@
 #include "modes/mode_record.h"
 #include "platform/host/host_board.h"
 #include "platform/host/scripted_keyboard.h"
+#include "platform/scoped_firmware_services.h"
 #include "printer/recording_printer_device.h"
 
 namespace {
@@ -48,14 +49,13 @@ class ClockCheck {
       : clock_(4, 3, 2024, 12, 0, 0), saved_(ModeManagerRecord()) {
     ModeManagerRecord().m_Mode = static_cast<EFiscalMode>(mode);
     previous_bridge_ = velqara::ChangeEnv(&velqara::Env::bridge, SummerBridge);
-    previous_keys_ = SetCheckKeyboardConfirm(Keys);
+    services_->check_keyboard_confirm = Keys;
     g_summer_result = 0;
     g_summer_state = 0;
     g_keys = 0;
     g_confirm_calls = 0;
   }
   ~ClockCheck() {
-    SetCheckKeyboardConfirm(previous_keys_);
     velqara::ChangeEnv(&velqara::Env::bridge, previous_bridge_);
     ModeManagerRecord() = saved_;
   }
@@ -66,6 +66,7 @@ class ClockCheck {
     adjust.SetPrinterDevice(&printer);
     return bench.Check(adjust);
   }
+  velqara_test::ScopedFirmwareServices& services() { return services_; }
 
   CheckBench bench;
   velqara_test::RecordingPrinterDevice printer;
@@ -74,7 +75,7 @@ class ClockCheck {
   velqara::ScopedFixedClock clock_;
   ModeManagerDataStruct saved_;
   decltype(velqara::Env::bridge) previous_bridge_;
-  CheckKeyboardConfirm previous_keys_;
+  velqara_test::ScopedFirmwareServices services_;
 };
 
 TEST(ClockCheckTest, AdjustmentsByDistanceFromTheLastCommandAndFromNow) {
@@ -160,7 +161,7 @@ TEST(ClockCheckTest, TheDialogueReadsTheOperatorsKeys) {
   for (int key : {kConfirmKey, kSelectKey}) {
     SCOPED_TRACE(key);
     ClockCheck check;
-    SetCheckKeyboardConfirm(nullptr);  // the mode manager's keyboard
+    check.services()->check_keyboard_confirm = nullptr;  // the mode manager's keyboard
     velqara::ClockAdvancingSleep sleep;
     velqara_test::ScopedPrinterDevice installed(&check.printer);
     velqara::ScriptedKeyboard keys;

@@ -12,6 +12,7 @@
 #include "fiscal/check_dialogue.h"
 #include "fiscal_check_fixture.h"
 #include "platform/host/memory_file_system.h"
+#include "platform/scoped_firmware_services.h"
 #include "platform/serial_devices.h"
 #include "printer/recording_printer_device.h"
 #include "storage/mf_manager.h"
@@ -23,7 +24,8 @@ int g_keys = 0;
 int Keys(int, int) { return g_keys; }
 
 TEST(MaintenanceCheckTest, ClearingByDayStatusAndItsDialogue) {
-  CheckKeyboardConfirm previous = SetCheckKeyboardConfirm(Keys);
+  velqara_test::ScopedFirmwareServices services;
+  services->check_keyboard_confirm = Keys;
   const bool kGoesOn[] = {true, false, true, false, false, true, false};
   for (int status = 0; status <= 6; ++status) {
     for (int keys : {0, -1}) {
@@ -59,7 +61,6 @@ TEST(MaintenanceCheckTest, ClearingByDayStatusAndItsDialogue) {
       EXPECT_EQ(expected, printer.calls);
     }
   }
-  SetCheckKeyboardConfirm(previous);
 }
 
 // A bench whose fiscal memory holds `cutter` cutter registers of cut type

@@ -20,7 +20,7 @@ class ModeServiceTest : public ModeManagerFixture {
  protected:
   ModeServiceTest() {
     // Timers fire only when a test moves their clock.
-    velqara::UseManualTimerClock(true);
+    velqara::ChangeEnv(&velqara::Env::manual_timer_clock, true);
     velqara::ChangeEnv(&velqara::Env::pacing, &velqara::kNoLookupPause);
     ProgramManufacture();
     ProgramUser("11222333000181", "123456789012", "");
@@ -29,7 +29,7 @@ class ModeServiceTest : public ModeManagerFixture {
   ~ModeServiceTest() override {
     StopModeManager();
     velqara::ChangeEnv(&velqara::Env::pacing, nullptr);
-    velqara::UseManualTimerClock(false);
+    velqara::ChangeEnv(&velqara::Env::manual_timer_clock, false);
   }
 
   void Start(const ModeTimerPeriods& periods = ModeTimerPeriods()) {

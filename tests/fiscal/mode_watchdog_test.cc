@@ -28,7 +28,7 @@ constexpr int kDay = 86400;
 class ModeWatchdogTest : public ModeManagerFixture {
  protected:
   ModeWatchdogTest() {
-    velqara::UseManualTimerClock(true);  // no timer fires
+    velqara::ChangeEnv(&velqara::Env::manual_timer_clock, true);  // no timer fires
     velqara::ChangeEnv(&velqara::Env::pacing, &velqara::kNoLookupPause);
     ProgramManufacture();
     ProgramUser("11222333000181", "123456789012", "");
@@ -42,7 +42,7 @@ class ModeWatchdogTest : public ModeManagerFixture {
   ~ModeWatchdogTest() override {
     StopModeManager();
     velqara::ChangeEnv(&velqara::Env::pacing, nullptr);
-    velqara::UseManualTimerClock(false);
+    velqara::ChangeEnv(&velqara::Env::manual_timer_clock, false);
   }
 
   void Start(EFiscalMode mode, uint32_t causes) {

@@ -63,7 +63,7 @@ struct Upload {
     velqara::SetUploaderThreadsEnabled(false);
     velqara::ChangeBoard(&velqara::Board::fatfs, &journal.volume());
     journal.volume().MapVolume("tum:0:", stick.root());
-    velqara::SetUploadRestartRequest(&Restart);
+    velqara::ChangeBoard(&velqara::Board::restart_after_upload, &Restart);
   }
   static void Restart() { ++restarts; }
   static int restarts;

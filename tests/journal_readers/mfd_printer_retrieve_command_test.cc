@@ -333,7 +333,8 @@ TEST_F(PrinterRetrieveTest, SearchesAnswerAsTheCommandsExpect) {
                                      velqara_test::March2014(1, 23)));
   EXPECT_EQ((Tags{"A1"}), ReadAll(&retriever_));
   // Without the journal service the journal cannot be read.
-  velqara::SetJournalFiles(nullptr);
+  velqara_test::ScopedFirmwareServices no_journal;
+  no_journal->journal_files = nullptr;
   EXPECT_EQ(-1, retriever_.FindByCOO(10, 10));
   EXPECT_EQ(-1, retriever_.FindByDate(velqara_test::March2014(1, 0),
                                       velqara_test::March2014(1, 23)));

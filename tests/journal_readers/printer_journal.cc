@@ -43,10 +43,10 @@ const velqara::JournalFiles kVolumeFiles = {
 
 PrinterJournal::PrinterJournal() {
   pauses().clear();
-  velqara::SetJournalFiles(&kVolumeFiles);
+  services_->journal_files = &kVolumeFiles;
 }
 
-PrinterJournal::~PrinterJournal() { velqara::SetJournalFiles(nullptr); }
+PrinterJournal::~PrinterJournal() = default;
 
 std::vector<unsigned>& PrinterJournal::pauses() {
   static std::vector<unsigned> recorded;

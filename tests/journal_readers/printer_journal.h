@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/scoped_firmware_services.h"
 #include "platform/volume_fixture.h"
 #include "replay/journal_fixture.h"
 #include "replay/replay_journal.h"
@@ -31,6 +32,7 @@ class PrinterJournal {
 
  private:
   ScopedVolume volume_;
+  ScopedFirmwareServices services_;
 };
 
 // "2014\03\<day>03<crz>.REZ", or the twin of that extension.

@@ -29,6 +29,7 @@
 #include "logger_threads/live_day.h"
 #include "modes/mode_record.h"
 #include "platform/host/file_flash.h"
+#include "platform/host/host_board.h"
 #include "platform/host/memory_file_system.h"
 #include "platform/host/software_crypto_chip.h"
 #include "platform/kernel.h"
@@ -116,7 +117,7 @@ class UsbExportTest : public ::testing::Test {
   }
   void TearDown() override {
     velqara::ChangeEnv(&velqara::Env::sleep, previous_sleep_);
-    velqara::SetPrnBufferSizeLimit(0);
+    velqara::ChangeBoard(&velqara::Board::prn_buffer_limit, 0u);
     m_MFManager.MFFree();
     ModeManagerRecord().m_Causes = 0;
     ModeManagerRecord().m_ExtCauses = 0;
@@ -367,7 +368,7 @@ TEST_F(UsbExportTest, EachOutcomeIsPrinted) {
       {"an empty journal",
        [this] { ASSERT_GT(std::filesystem::remove_all(journal_.root() + "/2024"), 0u); },
        {"Grava\xE7\xE3o Conclu\xED" "da", "MFD n\xE3o cont\xE9m dados fiscais"}},
-      {"no memory for the cache", [] { velqara::SetPrnBufferSizeLimit((1u << 20) - 1); },
+      {"no memory for the cache", [] { velqara::ChangeBoard(&velqara::Board::prn_buffer_limit, (1u << 20) - 1); },
        {"Falha na Grava\xE7\xE3o", "Tente novamente"}},
   };
   for (const Case& c : cases) {
@@ -378,7 +379,7 @@ TEST_F(UsbExportTest, EachOutcomeIsPrinted) {
     std::vector<std::string> expected = start;
     expected.insert(expected.end(), c.ending.begin(), c.ending.end());
     EXPECT_EQ(expected, Lines(bench_.printer.text));
-    velqara::SetPrnBufferSizeLimit(0);
+    velqara::ChangeBoard(&velqara::Board::prn_buffer_limit, 0u);
   }
   // Nothing is printed where the printer cannot print; the files are made.
   ClearStick();
@@ -418,7 +419,7 @@ TEST_F(UsbExportTest, AFailingPartStopsTheRestAndLeavesItsFileWithoutFooter) {
        0},
       {"a short write on the stick", 15, [this] { journal_.volume().LimitWrites({100}); }, {mf},
        {mf}, 0},
-      {"no cache", 15, [] { velqara::SetPrnBufferSizeLimit((1u << 20) - 1); }, {}, {}, 0},
+      {"no cache", 15, [] { velqara::ChangeBoard(&velqara::Board::prn_buffer_limit, (1u << 20) - 1); }, {}, {}, 0},
       {"no stick", 15, [this] { ASSERT_GT(std::filesystem::remove_all(stick_), 0u); }, {}, {}, 0},
   };
   for (const Case& c : cases) {
@@ -432,7 +433,7 @@ TEST_F(UsbExportTest, AFailingPartStopsTheRestAndLeavesItsFileWithoutFooter) {
     Export(c.type);
     journal_.volume().FailReads(0);
     journal_.volume().LimitWrites({});
-    velqara::SetPrnBufferSizeLimit(0);
+    velqara::ChangeBoard(&velqara::Board::prn_buffer_limit, 0u);
     std::map<std::string, std::string> files = Stick();
     std::vector<std::string> names;
     for (const auto& file : files) names.push_back(file.first);

@@ -724,11 +724,11 @@ class KernelTimerTest : public KernelTest {
  protected:
   void SetUp() override {
     KernelTest::SetUp();
-    velqara::UseManualTimerClock(true);
+    velqara::ChangeEnv(&velqara::Env::manual_timer_clock, true);
     g_log = &log_;
   }
   void TearDown() override {
-    velqara::UseManualTimerClock(false);
+    velqara::ChangeEnv(&velqara::Env::manual_timer_clock, false);
     KernelTest::TearDown();
   }
   // Waits until `n` parameters were logged; the logged ones.
@@ -765,6 +765,22 @@ TEST_F(KernelTimerTest, TimersSendTheirMessageToTheThreadThatArmedThem) {
   ASSERT_EQ(VyrPutMessage(tid, &quit), 0);
   EXPECT_TRUE(TableBackToBaseline());
   EXPECT_EQ(Logged(3).size(), 3u);  // nothing after the cancel
+}
+
+TEST_F(KernelTimerTest, SwitchingTheClockDropsTheArmedTimers) {
+  TID tid = 0;
+  ASSERT_EQ(VyrCreateThread("TimerProbe", 1, 0, 0, &tid, TimerThread, 0, 0), 0);
+  ASSERT_TRUE(velqara::WaitForArmedTimers(2, 5000));
+  velqara::ChangeEnv(&velqara::Env::manual_timer_clock, false);
+  EXPECT_FALSE(velqara::WaitForArmedTimers(1, 0));  // the kernel took the switch
+  velqara::ChangeEnv(&velqara::Env::manual_timer_clock, true);
+  velqara::AdvanceTimerClock(100);  // a fresh manual clock, nothing armed
+  VYR_MSG quit = {};
+  quit.command = kQuit;
+  ASSERT_EQ(VyrPutMessage(tid, &quit), 0);
+  EXPECT_TRUE(TableBackToBaseline());
+  std::lock_guard<std::mutex> lock(log_.mutex);
+  EXPECT_TRUE(log_.params.empty());
 }
 
 TEST(KernelTimerArgsTest, RefusesUnknownModesAndEmptyPeriods) {

@@ -1,7 +1,8 @@
 // How the printer's journal readers reach the journal volume: by default
 // through the logger service (storage/logger_service.h), which serialises
-// every journal access on the logger's thread. Tests and tools install a
-// table of their own (for instance the volume layer called directly).
+// every journal access on the logger's thread. Tests and tools put a table
+// of their own (for instance the volume layer called directly) in the
+// FirmwareServices' journal_files (platform/firmware_services.h).
 //
 // Handles are the service's: negative when a file does not open. Reads
 // answer the bytes read (0 at the end of the file) or a negative error.
@@ -47,10 +48,9 @@ class JournalFileSource : public JournalByteSource {
   unsigned pause_ms_;
 };
 
-// The table in use.
+// The table in use: the installed FirmwareServices' journal_files, or the
+// logger service's.
 const JournalFiles& CurrentJournalFiles();
-// Installs a table (copied); null: the logger service again.
-void SetJournalFiles(const JournalFiles* files);
 
 }  // namespace velqara
 

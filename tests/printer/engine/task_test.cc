@@ -44,10 +44,10 @@ class WatcherTest : public ::testing::Test {
  protected:
   void SetUp() override {
     velqara::ChangeEnv(&velqara::Env::pacing, &velqara::kNoLookupPause);
-    UseManualTimerClock(true);
+    velqara::ChangeEnv(&velqara::Env::manual_timer_clock, true);
   }
   void TearDown() override {
-    UseManualTimerClock(false);
+    velqara::ChangeEnv(&velqara::Env::manual_timer_clock, false);
     velqara::ChangeEnv(&velqara::Env::pacing, nullptr);
   }
 };
