@@ -13,7 +13,10 @@
 # FUZZ_JOBS at a time (default: the number of processors, at most 4), at
 # low priority. A crash, leak, sanitizer report or hang leaves its input in
 # build-fuzz/findings/ and makes the script fail. Each target's executions
-# per second are printed at the end.
+# per second are printed at the end. The build compiles every source of
+# src/ with clang's thread-safety analysis as an error, as
+# tools/thread-safety.sh does (CI checks the analysis here, in a build it
+# makes anyway). VELQARA_JOBS=N caps the build's jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,7 +31,7 @@ bash tools/install-deps.sh libgtest-dev libgmock-dev clang-14 libclang-rt-14-dev
 
 build=build-fuzz
 flags=(-DVELQARA_FUZZ=ON -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
-       -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+       -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELQARA_THREAD_SAFETY=ON)
 if command -v ccache >/dev/null; then
   flags+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
@@ -40,7 +43,7 @@ fi
 nproc=$(nproc 2>/dev/null || echo 2)
 jobs=${FUZZ_JOBS:-$(( nproc < 4 ? nproc : 4 ))}
 cmake -S . -B "$build" -G Ninja "${flags[@]}" >/dev/null
-cmake --build "$build" -j "$nproc" --target fuzz_targets
+cmake --build "$build" -j "${VELQARA_JOBS:-$nproc}" --target fuzz_targets
 
 export TZ=BRT3
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1

@@ -63,6 +63,11 @@ elif [ "${1:-}" = "--i386" ]; then
           -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG")
 fi
 
+# The suites' second builds (sanitizers, 32-bit, ThreadSanitizer) compile
+# GoogleTest's header once for every test file; the normal build compiles
+# each test file on its own includes, so a missing include still fails there.
+[ -z "${1:-}" ] || flags+=(-DVELQARA_TEST_PCH=ON)
+
 # CI builds without full debug information: the same code, compiled in
 # much less time (line tables stay for the sanitizers' reports).
 if [ -n "${CI:-}" ]; then

@@ -4,6 +4,8 @@
 # -Wthread-safety as an error, against the flags of a clang configuration
 # in build-tsa/. Fails on the first file the analysis rejects. The locks
 # and what they guard are annotated with foundation/thread_annotations.h.
+# CI makes the same check inside its fuzz build (-DVELQARA_THREAD_SAFETY=ON,
+# tools/fuzz.sh), which compiles every source of src/ with clang anyway.
 #
 #   tools/thread-safety.sh
 set -euo pipefail
