@@ -3,11 +3,11 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <atomic>
 
 #include "fiscal/modes/mode_manager.h"  // g_flagUploadSb
 #include "fiscal/sb_version.h"
 #include "foundation/clock_bridge.h"
+#include "foundation/env.h"
 #include "foundation/md5.h"
 #include "modes/mode_record.h"
 #include "platform/device_stubs.h"
@@ -19,7 +19,6 @@ namespace {
 
 using namespace upload_format;
 
-std::atomic<bool> g_threads_enabled{true};
 
 constexpr uint32_t kSmallPage = 264;
 constexpr unsigned kCancelPeriodMs = 2000;
@@ -52,11 +51,11 @@ void PutLittleEndianWord(unsigned char* p, uint32_t value) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(value >> (8 * i));
 }
 
+bool ThreadsEnabled() { return !velqara::CurrentEnv().uploader_without_threads; }
+
 }  // namespace
 
 namespace velqara {
-
-void SetUploaderThreadsEnabled(bool enabled) { g_threads_enabled = enabled; }
 
 bool IsMakerSignature(const unsigned char digest[16],
                       const unsigned char signature[upload_format::kSignatureSize]) {
@@ -80,7 +79,7 @@ Uploader::~Uploader() {
 Uploader* Uploader::getInstance() {
   static Uploader* instance = [] {
     static Uploader uploader;
-    if (g_threads_enabled) {
+    if (ThreadsEnabled()) {
       TID tid = 0;
       VyrCreateThread("CancelUpload", 1, 512, 0, &tid, CancelUploadThread,
                       reinterpret_cast<uintptr_t>(&uploader), 0);
@@ -156,7 +155,7 @@ void Uploader::InitSbVersionVerification() { ::InitSbVersionVerification(); }
 
 void Uploader::reboot(int msec) {
   sleepBefore = msec;
-  if (!g_threads_enabled) return;
+  if (!ThreadsEnabled()) return;
   TID tid = 0;
   VyrCreateThread("Reboot", 5, 1024, 0, &tid, RebootThread, reinterpret_cast<uintptr_t>(this), 0);
 }

@@ -175,11 +175,6 @@ class Uploader : public VyrObject {
 
 namespace velqara {
 
-// Whether the process-wide uploader starts its threads (default true).
-// Tests that drive the uploader with a moved clock turn them off, so that
-// no thread sleeps on that clock; reboot() then only stores its delay.
-void SetUploaderThreadsEnabled(bool enabled);
-
 // The maker's signature rule of a basic-software image: its last
 // kSignatureSize bytes are the maker's raw signature over the MD5 digest
 // of every byte before them. True only when `signature` opens with the

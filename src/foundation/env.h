@@ -56,6 +56,10 @@ struct Env {
   // The board controller behind bridge_command. Null: the clock request
   // alone is answered, from `now`.
   int (*bridge)(DEV_BRIDGE_CMD* request);
+  // True: the fiscal uploader starts no threads of its own and its reboot
+  // only stores its delay (a host that moves the clock by hand, so that no
+  // thread sleeps on it). False: its threads run.
+  bool uploader_without_threads;
 
   // Files.
   // Opens the library's output files. Null: fopen.

@@ -14,6 +14,7 @@
 #include "documents/reduction_z_notice.h"
 #include "fiscal/fiscal_common.h"
 #include "platform/firmware_services.h"
+#include "platform/host/host_env.h"
 #include "platform/nvram_config.h"
 #include "fiscal/uploader.h"
 
@@ -203,7 +204,7 @@ TEST_F(NoticeTest, BasicSoftwareUploadNotices) {
       {0, "XXXX", ""},
   };
   // The restart after "OKOK" stays a request: no thread sleeps here.
-  velqara::SetUploaderThreadsEnabled(false);
+  velqara::ChangeEnv(&velqara::Env::uploader_without_threads, true);
   Uploader* uploader = Uploader::getInstance();
   for (const Case& c : cases) {
     uploader->setFlagPrintUploadStart(c.start);

@@ -14,6 +14,7 @@
 #include "fiscal/uploader.h"
 #include "fiscal_check_fixture.h"
 #include "gtest/gtest.h"
+#include "platform/host/host_env.h"
 #include "modes/mode_record.h"
 #include "platform/host/file_flash.h"
 #include "platform/volume_fixture.h"
@@ -23,7 +24,7 @@ namespace {
 
 class UploadCommandsTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { velqara::SetUploaderThreadsEnabled(false); }
+  static void SetUpTestSuite() { velqara::ChangeEnv(&velqara::Env::uploader_without_threads, true); }
   void SetUp() override {
     saved_mode_ = ModeManagerRecord();
     UploadBuffer::getInstance()->ReleaseBuffer();

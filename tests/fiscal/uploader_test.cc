@@ -16,6 +16,7 @@
 #include "foundation/clock.h"
 #include "foundation/md5.h"
 #include "gtest/gtest.h"
+#include "platform/host/host_env.h"
 #include "modes/mode_record.h"
 #include "platform/host/bridge_device.h"
 #include "platform/host/file_flash.h"
@@ -76,7 +77,7 @@ std::vector<std::string> Packets(const std::string& image) {
 
 class UploaderTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { velqara::SetUploaderThreadsEnabled(false); }
+  static void SetUpTestSuite() { velqara::ChangeEnv(&velqara::Env::uploader_without_threads, true); }
   void SetUp() override {
     saved_mode_ = ModeManagerRecord();
     saved_version_ = nvram_Verify_Versao_SB;

@@ -49,6 +49,7 @@
 #include "platform/host/file_flash.h"
 #include "platform/volume_fixture.h"
 #include "platform/host/host_board.h"
+#include "platform/host/host_env.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ void Fail(const char* what) {
 struct Upload {
   Upload() : flash("AT45DB642D", 1056, 8192) {
     if (!flash.ok()) Fail("no flash file");
-    velqara::SetUploaderThreadsEnabled(false);
+    velqara::ChangeEnv(&velqara::Env::uploader_without_threads, true);
     velqara::ChangeBoard(&velqara::Board::fatfs, &journal.volume());
     journal.volume().MapVolume("tum:0:", stick.root());
     velqara::ChangeBoard(&velqara::Board::restart_after_upload, &Restart);
