@@ -53,11 +53,11 @@
 #include <sqlite3.h>
 
 #include "foundation/rtc_time.h"
+#include "journal/file_header.h"
+#include "journal/journal_record.h"
+#include "journal/mfd_file.h"
 #include "replay/input_file.h"
 #include "sample/sample_generator.h"
-#include "storage/file_header.h"
-#include "storage/journal_record.h"
-#include "storage/mfd_file.h"
 #include "velqara.h"
 
 namespace {

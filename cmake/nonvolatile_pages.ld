@@ -1,5 +1,5 @@
 /* Puts the printer's non-volatile section on whole pages of its own, so that
-   a host can map a file over it (platform/nonvolatile_section.h). Added to
+   a host can map a file over it (platform/os/nonvolatile_section.h). Added to
    the linker's default layout. */
 SECTIONS
 {

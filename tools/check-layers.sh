@@ -9,15 +9,24 @@
 #   SOURCE.o: FOLDER links to TARGET (SYMBOL)
 # and fails when there is one.
 #
-# A subfolder belongs to its parent folder (src/storage/printer_journal is
-# `storage`), except the rows that name a subfolder themselves (the longest
-# row that prefixes a path names its folder): src/platform/host is its own
-# layer, which nothing under src/ but itself may include; src/printer/barcode
-# (the barcode encoders) its own below the engine, which draws with them;
-# src/printer/engine (the thermal print engine and its glyph sets) its own
-# below the printer, whose devices share its message codes; and
-# src/journal_readers/volume (the readers of the printer's journal volume) a
-# layer above journal_readers that the report road does not reach.
+# A subfolder belongs to its parent folder, except the rows that name a
+# subfolder themselves (the longest row that prefixes a path names its
+# folder); such a row may sit on another floor than its parent's:
+#  - src/platform/{os,devices,services}: the platform's three floors (the
+#    kernel; the device interfaces and the file systems on them; the
+#    services); src/platform/host: the host doubles, which nothing under
+#    src/ but themselves may include;
+#  - src/printer/barcode and src/printer/engine, below the printer;
+#  - src/journal (the journal's format and codec) low; src/journal/printer
+#    (the printer's journal volume, its writer and search) above storage;
+#    src/journal/readers (the record decoding the report road shares) above
+#    the commands, and src/journal/readers/volume (the readers of the
+#    printer's volume, which the report road does not reach) above it;
+#  - src/modes (the mode record and the requests) low; src/modes/manager
+#    (the mode manager) above the commands;
+#  - src/firmware/live (the uploader, the logo buffer, the RTD wait): the
+#    live road's services, below the fiscal steps and the documents that
+#    read them.
 set -euo pipefail
 
 usage() {
@@ -75,34 +84,37 @@ src=${src:-src}
 # The allowed include matrix, bottom to top: a folder may include itself and
 # the folders on its row. Add a row for a new folder.
 layers='
-foundation    :
-platform      : foundation
-platform/host : foundation platform
-modes         : foundation platform
-printer/barcode : foundation
-printer/engine : foundation platform printer/barcode
-printer       : foundation platform modes printer/barcode printer/engine
-storage       : foundation platform modes
-fiscaldata    : foundation platform modes storage
-cfe           : foundation platform modes storage fiscaldata
-commands      : foundation platform modes printer storage fiscaldata cfe
-journal_readers : foundation platform modes printer storage fiscaldata cfe commands
-journal_readers/volume : foundation platform modes printer storage fiscaldata cfe commands journal_readers
-fiscal        : foundation platform modes printer storage fiscaldata cfe commands journal_readers journal_readers/volume
-documents     : foundation platform modes printer storage fiscaldata cfe commands journal_readers journal_readers/volume fiscal
-firmware      : foundation platform modes printer/engine printer storage fiscaldata cfe commands journal_readers journal_readers/volume fiscal documents
-replay        : foundation platform modes printer storage fiscaldata cfe commands journal_readers fiscal documents
-reports       : foundation platform modes printer storage fiscaldata cfe commands journal_readers fiscal documents replay
+foundation             :
+platform/os            : foundation
+platform/devices       : foundation platform/os
+platform/services      : foundation platform/os platform/devices
+platform/host          : foundation platform/os platform/devices platform/services
+journal                : foundation
+modes                  : foundation platform/os platform/devices platform/services
+printer/barcode        : foundation
+printer/engine         : foundation platform/os platform/devices platform/services printer/barcode
+printer                : foundation platform/os platform/devices platform/services modes printer/barcode printer/engine
+storage                : foundation platform/os platform/devices platform/services journal modes
+journal/printer        : foundation platform/os platform/devices platform/services journal modes storage
+fiscaldata             : foundation platform/os platform/devices platform/services journal modes storage
+cfe                    : foundation platform/os platform/devices platform/services journal modes storage fiscaldata
+commands               : foundation platform/os platform/devices platform/services journal modes printer storage journal/printer fiscaldata cfe
+journal/readers        : foundation platform/os platform/devices platform/services journal modes printer storage fiscaldata cfe commands
+journal/readers/volume : foundation platform/os platform/devices platform/services journal modes printer storage journal/printer fiscaldata cfe commands journal/readers
+modes/manager          : foundation platform/os platform/devices platform/services journal modes printer storage journal/printer fiscaldata cfe commands
+firmware/live          : foundation platform/os platform/devices platform/services journal modes printer storage journal/printer fiscaldata cfe commands modes/manager
+fiscal                 : foundation platform/os platform/devices platform/services journal modes printer storage journal/printer fiscaldata cfe commands journal/readers journal/readers/volume modes/manager firmware/live
+documents              : foundation platform/os platform/devices platform/services journal modes printer storage journal/printer fiscaldata cfe commands journal/readers journal/readers/volume modes/manager firmware/live fiscal
+firmware               : foundation platform/os platform/devices platform/services journal modes printer/engine printer storage journal/printer fiscaldata cfe commands journal/readers journal/readers/volume modes/manager firmware/live fiscal documents
+replay                 : foundation platform/os platform/devices platform/services journal modes printer storage fiscaldata cfe commands journal/readers fiscal documents
+reports                : foundation platform/os platform/devices platform/services journal modes printer storage fiscaldata cfe commands journal/readers fiscal documents replay
 '
 
 # Subfolders that a folder must not include although its row allows the
-# parent: the report road (replay loop, loaders, reports) never reaches the
-# printer's journal volume code, nor does the record decoding it shares with
-# the printer's readers.
+# parent (FOLDER : SUBFOLDER). None today: the printer's journal code, which
+# the report road (replay loop, loaders, reports) and the record decoding it
+# shares never reach, has a row of its own (journal/printer).
 forbidden='
-replay  : storage/printer_journal
-reports : storage/printer_journal
-journal_readers : storage/printer_journal
 '
 
 # Upward links the include rows do not show, each allowed for its reason:
@@ -114,22 +126,21 @@ links='
 # its per-family members is defined beside the code of that family: the
 # fiscal checks and effects in fiscal/, the printed text in documents/, the
 # journal record and the reply in firmware/, the database record of the
-# report road in replay/ (and, for the control commands, their journal
-# record: replay/log_control.cc). A class'"'"'s virtual table goes with its
+# report road in replay/. A class'"'"'s virtual table goes with its
 # first member, so into fiscal/ too, and every object that makes a command
 # reaches all its members through it.
 commands fiscal -> fiscal    : (Cmd[A-Za-z0-9_]*|Command)::(Fiscal|FiscalCheck|FiscalPostPrint)\(.*|vtable for Cmd[A-Za-z0-9_]*
 commands fiscal -> documents : (Cmd[A-Za-z0-9_]*|Command)::Print\(.*
 commands fiscal -> firmware  : (Cmd[A-Za-z0-9_]*|Command)::(Log|FillReply)\(.*
-commands        -> replay    : (Cmd[A-Za-z0-9_]*|Command)::(DBLogger|Log)\(.*
+commands        -> replay    : (Cmd[A-Za-z0-9_]*|Command)::DBLogger\(.*
 # The volume readers make the command whose data they retrieve.
-journal_readers/volume -> fiscal : vtable for CmdErroRecuperandoDadosMFD
+journal/readers/volume -> fiscal : vtable for CmdErroRecuperandoDadosMFD
 # The resources a command holds, declared with the commands
 # (commands/command_resources.h, commands/fiscal_commands_release.h) and
 # made by the folder that owns them: the physical dump of the fiscal memory
 # and the retriever of the journal volume.
 commands fiscal -> firmware : MF_PhysExport::.*
-commands -> journal_readers/volume : ReleaseRetriever\(.*
+commands -> journal/readers/volume : ReleaseRetriever\(.*
 '
 export LAYERS=$layers FORBIDDEN=$forbidden LINKS=$links
 

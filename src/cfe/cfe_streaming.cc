@@ -9,8 +9,8 @@
 #include "fiscaldata/fiscal_data_controller.h"
 #include "foundation/c_conversions.h"
 #include "foundation/string_util.h"
-#include "platform/prn_buffer.h"
-#include "platform/signature.h"
+#include "platform/devices/prn_buffer.h"
+#include "platform/services/signature.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <type_traits>
 
 #include "fiscaldata/fiscal_data_controller.h"
-#include "platform/buffer_manager.h"
-#include "platform/nonvolatile_section.h"
+#include "platform/os/nonvolatile_section.h"
+#include "platform/services/buffer_manager.h"
 #include "printer/printer_device.h"
 #include "storage/mf_settings_registers.h"
 

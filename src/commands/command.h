@@ -46,10 +46,10 @@
 #include "fiscaldata/error_types.h"
 #include "foundation/financial.h"
 #include "foundation/rtc_time.h"
+#include "journal/journal_format.h"
 #include "modes/mode_record.h"
-#include "platform/prn_buffer.h"
-#include "platform/signature.h"
-#include "storage/journal_format.h"
+#include "platform/devices/prn_buffer.h"
+#include "platform/services/signature.h"
 
 class BaseContabil;
 class BaseContabil_TotLMF;

@@ -11,14 +11,14 @@
 // reply package written to the interface's own channel is the one I/O done
 // under it. CommandLock holds it for a scope and counts it as a no-wait
 // lock, so that a debug build stops at any other send made under it
-// (platform/kernel.h). Its place in the lock order and the threads that
+// (platform/os/kernel.h). Its place in the lock order and the threads that
 // take it are listed in firmware/threads.h.
 #ifndef VELQARA_COMMANDS_COMMAND_LOCK_H_
 #define VELQARA_COMMANDS_COMMAND_LOCK_H_
 
 #include "foundation/mutex.h"
 #include "foundation/thread_annotations.h"
-#include "platform/kernel.h"
+#include "platform/os/kernel.h"
 
 extern CMutex CmdManagerMutex;
 

@@ -5,7 +5,7 @@
 #include "commands/fiscal_commands_control.h"
 #include "commands/work_notice.h"
 #include "foundation/mutex.h"
-#include "platform/nonvolatile_section.h"
+#include "platform/os/nonvolatile_section.h"
 
 CMutex CmdManagerMutex;
 

@@ -14,7 +14,7 @@
 // executor takes heads, runs them and releases their slots, backs the
 // internal queue up after each command and rolls it back after a power
 // failure. The areas, the managers, the checksum words and the power-fail
-// counters sit in non-volatile memory (platform/nonvolatile_section.h): at
+// counters sit in non-volatile memory (platform/os/nonvolatile_section.h): at
 // start-up Check_Commands_Pointers, Check_Commands_CS and Restart_Commands
 // decide whether what they hold is resumed, rolled back or dropped.
 //

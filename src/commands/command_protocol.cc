@@ -3,8 +3,8 @@
 #include <string.h>
 
 #include "commands/command_manager.h"
-#include "platform/device_stubs.h"
-#include "platform/prn_buffer.h"
+#include "platform/devices/hardware.h"
+#include "platform/devices/prn_buffer.h"
 #include "storage/logger_service.h"
 
 // The command services that belong to the queues, the reply framing and

@@ -1,7 +1,7 @@
 // The objects some command classes acquire while they run: the printer-side
 // journal retriever (defined above the command classes, since it dispatches
 // frames), the journal file walk FilesIterator (defined with the journal
-// search, storage/printer_journal/mfd_search.h) and the raw fiscal-memory
+// search, journal/printer/mfd_search.h) and the raw fiscal-memory
 // exporter MF_PhysExport (its records are written with the firmware's
 // replies, firmware/phys_dump.cc). The command classes hold all three by
 // pointer, null until one of their aspects creates the object; their
@@ -9,11 +9,11 @@
 #ifndef VELQARA_COMMANDS_COMMAND_RESOURCES_H_
 #define VELQARA_COMMANDS_COMMAND_RESOURCES_H_
 
-#include "platform/mffs.h"
-#include "platform/prn_buffer.h"
+#include "platform/devices/mffs.h"
+#include "platform/devices/prn_buffer.h"
 
 // Reads the printer's own journal back as commands
-// (journal_readers/volume/mfd_printer_retrieve_command.h); the command
+// (journal/readers/volume/mfd_printer_retrieve_command.h); the command
 // classes hold it by pointer and release it with ReleaseRetriever.
 class MfdFiscoPrinterRetrieveCommand;
 

@@ -16,8 +16,8 @@
 #include "commands/fiscal_commands_readings.h"
 #include "commands/fiscal_commands_receipt.h"
 #include "commands/fiscal_commands_release.h"
-#include "platform/firmware_services.h"
-#include "platform/serial_interface.h"
+#include "platform/devices/serial_interface.h"
+#include "platform/services/firmware_services.h"
 
 CMutex mutexIsBusy;
 

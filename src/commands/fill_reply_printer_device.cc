@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "commands/command.h"
-#include "platform/kernel.h"
+#include "platform/os/kernel.h"
 
 FillReplyPrinterDevice::FillReplyPrinterDevice()
     : s_buffer(nullptr),

@@ -7,9 +7,12 @@
 //   interventions  MIL, MIT and MBD, clock, maintenance, internal commands
 //   device         device and CF-e configuration
 // A family's aspects live with the subsystem that owns each aspect, in a
-// file named after the aspect and the family (commands/init_check_<family>,
-// fiscal/fiscal_<family>, documents/print_<family>, replay/log_<family>,
-// ...).
+// file named after the aspect and the family: its checks in
+// commands/init_check_<family> and fiscal/check_<family>, its effect on the
+// fiscal data in fiscal/fiscal_<family>, its text in
+// documents/print_<family>, its journal record in firmware/log_<family>, its
+// database record in replay/db_logger_<family>; the replies are
+// firmware/replies_*.
 #ifndef VELQARA_COMMANDS_FISCAL_COMMANDS_H_
 #define VELQARA_COMMANDS_FISCAL_COMMANDS_H_
 

@@ -15,7 +15,7 @@
 
 #include "commands/fiscal_commands_declare.h"
 #include "commands/fiscal_commands_enums.h"
-#include "platform/prn_buffer.h"
+#include "platform/devices/prn_buffer.h"
 
 // One packet of a logo upload.
 class CmdProgramaLogomarca : public Command {

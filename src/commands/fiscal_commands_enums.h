@@ -6,7 +6,7 @@
 #ifndef VELQARA_COMMANDS_FISCAL_COMMANDS_ENUMS_H_
 #define VELQARA_COMMANDS_FISCAL_COMMANDS_ENUMS_H_
 
-#include "storage/journal_format.h"  // EModoParametro
+#include "journal/journal_format.h"  // EModoParametro
 
 // Default conditions a command needs before it executes (m_iCondicoes).
 enum ECondicoes : int {

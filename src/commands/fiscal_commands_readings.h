@@ -26,8 +26,8 @@
 #include "commands/fiscal_commands_enums.h"
 #include "foundation/md5.h"
 #include "foundation/rtc_time.h"
-#include "platform/prn_buffer.h"
-#include "storage/journal_format.h"
+#include "journal/journal_format.h"
+#include "platform/devices/prn_buffer.h"
 
 class ComponentLogger;
 class FiscalDataController;

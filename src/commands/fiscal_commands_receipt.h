@@ -39,7 +39,7 @@ class CmdVendeItem : public Command {
   // with ERR_TOT_NAO_PROGRAMADO for letters of no tax kind.
   int DecodeTipoImposto();
 
-  // The compact journal body of the item (storage/journal_payload_writer.h)
+  // The compact journal body of the item (journal/journal_payload_writer.h)
   // in a_strOutBuffer: its length (at most 262), 0 for a null or too small
   // buffer. The tax byte and the decimals byte of that body.
   int PrepareItemString(char* a_strOutBuffer, unsigned int a_iSize);

@@ -1,10 +1,10 @@
 #include "commands/fiscal_commands_release.h"
 
-#include "platform/device_stubs.h"
+#include "journal/printer/mfd_search.h"
+#include "platform/devices/hardware.h"
 #include "storage/component_logger.h"
 #include "storage/logger_service.h"
 #include "storage/mf_extractor.h"
-#include "storage/printer_journal/mfd_search.h"
 
 void ReleaseCommandBuffer(PRN_BUFFER** a_ppBuffer) {
   if (*a_ppBuffer == nullptr) return;

@@ -5,7 +5,7 @@
 #define VELQARA_COMMANDS_FISCAL_COMMANDS_RELEASE_H_
 
 #include "commands/command_resources.h"
-#include "platform/prn_buffer.h"
+#include "platform/devices/prn_buffer.h"
 
 class ComponentLogger;
 class MF_Extractor;
@@ -13,7 +13,7 @@ class MF_Extractor;
 // ReleasePrnBuffer.
 void ReleaseCommandBuffer(PRN_BUFFER** a_ppBuffer);
 // Free(), then delete (defined with the retriever, in
-// journal_readers/volume/).
+// journal/readers/volume/).
 void ReleaseRetriever(MfdFiscoPrinterRetrieveCommand** a_ppRetriever);
 // Deletes the walk with its nested walks.
 void ReleaseFilesIterator(FilesIterator** a_ppIterator);

@@ -5,7 +5,7 @@
 #include "commands/command_codes.h"
 #include "commands/command_manager.h"
 #include "commands/dispatch.h"
-#include "platform/serial_interface.h"
+#include "platform/devices/serial_interface.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "commands/init_check_helpers.h"
 #include "foundation/text_utils.h"
 #include "modes/mode_record.h"
-#include "platform/serial_interface.h"
+#include "platform/devices/serial_interface.h"
 #include "printer/get_text_printer_device.h"
 #include "printer/nf_interpreter.h"
 

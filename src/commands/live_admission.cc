@@ -7,8 +7,8 @@
 #include "commands/command_manager.h"
 #include "commands/dispatch.h"
 #include "commands/reply_protocol.h"
-#include "platform/buffer_manager.h"
-#include "platform/firmware_services.h"
+#include "platform/services/buffer_manager.h"
+#include "platform/services/firmware_services.h"
 #include "printer/printer_device.h"
 
 FiscalDataController* g_pFDController = nullptr;

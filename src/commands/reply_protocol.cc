@@ -4,7 +4,7 @@
 
 #include "commands/command_manager.h"  // do_Update_Commands_CS
 #include "modes/mode_record.h"
-#include "platform/serial_interface.h"
+#include "platform/devices/serial_interface.h"
 #include "printer/printer_device.h"
 
 using namespace reply_format;

@@ -15,7 +15,7 @@
 #include "fiscaldata/cupom.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "fiscaldata/jornada.h"
-#include "platform/nvram_config.h"
+#include "platform/services/nvram_config.h"
 #include "printer/printer_device.h"
 
 namespace {

@@ -13,10 +13,10 @@
 #include "documents/resumable_print.h"
 #include "fiscaldata/contador.h"
 #include "fiscaldata/fiscal_data_controller.h"
-#include "platform/board.h"
-#include "platform/device_stubs.h"
-#include "platform/firmware_services.h"
-#include "platform/prn_buffer.h"
+#include "platform/devices/board.h"
+#include "platform/devices/hardware.h"
+#include "platform/devices/prn_buffer.h"
+#include "platform/services/firmware_services.h"
 #include "printer/printer_device.h"
 
 namespace {

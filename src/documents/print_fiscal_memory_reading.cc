@@ -18,7 +18,7 @@
 #include "fiscaldata/fiscal_data_controller.h"
 #include "fiscaldata/mf_reducao_z.h"
 #include "fiscaldata/totalizador_lmf.h"
-#include "platform/kernel.h"
+#include "platform/os/kernel.h"
 #include "printer/printer_device.h"
 #include "storage/mf_registers.h"
 

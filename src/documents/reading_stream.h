@@ -4,7 +4,7 @@
 //
 // ServeReadingStream attaches the command, then asks the executor to serve
 // it without its lock (ServeWithoutMainManagerLock of
-// platform/firmware_services.h), so that status polls are served while the
+// platform/services/firmware_services.h), so that status polls are served while the
 // report is written: the reading's body runs and the stream ends within
 // that one call, and the lock is held again when it returns. It is called
 // from the command's Print, on the executor's thread; nothing here takes
@@ -22,8 +22,8 @@
 
 #include "commands/command_manager.h"
 #include "commands/fill_reply_printer_device.h"
-#include "platform/firmware_services.h"
-#include "platform/prn_buffer.h"
+#include "platform/devices/prn_buffer.h"
+#include "platform/services/firmware_services.h"
 
 namespace reading_stream {
 

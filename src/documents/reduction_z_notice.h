@@ -23,7 +23,7 @@ class JsonSender {
 };
 
 // A live Z report hands its notice to the Board's reduction_notice
-// (platform/board.h), or to a JsonSender of its own on "etp1".
+// (platform/devices/board.h), or to a JsonSender of its own on "etp1".
 
 class ReductionZedJson : public JsonCommand {
  public:

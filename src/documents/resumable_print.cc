@@ -3,7 +3,7 @@
 #include <stdint.h>
 
 #include "commands/command.h"
-#include "platform/nonvolatile_section.h"
+#include "platform/os/nonvolatile_section.h"
 #include "printer/resumed_print_device.h"
 
 namespace {

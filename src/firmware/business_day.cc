@@ -5,16 +5,16 @@
 
 #include "commands/command_manager.h"
 #include "commands/fiscal_commands.h"
-#include "fiscal/fiscal_common.h"
-#include "fiscal/waiting_rtd_command.h"
-#include "fiscaldata/fiscal_data_controller.h"
 #include "firmware/executor_locks.h"
+#include "firmware/live/waiting_rtd_command.h"
 #include "firmware/power_fail.h"
-#include "modes/mode_manager.h"
+#include "fiscal/fiscal_common.h"
+#include "fiscaldata/fiscal_data_controller.h"
 #include "modes/mode_record.h"
-#include "platform/device_stubs.h"
-#include "platform/firmware_services.h"
-#include "platform/nvram_config.h"
+#include "modes/mode_requests.h"
+#include "platform/devices/hardware.h"
+#include "platform/services/firmware_services.h"
+#include "platform/services/nvram_config.h"
 
 char DataUltimoMvmto[7];
 uint32_t DataUltimoMvmto_CS = 0;

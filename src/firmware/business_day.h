@@ -12,7 +12,7 @@
 #include <stdint.h>
 
 #include "foundation/rtc_time.h"
-#include "platform/firmware_services.h"
+#include "platform/services/firmware_services.h"
 
 extern char DataUltimoMvmto[7];
 extern uint32_t DataUltimoMvmto_CS;

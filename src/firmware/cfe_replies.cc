@@ -22,9 +22,9 @@
 #include "commands/fiscal_commands.h"
 #include "fiscaldata/cupom.h"
 #include "fiscaldata/fiscal_data_controller.h"
-#include "journal_readers/volume/mfd_printer_retrieve_command.h"
-#include "platform/firmware_services.h"
-#include "platform/prn_buffer.h"
+#include "journal/readers/volume/mfd_printer_retrieve_command.h"
+#include "platform/devices/prn_buffer.h"
+#include "platform/services/firmware_services.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <string.h>
 
 #include "commands/fiscal_commands.h"
-#include "platform/device_stubs.h"
-#include "platform/kernel.h"
+#include "platform/devices/hardware.h"
+#include "platform/os/kernel.h"
 
 namespace {
 

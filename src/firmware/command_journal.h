@@ -13,8 +13,8 @@
 
 #include <stdint.h>
 
-#include "platform/kernel.h"
-#include "storage/file_header.h"
+#include "journal/file_header.h"
+#include "platform/os/kernel.h"
 
 class ComponentLogger;
 class FiscalDataController;

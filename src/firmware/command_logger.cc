@@ -11,17 +11,17 @@
 #include "commands/command.h"
 #include "commands/command_manager.h"
 #include "commands/fiscal_commands_readings.h"
-#include "fiscaldata/fiscal_data_controller.h"
 #include "firmware/command_journal.h"
 #include "firmware/journal_error_requests.h"
 #include "firmware/log_frame.h"
+#include "fiscaldata/fiscal_data_controller.h"
+#include "journal/journal_payload_writer.h"
 #include "modes/mode_record.h"
-#include "platform/buffer_manager.h"
-#include "platform/firmware_services.h"
-#include "platform/nonvolatile_section.h"
-#include "platform/prn_buffer.h"
+#include "platform/os/nonvolatile_section.h"
+#include "platform/devices/prn_buffer.h"
+#include "platform/services/buffer_manager.h"
+#include "platform/services/firmware_services.h"
 #include "storage/component_logger.h"
-#include "storage/journal_payload_writer.h"
 #include "storage/logger_service.h"
 
 namespace velqara {
@@ -147,7 +147,7 @@ int WriteCommandRecord(int record_type, uint32_t start, uint32_t end,
                        uint32_t free_space, const unsigned char* signature,
                        int size, const unsigned char* payload) {
   const uint8_t n = kSignatureMax;
-  // One case a writer of storage/log_events.h.
+  // One case a writer of journal/log_events.h.
 #define VELQARA_RECORD_CASE(name, code, type, shape) \
   case type:                                         \
     return name(VELQARA_LOG_PICK_##shape(start, end, free_space, n, signature, size, payload));

@@ -17,7 +17,7 @@
 #include "fiscaldata/mf_reducao_z.h"
 #include "foundation/util.h"
 #include "modes/mode_record.h"
-#include "platform/signature.h"
+#include "platform/services/signature.h"
 #include "printer/printer_device.h"
 #include "storage/mf_public_keys.h"
 #include "storage/mf_registers.h"

@@ -2,9 +2,9 @@
 
 #include <string.h>
 
-#include "platform/kernel.h"
-#include "platform/mffs_format.h"
-#include "platform/signature.h"
+#include "platform/devices/mffs_format.h"
+#include "platform/os/kernel.h"
+#include "platform/services/signature.h"
 #include "storage/logger_service.h"
 #include "storage/mf_extractor.h"
 

@@ -25,7 +25,7 @@
 #include <stdint.h>
 
 #include "foundation/md5.h"
-#include "storage/journal_format.h"
+#include "journal/journal_format.h"
 
 class MF_Extractor;
 

@@ -16,8 +16,8 @@
 #include "firmware/download_format.h"
 #include "firmware/download_streams.h"
 #include "foundation/rtc_time.h"
+#include "journal/printer/mfd_search.h"
 #include "storage/logger_service.h"
-#include "storage/printer_journal/mfd_search.h"
 
 namespace download_streams {
 

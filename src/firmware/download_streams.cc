@@ -26,10 +26,10 @@
 #include "commands/fiscal_commands_release.h"
 #include "firmware/download_format.h"
 #include "firmware/download_streams.h"
-#include "fiscal/uploader_format.h"
+#include "firmware/live/uploader_format.h"
 #include "fiscaldata/fiscal_data_controller.h"
-#include "platform/device_stubs.h"
-#include "platform/firmware_services.h"
+#include "platform/devices/hardware.h"
+#include "platform/services/firmware_services.h"
 #include "storage/component_logger.h"
 #include "storage/mf_extractor.h"
 

@@ -13,7 +13,7 @@
 #include <stdint.h>
 
 #include "commands/fiscal_commands.h"
-#include "platform/prn_buffer.h"
+#include "platform/devices/prn_buffer.h"
 
 namespace download_streams {
 

@@ -6,11 +6,11 @@
 #include <atomic>
 
 #include "firmware/startup.h"
-#include "fiscal/modes/operator_panel.h"
 #include "foundation/clock.h"
-#include "platform/buffer_manager.h"
-#include "platform/device_stubs.h"
-#include "platform/kernel.h"
+#include "modes/manager/operator_panel.h"
+#include "platform/devices/hardware.h"
+#include "platform/os/kernel.h"
+#include "platform/services/buffer_manager.h"
 #include "printer/printer_device.h"
 
 namespace {

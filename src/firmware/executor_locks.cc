@@ -7,7 +7,7 @@
 
 #include "commands/command_manager.h"
 #include "foundation/mutex.h"
-#include "platform/firmware_services.h"
+#include "platform/services/firmware_services.h"
 
 int32_t g_iCCD_RG_TimerPauseFlag = 0;
 

@@ -11,7 +11,7 @@
 // backup. Order: MainManagerMutex first, never the other way. Both are
 // plain, non-recursive mutexes: no thread takes either one twice.
 // firmware/threads.h lists every thread and lock of the firmware in order.
-// The fiscal-data lock is FiscalDataLock of platform/firmware_services.h.
+// The fiscal-data lock is FiscalDataLock of platform/services/firmware_services.h.
 // The lower layers reach the main-manager lock and the cancel flags through
 // the same header, behind which the firmware's start-up installs this
 // unit's lock and flags (ExecutorLocks, a field of FirmwareServices); the
@@ -26,7 +26,7 @@
 #include <stdint.h>
 
 #include "commands/command.h"
-#include "platform/firmware_services.h"
+#include "platform/services/firmware_services.h"
 
 class CommandManager;
 

@@ -10,7 +10,7 @@
 #ifndef VELQARA_FIRMWARE_FISCAL_DATA_RECOVERY_H_
 #define VELQARA_FIRMWARE_FISCAL_DATA_RECOVERY_H_
 
-#include "platform/firmware_services.h"
+#include "platform/services/firmware_services.h"
 
 class CommandManager;
 class FiscalDataController;

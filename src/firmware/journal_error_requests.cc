@@ -1,6 +1,6 @@
 #include "firmware/journal_error_requests.h"
 
-#include "modes/mode_manager.h"
+#include "modes/mode_requests.h"
 
 namespace velqara {
 

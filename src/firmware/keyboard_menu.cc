@@ -6,13 +6,13 @@
 #include "commands/fiscal_commands.h"
 #include "documents/document_frame.h"
 #include "firmware/power_fail.h"
-#include "fiscal/modes/operator_panel.h"
 #include "fiscaldata/contador.h"
 #include "fiscaldata/fiscal_data_controller.h"
+#include "modes/manager/operator_panel.h"
 #include "modes/mode_record.h"
-#include "platform/device_stubs.h"
-#include "platform/firmware_services.h"
-#include "platform/kernel.h"
+#include "platform/devices/hardware.h"
+#include "platform/os/kernel.h"
+#include "platform/services/firmware_services.h"
 #include "printer/printer_device.h"
 
 namespace {

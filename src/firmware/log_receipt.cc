@@ -4,8 +4,8 @@
 
 #include "commands/fiscal_commands_receipt.h"
 #include "firmware/log_frame.h"
-#include "storage/journal_payload_format.h"
-#include "storage/journal_payload_writer.h"
+#include "journal/journal_payload_format.h"
+#include "journal/journal_payload_writer.h"
 
 using velqara::kAlways;
 using velqara::kWhenNone;

@@ -7,8 +7,8 @@
 
 #include "commands/fiscal_commands.h"
 #include "foundation/md5.h"
-#include "platform/device_stubs.h"
-#include "platform/signature.h"
+#include "platform/devices/hardware.h"
+#include "platform/services/signature.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include "commands/dispatch.h"
 #include "commands/fiscal_commands.h"
 #include "documents/non_fiscal_layout.h"
-#include "fiscaldata/fiscal_data_controller.h"
 #include "firmware/executor_locks.h"
 #include "firmware/fiscal_data_recovery.h"
-#include "platform/firmware_services.h"
+#include "fiscaldata/fiscal_data_controller.h"
+#include "platform/services/firmware_services.h"
 
 namespace {
 

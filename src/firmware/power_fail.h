@@ -22,7 +22,7 @@
 #include <stdint.h>
 
 #include "fiscal/fiscal_common.h"
-#include "platform/firmware_services.h"
+#include "platform/services/firmware_services.h"
 
 // Writes the enabled marker and 3 attempts, unless already enabled.
 void EnablePowerControl(int iInterface);

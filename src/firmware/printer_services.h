@@ -1,5 +1,5 @@
 // The firmware's own answers to what the lower layers ask of it
-// (platform/firmware_services.h): the executor's main-manager lock and
+// (platform/services/firmware_services.h): the executor's main-manager lock and
 // cancel flags, the mode manager's cause handlers and saving flag, the
 // count of mode registers in the fiscal memory, and the fiscal-data
 // recovery behind the integrity check. Every other field keeps
@@ -11,7 +11,7 @@
 #ifndef VELQARA_FIRMWARE_PRINTER_SERVICES_H_
 #define VELQARA_FIRMWARE_PRINTER_SERVICES_H_
 
-#include "platform/firmware_services.h"
+#include "platform/services/firmware_services.h"
 
 const FirmwareServices& PrinterServices();
 

@@ -5,14 +5,14 @@
 #include <string.h>
 
 #include "commands/fiscal_commands.h"
+#include "firmware/live/uploader.h"
 #include "fiscaldata/base_contabil.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "fiscaldata/mf_reducao_z.h"
-#include "fiscal/uploader.h"
 #include "fiscaldata/totalizador.h"
-#include "modes/mode_manager.h"
-#include "platform/device_stubs.h"
-#include "platform/firmware_services.h"
+#include "modes/mode_requests.h"
+#include "platform/devices/hardware.h"
+#include "platform/services/firmware_services.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 // reading is never taken for a whole one.
 #include "commands/command_manager.h"
 #include "commands/fiscal_commands.h"
-#include "platform/prn_buffer.h"
+#include "platform/devices/prn_buffer.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 // for package 1 and never see the first part.
 #include "commands/command_manager.h"
 #include "commands/fiscal_commands.h"
-#include "platform/firmware_services.h"
+#include "platform/services/firmware_services.h"
 
 namespace {
 

@@ -30,7 +30,7 @@
 // locks listed below it; none is recursive):
 //
 //   1. MainManagerMutex (firmware/executor_locks.h, MainManagerLock of
-//      platform/firmware_services.h): one command's run against the
+//      platform/services/firmware_services.h): one command's run against the
 //      synchronous replies, the status poll, report printing, the
 //      keyboard menu and the console's export. Held by PafExecuter for a
 //      whole command, lent out only by ServeWithoutMainManagerLock (a
@@ -46,7 +46,7 @@
 //      (fiscaldata/fiscal_data_controller.h).
 //   2. mutexIsBusy (commands/dispatch.h): frame admission against the
 //      power-fail restart of the queues.
-//   3. g_FDMutex (FiscalDataLock, platform/firmware_services.h): taken inside
+//   3. g_FDMutex (FiscalDataLock, platform/services/firmware_services.h): taken inside
 //      MainManagerMutex around the model's seal and backup and the idle
 //      business-day check; ModeManager's writes take it too. No send is
 //      made under it.
@@ -63,9 +63,9 @@
 //      flags), a FillReplyPrinterDevice's lock (the streamed reply), the
 //      log file's lock (foundation/log.h), the host board bridge's lock
 //      (platform/host/bridge_device.h), the kernel's thread table and each
-//      thread's mailbox lock (platform/kernel.h), the queued-work notice's
+//      thread's mailbox lock (platform/os/kernel.h), the queued-work notice's
 //      lock (commands/work_notice.h), the fiscal-memory volume's lock
-//      (platform/mffs.h, held by each call of the volume for its length).
+//      (platform/devices/mffs.h, held by each call of the volume for its length).
 //
 // Waiting. A synchronous message waits for its receiver; so does a wait
 // for a print to finish (on Executer). The threads above may wait only on

@@ -6,18 +6,18 @@
 #include <mutex>
 
 #include "firmware/download_format.h"
-#include "fiscal/uploader_format.h"
+#include "firmware/live/uploader_format.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "foundation/md5.h"
 #include "foundation/rtc_time.h"
-#include "platform/device_stubs.h"
-#include "platform/firmware_services.h"
-#include "platform/mffs.h"
+#include "journal/printer/mfd_search.h"
+#include "platform/devices/hardware.h"
+#include "platform/devices/mffs.h"
+#include "platform/services/firmware_services.h"
 #include "printer/printer_device.h"
 #include "storage/logger_service.h"
 #include "storage/mf_extractor.h"
 #include "storage/mf_public_keys.h"
-#include "storage/printer_journal/mfd_search.h"
 
 namespace {
 

@@ -27,9 +27,9 @@
 #include <stdint.h>
 
 #include "foundation/md5.h"
-#include "platform/fatfs_stubs.h"
-#include "platform/prn_buffer.h"
-#include "storage/journal_format.h"  // SearchParameters
+#include "journal/journal_format.h"  // SearchParameters
+#include "platform/devices/fatfs.h"
+#include "platform/devices/prn_buffer.h"
 
 class FilesIterator;
 

@@ -6,15 +6,15 @@
 #include <new>
 #include <string>
 
-#include "fiscal/uploader.h"
-#include "fiscal/uploader_format.h"
+#include "firmware/live/uploader.h"
+#include "firmware/live/uploader_format.h"
 #include "foundation/clock_bridge.h"
 #include "foundation/md5.h"
-#include "platform/board.h"
-#include "platform/device_stubs.h"
-#include "platform/fatfs_stubs.h"
-#include "platform/kernel.h"
-#include "platform/mffs.h"
+#include "platform/devices/board.h"
+#include "platform/devices/fatfs.h"
+#include "platform/devices/hardware.h"
+#include "platform/devices/mffs.h"
+#include "platform/os/kernel.h"
 
 namespace {
 

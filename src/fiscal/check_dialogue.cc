@@ -1,7 +1,7 @@
 #include "fiscal/check_dialogue.h"
 
-#include "fiscal/modes/mode_service.h"
-#include "platform/firmware_services.h"
+#include "modes/manager/mode_service.h"
+#include "platform/services/firmware_services.h"
 #include "printer/printer_device.h"
 
 int CheckConfirmByKeyboard(int keycount, int timeout) {

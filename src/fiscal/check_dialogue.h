@@ -9,7 +9,7 @@
 // The answer is the mode manager's ConfirmByKeyboard (the keyboard and the
 // printer of the global printer device, the platform clock), or the one in
 // the installed FirmwareServices' check_keyboard_confirm
-// (platform/firmware_services.h).
+// (platform/services/firmware_services.h).
 #ifndef VELQARA_FISCAL_CHECK_DIALOGUE_H_
 #define VELQARA_FISCAL_CHECK_DIALOGUE_H_
 

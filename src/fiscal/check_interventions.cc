@@ -14,8 +14,8 @@
 #include "fiscaldata/fiscal_data_controller.h"
 #include "foundation/md5.h"
 #include "modes/mode_record.h"
-#include "platform/firmware_services.h"
-#include "platform/signature.h"
+#include "platform/services/firmware_services.h"
+#include "platform/services/signature.h"
 #include "printer/printer_device.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "fiscal/check_common.h"
 #include "fiscal/check_dialogue.h"
 #include "fiscaldata/fiscal_data_controller.h"
-#include "platform/device_stubs.h"
+#include "platform/devices/hardware.h"
 #include "printer/printer_device.h"
 #include "storage/mf_settings_registers.h"
 

@@ -15,7 +15,7 @@
 #include "fiscaldata/dados_contribuinte.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "modes/mode_record.h"
-#include "platform/signature.h"
+#include "platform/services/signature.h"
 
 namespace {
 

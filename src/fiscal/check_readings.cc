@@ -10,7 +10,7 @@
 #include "fiscal/check_common.h"
 #include "fiscal/fiscal_common.h"
 #include "fiscaldata/fiscal_data_controller.h"
-#include "platform/signature.h"
+#include "platform/services/signature.h"
 #include "printer/printer_device.h"
 
 namespace {

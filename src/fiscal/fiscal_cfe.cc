@@ -8,13 +8,13 @@
 
 #include "commands/command_manager.h"
 #include "commands/command_resources.h"
-#include "journal_readers/volume/mfd_printer_retrieve_command.h"
 #include "commands/fiscal_commands.h"
 #include "commands/fiscal_commands_release.h"
 #include "fiscal/fiscal_common.h"
 #include "fiscaldata/cupom.h"
 #include "fiscaldata/fiscal_data_controller.h"
-#include "platform/prn_buffer.h"
+#include "journal/readers/volume/mfd_printer_retrieve_command.h"
+#include "platform/devices/prn_buffer.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include "commands/command_manager.h"
 #include "commands/command_protocol.h"
 #include "commands/command_resources.h"
-#include "journal_readers/volume/mfd_printer_retrieve_command.h"
-#include "platform/nonvolatile_section.h"
 #include "commands/fiscal_commands.h"
-#include "fiscal/waiting_rtd_command.h"
+#include "firmware/live/waiting_rtd_command.h"
 #include "fiscaldata/fiscal_data_controller.h"
+#include "journal/readers/volume/mfd_printer_retrieve_command.h"
+#include "platform/os/nonvolatile_section.h"
 #include "storage/mf_settings_registers.h"
 
 void LiveCheckpoint(CommandManager* manager, const char* step) {

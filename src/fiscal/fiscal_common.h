@@ -15,9 +15,9 @@
 #include <stdint.h>
 
 #include "commands/command.h"
-#include "fiscal/sb_version.h"
 #include "foundation/big_int.h"
 #include "foundation/financial.h"
+#include "modes/manager/sb_version.h"
 
 class CommandManager;
 class FiscalDataController;

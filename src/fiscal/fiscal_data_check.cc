@@ -1,7 +1,7 @@
 #include "fiscal/fiscal_data_check.h"
 
 #include "fiscaldata/fiscal_data_controller.h"
-#include "platform/firmware_services.h"
+#include "platform/services/firmware_services.h"
 
 int AskFiscalDataRecovery(FiscalDataController* controller, CommandManager* manager,
                           int a_iForceMFDRecover) {

@@ -1,7 +1,7 @@
 // The fiscal-data integrity check that this layer's commands ask for (the
 // read/write test's forced recovery). The recovery itself belongs to the
 // firmware, whose start-up installs it (FirmwareServices'
-// recover_fiscal_data, platform/firmware_services.h); until then, and
+// recover_fiscal_data, platform/services/firmware_services.h); until then, and
 // always on the library's road, the answer is the live model's digest
 // alone: 1 when it holds, 0 otherwise (also for a null controller), and
 // nothing is rebuilt.

@@ -13,9 +13,9 @@
 #include "commands/fiscal_commands.h"
 #include "fiscal/fiscal_common.h"
 #include "fiscaldata/fiscal_data_controller.h"
-#include "platform/device_stubs.h"
-#include "platform/nvram_config.h"
-#include "platform/prn_buffer.h"
+#include "platform/devices/hardware.h"
+#include "platform/devices/prn_buffer.h"
+#include "platform/services/nvram_config.h"
 #include "storage/mf_settings_registers.h"
 
 namespace {

@@ -13,17 +13,17 @@
 #include "commands/command_manager.h"
 #include "commands/fiscal_commands.h"
 #include "commands/fiscal_commands_release.h"
-#include "fiscal/uploader_format.h"
+#include "firmware/live/uploader_format.h"
 #include "fiscaldata/busca_mf.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "foundation/md5.h"
-#include "platform/device_stubs.h"
-#include "platform/firmware_services.h"
-#include "platform/mffs.h"
+#include "journal/printer/mfd_search.h"
+#include "platform/devices/hardware.h"
+#include "platform/devices/mffs.h"
+#include "platform/services/firmware_services.h"
 #include "storage/component_logger.h"
 #include "storage/logger_service.h"
 #include "storage/mf_extractor.h"
-#include "storage/printer_journal/mfd_search.h"
 
 namespace {
 

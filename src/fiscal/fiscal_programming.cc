@@ -15,8 +15,8 @@
 #include "fiscal/rule_programa_cnpj_ie_im.h"
 #include "fiscaldata/dados_contribuinte.h"
 #include "fiscaldata/fiscal_data_controller.h"
-#include "modes/mode_manager.h"
-#include "platform/signature.h"
+#include "modes/mode_requests.h"
+#include "platform/services/signature.h"
 #include "storage/mf_registers.h"
 #include "storage/mf_settings_registers.h"
 

@@ -7,8 +7,8 @@
 
 #include "commands/command_manager.h"
 #include "commands/fiscal_commands.h"
+#include "firmware/live/waiting_rtd_command.h"
 #include "fiscal/fiscal_common.h"
-#include "fiscal/waiting_rtd_command.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "fiscaldata/mf_reducao_z.h"
 

@@ -9,7 +9,7 @@
 #include "commands/fiscal_commands.h"
 #include "fiscal/fiscal_common.h"
 #include "fiscaldata/fiscal_data_controller.h"
-#include "platform/firmware_services.h"
+#include "platform/services/firmware_services.h"
 
 namespace {
 

@@ -14,13 +14,13 @@
 #include "commands/command_manager.h"
 #include "commands/fiscal_commands.h"
 #include "fiscaldata/fiscal_data_controller.h"
-#include "journal_readers/volume/mfd_printer_retrieve_command.h"
-#include "modes/mode_manager.h"
-#include "platform/firmware_services.h"
-#include "platform/kernel.h"
+#include "journal/printer/mfd_search.h"
+#include "journal/readers/volume/mfd_printer_retrieve_command.h"
+#include "modes/mode_requests.h"
+#include "platform/os/kernel.h"
+#include "platform/services/firmware_services.h"
 #include "printer/null_printer_device.h"
 #include "storage/logger_service.h"
-#include "storage/printer_journal/mfd_search.h"
 
 namespace velqara {
 namespace {

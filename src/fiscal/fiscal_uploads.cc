@@ -7,11 +7,11 @@
 
 #include "commands/command_manager.h"
 #include "commands/fiscal_commands.h"
+#include "firmware/live/upload_buffer.h"
+#include "firmware/live/uploader.h"
 #include "fiscal/check_common.h"
 #include "fiscal/fiscal_common.h"
 #include "fiscal/logo_files.h"
-#include "fiscal/upload_buffer.h"
-#include "fiscal/uploader.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "modes/mode_record.h"
 

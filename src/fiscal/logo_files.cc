@@ -3,10 +3,10 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "platform/fatfs_stubs.h"
-#include "platform/prn_buffer.h"
+#include "journal/printer/mfd_service.h"
+#include "platform/devices/fatfs.h"
+#include "platform/devices/prn_buffer.h"
 #include "printer/bitmap.h"
-#include "storage/printer_journal/mfd_service.h"
 
 namespace {
 

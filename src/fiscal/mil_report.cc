@@ -7,7 +7,7 @@
 #include "fiscaldata/dados_contribuinte.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "foundation/rtc_time.h"
-#include "platform/nvram_config.h"
+#include "platform/services/nvram_config.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "fiscaldata/contador.h"
 #include "fiscaldata/cupom.h"
 #include "fiscaldata/fiscal_data_controller.h"
-#include "platform/signature.h"
+#include "platform/services/signature.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "platform/firmware_services.h"
+#include "platform/services/firmware_services.h"
 
 namespace {
 

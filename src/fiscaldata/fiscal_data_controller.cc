@@ -5,10 +5,10 @@
 
 #include <cstring>
 
-#include "modes/mode_manager.h"
-#include "platform/kernel.h"
-#include "platform/firmware_services.h"
-#include "platform/nonvolatile_section.h"
+#include "modes/mode_requests.h"
+#include "platform/os/kernel.h"
+#include "platform/os/nonvolatile_section.h"
+#include "platform/services/firmware_services.h"
 #include "storage/component_logger.h"
 #include "storage/logger_service.h"
 #include "storage/mf_manager.h"

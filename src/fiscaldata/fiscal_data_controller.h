@@ -28,7 +28,7 @@
 #include "foundation/financial.h"
 #include "foundation/mutex.h"
 #include "foundation/rtc_time.h"
-#include "platform/firmware_services.h"
+#include "platform/services/firmware_services.h"
 
 class ComponentLogger;
 class MFAliquotas;

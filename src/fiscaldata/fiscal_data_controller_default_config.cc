@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "fiscaldata/fiscal_data_controller.h"
-#include "modes/mode_manager.h"
-#include "platform/kernel.h"
+#include "modes/mode_requests.h"
+#include "platform/os/kernel.h"
 #include "storage/mf_manager.h"
 
 namespace {

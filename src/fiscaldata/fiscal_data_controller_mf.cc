@@ -8,7 +8,7 @@
 
 #include "fiscaldata/fiscal_data_controller.h"
 #include "fiscaldata/mf_reducao_z.h"
-#include "modes/mode_manager.h"
+#include "modes/mode_requests.h"
 #include "storage/mf_manager.h"
 #include "storage/mf_public_keys.h"
 #include "storage/mf_registers.h"

@@ -5,7 +5,7 @@
 
 #include "fiscaldata/fiscal_data_components.h"
 #include "foundation/murmur_hash3.h"
-#include "platform/nonvolatile_section.h"
+#include "platform/os/nonvolatile_section.h"
 #include "storage/component_logger.h"
 
 VELQARA_NONVOLATILE unsigned char g_FD_HashDigest[kFiscalDataHashSize];

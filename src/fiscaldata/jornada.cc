@@ -3,8 +3,8 @@
 #include <initializer_list>
 
 #include "fiscaldata/fiscal_data_components.h"
-#include "modes/mode_manager.h"
-#include "platform/firmware_services.h"
+#include "modes/mode_requests.h"
+#include "platform/services/firmware_services.h"
 #include "storage/component_logger.h"
 
 namespace {

@@ -119,7 +119,7 @@ static_assert(std::is_trivially_copyable<Jornada>::value,
 namespace velqara {
 
 // Where Jornada reads the operating mode: FirmwareServices' operating_mode
-// (platform/firmware_services.h), or the mode manager's GetFiscalMode and
+// (platform/services/firmware_services.h), or the mode manager's GetFiscalMode and
 // FirstMIL without one.
 struct OperatingModeSource {
   int (*fiscal_mode)();

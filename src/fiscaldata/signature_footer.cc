@@ -1,11 +1,11 @@
-#include "platform/signature.h"
+#include "platform/services/signature.h"
 
 #include <stdio.h>
 #include <string.h>
 
 #include "modes/mode_record.h"
-#include "platform/board.h"
-#include "platform/information_footer_format.h"
+#include "platform/devices/board.h"
+#include "platform/services/information_footer_format.h"
 
 // The information footer that closes every file the printer signs: the
 // file's identification, the signature of its MD5 and, in MBD, no signature

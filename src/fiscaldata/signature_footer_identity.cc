@@ -1,7 +1,7 @@
 // The information footer's identity read from the printer's live model.
 
 #include "fiscaldata/fiscal_data_controller.h"
-#include "platform/signature.h"
+#include "platform/services/signature.h"
 
 void SignatureFooterIdentityFromLiveModel(SignatureFooterIdentity* out) {
   FiscalDataController controller;

@@ -1,7 +1,7 @@
 #include "fiscaldata/time_manager_ccd_rg.h"
 
 #include "foundation/rtc_time.h"
-#include "platform/kernel.h"
+#include "platform/os/kernel.h"
 
 namespace {
 

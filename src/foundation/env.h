@@ -50,7 +50,7 @@ struct Env {
   void (*monotonic)(uint32_t* sec, uint32_t* nsec);
   // The clock of the kernel's timers. False: the host's monotonic clock.
   // True: a manual clock, starting at 0, that moves only by
-  // AdvanceTimerClock (platform/kernel.h). The kernel notices a switch at
+  // AdvanceTimerClock (platform/os/kernel.h). The kernel notices a switch at
   // its next timer call and then drops every armed timer.
   bool manual_timer_clock;
   // The board controller behind bridge_command. Null: the clock request

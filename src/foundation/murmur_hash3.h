@@ -4,7 +4,7 @@
 //
 // The 16-byte output holds h1, h2, h3, h4 as little-endian 32-bit words,
 // whatever the host. (The service that computes it for the firmware's
-// threads is in platform/hash_monitor.h.)
+// threads is in platform/services/hash_monitor.h.)
 #ifndef VELQARA_FOUNDATION_MURMUR_HASH3_H_
 #define VELQARA_FOUNDATION_MURMUR_HASH3_H_
 

@@ -2,7 +2,7 @@
 
 #include <type_traits>
 
-#include "platform/device_stubs.h"
+#include "platform/devices/hardware.h"
 
 static_assert(sizeof(EFiscalMode) == 4, "the mode travels as a 32-bit word");
 static_assert(std::is_trivially_copyable<ModeManagerDataStruct>::value,

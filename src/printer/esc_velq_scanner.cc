@@ -3,7 +3,7 @@
 
 #include <mutex>
 
-#include "platform/serial_interface.h"
+#include "platform/devices/serial_interface.h"
 #include "printer/esc_velq.h"
 #include "printer/nf_interpreter.h"
 

@@ -22,7 +22,7 @@
 #include <stdio.h>
 
 #include "foundation/output_file.h"
-#include "platform/serial_interface.h"
+#include "platform/devices/serial_interface.h"
 #include "printer/nf_interpreter.h"
 #include "printer/text_output_device.h"
 

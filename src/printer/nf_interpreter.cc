@@ -3,7 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "platform/device_stubs.h"
+#include "platform/devices/hardware.h"
 #include "printer/bitmap.h"
 #include "printer/esc_velq.h"
 

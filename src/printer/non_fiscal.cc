@@ -5,10 +5,10 @@
 
 #include <vector>
 
-#include "platform/device_stubs.h"
-#include "platform/kernel.h"
-#include "platform/prn_buffer.h"
-#include "platform/serial_interface.h"
+#include "platform/devices/hardware.h"
+#include "platform/devices/serial_interface.h"
+#include "platform/os/kernel.h"
+#include "platform/devices/prn_buffer.h"
 #include "printer/bitmap.h"
 #include "printer/engine/executer_commands.h"
 #include "printer/esc_velq.h"

@@ -2,7 +2,7 @@
 
 #include <stdio.h>
 
-#include "platform/kernel.h"
+#include "platform/os/kernel.h"
 
 PrinterDevice* printerDevice = nullptr;
 

@@ -15,9 +15,9 @@
 #ifndef VELQARA_REPLAY_CVELQARA_H_
 #define VELQARA_REPLAY_CVELQARA_H_
 
-#include "foundation/rtc_time.h"    // BOOL, RtcAbsoluteTime
 #include "commands/fiscal_commands_enums.h"  // ETipoRelatorio
-#include "storage/journal_format.h" // MODELO_ECF, EModoParametro
+#include "foundation/rtc_time.h"    // BOOL, RtcAbsoluteTime
+#include "journal/journal_format.h" // MODELO_ECF, EModoParametro
 
 struct sqlite3;
 class Command;

@@ -30,7 +30,7 @@
 #define VELQARA_REPLAY_DB_REPLAY_H_
 
 #include "foundation/rtc_time.h"
-#include "storage/journal_format.h"
+#include "journal/journal_format.h"
 
 struct sqlite3;
 class Command;

@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "foundation/log.h"
-#include "platform/information_footer_format.h"
+#include "platform/services/information_footer_format.h"
 
 char g_Modelo[30];
 char g_Serial[30];

@@ -31,7 +31,7 @@
 
 #include <stdio.h>
 
-#include "storage/journal_format.h"
+#include "journal/journal_format.h"
 
 enum InputFileType {
   FILE_TYPE_MF = 0,

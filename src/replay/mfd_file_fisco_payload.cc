@@ -3,10 +3,10 @@
 
 #include <string.h>
 
-#include "journal_readers/command_record.h"
+#include "journal/journal_payload_format.h"
+#include "journal/readers/command_record.h"
 #include "replay/mfd_file_retrieve_command.h"
 #include "storage/component_logger.h"
-#include "storage/journal_payload_format.h"
 
 using namespace velqara;
 

@@ -2,10 +2,10 @@
 // range, the stretches before it that hold commands the replay must run
 // anyway, and the jump to the journal's last snapshot.
 
-#include "journal_readers/command_record.h"
+#include "journal/file_header.h"
+#include "journal/journal_record.h"
+#include "journal/readers/command_record.h"
 #include "replay/mfd_file_retrieve_command.h"
-#include "storage/file_header.h"
-#include "storage/journal_record.h"
 
 using namespace velqara;
 

@@ -9,9 +9,9 @@
 #include "commands/fiscal_commands_interventions.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "fiscaldata/fiscal_data_model.h"
+#include "journal/file_header.h"
+#include "journal/journal_payload_format.h"
 #include "storage/component_logger.h"
-#include "storage/file_header.h"
-#include "storage/journal_payload_format.h"
 
 namespace {
 

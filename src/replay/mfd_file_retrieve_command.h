@@ -48,8 +48,8 @@
 #include "commands/command.h"
 #include "commands/command_data.h"
 #include "foundation/rtc_time.h"
-#include "storage/journal_record.h"
-#include "storage/mfd_file.h"
+#include "journal/journal_record.h"
+#include "journal/mfd_file.h"
 
 class ComponentLogger;
 class FiscalDataController;
@@ -171,7 +171,7 @@ class MfdFileFiscoRetrieveCommand : public MfdFileRetrieveCommand {
   // whose checksum does not match.
   int MfdFiscoGetBuffer(CommandDataFisco* cmdData);
 
-  // The compact-item operations of journal_readers/command_record.h:
+  // The compact-item operations of journal/readers/command_record.h:
   // VerifyLogItemCheckSum, RebuildCompactItem (quantity of at most 3 bytes,
   // then 4), DecodeTaxByte and DecodeDecimalsByte.
   static int VerifyLogItemCheckSum(const uint8_t* payload, uint32_t length);

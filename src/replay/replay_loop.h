@@ -15,9 +15,9 @@
 #include <string>
 
 #include "foundation/rtc_time.h"
+#include "journal/journal_format.h"
 #include "replay/mfd_file_retrieve_command.h"
 #include "replay/temp_dir.h"
-#include "storage/journal_format.h"
 
 class Command;
 class CommandDataFisco;

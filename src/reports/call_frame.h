@@ -22,13 +22,13 @@
 //     cfe_xml_export.cc;
 //   - the mode record (modes/mode_record.h), the command managers
 //     cmdPafManager and cmdFiscoManager (commands/command_manager.h), the
-//     data-capture values of platform/firmware_services.h, nvramConfig,
+//     data-capture values of platform/services/firmware_services.h, nvramConfig,
 //     nvram_Verify_Versao_SB, the macro queue m_MacroQueue, the ESC action
 //     g_action, the bitmap store, the upload buffer and uploader, the
 //     waiting-RTD counter;
 //   - the platform's services: the signature service's state
-//     (platform/signature.cc), the footer's identity source, the mounted
-//     fiscal-memory volume and image (platform/mffs.cc).
+//     (platform/services/signature.cc), the footer's identity source, the mounted
+//     fiscal-memory volume and image (platform/devices/mffs.cc).
 // The log (foundation/log.h, its own lock) and the clock (atomic) are
 // safe from any thread without it.
 #ifndef VELQARA_REPORTS_CALL_FRAME_H_

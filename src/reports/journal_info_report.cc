@@ -22,15 +22,15 @@
 #include "foundation/log.h"
 #include "foundation/output_file.h"
 #include "foundation/rtc_time.h"
-#include "platform/prn_buffer.h"
+#include "journal/file_header.h"
+#include "journal/journal_format.h"
+#include "journal/mfd_file.h"
+#include "platform/devices/prn_buffer.h"
 #include "replay/cvelqara.h"
 #include "replay/input_file.h"
 #include "replay/replay_loop.h"
 #include "reports/report_file.h"
 #include "storage/component_logger.h"
-#include "storage/file_header.h"
-#include "storage/journal_format.h"
-#include "storage/mfd_file.h"
 
 namespace {
 

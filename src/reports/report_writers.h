@@ -25,9 +25,9 @@
 #ifndef VELQARA_REPORTS_REPORT_WRITERS_H_
 #define VELQARA_REPORTS_REPORT_WRITERS_H_
 
-#include "foundation/rtc_time.h"             // BOOL, RtcAbsoluteTime
 #include "commands/fiscal_commands_enums.h"  // ETipoRelatorio
-#include "storage/journal_format.h"          // EModoParametro
+#include "foundation/rtc_time.h"             // BOOL, RtcAbsoluteTime
+#include "journal/journal_format.h"          // EModoParametro
 
 struct sqlite3;
 

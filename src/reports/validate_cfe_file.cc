@@ -10,7 +10,7 @@
 
 #include "foundation/log.h"
 #include "foundation/md5.h"
-#include "platform/signature.h"
+#include "platform/services/signature.h"
 #include "reports/decod_cod_barras.h"
 #include "reports/raw_rsa.h"
 #include "reports/report_file.h"

@@ -17,7 +17,7 @@
 
 #include "foundation/hex.h"
 #include "foundation/log.h"
-#include "platform/information_footer_format.h"
+#include "platform/services/information_footer_format.h"
 #include "reports/raw_rsa.h"
 #include "reports/report_file.h"
 

@@ -24,7 +24,7 @@
 
 #include "foundation/financial.h"
 #include "foundation/rtc_time.h"
-#include "platform/prn_buffer.h"
+#include "platform/devices/prn_buffer.h"
 
 class ComponentLogger {
  public:

@@ -82,7 +82,7 @@ int InitSignedEvent(uint32_t code, uint32_t init, uint8_t signature_size,
 
 using namespace velqara;
 
-// How each shape of storage/log_events.h travels in the message words.
+// How each shape of journal/log_events.h travels in the message words.
 #define VELQARA_SEND_Timeless(code) ToLogger(code, Word(size), Word(cmd))
 #define VELQARA_SEND_InitTime(code) \
   ToLogger(code, Word(start), Word(size), Word(cmd))

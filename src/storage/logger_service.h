@@ -17,14 +17,14 @@
 
 #include <atomic>
 
-#include "platform/kernel.h"
-#include "storage/file_header.h"
-#include "storage/journal_format.h"
-#include "storage/log_events.h"
+#include "journal/file_header.h"
+#include "journal/journal_format.h"
+#include "journal/log_events.h"
+#include "platform/os/kernel.h"
 
 // Thread ids of the two services; -1 until their threads are started.
 // Sequentially consistent atomics: stored by the start and the stop
-// (storage/printer_journal/logger_monitor.h), loaded by every wrapper.
+// (journal/printer/logger_monitor.h), loaded by every wrapper.
 extern std::atomic<int> logger_tid;
 extern std::atomic<int> logger_error_tid;
 
@@ -47,7 +47,7 @@ enum EMfdErrorCause {
 namespace velqara {
 
 // Message codes of "LoggerMonitor"; those of the record writers come from
-// storage/log_events.h.
+// journal/log_events.h.
 enum LoggerMonitorCode {
 #define VELQARA_LOGGER_CODE(name, code, type, shape) kLogger##name = code,
   VELQARA_LOG_EVENTS(VELQARA_LOGGER_CODE)
@@ -114,7 +114,7 @@ int InitLogger();
 int CreateLogFile(TIME* a_oTimeStamp, int a_iRZCounter, FileHeader* a_pHeader,
                   int a_iInfoCounter);
 int CloseLogFile();
-// The record writers, one a row of storage/log_events.h.
+// The record writers, one a row of journal/log_events.h.
 #define VELQARA_LOGGER_WRAPPER(name, code, type, shape) \
   int name(VELQARA_LOG_PARAMS_##shape(uint8_t));
 VELQARA_LOG_EVENTS(VELQARA_LOGGER_WRAPPER)
@@ -160,7 +160,7 @@ int CreateRecoverLogFile(int a_iRZCounter, FileHeader* a_pHeader,
                          const char* a_CurrentLogFileName);
 int ValidateRZFile(const char* name, SearchParameters* params);
 // The service's form of the name classification (the rule itself is
-// velqara::DetectLogExtensiontype in storage/journal_format.h).
+// velqara::DetectLogExtensiontype in journal/journal_format.h).
 int DetectLogExtensiontype(const char* name);
 int VyrCreateBigDir(const char* name);
 int GetOpenLoggerFullPath(char* path);

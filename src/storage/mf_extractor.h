@@ -3,7 +3,7 @@
 // The image is the 34-byte information block (GetInfo) followed by one chunk
 // per file under /flash, in the volume's entry order: the file's name in 31
 // NUL-padded bytes, its size as a big-endian 16-bit number and its whole
-// data (platform/mffs_format.h). Z-reduction files are exported only when
+// data (platform/devices/mffs_format.h). Z-reduction files are exported only when
 // their number lies in the range given to Start; every other file always.
 // The callers close the image with the "Signature.MF" trailer and the
 // information footer.
@@ -17,9 +17,9 @@
 
 #include <stdint.h>
 
-#include "platform/mffs.h"
-#include "platform/mffs_format.h"
-#include "platform/prn_buffer.h"
+#include "platform/devices/mffs.h"
+#include "platform/devices/mffs_format.h"
+#include "platform/devices/prn_buffer.h"
 
 // Every file of the fiscal memory.
 constexpr char MF_SEARCH_PATTERN[] = "/flash*";

@@ -8,9 +8,9 @@
 
 #include "foundation/c_conversions.h"
 #include "foundation/compression.h"
-#include "modes/mode_manager.h"
-#include "platform/firmware_services.h"
-#include "platform/prn_buffer.h"
+#include "modes/mode_requests.h"
+#include "platform/devices/prn_buffer.h"
+#include "platform/services/firmware_services.h"
 
 namespace {
 

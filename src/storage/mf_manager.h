@@ -4,7 +4,7 @@
 // with zlib. Files are never changed once written.
 //
 // MFManager maps a register to its folder and file and reads or writes it
-// through the fiscal-memory file system (platform/mffs.h); MFFolder counts a
+// through the fiscal-memory file system (platform/devices/mffs.h); MFFolder counts a
 // folder's files; MFFile reads and writes one file.
 //
 // Order of use on the report road: MFLoadFromFile (mounts the image file),
@@ -21,7 +21,7 @@
 #define VELQARA_STORAGE_MF_MANAGER_H_
 
 #include "foundation/rtc_time.h"
-#include "platform/mffs.h"
+#include "platform/devices/mffs.h"
 #include "storage/mf_register.h"
 
 // Capacity of the entry table of a mounted image.

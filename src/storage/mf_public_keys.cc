@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "platform/signature.h"
+#include "platform/services/signature.h"
 
 namespace {
 

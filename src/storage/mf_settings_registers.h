@@ -13,7 +13,7 @@
 
 #include <stdint.h>
 
-#include "modes/mode_manager.h"
+#include "modes/mode_requests.h"
 #include "storage/mf_register.h"
 
 // One change of operating mode (kind MFMODO, version 2). Texts of version

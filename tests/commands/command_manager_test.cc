@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "commands/fiscal_commands_control.h"
-#include "commands/test_command_manager.h"
 #include "commands/scripted_channel.h"
+#include "commands/test_command_manager.h"
 #include "gtest/gtest.h"
-#include "platform/kernel.h"
-#include "platform/nonvolatile_section.h"
+#include "platform/os/kernel.h"
+#include "platform/os/nonvolatile_section.h"
 
 namespace {
 

@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "commands/frame_builder.h"
 #include "foundation/clock.h"
-#include "platform/host/host_env.h"
 #include "gtest/gtest.h"
-#include "journal_readers/volume/mfd_printer_retrieve_command.h"
-#include "platform/prn_buffer.h"
+#include "journal/printer/mfd_search.h"
+#include "journal/readers/volume/mfd_printer_retrieve_command.h"
+#include "platform/devices/hardware.h"
+#include "platform/host/host_env.h"
+#include "platform/devices/prn_buffer.h"
 #include "storage/component_logger.h"
 #include "storage/mf_extractor.h"
-#include "storage/printer_journal/mfd_search.h"
-#include "platform/device_stubs.h"
-#include "commands/frame_builder.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "commands/test_command_manager.h"
 #include "gtest/gtest.h"
 #include "platform/host/host_board.h"
-#include "platform/step_clock.h"
+#include "platform/os/step_clock.h"
 
 namespace {
 

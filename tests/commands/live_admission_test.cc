@@ -12,8 +12,8 @@
 #include "commands/scripted_channel.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "gtest/gtest.h"
-#include "platform/buffer_manager.h"
-#include "platform/firmware_services.h"
+#include "platform/services/buffer_manager.h"
+#include "platform/services/firmware_services.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 
 #include "firmware/executor_locks.h"
 #include "modes/mode_record.h"
-#include "platform/buffer_manager.h"
-#include "platform/firmware_services.h"
-#include "platform/kernel.h"
 #include "platform/host/host_env.h"
+#include "platform/os/kernel.h"
+#include "platform/services/buffer_manager.h"
+#include "platform/services/firmware_services.h"
 
 namespace velqara_test {
 

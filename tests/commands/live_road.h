@@ -6,7 +6,7 @@
 //   ASSERT_TRUE(velqara_test::RunOnKernelThread([&] { Dispatch(&frame, nullptr); }));
 //
 // The pool's service, once started, serves the rest of the process; it
-// answers kernel threads only (platform/kernel_thread_runner.h), so a raw
+// answers kernel threads only (platform/os/kernel_thread_runner.h), so a raw
 // frame is taken and given back on one. RunOnKernelThreads waits for its
 // bodies to end, at most ten seconds (a bound, never a pause: it returns as
 // soon as they end).
@@ -19,9 +19,9 @@
 
 #include "commands/command_manager.h"
 #include "gtest/gtest.h"
-#include "platform/kernel_thread_runner.h"
-#include "printer/recording_printer_device.h"
+#include "platform/os/kernel_thread_runner.h"
 #include "platform/scoped_firmware_services.h"
+#include "printer/recording_printer_device.h"
 
 namespace velqara_test {
 

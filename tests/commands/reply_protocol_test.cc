@@ -7,7 +7,7 @@
 
 #include "gtest/gtest.h"
 #include "modes/mode_record.h"
-#include "platform/serial_interface.h"
+#include "platform/devices/serial_interface.h"
 #include "printer/recording_printer_device.h"
 
 namespace {

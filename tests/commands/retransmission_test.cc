@@ -17,9 +17,9 @@
 #include "commands/live_road.h"
 #include "commands/scripted_channel.h"
 #include "gtest/gtest.h"
+#include "platform/devices/serial_interface.h"
 #include "platform/host/host_serial_port.h"
-#include "platform/serial_interface.h"
-#include "platform/step_clock.h"
+#include "platform/os/step_clock.h"
 
 namespace {
 

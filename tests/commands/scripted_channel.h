@@ -17,7 +17,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "platform/serial_interface.h"
+#include "platform/devices/serial_interface.h"
 
 namespace velqara_test {
 

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "commands/command_manager.h"
-#include "commands/test_command_manager.h"
 #include "commands/fiscal_commands_readings.h"
+#include "commands/test_command_manager.h"
 #include "document_fixture.h"
 #include "documents/reduction_z_notice.h"
-#include "platform/firmware_services.h"
+#include "platform/devices/serial_interface.h"
 #include "platform/host/host_board.h"
-#include "platform/serial_interface.h"
+#include "platform/services/firmware_services.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include "commands/fiscal_commands.h"
 #include "document_fixture.h"
 #include "documents/reduction_z_notice.h"
+#include "firmware/live/uploader.h"
 #include "fiscal/fiscal_common.h"
-#include "platform/firmware_services.h"
 #include "platform/host/host_env.h"
-#include "platform/nvram_config.h"
-#include "fiscal/uploader.h"
+#include "platform/services/firmware_services.h"
+#include "platform/services/nvram_config.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "non_fiscal_fixture.h"
-#include "platform/nvram_config.h"
+#include "platform/services/nvram_config.h"
 
 namespace {
 

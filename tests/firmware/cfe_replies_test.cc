@@ -13,16 +13,16 @@
 #include "fiscal/fiscal_effects_fixture.h"
 #include "fiscaldata/snapshot_text.h"
 #include "foundation/clock.h"
-#include "platform/host/host_env.h"
 #include "gtest/gtest.h"
-#include "journal_readers/printer_journal.h"
-#include "journal_readers/volume/mfd_printer_retrieve_command.h"
-#include "platform/firmware_services.h"
+#include "journal/readers/printer_journal.h"
+#include "journal/readers/volume/mfd_printer_retrieve_command.h"
+#include "platform/host/host_env.h"
 #include "platform/host/software_crypto_chip.h"
+#include "platform/scoped_firmware_services.h"
+#include "platform/services/firmware_services.h"
 #include "replay/journal_fixture.h"
 #include "reports/report_fixtures.h"
 #include "velqara.h"
-#include "platform/scoped_firmware_services.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include "fiscaldata/fiscal_data_controller.h"
 #include "fiscaldata/programmed_printer.h"
 #include "foundation/clock.h"
-#include "platform/host/host_env.h"
 #include "gtest/gtest.h"
+#include "platform/host/host_env.h"
 #include "platform/host/memory_file_system.h"
 #include "platform/host/software_crypto_chip.h"
-#include "platform/signature.h"
+#include "platform/services/signature.h"
 #include "storage/mf_manager.h"
 #include "storage/mf_register.h"
 

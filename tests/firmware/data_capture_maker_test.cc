@@ -14,12 +14,12 @@
 #include "fiscal/fiscal_check_fixture.h"
 #include "foundation/fiscal_values.h"
 #include "gtest/gtest.h"
+#include "platform/host/host_env.h"
 #include "platform/host/memory_file_system.h"
-#include "platform/kernel.h"
 #include "platform/host/scripted_board.h"
+#include "platform/os/kernel.h"
 #include "printer/bitmap.h"
 #include "storage/mf_settings_registers.h"
-#include "platform/host/host_env.h"
 
 namespace {
 

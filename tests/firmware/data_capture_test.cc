@@ -18,6 +18,7 @@
 #include "commands/scripted_channel.h"
 #include "firmware/data_capture.h"
 #include "firmware/data_capture_fixture.h"
+#include "firmware/failing_reply_texts.h"
 #include "firmware/reply_bench.h"
 #include "firmware/reply_texts.h"
 #include "fiscaldata/fiscal_data_controller.h"
@@ -25,17 +26,16 @@
 #include "foundation/clock.h"
 #include "foundation/fiscal_values.h"
 #include "gtest/gtest.h"
+#include "platform/devices/serial_devices.h"
 #include "platform/host/memory_file_system.h"
-#include "platform/firmware_services.h"
 #include "platform/host/software_crypto_chip.h"
-#include "platform/kernel.h"
-#include "platform/serial_devices.h"
+#include "platform/os/kernel.h"
+#include "platform/services/firmware_services.h"
 #include "printer/bitmap.h"
 #include "storage/mf_manager.h"
 #include "storage/mf_register.h"
 #include "storage/mf_registers.h"
 #include "storage/mf_settings_registers.h"
-#include "firmware/failing_reply_texts.h"
 
 namespace {
 

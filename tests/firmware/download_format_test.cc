@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "platform/devices/mffs.h"
 #include "platform/host/memory_file_system.h"
 #include "platform/host/software_crypto_chip.h"
 #include "platform/mf_image_builder.h"
-#include "platform/mffs.h"
 #include "reports/report_fixtures.h"
 #include "reports/validate_mfd_file.h"
 #include "storage/mf_extractor.h"

@@ -8,17 +8,17 @@
 #include "firmware/reply_bench.h"
 #include "foundation/md5.h"
 #include "gtest/gtest.h"
-#include "platform/firmware_services.h"
+#include "platform/devices/mffs.h"
 #include "platform/host/file_flash.h"
 #include "platform/host/memory_file_system.h"
 #include "platform/host/software_crypto_chip.h"
 #include "platform/mf_image_builder.h"
-#include "platform/mffs.h"
+#include "platform/scoped_firmware_services.h"
+#include "platform/services/firmware_services.h"
 #include "reports/report_fixtures.h"
 #include "reports/validate_mfd_file.h"
 #include "storage/component_logger.h"
 #include "storage/mf_extractor.h"
-#include "platform/scoped_firmware_services.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "platform/host/host_serial_port.h"
 #include "platform/host/mechanism_recorder.h"
 #include "platform/host/scripted_keyboard.h"
-#include "platform/kernel.h"
+#include "platform/os/kernel.h"
 #include "printer/recording_printer_device.h"
 
 namespace {

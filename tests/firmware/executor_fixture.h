@@ -13,8 +13,8 @@
 #include "fiscal/fiscal_recovery.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "modes/mode_record.h"
-#include "platform/kernel.h"
 #include "platform/host/host_env.h"
+#include "platform/os/kernel.h"
 #include "platform/scoped_firmware_services.h"
 
 class Command;

@@ -11,8 +11,8 @@
 #include "commands/command_manager.h"
 #include "commands/fiscal_commands.h"
 #include "gtest/gtest.h"
-#include "platform/firmware_services.h"
 #include "platform/scoped_firmware_services.h"
+#include "platform/services/firmware_services.h"
 
 namespace {
 

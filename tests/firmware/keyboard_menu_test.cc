@@ -15,13 +15,13 @@
 #include "foundation/clock.h"
 #include "gtest/gtest.h"
 #include "modes/mode_record.h"
+#include "platform/devices/volume_fixture.h"
 #include "platform/host/host_board.h"
 #include "platform/host/scripted_keyboard.h"
-#include "platform/firmware_services.h"
-#include "platform/nvram_config.h"
-#include "platform/volume_fixture.h"
-#include "printer/recording_printer_device.h"
 #include "platform/scoped_firmware_services.h"
+#include "platform/services/firmware_services.h"
+#include "platform/services/nvram_config.h"
+#include "printer/recording_printer_device.h"
 
 namespace {
 

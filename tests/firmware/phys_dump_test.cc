@@ -11,14 +11,14 @@
 
 #include "firmware/reply_bench.h"
 #include "foundation/clock.h"
-#include "platform/host/host_env.h"
 #include "gtest/gtest.h"
 #include "platform/host/file_flash.h"
+#include "platform/host/host_board.h"
+#include "platform/host/host_env.h"
 #include "platform/host/software_crypto_chip.h"
-#include "platform/signature.h"
+#include "platform/services/signature.h"
 #include "reports/pipeline_fixture.h"
 #include "reports/report_fixtures.h"
-#include "platform/host/host_board.h"
 
 namespace {
 

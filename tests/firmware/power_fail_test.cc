@@ -9,13 +9,13 @@
 
 #include "commands/command_manager.h"
 #include "commands/fiscal_commands.h"
+#include "firmware/executor_fixture.h"
 #include "firmware/executor_locks.h"
 #include "fiscaldata/fiscal_data_controller.h"
-#include "firmware/executor_fixture.h"
 #include "gtest/gtest.h"
-#include "platform/nonvolatile_section.h"
-#include "printer/recording_printer_device.h"
+#include "platform/os/nonvolatile_section.h"
 #include "printer/file_printer_device.h"
+#include "printer/recording_printer_device.h"
 #include "reports/report_fixtures.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "firmware/reply_bench.h"
 #include "gtest/gtest.h"
-#include "platform/prn_buffer.h"
+#include "platform/devices/prn_buffer.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "commands/fiscal_commands.h"
 #include "commands/test_command_manager.h"
 #include "modes/mode_record.h"
-#include "platform/serial_interface.h"
+#include "platform/devices/serial_interface.h"
 #include "printer/recording_printer_device.h"
 
 namespace velqara_test {

@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "firmware/live/uploader.h"
 #include "firmware/reply_bench.h"
-#include "fiscal/uploader.h"
 #include "fiscal/fiscal_effects_fixture.h"
 #include "fiscaldata/base_contabil.h"
 #include "fiscaldata/mf_reducao_z.h"

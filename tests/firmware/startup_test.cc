@@ -10,14 +10,14 @@
 #include "commands/fiscal_commands.h"
 #include "firmware/executor_locks.h"
 #include "firmware/power_fail.h"
+#include "firmware/printer_services.h"
 #include "foundation/clock.h"
 #include "gtest/gtest.h"
 #include "modes/mode_record.h"
 #include "platform/host/host_board.h"
 #include "platform/host/scripted_keyboard.h"
-#include "platform/kernel.h"
+#include "platform/os/kernel.h"
 #include "printer/recording_printer_device.h"
-#include "firmware/printer_services.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "firmware/reply_bench.h"
 #include "gtest/gtest.h"
 #include "modes/mode_record.h"
-#include "platform/kernel.h"
+#include "platform/os/kernel.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "platform/volume_fixture.h"
+#include "platform/devices/volume_fixture.h"
 #include "printer/recording_printer_device.h"
 #include "reports/report_fixtures.h"
 

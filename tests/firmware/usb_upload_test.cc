@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "firmware/live/uploader_format.h"
 #include "fiscal/boot_loader_double.h"
 #include "fiscal/maker_signed_image.h"
-#include "fiscal/uploader_format.h"
 #include "gtest/gtest.h"
-#include "platform/fatfs_backend.h"
+#include "platform/devices/fatfs_backend.h"
+#include "platform/devices/volume_fixture.h"
 #include "platform/host/file_flash.h"
-#include "platform/host/software_crypto_chip.h"
-#include "platform/volume_fixture.h"
 #include "platform/host/host_board.h"
+#include "platform/host/software_crypto_chip.h"
 
 namespace {
 

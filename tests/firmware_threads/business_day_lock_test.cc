@@ -13,14 +13,14 @@
 
 #include "commands/command_manager.h"
 #include "commands/dispatch.h"
+#include "firmware/command_executor.h"
 #include "firmware/executor_fixture.h"
-#include "firmware/main_manager.h"
 #include "foundation/clock.h"
+#include "modes/mode_requests.h"
 #include "platform/host/host_env.h"
-#include "modes/mode_manager.h"
-#include "platform/firmware_services.h"
-#include "platform/kernel.h"
+#include "platform/os/kernel.h"
 #include "platform/scoped_firmware_services.h"
+#include "platform/services/firmware_services.h"
 
 namespace velqara_test {
 namespace {

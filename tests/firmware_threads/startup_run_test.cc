@@ -10,20 +10,20 @@
 #include <string>
 #include <thread>
 
-#include "firmware/main_manager.h"
 #include "commands/dispatch.h"
+#include "firmware/command_executor.h"
 #include "firmware/dump_mode.h"
+#include "firmware/printer_services.h"
 #include "firmware/startup.h"
-#include "fiscal/mode_fixture.h"
-#include "fiscal/modes/mode_service.h"
 #include "gtest/gtest.h"
+#include "modes/manager/mode_fixture.h"
+#include "modes/manager/mode_service.h"
 #include "platform/host/host_board.h"
 #include "platform/host/host_serial_port.h"
 #include "platform/host/mailbox_queue.h"
 #include "platform/host/mechanism_recorder.h"
-#include "platform/kernel.h"
+#include "platform/os/kernel.h"
 #include "printer/printer_device.h"
-#include "firmware/printer_services.h"
 
 namespace velqara_test {
 namespace {

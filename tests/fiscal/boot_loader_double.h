@@ -16,7 +16,7 @@
 
 #include <string>
 
-#include "platform/device_stubs.h"
+#include "platform/devices/hardware.h"
 #include "platform/host/file_flash.h"
 
 namespace velqara_test {

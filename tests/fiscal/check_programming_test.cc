@@ -11,10 +11,10 @@
 #include "commands/fiscal_commands.h"
 #include "fiscal_check_fixture.h"
 #include "foundation/clock.h"
-#include "platform/host/host_env.h"
 #include "modes/mode_record.h"
+#include "platform/host/host_env.h"
 #include "platform/host/software_crypto_chip.h"
-#include "platform/signature.h"
+#include "platform/services/signature.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include "fiscal_effects_fixture.h"
 #include "foundation/clock.h"
-#include "platform/host/host_env.h"
 #include "live_doubles.h"
-#include "platform/nvram_config.h"
+#include "platform/host/host_env.h"
+#include "platform/services/nvram_config.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include "fiscal/fiscal_common.h"
 #include "fiscal_effects_fixture.h"
 #include "foundation/clock.h"
-#include "platform/host/host_env.h"
 #include "live_doubles.h"
-#include "modes/mode_manager.h"
+#include "modes/mode_requests.h"
+#include "platform/host/host_env.h"
 #include "platform/host/memory_file_system.h"
-#include "platform/nvram_config.h"
 #include "platform/host/software_crypto_chip.h"
+#include "platform/services/nvram_config.h"
 #include "storage/mf_manager.h"
 
 namespace {

@@ -15,15 +15,15 @@
 #include "fiscal/stored_reductions.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "foundation/clock.h"
-#include "platform/host/host_env.h"
 #include "foundation/md5.h"
-#include "modes/mode_manager.h"
-#include "platform/firmware_services.h"
+#include "modes/mode_requests.h"
 #include "platform/host/file_flash.h"
+#include "platform/host/host_env.h"
 #include "platform/host/memory_file_system.h"
+#include "platform/scoped_firmware_services.h"
+#include "platform/services/firmware_services.h"
 #include "storage/mf_extractor.h"
 #include "storage/mf_manager.h"
-#include "platform/scoped_firmware_services.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include "fiscal/mil_report.h"
 #include "fiscal_effects_fixture.h"
 #include "foundation/clock.h"
-#include "platform/host/host_env.h"
 #include "live_doubles.h"
-#include "modes/mode_manager.h"
+#include "modes/mode_requests.h"
 #include "modes/recording_mode_requests.h"
+#include "platform/host/host_env.h"
 #include "printer/recording_printer_device.h"
 
 namespace {

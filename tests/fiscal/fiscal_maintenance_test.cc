@@ -8,9 +8,9 @@
 
 #include "fiscal_effects_fixture.h"
 #include "foundation/clock.h"
-#include "platform/host/host_env.h"
-#include "modes/mode_manager.h"
+#include "modes/mode_requests.h"
 #include "modes/recording_mode_requests.h"
+#include "platform/host/host_env.h"
 #include "platform/host/memory_file_system.h"
 #include "storage/mf_manager.h"
 

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "fiscal/waiting_rtd_command.h"
+#include "firmware/live/waiting_rtd_command.h"
 #include "fiscal_effects_fixture.h"
-#include "platform/nvram_config.h"
+#include "platform/services/nvram_config.h"
 
 namespace {
 

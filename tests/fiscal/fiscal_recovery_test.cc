@@ -15,9 +15,9 @@
 #include "fiscal_effects_fixture.h"
 #include "modes/mode_record.h"
 #include "modes/recording_mode_requests.h"
-#include "platform/kernel.h"
-#include "printer/recording_printer_device.h"
 #include "platform/host/host_env.h"
+#include "platform/os/kernel.h"
+#include "printer/recording_printer_device.h"
 
 namespace {
 

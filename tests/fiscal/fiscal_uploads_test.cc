@@ -7,17 +7,17 @@
 #include <vector>
 
 #include "commands/command_manager.h"
+#include "firmware/live/upload_buffer.h"
+#include "firmware/live/uploader.h"
 #include "fiscal/logo_files.h"
-#include "fiscal/modes/mode_manager.h"
-#include "fiscal/sb_version.h"
-#include "fiscal/upload_buffer.h"
-#include "fiscal/uploader.h"
 #include "fiscal_check_fixture.h"
 #include "gtest/gtest.h"
-#include "platform/host/host_env.h"
+#include "modes/manager/mode_manager.h"
+#include "modes/manager/sb_version.h"
 #include "modes/mode_record.h"
+#include "platform/devices/volume_fixture.h"
 #include "platform/host/file_flash.h"
-#include "platform/volume_fixture.h"
+#include "platform/host/host_env.h"
 #include "printer/bitmap.h"
 
 namespace {

@@ -8,8 +8,8 @@
 
 #include <vector>
 
-#include "fiscal/live_clock.h"
-#include "platform/device_stubs.h"
+#include "modes/manager/live_clock.h"
+#include "platform/devices/hardware.h"
 
 namespace velqara {
 

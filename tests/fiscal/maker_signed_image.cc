@@ -2,10 +2,10 @@
 
 #include <string.h>
 
-#include "fiscal/uploader_format.h"
+#include "firmware/live/uploader_format.h"
 #include "foundation/md5.h"
 #include "platform/host/software_crypto_chip.h"
-#include "platform/signature.h"
+#include "platform/services/signature.h"
 
 namespace velqara_test {
 

@@ -11,8 +11,8 @@
 #include "fiscaldata/cupom.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "gtest/gtest.h"
-#include "platform/signature.h"
 #include "platform/host/software_crypto_chip.h"
+#include "platform/services/signature.h"
 
 namespace velqara {
 namespace {

@@ -10,9 +10,9 @@
 #include "firmware/executor_locks.h"
 #include "foundation/clock.h"
 #include "platform/host/host_env.h"
-#include "platform/firmware_services.h"
-#include "storage/register_text_fixture.h"
 #include "platform/scoped_firmware_services.h"
+#include "platform/services/firmware_services.h"
+#include "storage/register_text_fixture.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/prn_buffer.h"
+#include "platform/devices/prn_buffer.h"
 #include "storage/record_text.h"
 
 namespace velqara {

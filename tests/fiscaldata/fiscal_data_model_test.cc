@@ -6,7 +6,7 @@
 
 #include "fiscaldata/fiscal_data_controller.h"
 #include "gtest/gtest.h"
-#include "modes/mode_manager.h"
+#include "modes/mode_requests.h"
 
 namespace {
 

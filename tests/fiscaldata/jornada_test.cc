@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "fiscaldata/fd_record.h"
-#include "modes/mode_manager.h"
+#include "modes/mode_requests.h"
 #include "platform/scoped_firmware_services.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "fiscaldata/forma_pagamento.h"
 #include "fiscaldata/registro_pagamento.h"
-#include "platform/prn_buffer.h"
+#include "platform/devices/prn_buffer.h"
 #include "storage/component_logger.h"
 #include "storage/record_text.h"
 

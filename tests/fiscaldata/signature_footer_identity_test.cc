@@ -6,10 +6,10 @@
 #include "fiscaldata/fiscal_data_controller.h"
 #include "fiscaldata/live_model_guard.h"
 #include "foundation/clock.h"
-#include "platform/host/host_env.h"
 #include "gtest/gtest.h"
-#include "platform/signature.h"
 #include "platform/host/host_board.h"
+#include "platform/host/host_env.h"
+#include "platform/services/signature.h"
 
 namespace velqara {
 namespace {

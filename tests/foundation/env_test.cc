@@ -4,7 +4,7 @@
 
 #include "foundation/clock.h"
 #include "platform/host/host_env.h"
-#include "platform/kernel.h"
+#include "platform/os/kernel.h"
 
 #include "gtest/gtest.h"
 

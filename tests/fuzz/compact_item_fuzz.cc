@@ -7,8 +7,8 @@
 
 #include <vector>
 
+#include "journal/journal_payload_format.h"
 #include "replay/mfd_file_retrieve_command.h"
-#include "storage/journal_payload_format.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A copy of exactly the input's size, so that a read past the payload is

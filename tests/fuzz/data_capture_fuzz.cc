@@ -17,10 +17,10 @@
 #include "commands/frame_builder.h"
 #include "commands/frame_scanner.h"
 #include "fiscaldata/fiscal_data_controller.h"
-#include "fiscal/modes/mode_manager.h"
 #include "fuzz/live_printer.h"
+#include "modes/manager/mode_manager.h"
 #include "platform/host/software_crypto_chip.h"
-#include "platform/signature.h"
+#include "platform/services/signature.h"
 
 namespace {
 

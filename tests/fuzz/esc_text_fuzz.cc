@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/serial_interface.h"
+#include "platform/devices/serial_interface.h"
 #include "printer/esc_velq.h"
 #include "printer/file_printer_device.h"
 #include "printer/get_text_printer_device.h"

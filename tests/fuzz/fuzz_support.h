@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/journal_format.h"
+#include "journal/journal_format.h"
 
 namespace velqara_fuzz {
 

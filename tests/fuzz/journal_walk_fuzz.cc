@@ -6,9 +6,9 @@
 #include <stdlib.h>
 
 #include "fuzz/fuzz_support.h"
-#include "storage/file_header.h"
-#include "storage/journal_record.h"
-#include "storage/mfd_file.h"
+#include "journal/file_header.h"
+#include "journal/journal_record.h"
+#include "journal/mfd_file.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/serial_interface.h"
+#include "platform/devices/serial_interface.h"
 
 namespace velqara_fuzz {
 

@@ -20,17 +20,17 @@
 #include "fiscaldata/fiscal_data_model.h"
 #include "fiscaldata/snapshot_text.h"
 #include "foundation/hex.h"
-#include "platform/mf_image_builder.h"
-#include "platform/signature.h"
 #include "platform/host/software_crypto_chip.h"
+#include "platform/mf_image_builder.h"
+#include "platform/services/signature.h"
 #include "replay/journal_fixture.h"
 #include "replay/mf_image_fixture.h"
 #include "replay/replay_journal.h"
 #include "reports/pipeline_fixture.h"
 #include "reports/report_fixtures.h"
+#include "sample/sample_generator.h"
 #include "storage/journal_builder.h"
 #include "storage/mf_registers.h"
-#include "sample/sample_generator.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "velqara.h"
+#include "platform/devices/mffs.h"
 #include "platform/mf_image_builder.h"
-#include "platform/mffs.h"
 #include "replay/mf_loaders.h"
 #include "replay/report_database.h"
+#include "velqara.h"
 
 namespace {
 

@@ -32,8 +32,8 @@
 #include <vector>
 
 #include "commands/command_codes.h"
+#include "firmware/live/uploader_format.h"
 #include "fiscal/maker_signed_image.h"
-#include "fiscal/uploader_format.h"
 #include "fuzz/live_printer.h"
 #include "platform/host/software_crypto_chip.h"
 #include "simulator/day_script.h"

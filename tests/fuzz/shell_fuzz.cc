@@ -24,12 +24,12 @@
 #include <vector>
 
 #include "firmware/startup.h"
-#include "fiscal/modes/mode_service.h"
 #include "fuzz/live_printer.h"
-#include "platform/fatfs_backend.h"
-#include "platform/host/shell_registry.h"
-#include "platform/volume_fixture.h"
+#include "modes/manager/mode_service.h"
+#include "platform/devices/fatfs_backend.h"
+#include "platform/devices/volume_fixture.h"
 #include "platform/host/host_board.h"
+#include "platform/host/shell_registry.h"
 
 namespace {
 

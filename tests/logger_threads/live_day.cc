@@ -2,14 +2,14 @@
 
 #include "commands/frame_builder.h"
 #include "gtest/gtest.h"
-#include "platform/buffer_manager.h"
-#include "platform/kernel.h"
-#include "platform/kernel_thread_runner.h"
-#include "storage/printer_journal/logger_monitor.h"
-#include "storage/journal_payload_writer.h"
+#include "journal/journal_payload_writer.h"
+#include "journal/printer/logger_monitor.h"
+#include "platform/host/host_env.h"
+#include "platform/os/kernel.h"
+#include "platform/os/kernel_thread_runner.h"
+#include "platform/services/buffer_manager.h"
 #include "storage/journal_readback.h"
 #include "storage/logger_service.h"
-#include "platform/host/host_env.h"
 
 namespace velqara_test {
 

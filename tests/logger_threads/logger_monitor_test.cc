@@ -2,7 +2,7 @@
 // They start once and run until the process ends, so they live in a test
 // binary of their own: the wrappers' answers without the threads are shown
 // in the storage tests, which never start them.
-#include "storage/printer_journal/logger_monitor.h"
+#include "journal/printer/logger_monitor.h"
 
 #include <string.h>
 
@@ -11,16 +11,16 @@
 
 #include "firmware/command_journal.h"
 #include "gtest/gtest.h"
+#include "journal/journal_record.h"
+#include "journal/printer/mfd_service.h"
 #include "modes/mode_record.h"
-#include "platform/kernel.h"
-#include "platform/kernel_thread_runner.h"
-#include "platform/volume_fixture.h"
-#include "storage/journal_readback.h"
-#include "storage/journal_record.h"
-#include "storage/logger_service.h"
-#include "storage/printer_journal/mfd_service.h"
+#include "platform/devices/volume_fixture.h"
 #include "platform/host/host_env.h"
+#include "platform/os/kernel.h"
+#include "platform/os/kernel_thread_runner.h"
 #include "platform/scoped_firmware_services.h"
+#include "storage/journal_readback.h"
+#include "storage/logger_service.h"
 
 namespace {
 

@@ -14,16 +14,16 @@
 #include "fiscal/stored_reductions.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "gtest/gtest.h"
+#include "journal/printer/logger_monitor.h"
+#include "journal/printer/mfd_search.h"
 #include "logger_threads/live_day.h"
+#include "platform/devices/volume_fixture.h"
 #include "platform/host/memory_file_system.h"
-#include "platform/kernel.h"
-#include "platform/kernel_thread_runner.h"
-#include "platform/volume_fixture.h"
+#include "platform/os/kernel.h"
+#include "platform/os/kernel_thread_runner.h"
 #include "storage/component_logger.h"
 #include "storage/logger_service.h"
 #include "storage/mf_manager.h"
-#include "storage/printer_journal/logger_monitor.h"
-#include "storage/printer_journal/mfd_search.h"
 
 namespace {
 

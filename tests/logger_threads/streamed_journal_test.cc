@@ -12,16 +12,16 @@
 
 #include "firmware/reply_bench.h"
 #include "gtest/gtest.h"
+#include "journal/printer/logger_monitor.h"
 #include "logger_threads/live_day.h"
+#include "platform/devices/volume_fixture.h"
+#include "platform/host/host_env.h"
 #include "platform/host/software_crypto_chip.h"
-#include "platform/kernel.h"
-#include "platform/kernel_thread_runner.h"
-#include "platform/volume_fixture.h"
+#include "platform/os/kernel.h"
+#include "platform/os/kernel_thread_runner.h"
 #include "reports/report_fixtures.h"
 #include "reports/validate_mfd_file.h"
 #include "storage/logger_service.h"
-#include "storage/printer_journal/logger_monitor.h"
-#include "platform/host/host_env.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "modes/mode_manager.h"
-#include "platform/firmware_services.h"
+#include "modes/mode_requests.h"
+#include "platform/services/firmware_services.h"
 
 #include <stddef.h>
 

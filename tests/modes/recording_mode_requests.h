@@ -17,7 +17,7 @@
 #include <atomic>
 #include <initializer_list>
 
-#include "modes/mode_manager.h"
+#include "modes/mode_requests.h"
 #include "platform/scoped_firmware_services.h"
 
 namespace velqara_test {

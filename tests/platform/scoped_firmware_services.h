@@ -11,7 +11,7 @@
 #ifndef VELQARA_TESTS_PLATFORM_SCOPED_FIRMWARE_SERVICES_H_
 #define VELQARA_TESTS_PLATFORM_SCOPED_FIRMWARE_SERVICES_H_
 
-#include "platform/firmware_services.h"
+#include "platform/services/firmware_services.h"
 
 namespace velqara_test {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "platform/serial_interface.h"
+#include "platform/devices/serial_interface.h"
 #include "printer/nf_interpreter.h"
 #include "printer/recording_printer_device.h"
 

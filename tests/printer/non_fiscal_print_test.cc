@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "platform/devices/serial_interface.h"
 #include "platform/host/mailbox_queue.h"
 #include "platform/host/mechanism_recorder.h"
-#include "platform/serial_interface.h"
 #include "printer/engine/executer.h"
 #include "printer/nf_interpreter.h"
 #include "printer/non_fiscal.h"

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "platform/devices/serial_interface.h"
 #include "platform/host/mailbox_queue.h"
-#include "platform/prn_buffer.h"
-#include "platform/serial_interface.h"
+#include "platform/devices/prn_buffer.h"
 #include "printer/bitmap.h"
 #include "printer/engine/executer_commands.h"
 #include "printer/nf_interpreter.h"

@@ -2,7 +2,7 @@
 
 #include <stdarg.h>
 
-#include "platform/device_stubs.h"
+#include "platform/devices/hardware.h"
 #include "printer/bitmap.h"
 #include "printer/null_printer_device.h"
 

@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include "journal/journal_payload_format.h"
 #include "replay/journal_fixture.h"
 #include "replay/mfd_file_retrieve_command.h"
 #include "storage/component_logger.h"
-#include "storage/journal_payload_format.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include "commands/fiscal_commands_receipt.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "fiscaldata/fiscal_data_model.h"
+#include "journal/file_header.h"
 #include "replay/journal_fixture.h"
 #include "replay/mfd_file_retrieve_command.h"
-#include "storage/file_header.h"
 
 namespace {
 

@@ -5,14 +5,14 @@
 
 #include "commands/command.h"
 #include "foundation/md5.h"
-#include "platform/signature.h"
+#include "platform/host/host_board.h"
+#include "platform/services/signature.h"
 #include "printer/printer_device.h"
 #include "replay/cvelqara.h"
 #include "replay/db_replay.h"
 #include "replay/db_statement.h"
 #include "replay/journal_fixture.h"
 #include "reports/report_fixtures.h"
-#include "platform/host/host_board.h"
 
 namespace velqara_test {
 

@@ -11,12 +11,12 @@
 #include <sstream>
 
 #include "foundation/clock.h"
-#include "platform/host/host_env.h"
 #include "foundation/hex.h"
 #include "foundation/log.h"
 #include "foundation/md5.h"
+#include "platform/host/host_env.h"
 #include "platform/mf_image_builder.h"
-#include "platform/signature.h"
+#include "platform/services/signature.h"
 #include "reports/pipeline_fixture.h"
 #include "storage/journal_builder.h"
 

@@ -7,11 +7,11 @@
 
 #include "fiscaldata/assinatura_doc.h"
 #include "fiscaldata/cupom.h"
-#include "foundation/hex.h"
 #include "foundation/clock.h"
+#include "foundation/hex.h"
 #include "platform/host/host_env.h"
-#include "platform/signature.h"
 #include "platform/host/software_crypto_chip.h"
+#include "platform/services/signature.h"
 #include "reports/entry_points.h"
 #include "reports/report_fixtures.h"
 

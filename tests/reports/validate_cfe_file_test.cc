@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/signature.h"
 #include "platform/host/software_crypto_chip.h"
+#include "platform/services/signature.h"
 #include "reports/decod_cod_barras.h"
 #include "reports/entry_points.h"
 #include "reports/pipeline_fixture.h"

@@ -11,19 +11,19 @@
 
 #include "commands/dispatch.h"
 #include "firmware/startup.h"
-#include "modes/mode_manager.h"
-#include "platform/device_stubs.h"
-#include "platform/fatfs_backend.h"
-#include "platform/firmware_services.h"
-#include "platform/kernel.h"
-#include "platform/serial_devices.h"
+#include "modes/mode_requests.h"
+#include "platform/devices/fatfs_backend.h"
+#include "platform/devices/hardware.h"
+#include "platform/devices/serial_devices.h"
+#include "platform/host/host_board.h"
+#include "platform/host/host_env.h"
+#include "platform/os/kernel.h"
+#include "platform/services/firmware_services.h"
 #include "printer/printer_device.h"
 #include "reports/compared_reports.h"
 #include "reports/report_fixtures.h"
 #include "sample/sample_generator.h"
 #include "velqara.h"
-#include "platform/host/host_env.h"
-#include "platform/host/host_board.h"
 
 namespace {
 

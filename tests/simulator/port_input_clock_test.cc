@@ -11,7 +11,7 @@
 #include "gtest/gtest.h"
 #include "platform/host/host_env.h"
 #include "platform/host/host_serial_port.h"
-#include "platform/kernel.h"
+#include "platform/os/kernel.h"
 
 namespace {
 

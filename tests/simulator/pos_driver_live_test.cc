@@ -15,8 +15,8 @@
 #include "commands/live_road.h"
 #include "commands/scripted_channel.h"
 #include "gtest/gtest.h"
+#include "platform/devices/serial_interface.h"
 #include "platform/host/host_serial_port.h"
-#include "platform/serial_interface.h"
 #include "simulator/pos_driver.h"
 
 namespace {

@@ -16,10 +16,10 @@
 
 #include "foundation/clock.h"
 #include "gtest/gtest.h"
-#include "platform/device_stubs.h"
+#include "platform/devices/hardware.h"
 #include "platform/host/nonvolatile_file.h"
-#include "platform/kernel.h"
-#include "platform/nonvolatile_section.h"
+#include "platform/os/kernel.h"
+#include "platform/os/nonvolatile_section.h"
 #include "printer/printer_device.h"
 #include "replay/temp_dir.h"
 #include "simulator/day_script.h"

@@ -1,7 +1,7 @@
 #include "storage/journal_readback.h"
 
-#include "storage/journal_record.h"
-#include "storage/mfd_file.h"
+#include "journal/journal_record.h"
+#include "journal/mfd_file.h"
 
 namespace velqara_test {
 

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "storage/file_header.h"
+#include "journal/file_header.h"
 #include "storage/journal_builder.h"
 
 namespace velqara_test {

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "journal/mfd_file.h"
 #include "storage/journal_builder.h"
-#include "storage/mfd_file.h"
 
 namespace {
 

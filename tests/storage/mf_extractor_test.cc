@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "platform/devices/mffs.h"
+#include "platform/devices/mffs_format.h"
 #include "platform/host/memory_file_system.h"
 #include "platform/mf_image_builder.h"
-#include "platform/mffs.h"
-#include "platform/mffs_format.h"
 
 namespace velqara {
 namespace {

@@ -8,13 +8,13 @@
 #include <gtest/gtest.h>
 
 #include "foundation/clock.h"
-#include "platform/host/host_env.h"
 #include "foundation/compression.h"
-#include "modes/mode_manager.h"
+#include "modes/mode_requests.h"
+#include "platform/host/host_board.h"
+#include "platform/host/host_env.h"
 #include "platform/host/memory_file_system.h"
 #include "platform/mf_image_builder.h"
 #include "storage/mf_extractor.h"
-#include "platform/host/host_board.h"
 
 namespace {
 

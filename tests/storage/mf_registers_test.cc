@@ -10,8 +10,8 @@
 
 #include "foundation/clock.h"
 #include "platform/host/host_env.h"
-#include "platform/signature.h"
 #include "platform/host/software_crypto_chip.h"
+#include "platform/services/signature.h"
 #include "storage/mf_public_keys.h"
 #include "storage/mf_settings_registers.h"
 #include "storage/register_text_fixture.h"

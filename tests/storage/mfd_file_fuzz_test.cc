@@ -5,9 +5,9 @@
 
 #include <random>
 
+#include "journal/journal_record.h"
+#include "journal/mfd_file.h"
 #include "storage/journal_builder.h"
-#include "storage/journal_record.h"
-#include "storage/mfd_file.h"
 
 namespace {
 

@@ -14,24 +14,31 @@ bash "$check" "$root/src" >/dev/null || { echo "FAIL: the tree breaks its own la
 
 # file to plant in (under src/) | include planted | what the check must say
 cases='
-storage/mf_manager.cc       | commands/command.h            | storage includes commands
-printer/bitmap.cc           | storage/mf_manager.h          | printer includes storage
-printer/engine/executer.cc  | storage/mf_manager.h          | printer/engine includes storage
-printer/engine/executer.cc  | printer/bitmap.h              | printer/engine includes printer
-printer/barcode/ean.cc      | printer/engine/executer.h     | printer/barcode includes printer/engine
-platform/kernel.cc          | modes/mode_record.h           | platform includes modes
-fiscaldata/jornada.cc       | cfe/cfe_controller.h          | fiscaldata includes cfe
-reports/entry_points.cc     | firmware/probe.h              | reports includes firmware
-firmware/probe.cc           | replay/db_replay.h            | firmware includes replay
-platform/signature.cc       | platform/host/probe.h         | platform includes platform/host
-commands/command.cc         | platform/host/probe.h         | commands includes platform/host
-replay/db_replay.cc         | storage/printer_journal/mfd_search.h | replay includes storage/printer_journal
-reports/entry_points.cc     | storage/printer_journal/mfd_service.h | reports includes storage/printer_journal
-reports/entry_points.cc     | platform/host/probe.h         | reports includes platform/host
-replay/db_replay.cc         | journal_readers/volume/journal_files.h | replay includes journal_readers/volume
-reports/entry_points.cc     | journal_readers/volume/journal_files.h | reports includes journal_readers/volume
-journal_readers/command_record.cc | storage/printer_journal/mfd_search.h | journal_readers includes storage/printer_journal
-journal_readers/command_record.cc | fiscal/fiscal_common.h     | journal_readers includes fiscal
+storage/mf_manager.cc             | commands/command.h                            | storage includes commands
+printer/bitmap.cc                 | storage/mf_manager.h                          | printer includes storage
+printer/engine/executer.cc        | storage/mf_manager.h                          | printer/engine includes storage
+printer/engine/executer.cc        | printer/bitmap.h                              | printer/engine includes printer
+printer/barcode/ean.cc            | printer/engine/executer.h                     | printer/barcode includes printer/engine
+platform/os/kernel.cc             | modes/mode_record.h                           | platform/os includes modes
+fiscaldata/jornada.cc             | cfe/cfe_controller.h                          | fiscaldata includes cfe
+reports/entry_points.cc           | firmware/probe.h                              | reports includes firmware
+firmware/probe.cc                 | replay/db_replay.h                            | firmware includes replay
+platform/services/signature.cc    | platform/host/probe.h                         | platform/services includes platform/host
+commands/command.cc               | platform/host/probe.h                         | commands includes platform/host
+replay/db_replay.cc               | journal/printer/mfd_search.h                  | replay includes journal/printer
+reports/entry_points.cc           | journal/printer/mfd_service.h                 | reports includes journal/printer
+reports/entry_points.cc           | platform/host/probe.h                         | reports includes platform/host
+replay/db_replay.cc               | journal/readers/volume/journal_files.h        | replay includes journal/readers/volume
+reports/entry_points.cc           | journal/readers/volume/journal_files.h        | reports includes journal/readers/volume
+journal/readers/command_record.cc | journal/printer/mfd_search.h                  | journal/readers includes journal/printer
+journal/readers/command_record.cc | fiscal/fiscal_common.h                        | journal/readers includes fiscal
+platform/os/kernel.cc             | platform/devices/hardware.h                   | platform/os includes platform/devices
+platform/devices/serial_devices.cc | platform/services/signature.h                 | platform/devices includes platform/services
+journal/journal_format.cc         | storage/mf_manager.h                          | journal includes storage
+journal/printer/logger.cc         | commands/command.h                            | journal/printer includes commands
+modes/mode_record.cc              | modes/manager/mode_manager.h                  | modes includes modes/manager
+modes/manager/mode_console.cc     | firmware/live/uploader.h                      | modes/manager includes firmware/live
+firmware/live/uploader.cc         | fiscal/fiscal_common.h                        | firmware/live includes fiscal
 '
 failures=0
 while IFS='|' read -r file include message; do
@@ -52,12 +59,12 @@ done <<<"$cases"
 
 # The command classes may hold the journal file walk.
 rm -rf "$work/src"; cp -r "$root/src" "$work/src"
-echo '#include "storage/printer_journal/mfd_search.h"' >> "$work/src/commands/command.cc"
-bash "$check" "$work/src" >/dev/null 2>&1 || { echo "FAIL: commands may include storage/printer_journal"; failures=$((failures + 1)); }
+echo '#include "journal/printer/mfd_search.h"' >> "$work/src/commands/command.cc"
+bash "$check" "$work/src" >/dev/null 2>&1 || { echo "FAIL: commands may include journal/printer"; failures=$((failures + 1)); }
 
 # The host implementations may use the platform.
 rm -rf "$work/src"; cp -r "$root/src" "$work/src"
-printf '#include "platform/kernel.h"\n' > "$work/src/platform/host/probe.cc"
+printf '#include "platform/os/kernel.h"\n' > "$work/src/platform/host/probe.cc"
 bash "$check" "$work/src" >/dev/null 2>&1 || { echo "FAIL: platform/host may include platform"; failures=$((failures + 1)); }
 
 # The link check. Each case makes a source tree of two files in two folders

@@ -4,9 +4,9 @@
 #include <poll.h>
 #include <time.h>
 
+#include "platform/devices/serial_devices.h"
 #include "platform/host/host_serial_port.h"
-#include "platform/kernel.h"
-#include "platform/serial_devices.h"
+#include "platform/os/kernel.h"
 
 namespace velqara_sim {
 

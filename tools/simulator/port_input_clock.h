@@ -15,7 +15,7 @@
 
 #include <stdint.h>
 
-#include "platform/serial_interface.h"
+#include "platform/devices/serial_interface.h"
 
 namespace velqara_sim {
 

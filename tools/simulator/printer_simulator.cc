@@ -20,21 +20,21 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/fatfs_backend.h"
-#include "platform/firmware_services.h"
+#include "platform/devices/fatfs_backend.h"
 #include "platform/host/bridge_device.h"
 #include "platform/host/directory_volume.h"
 #include "platform/host/file_flash.h"
-#include "platform/host/memory_file_system.h"
+#include "platform/host/host_board.h"
+#include "platform/host/host_env.h"
 #include "platform/host/host_serial_port.h"
+#include "platform/host/memory_file_system.h"
 #include "platform/host/nonvolatile_file.h"
 #include "platform/host/shell_registry.h"
 #include "platform/host/software_crypto_chip.h"
-#include "platform/kernel.h"
+#include "platform/os/kernel.h"
+#include "platform/services/firmware_services.h"
 #include "printer/printer_device.h"
 #include "simulator/day_script.h"
-#include "platform/host/host_env.h"
-#include "platform/host/host_board.h"
 
 namespace velqara_sim {
 

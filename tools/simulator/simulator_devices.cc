@@ -13,10 +13,10 @@
 #include <string>
 
 #include "foundation/clock.h"
-#include "platform/device_stubs.h"
-#include "platform/nonvolatile_section.h"
-#include "platform/host/host_env.h"
+#include "platform/devices/hardware.h"
 #include "platform/host/host_board.h"
+#include "platform/host/host_env.h"
+#include "platform/os/nonvolatile_section.h"
 
 namespace velqara_sim {
 

@@ -32,24 +32,24 @@
 
 #include <string>
 
-#include "fiscaldata/fiscal_data_controller.h"
-#include "fiscaldata/programmed_printer.h"
+#include "firmware/command_executor.h"
 #include "firmware/fiscal_data_recovery.h"
-#include "firmware/main_manager.h"
 #include "firmware/startup.h"
 #include "firmware/usb_export.h"
-#include "fiscal/modes/mode_manager.h"
+#include "fiscaldata/fiscal_data_controller.h"
+#include "fiscaldata/programmed_printer.h"
+#include "modes/manager/mode_manager.h"
 #include "modes/mode_record.h"
-#include "platform/kernel.h"
-#include "platform/mffs.h"
-#include "storage/mf_manager.h"
-#include "platform/serial_interface.h"
+#include "platform/devices/mffs.h"
+#include "platform/devices/serial_interface.h"
+#include "platform/host/host_board.h"
+#include "platform/host/host_env.h"
+#include "platform/os/kernel.h"
 #include "simulator/command_line.h"
 #include "simulator/port_input_clock.h"
 #include "simulator/printer_simulator.h"
 #include "simulator/simulator_devices.h"
-#include "platform/host/host_env.h"
-#include "platform/host/host_board.h"
+#include "storage/mf_manager.h"
 
 namespace {
 

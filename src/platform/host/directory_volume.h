@@ -1,6 +1,6 @@
 // DirectoryVolume: a FAT volume of the printer kept in a host directory,
 // served through the fatfs_ / FS_ calls once installed as the Board's
-// `fatfs` (platform/board.h).
+// `fatfs` (platform/devices/board.h).
 //
 //   DirectoryVolume volume("/tmp/x");     // the volume "\" is /tmp/x
 //   volume.MapVolume("tum:0:", "/tmp/y"); // "tum:0:\a.txt" is /tmp/y/a.txt
@@ -38,7 +38,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fatfs_backend.h"
+#include "platform/devices/fatfs_backend.h"
 
 namespace velqara {
 

@@ -29,8 +29,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/device_stubs.h"
-#include "platform/mffs.h"
+#include "platform/devices/hardware.h"
+#include "platform/devices/mffs.h"
 
 namespace velqara {
 

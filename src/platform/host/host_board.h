@@ -1,4 +1,4 @@
-// Changes of the installed Board (platform/board.h), and small host doubles
+// Changes of the installed Board (platform/devices/board.h), and small host doubles
 // of the board: a settable hardware failure, the capability bits, and a
 // sleep that moves the fixed platform clock on instead of waiting. Each
 // double installs itself for its lifetime; only one of each may exist at a
@@ -13,10 +13,10 @@
 
 #include <stdint.h>
 
-#include "platform/board.h"
-#include "platform/device_stubs.h"
+#include "platform/devices/board.h"
+#include "platform/devices/hardware.h"
 #include "platform/host/host_env.h"
-#include "platform/kernel.h"
+#include "platform/os/kernel.h"
 
 namespace velqara {
 

@@ -7,7 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "platform/terminal_settings.h"
+#include "platform/devices/terminal_settings.h"
 
 namespace velqara {
 

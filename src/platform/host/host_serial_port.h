@@ -1,5 +1,5 @@
 // Host descriptors behind the serial devices of the platform's device table
-// (platform/serial_devices.h), for the tests and the tools.
+// (platform/devices/serial_devices.h), for the tests and the tools.
 //
 // A HostSerialPort owns one descriptor, made non-blocking: reads never wait
 // (-11 when nothing is waiting), writes answer what the descriptor took. On
@@ -14,7 +14,7 @@
 
 #include <string>
 
-#include "platform/serial_devices.h"
+#include "platform/devices/serial_devices.h"
 
 namespace velqara {
 

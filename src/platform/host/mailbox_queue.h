@@ -20,7 +20,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/device_stubs.h"
+#include "platform/devices/hardware.h"
 
 namespace velqara {
 

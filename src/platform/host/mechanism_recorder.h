@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/device_stubs.h"
+#include "platform/devices/hardware.h"
 
 namespace velqara {
 

@@ -2,8 +2,8 @@
 
 #include <string.h>
 
-#include "platform/mffs.h"
-#include "platform/mffs_format.h"
+#include "platform/devices/mffs.h"
+#include "platform/devices/mffs_format.h"
 #include "platform/host/host_board.h"
 
 namespace velqara {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/mffs_backend.h"
+#include "platform/devices/mffs_backend.h"
 
 namespace velqara {
 

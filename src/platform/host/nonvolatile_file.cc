@@ -11,7 +11,7 @@
 
 #include <vector>
 
-#include "platform/nonvolatile_section.h"
+#include "platform/os/nonvolatile_section.h"
 
 namespace velqara {
 namespace {

@@ -1,4 +1,4 @@
-// Keeps the program's non-volatile section (platform/nonvolatile_section.h)
+// Keeps the program's non-volatile section (platform/os/nonvolatile_section.h)
 // in a file across processes: MapNonVolatileFile maps the file shared over
 // the section, so every write to a kept object reaches the file at once and
 // processes forked afterwards share the same bytes.

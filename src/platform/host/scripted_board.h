@@ -1,6 +1,6 @@
 // ScriptedBoard: the communication board behind the device "etp1", for tests
 // and tools. The printer's end of a socket pair is bound as "etp1" for the
-// board's lifetime (platform/serial_devices.h); the board keeps the other
+// board's lifetime (platform/devices/serial_devices.h); the board keeps the other
 // end and answers from a script, on the writer's own thread.
 //
 //   ScriptedBoard board;
@@ -30,8 +30,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/devices/serial_devices.h"
 #include "platform/host/host_serial_port.h"
-#include "platform/serial_devices.h"
 
 namespace velqara {
 

@@ -19,7 +19,7 @@
 #include <deque>
 #include <utility>
 
-#include "platform/device_stubs.h"
+#include "platform/devices/hardware.h"
 
 namespace velqara {
 

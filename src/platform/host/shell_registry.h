@@ -1,5 +1,5 @@
 // ShellRegistry: the printer console's shell on the host. While it lives,
-// RegisterCommand (platform/kernel.h) records the firmware's shell commands
+// RegisterCommand (platform/os/kernel.h) records the firmware's shell commands
 // in it, and Run executes a line as the console would: the first word names
 // the command, every word (the name included) becomes an argument, and what
 // the command writes through CPUTS is captured.
@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "platform/host/host_env.h"
-#include "platform/kernel.h"
+#include "platform/os/kernel.h"
 
 namespace velqara {
 

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/device_stubs.h"
+#include "platform/devices/hardware.h"
 
 namespace velqara {
 

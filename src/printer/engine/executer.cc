@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "foundation/code_rows.h"
-#include "platform/buffer_manager.h"
+#include "platform/services/buffer_manager.h"
 #include "printer/engine/code_pages.h"
 
 namespace {

@@ -26,9 +26,9 @@
 #include <atomic>
 #include <mutex>
 
-#include "platform/device_stubs.h"
-#include "platform/kernel.h"
-#include "platform/prn_buffer.h"
+#include "platform/devices/hardware.h"
+#include "platform/os/kernel.h"
+#include "platform/devices/prn_buffer.h"
 #include "printer/engine/executer_commands.h"
 #include "printer/engine/glyph_sets.h"
 

@@ -1,7 +1,7 @@
 // The print engine's message format, shared by the engine (CExecuter) and
 // the thermal printer device that posts to it.
 //
-// A message is one PRN_BUFFER (platform/prn_buffer.h): m_Cmd holds an
+// A message is one PRN_BUFFER (platform/devices/prn_buffer.h): m_Cmd holds an
 // EExecuterCommands value, m_Param the three parameter words (P0, P1, P2)
 // and m_Data / m_Length the data block. A posted message belongs to the
 // engine, which releases it once executed (or keeps it in the macro store).

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "gtest/gtest.h"
-#include "platform/device_stubs.h"
+#include "platform/devices/hardware.h"
+#include "platform/devices/mffs.h"
 #include "platform/host/file_flash.h"
-#include "platform/mffs.h"
 
 namespace velqara {
 namespace {

@@ -12,8 +12,8 @@
 #include "commands/command_manager.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "gtest/gtest.h"
-#include "platform/nonvolatile_section.h"
-#include "platform/nvram_config.h"
+#include "platform/os/nonvolatile_section.h"
+#include "platform/services/nvram_config.h"
 #include "replay/temp_dir.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <zlib.h>
 
 #include "gtest/gtest.h"
-#include "platform/device_stubs.h"
+#include "platform/devices/hardware.h"
 #include "platform/host/mailbox_queue.h"
 #include "platform/host/mechanism_recorder.h"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "platform/device_stubs.h"
+#include "platform/devices/hardware.h"
 
 namespace velqara {
 namespace {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "platform/kernel.h"
+#include "platform/os/kernel.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "platform/host/mailbox_queue.h"
-#include "platform/kernel.h"
-#include "printer/engine/engine_fixture.h"
 #include "platform/host/host_env.h"
+#include "platform/host/mailbox_queue.h"
+#include "platform/os/kernel.h"
+#include "printer/engine/engine_fixture.h"
 
 namespace velqara {
 namespace {

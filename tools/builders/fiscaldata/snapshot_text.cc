@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "fiscaldata/fiscal_data_controller.h"
-#include "platform/prn_buffer.h"
+#include "platform/devices/prn_buffer.h"
 #include "storage/component_logger.h"
 
 namespace velqara {

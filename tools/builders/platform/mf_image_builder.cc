@@ -5,7 +5,7 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "platform/mffs_format.h"
+#include "platform/devices/mffs_format.h"
 
 namespace velqara {
 

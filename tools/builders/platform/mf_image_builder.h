@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "platform/mffs.h"
+#include "platform/devices/mffs.h"
 
 namespace velqara {
 

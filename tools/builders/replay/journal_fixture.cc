@@ -7,9 +7,9 @@
 #include "fiscaldata/fiscal_data_controller.h"
 #include "fiscaldata/fiscal_data_model.h"
 #include "fiscaldata/snapshot_text.h"
-#include "storage/file_header.h"
-#include "storage/journal_payload_format.h"
-#include "storage/journal_payload_writer.h"
+#include "journal/file_header.h"
+#include "journal/journal_payload_format.h"
+#include "journal/journal_payload_writer.h"
 
 namespace velqara_test {
 

@@ -1,5 +1,5 @@
 // Journal record payloads for replay fixtures, made by the journal writer's
-// own encoders (storage/journal_payload_writer.h).
+// own encoders (journal/journal_payload_writer.h).
 //
 // They produce what the printer writes into its journal for an executed
 // command: the command frame, the payload that prefixes it with the layout

@@ -6,7 +6,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
-#include "storage/journal_record.h"
+#include "journal/journal_record.h"
 
 namespace velqara_test {
 

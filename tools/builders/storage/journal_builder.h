@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "storage/file_header.h"
-#include "storage/journal_format.h"
+#include "journal/file_header.h"
+#include "journal/journal_format.h"
 
 namespace velqara_test {
 

@@ -1,0 +1,106 @@
+// The command executor: one thread per command interface (the firmware
+// starts one, for the host application's interface) that takes the queued
+// command objects one at a time, internal ones first, and runs their
+// aspects in a fixed order, with fiscal-data integrity checks, power-fail
+// checkpoints and status bookkeeping between the steps; with nothing
+// queued it does the idle work (the forced closing of an open voucher or
+// management report, the RTD wait, the download timer, the business-day
+// check), and its thread then waits for a queued command (commands/
+// work_notice.h) or the idle work's next tenth of a second, whichever
+// comes first, instead of polling.
+//
+// A command's status only grows (CMD_FILL_REPLY_OK, CMD_PRINT_OK when it
+// prints, CMD_END_EXEC_OK), each change followed by a new command-area
+// checksum, so that after a power failure the resume can tell how far it
+// got. A command's model changes are sealed before its CMD_FILL_REPLY_OK,
+// in a seal that names its run (FiscalDataController::SealFDModelFor): a
+// start that finds the model sealed for the command it resumes takes its
+// status up to CMD_FILL_REPLY_OK, so that a cut anywhere leaves the
+// effects and the status before the command or both after it. Everything the executor does to a finished command (the internal
+// queue's backup, its last status, the power-fail control) is done before
+// its slot goes back to the free queue, where the dispatcher may refill it
+// at once; the checksum is stored again after the release.
+//
+// Threads: the executor holds MainManagerLock for the whole of one command
+// and for the idle business-day check, and takes FiscalDataLock only
+// inside it, around model updates and the digest backup; the business-day
+// check asks the mode manager for the COO-overflow cause between the two,
+// with neither lock held. The one exception inside a command: a streamed
+// reading's Print asks the executor to serve it without the lock
+// (ServeWithoutMainManagerLock, documents/reading_stream.h), which releases
+// it and takes it back within that one call. firmware/threads.h lists
+// every thread and lock.
+#ifndef VELQARA_FIRMWARE_COMMAND_EXECUTOR_H_
+#define VELQARA_FIRMWARE_COMMAND_EXECUTOR_H_
+
+#include <stdint.h>
+
+#include "commands/command_codes.h"
+#include "fiscaldata/fiscal_data_controller.h"
+#include "platform/services/firmware_services.h"
+
+class Command;
+class CommandManager;
+
+// 1 until the first-start defaults of a printer in manufacturing mode were
+// applied in this run.
+extern int32_t check_mpf;
+
+// 1 for the commands that always print; otherwise the controller's
+// document-printing setting.
+int PrintCommandEnabled(FiscalDataController* controller, EEscCmd type);
+
+// The executor of one interface, as its thread runs it; tests drive it on
+// their own thread. Not thread-safe: one thread runs it.
+class CommandExecutor {
+ public:
+  // The manager is not owned and must outlive the executor.
+  explicit CommandExecutor(CommandManager* manager);
+  CommandExecutor(const CommandExecutor&) = delete;
+  CommandExecutor& operator=(const CommandExecutor&) = delete;
+
+  // The start: the controller bound to the live model and published in
+  // g_pFDController, the model proved sound or rebuilt (with the
+  // first-start defaults in manufacturing mode), and on interface 0 the
+  // command interrupted by a power failure made the current command.
+  void Start();
+  // One turn of the loop: runs the current command or the head of the
+  // internal, else the external, execution queue (1), or does the idle
+  // work (0) without waiting. Before a host command the business day is brought up to
+  // the clock, as the idle work does, and what that queues runs first;
+  // after a command that moved the business day, the mode manager is asked
+  // to check the mode at once (without it, nothing is asked).
+  int Turn();
+  // The per-command sequence on `cmd`, which sits at the head of the
+  // internal execution queue when `internal`, else of the external one;
+  // its slot is released at the end. Called under MainManagerLock.
+  void Execute(Command* cmd, bool internal) REQUIRES(main_manager_lock);
+
+  FiscalDataController* controller() { return &controller_; }
+  // The command the next turn runs first (after a resume), or null.
+  Command* current() const { return current_; }
+
+ private:
+  void IdleWork();
+  // The business-day check (CheckJornada, which takes the locks) on
+  // interface 0 outside CMBD.
+  void CheckBusinessDay() EXCLUDES(main_manager_lock, g_FDMutex);
+  // CheckRecoverFiscalData on this executor's controller and manager.
+  int Recover(int force) REQUIRES(main_manager_lock);
+  // The fiscal part of the sequence (integrity check to print): its result.
+  int RunAspects(Command* cmd, int type) REQUIRES(main_manager_lock);
+  void FillReplyAfterPrint(Command* cmd, int type);
+  void ReleaseSlot(Command* cmd, bool internal);
+
+  FiscalDataController controller_;
+  CommandManager* manager_;
+  int interface_;
+  Command* current_;
+  bool current_internal_;
+};
+
+// The thread body: cmdManager is the interface's CommandManager*. Runs
+// until its thread is stopped (VyrStopThread, seen between turns).
+void MainManager(uintptr_t cmdManager, uintptr_t);
+
+#endif  // VELQARA_FIRMWARE_COMMAND_EXECUTOR_H_

@@ -1,0 +1,37 @@
+#include "platform/os/kernel_thread_runner.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "platform/os/kernel.h"
+
+namespace velqara_test {
+
+bool RunOnKernelThread(const std::function<void()>& body, const char* name) {
+  struct Job {
+    const std::function<void()>* body;
+    std::atomic<bool> done{false};
+  } job;
+  job.body = &body;
+  TID tid = 0;
+  auto main = [](uintptr_t arg, uintptr_t) {
+    Job* j = reinterpret_cast<Job*>(arg);
+    (*j->body)();
+    j->done = true;
+    VyrKillMe();
+  };
+  if (VyrCreateThread(name, 4, 0, 0, &tid, main,
+                      reinterpret_cast<uintptr_t>(&job), 0) != 0) {
+    return false;
+  }
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!job.done) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+}  // namespace velqara_test

@@ -1,0 +1,17 @@
+// Runs test code on a registered kernel thread: the firmware's services
+// answer only threads made by VyrCreateThread.
+#ifndef VELQARA_TESTS_PLATFORM_OS_KERNEL_THREAD_RUNNER_H_
+#define VELQARA_TESTS_PLATFORM_OS_KERNEL_THREAD_RUNNER_H_
+
+#include <functional>
+
+namespace velqara_test {
+
+// Runs `body` on a new kernel thread named `name` and waits for it at most
+// five seconds; false when the thread could not be made or did not finish.
+bool RunOnKernelThread(const std::function<void()>& body,
+                       const char* name = "KtTestClient");
+
+}  // namespace velqara_test
+
+#endif  // VELQARA_TESTS_PLATFORM_OS_KERNEL_THREAD_RUNNER_H_
