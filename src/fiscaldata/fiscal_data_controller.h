@@ -376,13 +376,16 @@ class FiscalDataController {
   BOOL Contador_QtMaximaDocProximoLimite();
 
   // ---- Fiscal day (fiscal_data_controller_jornada.cc) ----
-  BOOL Jornada_IniciaJornada(RtcAbsoluteTime a_Data);
-  BOOL Jornada_Habilita_MovimentoFiscal(RtcAbsoluteTime a_Data);
-  BOOL Jornada_Bloqueia_MovimentoFiscal(RtcAbsoluteTime a_Data);
-  BOOL Jornada_AguardaRtd(RtcAbsoluteTime a_Data);
-  BOOL Jornada_EncerraJornadaEMovimentoFiscal(RtcAbsoluteTime a_Data);
-  BOOL Jornada_IniciaMovimentoFiscal(RtcAbsoluteTime a_Data);
-  BOOL Jornada_Salva();
+  // Every write of this family requires the model's writers' lock
+  // (main_manager_lock, or OwnModel on a model no other thread reaches);
+  // its reads do not yet say so.
+  BOOL Jornada_IniciaJornada(RtcAbsoluteTime a_Data) REQUIRES(main_manager_lock);
+  BOOL Jornada_Habilita_MovimentoFiscal(RtcAbsoluteTime a_Data) REQUIRES(main_manager_lock);
+  BOOL Jornada_Bloqueia_MovimentoFiscal(RtcAbsoluteTime a_Data) REQUIRES(main_manager_lock);
+  BOOL Jornada_AguardaRtd(RtcAbsoluteTime a_Data) REQUIRES(main_manager_lock);
+  BOOL Jornada_EncerraJornadaEMovimentoFiscal(RtcAbsoluteTime a_Data) REQUIRES(main_manager_lock);
+  BOOL Jornada_IniciaMovimentoFiscal(RtcAbsoluteTime a_Data) REQUIRES(main_manager_lock);
+  BOOL Jornada_Salva() REQUIRES(main_manager_lock);
   JORNADA_STATUS_INDEX Jornada_GetStatus();
   int Jornada_GetCRZ();
   int Jornada_GetCOOInicioJornada();
@@ -390,21 +393,21 @@ class FiscalDataController {
   RtcAbsoluteTime Jornada_GetDataMovimento();
   RtcAbsoluteTime Jornada_GetDataInicioJornada();
   RtcAbsoluteTime Jornada_GetDataUltimoComando();
-  void Jornada_SetDataUltimoComando(RtcAbsoluteTime a_Data);
+  void Jornada_SetDataUltimoComando(RtcAbsoluteTime a_Data) REQUIRES(main_manager_lock);
   int JornadaUltimaRZ_GetCOOInicioJornada();
   int JornadaUltimaRZ_GetCOOFimJornada();
   RtcAbsoluteTime JornadaUltimaRZ_GetDataMovimento();
   RtcAbsoluteTime JornadaUltimaRZ_GetDataFimMovimento();
   RtcRelativeTime Jornada_GetTempoOperacional(RtcAbsoluteTime a_Agora);
   RtcAbsoluteTime Jornada_GetTempoOperacionalAbsoluto();
-  void Jornada_SetTempoOperacional(RtcAbsoluteTime a_Data);
-  void Jornada_SetInicioPausaTempoOperacional(RtcAbsoluteTime a_Data);
-  void Jornada_SetFimPausaTempoOperacional(RtcAbsoluteTime a_Data);
+  void Jornada_SetTempoOperacional(RtcAbsoluteTime a_Data) REQUIRES(main_manager_lock);
+  void Jornada_SetInicioPausaTempoOperacional(RtcAbsoluteTime a_Data) REQUIRES(main_manager_lock);
+  void Jornada_SetFimPausaTempoOperacional(RtcAbsoluteTime a_Data) REQUIRES(main_manager_lock);
   RtcRelativeTime Jornada_GetTempoEmitindoDocFiscal();
-  void Jornada_AcumulaTempoEmitindoDocFiscal(RtcRelativeTime a_Duracao);
-  void Jornada_DecrementaTempoEmitindoDocFiscal(RtcRelativeTime a_Duracao);
+  void Jornada_AcumulaTempoEmitindoDocFiscal(RtcRelativeTime a_Duracao) REQUIRES(main_manager_lock);
+  void Jornada_DecrementaTempoEmitindoDocFiscal(RtcRelativeTime a_Duracao) REQUIRES(main_manager_lock);
   void Extension_GravaTempoEmitindoDocFiscalUltimoCupom(
-      RtcRelativeTime a_Duracao);
+      RtcRelativeTime a_Duracao) REQUIRES(main_manager_lock);
   RtcRelativeTime Extension_GetTempoEmitindoDocFiscalUltimoCupom();
   int Info_GetRZRestantes();  // 3650 - CRZ
 

@@ -172,6 +172,9 @@ int CVelqara::findDateDownloadCOO_CRZ(const char* strMfdTdmFileName,
 
   char first[10] = {}, last[10] = {};
   if (result == 0) {
+    // The library's replay: the model it writes is its own and no firmware
+    // thread runs beside it.
+    OwnModel own;
     const FISCALDATA_COUNTER_INDEX counter =
         typeCounter == 0 ? COUNTER_COO : COUNTER_CRZ;
     while (Command* command = retriever.GetNextCommand()) {
