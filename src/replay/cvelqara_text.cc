@@ -123,6 +123,8 @@ int CVelqara::GeraMFText(const char* strMfFileName,
     manager.LoadFolders();
     FiscalDataController controller;
     controller.Init(nullptr);
+    // The library's reading: no firmware thread runs beside it.
+    OwnModel own;
     controller.InitDefaultConfig();
     CmdLeituraMF reading(ARQUIVO_DLL, tipoRel, tipoPar, dataIni, dataFin,
                          CrzIni, CrzFin);
