@@ -49,6 +49,7 @@
 #include "journal/journal_format.h"
 #include "modes/mode_record.h"
 #include "platform/devices/prn_buffer.h"
+#include "platform/services/firmware_services.h"
 #include "platform/services/signature.h"
 
 class BaseContabil;
@@ -156,17 +157,18 @@ class Command {
   virtual BOOL InitCheck(CommandDataFisco* cmd_data) = 0;
   // Base: ERR_NO_ERROR, 1.
   virtual BOOL FiscalCheck();
-  // Base: 1.
-  virtual BOOL Fiscal();
+  // Base: 1. Fiscal and FiscalPostPrint write the model: under its writers'
+  // lock (the executor's, or an owner's on a model of its own: OwnModel).
+  virtual BOOL Fiscal() REQUIRES(main_manager_lock);
   // Base: prints the notice that the command prints nothing on
   // m_PrinterDevice (null: prints nothing); 1.
   virtual BOOL Print();
   // Base: 1.
   virtual BOOL DBLogger(sqlite3* db);
   // Base: 1.
-  virtual BOOL FiscalPostPrint();
+  virtual BOOL FiscalPostPrint() REQUIRES(main_manager_lock);
   // Base: CommandLogger(BOTH_TIMES_CMD).
-  virtual BOOL Log();
+  virtual BOOL Log() REQUIRES(main_manager_lock);
   // Base: an empty reply package flagged as the last one; 1.
   virtual BOOL FillReply(BYTE spr);
 
@@ -265,7 +267,7 @@ class Command {
   // instance but IT_EXEC_NORMAL), 0 not written with m_eError
   // ERR_INT_GRAVACAO_MFD (or ERR_INT_MF_OUTRO_ECF after an opening answered
   // -17), also 0 without a raw frame.
-  BOOL CommandLogger(int LoggerType);
+  BOOL CommandLogger(int LoggerType) REQUIRES(main_manager_lock);
   // Opens the current period's journal file and writes its snapshot record:
   // 0, -1 when the model cannot be saved, else the failing step's code.
   int CmdOpenLogger();
@@ -358,7 +360,7 @@ class Command {
   // asks for it. A resumed command (CMD_PF_RECOVER) whose record reached the
   // journal before the cut, as the non-volatile mark kept before each write
   // shows, does not write it again and counts it written.
-  BOOL WriteRecord(int LoggerType);
+  BOOL WriteRecord(int LoggerType) REQUIRES(main_manager_lock);
   // The record type WriteRecord writes for CommandLogger's argument: a
   // signed document's own (5, or 6 with the journal's free space).
   int RecordType(int LoggerType) const;

@@ -19,11 +19,12 @@
 #define CMD_DESTROY void Destroy() override
 #define CMD_FORGET_PREVIOUS_RUN void ForgetPreviousRun() override
 #define CMD_FISCAL_CHECK BOOL FiscalCheck() override
-#define CMD_FISCAL BOOL Fiscal() override
+#define CMD_FISCAL BOOL Fiscal() override REQUIRES(main_manager_lock)
 #define CMD_PRINT BOOL Print() override
 #define CMD_DB_LOGGER BOOL DBLogger(sqlite3* db) override
-#define CMD_FISCAL_POST_PRINT BOOL FiscalPostPrint() override
-#define CMD_LOG BOOL Log() override
+#define CMD_FISCAL_POST_PRINT \
+  BOOL FiscalPostPrint() override REQUIRES(main_manager_lock)
+#define CMD_LOG BOOL Log() override REQUIRES(main_manager_lock)
 #define CMD_FILL_REPLY BOOL FillReply(BYTE spr) override
 
 // Every aspect but DBLogger.

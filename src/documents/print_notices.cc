@@ -334,6 +334,9 @@ BOOL CmdReimprimeMFD::Print() {
     if (controller != nullptr) {
       controller->DadosReimpressao_SetData(m_dtExecStart, FDController->Conf_GetHorarioVerao());
     }
+    // The reader's commands write the reader's own model (Init), which no
+    // other thread reaches.
+    OwnModel own;
     command->Fiscal();
 
     bool in_range = false;

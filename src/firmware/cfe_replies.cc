@@ -74,6 +74,9 @@ FiscalDataController* WalkToReceipt(MfdFiscoPrinterRetrieveCommand* search, int 
     Command* command = search->GetNextCommand();
     Update_Commands_CS(iface);
     if (command == nullptr) return nullptr;
+    // The reader's commands write the reader's own model (Init), which no
+    // other thread reaches.
+    OwnModel own;
     command->Fiscal();
     FiscalDataController* fdc = command->GetFDController();
     const int taken = fdc != nullptr ? take(command, fdc) : 0;

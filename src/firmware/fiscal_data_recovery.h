@@ -28,7 +28,7 @@ int CheckRecoverFiscalData(FiscalDataController* controller, CommandManager* man
 // (skipped when it cannot be loaded): the operating-time counter, the
 // cutter's settings (into nvramConfig, whose digest is then updated) and
 // the reprint range of the model.
-void RecuperaFiscalDataMF(FiscalDataController* controller);
+void RecuperaFiscalDataMF(FiscalDataController* controller) REQUIRES(main_manager_lock);
 
 // 1 while a recovery runs.
 int IsRecovering();

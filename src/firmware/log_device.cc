@@ -9,7 +9,8 @@ using velqara::kWhenNone;
 using velqara::LogOwnFrame;
 
 // Sub-command 0 writes nothing, 1 the received frame; any other is refused.
-static BOOL LogSubCommand(Command* command, int sub_command, int logger_type) {
+static BOOL LogSubCommand(Command* command, int sub_command, int logger_type)
+    REQUIRES(main_manager_lock) {
   if (sub_command == 0) return 1;
   if (sub_command == 1) return command->CommandLogger(logger_type);
   return 0;

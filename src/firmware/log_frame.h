@@ -18,7 +18,7 @@ enum OwnFrame { kWhenNone, kAlways };
 // when size is -1) as `when` says, then journals the command with record
 // argument `logger_type`. Returns CommandLogger's answer.
 BOOL LogOwnFrame(Command* command, OwnFrame when, EEscCmd code, const char* parameters,
-                 int size, int logger_type);
+                 int size, int logger_type) REQUIRES(main_manager_lock);
 
 // Writes "ddmmyyyy|hhmmss|" of `moment` and then `tail` into `text` (`size`
 // bytes); returns text.

@@ -12,7 +12,8 @@ using velqara::LogOwnFrame;
 namespace {
 
 // "ddmmyyyy|hhmmss|" of a moment.
-BOOL LogMoment(Command* command, EEscCmd code, RtcAbsoluteTime moment, int logger_type) {
+BOOL LogMoment(Command* command, EEscCmd code, RtcAbsoluteTime moment, int logger_type)
+    REQUIRES(main_manager_lock) {
   char parameters[40];
   velqara::MomentParameters(moment, "", parameters, sizeof(parameters));
   return LogOwnFrame(command, kAlways, code, parameters, -1, logger_type);

@@ -50,7 +50,8 @@ BOOL SearchResult(int found, MfdFiscoPrinterRetrieveCommand* retriever, EErrorTy
 // receipt) and answers that model; null when the journal ends or passes the
 // COO first.
 FiscalDataController* GetNextFDXml(MfdFiscoPrinterRetrieveCommand* retriever,
-                                   CommandManager* manager, int coo_sought) {
+                                   CommandManager* manager, int coo_sought)
+    REQUIRES(main_manager_lock) {
   bool stop = false;
   while (!stop) {
     Command* command = retriever->GetNextCommand();

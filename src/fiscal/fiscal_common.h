@@ -52,7 +52,8 @@ void QueueCfeSignature(CommandManager* manager, FiscalDataController* controller
 // A new CF-e random number (from the COO) and search key for the current
 // receipt, stored in the CF-e data and, when `into_receipt`, in the receipt
 // too. 1 when the key was generated and stored.
-int StoreNewChaveDeBusca(FiscalDataController* controller, bool into_receipt);
+int StoreNewChaveDeBusca(FiscalDataController* controller, bool into_receipt)
+    REQUIRES(main_manager_lock);
 
 // Opens a new fiscal movement on the live road: queues the fiscal-day
 // change at the head of the manager's internal queue (status 1, movement

@@ -17,12 +17,14 @@ namespace {
 constexpr int kLineColumns = 48;
 
 // Stores a text in the voucher and report text buffer.
-void InsertText(FiscalDataController* controller, const char* text) {
+void InsertText(FiscalDataController* controller, const char* text)
+    REQUIRES(main_manager_lock) {
   controller->Cupom_InsertCCD_Texto(text, static_cast<int>(strlen(text)));
 }
 
 // A new non-fiscal document: its COO and GNF counted.
-void CountNonFiscalDocument(FiscalDataController* controller) {
+void CountNonFiscalDocument(FiscalDataController* controller)
+    REQUIRES(main_manager_lock) {
   controller->Contador_Incrementa(COUNTER_COO, 1);
   controller->Contador_Incrementa(COUNTER_GNF, 1);
 }
@@ -31,7 +33,7 @@ void CountNonFiscalDocument(FiscalDataController* controller) {
 // call: time, GNF and COO; GRG and the kind's CER; the two titles; the
 // kind's name centred on the line.
 void InsertManagementReportHeading(FiscalDataController* controller, int kind,
-                                   RtcAbsoluteTime start) {
+                                   RtcAbsoluteTime start) REQUIRES(main_manager_lock) {
   // Each line is built whole, its line end included (the longest are 50
   // characters).
   char line[96];

@@ -25,7 +25,7 @@ constexpr uint32_t kSummerTimeShift = 3600;
 
 // Starts a new fiscal day with its day totals and per-day counters cleared.
 void StartFiscalDay(FiscalDataController* controller, RtcAbsoluteTime start,
-                    bool movement_enabled) {
+                    bool movement_enabled) REQUIRES(main_manager_lock) {
   controller->Cupom_InitCupom();
   controller->SetFlag(FLAG_PERMITE_CCD, 0);
   controller->BaseFormasdePagamento_Zera();

@@ -35,7 +35,7 @@ int SelectedNaoTributado(int selection, int first) {
 // table when an IM is; 1 when every call was done.
 BOOL HabilitaNaoTributados(FiscalDataController* fdc, BOOL value, int st_icms, int isento_icms,
                            int nao_incid_icms, int st_issqn, int isento_issqn,
-                           int nao_incid_issqn) {
+                           int nao_incid_issqn) REQUIRES(main_manager_lock) {
   BOOL result = 1;
   const int icms[3] = {SelectedNaoTributado(st_icms, 30), SelectedNaoTributado(isento_icms, 33),
                        SelectedNaoTributado(nao_incid_icms, 36)};

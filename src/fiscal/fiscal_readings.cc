@@ -20,7 +20,8 @@ constexpr int kZClockUpdateSlotsNeeded = 4;
 
 // A reading that makes a document (not one streamed to the host as a
 // file): its COO, and the last document's kind.
-void CountReading(FiscalDataController* controller, EMidia midia, TIPO_DOCUMENTO kind) {
+void CountReading(FiscalDataController* controller, EMidia midia, TIPO_DOCUMENTO kind)
+    REQUIRES(main_manager_lock) {
   if (midia == ARQUIVO) return;
   controller->Contador_Incrementa(COUNTER_COO, 1);
   controller->SetFlag(FLAG_PERMITE_CCD, 0);

@@ -31,21 +31,23 @@ class ItemParameters {
   ItemParameters(FiscalDataController* controller, int item)
       : controller_(controller), item_(static_cast<uint32_t>(item)) {}
 
-  void Set(EParItemCFe parameter, const char* text) {
+  void Set(EParItemCFe parameter, const char* text) REQUIRES(main_manager_lock) {
     controller_->Cupom_SetParItemCFe(item_, parameter, text);
   }
-  void SetEmpty(EParItemCFe parameter) { Set(parameter, ""); }
+  void SetEmpty(EParItemCFe parameter) REQUIRES(main_manager_lock) { Set(parameter, ""); }
   // The taxpayer's configured default of `source` stored as `parameter`.
-  void SetDefault(EParItemCFe parameter, EParItemCFe source) {
+  void SetDefault(EParItemCFe parameter, EParItemCFe source) REQUIRES(main_manager_lock) {
     char text[kParDefaultSize] = {};
     controller_->Conf_GetParDefaultItemCFe(source, text, sizeof(text));
     Set(parameter, text);
   }
-  void SetDefault(EParItemCFe parameter) { SetDefault(parameter, parameter); }
+  void SetDefault(EParItemCFe parameter) REQUIRES(main_manager_lock) {
+    SetDefault(parameter, parameter);
+  }
   // The command's own text when it is not empty; else the default of
   // `source` when `use_default`, else the empty text.
   void SetGivenOr(EParItemCFe parameter, const char* given, bool use_default,
-                  EParItemCFe source) {
+                  EParItemCFe source) REQUIRES(main_manager_lock) {
     if (given[0] != '\0') {
       Set(parameter, given);
     } else if (use_default) {
@@ -91,7 +93,7 @@ constexpr int kItemRefused = -2;
 // full), which changes nothing either: the parameters of the item before
 // it are not to be overwritten.
 int InsertSaleItem(FiscalDataController* controller, const SaleItem& sale, int* totalizer,
-                   EErrorType* error) {
+                   EErrorType* error) REQUIRES(main_manager_lock) {
   const char* tipo = sale.sit_trib->m_cTipo;
   int indice = sale.sit_trib->m_iIndice;
   int base = controller->ResolveBaseImpostoIndex(tipo, indice);

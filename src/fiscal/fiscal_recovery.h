@@ -15,6 +15,7 @@
 #include <stdint.h>
 
 #include "modes/mode_record.h"
+#include "platform/services/firmware_services.h"
 
 class Command;
 class CommandManager;
@@ -58,6 +59,6 @@ class RecoveryJournal {
 // Builds the recovery command on the controller and manager and runs it: 1
 // when the model was rebuilt and sealed, 0 otherwise.
 int RecuperaFiscalDataMFD(FiscalDataController* controller, CommandManager* manager,
-                          int a_iUnused);
+                          int a_iUnused) REQUIRES(main_manager_lock);
 
 #endif  // VELQARA_FISCAL_FISCAL_RECOVERY_H_

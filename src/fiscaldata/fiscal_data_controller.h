@@ -14,6 +14,18 @@
 // The operations are declared by family below; each family lives in its own
 // .cc file (fiscal_data_controller_<family>.cc) so that families can be
 // added without touching the others.
+//
+// Writers' lock: the operations marked REQUIRES(main_manager_lock) write the
+// model and are called under its writers' lock (platform/services/firmware_services.h),
+// or under OwnModel where the thread owns the model it writes. So marked:
+// the counters', fiscal day's, management-report types', receipt's, items',
+// CF-e data's, surcharges' and discounts', payments', vouchers',
+// totalizers' and identification and configuration records' writes, the
+// defaults and the seal. Not yet marked: the reads; binding (Init...);
+// digest, backup and snapshot; the fiscal-memory bridge (with
+// SetCrzMovimentoVersaoDefault); the reprint's range and the journal's free
+// space (DadosReimpressao_Set..., InfoMFD_SetPercentualLivreMFD: written by
+// the journal readers); the item complements' binding.
 
 #ifndef VELQARA_FISCALDATA_FISCAL_DATA_CONTROLLER_H_
 #define VELQARA_FISCALDATA_FISCAL_DATA_CONTROLLER_H_
@@ -203,26 +215,28 @@ class FiscalDataController {
   BOOL Totalizador_ProgramaTotalizador(int a_BCIndex, int a_BIIndex,
                                        int a_nTotIndex, int a_nPercTrib,
                                        const char* Nome, int NomeSize,
-                                       BOOL a_bZera, BOOL a_bHabilita);
+                                       BOOL a_bZera, BOOL a_bHabilita) REQUIRES(main_manager_lock);
   BOOL Totalizador_DesProgramaTotalizador(int a_BCIndex, int a_BIIndex,
-                                          int a_nTotIndex);
+                                          int a_nTotIndex) REQUIRES(main_manager_lock);
   BOOL Totalizador_SetICMS(int a_nIndex, int a_nValorPercentual,
-                           int a_BCIndex);
+                           int a_BCIndex) REQUIRES(main_manager_lock);
   BOOL Totalizador_SetISSQN(int a_nIndex, int a_nValorPercentual,
-                            int a_BCIndex);
+                            int a_BCIndex) REQUIRES(main_manager_lock);
   BOOL Totalizador_Set_UF(int a_nIndex, const char* a_UF, int size,
-                          BOOL programado, int a_BIIndex, int a_BCIndex);
+                          BOOL programado, int a_BIIndex, int a_BCIndex)
+      REQUIRES(main_manager_lock);
   BOOL Totalizador_HabilitaICMS_NaoTributados(int a_iAliquota_F_I_N,
-                                              BOOL a_bHabilita);
+                                              BOOL a_bHabilita) REQUIRES(main_manager_lock);
   BOOL Totalizador_HabilitaISSQN_NaoTributados(int a_iAliquota_FS_IS_NS,
-                                               BOOL a_bHabilita);
+                                               BOOL a_bHabilita) REQUIRES(main_manager_lock);
   BOOL Totalizador_GetICMS_NaoTributados_Programado(int a_iAliquota_F_I_N);
   BOOL Totalizador_GetISSQN_NaoTributados_Programado(int a_iAliquota_FS_IS_NS);
 
   // Non-fiscal totalizers: the first programmed one at the index, entries
   // base first, then exits.
-  BOOL Totalizador_SetTotNF(int Indice, const char* Nome, char EntradaSaida);
-  BOOL Totalizador_ReSetTotNF(int Indice);
+  BOOL Totalizador_SetTotNF(int Indice, const char* Nome, char EntradaSaida)
+      REQUIRES(main_manager_lock);
+  BOOL Totalizador_ReSetTotNF(int Indice) REQUIRES(main_manager_lock);
   int Totalizador_GetTotNFProgramado(int a_BCIndex, int a_nIndex);
   Financial Totalizador_GetTotalNF(int a_BCIndex, int a_nIndex);
   char* Totalizador_GetNomeNF(int a_BCIndex, int a_nIndexTotNF, char* aux,
@@ -231,37 +245,38 @@ class FiscalDataController {
   char Totalizador_GetEntradaSaidaTotNF(int a_BCIndex, int a_nIndexTotNF);
   int Totalizador_GetBIIndexTotNF(int a_BCIndex, int a_nIndexTotNF);
   BOOL Totalizador_LoadTotNF(int a_nIndex, int a_iCON,
-                             Financial a_fFinValue);
+                             Financial a_fFinValue) REQUIRES(main_manager_lock);
 
   // Whole accounting bases (the Z reduction); 1, or 0 without the base.
-  int BaseContabilFiscal_Salva();
-  int BaseContabilNaoFiscal_Salva();
-  int BaseContabilFiscal_Consolida();
-  int BaseContabilNaoFiscal_Consolida();
-  int BaseContabilFiscal_Zera();
-  int BaseContabilNaoFiscal_Zera();
-  int ZeraGT();
+  int BaseContabilFiscal_Salva() REQUIRES(main_manager_lock);
+  int BaseContabilNaoFiscal_Salva() REQUIRES(main_manager_lock);
+  int BaseContabilFiscal_Consolida() REQUIRES(main_manager_lock);
+  int BaseContabilNaoFiscal_Consolida() REQUIRES(main_manager_lock);
+  int BaseContabilFiscal_Zera() REQUIRES(main_manager_lock);
+  int BaseContabilNaoFiscal_Zera() REQUIRES(main_manager_lock);
+  int ZeraGT() REQUIRES(main_manager_lock);
 
   // ---- Identification and configuration records
   //      (fiscal_data_controller_records.cc) ----
   char* Conf_GetMoeda(char* a_sMoeda, int a_iSizeMoeda);
   // 0 when unchanged; else stores it, zeroes the grand total and answers 1.
-  int Conf_SetMoeda(const char* a_sMoeda);
+  int Conf_SetMoeda(const char* a_sMoeda) REQUIRES(main_manager_lock);
   ETipoDeCabecalho Conf_GetTipoDeCabecalho();
-  void Conf_SetTipoDeCabecalho(ETipoDeCabecalho a_eTipo);
+  void Conf_SetTipoDeCabecalho(ETipoDeCabecalho a_eTipo) REQUIRES(main_manager_lock);
   int Conf_GetHorarioVerao();
-  void Conf_SetHorarioVerao(int a_bHorarioVerao);
+  void Conf_SetHorarioVerao(int a_bHorarioVerao) REQUIRES(main_manager_lock);
   int Conf_IsBitmapEnabled();
-  void Conf_EnableBitmap(int a_bHabilita);
+  void Conf_EnableBitmap(int a_bHabilita) REQUIRES(main_manager_lock);
   int Conf_GetFlagHorarioVerao();  // 'V' when the flag is 1, else ' '
   char* Conf_GetParDefaultItemCFe(EParItemCFe a_eParametro, char* aux,
                                   int maxsize);
   int Conf_SetParDefaultItemCFe(EParItemCFe a_eParametro,
-                                const char* a_sParametro);
-  int Conf_SetParDefaultItemCFe(EParItemCFe a_eParametro, int a_iParametro);
+                                const char* a_sParametro) REQUIRES(main_manager_lock);
+  int Conf_SetParDefaultItemCFe(EParItemCFe a_eParametro, int a_iParametro)
+      REQUIRES(main_manager_lock);
 
   int Ext_GetImpressaoDocumentos();
-  void Ext_SetImpressaoDocumentos(int a_bImprime);
+  void Ext_SetImpressaoDocumentos(int a_bImprime) REQUIRES(main_manager_lock);
 
   // The open receipt's consumer block and the credit/debit voucher's.
   char* DadosConsumidor_GetEndereco(char* aux, int maxsize);
@@ -269,17 +284,17 @@ class FiscalDataController {
   char* DadosConsumidor_GetCPFCNPJ(char* aux, int maxsize);
   int DadosConsumidor_GetProgramado();
   int DadosConsumidor_GetImprimeCabecalho();
-  void DadosConsumidor_SetImprimeCabecalho();
+  void DadosConsumidor_SetImprimeCabecalho() REQUIRES(main_manager_lock);
   // CPF/CNPJ, name and address, in this order, each with its length; 1.
   int DadosConsumidor_Set(const char* a_sEndereco, const char* a_sNome,
-                          const char* a_sCPFCNPJ);
+                          const char* a_sCPFCNPJ) REQUIRES(main_manager_lock);
   int DadosConsumidorCCD_Init();  // spaces, flags 0; returns 0
   char* DadosConsumidorCCD_GetEndereco(char* aux, int maxsize);
   char* DadosConsumidorCCD_GetNome(char* aux, int maxsize);
   char* DadosConsumidorCCD_GetCPFCNPJ(char* aux, int maxsize);
   int DadosConsumidorCCD_GetProgramado();
   int DadosConsumidorCCD_Set(const char* a_sEndereco, const char* a_sNome,
-                             const char* a_sCPFCNPJ);
+                             const char* a_sCPFCNPJ) REQUIRES(main_manager_lock);
 
   char* DadosContribuinte_GetCNPJ(char* aux, int maxsize);
   char* DadosContribuinte_GetIE(char* aux, int maxsize);
@@ -296,17 +311,18 @@ class FiscalDataController {
   int DadosContribuinte_GetRawNomeFantasia(char* aux, int maxsize);
   int DadosContribuinte_GetRawRazaoSocial(char* aux, int maxsize);
   int DadosContribuinte_SetInfo(const char* Endereco, const char* RazaoSocial,
-                                const char* NomeFantasia);
-  int DadosContribuinte_SetRawEndereco(const unsigned char* buf, int bufsize);
+                                const char* NomeFantasia) REQUIRES(main_manager_lock);
+  int DadosContribuinte_SetRawEndereco(const unsigned char* buf, int bufsize)
+      REQUIRES(main_manager_lock);
   int DadosContribuinte_SetRawRazaoSocial(const unsigned char* buf,
-                                          int bufsize);
+                                          int bufsize) REQUIRES(main_manager_lock);
   int DadosContribuinte_SetRawNomeFantasia(const unsigned char* buf,
-                                           int bufsize);
-  int DadosContribuinte_SetLogomarca(const char* a_sLogo);
+                                           int bufsize) REQUIRES(main_manager_lock);
+  int DadosContribuinte_SetLogomarca(const char* a_sLogo) REQUIRES(main_manager_lock);
   char* DadosContribuinte_GetLogomarca();
   int DadosContribuinte_Get(DadosContribuinte* dadosContribuinte);
   int ProgramaCnpjIeIm(const char* cnpj, const char* ie, const char* im,
-                       const char* uf, const char* flgs);
+                       const char* uf, const char* flgs) REQUIRES(main_manager_lock);
 
   int DadosReimpressao_GetCOOInicial();
   int DadosReimpressao_GetCOOFinal();
@@ -324,20 +340,20 @@ class FiscalDataController {
   char* DadosECF_GetVersaoSB(char* aux, int maxsize);
   char* DadosECF_GetNrOrdemSeq(char* aux, int maxsize);
   // Copy exactly the field's width from the caller's buffer.
-  int DadosECF_SetMarca(const char* a_sMarca);
-  int DadosECF_SetModelo(const char* a_sModelo);
-  int DadosECF_SetTipoECF(const char* a_sTipo);
-  int DadosECF_SetNrFabrECF(const char* a_sNrFabr);
-  int DadosECF_SetVersaoSB(const char* a_sVersaoSB, int a_iSize);
-  int DadosECF_SetNrOrdemSeq(const char* a_sNrOrdemSeq);
+  int DadosECF_SetMarca(const char* a_sMarca) REQUIRES(main_manager_lock);
+  int DadosECF_SetModelo(const char* a_sModelo) REQUIRES(main_manager_lock);
+  int DadosECF_SetTipoECF(const char* a_sTipo) REQUIRES(main_manager_lock);
+  int DadosECF_SetNrFabrECF(const char* a_sNrFabr) REQUIRES(main_manager_lock);
+  int DadosECF_SetVersaoSB(const char* a_sVersaoSB, int a_iSize) REQUIRES(main_manager_lock);
+  int DadosECF_SetNrOrdemSeq(const char* a_sNrOrdemSeq) REQUIRES(main_manager_lock);
   int DadosECF_GetDadosECFProgramado();
 
   char* DadosPDV_GetLoja(char* aux, int maxsize);
   char* DadosPDV_GetIdAplicativo(char* aux, int maxsize);
   char* DadosPDV_GetNomeOperador(char* aux, int maxsize);
-  int DadosPDV_SetNumeroLoja(const char* a_sLoja, int a_iSize);
-  int DadosPDV_SetNomeOperador(const char* a_sNome, int a_iSize);
-  int DadosPDV_SetIdAplicativo(const char* a_sId, int a_iSize);
+  int DadosPDV_SetNumeroLoja(const char* a_sLoja, int a_iSize) REQUIRES(main_manager_lock);
+  int DadosPDV_SetNomeOperador(const char* a_sNome, int a_iSize) REQUIRES(main_manager_lock);
+  int DadosPDV_SetIdAplicativo(const char* a_sId, int a_iSize) REQUIRES(main_manager_lock);
 
   uint32_t InfoMFD_GetTamanhoMFD();
   uint32_t InfoMFD_GetEspacoLivreMFD();
@@ -351,38 +367,41 @@ class FiscalDataController {
                                          char* a_sValorCodificado,
                                          int a_iSizeValorCodificado);
   char* CodificacaoGT_GetCodificacaoGT(char* a_sOut, int a_iSize);
-  int CodificacaoGT_SetCodificacaoGT(const char* a_sValor, int a_iSize);
+  int CodificacaoGT_SetCodificacaoGT(const char* a_sValor, int a_iSize) REQUIRES(main_manager_lock);
   RtcAbsoluteTime CodificacaoGT_GetDataHoraGravacao();
   int CodificacaoGT_GetProgramado();
 
-  int SetFlag(FISCALDATA_FLAG_INDEX a_Flag, int a_Value);
+  int SetFlag(FISCALDATA_FLAG_INDEX a_Flag, int a_Value) REQUIRES(main_manager_lock);
   int GetFlag(FISCALDATA_FLAG_INDEX a_Flag);
-  void SetTipoUltimoDocumentoImpresso(TIPO_DOCUMENTO a_Tipo);
+  void SetTipoUltimoDocumentoImpresso(TIPO_DOCUMENTO a_Tipo) REQUIRES(main_manager_lock);
   TIPO_DOCUMENTO GetTipoUltimoDocumentoImpresso();
 
   // ---- Counters and document quota (fiscal_data_controller_counters.cc) --
   // Valid indexes 0 to 16: Get answers 0 and the changes do nothing for
   // any other.
   int Contador_Get(FISCALDATA_COUNTER_INDEX a_Contador);
-  void Contador_Incrementa(FISCALDATA_COUNTER_INDEX a_Contador, int a_nValue);
-  void Contador_Decrementa(FISCALDATA_COUNTER_INDEX a_Contador, int a_nValue);
-  void Contador_Zera(FISCALDATA_COUNTER_INDEX a_Contador);
-  void Contador_Set(FISCALDATA_COUNTER_INDEX a_Contador, uint32_t a_Value);
+  void Contador_Incrementa(FISCALDATA_COUNTER_INDEX a_Contador, int a_nValue)
+      REQUIRES(main_manager_lock);
+  void Contador_Decrementa(FISCALDATA_COUNTER_INDEX a_Contador, int a_nValue)
+      REQUIRES(main_manager_lock);
+  void Contador_Zera(FISCALDATA_COUNTER_INDEX a_Contador) REQUIRES(main_manager_lock);
+  void Contador_Set(FISCALDATA_COUNTER_INDEX a_Contador, uint32_t a_Value)
+      REQUIRES(main_manager_lock);
   Contador* Contador_GetObj(FISCALDATA_COUNTER_INDEX a_Contador);  // 0..19
 
-  BOOL Contador_InsereQtdCOOAutorizados(int a_iQtdDocsAutorizados);
+  BOOL Contador_InsereQtdCOOAutorizados(int a_iQtdDocsAutorizados) REQUIRES(main_manager_lock);
   uint32_t Contador_QtMaximaDocCOOsRestantes();
   BOOL Contador_QtMaximaDocAtingida();
   BOOL Contador_QtMaximaDocProximoLimite();
 
   // ---- Fiscal day (fiscal_data_controller_jornada.cc) ----
-  BOOL Jornada_IniciaJornada(RtcAbsoluteTime a_Data);
-  BOOL Jornada_Habilita_MovimentoFiscal(RtcAbsoluteTime a_Data);
-  BOOL Jornada_Bloqueia_MovimentoFiscal(RtcAbsoluteTime a_Data);
-  BOOL Jornada_AguardaRtd(RtcAbsoluteTime a_Data);
-  BOOL Jornada_EncerraJornadaEMovimentoFiscal(RtcAbsoluteTime a_Data);
-  BOOL Jornada_IniciaMovimentoFiscal(RtcAbsoluteTime a_Data);
-  BOOL Jornada_Salva();
+  BOOL Jornada_IniciaJornada(RtcAbsoluteTime a_Data) REQUIRES(main_manager_lock);
+  BOOL Jornada_Habilita_MovimentoFiscal(RtcAbsoluteTime a_Data) REQUIRES(main_manager_lock);
+  BOOL Jornada_Bloqueia_MovimentoFiscal(RtcAbsoluteTime a_Data) REQUIRES(main_manager_lock);
+  BOOL Jornada_AguardaRtd(RtcAbsoluteTime a_Data) REQUIRES(main_manager_lock);
+  BOOL Jornada_EncerraJornadaEMovimentoFiscal(RtcAbsoluteTime a_Data) REQUIRES(main_manager_lock);
+  BOOL Jornada_IniciaMovimentoFiscal(RtcAbsoluteTime a_Data) REQUIRES(main_manager_lock);
+  BOOL Jornada_Salva() REQUIRES(main_manager_lock);
   JORNADA_STATUS_INDEX Jornada_GetStatus();
   int Jornada_GetCRZ();
   int Jornada_GetCOOInicioJornada();
@@ -390,21 +409,22 @@ class FiscalDataController {
   RtcAbsoluteTime Jornada_GetDataMovimento();
   RtcAbsoluteTime Jornada_GetDataInicioJornada();
   RtcAbsoluteTime Jornada_GetDataUltimoComando();
-  void Jornada_SetDataUltimoComando(RtcAbsoluteTime a_Data);
+  void Jornada_SetDataUltimoComando(RtcAbsoluteTime a_Data) REQUIRES(main_manager_lock);
   int JornadaUltimaRZ_GetCOOInicioJornada();
   int JornadaUltimaRZ_GetCOOFimJornada();
   RtcAbsoluteTime JornadaUltimaRZ_GetDataMovimento();
   RtcAbsoluteTime JornadaUltimaRZ_GetDataFimMovimento();
   RtcRelativeTime Jornada_GetTempoOperacional(RtcAbsoluteTime a_Agora);
   RtcAbsoluteTime Jornada_GetTempoOperacionalAbsoluto();
-  void Jornada_SetTempoOperacional(RtcAbsoluteTime a_Data);
-  void Jornada_SetInicioPausaTempoOperacional(RtcAbsoluteTime a_Data);
-  void Jornada_SetFimPausaTempoOperacional(RtcAbsoluteTime a_Data);
+  void Jornada_SetTempoOperacional(RtcAbsoluteTime a_Data) REQUIRES(main_manager_lock);
+  void Jornada_SetInicioPausaTempoOperacional(RtcAbsoluteTime a_Data) REQUIRES(main_manager_lock);
+  void Jornada_SetFimPausaTempoOperacional(RtcAbsoluteTime a_Data) REQUIRES(main_manager_lock);
   RtcRelativeTime Jornada_GetTempoEmitindoDocFiscal();
-  void Jornada_AcumulaTempoEmitindoDocFiscal(RtcRelativeTime a_Duracao);
-  void Jornada_DecrementaTempoEmitindoDocFiscal(RtcRelativeTime a_Duracao);
+  void Jornada_AcumulaTempoEmitindoDocFiscal(RtcRelativeTime a_Duracao) REQUIRES(main_manager_lock);
+  void Jornada_DecrementaTempoEmitindoDocFiscal(RtcRelativeTime a_Duracao)
+      REQUIRES(main_manager_lock);
   void Extension_GravaTempoEmitindoDocFiscalUltimoCupom(
-      RtcRelativeTime a_Duracao);
+      RtcRelativeTime a_Duracao) REQUIRES(main_manager_lock);
   RtcRelativeTime Extension_GetTempoEmitindoDocFiscalUltimoCupom();
   int Info_GetRZRestantes();  // 3650 - CRZ
 
@@ -414,14 +434,14 @@ class FiscalDataController {
   char* BaseRelGerencial_GetTipoRG(int a_iIndiceTipoRG, char* a_cNomeTipoRG,
                                    int a_iSizeNomeTipoRG);
   BOOL BaseRelGerencial_SetTipoRG(int a_iIndiceTipoRG, const char* a_cNomeRG,
-                                  int a_nMaxSizeNomeRG);  // always 1
-  BOOL BaseRelGerencial_DesProgramaRG(int a_iIndiceTipoRG);  // always 1
+                                  int a_nMaxSizeNomeRG) REQUIRES(main_manager_lock);  // always 1
+  BOOL BaseRelGerencial_DesProgramaRG(int a_iIndiceTipoRG) REQUIRES(main_manager_lock);  // always 1
   BOOL BaseRelGerencial_GetTipoRGProgramado(int a_iIndiceTipoRG);
   int BaseRelGerencial_GetNumeroRGProgramados();  // 30
   int BaseRelGerencial_GetContador(int a_nRGIndex);
-  int BaseRelGerencial_IncrementaContador(int a_nRGIndex);
-  int BaseRelGerencial_SetContador(int a_nRGIndex, int a_nContadorCER);
-  BOOL BaseRelGerencial_ZeraContadoresCER();
+  int BaseRelGerencial_IncrementaContador(int a_nRGIndex) REQUIRES(main_manager_lock);
+  int BaseRelGerencial_SetContador(int a_nRGIndex, int a_nContadorCER) REQUIRES(main_manager_lock);
+  BOOL BaseRelGerencial_ZeraContadoresCER() REQUIRES(main_manager_lock);
 
   // ---- Document operations: receipt, items, CF-e, surcharges and
   //      discounts, payments, vouchers; default configuration; consistency
@@ -437,9 +457,9 @@ class FiscalDataController {
 
   // ---- Receipt (fiscal_data_controller_cupom.cc) ----
   // Cupom::Init, then CFe_CFeDataInit; returns 0.
-  int Cupom_InitCupom();
+  int Cupom_InitCupom() REQUIRES(main_manager_lock);
   // Cupom::Init only; returns 0.
-  int Cupom_ResetCupom();
+  int Cupom_ResetCupom() REQUIRES(main_manager_lock);
   // Opens a fiscal receipt (accounting base 0, CCF and COO from the
   // counters, the consumer record always copied) or a non-fiscal voucher
   // (base 1, GNF and COO, the record copied only when a text is not
@@ -447,8 +467,8 @@ class FiscalDataController {
   void Cupom_OpenCupom(FD_TIPO_CUPOM a_TipoCupom, const char* a_cCPF,
                        int a_nCPFSize, const char* a_cNomeCliente,
                        int a_nNomeClienteSize, const char* a_cEndereco,
-                       int a_nEnderecoSize);
-  void Cupom_EncerraCupom();
+                       int a_nEnderecoSize) REQUIRES(main_manager_lock);
+  void Cupom_EncerraCupom() REQUIRES(main_manager_lock);
   CURRENT_CUPOM_STATUS Cupom_GetStatusCupomAtual();
   FD_TIPO_CUPOM Cupom_GetTipoCupom();
   int Cupom_GetCOO();
@@ -460,10 +480,10 @@ class FiscalDataController {
   // out of the totalizers and payment means (cancelled surcharges count as
   // cancelled sales, cancelled discounts disappear) and marks the receipt
   // cancelled. Nothing happens without the receipt's accounting base.
-  void Cupom_CancelaCupom();
-  void Cupom_SetDataAberturaCupomFiscal(RtcAbsoluteTime a_Data);
+  void Cupom_CancelaCupom() REQUIRES(main_manager_lock);
+  void Cupom_SetDataAberturaCupomFiscal(RtcAbsoluteTime a_Data) REQUIRES(main_manager_lock);
   RtcAbsoluteTime Cupom_GetDataAberturaCupomFiscal();
-  void Cupom_SetDataCancCupomFiscal(RtcAbsoluteTime a_Data);
+  void Cupom_SetDataCancCupomFiscal(RtcAbsoluteTime a_Data) REQUIRES(main_manager_lock);
   RtcAbsoluteTime Cupom_GetDataCancCupomFiscal();
   Financial Cupom_GetSubTotal();
   Financial Cupom_GetTotal();
@@ -477,7 +497,7 @@ class FiscalDataController {
   Financial Cupom_GetImpostoICMS();
   Financial Cupom_GetBaseISS();
   Financial Cupom_GetImpostoISS();
-  int Cupom_SetMsgPromocional(const char* a_sMsg, int a_nSize);
+  int Cupom_SetMsgPromocional(const char* a_sMsg, int a_nSize) REQUIRES(main_manager_lock);
   char* Cupom_GetMsgPromocional(char* aux, int maxsize);
 
   // ---- Items (fiscal_data_controller_item.cc) ----
@@ -489,16 +509,17 @@ class FiscalDataController {
                               char a_cTipoCalculo, uint32_t a_nQuantidade,
                               int a_nCasasQuantidade, uint32_t a_nValorUnitario,
                               int a_nCasasValorUnitario, int a_nBaseImpostoIndex,
-                              int a_nTotIndex);
+                              int a_nTotIndex) REQUIRES(main_manager_lock);
   // Registers one unit of a_Valor on non-fiscal totalizer
   // a_iIndiceTotalizadorNF (named after it, letter "T"), then posts it and
   // counts the operation. 1 when registered; 0, nothing posted, when the
   // totalizer is not programmed or the receipt is full.
-  int Cupom_RegistroItemCNFiscal(int a_iIndiceTotalizadorNF, BigInt a_Valor);
+  int Cupom_RegistroItemCNFiscal(int a_iIndiceTotalizadorNF, BigInt a_Valor)
+      REQUIRES(main_manager_lock);
   // Cancels the item at a 0-based position and moves its gross value to the
   // totalizer's cancellations, taking its surcharges and discounts back.
   // Returns 0; a position outside the items changes nothing.
-  int Cupom_CancelaItem(int a_nItemIndex);
+  int Cupom_CancelaItem(int a_nItemIndex) REQUIRES(main_manager_lock);
   int Cupom_GetNumeroItem(int a_nItemIndex);  // -1
   int Cupom_GetQuantidadeDeItens();
   BigInt Cupom_GetItemValorUnitario(int a_nItemIndex);           // 0
@@ -530,11 +551,11 @@ class FiscalDataController {
                                                 int maxsize);
 
   // ---- CF-e data and search key (fiscal_data_controller_cfe.cc) ----
-  int CFe_CFeDataInit();  // returns 0
+  int CFe_CFeDataInit() REQUIRES(main_manager_lock);  // returns 0
   // Null text: the COO modulo 1000 as "%03d". Otherwise the size must be 4.
   // 1 when stored, else 0.
   int CFe_SetRandomNumberCFe(const char* a_sRandomNumberCFe,
-                             int a_iRandomNumberSize);
+                             int a_iRandomNumberSize) REQUIRES(main_manager_lock);
   char* CFe_GetRandomNumberCFe(char* aux, int maxsize);
   // The 44-digit key of the current receipt into a 45-byte buffer; null,
   // buffer untouched, for any other size.
@@ -546,15 +567,15 @@ class FiscalDataController {
   int CFe_CheckDVChaveDeBusca(const char* a_sChaveDeBuscaCFe,
                               int a_iChaveDeBuscaCFeSize);
   // Size 45 only (else 0): 1 when stored.
-  int CFe_SetChaveDeBusca(const char* a_sChave, int a_iSize);
+  int CFe_SetChaveDeBusca(const char* a_sChave, int a_iSize) REQUIRES(main_manager_lock);
   char* CFe_GetChaveDeBusca(char* aux, int maxsize);
-  int Cupom_SetChaveDeBusca(const char* a_sChave, int a_iSize);
+  int Cupom_SetChaveDeBusca(const char* a_sChave, int a_iSize) REQUIRES(main_manager_lock);
   char* Cupom_GetChaveDeBusca(char* aux, int maxsize);
   char* CFe_GetVersaoLeiauteCFeNormal(char* aux, int maxsize);
   char* CFe_GetVersaoLeiauteCFeCancelamento(char* aux, int maxsize);
   char* CFe_GetCodigoModeloDocFiscal(char* aux, int maxsize);
   int Cupom_SetParItemCFe(uint32_t a_nIndex, EParItemCFe a_eParItemCFe,
-                          const char* a_sContent);
+                          const char* a_sContent) REQUIRES(main_manager_lock);
   // Empty when the item or the parameter does not exist.
   char* Cupom_GetParItemCFe(uint32_t a_nIndex, EParItemCFe a_eParItemCFe,
                             char* a_sContent, int size);
@@ -574,12 +595,13 @@ class FiscalDataController {
   int Cupom_InsereAcrDescItemCF(int a_nRegistroIndex,
                                 CUPOM_OPER_ACR_DESC a_Tipo_Acr_Desc,
                                 CUPOM_OPER_PERC_VALOR a_Tipo_Perc_Valor,
-                                uint32_t a_nPerc, Financial m_FinValorAcrDesc);
+                                uint32_t a_nPerc, Financial m_FinValorAcrDesc)
+      REQUIRES(main_manager_lock);
   // Takes the item's current surcharge (into cancellations) or discount
   // back out of its totalizer and cancels the item's record. 0; 1 for a
   // kind outside 0-1 with nothing changed.
   int Cupom_CancelaAcrDescItemCF(int a_nRegistroIndex,
-                                 CUPOM_OPER_ACR_DESC a_Tipo_Acr_Desc);
+                                 CUPOM_OPER_ACR_DESC a_Tipo_Acr_Desc) REQUIRES(main_manager_lock);
   // Subtotal operations: a_Valor in hundredths of a percent or in cents.
   FD_CODIGO_RESPOSTA Cupom_CheckInsereAcrDescSubTotalCF(
       CUPOM_OPER_ACR_DESC a_Tipo_Acr_Desc,
@@ -589,10 +611,10 @@ class FiscalDataController {
   // totalizer; 4 for a mode outside 0-1.
   int Cupom_InsereAcrDescSubTotalCF(CUPOM_OPER_ACR_DESC a_Tipo_Acr_Desc,
                                     CUPOM_OPER_PERC_VALOR a_Tipo_Perc_Valor,
-                                    BigInt a_Valor);
+                                    BigInt a_Valor) REQUIRES(main_manager_lock);
   // Takes the applied shares back and marks the operation cancelled. 0; 2
   // without the accounting base or on a missing totalizer.
-  int Cupom_CancelaAcrDescSubTotalCF();
+  int Cupom_CancelaAcrDescSubTotalCF() REQUIRES(main_manager_lock);
   int Cupom_GetSTAcrAplicado();
   int Cupom_GetSTDescAplicado();
   int Cupom_GetSTAcrCancelado();
@@ -608,7 +630,7 @@ class FiscalDataController {
   // The subtotal operation split over the totalizers of a_BC_dst: 0 done,
   // 1 bad kind, 2 missing totalizer, 4 no totalizer for the rest.
   int RateiaAcrDescSt(BaseContabil* a_BC_dst,
-                      AcrescimoDescontoST a_AcrescimoDescontoST);
+                      AcrescimoDescontoST a_AcrescimoDescontoST) REQUIRES(main_manager_lock);
   // A copy of the receipt with the subtotal operation spread over its
   // items: 1; 0 for a null destination or a missing tax base.
   int Cupom_GetRateioPorItem(Cupom* a_Cupom_dst);
@@ -714,7 +736,7 @@ class FiscalDataController {
   // for a linked means). 0, nothing changed, for a means outside the table
   // or a record the receipt refuses (29 in use, instalments outside 0-99).
   BOOL Cupom_EfetuaPagamento(int a_iIndicePagto, Financial a_Valor,
-                             int a_iNrParcelas, int m_iCodPagamentoCFe);
+                             int a_iNrParcelas, int m_iCodPagamentoCFe) REQUIRES(main_manager_lock);
   // 2 without receipt or with a means not programmed; 9 when a registered
   // payment of the reversed means already has a voucher issued; 7 when its
   // registered payments do not cover the amount or the receipt has no room
@@ -729,14 +751,14 @@ class FiscalDataController {
   FD_CODIGO_RESPOSTA Cupom_EstornaPagamento(int a_iIndiceMeioEstornado,
                                             int a_iIndiceMeioEfetivado,
                                             Financial a_Valor,
-                                            int a_iNrParcelasEfetivado);
+                                            int a_iNrParcelasEfetivado) REQUIRES(main_manager_lock);
   // The receipt's change and the table's accumulated change; 1 when the
   // table accepted it (not for a negative amount).
-  BOOL Cupom_RegistraTroco(Financial a_Valor);
+  BOOL Cupom_RegistraTroco(Financial a_Valor) REQUIRES(main_manager_lock);
   // Receipt status 3, 4 and 5, without checks.
-  void Cupom_SubTotaliza();
-  void Cupom_Totaliza();
-  void Cupom_FinalizaPagamentoCupom();
+  void Cupom_SubTotaliza() REQUIRES(main_manager_lock);
+  void Cupom_Totaliza() REQUIRES(main_manager_lock);
+  void Cupom_FinalizaPagamentoCupom() REQUIRES(main_manager_lock);
 
   // Payment records, counted from 0 in the order of registration; the
   // fallback beside each is the answer for a record that does not exist.
@@ -760,9 +782,11 @@ class FiscalDataController {
   // with the link flag, and answers 1. The accumulated amount is kept.
   BOOL BaseFormasPagamento_SetMeioPagamento(int i, BOOL a_bPermiteVinculadoCCD,
                                             const char* a_cNomeMeioPgto,
-                                            int a_nMaxsize, BOOL a_bZera);
+                                            int a_nMaxsize, BOOL a_bZera)
+      REQUIRES(main_manager_lock);
   BOOL BaseFormasPagamento_DesProgramaMeioPagamento(int i);  // 1
-  BOOL BaseFormasdePagamento_Zera();  // every amount and the change 0; 1
+  BOOL BaseFormasdePagamento_Zera()
+      REQUIRES(main_manager_lock);  // every amount and the change 0; 1
 
   // ---- Credit/debit vouchers and open documents
   //      (fiscal_data_controller_comprovante.cc) ----
@@ -775,19 +799,20 @@ class FiscalDataController {
   // instalment of the record not yet issued or reversed.
   void Cupom_OpenCCD(int a_iSequenciaPagto, int a_iIndiceMeioPagamento,
                      int a_iQtdParcelas, int a_iNrParcela, int a_iCOO_CCD,
-                     RtcAbsoluteTime a_dtExecStart, int a_iNrParcelasAusente);
-  void Cupom_ReimprimeCCD();
+                     RtcAbsoluteTime a_dtExecStart, int a_iNrParcelasAusente)
+      REQUIRES(main_manager_lock);
+  void Cupom_ReimprimeCCD() REQUIRES(main_manager_lock);
   void Cupom_Imprime2aViaCCD(RtcAbsoluteTime dtExecStart,
-                             RtcAbsoluteTime dtExecEnd);
+                             RtcAbsoluteTime dtExecEnd) REQUIRES(main_manager_lock);
   // Reverses the first instalment whose voucher COO is a_nCOO_CCD.
   void Cupom_EstornaCCD(int a_nCOO_CCD, int a_nCOO_Estorno,
                         RtcAbsoluteTime a_dtExecStart,
-                        int a_iNrParcelasAusente);
+                        int a_iNrParcelasAusente) REQUIRES(main_manager_lock);
   void Cupom_OpenGerencial(int a_iIndiceGerencial, int a_iCOO_GNF,
-                           RtcAbsoluteTime a_dtExecStart);
-  void Cupom_CloseCCD(RtcAbsoluteTime a_dtExecEnd);
-  void Cupom_ResetCCD_Info();
-  int Cupom_InsertCCD_Texto(const char* a_src, int a_nSize);
+                           RtcAbsoluteTime a_dtExecStart) REQUIRES(main_manager_lock);
+  void Cupom_CloseCCD(RtcAbsoluteTime a_dtExecEnd) REQUIRES(main_manager_lock);
+  void Cupom_ResetCCD_Info() REQUIRES(main_manager_lock);
+  int Cupom_InsertCCD_Texto(const char* a_src, int a_nSize) REQUIRES(main_manager_lock);
   int Cupom_GetCCD_Texto(char* a_dst, int a_nOffset, int a_nSize);
   int Cupom_GetCCD_Linha(char* a_dst, int a_nSize);
   char* Cupom_GetCCD_Buffer(int* size);
@@ -797,7 +822,7 @@ class FiscalDataController {
   int Cupom_GetLastCCD_RP_Index();
   int Cupom_GetLastCCD_RP_Parcela();
   int Cupom_GetLastCCD_NrParcelasAusente();
-  void Cupom_SetLastCCD_NrParcelasAusente(int a_bAusente);
+  void Cupom_SetLastCCD_NrParcelasAusente(int a_bAusente) REQUIRES(main_manager_lock);
   // A negative index stands for the last voucher's record or instalment;
   // 0 when the instalment does not exist.
   FD_RP_PARC_STATUS_EMISSAO Cupom_CCD_RP_GetParcelaStatusEmissao(
@@ -831,7 +856,7 @@ class FiscalDataController {
 
   // The two-minute watch over an open voucher or management report.
   int TimeManagerCcdRg_MarkTimeStamp(RtcAbsoluteTime a_dtExecStart);  // 0
-  void TimeManagerCcdRg_StopCheck();
+  void TimeManagerCcdRg_StopCheck() REQUIRES(main_manager_lock);
   int TimeManagerCcdRg_CheckRgCcdAndCloseForced();
   // What is left of the two minutes, 0 when stopped or run out.
   unsigned long TimeManagerCcdRg_GetRemainingSeconds();
@@ -841,14 +866,14 @@ class FiscalDataController {
   // The configuration of a new printer given to the bound model, once per
   // process whatever controller or model asks (later calls do nothing);
   // under mutexFD. Returns 0.
-  int InitDefaultConfig();
+  int InitDefaultConfig() REQUIRES(main_manager_lock);
   // Unprograms the programmed rates (positions 0-29), payment means (1-19),
   // non-fiscal totalizers (2-29) that hold no value, and the report types
   // 1 onwards; each group only when its argument is exactly 1. 1 when done,
   // 0 at the first refused step.
   int ZeraConfiguracoes(int a_bAliquotas, int a_bMeioPagto, int a_bTotNF,
-                        int a_bRelGer);
-  void InitUnsafeFiscalData();  // the receipt re-initialised
+                        int a_bRelGer) REQUIRES(main_manager_lock);
+  void InitUnsafeFiscalData() REQUIRES(main_manager_lock);  // the receipt re-initialised
 
   // ---- Consistency checks (fiscal_data_controller_check.cc) ----
   // 0 when sound, -1 otherwise. The two step-back checks compare the live

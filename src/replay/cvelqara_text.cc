@@ -123,6 +123,8 @@ int CVelqara::GeraMFText(const char* strMfFileName,
     manager.LoadFolders();
     FiscalDataController controller;
     controller.Init(nullptr);
+    // The library's reading: no firmware thread runs beside it.
+    OwnModel own;
     controller.InitDefaultConfig();
     CmdLeituraMF reading(ARQUIVO_DLL, tipoRel, tipoPar, dataIni, dataFin,
                          CrzIni, CrzFin);
@@ -172,6 +174,9 @@ int CVelqara::findDateDownloadCOO_CRZ(const char* strMfdTdmFileName,
 
   char first[10] = {}, last[10] = {};
   if (result == 0) {
+    // The library's replay: the model it writes is its own and no firmware
+    // thread runs beside it.
+    OwnModel own;
     const FISCALDATA_COUNTER_INDEX counter =
         typeCounter == 0 ? COUNTER_COO : COUNTER_CRZ;
     while (Command* command = retriever.GetNextCommand()) {

@@ -114,6 +114,9 @@ int GeraDB(ReplayContext* context, sqlite3* db, const char* strMfFileName,
 
   if (readMFD == 1 && result == 0) {
     Velqara_GravaLog("Recuperando Comandos da MFD!");
+    // The library's replay: the model it writes is its own and no firmware
+    // thread runs beside it.
+    OwnModel own;
     bool past = false;
     bool skipped = false;
     while (Command* command = retriever.GetNextCommand()) {

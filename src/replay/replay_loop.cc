@@ -116,6 +116,9 @@ bool ReplayRange::Holds(Command* command, FiscalDataController* fd,
 void ReplayCommandsInRange(
     MfdFileFiscoRetrieveCommand* retriever, const ReplayRange& range,
     const std::function<bool(Command*, FiscalDataController*)>& in_range) {
+  // The library's replay: the model it writes is its own and no firmware
+  // thread runs beside it.
+  OwnModel own;
   range.SkipToRange(retriever);
   bool past = false;
   bool go_on = true;

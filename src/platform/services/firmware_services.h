@@ -179,6 +179,19 @@ class SCOPED_CAPABILITY FiscalDataGuard {
   FiscalDataGuard& operator=(const FiscalDataGuard&) = delete;
 };
 
+// A model this thread owns: the analysis counts the writers' lock as held
+// for the scope, and nothing happens at run time. Sound only where no other
+// thread can reach the model written: the library's replay (no firmware
+// thread runs beside it) and a journal reader's commands, which write the
+// reader's own model, never the live one. Anywhere else take the lock.
+class SCOPED_CAPABILITY OwnModel {
+ public:
+  OwnModel() ACQUIRE(main_manager_lock) {}
+  ~OwnModel() RELEASE() {}
+  OwnModel(const OwnModel&) = delete;
+  OwnModel& operator=(const OwnModel&) = delete;
+};
+
 // The firmware's power-fail checkpoint, named after the calling step: the
 // installed checkpoint (power_fail_checkpoint), then the platform's, which
 // does nothing here.
