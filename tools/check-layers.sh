@@ -126,15 +126,17 @@ links='
 # its per-family members is defined beside the code of that family: the
 # fiscal checks and effects in fiscal/, the printed text in documents/, the
 # journal record and the reply in firmware/, the database record of the
-# report road in replay/. A class'"'"'s virtual table goes with its
-# first member, so into fiscal/ too, and every object that makes a command
+# report road in replay/. A class'"'"'s virtual table and its type
+# information go with its first member, so into fiscal/ too (the type
+# information is taken wherever the undefined-behaviour sanitizer checks a
+# call through the virtual table), and every object that makes a command
 # reaches all its members through it.
-commands fiscal -> fiscal    : (Cmd[A-Za-z0-9_]*|Command)::(Fiscal|FiscalCheck|FiscalPostPrint)\(.*|vtable for Cmd[A-Za-z0-9_]*
+commands fiscal -> fiscal    : (Cmd[A-Za-z0-9_]*|Command)::(Fiscal|FiscalCheck|FiscalPostPrint)\(.*|(vtable|typeinfo|typeinfo name) for Cmd[A-Za-z0-9_]*
 commands fiscal -> documents : (Cmd[A-Za-z0-9_]*|Command)::Print\(.*
 commands fiscal -> firmware  : (Cmd[A-Za-z0-9_]*|Command)::(Log|FillReply)\(.*
 commands        -> replay    : (Cmd[A-Za-z0-9_]*|Command)::DBLogger\(.*
 # The volume readers make the command whose data they retrieve.
-journal/readers/volume -> fiscal : vtable for CmdErroRecuperandoDadosMFD
+journal/readers/volume -> fiscal : (vtable|typeinfo|typeinfo name) for CmdErroRecuperandoDadosMFD
 # The resources a command holds, declared with the commands
 # (commands/command_resources.h, commands/fiscal_commands_release.h) and
 # made by the folder that owns them: the physical dump of the fiscal memory
