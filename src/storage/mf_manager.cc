@@ -281,8 +281,9 @@ MFManager::MFManager() : m_Init(0), m_Mounted(false) {
   }
 }
 
-MFManager::~MFManager() {
-  MFLock lock;
+// No lock: nobody else uses a manager being destroyed, and the process-wide
+// one goes at exit, after the lock itself may have gone.
+MFManager::~MFManager() NO_THREAD_SAFETY_ANALYSIS {
   if (m_Mounted) mffs_stop();
 }
 
@@ -363,16 +364,18 @@ int MFManager::LoadFoldersLocked(MFReports* reports) {
   return 1;
 }
 
-int MFManager::MFRead(MFRegister* MFReg) {
+int MFManager::RunLocked(RegisterStep step, MFRegister* MFReg) {
   MFReports reports;
   int result;
   {
     MFLock lock;
-    result = ReadLocked(MFReg, &reports);
+    result = (this->*step)(MFReg, &reports);
   }
   reports.Tell();
   return result;
 }
+
+int MFManager::MFRead(MFRegister* MFReg) { return RunLocked(&MFManager::ReadLocked, MFReg); }
 
 int MFManager::ReadLocked(MFRegister* MFReg, MFReports* reports) {
   if (MFReg == nullptr || MFReg->Get_RegIndex() < 0) return 1;
@@ -382,16 +385,7 @@ int MFManager::ReadLocked(MFRegister* MFReg, MFReports* reports) {
   return folder.m_File.Read(folder.m_strPath, MFReg->Get_RegIndex(), MFReg, reports);
 }
 
-int MFManager::MFWrite(MFRegister* MFReg) {
-  MFReports reports;
-  int result;
-  {
-    MFLock lock;
-    result = WriteLocked(MFReg, &reports);
-  }
-  reports.Tell();
-  return result;
-}
+int MFManager::MFWrite(MFRegister* MFReg) { return RunLocked(&MFManager::WriteLocked, MFReg); }
 
 int MFManager::WriteLocked(MFRegister* MFReg, MFReports* reports) {
   if (MFReg == nullptr) return 0;

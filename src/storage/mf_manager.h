@@ -142,6 +142,9 @@ class MFManager {
   MFFolder m_Folder[MF_REGISTER_TYPE_COUNT] GUARDED_BY(MFMutex);
 
  private:
+  typedef int (MFManager::*RegisterStep)(MFRegister* MFReg, MFReports* reports);
+  // Runs `step` on MFReg holding the lock, then tells what it met.
+  int RunLocked(RegisterStep step, MFRegister* MFReg);
   int LoadFoldersLocked(MFReports* reports) REQUIRES(MFMutex);
   int ReadLocked(MFRegister* MFReg, MFReports* reports) REQUIRES(MFMutex);
   int WriteLocked(MFRegister* MFReg, MFReports* reports) REQUIRES(MFMutex);
