@@ -59,7 +59,14 @@
 //      status poll, synchronisation), PafExecuter, ModeManager and the
 //      start-up (commands queued, seals, checks); the status poll builds a
 //      package under MainManagerMutex alone and takes it after.
-//   6. Leaves, holding nothing below them: m_MutexUserCancel (the cancel
+//   6. MFMutex, the fiscal-memory lock (storage/mf_lock.h, MFLock): the
+//      store's folders, files and register buffers and the export's reads
+//      of the volume. Taken by PafExecuter (stores, loads, the export's
+//      packages), ModeManager (its record, the store checks) and start-up,
+//      for one operation or one package; below it only the volume's lock.
+//      No send is made under it: the store's errors are told to ModeManager
+//      after it is released.
+//   7. Leaves, holding nothing below them: m_MutexUserCancel (the cancel
 //      flags), a FillReplyPrinterDevice's lock (the streamed reply), the
 //      log file's lock (foundation/log.h), the host board bridge's lock
 //      (platform/host/bridge_device.h), the kernel's thread table and each
@@ -110,7 +117,7 @@
 // print buffer taken for an admitted frame; the buffers and journal file a
 // replaced reply image gives back); CommandLock counts as a no-wait lock,
 // so a debug build stops any other send under it. Nor while it holds
-// g_FDMutex or mutexFD: ModeManager takes g_FDMutex in its own
+// g_FDMutex, mutexFD or MFMutex: ModeManager takes g_FDMutex in its own
 // checks and serves messages only between them (a debug build stops such a
 // send in VyrSendMessage). The one exception are the lock-free services,
 // which take neither lock and wait on no thread that does: HashMonitor,

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "foundation/c_conversions.h"
+#include "storage/mf_lock.h"
 
 MF_Extractor::MF_Extractor()
     : m_Buffer(nullptr),
@@ -100,6 +101,9 @@ bool MF_Extractor::Wanted(const char* name) const {
 }
 
 void MF_Extractor::LoadNextChunk() {
+  // One package's reads of the volume under the fiscal-memory lock, so that
+  // a store of another thread never holds the volume's file slot meanwhile.
+  MFLock lock;
   m_HasData = 0;
   while (m_HasFile) {
     int found = m_FindHandle == -1

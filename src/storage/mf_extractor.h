@@ -11,7 +11,9 @@
 // Use: Init, Start, GetInfoSize/GetInfo once, then GetData until it returns
 // -1, then Close (or destruction). One extractor serves one export. The
 // extractor owns its chunk buffer; it reads the volume through the mffs_
-// calls, one file at a time, so the volume's open-file slot must be free.
+// calls, one file at a time, each package's reads under the fiscal-memory
+// lock (storage/mf_lock.h), so that the store's other users wait for the
+// volume's open-file slot instead of finding it taken.
 #ifndef VELQARA_STORAGE_MF_EXTRACTOR_H_
 #define VELQARA_STORAGE_MF_EXTRACTOR_H_
 

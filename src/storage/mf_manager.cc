@@ -66,6 +66,42 @@ bool TextIsOfKind(ComponentLogger* record, int type) {
 
 }  // namespace
 
+CMutex MFMutex;
+
+void MFReports::Add(Event event) {
+  // A full list keeps its first events; LoadFolders adds at most one per
+  // folder.
+  if (m_Count < kCapacity) m_Events[m_Count++] = event;
+}
+
+void MFReports::Tell() const {
+  const uint32_t read_errors = EMC_CMBD_MF_READ_ERROR | EMC_CMBD_MF_DECOMPRESS_ERROR;
+  const uint32_t write_errors = EMC_CMBD_MF_OPEN_FILE_ERROR | EMC_CMBD_MF_WRITE_ERROR;
+  for (int i = 0; i < m_Count; ++i) {
+    switch (m_Events[i]) {
+      case kReadFailed: SetMFReadError(EMC_CMBD_MF_READ_ERROR); break;
+      case kInflateFailed:
+        if (GetFiscalMode() != MODE_CMBD) SetMFReadError(EMC_CMBD_MF_DECOMPRESS_ERROR);
+        break;
+      case kRead:
+        if ((GetFlagFiscalMode() & MC_MBD_MF_MFD_READ_ERROR) != 0 &&
+            (GetExtendedFlagFiscalMode() & read_errors) != 0) {
+          ClearMfReadError();
+        }
+        break;
+      case kNoRoom:
+      case kWriteFailed: SetMFWriteError(EMC_CMBD_MF_WRITE_ERROR); break;
+      case kCreateFailed: SetMFWriteError(EMC_CMBD_MF_OPEN_FILE_ERROR); break;
+      case kWritten:
+        if ((GetFlagFiscalMode() & MC_MBD_MF_MFD_WRITE_ERROR) != 0 &&
+            (GetExtendedFlagFiscalMode() & write_errors) != 0) {
+          ClearMfWriteError();
+        }
+        break;
+    }
+  }
+}
+
 MFFile::MFFile() : m_FileModDate(), m_Size(0) {
   memset(m_strName, 0, sizeof(m_strName));
   memset(&m_Stat, 0, sizeof(m_Stat));
@@ -89,7 +125,7 @@ int MFFile::GetFileSize(const char* path, int index) {
   return static_cast<int>(m_Stat.st_size);
 }
 
-int MFFile::Read(const char* path, int index, MFRegister* MFReg) {
+int MFFile::Read(const char* path, int index, MFRegister* MFReg, MFReports* reports) {
   if (MFReg == nullptr || !BuildName(path, index)) return 1;
   int fd = mffs_open(m_strName, kOpenRead, kFileMode);
   if (fd < 0) return 1;
@@ -111,7 +147,7 @@ int MFFile::Read(const char* path, int index, MFRegister* MFReg) {
   }
   mffs_close(fd);
   if (got < 0) {
-    SetMFReadError(EMC_CMBD_MF_READ_ERROR);
+    reports->Add(MFReports::kReadFailed);
     ReleasePrnBuffer(file);
     return 1;
   }
@@ -120,7 +156,7 @@ int MFFile::Read(const char* path, int index, MFRegister* MFReg) {
   PRN_BUFFER* text = InflateRegisterText(file->m_Data, static_cast<uint32_t>(got));
   ReleasePrnBuffer(file);
   if (text == nullptr) {
-    if (GetFiscalMode() != MODE_CMBD) SetMFReadError(EMC_CMBD_MF_DECOMPRESS_ERROR);
+    reports->Add(MFReports::kInflateFailed);
     return 1;
   }
   ComponentLogger record;
@@ -132,14 +168,11 @@ int MFFile::Read(const char* path, int index, MFRegister* MFReg) {
   }
   MFReg->GetDataToRead(&record);
   record.Free();
-  if ((GetFlagFiscalMode() & MC_MBD_MF_MFD_READ_ERROR) != 0 &&
-      (GetExtendedFlagFiscalMode() & (EMC_CMBD_MF_READ_ERROR | EMC_CMBD_MF_DECOMPRESS_ERROR)) != 0) {
-    ClearMfReadError();
-  }
+  reports->Add(MFReports::kRead);
   return 0;
 }
 
-int MFFile::Write(const char* path, int index, MFRegister* MFReg) {
+int MFFile::Write(const char* path, int index, MFRegister* MFReg, MFReports* reports) {
   if (gbMBD_mode == 1 || MFReg == nullptr) return 0;
   MFReg->Set_RegIndex(index);
   RtcAbsoluteTime now;
@@ -176,7 +209,7 @@ int MFFile::Write(const char* path, int index, MFRegister* MFReg) {
     return 0;
   }
   if (mffs_freespace(m_strName) <= static_cast<int64_t>(packed_size)) {
-    SetMFWriteError(EMC_CMBD_MF_WRITE_ERROR);
+    reports->Add(MFReports::kNoRoom);
     ReleasePrnBuffer(packed);
     return 0;
   }
@@ -188,7 +221,7 @@ int MFFile::Write(const char* path, int index, MFRegister* MFReg) {
     if (fd < 0) PauseBetweenTries();
   }
   if (fd < 0) {
-    SetMFWriteError(EMC_CMBD_MF_OPEN_FILE_ERROR);
+    reports->Add(MFReports::kCreateFailed);
     ReleasePrnBuffer(packed);
     return 0;
   }
@@ -204,13 +237,10 @@ int MFFile::Write(const char* path, int index, MFRegister* MFReg) {
   int closed = mffs_close(fd);
   ReleasePrnBuffer(packed);
   if (closed == 0 && written) {
-    if ((GetFlagFiscalMode() & MC_MBD_MF_MFD_WRITE_ERROR) != 0 &&
-        (GetExtendedFlagFiscalMode() & (EMC_CMBD_MF_OPEN_FILE_ERROR | EMC_CMBD_MF_WRITE_ERROR)) != 0) {
-      ClearMfWriteError();
-    }
+    reports->Add(MFReports::kWritten);
     return 1;
   }
-  SetMFWriteError(EMC_CMBD_MF_WRITE_ERROR);
+  reports->Add(MFReports::kWriteFailed);
   return 0;
 }
 
@@ -234,10 +264,10 @@ int MFFolder::GetFilesCount() {
   return velqara::Atoi32(name + end - 4) + 1;
 }
 
-int MFFolder::LoadFiles() {
+int MFFolder::LoadFiles(MFReports* reports) {
   m_iFileQuantity = GetFilesCount();
   if (m_iFileQuantity == 0) return 1;
-  if (m_File.Read(m_strPath, m_iFileQuantity - 1, &m_File.m_MFReg) == 1) return 0;
+  if (m_File.Read(m_strPath, m_iFileQuantity - 1, &m_File.m_MFReg, reports) == 1) return 0;
   m_DataLast = m_File.m_MFReg.Get_timeStamp();
   return 1;
 }
@@ -251,7 +281,9 @@ MFManager::MFManager() : m_Init(0), m_Mounted(false) {
   }
 }
 
-MFManager::~MFManager() {
+// No lock: nobody else uses a manager being destroyed, and the process-wide
+// one goes at exit, after the lock itself may have gone.
+MFManager::~MFManager() NO_THREAD_SAFETY_ANALYSIS {
   if (m_Mounted) mffs_stop();
 }
 
@@ -265,65 +297,109 @@ int MFManager::MFLoadFromFile(const char* strMfFileName) {
   config.m_MaxRootFiles = MF_MAX_ROOT_FILES;
   config.m_MaxReservedSpace = 0;
   config.m_MaxFileSize = 0;
+  MFLock lock;
   int result = mffs_start(config);
   if (result == 0) m_Mounted = true;
   return result;
 }
 
 int MFManager::MFFree() {
+  MFLock lock;
   m_Mounted = false;
   return mffs_stop();
 }
 
-int MFManager::CreateFolder(const char* m_strPath) { return mffs_mkdir(m_strPath, 0) >= 0 ? 1 : 0; }
+int MFManager::GetInit() {
+  MFLock lock;
+  return m_Init;
+}
+
+void MFManager::SetInit(int init) {
+  MFLock lock;
+  m_Init = init;
+}
 
 namespace {
 
+bool MakeFolder(const char* path) { return mffs_mkdir(path, 0) >= 0; }
+
 // Opens the directory, or creates it when it cannot be opened.
-bool EnsureFolder(MFManager* manager, const char* path) {
+bool EnsureFolder(const char* path) {
   mffs_DIR* dir = mffs_opendir(path);
   if (dir != nullptr) {
     mffs_closedir(dir);
     return true;
   }
-  return manager->CreateFolder(path) != 0;
+  return MakeFolder(path);
 }
 
 }  // namespace
 
+int MFManager::CreateFolder(const char* m_strPath) {
+  MFLock lock;
+  return MakeFolder(m_strPath) ? 1 : 0;
+}
+
 int MFManager::LoadFolders() {
+  MFReports reports;
+  int result;
+  {
+    MFLock lock;
+    result = LoadFoldersLocked(&reports);
+  }
+  reports.Tell();
+  return result;
+}
+
+int MFManager::LoadFoldersLocked(MFReports* reports) {
   m_Init = 1;
-  if (!EnsureFolder(this, "/flash/cfg")) return 0;
+  if (!EnsureFolder("/flash/cfg")) return 0;
   for (int type = 0; type < MF_REGISTER_TYPE_COUNT; ++type) {
     MFFolder& folder = m_Folder[type];
     folder.SetPath(MFFolderPath[type]);
-    if (!EnsureFolder(this, folder.m_strPath)) return 0;
+    if (!EnsureFolder(folder.m_strPath)) return 0;
     folder.m_File.m_MFReg.Set_Type(static_cast<MFRegisterType>(type));
-    folder.LoadFiles();
+    folder.LoadFiles(reports);
   }
   return 1;
 }
 
-int MFManager::MFRead(MFRegister* MFReg) {
+int MFManager::RunLocked(RegisterStep step, MFRegister* MFReg) {
+  MFReports reports;
+  int result;
+  {
+    MFLock lock;
+    result = (this->*step)(MFReg, &reports);
+  }
+  reports.Tell();
+  return result;
+}
+
+int MFManager::MFRead(MFRegister* MFReg) { return RunLocked(&MFManager::ReadLocked, MFReg); }
+
+int MFManager::ReadLocked(MFRegister* MFReg, MFReports* reports) {
   if (MFReg == nullptr || MFReg->Get_RegIndex() < 0) return 1;
   int type = MFReg->Get_Type();
   if (!MFRegisterTypeIsValid(type)) return 1;
   MFFolder& folder = m_Folder[type];
-  return folder.m_File.Read(folder.m_strPath, MFReg->Get_RegIndex(), MFReg);
+  return folder.m_File.Read(folder.m_strPath, MFReg->Get_RegIndex(), MFReg, reports);
 }
 
-int MFManager::MFWrite(MFRegister* MFReg) {
+int MFManager::MFWrite(MFRegister* MFReg) { return RunLocked(&MFManager::WriteLocked, MFReg); }
+
+int MFManager::WriteLocked(MFRegister* MFReg, MFReports* reports) {
   if (MFReg == nullptr) return 0;
   int type = MFReg->Get_Type();
   if (!MFRegisterTypeIsValid(type)) return 0;
   MFFolder& folder = m_Folder[type];
   if (folder.GetFilesCount() < 0) return 0;
-  int result = folder.m_File.Write(folder.m_strPath, folder.m_iFileQuantity, MFReg);
+  int result = folder.m_File.Write(folder.m_strPath, folder.m_iFileQuantity, MFReg, reports);
   if (result == 1) folder.m_iFileQuantity++;
   return result;
 }
 
 int MFManager::GetFolderInfo(MFRegisterType RegType) {
   if (!MFRegisterTypeIsValid(RegType)) return 0;
+  MFLock lock;
   return m_Folder[RegType].GetFilesCount();
 }

@@ -13,6 +13,12 @@
 // unmounts it when destroyed, so no exit path leaves the image mounted; a
 // mount while another image is mounted fails (the file system's -16).
 //
+// Threads: the executor and the mode manager share the process-wide
+// manager; each MFManager operation holds the fiscal-memory lock
+// (storage/mf_lock.h) for its length and tells the mode manager the read
+// and write errors it met (and their clearing) after releasing it, in the
+// order they happened. MFFile and MFFolder are used under that lock.
+//
 // Results: MFRead 0 read, 1 failure (negative or unknown number, missing or
 // unreadable file, data that does not inflate, a text of another kind), 2
 // empty file; a register is left unspecified after a failed read. MFWrite 1
@@ -21,7 +27,9 @@
 #define VELQARA_STORAGE_MF_MANAGER_H_
 
 #include "foundation/rtc_time.h"
+#include "foundation/thread_annotations.h"
 #include "platform/devices/mffs.h"
+#include "storage/mf_lock.h"
 #include "storage/mf_register.h"
 
 // Capacity of the entry table of a mounted image.
@@ -35,16 +43,40 @@ const int MF_IO_TRIES = 5;
 // Pause after a failed create or write try, in milliseconds.
 const int MF_RETRY_PAUSE_MS = 20;
 
+// What reads and writes of the store have to tell the mode manager, kept
+// while the fiscal-memory lock is held and told once it is released.
+class MFReports {
+ public:
+  enum Event {
+    kReadFailed,      // the file could not be read
+    kInflateFailed,   // its data did not inflate
+    kRead,            // a register read: clears a read error
+    kNoRoom,          // no free space for the file
+    kCreateFailed,    // the file could not be created
+    kWriteFailed,     // the data could not be written or the file closed
+    kWritten,         // a register written: clears a write error
+  };
+  MFReports() : m_Count(0) {}
+  void Add(Event event);
+  // Tells each event to the mode manager, in order; call with the lock free.
+  void Tell() const;
+
+ private:
+  static const int kCapacity = 2 * MF_REGISTER_TYPE_COUNT;
+  Event m_Events[kCapacity];
+  int m_Count;
+};
+
 class MFFile {
  public:
   MFFile();
 
   // Reads register `index` of the folder `path` into MFReg: 0 read, 1
-  // failure, 2 empty file.
-  int Read(const char* path, int index, MFRegister* MFReg);
+  // failure, 2 empty file. What to tell the mode manager goes to `reports`.
+  int Read(const char* path, int index, MFRegister* MFReg, MFReports* reports);
   // Writes MFReg as register `index` of the folder `path` (setting its
   // number and write time): 1 written, 0 not.
-  int Write(const char* path, int index, MFRegister* MFReg);
+  int Write(const char* path, int index, MFRegister* MFReg, MFReports* reports);
   // Size of register `index` of `path`; -1 when it does not exist.
   int GetFileSize(const char* path, int index);
 
@@ -70,7 +102,7 @@ class MFFolder {
   int GetFilesCount();
   // Counts the files and reads the header of the newest one; 0 when that
   // read fails.
-  int LoadFiles();
+  int LoadFiles(MFReports* reports);
 
   void SetPath(const char* path);
   const char* GetPath() const { return m_strPath; }
@@ -103,15 +135,22 @@ class MFManager {
   // Number of registers of a kind, counted afresh; 0 for an unknown kind.
   int GetFolderInfo(MFRegisterType RegType);
 
-  int GetInit() const { return m_Init; }
-  void SetInit(int init) { m_Init = init; }
+  int GetInit();
+  void SetInit(int init);
   int CreateFolder(const char* m_strPath);
 
-  MFFolder m_Folder[MF_REGISTER_TYPE_COUNT];
+  MFFolder m_Folder[MF_REGISTER_TYPE_COUNT] GUARDED_BY(MFMutex);
 
  private:
-  int m_Init;
-  bool m_Mounted;  // this manager mounted the image now mounted
+  typedef int (MFManager::*RegisterStep)(MFRegister* MFReg, MFReports* reports);
+  // Runs `step` on MFReg holding the lock, then tells what it met.
+  int RunLocked(RegisterStep step, MFRegister* MFReg);
+  int LoadFoldersLocked(MFReports* reports) REQUIRES(MFMutex);
+  int ReadLocked(MFRegister* MFReg, MFReports* reports) REQUIRES(MFMutex);
+  int WriteLocked(MFRegister* MFReg, MFReports* reports) REQUIRES(MFMutex);
+
+  int m_Init GUARDED_BY(MFMutex);
+  bool m_Mounted GUARDED_BY(MFMutex);  // this manager mounted the image now mounted
 };
 
 #endif  // VELQARA_STORAGE_MF_MANAGER_H_

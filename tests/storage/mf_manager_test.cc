@@ -2,6 +2,9 @@
 
 #include <string.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "platform/host/host_env.h"
 #include "platform/host/memory_file_system.h"
 #include "platform/mf_image_builder.h"
+#include "platform/scoped_firmware_services.h"
 #include "storage/mf_extractor.h"
 
 namespace {
@@ -298,6 +302,88 @@ TEST_F(MFManagerTest, AWriteNeedsMoreFreeSpaceThanTheCompressedText) {
     EXPECT_TRUE(tiny.FileNames().empty());
   }
   velqara::ChangeBoard(&velqara::Board::mffs, &fs_);
+}
+
+// The executor and the mode manager share one manager. A store of one
+// thread holds the volume's file while the other reads a register: the
+// read waits for the store instead of finding the file slot taken and
+// failing. The interleaving is scripted at the store's power-fail
+// checkpoint inside the write, where the file is open.
+TEST_F(MFManagerTest, AReadDuringAnotherThreadsStoreWaitsAndSucceeds) {
+  AddRegister(MFMOEDAS, 0, "R$");
+  ASSERT_EQ(manager_.LoadFolders(), 1);
+  static MFManager* shared;
+  static std::future<int>* reader;
+  static std::string* read_text;
+  static int checkpoints;
+  shared = &manager_;
+  checkpoints = 0;
+  std::future<int> started;
+  std::string text;
+  reader = &started;
+  read_text = &text;
+  velqara_test::ScopedFirmwareServices services;
+  // The second checkpoint is the first write try's: the file is open.
+  services->power_fail_checkpoint = [](const char*) {
+    if (++checkpoints != 2) return;
+    *reader = std::async(std::launch::async, [] {
+      TextRegister read(MFMOEDAS);
+      read.Set_RegIndex(0);
+      int result = shared->MFRead(&read);
+      *read_text = read.m_Text;
+      return result;
+    });
+    // Long enough for a read that does not wait to end; a read that
+    // waits ends after the store.
+    reader->wait_for(std::chrono::milliseconds(100));
+  };
+  TextRegister reg(MFALIQUOTAS, "T0");
+  EXPECT_EQ(manager_.MFWrite(&reg), 1);
+  ASSERT_TRUE(started.valid());
+  EXPECT_EQ(started.get(), 0);
+  EXPECT_EQ(text, "R$");
+  EXPECT_EQ(manager_.GetFolderInfo(MFALIQUOTAS), 1);
+}
+
+// The store's errors and their clearing reach the mode manager after the
+// fiscal-memory lock is released: the mode manager stores its own record
+// through the same manager when it is told.
+TEST_F(MFManagerTest, TheModeManagerIsToldWithTheLockFree) {
+  ASSERT_EQ(manager_.LoadFolders(), 1);
+  static std::vector<ModeRequestKind>* told;
+  static std::atomic<int> told_under_lock;
+  std::vector<ModeRequestKind> requests;
+  told = &requests;
+  told_under_lock = 0;
+  velqara_test::ScopedFirmwareServices services;
+  services->mode_request = [](const ModeRequest& request) {
+    told->push_back(request.kind);
+    if (MFMutex.TryAcquire()) {
+      MFMutex.Release();
+    } else {
+      told_under_lock++;
+    }
+    return ModeManagerRequest(request);
+  };
+  fs_.FailNextWrites(MF_IO_TRIES);
+  TextRegister failed(MFMOEDAS, "R$");
+  EXPECT_EQ(manager_.MFWrite(&failed), 0);
+  char name[40];
+  snprintf(name, sizeof(name), "%s/0000", MFRegisterFolder(MFALIQUOTAS));
+  ASSERT_TRUE(fs_.AddFile(name, "not a compressed register"));
+  TextRegister unreadable(MFALIQUOTAS);
+  unreadable.Set_RegIndex(0);
+  EXPECT_EQ(manager_.MFRead(&unreadable), 1);
+
+  std::vector<ModeRequestKind> errors;
+  for (ModeRequestKind kind : requests) {
+    if (kind == MODE_REQUEST_MF_WRITE_ERROR || kind == MODE_REQUEST_MF_READ_ERROR) {
+      errors.push_back(kind);
+    }
+  }
+  EXPECT_EQ(errors, (std::vector<ModeRequestKind>{MODE_REQUEST_MF_WRITE_ERROR,
+                                                  MODE_REQUEST_MF_READ_ERROR}));
+  EXPECT_EQ(told_under_lock.load(), 0);
 }
 
 TEST(MFManagerMountTest, AManagerUnmountsItsImageAndASecondMountFails) {
