@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <new>
 #include <string>
 
@@ -42,6 +43,12 @@ void Checkpoint(const char* name) {
     named = g_panel->cut_name_left.fetch_sub(1) == 1;
   }
   if (named || g_panel->power_fail.load() != 0 || (armed != 0 && passed >= armed)) {
+    // Threads may reach the cut together: one cuts the power, the others
+    // stop where they are until it does.
+    static std::atomic<bool> cutting{false};
+    if (cutting.exchange(true)) {
+      for (;;) pause();
+    }
     snprintf(g_panel->last_cut, sizeof(g_panel->last_cut), "%s", name != nullptr ? name : "?");
     g_panel->cuts.fetch_add(1);
     g_panel->power_fail.store(1);
