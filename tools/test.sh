@@ -96,7 +96,7 @@ if [ "${1:-}" = "--tsan" ]; then
   declare -A program=([sweep]=test_simulator)
   declare -A filter=([test_simulator]='-PowerCutSweepTest.*:PrinterSimulatorTest.*'
     [sweep]='PowerCutSweepTest.Kills*:PowerCutSweepTest.AManagement*:PowerCutSweepTest.AJournal*:PowerCutSweepTest.ATdm*')
-  declare -A settings=([sweep]='VELQARA_KILLS=2 VELQARA_KILLS_Z=1 VELQARA_KILLS_RECEIPTS=2 VELQARA_SWEEP_SEED=22')
+  declare -A settings=([sweep]='VELQARA_KILLS=2 VELQARA_KILLS_Z=1 VELQARA_KILLS_RECEIPTS=2 VELQARA_SWEEP_SEED=22 VELQARA_SWEEP_SLOW_BUILD=1')
   # The simulated printer's firmware process ends as a power cut ends it,
   # never through StopFirmware, so its joinable threads (the start-up and
   # the print engine) are never joined: not a leak of a running printer.
