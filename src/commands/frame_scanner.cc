@@ -178,6 +178,6 @@ CommandDataFisco* FrameScanner::EscFiscoGetBuffer(const uint8_t* txt,
 void FrameScanner::Run(const std::atomic<bool>* stop) {
   while (stop == nullptr || !stop->load()) {
     Scan();
-    (clock_ != nullptr ? clock_ : DefaultChannelClock())->SleepMs(kIdlePauseMs);
+    (clock_ != nullptr ? clock_ : DefaultChannelClock())->IdlePause(kIdlePauseMs);
   }
 }

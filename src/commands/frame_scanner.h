@@ -64,8 +64,9 @@ class FrameScanner {
   // unknown; 0 in every case.
   int Scan();
 
-  // The interpreter's loop: Scan, pause kIdlePauseMs on the clock, again,
-  // until `stop` (null: never) reads true.
+  // The interpreter's loop: Scan, the clock's idle pause of kIdlePauseMs,
+  // again, until `stop` (null: never) reads true. Whoever sets `stop` wakes
+  // the clock's idle pause (ChannelClock::WakeIdle).
   void Run(const std::atomic<bool>* stop);
 
   // The clock of Run's pause; null restores the default (the one installed

@@ -26,6 +26,7 @@
 #include "modes/mode_requests.h"
 #include "platform/devices/fatfs.h"
 #include "platform/devices/hardware.h"
+#include "platform/devices/serial_interface.h"
 #include "platform/services/buffer_manager.h"
 #include "platform/services/firmware_services.h"
 #include "platform/services/hash_monitor.h"
@@ -322,6 +323,7 @@ void StopFirmware() {
   cmdInterpreter_tid = 0;
   StopDumpMode();
   g_stop_scanners.store(true);
+  DefaultChannelClock()->WakeIdle();  // a scanner waiting for input ends that wait
   EndThread(&g_scanner_tid);
   g_stop_scanners.store(false);
   commPafInterface.Close();

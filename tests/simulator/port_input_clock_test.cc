@@ -82,4 +82,51 @@ TEST(PortInputClockTest, AReceiveWaitEndsWhenTheBytesCome) {
   }
 }
 
+double MsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+// The scanner's idle pause on the fast simulator's port: it ends when input
+// comes or when the scanners' stop wakes it, and a wake ends one pause only.
+TEST(PortInputClockTest, AnIdlePauseEndsWithTheInputOrTheWake) {
+  int master = -1, slave = -1;
+  std::string path;
+  if (!velqara::OpenHostPty(&master, &slave, &path)) GTEST_SKIP() << "no pty on this host";
+  PortInputClock clock(master);
+
+  // A wake given before the pause ends it at once, and is spent by it.
+  clock.WakeIdle();
+  auto start = std::chrono::steady_clock::now();
+  clock.IdlePause(10);
+  EXPECT_LT(MsSince(start), 500);
+  std::thread writer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(2, write(slave, "\x05\x00", 2));
+  });
+  start = std::chrono::steady_clock::now();
+  clock.IdlePause(10);
+  const double until_input = MsSince(start);
+  writer.join();
+  EXPECT_TRUE(InputWaits(master));
+  EXPECT_GE(until_input, 40) << "the earlier wake ended this pause too";
+  EXPECT_LT(until_input, PortInputClock::kIdleWaitMs - 100.0);
+  char taken[2];
+  ASSERT_EQ(2, read(master, taken, 2));
+
+  // A wake from another thread during the pause.
+  std::thread waker([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    clock.WakeIdle();
+  });
+  start = std::chrono::steady_clock::now();
+  clock.IdlePause(10);
+  const double until_wake = MsSince(start);
+  waker.join();
+  EXPECT_GE(until_wake, 40);
+  EXPECT_LT(until_wake, PortInputClock::kIdleWaitMs - 100.0);
+  close(slave);
+  close(master);
+}
+
 }  // namespace

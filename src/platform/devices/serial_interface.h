@@ -39,6 +39,13 @@ class ChannelClock {
     (void)left_ms;
     SleepMs(pause_ms);
   }
+  // The command scanner's pause between two scans that left no input:
+  // SleepMs(pause_ms), the interpreter's own pacing. A clock whose pauses
+  // end when input comes may wait longer, until input comes or WakeIdle.
+  virtual void IdlePause(unsigned pause_ms) { SleepMs(pause_ms); }
+  // Ends the idle pause in progress, or else the next one (the scanners'
+  // stop). Any thread may call it.
+  virtual void WakeIdle() {}
 };
 
 // The host's monotonic clock and the platform's Sleep, unless a host
