@@ -1,7 +1,9 @@
 #include "simulator/loop_harness.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -35,6 +37,48 @@ int RemoveEntry(const char* path, const struct stat*, int type, struct FTW*) {
   const int failed = type == FTW_DP ? rmdir(path) : unlink(path);
   (void)failed;  // what stays is reported by the caller
   return 0;
+}
+
+// A user-program emulator can leave a child hanging between its fork and
+// its exec when another thread of the parent held one of the emulator's own
+// locks at the fork. A child that has not exec'ed in this time is killed and
+// forked again, up to kForkTries times.
+const int kExecWaitMs = 20000;
+const int kForkTries = 3;
+
+// Forks and execs `argv` in a process group of its own, its output and
+// errors on `out`: the child's id once it has exec'ed (or ended), -1 when
+// it cannot be started.
+pid_t StartProgram(char* const* argv, int out) {
+  for (int attempt = 0; attempt < kForkTries; ++attempt) {
+    int exec_seen[2];  // the child's exec closes the writing end
+    if (pipe2(exec_seen, O_CLOEXEC) != 0) return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+      setpgid(0, 0);  // its power-on processes go with it if it must be killed
+      dup2(out, 1);
+      dup2(out, 2);
+      execvp(argv[0], argv);
+      _exit(127);
+    }
+    close(exec_seen[1]);
+    if (child < 0) {
+      close(exec_seen[0]);
+      return -1;
+    }
+    setpgid(child, child);  // as the child does, whichever runs first
+    struct pollfd closed = {exec_seen[0], POLLIN, 0};
+    int ready;
+    do {
+      ready = poll(&closed, 1, kExecWaitMs);
+    } while (ready < 0 && errno == EINTR);
+    close(exec_seen[0]);
+    if (ready > 0) return child;
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+  }
+  return -1;
 }
 
 }  // namespace
@@ -109,20 +153,12 @@ bool LoopHarness::Start(std::string* error) {
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(&word[0]);
   argv.push_back(nullptr);
-  const pid_t child = fork();
+  const pid_t child = StartProgram(argv.data(), out);
+  close(out);
   if (child < 0) {
-    close(out);
-    *error = "cannot fork";
+    *error = "cannot start " + words.front();
     return false;
   }
-  if (child == 0) {
-    setpgid(0, 0);  // its power-on processes go with it if it must be killed
-    dup2(out, 1);
-    dup2(out, 2);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  close(out);
   simulator_ = child;
   // Up when its control socket answers, within two minutes: under an
   // emulator, on a loaded machine, it starts slowly. One that ends is not
@@ -188,7 +224,7 @@ void LoopHarness::Stop() {
     }
     PauseMs(10);
   }
-  kill(-simulator_, SIGKILL);
+  if (kill(-simulator_, SIGKILL) != 0) kill(simulator_, SIGKILL);
   waitpid(simulator_, &status, 0);
   simulator_ = -1;
 }
