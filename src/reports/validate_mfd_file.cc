@@ -8,8 +8,6 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <system_error>
-#include <thread>
 
 #include <openssl/bn.h>
 #include <openssl/err.h>
@@ -17,6 +15,7 @@
 
 #include "foundation/hex.h"
 #include "foundation/log.h"
+#include "foundation/side_thread.h"
 #include "platform/services/information_footer_format.h"
 #include "reports/raw_rsa.h"
 #include "reports/report_file.h"
@@ -265,16 +264,12 @@ velqara::InputSignatureCheck::InputSignatureCheck(const char* file,
     return;
   }
   file_ = file;
-  try {
-    hasher_ = std::thread([this] { Hash(); });
-  } catch (const std::system_error&) {
-    Hash();
-  }
+  if (!hasher_.Start([this] { Hash(); })) Hash();
 }
 
 velqara::InputSignatureCheck::~InputSignatureCheck() {
   abandon_.store(true, std::memory_order_relaxed);
-  if (hasher_.joinable()) hasher_.join();
+  hasher_.Join();
 }
 
 void velqara::InputSignatureCheck::Hash() {
@@ -286,7 +281,7 @@ void velqara::InputSignatureCheck::Hash() {
 
 BOOL velqara::InputSignatureCheck::Verdict() {
   if (!decided_) {
-    if (hasher_.joinable()) hasher_.join();
+    hasher_.Join();
     verdict_ = CheckInputSignature(file_.c_str(), has_key_ ? key_.c_str() : nullptr,
                                    &hashed_);
     decided_ = true;
