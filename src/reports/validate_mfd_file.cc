@@ -25,7 +25,9 @@ namespace {
 const char kFooterTag[] = "<" FOOTER_INFO ">";
 const char kSignatureTag[] = FOOTER_ASSINATURA ">";  // after its '<'
 const int64_t kTailWindow = kFooterWindow;
-const size_t kReadBufferSize = 1048576;
+// The hash reads in pieces that stay in the processor's cache; a larger
+// buffer costs its page faults on every call.
+const size_t kReadBufferSize = 65536;
 const size_t kSignatureDigits = 256;
 const size_t kSignedBlockSize = 128;
 const size_t kKeyTextMin = 256;
