@@ -9,19 +9,19 @@ namespace velqara {
 namespace {
 
 // Keeps the new thread off the caller's processor when another one is
-// allowed; the attribute is left alone otherwise (one processor, an
-// affinity the process cannot read, a processor number unknown).
-void AwayFromCaller(pthread_attr_t* attr) {
+// allowed: false, with the attribute left alone, otherwise (one processor,
+// an affinity the process cannot read, a processor number unknown).
+bool AwayFromCaller(pthread_attr_t* attr) {
   const int here = sched_getcpu();
   cpu_set_t allowed;
   CPU_ZERO(&allowed);
   if (here < 0 || here >= CPU_SETSIZE ||
       pthread_getaffinity_np(pthread_self(), sizeof allowed, &allowed) != 0 ||
       !CPU_ISSET(here, &allowed) || CPU_COUNT(&allowed) < 2) {
-    return;
+    return false;
   }
   CPU_CLR(here, &allowed);
-  pthread_attr_setaffinity_np(attr, sizeof allowed, &allowed);
+  return pthread_attr_setaffinity_np(attr, sizeof allowed, &allowed) == 0;
 }
 
 }  // namespace
@@ -31,9 +31,13 @@ bool SideThread::Start(std::function<void()> work) {
   work_ = std::move(work);
   pthread_attr_t attr;
   if (pthread_attr_init(&attr) != 0) return false;
-  AwayFromCaller(&attr);
+  const bool placed = AwayFromCaller(&attr);
   started_ = pthread_create(&thread_, &attr, &SideThread::Run, this) == 0;
   pthread_attr_destroy(&attr);
+  // The processors may have changed since they were read: anywhere, then.
+  if (!started_ && placed) {
+    started_ = pthread_create(&thread_, nullptr, &SideThread::Run, this) == 0;
+  }
   return started_;
 }
 
