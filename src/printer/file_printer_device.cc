@@ -51,7 +51,11 @@ int FilePrinterDevice::CloseOutFile() {
 void FilePrinterDevice::Put(char c) {
   FILE* file = m_Output.get();
   if (file == nullptr) return;
-  if (putc(c, file) == EOF) m_bWriteError = true;
+  // The report's stream is this device's own and written from one thread:
+  // each character goes without the stream's lock, which the C library
+  // takes on every call once the process has a second thread (the input's
+  // hash beside the replay).
+  if (putc_unlocked(c, file) == EOF) m_bWriteError = true;
   m_TrailingBlanks = (c == ' ' || c == '\n') ? m_TrailingBlanks + 1 : 0;
 }
 

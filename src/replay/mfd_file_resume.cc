@@ -2,6 +2,7 @@
 // range, the stretches before it that hold commands the replay must run
 // anyway, and the jump to the journal's last snapshot.
 
+#include "commands/command_codes.h"
 #include "journal/file_header.h"
 #include "journal/journal_record.h"
 #include "journal/readers/command_record.h"
@@ -50,33 +51,69 @@ bool IsSaleItemRecord(uint8_t type) {
 
 }  // namespace
 
+bool MfdFileFiscoRetrieveCommand::ReadRecordsUnrun(
+    bool opens_with_snapshot, bool* long_form,
+    const std::function<bool(const JournalRecord&)>& visit) {
+  if (opens_with_snapshot && !PassSnapshotRecord(&m_File, long_form)) {
+    return false;
+  }
+  m_Records.SetLongForm(*long_form);
+  for (;;) {
+    JournalRecord record;
+    const int read = m_Records.ReadNext(&m_File, &record);
+    if (read == kNoMoreRecords) return true;
+    if (read != kRecordRead || !visit(record)) return false;
+  }
+}
+
 MfdFileFiscoRetrieveCommand::WantedFound
 MfdFileFiscoRetrieveCommand::HoldsWantedCommand(bool opens_with_snapshot,
                                                 bool* long_form,
                                                 WantedCommand wanted,
                                                 uint32_t* last_wanted) {
-  if (opens_with_snapshot && !PassSnapshotRecord(&m_File, long_form)) {
-    return kNotVouched;
-  }
-  m_Records.SetLongForm(*long_form);
   // Only the control bytes, which name the command, are taken.
   CommandDataFisco frame;
   WantedFound found = kNoneWanted;
-  for (uint32_t n = 1;; ++n) {
-    JournalRecord record;
-    const int read = m_Records.ReadNext(&m_File, &record);
-    if (read == kNoMoreRecords) return found;
-    if (read != kRecordRead) return kNotVouched;
+  uint32_t n = 0;
+  auto note_wanted = [&](const JournalRecord& record) {
+    ++n;
     // A compact record is always a sale item.
-    if (IsSaleItemRecord(record.type)) continue;
-    if (!CommandRecordControlBytes(record, frame.m_CtrlBuffer)) {
-      return kNotVouched;
-    }
+    if (IsSaleItemRecord(record.type)) return true;
+    if (!CommandRecordControlBytes(record, frame.m_CtrlBuffer)) return false;
     if (wanted(frame.DecodeCommandCode())) {
       found = kWantedFound;
       *last_wanted = n;
     }
+    return true;
+  };
+  return ReadRecordsUnrun(opens_with_snapshot, long_form, note_wanted)
+             ? found
+             : kNotVouched;
+}
+
+bool MfdFileFiscoRetrieveCommand::AllStartBefore(uint32_t from, uint32_t to,
+                                                 uint32_t start) {
+  if (!m_File.Open()) return false;
+  CommandDataFisco frame;
+  // A reprinted voucher takes the time of the voucher it repeats, which
+  // the record does not tell.
+  auto before = [&](const JournalRecord& record) {
+    if (record.start_time >= start) return false;
+    if (IsSaleItemRecord(record.type)) return true;
+    return CommandRecordControlBytes(record, frame.m_CtrlBuffer) &&
+           frame.DecodeCommandCode() != CMD_REIMPRIME_CCD;
+  };
+  bool long_form = false;
+  bool all_before = m_File.GoToSubFileAt(from) != 0;
+  while (all_before && m_File.GetCurSubFileStartPos() != to) {
+    const bool snapshot = m_File.GetCurSubFileType() != REC_FILE;
+    FileHeader header;
+    all_before = m_File.GetCurSubFileHeader(&header) &&
+                 ReadRecordsUnrun(snapshot, &long_form, before) &&
+                 m_File.GoToNextSubFile();
   }
+  m_File.Close();
+  return all_before;
 }
 
 void MfdFileFiscoRetrieveCommand::ResumeAtSnapshotBefore(
@@ -98,6 +135,15 @@ void MfdFileFiscoRetrieveCommand::ResumeAtSnapshotBefore(
   }
   uint32_t resume;
   if (!FindResumePoint(start, &resume)) return;
+  // A command's date is its movement's (taken from a document's start
+  // time, or carried from before `resume`, below `start` as every earlier
+  // command's) or else its own start time: when every record before the
+  // first sub-file that opens at or after `start` starts before it, none
+  // of them lies in the range, and the replay begins at that sub-file.
+  if (type == DATA) {
+    const uint32_t day = FirstSnapshotReaching(start);
+    if (day != 0 && AllStartBefore(resume, day, start)) resume = day;
+  }
   if (wanted == nullptr) {
     m_Plan.assign(1, Stretch{resume, 0, 0, 0});
   } else {
@@ -123,6 +169,19 @@ bool MfdFileFiscoRetrieveCommand::FindResumePoint(uint32_t start,
     }
   }
   return found;
+}
+
+uint32_t MfdFileFiscoRetrieveCommand::FirstSnapshotReaching(
+    uint32_t start) const {
+  for (const MfdFileSearchServices::VisitedHead& head : m_Heads) {
+    if (head.type != REZ_FILE && head.type != FD_REC_FILE &&
+        head.type != REC_FILE) {
+      return 0;
+    }
+    if (!head.has_value) return 0;
+    if (head.value >= start) return head.type == REC_FILE ? 0 : head.start;
+  }
+  return 0;
 }
 
 void MfdFileFiscoRetrieveCommand::PlanStretchesBefore(uint32_t resume,

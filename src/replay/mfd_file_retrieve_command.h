@@ -43,6 +43,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <functional>
 #include <vector>
 
 #include "commands/command.h"
@@ -130,6 +131,14 @@ class MfdFileFiscoRetrieveCommand : public MfdFileRetrieveCommand {
   // journal is replayed as before when the headers do not rise steadily up
   // to that sub-file, when none lies below `start`, or when its snapshot
   // turns out unreadable.
+  //
+  // A date range goes on to the sub-file at which the heads reach `start`
+  // (the day's own, when `start` is a day's first moment) when it opens
+  // with a snapshot and every record before it, from the resume point on,
+  // starts before `start`: a command's date is then its movement's, set by
+  // a document from its own start time or carried from before, or its own
+  // start time, and either lies below `start`. A reprinted voucher, which
+  // takes an earlier voucher's time, keeps the resume point where it was.
   //
   // Without `wanted` the commands before that sub-file are not read at all.
   // With it, the skipped sub-files are read record by record, nothing run:
@@ -246,6 +255,21 @@ class MfdFileFiscoRetrieveCommand : public MfdFileRetrieveCommand {
   // other sub-files are read with *long_form.
   WantedFound HoldsWantedCommand(bool opens_with_snapshot, bool* long_form,
                                  WantedCommand wanted, uint32_t* last_wanted);
+  // Reads the records of the current sub-file (its header already read)
+  // without running them, handing each to `visit`: false when a record
+  // cannot be read or `visit` answers false. A sub-file that opens with a
+  // snapshot passes it over unread and sets *long_form to its size-field
+  // width; other sub-files are read with *long_form.
+  bool ReadRecordsUnrun(
+      bool opens_with_snapshot, bool* long_form,
+      const std::function<bool(const velqara::JournalRecord&)>& visit);
+  // Whether every record of the sub-files from the one that starts at
+  // `from` up to the one that starts at `to` was read and starts before
+  // `start`, none of them reprinting a voucher.
+  bool AllStartBefore(uint32_t from, uint32_t to, uint32_t start);
+  // The sub-file at which the heads of the last search reach `start`: 0
+  // when the heads end first or it is a REC sub-file (no snapshot).
+  uint32_t FirstSnapshotReaching(uint32_t start) const;
   // The last REZ or REF sub-file among the heads of the last search whose
   // value lies below `start`: false when there is none, or when the values
   // do not rise steadily up to it.

@@ -8,8 +8,6 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <system_error>
-#include <thread>
 
 #include <openssl/bn.h>
 #include <openssl/err.h>
@@ -17,6 +15,7 @@
 
 #include "foundation/hex.h"
 #include "foundation/log.h"
+#include "foundation/side_thread.h"
 #include "platform/services/information_footer_format.h"
 #include "reports/raw_rsa.h"
 #include "reports/report_file.h"
@@ -26,7 +25,9 @@ namespace {
 const char kFooterTag[] = "<" FOOTER_INFO ">";
 const char kSignatureTag[] = FOOTER_ASSINATURA ">";  // after its '<'
 const int64_t kTailWindow = kFooterWindow;
-const size_t kReadBufferSize = 1048576;
+// The hash reads in pieces that stay in the processor's cache; a larger
+// buffer costs its page faults on every call.
+const size_t kReadBufferSize = 65536;
 const size_t kSignatureDigits = 256;
 const size_t kSignedBlockSize = 128;
 const size_t kKeyTextMin = 256;
@@ -265,16 +266,12 @@ velqara::InputSignatureCheck::InputSignatureCheck(const char* file,
     return;
   }
   file_ = file;
-  try {
-    hasher_ = std::thread([this] { Hash(); });
-  } catch (const std::system_error&) {
-    Hash();
-  }
+  if (!hasher_.Start([this] { Hash(); })) Hash();
 }
 
 velqara::InputSignatureCheck::~InputSignatureCheck() {
   abandon_.store(true, std::memory_order_relaxed);
-  if (hasher_.joinable()) hasher_.join();
+  hasher_.Join();
 }
 
 void velqara::InputSignatureCheck::Hash() {
@@ -286,7 +283,7 @@ void velqara::InputSignatureCheck::Hash() {
 
 BOOL velqara::InputSignatureCheck::Verdict() {
   if (!decided_) {
-    if (hasher_.joinable()) hasher_.join();
+    hasher_.Join();
     verdict_ = CheckInputSignature(file_.c_str(), has_key_ ? key_.c_str() : nullptr,
                                    &hashed_);
     decided_ = true;

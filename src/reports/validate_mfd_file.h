@@ -19,9 +19,9 @@
 
 #include <atomic>
 #include <string>
-#include <thread>
 
 #include "foundation/rtc_time.h"  // BOOL
+#include "foundation/side_thread.h"
 
 class ValidateMFDFile {
  public:
@@ -97,7 +97,7 @@ class InputSignatureCheck {
   BOOL verdict_ = 0;
   SignedDigest hashed_;
   std::atomic<bool> abandon_{false};
-  std::thread hasher_;
+  SideThread hasher_;
 };
 
 }  // namespace velqara

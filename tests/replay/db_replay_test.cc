@@ -153,17 +153,20 @@ TEST_F(DbReplayTest, RangesSelectTheCommandsThatWrite) {
     int first, last;
     RtcAbsoluteTime day_first, day_last;
     const char* written;
+    int commands;  // Fiscal() calls
   };
   const Case cases[] = {
       // After Fiscal() the COO lies in 3..5; the rate programmed before the
       // range writes, the one after it does not.
-      {COO, 3, 5, {}, {}, "rate b c d "},
+      {COO, 3, 5, {}, {}, "rate b c d ", 8},
       // CRZ 2..2 selects the counters 1 to 2.
-      {CRZ, 2, 2, {}, {}, "a rate b c d "},
-      {CRZ, 3, 3, {}, {}, "rate c d e late f "},
-      // One day, given at 15:00: its 00:00:00 and 23:59:59 count.
-      {DATA, 0, 0, At(5, 15, 0, 0), At(5, 15, 0, 0), "rate c d "},
-      {TOTAL, 0, 0, {}, {}, "a rate b c d e late f "},
+      {CRZ, 2, 2, {}, {}, "a rate b c d ", 8},
+      {CRZ, 3, 3, {}, {}, "rate c d e late f ", 8},
+      // One day, given at 15:00: its 00:00:00 and 23:59:59 count. Every
+      // record of the first day starts before it, so b, after the rate, is
+      // not run.
+      {DATA, 0, 0, At(5, 15, 0, 0), At(5, 15, 0, 0), "rate c d ", 7},
+      {TOTAL, 0, 0, {}, {}, "a rate b c d e late f ", 8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.mode) + " " + std::to_string(c.first));
@@ -173,13 +176,13 @@ TEST_F(DbReplayTest, RangesSelectTheCommandsThatWrite) {
     EXPECT_EQ(0, Replay(journal.path(), c.mode, c.first, c.last, c.day_first,
                         c.day_last));
     EXPECT_EQ(c.written, Written());
-    // The whole journal is replayed; the final state is its end's.
-    EXPECT_EQ(8, g_seen.commands);
+    // The final state is the journal's end's.
+    EXPECT_EQ(c.commands, g_seen.commands);
     EXPECT_EQ("8/3 ", FinalPosition());
     EXPECT_EQ(VQ7100RXSZ_II, context_.m_Modelo);
     // Every command ran on the null device, which cannot print; the device
     // is given back afterwards.
-    EXPECT_EQ(8, g_seen.null_device);
+    EXPECT_EQ(c.commands, g_seen.null_device);
     EXPECT_EQ(0, g_seen.can_print);
     EXPECT_EQ(before, printerDevice);
     EXPECT_EQ(1, CountRows(db(), "SELECT count(*) FROM meio_pagamento"));
@@ -295,7 +298,9 @@ TEST_F(DbReplayTest, BeforeALateRangeOnlyTheProgrammingStretchesAreReplayed) {
       // e, pay); c, d, f and g are not run.
       {journal.path(), COO, 9, 10, 0, "rate:3 pay:6 h:9 i:10 ", 7},
       {journal.path(), CRZ, 5, 5, 0, "rate:3 pay:6 g:8 h:9 i:10 ", 9},
-      {journal.path(), DATA, 0, 0, 8, "rate:3 pay:6 h:9 i:10 ", 8},
+      // A day's range begins at that day's own snapshot when every record
+      // before it starts earlier: g, the day before, is not run either.
+      {journal.path(), DATA, 0, 0, 8, "rate:3 pay:6 h:9 i:10 ", 7},
       // A stretch whose snapshot does not load: the whole journal, where
       // that day is lost after its snapshot.
       {lost.path(), COO, 9, 10, 0, "rate:3 h:9 i:10 ", 8},

@@ -259,6 +259,92 @@ TEST(MfdFileRetrieveCommandTest, RangedReplayStartsAtTheSnapshotBeforeTheRange) 
   }
 }
 
+// Replays from the snapshot before the day that begins at `start`,
+// positioned by a search of that day.
+std::vector<Step> ReplayFromDay(const Bytes& mfd, MODELO_ECF model,
+                                uint32_t start) {
+  ScopedTempFile file(mfd);
+  RecordProbe retriever;
+  retriever.UseDispatch(velqara_test::ProbeDispatch);
+  retriever.Init();
+  std::vector<Step> steps;
+  RtcAbsoluteTime first, last;
+  first = static_cast<unsigned long>(start);
+  last = static_cast<unsigned long>(start + 86399);
+  if (retriever.FindByDate(file.path(), model, first, last) != 1) return steps;
+  retriever.ResumeAtSnapshotBefore(DATA, start);
+  int guard = 0;
+  while (Command* command = retriever.GetNextCommand()) {
+    const EEscCmd type = command->GetCmdType();
+    steps.push_back({type == CMD_ERRO_RECUPERANDO_CMD_MFD
+                         ? "error 275"
+                         : static_cast<ProbeCommand*>(command)->tag(),
+                     g_FDControllerDLLCopy.Contador_Get(COUNTER_COO)});
+    if (++guard > 100) break;
+  }
+  retriever.FreeFile();
+  return steps;
+}
+
+TEST(MfdFileRetrieveCommandTest, ADayBeginsAtItsOwnSnapshotWhenNothingBeforeItReachesIt) {
+  // The day before (COO 10) opens at 08:00 and holds a at 08:10, then
+  // `late`; a REC sub-file may follow it; the day (COO 20) opens at 08:00
+  // with b at 08:10.
+  const uint32_t day = kOpen - kOpen % 86400 + 86400;
+  const uint32_t before_day = day - 16 * 3600, day_open = day + 8 * 3600;
+  struct Case {
+    const char* what;
+    JournalEvent late;
+    bool damaged;        // a record of the day before cannot be read
+    bool rec_late;       // `late` lies in a REC sub-file of its own
+    bool day_is_rec;     // the day opens a REC sub-file (no snapshot)
+    bool from_the_day;   // else from the day before
+  };
+  const Case cases[] = {
+      {"late at 23:59:59", CommandEvent(21, "late|", day - 1, day - 1), false,
+       false, false, true},
+      {"late at the day's first second", CommandEvent(21, "late|", day, day),
+       false, false, false, false},
+      {"late at the day's first second, in a REC sub-file",
+       CommandEvent(21, "late|", day, day), false, true, false, false},
+      {"late before the day, in a REC sub-file",
+       CommandEvent(21, "late|", day - 60, day - 60), false, true, false, true},
+      {"a voucher reprinted before the day",
+       CommandEvent(CMD_REIMPRIME_CCD, "late|", day - 60, day - 60), false,
+       false, false, false},
+      {"a record that cannot be read", CommandEvent(21, "late|", day - 1),
+       true, false, false, false},
+      {"the day without a snapshot", CommandEvent(21, "late|", day - 1, day - 1),
+       false, false, true, false},
+  };
+  for (MODELO_ECF model : kModels) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.what << ", model " << model);
+      JournalFileBuilder before, rec, own;
+      before.Header(before_day, 1, 10, 1).Snapshot(Snapshot(10));
+      before.Event(BOTH_TIMES_CMD, CommandEvent(21, "a|", before_day + 600,
+                                                before_day + 600));
+      if (c.damaged) before.RawRecord(TIMELESS_CMD, Bytes(3, 1));
+      rec.Header(day - 3600, 1, 15, 1);
+      (c.rec_late ? rec : before).Event(BOTH_TIMES_CMD, c.late);
+      own.Header(day_open, 2, 20, 1);
+      if (!c.day_is_rec) own.Snapshot(Snapshot(20));
+      own.Event(BOTH_TIMES_CMD, CommandEvent(21, "b|", day_open + 600,
+                                             day_open + 600));
+      MfdContainerBuilder mfd(model);
+      mfd.SubFile(before.content(), REZ_FILE);
+      if (c.rec_late) mfd.SubFile(rec.content(), REC_FILE);
+      mfd.SubFile(own.content(), c.day_is_rec ? REC_FILE : REZ_FILE);
+      mfd.Signature();
+      const std::vector<Step> whole = Replay(mfd.bytes(), model);
+      ASSERT_EQ(3u, whole.size());
+      const std::vector<Step> expected =
+          c.from_the_day ? std::vector<Step>{{"b", 20}} : whole;
+      EXPECT_EQ(expected, ReplayFromDay(mfd.bytes(), model, day));
+    }
+  }
+}
+
 TEST(MfdFileRetrieveCommandTest, RangedReplayReadsTheWholeJournalWithoutAUsableSnapshot) {
   JournalFileBuilder rez10 = SubFile(10), refused, low = SubFile(5),
                      rez30 = SubFile(30);

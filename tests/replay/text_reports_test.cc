@@ -133,12 +133,14 @@ TEST_F(TextReportsTest, SecondCopyPrintsTheRangeAndStopsAtTheFirstCommandPastIt)
       {COO, 102, 103, {}, {}, "s2\nz2\ns3\nz3\n", 5},
       {COO, 104, 104, {}, {}, "s4\nz4\n", 2},
       {CRZ, 4, 4, {}, {}, "z3\ns4\nz4\n", 4},
-      {DATA, 0, 0, At(7, 12), At(7, 12), "s4\nz4\n", 4},
+      // A day begins at its own snapshot when every record before it
+      // starts earlier: the day before is not read.
+      {DATA, 0, 0, At(7, 12), At(7, 12), "s4\nz4\n", 2},
       // CRZ 2..3 runs from counter 1: the Z reduction 1, movements 2 and 3
       // with their reductions, and movement 4 without its reduction.
       {CRZ, 2, 3, {}, {}, "z1\ns2\nz2\ns3\nz3\ns4\n", 8},
       // One day, given at noon: its 00:00:00 and 23:59:59 count.
-      {DATA, 0, 0, At(5, 12), At(5, 12), "s2\nz2\n", 5},
+      {DATA, 0, 0, At(5, 12), At(5, 12), "s2\nz2\n", 3},
       {TOTAL, 0, 0, {}, {}, "s1\nz1\ns2\nz2\ns3\nz3\ns4\nz4\n", 8},
   };
   for (const Case& c : cases) {
