@@ -224,11 +224,18 @@ uint32_t SealOwnerCheck(const SealOwner& tag) {
 
 int FiscalDataController::SealFDModelFor(const uint32_t* owner) {
   if (GetFlagFiscalMode() == kCauseOnlyNvramError) return 0;
+  // The model is hashed once: the owner's digest is the one the seal
+  // stores, and nothing writes the model in between (the writers' lock).
+  unsigned char digest[kFiscalDataHashSize];
+  m_FiscalDataModel->ComputeHash(digest);
   g_FDSealOwner.check = 0;
   std::memcpy(g_FDSealOwner.owner, owner, sizeof(g_FDSealOwner.owner));
-  m_FiscalDataModel->ComputeHash(g_FDSealOwner.digest);
+  std::memcpy(g_FDSealOwner.digest, digest, kFiscalDataHashSize);
   g_FDSealOwner.check = SealOwnerCheck(g_FDSealOwner);
-  return UpdateFDModelHash_AndBackupFiscalData();
+  if (GetFlagFiscalMode() == kCauseOnlyNvramError) return 0;
+  m_FiscalDataModel->UpdateHashTo(digest);
+  CopyModel(&g_FiscalDataModelCopy, &g_FiscalDataModel);
+  return 1;
 }
 
 int FiscalDataController::FDModelSealedFor(const uint32_t* owner) const {
