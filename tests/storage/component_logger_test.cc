@@ -320,6 +320,28 @@ TEST(ComponentLoggerTest, ReadingEveryFieldInOrderIsOnePassOverTheText) {
   reader.Free();
 }
 
+// Each field is added where the last one ended; a text adopted with a
+// terminator inside still ends at its first terminator.
+TEST(ComponentLoggerTest, FieldsAreAddedAtTheEndOfTheText) {
+  ComponentLogger written;
+  ASSERT_EQ(written.Init(1, 4), 1);
+  for (int i = 0; i < 1000; ++i) written.SetField(i % 10);
+  written.SetField("ab\0cd", 5);
+  written.SetField(7);
+  const PRN_BUFFER* buffer = written.GetComponentBuffer();
+  EXPECT_EQ(strlen(buffer->m_Data), buffer->m_Length);
+  EXPECT_EQ(written.GetNrOfFields(), 1003);
+  EXPECT_EQ(RecordText(written).substr(buffer->m_Length - 11), "7|8|9|ab|7|");
+  written.Free();
+
+  ComponentLogger adopted;
+  AdoptText(&adopted, std::string("ab\0cd", 5));
+  adopted.SetField(4);
+  adopted.SetField(5);
+  EXPECT_EQ(RecordText(adopted), "ab|4|5|");
+  adopted.Free();
+}
+
 TEST(ComponentLoggerTest, TextsGrowPastTheFirstCapacity) {
   // A snapshot reaches 65000 characters; registers ask for as little as 128.
   const std::string long_text(65000, 'Q');
