@@ -3,6 +3,7 @@
 
 #include "fiscaldata/fiscal_data_controller.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "modes/mode_requests.h"
@@ -60,11 +61,22 @@ constexpr int kCounterWidths[COUNTER_MAX_SIZE] = {
     9,  // COO_RESTANTES_REF
 };
 
+// A model is copied a page at a time, and only the pages that differ are
+// written: a command changes a few pages of the megabyte, and a page left
+// as it was is not made dirty in the non-volatile file (the first write to
+// a clean page costs the host a fault). Equal pages written or not, the
+// bytes are the same, at every moment of the copy.
+constexpr size_t kCopyPage = 4096;
+
 void CopyModel(FiscalDataModel* a_pTo, const FiscalDataModel* a_pFrom) {
   if (a_pTo == a_pFrom) return;
   MarkFiscalDataModelChanged();
-  std::memcpy(static_cast<void*>(a_pTo), static_cast<const void*>(a_pFrom),
-              sizeof(FiscalDataModel));
+  unsigned char* to = reinterpret_cast<unsigned char*>(a_pTo);
+  const unsigned char* from = reinterpret_cast<const unsigned char*>(a_pFrom);
+  for (size_t at = 0; at < sizeof(FiscalDataModel); at += kCopyPage) {
+    const size_t size = std::min(kCopyPage, sizeof(FiscalDataModel) - at);
+    if (std::memcmp(to + at, from + at, size) != 0) std::memcpy(to + at, from + at, size);
+  }
 }
 
 void ZeroModel(FiscalDataModel* a_pModel) {
