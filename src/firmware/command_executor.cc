@@ -321,18 +321,20 @@ int CommandExecutor::RunAspects(Command* cmd, int type) {
     // left for after the print wrote into the slot all the same.
     Update_Commands_CS(interface_);
   }
-  // A command that runs without the integrity check never seals a model
-  // whose digest fails: that would pass damaged data off as sound.
-  const bool proved = !IsOneOf(type, kNoIntegrityCheck) || controller_.CheckFDModelHash() == 1;
-  if (ret == 1 && proved && type != CMD_RECUPERA_FISCAL_DATA && type != CMD_UPLOAD_SB) {
+  if (ret == 1 && type != CMD_RECUPERA_FISCAL_DATA && type != CMD_UPLOAD_SB) {
     // The model is sealed before the status that says so, naming this
     // run: a cut between the two finds the effects in the model and the
     // start takes the status up (TakeUpSealedEffects); a cut before the
     // seal finds neither, and the command runs its effects once more.
+    // A command that runs without the integrity check never seals a model
+    // whose digest fails (-1): that would pass damaged data off as sound.
+    const RunOwner owner(cmd, interface_);
     FiscalDataLock();
-    controller_.SealFDModelFor(RunOwner(cmd, interface_).words);
+    const int sealed = IsOneOf(type, kNoIntegrityCheck)
+                           ? controller_.SealSoundFDModelFor(owner.words)
+                           : controller_.SealFDModelFor(owner.words);
     FiscalDataUnLock();
-    CheckPowerFail("Seal");
+    if (sealed >= 0) CheckPowerFail("Seal");
   }
   SetStatus(cmd, CMD_FILL_REPLY_OK);
   if (ret == 1 && cmd->DoPrint() == 1) {

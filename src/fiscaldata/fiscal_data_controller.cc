@@ -236,10 +236,25 @@ uint32_t SealOwnerCheck(const SealOwner& tag) {
 
 int FiscalDataController::SealFDModelFor(const uint32_t* owner) {
   if (GetFlagFiscalMode() == kCauseOnlyNvramError) return 0;
-  // The model is hashed once: the owner's digest is the one the seal
-  // stores, and nothing writes the model in between (the writers' lock).
   unsigned char digest[kFiscalDataHashSize];
   m_FiscalDataModel->ComputeHash(digest);
+  return SealWithDigest(owner, digest);
+}
+
+int FiscalDataController::SealSoundFDModelFor(const uint32_t* owner) {
+  unsigned char digest[kFiscalDataHashSize];
+  m_FiscalDataModel->ComputeHash(digest);
+  if (std::memcmp(digest, g_FD_HashDigest, kFiscalDataHashSize) != 0 ||
+      g_FDModelCurrentVersion != static_cast<unsigned>(kFiscalDataModelVersion)) {
+    return -1;
+  }
+  if (GetFlagFiscalMode() == kCauseOnlyNvramError) return 0;
+  return SealWithDigest(owner, digest);
+}
+
+int FiscalDataController::SealWithDigest(const uint32_t* owner, const unsigned char* digest) {
+  // The model is hashed once: the owner's digest is the one the seal
+  // stores, and nothing writes the model in between (the writers' lock).
   g_FDSealOwner.check = 0;
   std::memcpy(g_FDSealOwner.owner, owner, sizeof(g_FDSealOwner.owner));
   std::memcpy(g_FDSealOwner.digest, digest, kFiscalDataHashSize);

@@ -221,6 +221,31 @@ TEST_F(BackupTest, ANamedSealIsKnownOnlyWithTheModelItSealed) {
   EXPECT_EQ(0, fdc_.FDModelSealedFor(owner));
 }
 
+// The seal of a command that runs without the integrity check: a sound
+// model is sealed for its owner as by SealFDModelFor; a model that fails
+// its digest is left as it is, and so are the owner, the digest and the copy.
+TEST_F(BackupTest, ASealOfASoundModelOnlyLeavesADamagedOneAlone) {
+  const uint32_t owner[kSealOwnerWords] = {1, 2, 3, 4};
+  const uint32_t later[kSealOwnerWords] = {1, 2, 3, 9};
+  g_FiscalDataModel.Init(1);
+  fdc_.Contador_Set(COUNTER_COO, 10);
+  ASSERT_EQ(1, fdc_.UpdateFDModelHash_AndBackupFiscalData());
+  ASSERT_EQ(1, fdc_.SealSoundFDModelFor(owner));
+  EXPECT_EQ(1, fdc_.FDModelSealedFor(owner));
+  EXPECT_EQ(1, fdc_.CompareFiscalDataWithCopy());
+  EXPECT_EQ(1, fdc_.CheckFDModelHash());
+
+  unsigned char digest[16];
+  std::memcpy(digest, g_FD_HashDigest, 16);
+  fdc_.Contador_Set(COUNTER_COO, 11);  // a change nobody sealed
+  EXPECT_EQ(-1, fdc_.SealSoundFDModelFor(later));
+  EXPECT_EQ(0, fdc_.CheckFDModelHash()) << "still damaged";
+  EXPECT_EQ(0, std::memcmp(digest, g_FD_HashDigest, 16));
+  EXPECT_EQ(0, fdc_.CompareFiscalDataWithCopy()) << "the copy keeps the sealed model";
+  EXPECT_EQ(0, fdc_.FDModelSealedFor(later));
+  EXPECT_EQ(1, fdc_.FDModelSealedFor(owner)) << "the copy a start keeps is the owner's";
+}
+
 TEST_F(BackupTest, IdenticalModelsWithoutMarkerDoNotCompareEqual) {
   EXPECT_EQ(0, fdc_.CompareFiscalDataWithCopy());
   g_FiscalDataModel.Init(1);
