@@ -121,16 +121,18 @@ void ComponentLogger::AppendField(const char* text, uint32_t len) {
 
 void ComponentLogger::AddPipe() { AppendField("", 0); }
 
+// The "%d" and "%u" texts, without the formatter's parsing: a snapshot
+// writes some thousands of them.
 void ComponentLogger::SetField(int inteiro) {
   char text[16];
-  int len = snprintf(text, sizeof(text), "%d", inteiro);
-  AppendField(text, static_cast<uint32_t>(len));
+  const std::to_chars_result r = std::to_chars(text, text + sizeof(text), inteiro);
+  AppendField(text, static_cast<uint32_t>(r.ptr - text));
 }
 
 void ComponentLogger::SetField(uint32_t inteiro) {
   char text[16];
-  int len = snprintf(text, sizeof(text), "%u", static_cast<unsigned>(inteiro));
-  AppendField(text, static_cast<uint32_t>(len));
+  const std::to_chars_result r = std::to_chars(text, text + sizeof(text), inteiro);
+  AppendField(text, static_cast<uint32_t>(r.ptr - text));
 }
 
 void ComponentLogger::SetField(double valor) {

@@ -57,7 +57,10 @@ TEST(ComponentLoggerTest, EveryFieldFormWritesItsText) {
   const unsigned char bytes[] = {0x0A, 0xFF, 0x00};
   const std::vector<WriteCase> cases = {
       {"int", [](ComponentLogger* r) { r->SetField(-2147483647 - 1); }, "-2147483648"},
+      {"int zero", [](ComponentLogger* r) { r->SetField(0); }, "0"},
+      {"int largest", [](ComponentLogger* r) { r->SetField(2147483647); }, "2147483647"},
       {"unsigned", [](ComponentLogger* r) { r->SetField(4000000000u); }, "4000000000"},
+      {"unsigned largest", [](ComponentLogger* r) { r->SetField(4294967295u); }, "4294967295"},
       {"double rounds to three decimals", [](ComponentLogger* r) { r->SetField(3.14159); }, "3.142"},
       {"double keeps a point", [](ComponentLogger* r) { r->SetField(-1.0); }, "-1.000"},
       {"double half rounds as printf", [](ComponentLogger* r) { r->SetField(0.0625); }, "0.062"},
