@@ -146,14 +146,18 @@ void CommandExecutor::Start() {
   bool defaults_applied = false;
   // Unsealed changes of a command cut in the middle are about to be taken
   // back from the copy: a resumed command may owe its effects again.
+  // The start asks the model's digest several times while nothing may
+  // write it but itself: each answer after the first is hashed again only
+  // when something wrote a model since (CheckFDModelHashIfChanged). Bytes
+  // changed behind the model are found by the check before each command.
   const bool restored_from_copy =
-      controller_.CheckFDModelHash() == 0 && controller_.CheckFDCopyHash() != 0;
+      controller_.CheckFDModelHashIfChanged() == 0 && controller_.CheckFDCopyHash() != 0;
   // Asked before anything seals the model again.
   Command* sealed = nullptr;
   if (interface_ == _PAF_ && IsPowerControlEnabled(interface_) == 1) {
     sealed = TakeUpSealedEffects(manager_, &controller_, interface_);
   }
-  if (controller_.CheckFDModelHash() == 0) {
+  if (controller_.CheckFDModelHashIfChanged() == 0) {
     if (check_mpf != 0 && GetFiscalMode() == MODE_MPF) {
       VyrCreateBigDir("\\LOGO");
       VyrCreateBigDir("\\MODE");
@@ -172,7 +176,7 @@ void CommandExecutor::Start() {
   // A model that could be neither proved sound nor rebuilt stays unsealed,
   // so that every command finds it damaged; a new printer's defaults are
   // sealed.
-  const bool sound = defaults_applied || controller_.CheckFDModelHash() == 1;
+  const bool sound = defaults_applied || controller_.CheckFDModelHashIfChanged() == 1;
   controller_.LoadMF();
   FiscalDataLock();
   controller_.Cupom_InitItemComplementoCfe();
