@@ -119,11 +119,12 @@ uint32_t CurrentGeneration() REQUIRES(main_manager_lock) {
 int FiscalDataController::Init(FiscalDataModel* a_pFiscalDataModel) {
   ControllerLock lock;
   if (a_pFiscalDataModel == nullptr) {
+    // The digest is left to those who act on it (CheckFDModelHash): the
+    // logical-error hook a mismatch went to does nothing, and a megabyte
+    // hashed for it at every binding (each download's signed footer, the
+    // start) was work for no answer.
     m_FiscalDataModel = &g_FiscalDataModel;
     InitMandatoryConfig();
-    if (!m_FiscalDataModel->CheckHash()) {
-      FiscalDataControlerLogicalError(kSanityError);
-    }
   } else {
     m_FiscalDataModel = a_pFiscalDataModel;
     InitMandatoryConfig();
@@ -135,7 +136,6 @@ int FiscalDataController::InitBackup() {
   ControllerLock lock;
   m_FiscalDataModel = &g_FiscalDataModelCopy;
   InitMandatoryConfig();
-  m_FiscalDataModel->CheckHash();  // looked at by nobody
   return 0;
 }
 

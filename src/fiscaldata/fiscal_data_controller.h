@@ -82,12 +82,12 @@ class FiscalDataController {
   FiscalDataController() : m_FiscalDataModel(nullptr) {}
 
   // ---- Binding and set-up (fiscal_data_controller.cc) ----
-  // Under mutexFD. Null binds the live model, imposes the counter widths
-  // and checks its digest (a mismatch goes to the logical-error hook only);
-  // any other model is bound and given the counter widths. Returns 0.
+  // Under mutexFD. Null binds the live model, any other model that model;
+  // either is given the counter widths. The digest is not checked here
+  // (CheckFDModelHash). Returns 0.
   int Init(FiscalDataModel* a_pFiscalDataModel);
-  // Under mutexFD: binds the backup copy, imposes the counter widths and
-  // checks the copy's digest without acting on it. Returns 0.
+  // Under mutexFD: binds the backup copy and imposes the counter widths.
+  // Returns 0.
   int InitBackup();
   // Binds the backup copy and does nothing else. Returns 0.
   int InitCopy();
