@@ -104,6 +104,12 @@ class BackupTest : public ::testing::Test {
     fdc_.Init(nullptr);
   }
   void TearDown() override { fdc_.ResetFiscalData(); }
+  // A new model with COO 10, sealed and copied.
+  void SealModelWithCoo10() {
+    g_FiscalDataModel.Init(1);
+    fdc_.Contador_Set(COUNTER_COO, 10);
+    ASSERT_EQ(1, fdc_.UpdateFDModelHash_AndBackupFiscalData());
+  }
   FiscalDataController fdc_;
 };
 
@@ -178,9 +184,7 @@ TEST_F(BackupTest, NoBackupWhileTheOnlyCauseIsTheNvramError) {
 TEST_F(BackupTest, ANamedSealIsKnownOnlyWithTheModelItSealed) {
   const uint32_t owner[kSealOwnerWords] = {1, 2, 3, 4};
   const uint32_t other[kSealOwnerWords] = {1, 2, 3, 5};
-  g_FiscalDataModel.Init(1);
-  fdc_.Contador_Set(COUNTER_COO, 10);
-  ASSERT_EQ(1, fdc_.UpdateFDModelHash_AndBackupFiscalData());
+  SealModelWithCoo10();
   std::unique_ptr<FiscalDataModel> before(new FiscalDataModel);
   std::memcpy(static_cast<void*>(before.get()), &g_FiscalDataModelCopy, sizeof(FiscalDataModel));
   unsigned char digest_before[16];
@@ -227,9 +231,7 @@ TEST_F(BackupTest, ANamedSealIsKnownOnlyWithTheModelItSealed) {
 TEST_F(BackupTest, ASealOfASoundModelOnlyLeavesADamagedOneAlone) {
   const uint32_t owner[kSealOwnerWords] = {1, 2, 3, 4};
   const uint32_t later[kSealOwnerWords] = {1, 2, 3, 9};
-  g_FiscalDataModel.Init(1);
-  fdc_.Contador_Set(COUNTER_COO, 10);
-  ASSERT_EQ(1, fdc_.UpdateFDModelHash_AndBackupFiscalData());
+  SealModelWithCoo10();
   ASSERT_EQ(1, fdc_.SealSoundFDModelFor(owner));
   EXPECT_EQ(1, fdc_.FDModelSealedFor(owner));
   EXPECT_EQ(1, fdc_.CompareFiscalDataWithCopy());
