@@ -146,14 +146,18 @@ void CommandExecutor::Start() {
   bool defaults_applied = false;
   // Unsealed changes of a command cut in the middle are about to be taken
   // back from the copy: a resumed command may owe its effects again.
+  // The start asks the model's digest several times while nothing may
+  // write it but itself: each answer after the first is hashed again only
+  // when something wrote a model since (CheckFDModelHashIfChanged). Bytes
+  // changed behind the model are found by the check before each command.
   const bool restored_from_copy =
-      controller_.CheckFDModelHash() == 0 && controller_.CheckFDCopyHash() != 0;
+      controller_.CheckFDModelHashIfChanged() == 0 && controller_.CheckFDCopyHash() != 0;
   // Asked before anything seals the model again.
   Command* sealed = nullptr;
   if (interface_ == _PAF_ && IsPowerControlEnabled(interface_) == 1) {
     sealed = TakeUpSealedEffects(manager_, &controller_, interface_);
   }
-  if (controller_.CheckFDModelHash() == 0) {
+  if (controller_.CheckFDModelHashIfChanged() == 0) {
     if (check_mpf != 0 && GetFiscalMode() == MODE_MPF) {
       VyrCreateBigDir("\\LOGO");
       VyrCreateBigDir("\\MODE");
@@ -172,7 +176,7 @@ void CommandExecutor::Start() {
   // A model that could be neither proved sound nor rebuilt stays unsealed,
   // so that every command finds it damaged; a new printer's defaults are
   // sealed.
-  const bool sound = defaults_applied || controller_.CheckFDModelHash() == 1;
+  const bool sound = defaults_applied || controller_.CheckFDModelHashIfChanged() == 1;
   controller_.LoadMF();
   FiscalDataLock();
   controller_.Cupom_InitItemComplementoCfe();
@@ -321,18 +325,20 @@ int CommandExecutor::RunAspects(Command* cmd, int type) {
     // left for after the print wrote into the slot all the same.
     Update_Commands_CS(interface_);
   }
-  // A command that runs without the integrity check never seals a model
-  // whose digest fails: that would pass damaged data off as sound.
-  const bool proved = !IsOneOf(type, kNoIntegrityCheck) || controller_.CheckFDModelHash() == 1;
-  if (ret == 1 && proved && type != CMD_RECUPERA_FISCAL_DATA && type != CMD_UPLOAD_SB) {
+  if (ret == 1 && type != CMD_RECUPERA_FISCAL_DATA && type != CMD_UPLOAD_SB) {
     // The model is sealed before the status that says so, naming this
     // run: a cut between the two finds the effects in the model and the
     // start takes the status up (TakeUpSealedEffects); a cut before the
     // seal finds neither, and the command runs its effects once more.
+    // A command that runs without the integrity check never seals a model
+    // whose digest fails (-1): that would pass damaged data off as sound.
+    const RunOwner owner(cmd, interface_);
     FiscalDataLock();
-    controller_.SealFDModelFor(RunOwner(cmd, interface_).words);
+    const int sealed = IsOneOf(type, kNoIntegrityCheck)
+                           ? controller_.SealSoundFDModelFor(owner.words)
+                           : controller_.SealFDModelFor(owner.words);
     FiscalDataUnLock();
-    CheckPowerFail("Seal");
+    if (sealed >= 0) CheckPowerFail("Seal");
   }
   SetStatus(cmd, CMD_FILL_REPLY_OK);
   if (ret == 1 && cmd->DoPrint() == 1) {

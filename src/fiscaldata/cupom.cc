@@ -591,7 +591,16 @@ int Cupom::GetParItemCFeSize(uint32_t a_nIndex, EParItemCFe a_ePar) {
 }
 
 void Cupom::InitItemComplementoCfe() {
-  for (ItemCupom& item : m_ListaItemCupom) item.Getm_ComplementoCfe()->Init();
+  // Only a complement not already cleared is written: the start clears all
+  // 999, and untouched ones are not made dirty in the non-volatile file.
+  static const ItemComplementoCfe kCleared;
+  for (ItemCupom& item : m_ListaItemCupom) {
+    ItemComplementoCfe* complement = item.Getm_ComplementoCfe();
+    if (memcmp(static_cast<const void*>(complement), static_cast<const void*>(&kCleared),
+               sizeof(kCleared)) != 0) {
+      complement->Init();
+    }
+  }
   m_ItemComplementoCfeIsReady = 0;
 }
 

@@ -3,6 +3,7 @@
 
 #include "fiscaldata/fiscal_data_controller.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "modes/mode_requests.h"
@@ -60,11 +61,22 @@ constexpr int kCounterWidths[COUNTER_MAX_SIZE] = {
     9,  // COO_RESTANTES_REF
 };
 
+// A model is copied a page at a time, and only the pages that differ are
+// written: a command changes a few pages of the megabyte, and a page left
+// as it was is not made dirty in the non-volatile file (the first write to
+// a clean page costs the host a fault). Equal pages written or not, the
+// bytes are the same, at every moment of the copy.
+constexpr size_t kCopyPage = 4096;
+
 void CopyModel(FiscalDataModel* a_pTo, const FiscalDataModel* a_pFrom) {
   if (a_pTo == a_pFrom) return;
   MarkFiscalDataModelChanged();
-  std::memcpy(static_cast<void*>(a_pTo), static_cast<const void*>(a_pFrom),
-              sizeof(FiscalDataModel));
+  unsigned char* to = reinterpret_cast<unsigned char*>(a_pTo);
+  const unsigned char* from = reinterpret_cast<const unsigned char*>(a_pFrom);
+  for (size_t at = 0; at < sizeof(FiscalDataModel); at += kCopyPage) {
+    const size_t size = std::min(kCopyPage, sizeof(FiscalDataModel) - at);
+    if (std::memcmp(to + at, from + at, size) != 0) std::memcpy(to + at, from + at, size);
+  }
 }
 
 void ZeroModel(FiscalDataModel* a_pModel) {
@@ -107,11 +119,12 @@ uint32_t CurrentGeneration() REQUIRES(main_manager_lock) {
 int FiscalDataController::Init(FiscalDataModel* a_pFiscalDataModel) {
   ControllerLock lock;
   if (a_pFiscalDataModel == nullptr) {
+    // The digest is left to those who act on it (CheckFDModelHash): the
+    // logical-error hook a mismatch went to does nothing, and a megabyte
+    // hashed for it at every binding (each download's signed footer, the
+    // start) was work for no answer.
     m_FiscalDataModel = &g_FiscalDataModel;
     InitMandatoryConfig();
-    if (!m_FiscalDataModel->CheckHash()) {
-      FiscalDataControlerLogicalError(kSanityError);
-    }
   } else {
     m_FiscalDataModel = a_pFiscalDataModel;
     InitMandatoryConfig();
@@ -123,7 +136,6 @@ int FiscalDataController::InitBackup() {
   ControllerLock lock;
   m_FiscalDataModel = &g_FiscalDataModelCopy;
   InitMandatoryConfig();
-  m_FiscalDataModel->CheckHash();  // looked at by nobody
   return 0;
 }
 
@@ -224,11 +236,33 @@ uint32_t SealOwnerCheck(const SealOwner& tag) {
 
 int FiscalDataController::SealFDModelFor(const uint32_t* owner) {
   if (GetFlagFiscalMode() == kCauseOnlyNvramError) return 0;
+  unsigned char digest[kFiscalDataHashSize];
+  m_FiscalDataModel->ComputeHash(digest);
+  return SealWithDigest(owner, digest);
+}
+
+int FiscalDataController::SealSoundFDModelFor(const uint32_t* owner) {
+  unsigned char digest[kFiscalDataHashSize];
+  m_FiscalDataModel->ComputeHash(digest);
+  if (std::memcmp(digest, g_FD_HashDigest, kFiscalDataHashSize) != 0 ||
+      g_FDModelCurrentVersion != static_cast<unsigned>(kFiscalDataModelVersion)) {
+    return -1;
+  }
+  if (GetFlagFiscalMode() == kCauseOnlyNvramError) return 0;
+  return SealWithDigest(owner, digest);
+}
+
+int FiscalDataController::SealWithDigest(const uint32_t* owner, const unsigned char* digest) {
+  // The model is hashed once: the owner's digest is the one the seal
+  // stores, and nothing writes the model in between (the writers' lock).
   g_FDSealOwner.check = 0;
   std::memcpy(g_FDSealOwner.owner, owner, sizeof(g_FDSealOwner.owner));
-  m_FiscalDataModel->ComputeHash(g_FDSealOwner.digest);
+  std::memcpy(g_FDSealOwner.digest, digest, kFiscalDataHashSize);
   g_FDSealOwner.check = SealOwnerCheck(g_FDSealOwner);
-  return UpdateFDModelHash_AndBackupFiscalData();
+  if (GetFlagFiscalMode() == kCauseOnlyNvramError) return 0;
+  m_FiscalDataModel->UpdateHashTo(digest);
+  CopyModel(&g_FiscalDataModelCopy, &g_FiscalDataModel);
+  return 1;
 }
 
 int FiscalDataController::FDModelSealedFor(const uint32_t* owner) const {

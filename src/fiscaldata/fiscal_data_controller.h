@@ -82,12 +82,12 @@ class FiscalDataController {
   FiscalDataController() : m_FiscalDataModel(nullptr) {}
 
   // ---- Binding and set-up (fiscal_data_controller.cc) ----
-  // Under mutexFD. Null binds the live model, imposes the counter widths
-  // and checks its digest (a mismatch goes to the logical-error hook only);
-  // any other model is bound and given the counter widths. Returns 0.
+  // Under mutexFD. Null binds the live model, any other model that model;
+  // either is given the counter widths. The digest is not checked here
+  // (CheckFDModelHash). Returns 0.
   int Init(FiscalDataModel* a_pFiscalDataModel);
-  // Under mutexFD: binds the backup copy, imposes the counter widths and
-  // checks the copy's digest without acting on it. Returns 0.
+  // Under mutexFD: binds the backup copy and imposes the counter widths.
+  // Returns 0.
   int InitBackup();
   // Binds the backup copy and does nothing else. Returns 0.
   int InitCopy();
@@ -128,6 +128,11 @@ class FiscalDataController {
   // finds the model before it knows it is not. Answers as the plain seal.
   // The plain seal leaves the owner as it is: it names the model no more.
   int SealFDModelFor(const uint32_t* owner) REQUIRES(main_manager_lock);
+  // The seal of a model that must already pass its digest (a command that
+  // runs without the integrity check never seals a damaged model): -1 with
+  // nothing written when CheckFDModelHash would answer 0, else as
+  // SealFDModelFor. One hash serves both.
+  int SealSoundFDModelFor(const uint32_t* owner) REQUIRES(main_manager_lock);
   // 1 when the model a start keeps (the live one when it passes its
   // digest, else its copy) is the one SealFDModelFor(owner) sealed.
   int FDModelSealedFor(const uint32_t* owner) const;
@@ -903,6 +908,10 @@ class FiscalDataController {
   int ZeraBase(int a_nBase);
   // The bound model for reading: sets no change mark.
   const FiscalDataModel* View() const { return m_FiscalDataModel; }
+
+  // The seal's writes, with the digest the bound model has now.
+  int SealWithDigest(const uint32_t* owner, const unsigned char* digest)
+      REQUIRES(main_manager_lock);
 
   // The last sound digest proof: of which model, at which generation, and
   // the digest and version it matched.

@@ -112,6 +112,13 @@ void FiscalDataModel::ComputeHash(unsigned char* a_Out) const {
   ComputeDigest(this, a_Out);
 }
 
+int FiscalDataModel::UpdateHashTo(const unsigned char* a_Digest) {
+  MarkFiscalDataModelChanged();
+  std::memcpy(g_FD_HashDigest, a_Digest, kFiscalDataHashSize);
+  g_FDModelCurrentVersion = kFiscalDataModelVersion;
+  return 1;
+}
+
 int FiscalDataModel::CheckHash() const {
   unsigned char digest[kFiscalDataHashSize];
   ComputeDigest(this, digest);

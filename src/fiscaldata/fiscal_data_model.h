@@ -129,6 +129,9 @@ class FiscalDataModel {
   int UpdateHash();
   // The digest UpdateHash would store now, into a_Out (16 bytes).
   void ComputeHash(unsigned char* a_Out) const;
+  // UpdateHash with the digest ComputeHash gave for this model, when
+  // nothing has written the model since: the same seal, one hash fewer.
+  int UpdateHashTo(const unsigned char* a_Digest);
   int CheckHash() const;
   int GetHash(char* a_Digest) const;
   void InvalidateHash();

@@ -40,6 +40,50 @@ void PointAtFreeOutput(z_stream* stream, unsigned char* out, uint32_t capacity) 
   stream->avail_out = capacity - produced;
 }
 
+// A deflate stream kept by each thread that compresses, reset after each
+// use: a reset stream gives the same bytes as a new one, without
+// allocating and clearing its quarter of a megabyte of tables at every
+// record. Freed when its thread ends.
+class KeptDeflater {
+ public:
+  KeptDeflater() = default;
+  KeptDeflater(const KeptDeflater&) = delete;
+  KeptDeflater& operator=(const KeptDeflater&) = delete;
+  ~KeptDeflater() { Drop(); }
+
+  // The stream set on `in`, or null when it cannot be initialised.
+  z_stream* Take(const unsigned char* in, uint32_t insize) {
+    if (!ready_) {
+      PrepareStream(&stream_, in, insize);
+      if (deflateInit(&stream_, Z_DEFAULT_COMPRESSION) != Z_OK) return nullptr;
+      ready_ = true;
+    }
+    stream_.next_in = const_cast<Bytef*>(in);
+    stream_.avail_in = insize;
+    stream_.next_out = Z_NULL;
+    stream_.avail_out = 0;
+    return &stream_;
+  }
+  // Made ready for the next use; false (the stream released) when it
+  // cannot be.
+  bool Give() {
+    if (deflateReset(&stream_) == Z_OK) return true;
+    Drop();
+    return false;
+  }
+  // After a failed step: released, a new one next time.
+  void Drop() {
+    if (ready_) deflateEnd(&stream_);
+    ready_ = false;
+  }
+
+ private:
+  z_stream stream_;
+  bool ready_ = false;
+};
+
+thread_local KeptDeflater kept_deflater;
+
 }  // namespace
 
 extern "C" int zlib_compress(const unsigned char* in, uint32_t insize,
@@ -47,26 +91,25 @@ extern "C" int zlib_compress(const unsigned char* in, uint32_t insize,
   if (in == nullptr || out == nullptr || insize == 0 || outsize == 0) return -1;
   const uint32_t capacity = UsableCapacity(outsize);
 
-  z_stream stream;
-  PrepareStream(&stream, in, insize);
-  if (deflateInit(&stream, Z_DEFAULT_COMPRESSION) != Z_OK) return -2;
+  z_stream* stream = kept_deflater.Take(in, insize);
+  if (stream == nullptr) return -2;
 
-  while (stream.avail_in != 0 && stream.total_out < capacity) {
-    PointAtFreeOutput(&stream, out, capacity);
-    if (deflate(&stream, Z_NO_FLUSH) != Z_OK) {
-      deflateEnd(&stream);
+  while (stream->avail_in != 0 && stream->total_out < capacity) {
+    PointAtFreeOutput(stream, out, capacity);
+    if (deflate(stream, Z_NO_FLUSH) != Z_OK) {
+      kept_deflater.Drop();
       return -3;
     }
   }
 
-  PointAtFreeOutput(&stream, out, capacity);
-  if (deflate(&stream, Z_FINISH) != Z_STREAM_END) {
-    deflateEnd(&stream);
+  PointAtFreeOutput(stream, out, capacity);
+  if (deflate(stream, Z_FINISH) != Z_STREAM_END) {
+    kept_deflater.Drop();
     return -4;
   }
 
-  const int produced = static_cast<int>(stream.total_out);
-  if (deflateEnd(&stream) != Z_OK) return -5;
+  const int produced = static_cast<int>(stream->total_out);
+  if (!kept_deflater.Give()) return -5;
   return produced;
 }
 

@@ -2,15 +2,17 @@
 //
 // Both functions take (input, input size, output, output capacity) and work
 // on the zlib format (a deflate stream with its two-byte header and Adler-32
-// trailer). No state survives a call; the output buffer is written in place
-// and nothing is allocated besides zlib's own stream state.
+// trailer). The output buffer is written in place and nothing is allocated
+// besides zlib's own stream state. Each thread keeps its compressor's state
+// from one call to the next, reset, so that a call's output depends on its
+// input alone; decompression keeps nothing.
 //
 // zlib_compress returns the compressed size, or:
 //   -1 a null pointer or a zero size (zlib is not touched)
 //   -2 the compressor cannot be initialised
 //   -3 a compression step fails
 //   -4 the stream does not end within the output capacity
-//   -5 releasing the compressor fails
+//   -5 the compressor cannot be reset for the next call
 //
 // zlib_decompress returns the number of bytes produced, or:
 //   -1 a null pointer or a zero size (zlib is not touched)

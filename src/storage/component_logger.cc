@@ -38,7 +38,8 @@ ComponentLogger::ComponentLogger()
       m_ComponentBuffer(nullptr),
       m_Capacity(0),
       m_LocatedField(0),
-      m_LocatedStart(0) {}
+      m_LocatedStart(0),
+      m_AppendedEnd(kNoAppendedEnd) {}
 
 ComponentLogger::~ComponentLogger() {
   if (m_ComponentBuffer != nullptr) ReleasePrnBuffer(m_ComponentBuffer);
@@ -70,8 +71,9 @@ int ComponentLogger::Init(int id, int bufferMinimunSize) {
 uint32_t ComponentLogger::TextLength() const {
   if (m_ComponentBuffer == nullptr) return 0;
   uint32_t length = m_ComponentBuffer->m_Length;
-  if (length > m_Capacity) length = m_Capacity;
   const char* data = m_ComponentBuffer->m_Data;
+  if (length == m_AppendedEnd && length < m_Capacity && data[length] == '\0') return length;
+  if (length > m_Capacity) length = m_Capacity;
   const void* nul = memchr(data, '\0', length);
   return nul == nullptr ? length : static_cast<uint32_t>(static_cast<const char*>(nul) - data);
 }
@@ -103,6 +105,7 @@ bool ComponentLogger::AppendText(const char* text, uint32_t len) {
   memcpy(data + end, text, len);
   data[end + len] = '\0';
   m_ComponentBuffer->m_Length = end + len;
+  m_AppendedEnd = memchr(text, '\0', len) == nullptr ? end + len : kNoAppendedEnd;
   return true;
 }
 
@@ -118,16 +121,18 @@ void ComponentLogger::AppendField(const char* text, uint32_t len) {
 
 void ComponentLogger::AddPipe() { AppendField("", 0); }
 
+// The "%d" and "%u" texts, without the formatter's parsing: a snapshot
+// writes some thousands of them.
 void ComponentLogger::SetField(int inteiro) {
   char text[16];
-  int len = snprintf(text, sizeof(text), "%d", inteiro);
-  AppendField(text, static_cast<uint32_t>(len));
+  const std::to_chars_result r = std::to_chars(text, text + sizeof(text), inteiro);
+  AppendField(text, static_cast<uint32_t>(r.ptr - text));
 }
 
 void ComponentLogger::SetField(uint32_t inteiro) {
   char text[16];
-  int len = snprintf(text, sizeof(text), "%u", static_cast<unsigned>(inteiro));
-  AppendField(text, static_cast<uint32_t>(len));
+  const std::to_chars_result r = std::to_chars(text, text + sizeof(text), inteiro);
+  AppendField(text, static_cast<uint32_t>(r.ptr - text));
 }
 
 void ComponentLogger::SetField(double valor) {
@@ -189,6 +194,7 @@ void ComponentLogger::SetComponentBuffer(PRN_BUFFER* CompBuffer) {
   m_ComponentBuffer = CompBuffer;
   m_Capacity = CompBuffer != nullptr ? CompBuffer->m_Length : 0;
   ForgetLocatedField();
+  m_AppendedEnd = kNoAppendedEnd;
   m_ID = GetFieldInteger(0);
   m_NrOfFields = CountNrOfFields();
   m_ReadFieldPosition = 0;
@@ -350,6 +356,7 @@ void ComponentLogger::Free() {
   m_ComponentBuffer = nullptr;
   m_Capacity = 0;
   ForgetLocatedField();
+  m_AppendedEnd = kNoAppendedEnd;
   m_ID = 0;
   m_NrOfFields = 0;
 }

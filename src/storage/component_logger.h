@@ -127,6 +127,12 @@ class ComponentLogger {
   uint32_t m_Capacity;  // bytes of m_ComponentBuffer's data known to exist
   int m_LocatedField;       // the last field located (0: none yet)
   uint32_t m_LocatedStart;  // and its first byte
+  // The text's length as the last append left it (no terminator before
+  // it, one at it), so that appending is not a scan of the whole text;
+  // kNoAppendedEnd after any other change. Trusted only while the buffer's
+  // length and terminator still say the same.
+  static constexpr uint32_t kNoAppendedEnd = 0xFFFFFFFFu;
+  uint32_t m_AppendedEnd;
 };
 
 // A first-in-first-out list of records chained through m_Next. It does not

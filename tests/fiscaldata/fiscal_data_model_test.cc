@@ -104,6 +104,12 @@ class BackupTest : public ::testing::Test {
     fdc_.Init(nullptr);
   }
   void TearDown() override { fdc_.ResetFiscalData(); }
+  // A new model with COO 10, sealed and copied.
+  void SealModelWithCoo10() {
+    g_FiscalDataModel.Init(1);
+    fdc_.Contador_Set(COUNTER_COO, 10);
+    ASSERT_EQ(1, fdc_.UpdateFDModelHash_AndBackupFiscalData());
+  }
   FiscalDataController fdc_;
 };
 
@@ -178,9 +184,7 @@ TEST_F(BackupTest, NoBackupWhileTheOnlyCauseIsTheNvramError) {
 TEST_F(BackupTest, ANamedSealIsKnownOnlyWithTheModelItSealed) {
   const uint32_t owner[kSealOwnerWords] = {1, 2, 3, 4};
   const uint32_t other[kSealOwnerWords] = {1, 2, 3, 5};
-  g_FiscalDataModel.Init(1);
-  fdc_.Contador_Set(COUNTER_COO, 10);
-  ASSERT_EQ(1, fdc_.UpdateFDModelHash_AndBackupFiscalData());
+  SealModelWithCoo10();
   std::unique_ptr<FiscalDataModel> before(new FiscalDataModel);
   std::memcpy(static_cast<void*>(before.get()), &g_FiscalDataModelCopy, sizeof(FiscalDataModel));
   unsigned char digest_before[16];
@@ -219,6 +223,29 @@ TEST_F(BackupTest, ANamedSealIsKnownOnlyWithTheModelItSealed) {
   fdc_.Contador_Set(COUNTER_COO, 13);
   std::memcpy(static_cast<void*>(&g_FiscalDataModelCopy), before.get(), sizeof(FiscalDataModel));
   EXPECT_EQ(0, fdc_.FDModelSealedFor(owner));
+}
+
+// The seal of a command that runs without the integrity check: a sound
+// model is sealed for its owner as by SealFDModelFor; a model that fails
+// its digest is left as it is, and so are the owner, the digest and the copy.
+TEST_F(BackupTest, ASealOfASoundModelOnlyLeavesADamagedOneAlone) {
+  const uint32_t owner[kSealOwnerWords] = {1, 2, 3, 4};
+  const uint32_t later[kSealOwnerWords] = {1, 2, 3, 9};
+  SealModelWithCoo10();
+  ASSERT_EQ(1, fdc_.SealSoundFDModelFor(owner));
+  EXPECT_EQ(1, fdc_.FDModelSealedFor(owner));
+  EXPECT_EQ(1, fdc_.CompareFiscalDataWithCopy());
+  EXPECT_EQ(1, fdc_.CheckFDModelHash());
+
+  unsigned char digest[16];
+  std::memcpy(digest, g_FD_HashDigest, 16);
+  fdc_.Contador_Set(COUNTER_COO, 11);  // a change nobody sealed
+  EXPECT_EQ(-1, fdc_.SealSoundFDModelFor(later));
+  EXPECT_EQ(0, fdc_.CheckFDModelHash()) << "still damaged";
+  EXPECT_EQ(0, std::memcmp(digest, g_FD_HashDigest, 16));
+  EXPECT_EQ(0, fdc_.CompareFiscalDataWithCopy()) << "the copy keeps the sealed model";
+  EXPECT_EQ(0, fdc_.FDModelSealedFor(later));
+  EXPECT_EQ(1, fdc_.FDModelSealedFor(owner)) << "the copy a start keeps is the owner's";
 }
 
 TEST_F(BackupTest, IdenticalModelsWithoutMarkerDoNotCompareEqual) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -83,6 +84,27 @@ TEST(CompressionTest, CompressingIntoTooSmallABufferGivesMinusFour) {
   EXPECT_EQ(packed, out);
   EXPECT_EQ(-4, zlib_compress(plain.data(), 5000, out.data(), exact - 1));
   EXPECT_EQ(-4, zlib_compress(plain.data(), 5000, out.data(), 1));
+}
+
+// A call's output depends on its input alone: the same bytes as the first
+// call of a new thread, after other inputs and after a call that failed.
+TEST(CompressionTest, EachCallGivesTheBytesOfAFirstCall) {
+  const std::vector<unsigned char> text = SampleText(20000);
+  std::vector<unsigned char> first;
+  std::thread([&] { first = Compress(text); }).join();
+  ASSERT_FALSE(first.empty());
+
+  EXPECT_EQ(first, Compress(text));
+  EXPECT_FALSE(Compress(SampleText(70000)).empty());
+  EXPECT_EQ(first, Compress(text)) << "after a longer input";
+  unsigned char small[16];
+  ASSERT_EQ(-4, zlib_compress(text.data(), static_cast<uint32_t>(text.size()), small,
+                              sizeof(small)));
+  EXPECT_EQ(first, Compress(text)) << "after a failed call";
+  const std::vector<unsigned char> tiny = {'a'};
+  std::vector<unsigned char> tiny_first;
+  std::thread([&] { tiny_first = Compress(tiny); }).join();
+  EXPECT_EQ(tiny_first, Compress(tiny)) << "a short input after a long one";
 }
 
 TEST(CompressionTest, SmallOutputCapacityYieldsThatManyBytesAsSuccess) {

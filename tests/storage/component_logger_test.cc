@@ -57,7 +57,10 @@ TEST(ComponentLoggerTest, EveryFieldFormWritesItsText) {
   const unsigned char bytes[] = {0x0A, 0xFF, 0x00};
   const std::vector<WriteCase> cases = {
       {"int", [](ComponentLogger* r) { r->SetField(-2147483647 - 1); }, "-2147483648"},
+      {"int zero", [](ComponentLogger* r) { r->SetField(0); }, "0"},
+      {"int largest", [](ComponentLogger* r) { r->SetField(2147483647); }, "2147483647"},
       {"unsigned", [](ComponentLogger* r) { r->SetField(4000000000u); }, "4000000000"},
+      {"unsigned largest", [](ComponentLogger* r) { r->SetField(4294967295u); }, "4294967295"},
       {"double rounds to three decimals", [](ComponentLogger* r) { r->SetField(3.14159); }, "3.142"},
       {"double keeps a point", [](ComponentLogger* r) { r->SetField(-1.0); }, "-1.000"},
       {"double half rounds as printf", [](ComponentLogger* r) { r->SetField(0.0625); }, "0.062"},
@@ -318,6 +321,28 @@ TEST(ComponentLoggerTest, ReadingEveryFieldInOrderIsOnePassOverTheText) {
   EXPECT_EQ(sum, 1 + 7 * (kFields - 1));
   EXPECT_LT(elapsed, std::chrono::seconds(5));
   reader.Free();
+}
+
+// Each field is added where the last one ended; a text adopted with a
+// terminator inside still ends at its first terminator.
+TEST(ComponentLoggerTest, FieldsAreAddedAtTheEndOfTheText) {
+  ComponentLogger written;
+  ASSERT_EQ(written.Init(1, 4), 1);
+  for (int i = 0; i < 1000; ++i) written.SetField(i % 10);
+  written.SetField("ab\0cd", 5);
+  written.SetField(7);
+  const PRN_BUFFER* buffer = written.GetComponentBuffer();
+  EXPECT_EQ(strlen(buffer->m_Data), buffer->m_Length);
+  EXPECT_EQ(written.GetNrOfFields(), 1003);
+  EXPECT_EQ(RecordText(written).substr(buffer->m_Length - 11), "7|8|9|ab|7|");
+  written.Free();
+
+  ComponentLogger adopted;
+  AdoptText(&adopted, std::string("ab\0cd", 5));
+  adopted.SetField(4);
+  adopted.SetField(5);
+  EXPECT_EQ(RecordText(adopted), "ab|4|5|");
+  adopted.Free();
 }
 
 TEST(ComponentLoggerTest, TextsGrowPastTheFirstCapacity) {
