@@ -136,6 +136,18 @@ void MultiplyByPowerOfTen(BigInt& value, unsigned count) {
   }
 }
 
+// w = w * factor + addend (addend sign-extended), modulo 2^96.
+void MultiplyAdd(Words w, uint32_t factor, int64_t addend) {
+  const uint64_t add = static_cast<uint64_t>(addend);
+  uint64_t t = static_cast<uint64_t>(w[0]) * factor + (add & 0xFFFFFFFFu);
+  w[0] = static_cast<uint32_t>(t);
+  t = (t >> 32) + static_cast<uint64_t>(w[1]) * factor + (add >> 32);
+  w[1] = static_cast<uint32_t>(t);
+  t = (t >> 32) + static_cast<uint64_t>(w[2]) * factor +
+      (addend < 0 ? 0xFFFFFFFFu : 0u);
+  w[2] = static_cast<uint32_t>(t);
+}
+
 BigInt PowerOfTen(unsigned count) {
   BigInt p(1);
   MultiplyByPowerOfTen(p, count);
@@ -159,20 +171,26 @@ void BigInt::Load(const signed char* str, unsigned short size) {
 }
 
 void BigInt::Load(const char* str, unsigned short size) {
-  BigInt value;
+  Words value = {0, 0, 0};
   bool negative = false;
-  const BigInt ten(10);
-  for (unsigned short i = 0; str != nullptr && i < size && str[i] != '\0';
-       ++i) {
-    if (i == 0 && str[i] == '-') {
-      negative = true;
-      continue;
-    }
-    value *= ten;
-    value += BigInt(static_cast<int>(str[i]) - '0');
+  unsigned short i = 0;
+  if (str != nullptr && size > 0 && str[0] == '-') {
+    negative = true;
+    i = 1;
   }
-  if (negative) value = -value;
-  *this = value;
+  // Up to nine characters at a time: value = value * 10^n + their number,
+  // which wraps modulo 2^96 the same as one character at a time.
+  while (str != nullptr && i < size && str[i] != '\0') {
+    int64_t chunk = 0;
+    unsigned n = 0;
+    for (; n < 9 && i < size && str[i] != '\0'; ++n, ++i) {
+      chunk = chunk * 10 + (static_cast<int>(str[i]) - '0');
+    }
+    MultiplyAdd(value, kPowersOfTen[n], chunk);
+  }
+  BigInt result(value[0], value[1], value[2]);
+  if (negative) result = -result;
+  *this = result;
 }
 
 char* BigInt::ToStr(char* str) const {

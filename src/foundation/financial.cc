@@ -141,7 +141,8 @@ Financial& Financial::operator=(const char* str) {
   if (decimals > 4) {
     for (int i = 4; i < decimals; ++i) nr /= BigInt(10);
   } else if (decimals < 4) {
-    for (int i = decimals; i < 4; ++i) nr *= BigInt(10);
+    static const int kScale[4] = {10000, 1000, 100, 10};
+    nr *= BigInt(kScale[decimals]);
   }
   return *this;
 }

@@ -7,10 +7,14 @@
 
 #include <initializer_list>
 #include <mutex>
+#include <string>
 
 #include "foundation/rtc_time.h"
 
 namespace velqara {
+
+class InputSignatureCheck;
+
 namespace api {
 
 // The years a Sintegra month may name.
@@ -50,6 +54,12 @@ int ReadDateRange(const char* initialDate, const char* finalDate,
 
 // The zero moment: no date bound.
 RtcAbsoluteTime ZeroTime();
+
+// The EAD line of the finished report, made while the input's check still
+// hashes (reports/sign_report_file.h: EadLineAhead), so that the closing
+// that waits for its verdict has only to append it; empty when the verdict
+// is already known.
+std::string ClosingAhead(InputSignatureCheck* input, const char* report);
 
 }  // namespace api
 }  // namespace velqara

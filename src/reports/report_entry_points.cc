@@ -83,5 +83,9 @@ int ReadDateRange(const char* initialDate, const char* finalDate,
 
 RtcAbsoluteTime ZeroTime() { return RtcAbsoluteTime(); }
 
+std::string ClosingAhead(InputSignatureCheck* input, const char* report) {
+  return input->Pending() ? EadLineAhead(report) : std::string();
+}
+
 }  // namespace api
 }  // namespace velqara

@@ -166,6 +166,48 @@ unsigned char* SignReportFile::aes_encrypt(EVP_CIPHER_CTX* e,
 
 namespace {
 
+// The EAD line of the first size bytes of the report into line (259 bytes
+// and a terminator): null, or the log line of the failure.
+const char* MakeEadLine(SignReportFile* signer, const char* strReportFileName,
+                        int64_t size, char* line) {
+  unsigned char digest[16];
+  if (!DigestOfPrefix(strReportFileName, size, digest)) {
+    return "Falha ao carregar o arquivo!";
+  }
+  BIGNUM* private_exponent = DecipherPrivateExponent(signer);
+  if (private_exponent == nullptr) {
+    ClearCryptoErrors();
+    return "";
+  }
+  BIGNUM* modulus = velqara::HexPrefixToBignum(velqara::kEadModulusHex, 256);
+  unsigned char block[kBlockSize];
+  block[0] = 0x10;
+  memcpy(block + 1, digest, sizeof(digest));
+  memset(block + 1 + sizeof(digest), '0', kBlockSize - 1 - sizeof(digest));
+  unsigned char signature[kBlockSize];
+  std::string reason;
+  bool ok = velqara::RawRsaPrivate(modulus, private_exponent, block,
+                                   sizeof(block), signature, &reason);
+  BN_clear_free(private_exponent);
+  BN_free(modulus);
+  ClearCryptoErrors();
+  if (!ok) return "Falha ao criar a chave EAD!";
+  memcpy(line, "EAD", 3);
+  for (size_t i = 0; i < kBlockSize; ++i)
+    snprintf(line + 3 + 2 * i, 3, "%02X", signature[i]);
+  return nullptr;
+}
+
+EadResult AppendLine(const char* strReportFileName, const char* line) {
+  AppendResult appended =
+      AppendBytes(strReportFileName, line, velqara::kEadLineSize);
+  if (appended != kAppended) {
+    Velqara_GravaLog("Falha ao abrir o arquivo!");
+    return appended == kNotWritten ? kEadNotWritten : kEadNotMade;
+  }
+  return kEadPresent;
+}
+
 EadResult AppendEadLine(SignReportFile* signer,
                         const char* strReportFileName) {
   if (signer->checkEADSignature(strReportFileName)) return kEadPresent;
@@ -184,45 +226,13 @@ EadResult AppendEadLine(SignReportFile* signer,
       return appended == kNotWritten ? kEadNotWritten : kEadNotMade;
     }
   }
-  unsigned char digest[16];
-  if (!DigestOfPrefix(strReportFileName, size, digest)) {
-    Velqara_GravaLog("Falha ao carregar o arquivo!");
-    return kEadNotMade;
-  }
-
-  BIGNUM* private_exponent = DecipherPrivateExponent(signer);
-  if (private_exponent == nullptr) {
-    ClearCryptoErrors();
-    return kEadNotMade;
-  }
-  BIGNUM* modulus = velqara::HexPrefixToBignum(velqara::kEadModulusHex, 256);
-  unsigned char block[kBlockSize];
-  block[0] = 0x10;
-  memcpy(block + 1, digest, sizeof(digest));
-  memset(block + 1 + sizeof(digest), '0', kBlockSize - 1 - sizeof(digest));
-  unsigned char signature[kBlockSize];
-  std::string reason;
-  bool ok = velqara::RawRsaPrivate(modulus, private_exponent, block,
-                                   sizeof(block), signature, &reason);
-  BN_clear_free(private_exponent);
-  BN_free(modulus);
-  ClearCryptoErrors();
-  if (!ok) {
-    Velqara_GravaLog("Falha ao criar a chave EAD!");
-    return kEadNotMade;
-  }
-
   char line[velqara::kEadLineSize + 1];
-  memcpy(line, "EAD", 3);
-  for (size_t i = 0; i < kBlockSize; ++i)
-    snprintf(line + 3 + 2 * i, 3, "%02X", signature[i]);
-  AppendResult appended =
-      AppendBytes(strReportFileName, line, velqara::kEadLineSize);
-  if (appended != kAppended) {
-    Velqara_GravaLog("Falha ao abrir o arquivo!");
-    return appended == kNotWritten ? kEadNotWritten : kEadNotMade;
+  const char* failure = MakeEadLine(signer, strReportFileName, size, line);
+  if (failure != nullptr) {
+    if (failure[0] != '\0') Velqara_GravaLog(failure);
+    return kEadNotMade;
   }
-  return kEadPresent;
+  return AppendLine(strReportFileName, line);
 }
 
 }  // namespace
@@ -244,16 +254,33 @@ std::string EadNoticeLine(const char* printerKey) {
   return text + "/EAD";
 }
 
+std::string EadLineAhead(const char* strReportFileName) {
+  SignReportFile signer;
+  if (strReportFileName == nullptr ||
+      signer.checkEADSignature(strReportFileName)) {
+    return std::string();
+  }
+  int64_t size = SizeOf(strReportFileName, "r+b");
+  if (size <= 0 || size % 64 == 55) return std::string();
+  char line[kEadLineSize + 1];
+  if (MakeEadLine(&signer, strReportFileName, size, line) != nullptr) {
+    return std::string();
+  }
+  return std::string(line, kEadLineSize);
+}
+
 int CloseSignedReport(const char* strReportFileName, BOOL inputValid,
                       const char* printerKey, const char* signingLine,
-                      bool crlfAfterNotice) {
+                      bool crlfAfterNotice, const std::string& readyLine) {
   if (strReportFileName == nullptr) return 0;
   if (inputValid) {
     int64_t size = SizeOf(strReportFileName, "r+b");
     if (size <= 0) return 0;
     Velqara_GravaLog(signingLine);
     SignReportFile signer;
-    EadResult outcome = AppendEadLine(&signer, strReportFileName);
+    EadResult outcome = readyLine.size() == kEadLineSize
+                            ? AppendLine(strReportFileName, readyLine.data())
+                            : AppendEadLine(&signer, strReportFileName);
     Velqara_GravaLog("Gera\xE7\xE3o da assinatura concluida");
     if (outcome == kEadNotWritten) return 4;
     return outcome == kEadPresent ? 0 : 7;

@@ -64,9 +64,21 @@ std::string EadNoticeLine(const char* printerKey);
 // else 0. Otherwise the notice line is appended (followed by CR LF when
 // crlfAfterNotice), nothing is logged and the answer is 0. Either way, a
 // write of the closing line that fails removes the report and answers 4.
+// A readyLine of 259 bytes (EadLineAhead's, taken once the report was
+// complete) is appended in place of a line made now; the log, the report
+// and the answer are the same.
 int CloseSignedReport(const char* strReportFileName, BOOL inputValid,
                       const char* printerKey, const char* signingLine,
-                      bool crlfAfterNotice);
+                      bool crlfAfterNotice,
+                      const std::string& readyLine = std::string());
+
+// The EAD line CloseSignedReport would append to the report as it stands,
+// made ahead of the input's verdict by a caller that would otherwise wait
+// for it. Empty when the report is empty or cannot be read, already ends
+// with an EAD line, would first get a line feed, or the line cannot be
+// made: the closing then does all of it itself. Logs nothing and leaves
+// the report as it is.
+std::string EadLineAhead(const char* strReportFileName);
 
 }  // namespace velqara
 

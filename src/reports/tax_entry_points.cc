@@ -104,8 +104,10 @@ int SpedPipeline(const SpedCall& call, const char* strMfdTdmFileName,
   }
   database.Close();
   if (code != 0) return code;
-  return CloseSignedReport(strReportFileName, input.Verdict(), printerKey,
-                           call.signing_line, true);
+  const std::string ready = ClosingAhead(&input, strReportFileName);
+  const BOOL verdict = input.Verdict();
+  return CloseSignedReport(strReportFileName, verdict, printerKey,
+                           call.signing_line, true, ready);
 }
 
 }  // namespace
@@ -206,8 +208,10 @@ int GeraRegistrosTipoE(const char* strMfdTdmFileName, const char* strMfFileName,
                                    strReportFileName, iniText, finText,
                                    kind.c_str());
   if (code == 0) {
-    code = CloseSignedReport(strReportFileName, input.Verdict(), printerKey,
-                             "Assinando Arquivo Cotepe", false);
+    const std::string ready = ClosingAhead(&input, strReportFileName);
+    const BOOL verdict = input.Verdict();
+    code = CloseSignedReport(strReportFileName, verdict, printerKey,
+                             "Assinando Arquivo Cotepe", false, ready);
   }
   return code;
 }

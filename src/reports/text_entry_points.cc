@@ -42,8 +42,10 @@ int SecondCopy(const char* strMfdTdmFileName, const char* strReportFileName,
   code = text.GeraText(strMfdTdmFileName, strReportFileName, mode, first,
                        last, ini, fin);
   if (code != 0) return code;
-  return CloseSignedReport(strReportFileName, input.Verdict(), printerKey,
-                           signing_line, false);
+  const std::string ready = ClosingAhead(&input, strReportFileName);
+  const BOOL verdict = input.Verdict();
+  return CloseSignedReport(strReportFileName, verdict, printerKey,
+                           signing_line, false, ready);
 }
 
 // The report database file pipeline after the call frame; range() answers

@@ -86,6 +86,9 @@ class InputSignatureCheck {
   InputSignatureCheck& operator=(const InputSignatureCheck&) = delete;
 
   BOOL Verdict();
+  // Whether the answer is still to come: the hash runs beside the caller,
+  // and Verdict() waits for it.
+  bool Pending() const { return !decided_; }
 
  private:
   void Hash();

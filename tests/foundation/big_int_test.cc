@@ -66,6 +66,43 @@ TEST(BigIntTest, LoadReadsDigitsAndLeadingMinus) {
   EXPECT_EQ(BigInt(), n);
 }
 
+// Snapshot texts are not trusted: whatever a field holds, the value is the
+// one that taking its characters one at a time gives.
+TEST(BigIntTest, LoadOfAnyTextEqualsTheValueCharacterByCharacter) {
+  const std::string cases[] = {
+      "",
+      "-",
+      "0000000000000000000000000000000000000000000000000001",
+      "123456789",
+      "1234567890",
+      "-12345678901234567890",
+      "99999999999999999999999999999999999999",  // wraps
+      "-99999999999999999999999999999999999999",
+      "79228162514264337593543950335",            // 2^96 - 1
+      "12-34 5,67",                               // stray characters
+      std::string("9\xC3\xA7\xFF" "8888888888\x80"),
+      std::string(300, '7'),
+  };
+  for (const std::string& text : cases) {
+    for (size_t size = 0; size <= text.size() + 1; ++size) {
+      BigInt expected;
+      bool negative = false;
+      for (size_t i = 0; i < size && i < text.size(); ++i) {
+        if (i == 0 && text[i] == '-') {
+          negative = true;
+          continue;
+        }
+        expected = expected * BigInt(10) +
+                   BigInt(static_cast<int>(text[i]) - '0');
+      }
+      if (negative) expected = -expected;
+      BigInt loaded(5);
+      loaded.Load(text.c_str(), static_cast<unsigned short>(size));
+      EXPECT_EQ(expected, loaded) << '"' << text << "\" size " << size;
+    }
+  }
+}
+
 TEST(BigIntTest, AdditionAndSubtractionWrap) {
   EXPECT_EQ(kMin, kMax + BigInt(1));
   EXPECT_EQ(kMax, kMin - BigInt(1));

@@ -152,6 +152,53 @@ TEST_F(SignReportFileTest, ClosingStepChoosesBetweenEadAndNotice) {
   EXPECT_EQ("", ReadFile(empty));
 }
 
+// The closing of a report whose line was made ahead of the verdict leaves
+// the same report, answer and log as the closing that makes it then; where
+// the line cannot be made ahead, none is, and the closing does it all.
+TEST_F(SignReportFileTest, ALineMadeAheadClosesAsTheLineMadeAtTheClosing) {
+  const std::string invalid_ead = "EAD" + std::string(256, 'Z');
+  struct Case {
+    const char* name;
+    std::string report;
+    int valid;
+    bool crlf;
+    bool made_ahead;
+  };
+  const Case cases[] = {
+      {"valid input", "report body\n", 1, false, true},
+      {"valid input, SPED", std::string(300, 's'), 1, true, true},
+      {"invalid input", "report body\n", 0, false, true},
+      {"invalid input, SPED", "report body\n", 0, true, true},
+      {"64k + 55 bytes", std::string(119, 'r'), 1, false, false},
+      {"already signed", "report\n" + invalid_ead, 1, false, false},
+      {"empty report", "", 1, false, false},
+  };
+  for (const Case& c : cases) {
+    std::string closed[2], lines[2];
+    int code[2];
+    for (int ahead = 0; ahead < 2; ++ahead) {
+      const std::string path = dir_.File("r.txt");
+      WriteFile(path, c.report);
+      const std::string ready =
+          ahead ? velqara::EadLineAhead(path.c_str()) : std::string();
+      EXPECT_EQ(c.report, ReadFile(path)) << c.name;
+      if (ahead) {
+        EXPECT_EQ(c.made_ahead ? 259u : 0u, ready.size()) << c.name;
+      }
+      LogCapture log;
+      code[ahead] = velqara::CloseSignedReport(path.c_str(), c.valid, "k",
+                                               "Assinando", c.crlf, ready);
+      closed[ahead] = ReadFile(path);
+      for (const std::string& line : log.Lines()) lines[ahead] += line + "\n";
+    }
+    EXPECT_EQ(code[0], code[1]) << c.name;
+    EXPECT_EQ(closed[0], closed[1]) << c.name;
+    EXPECT_EQ(lines[0], lines[1]) << c.name;
+  }
+  EXPECT_EQ("", velqara::EadLineAhead(dir_.File("absent").c_str()));
+  EXPECT_EQ("", velqara::EadLineAhead(nullptr));
+}
+
 TEST_F(SignReportFileTest, AReportThatCannotBeOpenedIsLeftAlone) {
   LogCapture log;
   // A directory cannot be opened for reading and writing.
