@@ -170,11 +170,15 @@ TEST_F(StartupRunTest, StopFirmwareLetsUserInitStartAgainTenTimes) {
     ASSERT_TRUE(WaitFor([] { return __atomic_load_n(&g_pFDController, __ATOMIC_ACQUIRE) != nullptr; }));
     ASSERT_TRUE(WaitFor([] { return VyrGetThreadId("PNES_Check") != 0; }));
     for (const char* name : kFirmwareThreads) EXPECT_NE(0u, VyrGetThreadId(name)) << name;
-    EXPECT_EQ(threads_before + 10, TaskCount()) << "the ten firmware threads run";
+    // The start-up's own thread has left the kernel's registry but may not
+    // have left the process yet: the count settles on the ten.
+    EXPECT_TRUE(WaitFor([threads_before] { return TaskCount() == threads_before + 10; }))
+        << "the ten firmware threads run: " << TaskCount() - threads_before;
     EXPECT_EQ(&PrinterServices(), &InstalledFirmwareServices());
 
     StopFirmware();
-    EXPECT_EQ(threads_before, TaskCount()) << "no thread is left";
+    EXPECT_TRUE(WaitFor([threads_before] { return TaskCount() == threads_before; }))
+        << "no thread is left: " << TaskCount() - threads_before;
     for (const char* name : kFirmwareThreads) EXPECT_EQ(0u, VyrGetThreadId(name)) << name;
     EXPECT_EQ(-1, executer_tid);
     EXPECT_EQ(nullptr, printerDevice);
