@@ -86,9 +86,11 @@ MfdFileFiscoRetrieveCommand::HoldsWantedCommand(bool opens_with_snapshot,
     }
     return true;
   };
-  return ReadRecordsUnrun(opens_with_snapshot, long_form, note_wanted)
-             ? found
-             : kNotVouched;
+  // An item's payload is never looked at: it is passed over, not copied.
+  m_Records.PassSaleItems(true);
+  const bool read = ReadRecordsUnrun(opens_with_snapshot, long_form, note_wanted);
+  m_Records.PassSaleItems(false);
+  return read ? found : kNotVouched;
 }
 
 bool MfdFileFiscoRetrieveCommand::AllStartBefore(uint32_t from, uint32_t to,
