@@ -104,6 +104,7 @@ JournalRecordReader::JournalRecordReader()
       zstream_(nullptr),
       detect_form_(true),
       long_form_(false),
+      pass_items_(false),
       damage_(kDamageNone) {}
 
 JournalRecordReader::~JournalRecordReader() {
@@ -158,6 +159,20 @@ int JournalRecordReader::DecompressCommand(const uint8_t* in,
 
 bool JournalByteSource::RetryHead(uint32_t, int) { return false; }
 
+int JournalByteSource::Pass(uint32_t n) {
+  uint8_t scratch[256];
+  uint32_t passed = 0;
+  while (passed < n) {
+    const uint32_t chunk =
+        n - passed < sizeof scratch ? n - passed : sizeof scratch;
+    const int got = Read(scratch, chunk);
+    if (got < 0) return got;
+    passed += static_cast<uint32_t>(got);
+    if (static_cast<uint32_t>(got) < chunk) break;
+  }
+  return static_cast<int>(passed);
+}
+
 namespace {
 
 // The current sub-file of a container as a source: its end is the end of
@@ -167,6 +182,9 @@ class SubFileSource : public JournalByteSource {
   explicit SubFileSource(MfdFile* file) : file_(file) {}
   int Read(uint8_t* buffer, uint32_t n) override {
     return file_->ReadMFDFile(buffer, static_cast<int>(n));
+  }
+  int Pass(uint32_t n) override {
+    return file_->PassMFDFile(static_cast<int>(n));
   }
 
  private:
@@ -242,6 +260,9 @@ int JournalRecordReader::ReadNext(JournalByteSource* source,
     }
     return Damaged(kDamageLength);
   }
+  if (pass_items_ && (type == LOG_ITEM || type == LOG_ITEM_COMPACTED_2)) {
+    return PassSaleItem(source, type, length, record);
+  }
   int got = source->Read(stored_, length);
   if (got < 0) return Damaged(kDamageReadError);
   if (got != static_cast<int>(length)) return Damaged(kDamagePayloadCut);
@@ -258,6 +279,19 @@ int JournalRecordReader::ReadNext(JournalByteSource* source,
   if (!SplitRecordPayload(type, payload, payload_length, record)) {
     return Damaged(kDamageFields);
   }
+  record->stored_length = length;
+  return kRecordRead;
+}
+
+int JournalRecordReader::PassSaleItem(JournalByteSource* source, uint8_t type,
+                                      uint32_t length, JournalRecord* record) {
+  const int got = source->Pass(length);
+  if (got < 0) return Damaged(kDamageReadError);
+  if (got != static_cast<int>(length)) return Damaged(kDamagePayloadCut);
+  // An item record is stored plain, with no fields in front of its body:
+  // any whole payload splits.
+  *record = JournalRecord();
+  record->type = type;
   record->stored_length = length;
   return kRecordRead;
 }

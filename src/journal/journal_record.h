@@ -69,6 +69,9 @@ class JournalByteSource {
   // source stands again at the head's first byte (after whatever pause it
   // keeps), so that the head is read anew. The default never retries.
   virtual bool RetryHead(uint32_t head_size, int attempt);
+  // Passes over up to n bytes at the current position, with Read's result.
+  // The default reads them into a scratch buffer.
+  virtual int Pass(uint32_t n);
 
  protected:
   ~JournalByteSource() {}
@@ -114,6 +117,10 @@ class JournalRecordReader {
   // Forces one length form for every record, with no detection.
   void SetLongForm(bool long_form);
   bool IsLongForm() const { return long_form_; }
+  // While set, a sale-item record's payload is passed over, not copied: the
+  // record comes back with its type and stored_length only (no payload,
+  // body, times or signature), read or damaged exactly as it would be read.
+  void PassSaleItems(bool pass) { pass_items_ = pass; }
 
   // Reads the next record at the file's position (after the header) into
   // record. Returns a JournalRecordResult.
@@ -132,6 +139,9 @@ class JournalRecordReader {
   // Reads a record head of head_size bytes into head; kRecordRead,
   // kNoMoreRecords or kRecordDamaged.
   int ReadHead(JournalByteSource* source, uint8_t* head, uint32_t head_size);
+  // Passes over a sale item's payload of `length` bytes (see PassSaleItems).
+  int PassSaleItem(JournalByteSource* source, uint8_t type, uint32_t length,
+                   JournalRecord* record);
   int Damaged(int damage) {
     damage_ = damage;
     return kRecordDamaged;
@@ -142,6 +152,7 @@ class JournalRecordReader {
   void* zstream_;      // z_stream, created on the first compressed record
   bool detect_form_;
   bool long_form_;
+  bool pass_items_;
   int damage_;
 };
 

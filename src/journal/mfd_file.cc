@@ -123,7 +123,7 @@ uint32_t MfdFile::ReadBytes(unsigned char* out, uint32_t n) {
     }
     uint32_t offset = m_State.position - m_iBufferStart;
     uint32_t chunk = std::min(n - done, m_iBufferLength - offset);
-    memcpy(out + done, m_pBuffer + offset, chunk);
+    if (out != nullptr) memcpy(out + done, m_pBuffer + offset, chunk);
     done += chunk;
     m_State.position += chunk;
   }
@@ -226,7 +226,21 @@ int MfdFile::IsMFDFileEnd() const {
 // ---- content --------------------------------------------------------------
 
 int MfdFile::ReadMFDFile(unsigned char* buffer, int n) {
-  if (!IsOpen() || buffer == nullptr || n <= 0) return 0;
+  return buffer == nullptr ? 0 : TakeContent(buffer, n);
+}
+
+int MfdFile::PassMFDFile(int n) { return TakeContent(nullptr, n); }
+
+namespace {
+
+unsigned char* At(unsigned char* buffer, uint32_t offset) {
+  return buffer == nullptr ? nullptr : buffer + offset;
+}
+
+}  // namespace
+
+int MfdFile::TakeContent(unsigned char* buffer, int n) {
+  if (!IsOpen() || n <= 0) return 0;
   const uint32_t want = static_cast<uint32_t>(n);
   uint32_t taken = 0;
   while (taken < want && m_State.position < fileTotalSize) {
@@ -236,7 +250,7 @@ int MfdFile::ReadMFDFile(unsigned char* buffer, int n) {
     if (modelo == VQ7100RXSZ_II) {
       // Plain stored bytes: take what the request and the sub-file allow.
       uint32_t chunk = std::min(want - taken, left_in_subfile);
-      uint32_t got = ReadBytes(buffer + taken, chunk);
+      uint32_t got = ReadBytes(At(buffer, taken), chunk);
       m_State.curSubFileReadBytes += got;
       taken += got;
       if (got < chunk) break;  // physical end of the file
@@ -261,7 +275,7 @@ int MfdFile::ReadMFDFile(unsigned char* buffer, int n) {
     if (remaining < want - taken) {
       // The block's content ends inside the request: take it and skip the
       // padding to the next block (never past the sub-file's end).
-      uint32_t got = ReadBytes(buffer + taken, remaining);
+      uint32_t got = ReadBytes(At(buffer, taken), remaining);
       m_State.curSubFileReadBytes += got;
       taken += got;
       if (got < remaining) {
@@ -275,7 +289,7 @@ int MfdFile::ReadMFDFile(unsigned char* buffer, int n) {
       m_State.curBlockReadBytes = 0;
     } else {
       uint32_t chunk = want - taken;
-      uint32_t got = ReadBytes(buffer + taken, chunk);
+      uint32_t got = ReadBytes(At(buffer, taken), chunk);
       m_State.curBlockReadBytes += static_cast<int>(got);
       m_State.curSubFileReadBytes += got;
       taken += got;

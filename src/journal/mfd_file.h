@@ -55,6 +55,9 @@ class MfdFile {
   // found damaged) before n bytes were taken; bytes taken by a call that
   // returns 0 are lost to the caller.
   int ReadMFDFile(unsigned char* buffer, int n);
+  // Passes over n content bytes as ReadMFDFile would read them, copying
+  // nothing; the same result.
+  int PassMFDFile(int n);
   // 1 when the current sub-file is fully consumed (or damaged).
   int IsSubFileEnd() const;
   // 1 when no file is open or the position is at or past the file's end.
@@ -98,8 +101,11 @@ class MfdFile {
   int LoadSubFileHead();
   int IsCurrentSubFileValid() const;
 
-  // Buffered access to the file's bytes; the position never passes the
-  // file's end.
+  // Takes n content bytes into buffer, or passes over them when buffer is
+  // null: ReadMFDFile's result.
+  int TakeContent(unsigned char* buffer, int n);
+  // Buffered access to the file's bytes (passed over when out is null); the
+  // position never passes the file's end.
   uint32_t ReadBytes(unsigned char* out, uint32_t n);
   void SeekTo(uint64_t position);
   bool FillBuffer();

@@ -18,10 +18,10 @@ uint32_t BigEndian(const uint8_t* bytes, int count) {
   return value;
 }
 
-// Passes over the snapshot record that opens a sub-file without inflating
-// it, telling its size-field width the way the record reader detects it
-// (a snapshot whose 2-byte length is 0 carries a 4-byte one). False when
-// the record is not a whole snapshot record.
+// Passes over the snapshot record that opens a sub-file without copying or
+// inflating it, telling its size-field width the way the record reader
+// detects it (a snapshot whose 2-byte length is 0 carries a 4-byte one).
+// False when the record is not a whole snapshot record.
 bool PassSnapshotRecord(MfdFile* file, bool* long_form) {
   uint8_t head[5];
   *long_form = false;
@@ -35,14 +35,8 @@ bool PassSnapshotRecord(MfdFile* file, bool* long_form) {
     length = BigEndian(head + 1, 4);
   }
   if (length == 0 || length > RecordPayloadLimit(type)) return false;
-  uint8_t chunk[4096];
-  while (length > 0) {
-    const int n = length < sizeof chunk ? static_cast<int>(length)
-                                        : static_cast<int>(sizeof chunk);
-    if (file->ReadMFDFile(chunk, n) != n) return false;
-    length -= static_cast<uint32_t>(n);
-  }
-  return true;
+  const int n = static_cast<int>(length);
+  return file->PassMFDFile(n) == n;
 }
 
 bool IsSaleItemRecord(uint8_t type) {
@@ -86,9 +80,11 @@ MfdFileFiscoRetrieveCommand::HoldsWantedCommand(bool opens_with_snapshot,
     }
     return true;
   };
-  return ReadRecordsUnrun(opens_with_snapshot, long_form, note_wanted)
-             ? found
-             : kNotVouched;
+  // An item's payload is never looked at: it is passed over, not copied.
+  m_Records.PassSaleItems(true);
+  const bool read = ReadRecordsUnrun(opens_with_snapshot, long_form, note_wanted);
+  m_Records.PassSaleItems(false);
+  return read ? found : kNotVouched;
 }
 
 bool MfdFileFiscoRetrieveCommand::AllStartBefore(uint32_t from, uint32_t to,

@@ -321,17 +321,10 @@ void MFManager::SetInit(int init) {
 
 namespace {
 
+// The volume's folders are the prefixes of its file names: making one
+// changes nothing and always succeeds, so a folder is made without first
+// listing it (a listing walks every entry of the volume).
 bool MakeFolder(const char* path) { return mffs_mkdir(path, 0) >= 0; }
-
-// Opens the directory, or creates it when it cannot be opened.
-bool EnsureFolder(const char* path) {
-  mffs_DIR* dir = mffs_opendir(path);
-  if (dir != nullptr) {
-    mffs_closedir(dir);
-    return true;
-  }
-  return MakeFolder(path);
-}
 
 }  // namespace
 
@@ -353,11 +346,11 @@ int MFManager::LoadFolders() {
 
 int MFManager::LoadFoldersLocked(MFReports* reports) {
   m_Init = 1;
-  if (!EnsureFolder("/flash/cfg")) return 0;
+  if (!MakeFolder("/flash/cfg")) return 0;
   for (int type = 0; type < MF_REGISTER_TYPE_COUNT; ++type) {
     MFFolder& folder = m_Folder[type];
     folder.SetPath(MFFolderPath[type]);
-    if (!EnsureFolder(folder.m_strPath)) return 0;
+    if (!MakeFolder(folder.m_strPath)) return 0;
     folder.m_File.m_MFReg.Set_Type(static_cast<MFRegisterType>(type));
     folder.LoadFiles(reports);
   }

@@ -116,6 +116,34 @@ TEST(MfdFileBlockFraming, PlainModelReturnsBytesAsStored) {
   EXPECT_EQ(0, reader.ReadMFDFile(got.data(), 1));
 }
 
+TEST(MfdFileBlockFraming, PassingOverContentMovesAsReadingIt) {
+  const Bytes content = Counting(40);
+  for (MODELO_ECF model : {VQ7100RXSZ, VQ7100RXSZ_II}) {
+    MfdContainerBuilder mfd(model);
+    mfd.SubFile(content).SubFile(Counting(8)).Signature();
+    for (const std::vector<int>& calls :
+         {std::vector<int>{40, 1}, {1, 30, 9, 1}, {31, 10}, {0, 41}}) {
+      OpenContainer read(mfd, model), pass(mfd, model);
+      ASSERT_EQ(1, read.opened());
+      ASSERT_EQ(1, pass.opened());
+      for (int n : calls) {
+        Bytes part(n + 1);
+        EXPECT_EQ(read.reader().ReadMFDFile(part.data(), n),
+                  pass.reader().PassMFDFile(n));
+        EXPECT_EQ(StoredBytesRead(read.reader()), StoredBytesRead(pass.reader()));
+        EXPECT_EQ(read.reader().IsSubFileEnd(), pass.reader().IsSubFileEnd());
+      }
+      // What follows the passed bytes reads the same.
+      uint8_t a[8], b[8];
+      ASSERT_EQ(1, read.reader().GoToNextSubFile());
+      ASSERT_EQ(1, pass.reader().GoToNextSubFile());
+      ASSERT_EQ(8, read.reader().ReadMFDFile(a, 8));
+      ASSERT_EQ(8, pass.reader().ReadMFDFile(b, 8));
+      EXPECT_EQ(Bytes(a, a + 8), Bytes(b, b + 8));
+    }
+  }
+}
+
 // ---- sub-file steps --------------------------------------------------------
 
 class MfdFileSteps : public ::testing::TestWithParam<MODELO_ECF> {

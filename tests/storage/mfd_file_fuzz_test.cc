@@ -127,7 +127,67 @@ void SearchContainer(const char* path, MODELO_ECF model) {
   }
 }
 
+// Every read of a container's records, in order: its result and damage,
+// the type and stored length of a record read, and where the file stood
+// after it.
+std::vector<uint32_t> RecordTrail(const char* path, MODELO_ECF model,
+                                  bool pass_items) {
+  std::vector<uint32_t> trail;
+  MfdFile reader;
+  reader.SetFileName(path, model);
+  if (!reader.Open()) return trail;
+  JournalRecordReader records;
+  records.PassSaleItems(pass_items);
+  for (int sub_file = 0; sub_file < 1000; ++sub_file) {
+    FileHeader header;
+    reader.GetCurSubFileHeader(&header);
+    records.BeginSubFile();
+    for (int count = 0; count < 1000; ++count) {
+      JournalRecord record;
+      const int result = records.ReadNext(&reader, &record);
+      trail.push_back(static_cast<uint32_t>(result));
+      trail.push_back(static_cast<uint32_t>(records.LastDamage()));
+      if (result == velqara::kRecordRead) {
+        trail.push_back(record.type);
+        trail.push_back(record.stored_length);
+      }
+      trail.push_back(reader.GetMFDCurrentPos());
+      if (result != velqara::kRecordRead) break;
+    }
+    if (!reader.GoToNextSubFile()) break;
+  }
+  return trail;
+}
+
 class MfdFileFuzz : public ::testing::TestWithParam<MODELO_ECF> {};
+
+TEST_P(MfdFileFuzz, PassingSaleItemsJudgesEveryRecordAlike) {
+  const MODELO_ECF model = GetParam();
+  MfdContainerBuilder mfd = SampleContainer(model);
+  const Bytes& original = mfd.bytes();
+  ScopedTempFile file(original);
+  const std::vector<uint32_t> whole = RecordTrail(file.path(), model, false);
+  EXPECT_EQ(whole, RecordTrail(file.path(), model, true));
+
+  // Cuts and damage anywhere, an item's payload included.
+  std::vector<Bytes> mutations;
+  for (size_t size = 0; size < original.size(); ++size) {
+    mutations.push_back(Bytes(original.begin(), original.begin() + size));
+  }
+  std::mt19937 random(20261215);
+  for (int round = 0; round < 300; ++round) {
+    Bytes mutated = original;
+    mutated[random() % mutated.size()] = static_cast<uint8_t>(random());
+    if (random() % 3 == 0) mutated.resize(random() % mutated.size());
+    mutations.push_back(mutated);
+  }
+  for (const Bytes& mutated : mutations) {
+    ASSERT_TRUE(file.Rewrite(mutated));
+    ASSERT_EQ(RecordTrail(file.path(), model, false),
+              RecordTrail(file.path(), model, true))
+        << "container of " << mutated.size() << " bytes";
+  }
+}
 
 TEST_P(MfdFileFuzz, SampleContainerReadsWhole) {
   MfdContainerBuilder mfd = SampleContainer(GetParam());
