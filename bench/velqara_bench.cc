@@ -785,12 +785,23 @@ double DayRatio(const std::vector<DayRow>& rows, const DayRow& r, bool wall) {
   return (wall ? r.run.wall : r.run.seconds) / std::max(base, 1e-9);
 }
 
+// The elapsed-time ratio no signed export can go under on r's journal: the
+// signature check of its input alone (VelqValidate, the hash of the whole
+// file) against the whole export on the 1-day journal. 0 for an unsigned
+// export or when a row is missing.
+double HashFloor(const std::vector<DayRow>& rows, const DayRow& r) {
+  const DayRow* one = FindDayRow(rows, r, 1, r.what);
+  const DayRow* check = FindDayRow(rows, r, r.days, kInputCheck);
+  if (!r.checks_input || one == nullptr || check == nullptr) return 0;
+  return check->run.wall / std::max(one->run.wall, 1e-9);
+}
+
 // The summary of (h): for each export of the last day, its ratios on every
 // longer journal, processor time / elapsed time. The signed exports hash
 // their input on a thread of their own beside the replay, so the two
 // differ: processor time counts both threads, elapsed time is what the
-// caller waits for. Returns the largest ratio of each kind over 30 days
-// and more.
+// caller waits for; "hash floor" is HashFloor, in elapsed time. Returns
+// the largest ratio of each kind over 30 days and more.
 void PrintDaySummary(const std::vector<DayRow>& rows, double* worst_cpu,
                      double* worst_wall) {
   std::vector<std::pair<std::string, int>> journals;  // shop, days
@@ -826,6 +837,18 @@ void PrintDaySummary(const std::vector<DayRow>& rows, double* worst_cpu,
     }
     printf("\n");
   }
+  printf("  %-36s", "hash floor (elapsed)");
+  for (const auto& j : journals) {
+    double floor = 0;  // the largest over the signed exports
+    for (const DayExport& e : kDayExports) {
+      if (e.first_day || !e.checks_input) continue;
+      DayRow key{j.first, j.second, e.what, false, {}};
+      const DayRow* r = FindDayRow(rows, key, j.second, e.what);
+      if (r != nullptr) floor = std::max(floor, HashFloor(rows, *r));
+    }
+    printf("  %11.2f", floor);
+  }
+  printf("\n");
 }
 
 // The table of (h) and its target: every export of one day within 1.3
