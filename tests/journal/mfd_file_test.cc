@@ -144,6 +144,48 @@ TEST(MfdFileBlockFraming, PassingOverContentMovesAsReadingIt) {
   }
 }
 
+// Reading up to a count takes what the plain reads take and keeps, at the
+// sub-file's end, what it took: 0 there only for ReadMFDFile.
+TEST(MfdFileBlockFraming, ReadingUpToACountKeepsWhatTheSubFileHolds) {
+  const Bytes content = Counting(40);
+  struct Case {
+    std::vector<int> calls;
+    std::vector<int> got;    // ReadMFDFileUpTo's answers
+    std::vector<bool> ended;
+  };
+  const Case cases[] = {
+      {{100}, {40}, {true}},
+      {{40, 1}, {40, 0}, {false, true}},
+      {{31, 100}, {31, 9}, {false, true}},
+      {{1, 30, 9, 5}, {1, 30, 9, 0}, {false, false, false, true}},
+  };
+  for (MODELO_ECF model : {VQ7100RXSZ, VQ7100RXSZ_II}) {
+    MfdContainerBuilder mfd(model);
+    mfd.SubFile(content).SubFile(Counting(8)).Signature();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "model " << model << ", first call "
+                                      << c.calls[0]);
+      OpenContainer up_to(mfd, model);
+      ASSERT_EQ(1, up_to.opened());
+      Bytes got;
+      for (size_t i = 0; i < c.calls.size(); ++i) {
+        Bytes part(c.calls[i]);
+        bool ended = !c.ended[i];
+        EXPECT_EQ(c.got[i], up_to.reader().ReadMFDFileUpTo(
+                                part.data(), c.calls[i], &ended));
+        EXPECT_EQ(c.ended[i], ended);
+        got.insert(got.end(), part.begin(), part.begin() + c.got[i]);
+      }
+      EXPECT_EQ(content, got);
+      EXPECT_EQ(1, up_to.reader().IsSubFileEnd());
+      uint8_t next[8];
+      ASSERT_EQ(1, up_to.reader().GoToNextSubFile());
+      ASSERT_EQ(8, up_to.reader().ReadMFDFile(next, 8));
+      EXPECT_EQ(Counting(8), Bytes(next, next + 8));
+    }
+  }
+}
+
 // ---- sub-file steps --------------------------------------------------------
 
 class MfdFileSteps : public ::testing::TestWithParam<MODELO_ECF> {
@@ -351,6 +393,51 @@ TEST_P(MfdFileSearch, AWalkOverShortSubFilesReadsManyHeadsAtOnce) {
       EXPECT_EQ(last / kDays * day, heads[day - 1].value);
     }
     if (before >= 0) EXPECT_LT(reads, static_cast<long>(kDays / 4));
+  }
+}
+
+// Bytes this process has read so far (pread included); -1 when the system
+// does not tell.
+long BytesReadSoFar() {
+  FILE* io = fopen("/proc/self/io", "r");
+  if (io == nullptr) return -1;
+  long bytes = -1;
+  char line[128];
+  while (fgets(line, sizeof line, io) != nullptr) {
+    if (sscanf(line, "rchar: %ld", &bytes) == 1) break;
+  }
+  fclose(io);
+  return bytes;
+}
+
+TEST_P(MfdFileSearch, AWalkOverLongSubFilesReadsTheirHeadsOnly) {
+  // Days of 20 KB: the walk reads a few bytes at each head, not the days.
+  const uint32_t kDays = 40;
+  MfdContainerBuilder mfd(GetParam());
+  for (uint32_t day = 1; day <= kDays; ++day) {
+    JournalFileBuilder journal;
+    journal.Header(1000 * day, day, 10 * day, day)
+        .Snapshot(std::string(20000, static_cast<char>('a' + day % 26)), false);
+    mfd.SubFile(journal.content());
+  }
+  mfd.Signature();
+  OpenContainer open(mfd, GetParam());
+  MfdFileSearchServices search(&open.reader());
+  search.SetParameters(CRZ, kDays, kDays);
+  std::vector<MfdFileSearchServices::VisitedHead> heads;
+  const long before = BytesReadSoFar();
+  ASSERT_EQ(0, search.SearchAndSetFilePosition(&heads));
+  const long bytes = BytesReadSoFar() - before;
+  EXPECT_EQ(mfd.sub_file_starts()[kDays - 1],
+            open.reader().GetCurSubFileStartPos());
+  ASSERT_GE(heads.size(), kDays);
+  for (uint32_t day = 1; day <= kDays; ++day) {
+    EXPECT_EQ(mfd.sub_file_starts()[day - 1], heads[day - 1].start);
+    EXPECT_EQ(day, heads[day - 1].value);
+  }
+  if (before >= 0) {
+    // The first read fills the buffer; each later head takes a short one.
+    EXPECT_LT(bytes, 64 * 1024 + static_cast<long>(kDays) * 1024);
   }
 }
 
