@@ -9,45 +9,32 @@
 
 namespace velqara {
 
-bool IsZlibRecordType(uint8_t type) {
-  return type >= TIMELESS_CMD_ZLIB && type <= EVENT_WITH_INIT_SIG_ZLIB;
-}
-
-bool IsSnapshotRecordType(uint8_t type) {
-  return type == FISCAL_DATA || type == FISCAL_DATA_ZLIB;
-}
-
-uint32_t RecordPayloadLimit(uint8_t type) {
-  if (IsSnapshotRecordType(type)) return kSnapshotPayloadMax;
-  if (type <= EVENT_WITH_INIT_SIG_ZLIB || type == LOG_ITEM ||
-      type == LOG_ITEM_COMPACTED_2) {
-    return kCommandPayloadMax;
-  }
-  return 0;  // reserved or unknown
-}
-
 uint32_t RecordInflatedLimit(uint8_t type) {
   return IsSnapshotRecordType(type) ? kSnapshotInflatedMax
                                     : kCommandInflatedMax;
 }
 
 RecordPayloadLayout RecordLayoutOf(uint8_t type) {
-  switch (type) {
-    case INIT_TIME_CMD: case INIT_TIME_CMD_ZLIB:
-      return {true, false, false, false};
-    case FINISH_TIME_CMD: case FINISH_TIME_CMD_ZLIB:
-      return {false, true, false, false};
-    case BOTH_TIMES_CMD: case BOTH_TIMES_CMD_ZLIB:
-      return {true, true, false, false};
-    case EVENT_WITH_SIGNATURE: case EVENT_WITH_SIGNATURE_ZLIB:
-      return {true, true, false, true};
-    case EVENT_MFDSIZE: case EVENT_MFDSIZE_ZLIB:
-      return {true, true, true, true};
-    case EVENT_WITH_INIT_SIG_ZLIB:
-      return {true, false, false, true};
-    default:  // commands without times, snapshots, item records
-      return {false, false, false, false};
-  }
+  // Commands without times, snapshots and item records carry no fields.
+  static const RecordPayloadLayout kLayouts[EVENT_WITH_INIT_SIG_ZLIB + 1] = {
+      {false, false, false, false},  // TIMELESS_CMD
+      {true, false, false, false},   // INIT_TIME_CMD
+      {false, true, false, false},   // FINISH_TIME_CMD
+      {true, true, false, false},    // BOTH_TIMES_CMD
+      {false, false, false, false},  // FISCAL_DATA
+      {true, true, false, true},     // EVENT_WITH_SIGNATURE
+      {true, true, true, true},      // EVENT_MFDSIZE
+      {false, false, false, false},  // TIMELESS_CMD_ZLIB
+      {true, false, false, false},   // INIT_TIME_CMD_ZLIB
+      {false, true, false, false},   // FINISH_TIME_CMD_ZLIB
+      {true, true, false, false},    // BOTH_TIMES_CMD_ZLIB
+      {false, false, false, false},  // FISCAL_DATA_ZLIB
+      {true, true, false, true},     // EVENT_WITH_SIGNATURE_ZLIB
+      {true, true, true, true},      // EVENT_MFDSIZE_ZLIB
+      {true, false, false, true},    // EVENT_WITH_INIT_SIG_ZLIB
+  };
+  if (type > EVENT_WITH_INIT_SIG_ZLIB) return {false, false, false, false};
+  return kLayouts[type];
 }
 
 namespace {

@@ -80,11 +80,22 @@ class JournalByteSource {
   ~JournalByteSource() {}
 };
 
-bool IsZlibRecordType(uint8_t type);
-bool IsSnapshotRecordType(uint8_t type);
+inline bool IsZlibRecordType(uint8_t type) {
+  return type >= TIMELESS_CMD_ZLIB && type <= EVENT_WITH_INIT_SIG_ZLIB;
+}
+inline bool IsSnapshotRecordType(uint8_t type) {
+  return type == FISCAL_DATA || type == FISCAL_DATA_ZLIB;
+}
 // Largest stored payload of the type's kind: 65535 for snapshots, 4096 for
 // command and item records, 0 for unknown and reserved types.
-uint32_t RecordPayloadLimit(uint8_t type);
+inline uint32_t RecordPayloadLimit(uint8_t type) {
+  if (IsSnapshotRecordType(type)) return kSnapshotPayloadMax;
+  if (type <= EVENT_WITH_INIT_SIG_ZLIB || type == LOG_ITEM ||
+      type == LOG_ITEM_COMPACTED_2) {
+    return kCommandPayloadMax;
+  }
+  return 0;  // reserved or unknown
+}
 // Largest inflated payload: 65000 for snapshots, 8192 otherwise.
 uint32_t RecordInflatedLimit(uint8_t type);
 // The fields in front of the body of a record type's (inflated) payload, in

@@ -45,9 +45,10 @@ bool IsSaleItemRecord(uint8_t type) {
 
 }  // namespace
 
-bool MfdFileFiscoRetrieveCommand::ReadRecordsUnrun(
-    bool opens_with_snapshot, bool* long_form,
-    const std::function<bool(const JournalRecord&)>& visit) {
+template <typename Visit>
+bool MfdFileFiscoRetrieveCommand::ReadRecordsUnrun(bool opens_with_snapshot,
+                                                   bool* long_form,
+                                                   Visit visit) {
   if (opens_with_snapshot && !PassSnapshotRecord(&m_File, long_form)) {
     return false;
   }

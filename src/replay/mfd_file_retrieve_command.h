@@ -261,9 +261,10 @@ class MfdFileFiscoRetrieveCommand : public MfdFileRetrieveCommand {
   // false when a record cannot be read or `visit` answers false. A sub-file
   // that opens with a snapshot passes it over unread and sets *long_form to
   // its size-field width; other sub-files are read with *long_form.
-  bool ReadRecordsUnrun(
-      bool opens_with_snapshot, bool* long_form,
-      const std::function<bool(const velqara::JournalRecord&)>& visit);
+  // (Visit: bool(const velqara::JournalRecord&); defined where it is used.)
+  template <typename Visit>
+  bool ReadRecordsUnrun(bool opens_with_snapshot, bool* long_form,
+                        Visit visit);
   // Whether every record of the sub-files from the one that starts at
   // `from` up to the one that starts at `to` was read and starts before
   // `start`, none of them reprinting a voucher.
