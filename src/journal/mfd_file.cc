@@ -268,10 +268,11 @@ void CopyOut(unsigned char* out, const unsigned char* from, uint32_t n) {
 bool MfdFile::TakeHeldContent(unsigned char* buffer, uint32_t want) {
   ReaderState s = m_State;
   if (s.damaged) return false;
-  // Offsets below are from the buffer's start.
-  if (s.position < m_iBufferStart) return false;
+  // Offsets below are from the buffer's start. A restored position may lie
+  // outside the buffer, before or past it.
   const uint32_t start = m_iBufferStart;
   const uint32_t held_end = start + m_iBufferLength;
+  if (s.position < start || s.position >= held_end) return false;
   if (modelo == VQ7100RXSZ_II) {
     if (want > s.curSubFileSize - s.curSubFileReadBytes ||
         want > held_end - s.position) {
