@@ -1,6 +1,7 @@
 #include "journal/mfd_file.h"
 
 #include <stdio.h>
+#include <string.h>
 
 #include <string>
 #include <vector>
@@ -345,19 +346,23 @@ TEST_P(MfdFileSearch, HeaderWithoutTheElementFails) {
   }
 }
 
-// Read calls this process has made so far (pread included); -1 when the
-// system does not tell.
-long ReadCallsSoFar() {
+// A count of this process's reading from /proc/self/io ("syscr": read
+// calls, pread included; "rchar": bytes read); -1 when the system does not
+// tell.
+long ReadCountSoFar(const char* field) {
   FILE* io = fopen("/proc/self/io", "r");
   if (io == nullptr) return -1;
-  long calls = -1;
-  char line[128];
-  while (fgets(line, sizeof line, io) != nullptr) {
-    if (sscanf(line, "syscr: %ld", &calls) == 1) break;
+  long count = -1;
+  char name[32];
+  long value;
+  while (fscanf(io, "%31[^:]: %ld\n", name, &value) == 2) {
+    if (strcmp(name, field) == 0) count = value;
   }
   fclose(io);
-  return calls;
+  return count;
 }
+
+long ReadCallsSoFar() { return ReadCountSoFar("syscr"); }
 
 TEST_P(MfdFileSearch, AWalkOverShortSubFilesReadsManyHeadsAtOnce) {
   // A year of short days (3 KB each), with two long ones (60 KB) among them:
@@ -396,19 +401,7 @@ TEST_P(MfdFileSearch, AWalkOverShortSubFilesReadsManyHeadsAtOnce) {
   }
 }
 
-// Bytes this process has read so far (pread included); -1 when the system
-// does not tell.
-long BytesReadSoFar() {
-  FILE* io = fopen("/proc/self/io", "r");
-  if (io == nullptr) return -1;
-  long bytes = -1;
-  char line[128];
-  while (fgets(line, sizeof line, io) != nullptr) {
-    if (sscanf(line, "rchar: %ld", &bytes) == 1) break;
-  }
-  fclose(io);
-  return bytes;
-}
+long BytesReadSoFar() { return ReadCountSoFar("rchar"); }
 
 TEST_P(MfdFileSearch, AWalkOverLongSubFilesReadsTheirHeadsOnly) {
   // Days of 20 KB: the walk reads a few bytes at each head, not the days.
