@@ -362,74 +362,73 @@ long ReadCountSoFar(const char* field) {
   return count;
 }
 
-long ReadCallsSoFar() { return ReadCountSoFar("syscr"); }
+// Days of the given sizes (a stored snapshot each); the header of day d
+// holds the date 1000 d, CRZ d, COO 10 d.
+MfdContainerBuilder DaysOf(const std::vector<size_t>& sizes, MODELO_ECF model) {
+  MfdContainerBuilder mfd(model);
+  for (uint32_t day = 1; day <= sizes.size(); ++day) {
+    JournalFileBuilder journal;
+    journal.Header(1000 * day, day, 10 * day, day)
+        .Snapshot(std::string(sizes[day - 1], static_cast<char>('a' + day % 26)),
+                  false);
+    mfd.SubFile(journal.content());
+  }
+  mfd.Signature();
+  return mfd;
+}
+
+// Searches the last day by `type`, checks that the walk stops there having
+// seen every head in order with its value, and gives the read calls and
+// the bytes it read (-1 each when the system does not tell).
+void WalkToTheLastDay(const MfdContainerBuilder& mfd, MODELO_ECF model,
+                      EModoParametro type, long* calls, long* bytes) {
+  const std::vector<uint32_t>& starts = mfd.sub_file_starts();
+  const uint32_t days = static_cast<uint32_t>(starts.size() - 1);
+  const uint32_t step = type == DATA ? 1000 : type == CRZ ? 1 : 10;
+  OpenContainer open(mfd, model);
+  MfdFileSearchServices search(&open.reader());
+  search.SetParameters(type, step * days, step * days);
+  std::vector<MfdFileSearchServices::VisitedHead> heads;
+  const long calls_before = ReadCountSoFar("syscr");
+  const long bytes_before = ReadCountSoFar("rchar");
+  ASSERT_EQ(0, search.SearchAndSetFilePosition(&heads));
+  *calls = calls_before < 0 ? -1 : ReadCountSoFar("syscr") - calls_before;
+  *bytes = bytes_before < 0 ? -1 : ReadCountSoFar("rchar") - bytes_before;
+  SCOPED_TRACE(testing::Message() << "type " << type);
+  EXPECT_EQ(starts[days - 1], open.reader().GetCurSubFileStartPos());
+  ASSERT_GE(heads.size(), days);
+  for (uint32_t day = 1; day <= days; ++day) {
+    EXPECT_EQ(starts[day - 1], heads[day - 1].start);
+    EXPECT_EQ(step * day, heads[day - 1].value);
+  }
+}
 
 TEST_P(MfdFileSearch, AWalkOverShortSubFilesReadsManyHeadsAtOnce) {
   // A year of short days (3 KB each), with two long ones (60 KB) among them:
   // every head is still seen, in order, and the short stretch takes far
   // fewer reads than heads.
   const uint32_t kDays = 365;
-  MfdContainerBuilder mfd(GetParam());
-  for (uint32_t day = 1; day <= kDays; ++day) {
-    const size_t size = day == 100 || day == 101 ? 60000 : 3000;
-    JournalFileBuilder journal;
-    journal.Header(1000 * day, day, 10 * day, day)
-        .Snapshot(std::string(size, static_cast<char>('a' + day % 26)), false);
-    mfd.SubFile(journal.content());
-  }
-  mfd.Signature();
-  const std::vector<uint32_t>& starts = mfd.sub_file_starts();
+  std::vector<size_t> sizes(kDays, 3000);
+  sizes[99] = sizes[100] = 60000;
+  const MfdContainerBuilder mfd = DaysOf(sizes, GetParam());
   for (EModoParametro type : {DATA, CRZ, COO}) {
-    const uint32_t last = type == DATA ? 1000 * kDays
-                          : type == CRZ ? kDays
-                                        : 10 * kDays;
-    OpenContainer open(mfd, GetParam());
-    MfdFileSearchServices search(&open.reader());
-    search.SetParameters(type, last, last);
-    std::vector<MfdFileSearchServices::VisitedHead> heads;
-    const long before = ReadCallsSoFar();
-    ASSERT_EQ(0, search.SearchAndSetFilePosition(&heads));
-    const long reads = ReadCallsSoFar() - before;
-    SCOPED_TRACE(testing::Message() << "type " << type);
-    EXPECT_EQ(starts[kDays - 1], open.reader().GetCurSubFileStartPos());
-    ASSERT_GE(heads.size(), kDays);
-    for (uint32_t day = 1; day <= kDays; ++day) {
-      EXPECT_EQ(starts[day - 1], heads[day - 1].start);
-      EXPECT_EQ(last / kDays * day, heads[day - 1].value);
+    long calls, bytes;
+    WalkToTheLastDay(mfd, GetParam(), type, &calls, &bytes);
+    if (calls >= 0) {
+      EXPECT_LT(calls, static_cast<long>(kDays / 4));
     }
-    if (before >= 0) EXPECT_LT(reads, static_cast<long>(kDays / 4));
   }
 }
-
-long BytesReadSoFar() { return ReadCountSoFar("rchar"); }
 
 TEST_P(MfdFileSearch, AWalkOverLongSubFilesReadsTheirHeadsOnly) {
   // Days of 20 KB: the walk reads a few bytes at each head, not the days.
   const uint32_t kDays = 40;
-  MfdContainerBuilder mfd(GetParam());
-  for (uint32_t day = 1; day <= kDays; ++day) {
-    JournalFileBuilder journal;
-    journal.Header(1000 * day, day, 10 * day, day)
-        .Snapshot(std::string(20000, static_cast<char>('a' + day % 26)), false);
-    mfd.SubFile(journal.content());
-  }
-  mfd.Signature();
-  OpenContainer open(mfd, GetParam());
-  MfdFileSearchServices search(&open.reader());
-  search.SetParameters(CRZ, kDays, kDays);
-  std::vector<MfdFileSearchServices::VisitedHead> heads;
-  const long before = BytesReadSoFar();
-  ASSERT_EQ(0, search.SearchAndSetFilePosition(&heads));
-  const long bytes = BytesReadSoFar() - before;
-  EXPECT_EQ(mfd.sub_file_starts()[kDays - 1],
-            open.reader().GetCurSubFileStartPos());
-  ASSERT_GE(heads.size(), kDays);
-  for (uint32_t day = 1; day <= kDays; ++day) {
-    EXPECT_EQ(mfd.sub_file_starts()[day - 1], heads[day - 1].start);
-    EXPECT_EQ(day, heads[day - 1].value);
-  }
-  if (before >= 0) {
-    // The first read fills the buffer; each later head takes a short one.
+  const MfdContainerBuilder mfd =
+      DaysOf(std::vector<size_t>(kDays, 20000), GetParam());
+  long calls, bytes;
+  WalkToTheLastDay(mfd, GetParam(), CRZ, &calls, &bytes);
+  // The first read fills the buffer; each later head takes a short one.
+  if (bytes >= 0) {
     EXPECT_LT(bytes, 64 * 1024 + static_cast<long>(kDays) * 1024);
   }
 }
