@@ -9,45 +9,32 @@
 
 namespace velqara {
 
-bool IsZlibRecordType(uint8_t type) {
-  return type >= TIMELESS_CMD_ZLIB && type <= EVENT_WITH_INIT_SIG_ZLIB;
-}
-
-bool IsSnapshotRecordType(uint8_t type) {
-  return type == FISCAL_DATA || type == FISCAL_DATA_ZLIB;
-}
-
-uint32_t RecordPayloadLimit(uint8_t type) {
-  if (IsSnapshotRecordType(type)) return kSnapshotPayloadMax;
-  if (type <= EVENT_WITH_INIT_SIG_ZLIB || type == LOG_ITEM ||
-      type == LOG_ITEM_COMPACTED_2) {
-    return kCommandPayloadMax;
-  }
-  return 0;  // reserved or unknown
-}
-
 uint32_t RecordInflatedLimit(uint8_t type) {
   return IsSnapshotRecordType(type) ? kSnapshotInflatedMax
                                     : kCommandInflatedMax;
 }
 
 RecordPayloadLayout RecordLayoutOf(uint8_t type) {
-  switch (type) {
-    case INIT_TIME_CMD: case INIT_TIME_CMD_ZLIB:
-      return {true, false, false, false};
-    case FINISH_TIME_CMD: case FINISH_TIME_CMD_ZLIB:
-      return {false, true, false, false};
-    case BOTH_TIMES_CMD: case BOTH_TIMES_CMD_ZLIB:
-      return {true, true, false, false};
-    case EVENT_WITH_SIGNATURE: case EVENT_WITH_SIGNATURE_ZLIB:
-      return {true, true, false, true};
-    case EVENT_MFDSIZE: case EVENT_MFDSIZE_ZLIB:
-      return {true, true, true, true};
-    case EVENT_WITH_INIT_SIG_ZLIB:
-      return {true, false, false, true};
-    default:  // commands without times, snapshots, item records
-      return {false, false, false, false};
-  }
+  // Commands without times, snapshots and item records carry no fields.
+  static const RecordPayloadLayout kLayouts[EVENT_WITH_INIT_SIG_ZLIB + 1] = {
+      {false, false, false, false},  // TIMELESS_CMD
+      {true, false, false, false},   // INIT_TIME_CMD
+      {false, true, false, false},   // FINISH_TIME_CMD
+      {true, true, false, false},    // BOTH_TIMES_CMD
+      {false, false, false, false},  // FISCAL_DATA
+      {true, true, false, true},     // EVENT_WITH_SIGNATURE
+      {true, true, true, true},      // EVENT_MFDSIZE
+      {false, false, false, false},  // TIMELESS_CMD_ZLIB
+      {true, false, false, false},   // INIT_TIME_CMD_ZLIB
+      {false, true, false, false},   // FINISH_TIME_CMD_ZLIB
+      {true, true, false, false},    // BOTH_TIMES_CMD_ZLIB
+      {false, false, false, false},  // FISCAL_DATA_ZLIB
+      {true, true, false, true},     // EVENT_WITH_SIGNATURE_ZLIB
+      {true, true, true, true},      // EVENT_MFDSIZE_ZLIB
+      {true, false, false, true},    // EVENT_WITH_INIT_SIG_ZLIB
+  };
+  if (type > EVENT_WITH_INIT_SIG_ZLIB) return {false, false, false, false};
+  return kLayouts[type];
 }
 
 namespace {
@@ -73,6 +60,7 @@ bool SplitRecordPayload(uint8_t type, const uint8_t* payload, uint32_t length,
   record->signature = nullptr;
   record->body = nullptr;
   record->body_length = 0;
+  record->body_passed = 0;
 
   RecordPayloadLayout layout = RecordLayoutOf(type);
   const uint8_t* p = payload;
@@ -105,9 +93,11 @@ JournalRecordReader::JournalRecordReader()
       detect_form_(true),
       long_form_(false),
       pass_items_(false),
+      prefixes_(false),
       damage_(kDamageNone) {}
 
 JournalRecordReader::~JournalRecordReader() {
+  delete[] window_.bytes;
   if (zstream_ != nullptr) {
     z_stream* stream = static_cast<z_stream*>(zstream_);
     inflateEnd(stream);
@@ -120,11 +110,15 @@ JournalRecordReader::~JournalRecordReader() {
 void JournalRecordReader::BeginSubFile() {
   detect_form_ = true;
   long_form_ = false;
+  window_.begin = window_.end = 0;
+  window_.ended = 0;
 }
 
 void JournalRecordReader::SetLongForm(bool long_form) {
   detect_form_ = false;
   long_form_ = long_form;
+  window_.begin = window_.end = 0;
+  window_.ended = 0;
 }
 
 int JournalRecordReader::DecompressCommand(const uint8_t* in,
@@ -191,7 +185,129 @@ class SubFileSource : public JournalByteSource {
   MfdFile* file_;
 };
 
+// Why a scan window takes no more content.
+enum ScanEnd { kScanOpen = 0, kScanSubFileEnded, kScanFileEnded };
+
+// A whole record (head and largest payload) fits the window.
+const uint32_t kScanWindowSize = kLongRecordHeadSize + kSnapshotPayloadMax;
+
+// The current sub-file seen through a scan window, answering each read as
+// MfdFile::ReadMFDFile answers it: n bytes while the content lasts; past its
+// end, 0 when the sub-file ended (or was damaged), what is left when the
+// file ended.
+class ScanSource : public JournalByteSource {
+ public:
+  ScanSource(MfdFile* file, uint8_t* bytes, uint32_t* begin, uint32_t* end,
+             int* ended)
+      : file_(file), bytes_(bytes), begin_(begin), end_(end), ended_(ended) {}
+  int Read(uint8_t* buffer, uint32_t n) override { return Take(buffer, n); }
+  int Pass(uint32_t n) override { return Take(nullptr, n); }
+  // The next n bytes, left unread, or null when the content ends first.
+  const uint8_t* Held(uint32_t n) {
+    return Hold(n) ? bytes_ + *begin_ : nullptr;
+  }
+  // Passes over n bytes that Held gave.
+  void Skip(uint32_t n) { *begin_ += n; }
+
+ private:
+  int Take(uint8_t* buffer, uint32_t n) {
+    uint32_t got = n;
+    if (!Hold(n)) {
+      got = *ended_ == kScanSubFileEnded ? 0 : *end_ - *begin_;
+      n = *end_ - *begin_;  // what the reads take in passing
+    }
+    if (buffer != nullptr) memcpy(buffer, bytes_ + *begin_, got);
+    *begin_ += n;
+    return static_cast<int>(got);
+  }
+  // True when n bytes are in the window, taking more content if needed.
+  bool Hold(uint32_t n) {
+    while (*end_ - *begin_ < n && *ended_ == kScanOpen && n <= kScanWindowSize) {
+      if (*begin_ > 0) {
+        memmove(bytes_, bytes_ + *begin_, *end_ - *begin_);
+        *end_ -= *begin_;
+        *begin_ = 0;
+      }
+      const int room = static_cast<int>(kScanWindowSize - *end_);
+      bool sub_file_ended = false;
+      const int got = file_->ReadMFDFileUpTo(bytes_ + *end_, room, &sub_file_ended);
+      *end_ += static_cast<uint32_t>(got);
+      if (sub_file_ended) {
+        *ended_ = kScanSubFileEnded;
+      } else if (got < room) {
+        *ended_ = kScanFileEnded;
+      }
+    }
+    return *end_ - *begin_ >= n;
+  }
+
+  MfdFile* file_;
+  uint8_t* bytes_;
+  uint32_t* begin_;
+  uint32_t* end_;
+  int* ended_;
+};
+
+// Reads a record wholly held in the window, in the known length form, as
+// ReadNext reads it by its prefix: true when it was read (the window then
+// stands past it); false, with nothing taken, for a record that ReadNext
+// judges otherwise or that needs inflating.
+bool ReadHeldRecord(ScanSource* source, bool long_form, JournalRecord* record) {
+  const uint32_t head_size = long_form ? kLongRecordHeadSize : kRecordHeadSize;
+  const uint8_t* head = source->Held(head_size);
+  if (head == nullptr) return false;
+  const uint8_t type = head[0];
+  const uint32_t length =
+      long_form ? ReadBigEndian32(head + 1) : ReadBigEndian16(head + 1);
+  if (length == 0 || length > RecordPayloadLimit(type) ||
+      IsZlibRecordType(type)) {
+    return false;
+  }
+  const uint8_t* whole = source->Held(head_size + length);
+  if (whole == nullptr) return false;
+  if (type == LOG_ITEM || type == LOG_ITEM_COMPACTED_2) {
+    *record = JournalRecord();
+    record->type = type;
+  } else {
+    if (!SplitRecordPayload(type, whole + head_size, length, record)) {
+      return false;
+    }
+    if (length > kRecordPrefixMax) {
+      record->payload_length = kRecordPrefixMax;
+      record->body_passed = length - kRecordPrefixMax;
+      record->body_length -= record->body_passed;
+    }
+  }
+  record->stored_length = length;
+  source->Skip(head_size + length);
+  return true;
+}
+
 }  // namespace
+
+int JournalRecordReader::ScanNext(MfdFile* file, JournalRecord* record) {
+  if (window_.bytes == nullptr) {
+    window_.bytes = new (std::nothrow) uint8_t[kScanWindowSize];
+  }
+  const bool prefixes = prefixes_;
+  prefixes_ = true;
+  int result;
+  if (window_.bytes == nullptr || file == nullptr) {
+    // No window: the file is read as it stands, with the same answers.
+    result = ReadNext(file, record);
+  } else {
+    ScanSource source(file, window_.bytes, &window_.begin, &window_.end,
+                      &window_.ended);
+    if (!detect_form_ && ReadHeldRecord(&source, long_form_, record)) {
+      damage_ = kDamageNone;
+      result = kRecordRead;
+    } else {
+      result = ReadNext(&source, record);
+    }
+  }
+  prefixes_ = prefixes;
+  return result;
+}
 
 int JournalRecordReader::ReadNext(MfdFile* file, JournalRecord* record) {
   if (file == nullptr) {
@@ -260,12 +376,24 @@ int JournalRecordReader::ReadNext(JournalByteSource* source,
     }
     return Damaged(kDamageLength);
   }
-  if (pass_items_ && (type == LOG_ITEM || type == LOG_ITEM_COMPACTED_2)) {
+  if ((pass_items_ || prefixes_) &&
+      (type == LOG_ITEM || type == LOG_ITEM_COMPACTED_2)) {
     return PassSaleItem(source, type, length, record);
   }
-  int got = source->Read(stored_, length);
+  const uint32_t held = prefixes_ && !IsZlibRecordType(type) &&
+                                length > kRecordPrefixMax
+                            ? kRecordPrefixMax
+                            : length;
+  int got = source->Read(stored_, held);
   if (got < 0) return Damaged(kDamageReadError);
-  if (got != static_cast<int>(length)) return Damaged(kDamagePayloadCut);
+  if (got != static_cast<int>(held)) return Damaged(kDamagePayloadCut);
+  if (held < length) {
+    got = source->Pass(length - held);
+    if (got < 0) return Damaged(kDamageReadError);
+    if (got != static_cast<int>(length - held)) {
+      return Damaged(kDamagePayloadCut);
+    }
+  }
 
   const uint8_t* payload = stored_;
   uint32_t payload_length = length;
@@ -276,8 +404,15 @@ int JournalRecordReader::ReadNext(JournalByteSource* source,
     payload = inflated_;
     payload_length = static_cast<uint32_t>(inflated);
   }
+  // The fields lie inside the bytes held: only their lengths are judged
+  // against the whole payload.
   if (!SplitRecordPayload(type, payload, payload_length, record)) {
     return Damaged(kDamageFields);
+  }
+  if (held < length) {
+    record->payload_length = held;
+    record->body_passed = length - held;
+    record->body_length -= record->body_passed;
   }
   record->stored_length = length;
   return kRecordRead;

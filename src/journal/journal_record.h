@@ -18,6 +18,7 @@
 #include <stdint.h>
 
 #include "journal/journal_format.h"
+#include "journal/journal_payload_format.h"
 
 class MfdFile;
 
@@ -36,7 +37,9 @@ struct JournalRecord {
   uint8_t signature_size;   // 0 when the type has none
   const uint8_t* signature;
   const uint8_t* body;      // command, snapshot text or item record
-  uint32_t body_length;
+  uint32_t body_length;     // the body's bytes held at body
+  uint32_t body_passed;     // the body's bytes after them that were passed
+                            // over, not read (see ReadPrefixes); else 0
 };
 
 enum JournalRecordResult {
@@ -77,11 +80,22 @@ class JournalByteSource {
   ~JournalByteSource() {}
 };
 
-bool IsZlibRecordType(uint8_t type);
-bool IsSnapshotRecordType(uint8_t type);
+inline bool IsZlibRecordType(uint8_t type) {
+  return type >= TIMELESS_CMD_ZLIB && type <= EVENT_WITH_INIT_SIG_ZLIB;
+}
+inline bool IsSnapshotRecordType(uint8_t type) {
+  return type == FISCAL_DATA || type == FISCAL_DATA_ZLIB;
+}
 // Largest stored payload of the type's kind: 65535 for snapshots, 4096 for
 // command and item records, 0 for unknown and reserved types.
-uint32_t RecordPayloadLimit(uint8_t type);
+inline uint32_t RecordPayloadLimit(uint8_t type) {
+  if (IsSnapshotRecordType(type)) return kSnapshotPayloadMax;
+  if (type <= EVENT_WITH_INIT_SIG_ZLIB || type == LOG_ITEM ||
+      type == LOG_ITEM_COMPACTED_2) {
+    return kCommandPayloadMax;
+  }
+  return 0;  // reserved or unknown
+}
 // Largest inflated payload: 65000 for snapshots, 8192 otherwise.
 uint32_t RecordInflatedLimit(uint8_t type);
 // The fields in front of the body of a record type's (inflated) payload, in
@@ -98,6 +112,12 @@ RecordPayloadLayout RecordLayoutOf(uint8_t type);
 // False when the fields do not fit the payload or the body is empty.
 bool SplitRecordPayload(uint8_t type, const uint8_t* payload, uint32_t length,
                         JournalRecord* record);
+
+// Bytes of payload that hold every field in front of a body (three times and
+// a signature of kSignatureMax) and a logged command's version and control
+// bytes.
+const uint32_t kRecordPrefixMax =
+    3 * kTimeFieldSize + 1 + kSignatureMax + kPayloadParameterOffset;
 
 // Reads the records of an MfdFile's current sub-file, one at a time, into
 // two buffers it allocates once (about 128 KiB) and a zlib stream it reuses,
@@ -121,12 +141,27 @@ class JournalRecordReader {
   // record comes back with its type and stored_length only (no payload,
   // body, times or signature), read or damaged exactly as it would be read.
   void PassSaleItems(bool pass) { pass_items_ = pass; }
+  // While set, a record stored plain is taken only as far as its fields
+  // and the first bytes of its body (kRecordPrefixMax bytes of payload, which
+  // hold a logged command's control bytes); the rest of its payload is passed
+  // over, judged whole as a read judges it. The record comes back split as
+  // its whole payload splits, but payload_length and body_length count only
+  // the bytes held and body_passed the rest. Sale items are passed over as
+  // with PassSaleItems, and zlib records are read and inflated whole.
+  void ReadPrefixes(bool prefixes) { prefixes_ = prefixes; }
 
   // Reads the next record at the file's position (after the header) into
   // record. Returns a JournalRecordResult.
   int ReadNext(MfdFile* file, JournalRecord* record);
   // The same over any source.
   int ReadNext(JournalByteSource* source, JournalRecord* record);
+  // Reads the next record of the file's current sub-file as ReadNext does
+  // while ReadPrefixes is set, with the same result and damage, but takes
+  // the sub-file's content in large pieces (ReadMFDFileUpTo) and each record
+  // from them. The file then stands past what was taken: the caller leaves
+  // the sub-file by its steps only. A sub-file is scanned with ScanNext alone
+  // from BeginSubFile or SetLongForm on.
+  int ScanNext(MfdFile* file, JournalRecord* record);
   // The JournalRecordDamage of the last ReadNext (kDamageNone unless it
   // answered kRecordDamaged).
   int LastDamage() const { return damage_; }
@@ -147,12 +182,23 @@ class JournalRecordReader {
     return kRecordDamaged;
   }
 
+  // ScanNext's piece of the current sub-file's content: bytes [begin, end)
+  // of `bytes` are not read yet.
+  struct ScanWindow {
+    uint8_t* bytes = nullptr;  // kScanWindowSize bytes, made on first use
+    uint32_t begin = 0;
+    uint32_t end = 0;
+    int ended = 0;             // a ScanEnd: why no more content comes
+  };
+
   uint8_t* stored_;    // kSnapshotPayloadMax bytes
   uint8_t* inflated_;  // kSnapshotInflatedMax bytes
   void* zstream_;      // z_stream, created on the first compressed record
   bool detect_form_;
   bool long_form_;
   bool pass_items_;
+  bool prefixes_;
+  ScanWindow window_;
   int damage_;
 };
 

@@ -20,12 +20,14 @@ using velqara::kSubFileHeadSize;
 namespace {
 
 const uint32_t kReadBufferSize = 64 * 1024;
-// What a read after a long jump takes: a walk over the heads of large
-// sub-files reads a few bytes of each, not the whole file 64 KiB at a time.
-// A jump that lands less than this past the bytes already read (the next
-// head of a short sub-file) reads a whole buffer instead, so that a walk
-// over many short sub-files finds most heads in one read.
-const uint32_t kReadAfterJumpSize = 4 * 1024;
+// A jump between sub-files over this many bytes or more is followed by a
+// read of only kReadAfterJumpSize bytes (a sub-file head and its header), so
+// that a walk over the heads of long sub-files does not read the bytes
+// between them; reading on from there takes whole buffers again. A shorter
+// jump reads a whole buffer, so that a walk over many short sub-files finds
+// most heads in one read.
+const uint32_t kFarJump = 4 * 1024;
+const uint32_t kReadAfterJumpSize = 128;
 const uint32_t kMaxFileSize = 0xFFFFFFFFu;
 
 }  // namespace
@@ -38,7 +40,8 @@ MfdFile::MfdFile()
       m_pBuffer(nullptr),
       m_iBufferCapacity(0),
       m_iBufferStart(0),
-      m_iBufferLength(0) {
+      m_iBufferLength(0),
+      m_bFarJump(false) {
   m_strFileName[0] = '\0';
 }
 
@@ -74,6 +77,7 @@ int MfdFile::Open() {
   }
   m_iBufferStart = 0;
   m_iBufferLength = 0;
+  m_bFarJump = false;
   m_State = ReaderState();
   LoadSubFileHead();
   return 1;
@@ -94,14 +98,12 @@ int MfdFile::IsOpen() const { return m_oCurrentFile != nullptr ? 1 : 0; }
 // ---- buffered byte access -------------------------------------------------
 
 bool MfdFile::FillBuffer() {
-  const uint32_t read_end = m_iBufferStart + m_iBufferLength;
-  const bool read_on = m_State.position >= read_end &&
-                       m_State.position - read_end < kReadAfterJumpSize;
   m_iBufferStart = m_State.position;
   m_iBufferLength = 0;
-  const uint32_t size =
-      read_on ? m_iBufferCapacity
-              : std::min(m_iBufferCapacity, kReadAfterJumpSize);
+  const uint32_t size = m_bFarJump
+                            ? std::min(m_iBufferCapacity, kReadAfterJumpSize)
+                            : m_iBufferCapacity;
+  m_bFarJump = false;
   uint32_t want = std::min<uint32_t>(size, fileTotalSize - m_State.position);
   int fd = fileno(m_oCurrentFile);
   while (m_iBufferLength < want) {
@@ -114,16 +116,24 @@ bool MfdFile::FillBuffer() {
   return m_iBufferLength > 0;
 }
 
+const unsigned char* MfdFile::Window(uint32_t* available) {
+  if (m_State.position < m_iBufferStart ||
+      m_State.position >= m_iBufferStart + m_iBufferLength) {
+    if (!FillBuffer()) return nullptr;
+  }
+  const uint32_t offset = m_State.position - m_iBufferStart;
+  *available = m_iBufferLength - offset;
+  return m_pBuffer + offset;
+}
+
 uint32_t MfdFile::ReadBytes(unsigned char* out, uint32_t n) {
   uint32_t done = 0;
-  while (done < n && m_State.position < fileTotalSize) {
-    if (m_State.position < m_iBufferStart ||
-        m_State.position >= m_iBufferStart + m_iBufferLength) {
-      if (!FillBuffer()) break;
-    }
-    uint32_t offset = m_State.position - m_iBufferStart;
-    uint32_t chunk = std::min(n - done, m_iBufferLength - offset);
-    if (out != nullptr) memcpy(out + done, m_pBuffer + offset, chunk);
+  uint32_t available;
+  const unsigned char* at;
+  while (done < n && m_State.position < fileTotalSize &&
+         (at = Window(&available)) != nullptr) {
+    const uint32_t chunk = std::min(n - done, available);
+    if (out != nullptr) memcpy(out + done, at, chunk);
     done += chunk;
     m_State.position += chunk;
   }
@@ -133,6 +143,14 @@ uint32_t MfdFile::ReadBytes(unsigned char* out, uint32_t n) {
 void MfdFile::SeekTo(uint64_t position) {
   m_State.position = static_cast<uint32_t>(
       std::min<uint64_t>(position, fileTotalSize));
+}
+
+void MfdFile::JumpTo(uint64_t position) {
+  const uint32_t from = m_State.position;
+  SeekTo(position);
+  const uint32_t to = m_State.position;
+  const bool held = to >= m_iBufferStart && to - m_iBufferStart < m_iBufferLength;
+  m_bFarJump = !held && (to > from ? to - from : from - to) >= kFarJump;
 }
 
 // ---- sub-files ------------------------------------------------------------
@@ -164,28 +182,28 @@ int MfdFile::GoToNextSubFile() {
   if (!IsOpen()) return 0;
   m_State.previousSubFileStartPos = m_State.curSubFileStartPos;
   // The end of the current sub-file: always forward of its start.
-  SeekTo(static_cast<uint64_t>(m_State.curSubFileStartPos) + kSubFileHeadSize +
+  JumpTo(static_cast<uint64_t>(m_State.curSubFileStartPos) + kSubFileHeadSize +
          m_State.curSubFileSize);
   return LoadSubFileHead();
 }
 
 int MfdFile::BackToPreviousSubFile() {
   if (!IsOpen()) return 0;
-  SeekTo(m_State.previousSubFileStartPos);
+  JumpTo(m_State.previousSubFileStartPos);
   m_State.previousSubFileStartPos = 0;
   return LoadSubFileHead();
 }
 
 int MfdFile::BackToCurSubFileBegin() {
   if (!IsOpen()) return 0;
-  SeekTo(m_State.curSubFileStartPos);
+  JumpTo(m_State.curSubFileStartPos);
   return LoadSubFileHead();
 }
 
 int MfdFile::GoToSubFileAt(uint32_t start) {
   if (!IsOpen()) return 0;
   m_State.previousSubFileStartPos = 0;
-  SeekTo(start);
+  JumpTo(start);
   return LoadSubFileHead();
 }
 
@@ -239,64 +257,159 @@ unsigned char* At(unsigned char* buffer, uint32_t offset) {
 
 }  // namespace
 
+namespace {
+
+void CopyOut(unsigned char* out, const unsigned char* from, uint32_t n) {
+  if (out != nullptr) memcpy(out, from, n);
+}
+
+}  // namespace
+
+bool MfdFile::TakeHeldContent(unsigned char* buffer, uint32_t want) {
+  ReaderState s = m_State;
+  if (s.damaged) return false;
+  // Offsets below are from the buffer's start. A restored position may lie
+  // outside the buffer, before or past it.
+  const uint32_t start = m_iBufferStart;
+  const uint32_t held_end = start + m_iBufferLength;
+  if (s.position < start || s.position >= held_end) return false;
+  if (modelo == VQ7100RXSZ_II) {
+    if (want > s.curSubFileSize - s.curSubFileReadBytes ||
+        want > held_end - s.position) {
+      return false;
+    }
+    CopyOut(buffer, m_pBuffer + (s.position - start), want);
+    s.position += want;
+    s.curSubFileReadBytes += want;
+  } else {
+    uint32_t taken = 0;
+    while (taken < want) {
+      if (s.position >= held_end ||
+          s.curSubFileReadBytes == s.curSubFileSize) {
+        return false;
+      }
+      if (s.curBlockReadBytes == 0) {
+        const uint8_t length = m_pBuffer[s.position - start];
+        if (length > kBlockDataSize ||
+            length > s.curSubFileSize - s.curSubFileReadBytes - 1) {
+          return false;
+        }
+        s.curBlockMetaData = length;
+        s.position += 1;
+        s.curSubFileReadBytes += 1;
+        if (s.position >= held_end) return false;
+      }
+      const uint32_t remaining =
+          s.curBlockMetaData - static_cast<uint32_t>(s.curBlockReadBytes);
+      const uint32_t chunk = std::min(remaining, want - taken);
+      if (chunk > held_end - s.position) return false;
+      CopyOut(buffer == nullptr ? nullptr : buffer + taken,
+              m_pBuffer + (s.position - start), chunk);
+      s.position += chunk;
+      s.curSubFileReadBytes += chunk;
+      taken += chunk;
+      if (chunk == remaining && taken < want) {
+        const uint32_t padding =
+            std::min(kBlockDataSize - s.curBlockMetaData,
+                     s.curSubFileSize - s.curSubFileReadBytes);
+        s.position = static_cast<uint32_t>(std::min<uint64_t>(
+            static_cast<uint64_t>(s.position) + padding, fileTotalSize));
+        s.curSubFileReadBytes += padding;
+        s.curBlockReadBytes = 0;
+      } else {
+        s.curBlockReadBytes += static_cast<int>(chunk);
+      }
+    }
+  }
+  m_State = s;
+  return true;
+}
+
 int MfdFile::TakeContent(unsigned char* buffer, int n) {
   if (!IsOpen() || n <= 0) return 0;
-  const uint32_t want = static_cast<uint32_t>(n);
+  if (TakeHeldContent(buffer, static_cast<uint32_t>(n))) return n;
+  bool sub_file_ended;
+  const uint32_t taken =
+      TakeUpTo(buffer, static_cast<uint32_t>(n), &sub_file_ended);
+  return sub_file_ended ? 0 : static_cast<int>(taken);
+}
+
+int MfdFile::ReadMFDFileUpTo(unsigned char* buffer, int n,
+                             bool* sub_file_ended) {
+  *sub_file_ended = false;
+  if (buffer == nullptr || !IsOpen() || n <= 0) return 0;
+  if (TakeHeldContent(buffer, static_cast<uint32_t>(n))) return n;
+  return static_cast<int>(
+      TakeUpTo(buffer, static_cast<uint32_t>(n), sub_file_ended));
+}
+
+uint32_t MfdFile::TakeUpTo(unsigned char* buffer, uint32_t want,
+                           bool* sub_file_ended) {
+  *sub_file_ended = false;
+  ReaderState& s = m_State;
   uint32_t taken = 0;
-  while (taken < want && m_State.position < fileTotalSize) {
-    if (m_State.damaged || m_State.curSubFileReadBytes == m_State.curSubFileSize) return 0;
-    uint32_t left_in_subfile = m_State.curSubFileSize - m_State.curSubFileReadBytes;
+  while (taken < want && s.position < fileTotalSize) {
+    if (s.damaged || s.curSubFileReadBytes == s.curSubFileSize) {
+      *sub_file_ended = true;
+      break;
+    }
+    uint32_t left_in_subfile = s.curSubFileSize - s.curSubFileReadBytes;
 
     if (modelo == VQ7100RXSZ_II) {
       // Plain stored bytes: take what the request and the sub-file allow.
       uint32_t chunk = std::min(want - taken, left_in_subfile);
       uint32_t got = ReadBytes(At(buffer, taken), chunk);
-      m_State.curSubFileReadBytes += got;
+      s.curSubFileReadBytes += got;
       taken += got;
       if (got < chunk) break;  // physical end of the file
       continue;
     }
 
-    if (m_State.curBlockReadBytes == 0) {
+    if (s.curBlockReadBytes == 0) {
       // Block start: the length byte, whose content must lie inside the
       // block and inside the sub-file.
-      unsigned char length;
-      if (ReadBytes(&length, 1) != 1) break;
-      m_State.curBlockMetaData = length;
-      m_State.curSubFileReadBytes += 1;
+      uint32_t available;
+      const unsigned char* at = Window(&available);
+      if (at == nullptr) break;
+      const uint8_t length = at[0];
+      s.position += 1;
+      s.curBlockMetaData = length;
+      s.curSubFileReadBytes += 1;
       if (length > kBlockDataSize || length > left_in_subfile - 1) {
-        m_State.damaged = true;
-        return 0;
+        s.damaged = true;
+        *sub_file_ended = true;
+        break;
       }
       left_in_subfile -= 1;
     }
 
-    uint32_t remaining = m_State.curBlockMetaData - static_cast<uint32_t>(m_State.curBlockReadBytes);
+    uint32_t remaining =
+        s.curBlockMetaData - static_cast<uint32_t>(s.curBlockReadBytes);
     if (remaining < want - taken) {
       // The block's content ends inside the request: take it and skip the
       // padding to the next block (never past the sub-file's end).
       uint32_t got = ReadBytes(At(buffer, taken), remaining);
-      m_State.curSubFileReadBytes += got;
+      s.curSubFileReadBytes += got;
       taken += got;
       if (got < remaining) {
-        m_State.curBlockReadBytes += static_cast<int>(got);
+        s.curBlockReadBytes += static_cast<int>(got);
         break;  // physical end of the file
       }
-      uint32_t padding = std::min(kBlockDataSize - m_State.curBlockMetaData,
-                                  m_State.curSubFileSize - m_State.curSubFileReadBytes);
-      SeekTo(static_cast<uint64_t>(m_State.position) + padding);
-      m_State.curSubFileReadBytes += padding;
-      m_State.curBlockReadBytes = 0;
+      uint32_t padding = std::min(kBlockDataSize - s.curBlockMetaData,
+                                  s.curSubFileSize - s.curSubFileReadBytes);
+      SeekTo(static_cast<uint64_t>(s.position) + padding);
+      s.curSubFileReadBytes += padding;
+      s.curBlockReadBytes = 0;
     } else {
       uint32_t chunk = want - taken;
       uint32_t got = ReadBytes(At(buffer, taken), chunk);
-      m_State.curBlockReadBytes += static_cast<int>(got);
-      m_State.curSubFileReadBytes += got;
+      s.curBlockReadBytes += static_cast<int>(got);
+      s.curSubFileReadBytes += got;
       taken += got;
       if (got < chunk) break;  // physical end of the file
     }
   }
-  return static_cast<int>(taken);
+  return taken;
 }
 
 int MfdFile::GetCurSubFileHeader(FileHeader* header) {

@@ -19,8 +19,9 @@
 // forward between sub-files, and nothing of a stated size is allocated.
 //
 // Reading is buffered (one buffer of up to 64 KiB per open file, filled with
-// 4 KiB only after a jump between sub-files); no system call is
-// made per byte or per record.
+// a few bytes only after a jump of 4 KiB or more between sub-files, enough
+// for a head and its header); no system call is made per byte or per
+// record.
 
 #ifndef VELQARA_JOURNAL_MFD_FILE_H_
 #define VELQARA_JOURNAL_MFD_FILE_H_
@@ -58,6 +59,11 @@ class MfdFile {
   // Passes over n content bytes as ReadMFDFile would read them, copying
   // nothing; the same result.
   int PassMFDFile(int n);
+  // Reads up to n content bytes into buffer as ReadMFDFile does, but keeps
+  // what it took when the sub-file ends (or is found damaged) first: the
+  // bytes read, fewer than n when the sub-file ended (*sub_file_ended then
+  // set) or the file ended or failed.
+  int ReadMFDFileUpTo(unsigned char* buffer, int n, bool* sub_file_ended);
   // 1 when the current sub-file is fully consumed (or damaged).
   int IsSubFileEnd() const;
   // 1 when no file is open or the position is at or past the file's end.
@@ -104,10 +110,23 @@ class MfdFile {
   // Takes n content bytes into buffer, or passes over them when buffer is
   // null: ReadMFDFile's result.
   int TakeContent(unsigned char* buffer, int n);
+  // TakeContent's loop: the bytes taken, *sub_file_ended set when it
+  // stopped at the sub-file's end or damage.
+  uint32_t TakeUpTo(unsigned char* buffer, uint32_t want, bool* sub_file_ended);
+  // TakeContent's road for a request that the buffered bytes satisfy
+  // whole: false, with nothing moved, when they do not (or the sub-file ends
+  // or is damaged first), and TakeContent's loop takes it.
+  bool TakeHeldContent(unsigned char* buffer, uint32_t want);
   // Buffered access to the file's bytes (passed over when out is null); the
   // position never passes the file's end.
   uint32_t ReadBytes(unsigned char* out, uint32_t n);
+  // The buffered bytes from the position on (at least one, the buffer
+  // refilled when it holds none), or null at the file's end or on a read
+  // error.
+  const unsigned char* Window(uint32_t* available);
   void SeekTo(uint64_t position);
+  // SeekTo between sub-files; a far jump makes the next fill a short one.
+  void JumpTo(uint64_t position);
   bool FillBuffer();
 
   // Where the reader stands: everything that moves with reading and stepping
@@ -134,6 +153,7 @@ class MfdFile {
   uint32_t m_iBufferCapacity;
   uint32_t m_iBufferStart;  // file offset of m_pBuffer[0]
   uint32_t m_iBufferLength; // bytes of the file held in m_pBuffer
+  bool m_bFarJump;          // the position was reached by a far jump
 };
 
 // Positions an MfdFile at the sub-file in which a date, CRZ or COO range

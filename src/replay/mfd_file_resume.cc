@@ -45,19 +45,22 @@ bool IsSaleItemRecord(uint8_t type) {
 
 }  // namespace
 
-bool MfdFileFiscoRetrieveCommand::ReadRecordsUnrun(
-    bool opens_with_snapshot, bool* long_form,
-    const std::function<bool(const JournalRecord&)>& visit) {
+template <typename Visit>
+bool MfdFileFiscoRetrieveCommand::ReadRecordsUnrun(bool opens_with_snapshot,
+                                                   bool* long_form,
+                                                   Visit visit) {
   if (opens_with_snapshot && !PassSnapshotRecord(&m_File, long_form)) {
     return false;
   }
   m_Records.SetLongForm(*long_form);
-  for (;;) {
-    JournalRecord record;
-    const int read = m_Records.ReadNext(&m_File, &record);
-    if (read == kNoMoreRecords) return true;
-    if (read != kRecordRead || !visit(record)) return false;
+  // Only the records' fields and control bytes are looked at: the rest of
+  // each payload is passed over, not copied.
+  int read;
+  JournalRecord record;
+  while ((read = m_Records.ScanNext(&m_File, &record)) == kRecordRead &&
+         visit(record)) {
   }
+  return read == kNoMoreRecords;
 }
 
 MfdFileFiscoRetrieveCommand::WantedFound
@@ -80,11 +83,9 @@ MfdFileFiscoRetrieveCommand::HoldsWantedCommand(bool opens_with_snapshot,
     }
     return true;
   };
-  // An item's payload is never looked at: it is passed over, not copied.
-  m_Records.PassSaleItems(true);
-  const bool read = ReadRecordsUnrun(opens_with_snapshot, long_form, note_wanted);
-  m_Records.PassSaleItems(false);
-  return read ? found : kNotVouched;
+  return ReadRecordsUnrun(opens_with_snapshot, long_form, note_wanted)
+             ? found
+             : kNotVouched;
 }
 
 bool MfdFileFiscoRetrieveCommand::AllStartBefore(uint32_t from, uint32_t to,

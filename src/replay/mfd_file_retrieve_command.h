@@ -256,13 +256,15 @@ class MfdFileFiscoRetrieveCommand : public MfdFileRetrieveCommand {
   WantedFound HoldsWantedCommand(bool opens_with_snapshot, bool* long_form,
                                  WantedCommand wanted, uint32_t* last_wanted);
   // Reads the records of the current sub-file (its header already read)
-  // without running them, handing each to `visit`: false when a record
-  // cannot be read or `visit` answers false. A sub-file that opens with a
-  // snapshot passes it over unread and sets *long_form to its size-field
-  // width; other sub-files are read with *long_form.
-  bool ReadRecordsUnrun(
-      bool opens_with_snapshot, bool* long_form,
-      const std::function<bool(const velqara::JournalRecord&)>& visit);
+  // without running them, handing each to `visit` as read by its prefix
+  // (JournalRecordReader::ReadPrefixes: fields and control bytes only):
+  // false when a record cannot be read or `visit` answers false. A sub-file
+  // that opens with a snapshot passes it over unread and sets *long_form to
+  // its size-field width; other sub-files are read with *long_form.
+  // (Visit: bool(const velqara::JournalRecord&); defined where it is used.)
+  template <typename Visit>
+  bool ReadRecordsUnrun(bool opens_with_snapshot, bool* long_form,
+                        Visit visit);
   // Whether every record of the sub-files from the one that starts at
   // `from` up to the one that starts at `to` was read and starts before
   // `start`, none of them reprinting a voucher.

@@ -1,6 +1,7 @@
 #include "journal/mfd_file.h"
 
 #include <stdio.h>
+#include <string.h>
 
 #include <string>
 #include <vector>
@@ -140,6 +141,48 @@ TEST(MfdFileBlockFraming, PassingOverContentMovesAsReadingIt) {
       ASSERT_EQ(8, read.reader().ReadMFDFile(a, 8));
       ASSERT_EQ(8, pass.reader().ReadMFDFile(b, 8));
       EXPECT_EQ(Bytes(a, a + 8), Bytes(b, b + 8));
+    }
+  }
+}
+
+// Reading up to a count takes what the plain reads take and keeps, at the
+// sub-file's end, what it took: 0 there only for ReadMFDFile.
+TEST(MfdFileBlockFraming, ReadingUpToACountKeepsWhatTheSubFileHolds) {
+  const Bytes content = Counting(40);
+  struct Case {
+    std::vector<int> calls;
+    std::vector<int> got;    // ReadMFDFileUpTo's answers
+    std::vector<bool> ended;
+  };
+  const Case cases[] = {
+      {{100}, {40}, {true}},
+      {{40, 1}, {40, 0}, {false, true}},
+      {{31, 100}, {31, 9}, {false, true}},
+      {{1, 30, 9, 5}, {1, 30, 9, 0}, {false, false, false, true}},
+  };
+  for (MODELO_ECF model : {VQ7100RXSZ, VQ7100RXSZ_II}) {
+    MfdContainerBuilder mfd(model);
+    mfd.SubFile(content).SubFile(Counting(8)).Signature();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "model " << model << ", first call "
+                                      << c.calls[0]);
+      OpenContainer up_to(mfd, model);
+      ASSERT_EQ(1, up_to.opened());
+      Bytes got;
+      for (size_t i = 0; i < c.calls.size(); ++i) {
+        Bytes part(c.calls[i]);
+        bool ended = !c.ended[i];
+        EXPECT_EQ(c.got[i], up_to.reader().ReadMFDFileUpTo(
+                                part.data(), c.calls[i], &ended));
+        EXPECT_EQ(c.ended[i], ended);
+        got.insert(got.end(), part.begin(), part.begin() + c.got[i]);
+      }
+      EXPECT_EQ(content, got);
+      EXPECT_EQ(1, up_to.reader().IsSubFileEnd());
+      uint8_t next[8];
+      ASSERT_EQ(1, up_to.reader().GoToNextSubFile());
+      ASSERT_EQ(8, up_to.reader().ReadMFDFile(next, 8));
+      EXPECT_EQ(Counting(8), Bytes(next, next + 8));
     }
   }
 }
@@ -303,18 +346,61 @@ TEST_P(MfdFileSearch, HeaderWithoutTheElementFails) {
   }
 }
 
-// Read calls this process has made so far (pread included); -1 when the
-// system does not tell.
-long ReadCallsSoFar() {
+// A count of this process's reading from /proc/self/io ("syscr": read
+// calls, pread included; "rchar": bytes read); -1 when the system does not
+// tell.
+long ReadCountSoFar(const char* field) {
   FILE* io = fopen("/proc/self/io", "r");
   if (io == nullptr) return -1;
-  long calls = -1;
-  char line[128];
-  while (fgets(line, sizeof line, io) != nullptr) {
-    if (sscanf(line, "syscr: %ld", &calls) == 1) break;
+  long count = -1;
+  char name[32];
+  long value;
+  while (fscanf(io, "%31[^:]: %ld\n", name, &value) == 2) {
+    if (strcmp(name, field) == 0) count = value;
   }
   fclose(io);
-  return calls;
+  return count;
+}
+
+// Days of the given sizes (a stored snapshot each); the header of day d
+// holds the date 1000 d, CRZ d, COO 10 d.
+MfdContainerBuilder DaysOf(const std::vector<size_t>& sizes, MODELO_ECF model) {
+  MfdContainerBuilder mfd(model);
+  for (uint32_t day = 1; day <= sizes.size(); ++day) {
+    JournalFileBuilder journal;
+    journal.Header(1000 * day, day, 10 * day, day)
+        .Snapshot(std::string(sizes[day - 1], static_cast<char>('a' + day % 26)),
+                  false);
+    mfd.SubFile(journal.content());
+  }
+  mfd.Signature();
+  return mfd;
+}
+
+// Searches the last day by `type`, checks that the walk stops there having
+// seen every head in order with its value, and gives the read calls and
+// the bytes it read (-1 each when the system does not tell).
+void WalkToTheLastDay(const MfdContainerBuilder& mfd, MODELO_ECF model,
+                      EModoParametro type, long* calls, long* bytes) {
+  const std::vector<uint32_t>& starts = mfd.sub_file_starts();
+  const uint32_t days = static_cast<uint32_t>(starts.size() - 1);
+  const uint32_t step = type == DATA ? 1000 : type == CRZ ? 1 : 10;
+  OpenContainer open(mfd, model);
+  MfdFileSearchServices search(&open.reader());
+  search.SetParameters(type, step * days, step * days);
+  std::vector<MfdFileSearchServices::VisitedHead> heads;
+  const long calls_before = ReadCountSoFar("syscr");
+  const long bytes_before = ReadCountSoFar("rchar");
+  ASSERT_EQ(0, search.SearchAndSetFilePosition(&heads));
+  *calls = calls_before < 0 ? -1 : ReadCountSoFar("syscr") - calls_before;
+  *bytes = bytes_before < 0 ? -1 : ReadCountSoFar("rchar") - bytes_before;
+  SCOPED_TRACE(testing::Message() << "type " << type);
+  EXPECT_EQ(starts[days - 1], open.reader().GetCurSubFileStartPos());
+  ASSERT_GE(heads.size(), days);
+  for (uint32_t day = 1; day <= days; ++day) {
+    EXPECT_EQ(starts[day - 1], heads[day - 1].start);
+    EXPECT_EQ(step * day, heads[day - 1].value);
+  }
 }
 
 TEST_P(MfdFileSearch, AWalkOverShortSubFilesReadsManyHeadsAtOnce) {
@@ -322,35 +408,28 @@ TEST_P(MfdFileSearch, AWalkOverShortSubFilesReadsManyHeadsAtOnce) {
   // every head is still seen, in order, and the short stretch takes far
   // fewer reads than heads.
   const uint32_t kDays = 365;
-  MfdContainerBuilder mfd(GetParam());
-  for (uint32_t day = 1; day <= kDays; ++day) {
-    const size_t size = day == 100 || day == 101 ? 60000 : 3000;
-    JournalFileBuilder journal;
-    journal.Header(1000 * day, day, 10 * day, day)
-        .Snapshot(std::string(size, static_cast<char>('a' + day % 26)), false);
-    mfd.SubFile(journal.content());
-  }
-  mfd.Signature();
-  const std::vector<uint32_t>& starts = mfd.sub_file_starts();
+  std::vector<size_t> sizes(kDays, 3000);
+  sizes[99] = sizes[100] = 60000;
+  const MfdContainerBuilder mfd = DaysOf(sizes, GetParam());
   for (EModoParametro type : {DATA, CRZ, COO}) {
-    const uint32_t last = type == DATA ? 1000 * kDays
-                          : type == CRZ ? kDays
-                                        : 10 * kDays;
-    OpenContainer open(mfd, GetParam());
-    MfdFileSearchServices search(&open.reader());
-    search.SetParameters(type, last, last);
-    std::vector<MfdFileSearchServices::VisitedHead> heads;
-    const long before = ReadCallsSoFar();
-    ASSERT_EQ(0, search.SearchAndSetFilePosition(&heads));
-    const long reads = ReadCallsSoFar() - before;
-    SCOPED_TRACE(testing::Message() << "type " << type);
-    EXPECT_EQ(starts[kDays - 1], open.reader().GetCurSubFileStartPos());
-    ASSERT_GE(heads.size(), kDays);
-    for (uint32_t day = 1; day <= kDays; ++day) {
-      EXPECT_EQ(starts[day - 1], heads[day - 1].start);
-      EXPECT_EQ(last / kDays * day, heads[day - 1].value);
+    long calls, bytes;
+    WalkToTheLastDay(mfd, GetParam(), type, &calls, &bytes);
+    if (calls >= 0) {
+      EXPECT_LT(calls, static_cast<long>(kDays / 4));
     }
-    if (before >= 0) EXPECT_LT(reads, static_cast<long>(kDays / 4));
+  }
+}
+
+TEST_P(MfdFileSearch, AWalkOverLongSubFilesReadsTheirHeadsOnly) {
+  // Days of 20 KB: the walk reads a few bytes at each head, not the days.
+  const uint32_t kDays = 40;
+  const MfdContainerBuilder mfd =
+      DaysOf(std::vector<size_t>(kDays, 20000), GetParam());
+  long calls, bytes;
+  WalkToTheLastDay(mfd, GetParam(), CRZ, &calls, &bytes);
+  // The first read fills the buffer; each later head takes a short one.
+  if (bytes >= 0) {
+    EXPECT_LT(bytes, 64 * 1024 + static_cast<long>(kDays) * 1024);
   }
 }
 

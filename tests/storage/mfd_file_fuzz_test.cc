@@ -5,8 +5,10 @@
 
 #include <random>
 
+#include "journal/journal_payload_format.h"
 #include "journal/journal_record.h"
 #include "journal/mfd_file.h"
+#include "journal/readers/command_record.h"
 #include "storage/journal_builder.h"
 
 namespace {
@@ -159,6 +161,114 @@ std::vector<uint32_t> RecordTrail(const char* path, MODELO_ECF model,
   return trail;
 }
 
+// How a trail reads a container's records.
+enum TrailWay {
+  kWholeRecords,  // ReadNext
+  kPrefixes,      // ReadNext while ReadPrefixes is set
+  kScan           // ScanNext
+};
+
+// What a reader of the plan's kind sees of a record: its result and damage
+// and, once read, its head, times, free space, signature, whole body length,
+// the first bytes of its body and its control bytes (an item: its head only).
+void NoteRecord(int result, const JournalRecordReader& records,
+                const JournalRecord& record, std::vector<uint32_t>* trail) {
+  trail->push_back(static_cast<uint32_t>(result));
+  trail->push_back(static_cast<uint32_t>(records.LastDamage()));
+  if (result != velqara::kRecordRead) return;
+  trail->insert(trail->end(), {record.type, record.stored_length});
+  if (record.type == LOG_ITEM || record.type == LOG_ITEM_COMPACTED_2) return;
+  trail->insert(trail->end(),
+                {record.start_time, record.finish_time, record.free_space,
+                 record.signature_size, record.body_length + record.body_passed});
+  trail->insert(trail->end(), record.signature,
+                record.signature + record.signature_size);
+  const uint32_t first = std::min<uint32_t>(
+      record.body_length + record.body_passed, velqara::kPayloadParameterOffset);
+  EXPECT_LE(first, record.body_length);
+  if (first > record.body_length) return;
+  trail->insert(trail->end(), record.body, record.body + first);
+  uint8_t ctrl[velqara::kControlByteCount] = {};
+  trail->push_back(velqara::CommandRecordControlBytes(record, ctrl));
+  trail->insert(trail->end(), ctrl, ctrl + sizeof ctrl);
+}
+
+// Every sub-file's records up to the first that is not read, as `way` reads
+// them; with positions, where the file stood after each (a scan takes the
+// content ahead in pieces: it has none to compare).
+std::vector<uint32_t> PlanTrail(const char* path, MODELO_ECF model,
+                                TrailWay way, bool positions) {
+  std::vector<uint32_t> trail;
+  MfdFile reader;
+  reader.SetFileName(path, model);
+  if (!reader.Open()) return trail;
+  JournalRecordReader records;
+  records.ReadPrefixes(way == kPrefixes);
+  for (int sub_file = 0; sub_file < 1000; ++sub_file) {
+    trail.push_back(reader.GetCurSubFileStartPos());
+    FileHeader header;
+    trail.push_back(static_cast<uint32_t>(reader.GetCurSubFileHeader(&header)));
+    records.BeginSubFile();
+    for (int count = 0; count < 100000; ++count) {
+      JournalRecord record;
+      const int result = way == kScan ? records.ScanNext(&reader, &record)
+                                      : records.ReadNext(&reader, &record);
+      NoteRecord(result, records, record, &trail);
+      if (positions) trail.push_back(reader.GetMFDCurrentPos());
+      if (result != velqara::kRecordRead) break;
+    }
+    if (!reader.GoToNextSubFile()) break;
+  }
+  return trail;
+}
+
+// The readers of the plan's kind against the whole reader: on the
+// container, every truncation of it (one in `step`), its sub-files ending a
+// few bytes early or late (inside a record), its blocks' length bytes forged
+// and `damaged` copies with bytes replaced, some cut as well.
+void ExpectPlanReadersAgree(const MfdContainerBuilder& mfd, MODELO_ECF model,
+                            size_t step, int damaged) {
+  const Bytes& original = mfd.bytes();
+  std::vector<Bytes> mutations(1, original);
+  for (size_t size = 0; size < original.size(); size += step) {
+    mutations.push_back(Bytes(original.begin(), original.begin() + size));
+  }
+  for (uint32_t start : mfd.sub_file_starts()) {
+    const uint32_t size = velqara::ReadBigEndian32(&original[start]);
+    for (int delta = -40; delta <= 3; ++delta) {
+      Bytes mutated = original;
+      velqara::WriteBigEndian32(size + static_cast<uint32_t>(delta), &mutated[start]);
+      mutations.push_back(mutated);
+    }
+    for (size_t block = start + 5;
+         model == VQ7100RXSZ && block < original.size() && block < start + 5 + 32 * 60;
+         block += 32) {
+      for (uint8_t length : {0, 5, 31, 32}) {
+        Bytes mutated = original;
+        mutated[block] = length;
+        mutations.push_back(mutated);
+      }
+    }
+  }
+  std::mt19937 random(20261216);
+  for (int round = 0; round < damaged; ++round) {
+    Bytes mutated = original;
+    mutated[random() % mutated.size()] = static_cast<uint8_t>(random());
+    if (random() % 3 == 0) mutated.resize(random() % mutated.size());
+    mutations.push_back(mutated);
+  }
+  ScopedTempFile file(original);
+  for (const Bytes& mutated : mutations) {
+    ASSERT_TRUE(file.Rewrite(mutated));
+    SCOPED_TRACE(testing::Message() << "container of " << mutated.size()
+                                    << " bytes");
+    ASSERT_EQ(PlanTrail(file.path(), model, kWholeRecords, true),
+              PlanTrail(file.path(), model, kPrefixes, true));
+    ASSERT_EQ(PlanTrail(file.path(), model, kWholeRecords, false),
+              PlanTrail(file.path(), model, kScan, false));
+  }
+}
+
 class MfdFileFuzz : public ::testing::TestWithParam<MODELO_ECF> {};
 
 TEST_P(MfdFileFuzz, PassingSaleItemsJudgesEveryRecordAlike) {
@@ -187,6 +297,31 @@ TEST_P(MfdFileFuzz, PassingSaleItemsJudgesEveryRecordAlike) {
               RecordTrail(file.path(), model, true))
         << "container of " << mutated.size() << " bytes";
   }
+}
+
+TEST_P(MfdFileFuzz, ReadersOfPrefixesJudgeEveryRecordAsTheWholeReader) {
+  ExpectPlanReadersAgree(SampleContainer(GetParam()), GetParam(), 1, 300);
+}
+
+// A day far longer than a scan's piece and the file's buffer: records lie
+// across both, the framing's blocks across the buffer's refills.
+TEST_P(MfdFileFuzz, ReadersOfPrefixesJudgeALongDayAsTheWholeReader) {
+  const MODELO_ECF model = GetParam();
+  MfdContainerBuilder mfd(model);
+  JournalFileBuilder day;
+  day.Header(1000, 1, 10, 1).Snapshot(std::string(700, 'S'), false);
+  for (uint32_t i = 0; i < 2500; ++i) {
+    const uint8_t type = kEventTypes[i % sizeof kEventTypes];
+    JournalEvent event = SampleEvent(i % 40);
+    event.body = Pattern(5 + (i * 37) % 260, static_cast<uint8_t>(i));
+    day.Event(type, event);
+  }
+  mfd.SubFile(day.content(), REZ_FILE);
+  JournalFileBuilder next;
+  next.Header(2000, 2, 20, 2).Event(BOTH_TIMES_CMD, SampleEvent(3));
+  mfd.SubFile(next.content(), REC_FILE).Signature();
+  ASSERT_GT(mfd.bytes().size(), 3u * 65536);
+  ExpectPlanReadersAgree(mfd, model, 4099, 40);
 }
 
 TEST_P(MfdFileFuzz, SampleContainerReadsWhole) {

@@ -109,11 +109,16 @@ int DecodeCommandRecord(const JournalRecord& record, uint8_t* item_buffer,
 
 namespace {
 
-// The control bytes of a logged command and its parameter count, or null
-// when the command does not fit length or its LEN is above 1024.
-const uint8_t* FittingControlBytes(const uint8_t* body, uint32_t length,
-                                   bool with_checksum, uint32_t* parameters) {
-  if (length < kPayloadParameterOffset) return nullptr;
+// The control bytes of a logged command of `length` bytes, of which the
+// first `held` are at body, and its parameter count; null when the command
+// does not fit length, its LEN is above 1024 or its control bytes are not
+// held.
+const uint8_t* FittingControlBytes(const uint8_t* body, uint32_t held,
+                                   uint32_t length, bool with_checksum,
+                                   uint32_t* parameters) {
+  if (length < kPayloadParameterOffset || held < kPayloadParameterOffset) {
+    return nullptr;
+  }
   const uint8_t* ctrl = body + kPayloadControlOffset;
   *parameters = ctrl[kCtrlLengthLow] + 256u * ctrl[kCtrlLengthHigh];
   uint32_t needed =
@@ -130,8 +135,9 @@ bool CommandRecordControlBytes(const JournalRecord& record, uint8_t* ctrl) {
     return false;
   }
   uint32_t parameters;
-  const uint8_t* found =
-      FittingControlBytes(record.body, record.body_length, true, &parameters);
+  const uint8_t* found = FittingControlBytes(
+      record.body, record.body_length,
+      record.body_length + record.body_passed, true, &parameters);
   if (found == nullptr) return false;
   memcpy(ctrl, found, kControlByteCount);
   return true;
@@ -142,7 +148,7 @@ bool DecodeCommandPayload(const uint8_t* body, uint32_t length,
                           uint8_t* version) {
   uint32_t parameters;
   const uint8_t* ctrl =
-      FittingControlBytes(body, length, with_checksum, &parameters);
+      FittingControlBytes(body, length, length, with_checksum, &parameters);
   if (ctrl == nullptr) return false;
   *version = body[kPayloadVersionOffset];
   memcpy(cmdData->m_CtrlBuffer, ctrl, kControlByteCount);
