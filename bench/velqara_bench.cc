@@ -738,6 +738,30 @@ const DayExport kDayExports[] = {
     {kInputCheck, "validate", false, false},
 };
 
+// Runs every job once per round, `reps` rounds, so that a change of the
+// machine's pace during the run weighs on every job alike (the 1-day
+// journals' rows are the others' reference); each job's medians.
+std::vector<Measure> MeasureInRounds(
+    const std::vector<std::vector<std::string>>& jobs, const std::string& work,
+    int reps, const std::function<void()>& clean) {
+  std::vector<std::vector<double>> cpu(jobs.size()), wall(jobs.size());
+  std::vector<Measure> result(jobs.size());
+  for (int rep = 0; rep < reps; ++rep) {
+    for (size_t i = 0; i < jobs.size(); ++i) {
+      const Measure once = RunMeasured(jobs[i], work, 1, clean);
+      if (once.rc != 0) result[i].rc = once.rc;
+      result[i].peak_kib = std::max(result[i].peak_kib, once.peak_kib);
+      cpu[i].push_back(once.seconds);
+      wall[i].push_back(once.wall);
+    }
+  }
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    result[i].seconds = Median(cpu[i]);
+    result[i].wall = Median(wall[i]);
+  }
+  return result;
+}
+
 bool MeasureOneDay(const Options& options, const std::string& work, int reps,
                    const std::function<void()>& clean,
                    std::vector<DayRow>* rows, std::string* error) {
@@ -749,13 +773,14 @@ bool MeasureOneDay(const Options& options, const std::string& work, int reps,
   std::vector<Shop> shops = {{"20x10", 20, 10, {1, 10, 30}},
                              {"5x4", 5, 4, {1, 365}}};
   if (options.smoke) shops = {{"20x10", 20, 10, {1, 3}}};
+  std::vector<std::vector<std::string>> jobs;
   for (const Shop& shop : shops) {
     for (int days : shop.days) {
       DaySample s;
       if (!MakeDaySample(options.cache, days, shop.receipts, shop.items, &s,
                          error))
         return false;
-      fprintf(stderr, "measuring one day of %s: %s, COO %d-%d, CRZ %d\n",
+      fprintf(stderr, "one day of %s: %s, COO %d-%d, CRZ %d\n",
               s.label.c_str(), s.day.c_str(), s.first_coo, s.last_coo, s.crz);
       for (const DayExport& e : kDayExports) {
         std::string first = e.first_day ? s.first_day : s.day, last = first;
@@ -765,14 +790,17 @@ bool MeasureOneDay(const Options& options, const std::string& work, int reps,
         } else if (strcmp(e.op, "txt_crz") == 0) {
           first = last = std::to_string(s.crz);
         }
-        DayRow row{shop.name, days, e.what, e.checks_input, {}};
-        row.run = RunMeasured({e.op, s.mfd, s.mf, work + "/day.out", first,
-                               last, s.key},
-                              work, reps, clean);
-        rows->push_back(row);
+        rows->push_back(DayRow{shop.name, days, e.what, e.checks_input, {}});
+        jobs.push_back({e.op, s.mfd, s.mf, work + "/day.out", first, last,
+                        s.key});
       }
     }
   }
+  fprintf(stderr, "measuring (h): %d round(s) of %zu calls\n", reps,
+          jobs.size());
+  const std::vector<Measure> runs = MeasureInRounds(jobs, work, reps, clean);
+  const size_t first_row = rows->size() - runs.size();
+  for (size_t i = 0; i < runs.size(); ++i) (*rows)[first_row + i].run = runs[i];
   return true;
 }
 
