@@ -14,6 +14,7 @@
 #include "gtest/gtest.h"
 #include "platform/host/host_env.h"
 #include "storage/component_logger.h"
+#include "storage/record_text.h"
 
 namespace {
 
@@ -451,7 +452,8 @@ uint64_t Fnv1a(uint64_t hash, const void* data, size_t size) {
 
 // Loads, on a fresh model and on a changed one, many damaged copies of a
 // changed model's record and of a fresh one's, and digests every answer
-// and every byte of the models after the loads. The digests were taken
+// and every byte of the models after the loads; the snapshot parts alone
+// give every answer too. The digests were taken
 // from the loads as they were first written, one field at a time, so a
 // faster reading that loads any text differently fails here. They hold
 // for the 64-bit layout of the model.
@@ -474,6 +476,8 @@ TEST_F(SnapshotTest, DamagedRecordsLoadIntoTheSameBytesAsEver) {
       {1, false, 0x5afe875dbf5d960fu},
       {1, true, 0x8696b89100a6e0a4u},
   };
+  // One set of parts for every load, as the replay's plan keeps one.
+  FiscalDataSnapshotParts parts;
   for (const Case& c : cases) {
     std::mt19937 random(20261215u + static_cast<unsigned>(c.text));
     uint64_t digest = 0xCBF29CE484222325u;
@@ -490,6 +494,11 @@ TEST_F(SnapshotTest, DamagedRecordsLoadIntoTheSameBytesAsEver) {
       const unsigned char result =
           static_cast<unsigned char>(LoadSnapshotText(&fdc, damaged));
       loaded += result;
+      // The parts alone answer as the model does, whatever they held.
+      ComponentLogger record;
+      velqara::test::AdoptText(&record, damaged);
+      EXPECT_EQ(result, parts.Load(&record)) << round;
+      record.Free();
       digest = Fnv1a(digest, &result, 1);
       digest = Fnv1a(digest, model.get(), sizeof(FiscalDataModel));
     }
