@@ -461,7 +461,8 @@ TEST_F(SnapshotTest, DamagedRecordsLoadIntoTheSameBytesAsEver) {
   if (sizeof(FiscalDataModel) != 1067040u || sizeof(void*) != 8u) {
     GTEST_SKIP() << "digests taken on the 64-bit layout";
   }
-  velqara::ScopedFixedClock clock(1800000000);  // the total's coding date
+  // The total's coding date, in local time as the model keeps it.
+  velqara::ScopedFixedClock clock(15, 1, 2027, 10, 0, 0);
   ChangeThroughController(&source_fdc_);
   const std::string texts[] = {SnapshotText(*source_),
                                SnapshotText(FiscalDataModel())};
@@ -471,10 +472,10 @@ TEST_F(SnapshotTest, DamagedRecordsLoadIntoTheSameBytesAsEver) {
     uint64_t digest;
   };
   const Case cases[] = {
-      {0, false, 0x60029c2914c8794eu},
-      {0, true, 0x4ea907c4c4151d9eu},
+      {0, false, 0x5c0f564e73dd704eu},
+      {0, true, 0xecccd5c2e2e7091eu},
       {1, false, 0x5afe875dbf5d960fu},
-      {1, true, 0x8696b89100a6e0a4u},
+      {1, true, 0x3b85cdd6163f5a04u},
   };
   // One set of parts for every load, as the replay's plan keeps one.
   FiscalDataSnapshotParts parts;
