@@ -330,14 +330,24 @@ int ComponentLogger::GetTextField(char* text, int maxTextLength, int index) {
 
 bool ComponentLogger::ScanChecked(int index, char* work, int width,
                                   unsigned char accepted) {
-  // The text is terminated after its characters, and every reader stops
-  // at the terminator.
-  const int length = GetTextField(work, width + 1, NextIndex(index));
-  for (int i = 0; i < length && work[i] != '\0'; ++i) {
-    if ((kCharSets.sets[static_cast<unsigned char>(work[i])] & accepted) == 0) {
+  const int field = NextIndex(index);
+  work[0] = '\0';
+  uint32_t start = 0;
+  uint32_t len = 0;
+  const uint32_t limit =
+      m_ComponentBuffer != nullptr ? m_ComponentBuffer->m_Length : 0;
+  if (!LocateField(field, limit, &start, &len)) return true;
+  if (len > static_cast<uint32_t>(width)) len = static_cast<uint32_t>(width);
+  // Every reader stops at a terminator, so the text is copied up to one.
+  const char* text = m_ComponentBuffer->m_Data + start;
+  uint32_t i = 0;
+  for (; i < len && text[i] != '\0'; ++i) {
+    if ((kCharSets.sets[static_cast<unsigned char>(text[i])] & accepted) == 0) {
       return false;
     }
+    work[i] = text[i];
   }
+  work[i] = '\0';
   return true;
 }
 

@@ -119,9 +119,10 @@ class ComponentLogger {
     m_LocatedStart = 0;
     m_LocatedEnd = kNoSeparator;
   }
-  // Scans field `index` into a work text of `width` characters (cut to
-  // them, then terminated) and answers whether every character before the
-  // terminator is in the character sets `accepted`.
+  // Scans field `index` into a work text of `width` + 1 bytes: its
+  // characters (at most `width`) up to a terminator, then a terminator.
+  // Answers whether every one of them is in the character sets `accepted`
+  // (when not, the work text is left unfinished).
   bool ScanChecked(int index, char* work, int width, unsigned char accepted);
 
   int m_ID;
