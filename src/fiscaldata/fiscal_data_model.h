@@ -251,13 +251,20 @@ class FiscalDataModel {
 
 static_assert(std::is_trivially_copyable<FiscalDataModel>::value,
               "FiscalDataModel is copied byte for byte");
+// The digest covers every byte, so the layout must not depend on the word
+// size: no part may need 8-byte alignment (a pointer, long, size_t, double
+// or 64-bit integer), whose size or alignment differ on 32-bit builds.
+static_assert(alignof(FiscalDataModel) == 4,
+              "FiscalDataModel has the same layout on 32- and 64-bit builds");
 
 // The parts of a model that a snapshot record holds, alone (about 30 KiB;
 // a model, with its open receipt, is over a megabyte). Load reads a record
 // into them with the very reading FiscalDataModel::Load uses, field for
 // field, and every part's answer depends on the record alone, so it answers
 // as a model's Load would for the same record: a way to learn whether a
-// record loads without writing a model.
+// record loads without writing a model. Its members are the model's parts
+// of the same names (the model's own layout cannot hold them together);
+// LoadSnapshotParts reads both, so a part missing here does not compile.
 class FiscalDataSnapshotParts {
  public:
   FiscalDataSnapshotParts() = default;
@@ -287,10 +294,5 @@ class FiscalDataSnapshotParts {
   TIPO_DOCUMENTO m_TipoUltimoDocImpresso = TD_DESCONHECIDO;
   Extension m_Extension;
 };
-// The digest covers every byte, so the layout must not depend on the word
-// size: no part may need 8-byte alignment (a pointer, long, size_t, double
-// or 64-bit integer), whose size or alignment differ on 32-bit builds.
-static_assert(alignof(FiscalDataModel) == 4,
-              "FiscalDataModel has the same layout on 32- and 64-bit builds");
 
 #endif  // VELQARA_FISCALDATA_FISCAL_DATA_MODEL_H_
