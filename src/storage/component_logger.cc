@@ -288,7 +288,7 @@ bool ComponentLogger::LocateField(int index, uint32_t limit, uint32_t* start,
   const char* data = m_ComponentBuffer->m_Data;
   int field = 0;
   uint32_t i = 0;
-  if (index == m_LocatedField + 1 && m_LocatedEnd < limit) {
+  if (index - 1 == m_LocatedField && m_LocatedEnd < limit) {
     // The next field in order begins after the separator that closed the
     // last one, where a scan from the start would find it too.
     field = index;
