@@ -24,6 +24,11 @@ std::string PrivatePath(const char* name);
 void WritePrivateFile(const uint8_t* data, size_t size);
 void WritePrivateFile(const std::string& contents);
 
+// A printer key text of the right form that is no printer's key: a signed
+// export's input check fails with it, and the report says so, as for any
+// unsigned file.
+extern const char kFormedKeyText[];
+
 // The input of the journal targets: one byte of options, whose bit 0 picks
 // the model (the framing of the stored files), then the journal file, which
 // goes into the private file.

@@ -386,17 +386,18 @@ std::vector<std::string> EscapeTexts() {
           "\x0C\x1B" "m\x1B" "i\x07\x09\x0D"};
 }
 
-// The sample generator's files of one short business day: journal, image,
-// container and the key text that signed them (empty when it fails).
+// The sample generator's files of `days` short business days (from 2 March
+// 2026): journal, image, container and the key text that signed them
+// (empty when it fails).
 struct Sample {
   std::string mf, mfd, tdm, key;
 };
 
-Sample SmallSample() {
+Sample SmallSample(int days) {
   Sample sample;
   velqara_test::TempDir dir;
   velqara_sample::SampleOptions options;
-  options.days = 1;
+  options.days = days;
   options.receiptsPerDay = 3;
   options.itemsPerReceipt = 3;
   velqara_sample::SampleFiles files;
@@ -430,7 +431,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   // The generator installs a crypto chip of its own: before this one.
-  const Sample sample = SmallSample();
+  const Sample sample = SmallSample(1);
   velqara::SoftwareCryptoChip chip;
   const std::string key = velqara_test::FileKeyText();
 
@@ -505,5 +506,15 @@ int main(int argc, char** argv) {
   Seeds("document_code", DocumentCodes());
   Seeds("tdm", containers);
   Seeds("pipeline", whole_inputs);
+  // The ranged exports: a journal of three days, each of them (and a day
+  // after them) asked for, and the fixtures' journals.
+  std::vector<std::string> ranged = WithOptions({journals[0], journals[2]});
+  const Sample three_days = SmallSample(3);
+  if (!three_days.mfd.empty()) {
+    for (char options : {0, 1, 2, 3, 9, 22}) {
+      ranged.push_back(options + three_days.mfd);
+    }
+  }
+  Seeds("ranged", ranged);
   return g_failures == 0 ? 0 : 1;
 }

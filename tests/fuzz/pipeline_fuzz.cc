@@ -13,18 +13,6 @@
 #include "fuzz/fuzz_support.h"
 #include "velqara.h"
 
-namespace {
-
-// A key text of the right form (no printer's key: the input check fails
-// and the reports say so, as for any unsigned file).
-const char kKeyText[] =
-    "C0FFEE0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789"
-    "ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789"
-    "ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789"
-    "ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789|10001";
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   velqara_fuzz::WritePrivateFile(data, size);
   const char* path = velqara_fuzz::PrivateFile().c_str();
@@ -33,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool image = size >= 4 && memcmp(data, "MFEX", 4) == 0;
   VelqGeraSqliteDBTotal(image ? "" : path, image ? path : "",
                         database.c_str());
-  VelqGeraTxtTotal(path, text.c_str(), kKeyText);
+  VelqGeraTxtTotal(path, text.c_str(), velqara_fuzz::kFormedKeyText);
   velqara_fuzz::ClearPrivateOutputs();
   return 0;
 }
