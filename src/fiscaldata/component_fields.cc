@@ -35,8 +35,7 @@ int FixedTextLength(const char* text, int width) {
 void ReadFixedTextField(ComponentLogger* record, char* dst, int width) {
   char text[kLongestTextField + 1];
   if (width > kLongestTextField) width = kLongestTextField;
-  // The reader terminates what it copies, and the copy stops there.
-  text[0] = '\0';
+  std::memset(text, 0, sizeof(text));
   record->GetFieldString(text, width, -1);
   CopyFixedText(dst, text, width);
 }

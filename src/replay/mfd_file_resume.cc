@@ -234,21 +234,14 @@ void MfdFileFiscoRetrieveCommand::PlanStretchesBefore(uint32_t resume,
 }
 
 bool MfdFileFiscoRetrieveCommand::PlanEnters() {
-  // Each later snapshot is loaded into parts of its own: the same answer as
-  // a load into the replay model, which stays as the positioning cleared it.
-  FiscalDataSnapshotParts* parts = CheckParts();
-  bool enters = parts != nullptr;
+  bool enters = true;
   // The first stretch is entered before any command is handed out, where a
   // refusal can still turn to the whole journal.
   for (m_Stretch = 1; enters && m_Stretch < m_Plan.size(); ++m_Stretch) {
-    enters = EnterStretch(parts);
+    enters = EnterStretch();
   }
   m_Stretch = 0;
-  if (ModelAsCleared()) {
-    ForgetReading();
-  } else {
-    ClearReplayState();
-  }
+  ClearReplayState();
   return enters;
 }
 
@@ -262,10 +255,9 @@ void MfdFileFiscoRetrieveCommand::SkipToLastSnapshot() {
   m_bCmdEOFError = 0;
 }
 
-bool MfdFileFiscoRetrieveCommand::EnterStretch(
-    FiscalDataSnapshotParts* check) {
+bool MfdFileFiscoRetrieveCommand::EnterStretch() {
   const uint32_t at = m_Plan[m_Stretch].begin;
-  return m_File.GoToSubFileAt(at) && EnterSubFile(check) == kEntered &&
+  return m_File.GoToSubFileAt(at) && EnterSubFile() == kEntered &&
          m_File.GetCurSubFileStartPos() == at;
 }
 
