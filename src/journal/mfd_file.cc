@@ -255,10 +255,6 @@ unsigned char* At(unsigned char* buffer, uint32_t offset) {
   return buffer == nullptr ? nullptr : buffer + offset;
 }
 
-}  // namespace
-
-namespace {
-
 void CopyOut(unsigned char* out, const unsigned char* from, uint32_t n) {
   if (out != nullptr) memcpy(out, from, n);
 }
