@@ -400,6 +400,23 @@ BOOL CommandManager::ResetInternalQueues(BYTE* aCommands) {
                         kInternalCommandSlots);
 }
 
+BOOL CommandManager::ResetInternalQueuesForResumed(BYTE* aCommands, const Command& resumed) {
+  bool built = false;
+  {
+    CommandLock lock;
+    const Command* slot = GetToReplyLocked();
+    built = resumed.DoFillReply() == 0 && slot != nullptr &&
+            slot->GetCmdType() == resumed.GetCmdType() &&
+            slot->GetSequenceCmd() == resumed.GetSequenceCmd();
+  }
+  const BOOL reset = ResetInternalQueues(aCommands);
+  if (reset == 1 && built) {
+    CommandLock lock;
+    bReplyCmdIsValid = 1;
+  }
+  return reset;
+}
+
 void CommandManager::CopyQueue(const CommandQueue& source, CommandQueue* free_queue,
                                CommandQueue* exec_queue, BYTE* area) {
   exec_queue->Init(CMD_INTERNAL_EXEC);
@@ -791,6 +808,22 @@ BOOL Restart_Commands(int iInterface, int bTryRollbackInternalBkp) {
   }
   memset(a.backup, 0, kInternalCommandSlots * kCommandSlotSize);
   return a.manager->RestartQueues(a.user, a.internal, a.reply, a.backup);
+}
+
+BOOL RestartIdleCommands(int iInterface) {
+  InterfaceAreas a;
+  if (!AreasOf(iInterface, &a)) return 0;
+  BYTE reply[kReplyCommandSlots * kCommandSlotSize];
+  {
+    CommandLock lock;
+    memcpy(reply, a.reply, sizeof reply);
+  }
+  const BOOL restarted = Restart_Commands(iInterface, 0);
+  // The queues were rebuilt over the same slot: its bytes put back are the
+  // command the reply queue held, and bReplyCmdIsValid was left alone.
+  CommandLock lock;
+  if (restarted) memcpy(a.reply, reply, sizeof reply);
+  return restarted;
 }
 
 namespace {

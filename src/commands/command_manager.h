@@ -130,6 +130,13 @@ class CommandManager {
   // Clears the reply flag and rebuilds the internal queues over the area,
   // both empty of commands; 1 (0 for a null area).
   BOOL ResetInternalQueues(BYTE* aCommands) EXCLUDES(CmdManagerMutex);
+  // ResetInternalQueues for a host command resumed after a power failure,
+  // except that a reply the command built before the cut (its fill flag
+  // cleared, the reply slot holding its copy) stays valid: the resumed run
+  // does not build it again, and the host may still ask for its further
+  // packages.
+  BOOL ResetInternalQueuesForResumed(BYTE* aCommands, const Command& resumed)
+      EXCLUDES(CmdManagerMutex);
   // Copies the internal execution queue into the backup queues over the
   // area and records the backup checksum of the manager's interface. A
   // `finished` command at the head of the queue is left out, as if its
@@ -313,6 +320,12 @@ BOOL Check_Commands_Pointers(int iInterface) EXCLUDES(CmdManagerMutex);
 // power-fail counter above 0, the internal queue is rolled back from the
 // backup instead of emptied. RestartQueues' result.
 BOOL Restart_Commands(int iInterface, int bTryRollbackInternalBkp) EXCLUDES(CmdManagerMutex);
+// At start, for sound areas with no command queued: Restart_Commands
+// without rollback, the reply slot's command kept as it was. A host still
+// fetching the parts of its reply (a download) then meets that command,
+// marked as cut by the power failure, and gets the end of the reply
+// instead of WAK for ever. RestartQueues' result.
+BOOL RestartIdleCommands(int iInterface) EXCLUDES(CmdManagerMutex);
 // At start, before any other use of the interface's commands: every
 // command its queues keep (execution, internal execution, its backup and
 // the reply slot) forgets what its pointers held in the ended process

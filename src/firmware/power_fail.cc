@@ -120,7 +120,7 @@ Command* PrepareCommand(Command* cmd, CommandManager* manager, int bIsInternalCm
       }
     } else {
       memset(internal_area, 0, kInternalCommandSlots * kCommandSlotSize);
-      manager->ResetInternalQueues(internal_area);
+      manager->ResetInternalQueuesForResumed(internal_area, *cmd);
       cmd->SetCmdManager(manager);
     }
     if (!printed) {

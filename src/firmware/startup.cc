@@ -135,12 +135,13 @@ bool Stopped(const char* what, int answer) {
 }
 
 // A command area: kept (and its reply marked) when its checksum and counts
-// hold, else repaired by restarting its queues with the internal queue
-// rolled back from its backup where that is sound.
+// hold, an idle one's queues made anew around its reply slot; else repaired
+// by restarting its queues with the internal queue rolled back from its
+// backup where that is sound.
 void CheckCommandArea(int iface, CommandManager* manager) {
   if (Check_Commands_CS(iface)) {
     CheckPowerFail("InitCmdInterpreter");
-    if (manager->isBusy() == 0) Restart_Commands(iface, 0);
+    if (manager->isBusy() == 0) RestartIdleCommands(iface);
     manager->UpdateStatusOfCommandToReply(CMD_REPLY_ON_POWERFAIL);
   } else {
     Restart_Commands(iface, 1);

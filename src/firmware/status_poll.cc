@@ -35,6 +35,11 @@ bool FirstPartToCome(CommandManager* manager, ProtocoloRespostaFisco* reply)
          static_cast<BYTE>(running->GetSequenceCmd() & 0xFF) == reply->GetBuffer()[reply_format::kSeq];
 }
 
+bool CutByPowerFailure(CommandManager* manager) REQUIRES(CmdManagerMutex) {
+  const Command* slot = manager->GetToReplyLocked();
+  return slot != nullptr && slot->GetStatus() == CMD_REPLY_ON_POWERFAIL;
+}
+
 // What a poll does: WAK (nothing sent here), the buffered package again,
 // the reply slot's next package, or the status-only package.
 enum class Poll { kWak, kResend, kNext, kStatusOnly };
@@ -47,7 +52,12 @@ Poll Decide(CommandManager* manager, BYTE spr) REQUIRES(CmdManagerMutex) {
   if (reply->GetState() == PRONTO && spr == current) return Poll::kResend;
   if (reply->GetState() == AGUARDANDO) return Poll::kWak;
   if (spr == static_cast<BYTE>(current + 1)) return Poll::kNext;
-  return reply->GetState() == NAO_INICIALIZADO ? Poll::kStatusOnly : Poll::kWak;
+  if (reply->GetState() == NAO_INICIALIZADO) return Poll::kStatusOnly;
+  // The packages a poll builds are not sealed: after a power failure the
+  // reply stands at the last sealed one, behind the package the host asks
+  // for. The reply slot's command, marked cut at start-up, ends its reply
+  // for that poll instead of leaving the host at WAK for ever.
+  return CutByPowerFailure(manager) ? Poll::kNext : Poll::kWak;
 }
 
 }  // namespace

@@ -24,7 +24,9 @@ using velqara_test::Flags;
 
 class QueuedCommand : public CmdUnknown {
  public:
-  explicit QueuedCommand(int code) {
+  // `seq`, when given, is the sequence of the frame that brought it.
+  explicit QueuedCommand(int code, int seq = -1) {
+    if (seq >= 0) m_iCmdSeq = seq;
     m_eCmdType = static_cast<EEscCmd>(code);
     m_eStatusCmd = CMD_INIT_OK;
     m_CmdManager = &cmdPafManager;
@@ -186,6 +188,42 @@ TEST_F(PowerControlTest, ResumeMatrix) {
     EXPECT_EQ(CMD_PF_RECOVER, run->GetState());
     EXPECT_EQ(c.flags, Flags(run));
     EXPECT_EQ(c.queue_after, InternalCodes());
+    EXPECT_EQ(1, Check_Commands_CS(0));
+  }
+}
+
+// A host command resumed before it reached CMD_FILL_REPLY_OK empties the
+// internal queues, and with them the reply slot's claim to a valid reply,
+// so that the run builds its reply again. A reply it had built already
+// (its fill flag cleared, the slot holding its image) is not built again:
+// it stays valid, so that the host's poll for its next package meets it.
+TEST_F(PowerControlTest, AResumedCommandKeepsTheReplyItBuiltBeforeTheCut) {
+  struct Case {
+    const char* name;
+    int fill;      // the resumed command's fill flag
+    int slot_seq;  // the frame sequence of the command whose image the slot holds
+    bool kept;
+  } cases[] = {
+      {"built, its own image", 0, 21, true},
+      {"not built yet", 1, 21, false},
+      {"built, another command's image", 0, 20, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(1, Restart_Commands(0, 0));
+    QueuedCommand external(103, 21);
+    external.SetExecutionFlags(1, 1, 1, 1, 1, c.fill);
+    ASSERT_EQ(1, cmdPafManager.AppendCmdToExecQueue(&external, sizeof(external)));
+    QueuedCommand image(103, c.slot_seq);
+    cmdPafManager.CopyToReply(&image);
+    Command* resumed = cmdPafManager.HeadExec();
+    resumed->SetStatus(CMD_LOG_OK);
+    resumed->SetState(CMD_PF_RECOVER);
+    ASSERT_NE(nullptr, PrepareCommand(resumed, &cmdPafManager, 0));
+    const Command* reply = cmdPafManager.GetToReply();
+    EXPECT_EQ(c.kept, reply != nullptr);
+    if (reply != nullptr) EXPECT_EQ(c.slot_seq, reply->GetSequenceCmd());
+    EXPECT_EQ(0, cmdPafManager.GetInternalExecCount());
     EXPECT_EQ(1, Check_Commands_CS(0));
   }
 }

@@ -392,14 +392,17 @@ TEST_F(StartupTest, SoundCommandAreasAreKeptAndDamagedOnesRepaired) {
   EXPECT_EQ(1, Check_Commands_CS(0));
   EXPECT_EQ(1, Check_Commands_CS(1));
 
-  // A sound but idle area is restarted; its reply is still marked.
+  // A sound but idle area is restarted around its reply slot: the command
+  // whose reply the host may still be fetching is kept, and marked.
   Restart_Commands(0, 0);
   cmdPafManager.CopyToReply(&command);
   Update_Commands_CS(0);
   RunStartup();
   EXPECT_EQ(0, cmdPafManager.GetExecCount());
   ASSERT_NE(nullptr, cmdPafManager.GetToReply());
+  EXPECT_EQ(40, cmdPafManager.GetToReply()->GetCmdType());
   EXPECT_EQ(CMD_REPLY_ON_POWERFAIL, cmdPafManager.GetToReply()->GetStatus());
+  EXPECT_EQ(1, Check_Commands_CS(0));
 
   // Damaged areas: interface 0 rolls its internal queue back from a sound
   // backup; interface 1 too, and its power-fail control is switched off.

@@ -24,6 +24,7 @@ enum Slot {
   kEmpty,     // nothing the host may fetch
   kReady,     // a command whose next part is always ready (status-only)
   kNotReady,  // a reading to a file whose report is still being printed
+  kCut,       // as kReady, marked at start-up as cut by a power failure
 };
 
 // The reply protocol in a given state with a package whose SPR is given
@@ -40,10 +41,11 @@ class PollBench {
       reply()->SetReady();
       if (state == AGUARDANDO) reply()->SetWaiting();
     }
-    if (slot == kReady) {
+    if (slot == kReady || slot == kCut) {
       Rig<CmdAbreGaveta> drawer(CMD_ABRE_GAVETA);
       drawer.SetCmdManager(&manager);
       manager.CopyToReply(&drawer);
+      if (slot == kCut) manager.UpdateStatusOfCommandToReply(CMD_REPLY_ON_POWERFAIL);
     } else if (slot == kNotReady) {
       static char text[8192];
       stream.StartStream(text, sizeof text, nullptr);  // printing, nothing pending
@@ -103,6 +105,12 @@ TEST(StatusPollTest, TheRequestsSprAgainstTheReplyState) {
       // another SPR still gets the status rather than an empty buffer.
       {"nothing built, next part not ready", NAO_INICIALIZADO, 0, kNotReady, false, 1, 0, kNothing},
       {"after an error package the SPR is 0", PRONTO, 7, kReady, true, 1, 1, kNext},
+      // The packages a poll builds are not sealed: after a power failure
+      // the host may be ahead of the package the start found. The cut
+      // command ends its reply rather than leave the host at WAK.
+      {"cut: an SPR two ahead", PRONTO, 7, kCut, false, 9, 1, kNext},
+      {"cut: an older SPR", PRONTO, 7, kCut, false, 3, 1, kNext},
+      {"cut: running", AGUARDANDO, 7, kCut, false, 9, 0, kNothing},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

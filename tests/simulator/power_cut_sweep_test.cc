@@ -828,4 +828,51 @@ TEST(PowerCutSweepTest, ATdmDownloadCutIsAnsweredWithItsErrorAndAskedAgain) {
   EXPECT_NE(std::string::npos, saved.find("</MT>"));
 }
 
+// A fiscal-memory download cut at the host's poll for one of its packages:
+// early, while the command may still be finishing its first package, or
+// later, the printer idle between packages (which are never sealed, so the
+// power-on finds an earlier one current). The next poll then ends the
+// stream with its error, or the resumed command goes on; either way the
+// driver's download is whole, never left waiting on WAK.
+TEST(PowerCutSweepTest, AFiscalMemoryDownloadCutAtAnyOfItsPollsEndsWhole) {
+  const std::vector<Step> receipt(std::begin(kWindow), std::begin(kWindow) + 8);
+  const uint32_t polls[] = {2, 3, 4, 7, 12};
+  std::string whole, why;
+  std::vector<std::string> downloads;
+  const DayRun run = RunDay(receipt, std::vector<uint32_t>(receipt.size(), 0),
+                            [&](LoopHarness* printer, PosDriver* driver, DayRun* day) {
+    const CommandResult first = driver->Execute(CMD_DOWNLOAD_MF, "3|||");
+    if (first.error() || first.packages <= 12) {
+      day->failure = "the whole download: " + first.failure + " in " +
+                     std::to_string(first.packages) + " packages";
+      return;
+    }
+    for (uint32_t poll : polls) {
+      const std::string before = printer->Control("last cut");
+      printer->Control("cut at Dispatch " + std::to_string(poll) + " restart");
+      const CommandResult cut = driver->Execute(CMD_DOWNLOAD_MF, "3|||");
+      const std::string at = "cut at poll " + std::to_string(poll) + ": ";
+      if (printer->Control("last cut") == before) why += at + "it did not come; ";
+      if (cut.error()) {
+        why += at + "\"" + cut.failure + "\" CAT " + std::to_string(cut.cat) + "; ";
+      } else {
+        downloads.push_back(cut.data);
+      }
+    }
+    // Asked once the printer is back: the image a whole download holds.
+    const CommandResult settled = driver->Execute(CMD_DOWNLOAD_MF, "3|||");
+    if (settled.error()) day->failure = "the download after the cuts: " + settled.failure;
+    whole = settled.data;
+  });
+  ASSERT_EQ("", run.failure) << run.log;
+  EXPECT_EQ("", why) << run.log;
+  const size_t date = whole.find("<Data>");
+  ASSERT_NE(std::string::npos, date);
+  for (const std::string& download : downloads) {
+    EXPECT_EQ(whole.substr(0, date), download.substr(0, date));
+    EXPECT_EQ(whole.size(), download.size());
+  }
+}
+
+
 }  // namespace
