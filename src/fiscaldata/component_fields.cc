@@ -35,7 +35,8 @@ int FixedTextLength(const char* text, int width) {
 void ReadFixedTextField(ComponentLogger* record, char* dst, int width) {
   char text[kLongestTextField + 1];
   if (width > kLongestTextField) width = kLongestTextField;
-  std::memset(text, 0, sizeof(text));
+  // The reader terminates what it copies, and the copy stops there.
+  text[0] = '\0';
   record->GetFieldString(text, width, -1);
   CopyFixedText(dst, text, width);
 }

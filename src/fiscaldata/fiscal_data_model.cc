@@ -163,51 +163,61 @@ int FiscalDataModel::Save(ComponentLogger* pComponent) const {
   return 1;
 }
 
-int FiscalDataModel::Load(ComponentLogger* pComponent) {
-  MarkFiscalDataModelChanged();
+template <class Parts>
+int LoadSnapshotParts(Parts* parts, ComponentLogger* pComponent) {
   if (pComponent->GetFieldInteger(-1) != FDC_FISCALDATA) return 0;
   const int version = pComponent->GetFieldInteger(-1);
   if (version == kVersionWithBooleanMarker) {
-    m_iInit = pComponent->GetFieldBOOL(-1) ? kFiscalDataModelInitMarker : 0;
+    parts->m_iInit =
+        pComponent->GetFieldBOOL(-1) ? kFiscalDataModelInitMarker : 0;
   } else {
     // The unsigned reader stops at 2147483647, so the marker of an
     // initialised model does not survive a load.
-    m_iInit = pComponent->GetFieldUnsignedInt(-1);
+    parts->m_iInit = pComponent->GetFieldUnsignedInt(-1);
   }
-  for (int& flag : m_Booleans) flag = pComponent->GetFieldBOOL(-1);
+  for (int& flag : parts->m_Booleans) flag = pComponent->GetFieldBOOL(-1);
 
-  if (!m_DadosECF.Load(pComponent)) return 0;
-  if (!m_DadosContribuinte.Load(pComponent)) return 0;
-  if (!m_DadosReimpressao.Load(pComponent)) return 0;
-  if (!m_BaseFormasPagamento.Load(pComponent)) return 0;
-  if (!m_BaseRelatorioGerencial.Load(pComponent)) return 0;
-  if (!m_Config.Load(pComponent)) return 0;
-  if (!m_Jornada.Load(pComponent)) return 0;
-  if (!m_JornadaUltimaRZ.Load(pComponent)) return 0;
-  for (Contador& counter : m_Contadores) {
+  if (!parts->m_DadosECF.Load(pComponent)) return 0;
+  if (!parts->m_DadosContribuinte.Load(pComponent)) return 0;
+  if (!parts->m_DadosReimpressao.Load(pComponent)) return 0;
+  if (!parts->m_BaseFormasPagamento.Load(pComponent)) return 0;
+  if (!parts->m_BaseRelatorioGerencial.Load(pComponent)) return 0;
+  if (!parts->m_Config.Load(pComponent)) return 0;
+  if (!parts->m_Jornada.Load(pComponent)) return 0;
+  if (!parts->m_JornadaUltimaRZ.Load(pComponent)) return 0;
+  for (Contador& counter : parts->m_Contadores) {
     if (!counter.Load(pComponent)) return 0;
   }
-  for (BaseContabil& base : m_BaseContabil) {
+  for (BaseContabil& base : parts->m_BaseContabil) {
     if (!base.Load(pComponent)) return 0;
   }
-  if (!m_InfoUsuario.Load(pComponent)) return 0;
-  if (!m_CodificacaoGT.Load(pComponent)) return 0;
-  if (!m_DadosPDV.Load(pComponent)) return 0;
-  if (!m_InfoMFD.Load(pComponent)) return 0;
+  if (!parts->m_InfoUsuario.Load(pComponent)) return 0;
+  if (!parts->m_CodificacaoGT.Load(pComponent)) return 0;
+  if (!parts->m_DadosPDV.Load(pComponent)) return 0;
+  if (!parts->m_InfoMFD.Load(pComponent)) return 0;
 
   if (version < kFirstVersionWithTipoUltimoDoc) {
-    m_TipoUltimoDocImpresso = TD_DESCONHECIDO;
+    parts->m_TipoUltimoDocImpresso = TD_DESCONHECIDO;
   } else {
-    m_TipoUltimoDocImpresso =
+    parts->m_TipoUltimoDocImpresso =
         static_cast<TIPO_DOCUMENTO>(pComponent->GetFieldUnsignedInt(-1));
   }
   if (version < kFirstVersionWithExtension) {
-    m_Extension.SetImpressaoDocumentos(1);
-    m_Extension.SetTempoDocFiscalUltimoCupom(RtcRelativeTime(0));
-  } else if (!m_Extension.Load(pComponent)) {
+    parts->m_Extension.SetImpressaoDocumentos(1);
+    parts->m_Extension.SetTempoDocFiscalUltimoCupom(RtcRelativeTime(0));
+  } else if (!parts->m_Extension.Load(pComponent)) {
     return 0;
   }
   return 1;
+}
+
+int FiscalDataModel::Load(ComponentLogger* pComponent) {
+  MarkFiscalDataModelChanged();
+  return LoadSnapshotParts(this, pComponent);
+}
+
+int FiscalDataSnapshotParts::Load(ComponentLogger* pComponent) {
+  return LoadSnapshotParts(this, pComponent);
 }
 
 int FiscalDataModel::ProgramaFormaDePagamento(int a_nFPIndex, const char* Nome,

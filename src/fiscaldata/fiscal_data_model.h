@@ -106,6 +106,11 @@ inline void MarkFiscalDataModelChanged() {
   g_FDModelChanged.store(true, std::memory_order_relaxed);
 }
 
+// The reading of a snapshot record into a model's parts, shared by
+// FiscalDataModel::Load and FiscalDataSnapshotParts::Load.
+template <class Parts>
+int LoadSnapshotParts(Parts* parts, ComponentLogger* pComponent);
+
 class FiscalDataModel {
  public:
   // Zeroes the object, then constructs every component with its own
@@ -209,6 +214,8 @@ class FiscalDataModel {
   uint32_t GetInitMarker() const { return m_iInit; }
 
  private:
+  template <class Parts>
+  friend int LoadSnapshotParts(Parts* parts, ComponentLogger* pComponent);
   template <class T>
   static T* Changed(T* a_pComponent) {
     MarkFiscalDataModelChanged();
@@ -249,5 +256,43 @@ static_assert(std::is_trivially_copyable<FiscalDataModel>::value,
 // or 64-bit integer), whose size or alignment differ on 32-bit builds.
 static_assert(alignof(FiscalDataModel) == 4,
               "FiscalDataModel has the same layout on 32- and 64-bit builds");
+
+// The parts of a model that a snapshot record holds, alone (about 30 KiB;
+// a model, with its open receipt, is over a megabyte). Load reads a record
+// into them with the very reading FiscalDataModel::Load uses, field for
+// field, and every part's answer depends on the record alone, so it answers
+// as a model's Load would for the same record: a way to learn whether a
+// record loads without writing a model. Its members are the model's parts
+// of the same names (the model's own layout cannot hold them together);
+// LoadSnapshotParts reads both, so a part missing here does not compile.
+class FiscalDataSnapshotParts {
+ public:
+  FiscalDataSnapshotParts() = default;
+  // 1 when every part was read, 0 when the record is refused.
+  int Load(ComponentLogger* pComponent);
+
+ private:
+  template <class Parts>
+  friend int LoadSnapshotParts(Parts* parts, ComponentLogger* pComponent);
+
+  uint32_t m_iInit = 0;
+  int m_Booleans[kFiscalDataFlagSlots] = {};
+  DadosECF m_DadosECF;
+  DadosContribuinte m_DadosContribuinte;
+  DadosReimpressao m_DadosReimpressao;
+  BaseContabil m_BaseContabil[kFiscalDataBaseContabilSlots];
+  BaseFormasPagamento m_BaseFormasPagamento;
+  BaseRelatorioGerencial m_BaseRelatorioGerencial;
+  Contador m_Contadores[kFiscalDataCounterSlots];
+  Config m_Config;
+  Jornada m_Jornada;
+  Jornada m_JornadaUltimaRZ;
+  InfoUsuario m_InfoUsuario;
+  CodificacaoGT m_CodificacaoGT;
+  DadosPDV m_DadosPDV;
+  InfoMFD m_InfoMFD;
+  TIPO_DOCUMENTO m_TipoUltimoDocImpresso = TD_DESCONHECIDO;
+  Extension m_Extension;
+};
 
 #endif  // VELQARA_FISCALDATA_FISCAL_DATA_MODEL_H_

@@ -234,14 +234,21 @@ void MfdFileFiscoRetrieveCommand::PlanStretchesBefore(uint32_t resume,
 }
 
 bool MfdFileFiscoRetrieveCommand::PlanEnters() {
-  bool enters = true;
+  // Each later snapshot is loaded into parts of its own: the same answer as
+  // a load into the replay model, which stays as the positioning cleared it.
+  FiscalDataSnapshotParts* parts = CheckParts();
+  bool enters = parts != nullptr;
   // The first stretch is entered before any command is handed out, where a
   // refusal can still turn to the whole journal.
   for (m_Stretch = 1; enters && m_Stretch < m_Plan.size(); ++m_Stretch) {
-    enters = EnterStretch();
+    enters = EnterStretch(parts);
   }
   m_Stretch = 0;
-  ClearReplayState();
+  if (ModelAsCleared()) {
+    ForgetReading();
+  } else {
+    ClearReplayState();
+  }
   return enters;
 }
 
@@ -255,9 +262,10 @@ void MfdFileFiscoRetrieveCommand::SkipToLastSnapshot() {
   m_bCmdEOFError = 0;
 }
 
-bool MfdFileFiscoRetrieveCommand::EnterStretch() {
+bool MfdFileFiscoRetrieveCommand::EnterStretch(
+    FiscalDataSnapshotParts* check) {
   const uint32_t at = m_Plan[m_Stretch].begin;
-  return m_File.GoToSubFileAt(at) && EnterSubFile() == kEntered &&
+  return m_File.GoToSubFileAt(at) && EnterSubFile(check) == kEntered &&
          m_File.GetCurSubFileStartPos() == at;
 }
 

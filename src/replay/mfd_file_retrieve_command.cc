@@ -20,6 +20,13 @@ const char kRecoveryMessage[] =
     "Erro recuperando dados da MFD!\n"
     "Saltando para o pr\xF3ximo movimento v\xE1lido!\n";
 
+// Counts every clearing of the replay model by a retriever and every
+// retriever's call that may write it (a snapshot loaded, a command handed
+// out): while it holds the value a retriever's clearing left, the model is
+// as that clearing left it. Guarded, as the model, by the exported calls'
+// lock.
+uint32_t g_ReplayModelChanges = 0;
+
 }  // namespace
 
 void ResetReplayState() {
@@ -83,6 +90,7 @@ Command* MfdFileRetrieveCommand::ReturnErrorCmd(EEscCmd cmdType) {
 
 MfdFileFiscoRetrieveCommand::MfdFileFiscoRetrieveCommand()
     : EventSizeBytes(2),
+      m_ClearedAt(0),
       m_Stretch(0),
       m_RecordsRead(0),
       m_SearchType(TOTAL),
@@ -96,6 +104,22 @@ MfdFileFiscoRetrieveCommand::~MfdFileFiscoRetrieveCommand() {
 
 void MfdFileFiscoRetrieveCommand::ClearReplayState() {
   ResetReplayState();
+  m_ClearedAt = ++g_ReplayModelChanges;
+  ForgetReading();
+}
+
+FiscalDataSnapshotParts* MfdFileFiscoRetrieveCommand::CheckParts() {
+  if (m_CheckParts == nullptr) {
+    m_CheckParts.reset(new (std::nothrow) FiscalDataSnapshotParts);
+  }
+  return m_CheckParts.get();
+}
+
+bool MfdFileFiscoRetrieveCommand::ModelAsCleared() const {
+  return m_ClearedAt == g_ReplayModelChanges;
+}
+
+void MfdFileFiscoRetrieveCommand::ForgetReading() {
   m_iMFDFreeSpace = 0;
   EventSizeBytes = 2;
   m_bCmdRecoverError = 0;
@@ -154,8 +178,9 @@ int MfdFileFiscoRetrieveCommand::FindAll(const char* strMfdFilename,
 }
 
 MfdFileFiscoRetrieveCommand::SubFileEntry
-MfdFileFiscoRetrieveCommand::EnterSubFile() {
+MfdFileFiscoRetrieveCommand::EnterSubFile(FiscalDataSnapshotParts* check) {
   m_RecordsRead = 0;
+  if (check == nullptr) ++g_ReplayModelChanges;
   for (;;) {
     if (m_File.IsMFDFileEnd()) break;
     FileHeader header;
@@ -166,7 +191,8 @@ MfdFileFiscoRetrieveCommand::EnterSubFile() {
         ComponentLogger snapshot;
         int loaded = 0;
         if (MfdFiscoGetComponentFiscalData(&snapshot)) {
-          loaded = g_FDControllerDLLCopy.Load(&snapshot);
+          loaded = check != nullptr ? check->Load(&snapshot)
+                                    : g_FDControllerDLLCopy.Load(&snapshot);
           snapshot.Free();
         }
         if (loaded) {
@@ -199,6 +225,7 @@ Command* MfdFileFiscoRetrieveCommand::RecoverFromBadRecord() {
 }
 
 Command* MfdFileFiscoRetrieveCommand::GetNextCommand() {
+  ++g_ReplayModelChanges;
   if (m_Command == nullptr) return nullptr;
   CommandDataFisco cmdData;
   for (;;) {

@@ -44,6 +44,7 @@
 #include <stdint.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "commands/command.h"
@@ -54,6 +55,7 @@
 
 class ComponentLogger;
 class FiscalDataController;
+class FiscalDataSnapshotParts;
 
 // The abstract retriever: its four positioning and reading operations.
 class MfdFileRetrieveCommand {
@@ -146,8 +148,10 @@ class MfdFileFiscoRetrieveCommand : public MfdFileRetrieveCommand {
   // `wanted` answers true for (or a record the reading cannot vouch for) is
   // replayed whole, in journal order, before the resume point, so those
   // commands run on the very state the whole replay gives them. Every
-  // later stretch's snapshot is loaded once here, the first one's when the
-  // replay begins; when one does not load, the whole journal is replayed.
+  // later stretch's snapshot is checked here (loaded into parts of their
+  // own; the replay model is not written) and loaded when the replay
+  // reaches it, the first one's when the replay begins; when one does not
+  // load, the whole journal is replayed.
   void ResumeAtSnapshotBefore(EModoParametro type, uint32_t start,
                               WantedCommand wanted = nullptr);
 
@@ -205,8 +209,10 @@ class MfdFileFiscoRetrieveCommand : public MfdFileRetrieveCommand {
     kCannotStep     // the next sub-file cannot be reached
   };
   // Enters the sub-file the reader stands on, stepping on to a following
-  // REF sub-file while a snapshot cannot be read or loaded.
-  SubFileEntry EnterSubFile();
+  // REF sub-file while a snapshot cannot be read or loaded. With `check`,
+  // a snapshot is loaded into those parts in place of the replay model:
+  // the same answers, and the replay model is not written.
+  SubFileEntry EnterSubFile(FiscalDataSnapshotParts* check = nullptr);
 
   // The builder of commands from frames: Dispatch, unless a test supplies
   // a builder of its own commands.
@@ -240,8 +246,9 @@ class MfdFileFiscoRetrieveCommand : public MfdFileRetrieveCommand {
   // opened.
   bool EnterFirstSubFile(SubFileEntry* entry);
   // Stands on the stretch m_Stretch of the plan and enters it: true when
-  // its snapshot (if it opens with one) loaded.
-  bool EnterStretch();
+  // its snapshot (if it opens with one) loaded (into `check` when given, as
+  // EnterSubFile).
+  bool EnterStretch(FiscalDataSnapshotParts* check = nullptr);
   // Steps to the next sub-file, or to the next stretch's start at the end
   // (or stop) of the current one; 1 when it stands on a valid sub-file.
   int StepToNextSubFile();
@@ -280,13 +287,28 @@ class MfdFileFiscoRetrieveCommand : public MfdFileRetrieveCommand {
   // plan: the stretches that hold one, then the resume point's; no plan
   // when a stretch does not enter or `resume` cannot be reached.
   void PlanStretchesBefore(uint32_t resume, WantedCommand wanted);
-  // Whether every stretch of the plan but the first enters; the replay
-  // state is cleared afterwards.
+  // Whether every stretch of the plan but the first enters. The snapshots
+  // are loaded into parts of their own, so the replay model stays as it
+  // was (cleared, unless a replay ran since the positioning); the reading
+  // state is forgotten afterwards.
   bool PlanEnters();
-  // Forgets an earlier replay: fresh model, no free space, short sizes.
+  // Forgets an earlier replay: fresh model, then ForgetReading.
   void ClearReplayState();
+  // Forgets an earlier reading: no free space, short sizes, no pending
+  // recovery or end of stretch.
+  void ForgetReading();
+  // The parts the plan's checks load snapshots into, made at the first
+  // call; null when they cannot be made.
+  FiscalDataSnapshotParts* CheckParts();
+  // Whether the replay model is as this retriever's last ClearReplayState
+  // left it: no retriever has loaded a snapshot into it, handed out a
+  // command or cleared it since.
+  bool ModelAsCleared() const;
 
   int EventSizeBytes;  // width of the record size field: 2 or 4
+  // The count of the replay model's clearings and writes when this
+  // retriever last cleared it (see ClearReplayState).
+  uint32_t m_ClearedAt;
   std::vector<Stretch> m_Plan;  // the stretches to replay; empty: all
   size_t m_Stretch;             // the stretch being replayed
   uint32_t m_RecordsRead;       // records read in the current sub-file
@@ -297,6 +319,7 @@ class MfdFileFiscoRetrieveCommand : public MfdFileRetrieveCommand {
   DispatchFunction m_Dispatch;
   velqara::JournalRecordReader m_Records;
   uint8_t* m_ItemBuffer;  // kItemRebuildBufferSize bytes, allocated once
+  std::unique_ptr<FiscalDataSnapshotParts> m_CheckParts;
 };
 
 // Starts a clean replay state: the replay model reconstructed as a new model

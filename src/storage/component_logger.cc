@@ -17,10 +17,68 @@ constexpr int kDecimalWidth = 39;
 // Work text of the money writer.
 constexpr int kMoneyTextSize = 40;
 
-constexpr char kDigits[] = "0123456789";
-constexpr char kIntegerChars[] = "0123456789-";
-constexpr char kDoubleChars[] = "0123456789.-";
-constexpr char kMoneyChars[] = "0123456789,.-";
+// The character sets of the typed readers, one bit each.
+enum : unsigned char {
+  kDigits = 1,        // 0-9
+  kIntegerChars = 2,  // 0-9 -
+  kDoubleChars = 4,   // 0-9 . -
+  kMoneyChars = 8     // 0-9 , . -
+};
+
+constexpr unsigned char SetsOf(int c) {
+  return (c >= '0' && c <= '9')
+             ? (kDigits | kIntegerChars | kDoubleChars | kMoneyChars)
+         : c == '-' ? (kIntegerChars | kDoubleChars | kMoneyChars)
+         : c == '.' ? (kDoubleChars | kMoneyChars)
+         : c == ',' ? kMoneyChars
+                    : 0;
+}
+
+// The sets of every byte value.
+struct CharSetTable {
+  unsigned char sets[256];
+  constexpr CharSetTable() : sets() {
+    for (int c = 0; c < 256; ++c) sets[c] = SetsOf(c);
+  }
+};
+constexpr CharSetTable kCharSets;
+
+// Financial's reading of a money text (characters of kMoneyChars): the
+// characters but '.' and ',' make the number, a '-' first makes it
+// negative, any later one counts as a digit of value '-' - '0', and the
+// value is scaled to four decimals. For a text of at most 14 such
+// characters and four decimals the value is exact in 64 bits, and so
+// equal to Financial's 96-bit one; false for any other text.
+bool ReadShortMoney(const char* text, Financial* value) {
+  int64_t number = 0;
+  int used = 0;
+  int decimals = 0;
+  bool in_decimals = false;
+  bool negative = false;
+  for (const char* p = text; *p != '\0'; ++p) {
+    const char c = *p;
+    if (c == '.') continue;
+    if (c == ',') {
+      in_decimals = true;
+      continue;
+    }
+    if (used == 0 && c == '-') {
+      negative = true;
+    } else {
+      number = number * 10 + (c - '0');
+    }
+    if (++used > 14) return false;
+    if (in_decimals) ++decimals;
+  }
+  if (decimals > 4) return false;
+  for (; decimals < 4; ++decimals) number *= 10;
+  if (negative) number = -number;
+  const uint64_t bits = static_cast<uint64_t>(number);
+  *value = Financial(BigInt(static_cast<uint32_t>(bits),
+                            static_cast<uint32_t>(bits >> 32),
+                            number < 0 ? 0xFFFFFFFFu : 0u));
+  return true;
+}
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -39,6 +97,7 @@ ComponentLogger::ComponentLogger()
       m_Capacity(0),
       m_LocatedField(0),
       m_LocatedStart(0),
+      m_LocatedEnd(kNoSeparator),
       m_AppendedEnd(kNoAppendedEnd) {}
 
 ComponentLogger::~ComponentLogger() {
@@ -229,9 +288,14 @@ bool ComponentLogger::LocateField(int index, uint32_t limit, uint32_t* start,
   const char* data = m_ComponentBuffer->m_Data;
   int field = 0;
   uint32_t i = 0;
-  // A scan from the start passes the last field located on the way when
-  // that field starts within the limit; it can resume there.
-  if (m_LocatedField <= index && m_LocatedStart <= limit) {
+  if (index - 1 == m_LocatedField && m_LocatedEnd < limit) {
+    // The next field in order begins after the separator that closed the
+    // last one, where a scan from the start would find it too.
+    field = index;
+    i = m_LocatedEnd + 1;
+  } else if (m_LocatedField <= index && m_LocatedStart <= limit) {
+    // A scan from the start passes the last field located on the way when
+    // that field starts within the limit; it can resume there.
     field = m_LocatedField;
     i = m_LocatedStart;
   }
@@ -240,10 +304,11 @@ bool ComponentLogger::LocateField(int index, uint32_t limit, uint32_t* start,
     i++;
   }
   if (field < index) return false;
-  uint32_t first = i;
+  const uint32_t first = i;
+  while (i < limit && data[i] != '|') i++;
   m_LocatedField = index;
   m_LocatedStart = first;
-  while (i < limit && data[i] != '|') i++;
+  m_LocatedEnd = i < limit ? i : kNoSeparator;
   *start = first;
   *len = i - first;
   return true;
@@ -264,12 +329,25 @@ int ComponentLogger::GetTextField(char* text, int maxTextLength, int index) {
 }
 
 bool ComponentLogger::ScanChecked(int index, char* work, int width,
-                                  const char* accepted) {
-  memset(work, 0, static_cast<size_t>(width) + 1);
-  GetTextField(work, width + 1, NextIndex(index));
-  for (const char* p = work; *p != '\0'; ++p) {
-    if (strchr(accepted, *p) == nullptr) return false;
+                                  unsigned char accepted) {
+  const int field = NextIndex(index);
+  work[0] = '\0';
+  uint32_t start = 0;
+  uint32_t len = 0;
+  const uint32_t limit =
+      m_ComponentBuffer != nullptr ? m_ComponentBuffer->m_Length : 0;
+  if (!LocateField(field, limit, &start, &len)) return true;
+  if (len > static_cast<uint32_t>(width)) len = static_cast<uint32_t>(width);
+  // Every reader stops at a terminator, so the text is copied up to one.
+  const char* text = m_ComponentBuffer->m_Data + start;
+  uint32_t i = 0;
+  for (; i < len && text[i] != '\0'; ++i) {
+    if ((kCharSets.sets[static_cast<unsigned char>(text[i])] & accepted) == 0) {
+      return false;
+    }
+    work[i] = text[i];
   }
+  work[i] = '\0';
   return true;
 }
 
@@ -300,7 +378,7 @@ Financial ComponentLogger::GetFieldFinancial(int index) {
   char work[kDecimalWidth + 1];
   Financial value;
   if (!ScanChecked(index, work, kDecimalWidth, kMoneyChars)) return value;
-  value = static_cast<const char*>(work);
+  if (!ReadShortMoney(work, &value)) value = static_cast<const char*>(work);
   return value;
 }
 

@@ -107,18 +107,23 @@ class ComponentLogger {
   int NextIndex(int index);
   // Locates field `index` among the first `limit` bytes of the text: its
   // first byte and length. False when there is no such field. Readers walk
-  // the fields in order, so the search starts from the last field located
-  // when it lies before the one asked for: a whole walk is linear.
+  // the fields in order, so the search starts after the separator that
+  // closed the last field located when the next one is asked for, or else
+  // from the last field located when it lies before the one asked for: a
+  // whole walk reads each byte once.
   bool LocateField(int index, uint32_t limit, uint32_t* start,
                    uint32_t* len);
   // Forgets the last field located; every change of the text calls it.
   void ForgetLocatedField() {
     m_LocatedField = 0;
     m_LocatedStart = 0;
+    m_LocatedEnd = kNoSeparator;
   }
-  // Scans field `index` into a zeroed work text of `width` characters (cut
-  // to them) and answers whether every character is in `accepted`.
-  bool ScanChecked(int index, char* work, int width, const char* accepted);
+  // Scans field `index` into a work text of `width` + 1 bytes: its
+  // characters (at most `width`) up to a terminator, then a terminator.
+  // Answers whether every one of them is in the character sets `accepted`
+  // (when not, the work text is left unfinished).
+  bool ScanChecked(int index, char* work, int width, unsigned char accepted);
 
   int m_ID;
   int m_NrOfFields;
@@ -127,6 +132,10 @@ class ComponentLogger {
   uint32_t m_Capacity;  // bytes of m_ComponentBuffer's data known to exist
   int m_LocatedField;       // the last field located (0: none yet)
   uint32_t m_LocatedStart;  // and its first byte
+  // The separator that closed it, kNoSeparator when none did within the
+  // limit it was located in (or nothing was located).
+  static constexpr uint32_t kNoSeparator = 0xFFFFFFFFu;
+  uint32_t m_LocatedEnd;
   // The text's length as the last append left it (no terminator before
   // it, one at it), so that appending is not a scan of the whole text;
   // kNoAppendedEnd after any other change. Trusted only while the buffer's

@@ -1,6 +1,7 @@
 // Fiscal-data snapshots: the record a model writes, the rules by which
 // records of every model version load, and hostile records.
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -11,7 +12,9 @@
 #include "fiscaldata/fiscal_data_controller.h"
 #include "fiscaldata/snapshot_text.h"
 #include "gtest/gtest.h"
+#include "platform/host/host_env.h"
 #include "storage/component_logger.h"
+#include "storage/record_text.h"
 
 namespace {
 
@@ -385,6 +388,126 @@ TEST_F(SnapshotTest, MutatedAndTruncatedRecordsNeverBreakTheReader) {
     FiscalDataController fdc;
     fdc.Init(&model);
     EXPECT_EQ(0, LoadSnapshotText(&fdc, text.substr(0, cut))) << cut;
+  }
+}
+
+// A damaged copy of `text`: a few random edits drawn from what breaks a
+// record (stray characters, lost or doubled separators, cuts, long or odd
+// numbers, money texts of every form).
+std::string Damaged(const std::string& text, std::mt19937* random) {
+  static const char kAlphabet[] = "0123456789|-,.+ AZx\xFF";
+  static const char* const kNumbers[] = {
+      "0",        "-0,001",     "1.234,5",   "12,3456",   "7,12345",
+      "-99,99",   "1-2",        ",",         "-",         "4294967296",
+      "2147483648", "-2147483649", "999999999999999,99", "12345678901234",
+      "0x1F",     "1.5",        "..,,--",    "123456789012345678901234567890"};
+  std::string damaged = text;
+  const int edits = 1 + static_cast<int>((*random)() % 6);
+  for (int e = 0; e < edits && !damaged.empty(); ++e) {
+    const size_t at = (*random)() % damaged.size();
+    switch ((*random)() % 7) {
+      case 0:
+        damaged[at] = kAlphabet[(*random)() % (sizeof(kAlphabet) - 1)];
+        break;
+      case 1:
+        damaged.erase(at, 1 + (*random)() % 20);
+        break;
+      case 2:
+        damaged.insert(at, std::string(1 + (*random)() % 60, '9'));
+        break;
+      case 3:
+        damaged.resize(at);
+        break;
+      case 4:
+        damaged.insert(at, 1, '\0');
+        break;
+      case 5: {
+        // A whole field replaced by a number of another form.
+        const size_t begin = damaged.rfind('|', at);
+        const size_t end = damaged.find('|', at);
+        if (begin == std::string::npos || end == std::string::npos) break;
+        damaged.replace(begin + 1, end - begin - 1,
+                        kNumbers[(*random)() % (sizeof(kNumbers) /
+                                                sizeof(kNumbers[0]))]);
+        break;
+      }
+      default:
+        damaged.insert(at, "|");
+        break;
+    }
+  }
+  return damaged;
+}
+
+// FNV-1a over 8-byte words (a last piece zero-filled).
+uint64_t Fnv1a(uint64_t hash, const void* data, size_t size) {
+  const unsigned char* p = static_cast<const unsigned char*>(data);
+  for (size_t i = 0; i < size; i += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, p + i, size - i < 8 ? size - i : 8);
+    hash = (hash ^ word) * 0x100000001B3u;
+  }
+  return hash;
+}
+
+// Loads, on a fresh model and on a changed one, many damaged copies of a
+// changed model's record and of a fresh one's, and digests every answer
+// and every byte of the models after the loads; the snapshot parts alone
+// give every answer too. The digests were taken
+// from the loads as they were first written, one field at a time, so a
+// faster reading that loads any text differently fails here. They hold
+// for the 64-bit layout of the model.
+TEST_F(SnapshotTest, DamagedRecordsLoadIntoTheSameBytesAsEver) {
+  if (sizeof(FiscalDataModel) != 1067040u || sizeof(void*) != 8u) {
+    GTEST_SKIP() << "digests taken on the 64-bit layout";
+  }
+  // The total's coding date, in local time as the model keeps it.
+  velqara::ScopedFixedClock clock(15, 1, 2027, 10, 0, 0);
+  ChangeThroughController(&source_fdc_);
+  const std::string texts[] = {SnapshotText(*source_),
+                               SnapshotText(FiscalDataModel())};
+  struct Case {
+    int text;
+    bool onto_changed;
+    uint64_t digest;
+  };
+  const Case cases[] = {
+      {0, false, 0x5c0f564e73dd704eu},
+      {0, true, 0xecccd5c2e2e7091eu},
+      {1, false, 0x5afe875dbf5d960fu},
+      {1, true, 0x3b85cdd6163f5a04u},
+  };
+  // One set of parts for every load, as the replay's plan keeps one.
+  FiscalDataSnapshotParts parts;
+  for (const Case& c : cases) {
+    std::mt19937 random(20261215u + static_cast<unsigned>(c.text));
+    uint64_t digest = 0xCBF29CE484222325u;
+    int loaded = 0;
+    for (int round = 0; round < 300; ++round) {
+      const std::string damaged = Damaged(texts[c.text], &random);
+      std::unique_ptr<FiscalDataModel> model(new FiscalDataModel);
+      if (c.onto_changed) {
+        std::memcpy(static_cast<void*>(model.get()), source_.get(),
+                    sizeof(FiscalDataModel));
+      }
+      FiscalDataController fdc;
+      fdc.Init(model.get());
+      const unsigned char result =
+          static_cast<unsigned char>(LoadSnapshotText(&fdc, damaged));
+      loaded += result;
+      // The parts alone answer as the model does, whatever they held.
+      ComponentLogger record;
+      velqara::test::AdoptText(&record, damaged);
+      EXPECT_EQ(result, parts.Load(&record)) << round;
+      record.Free();
+      digest = Fnv1a(digest, &result, 1);
+      digest = Fnv1a(digest, model.get(), sizeof(FiscalDataModel));
+    }
+    // Both answers occur.
+    EXPECT_GT(loaded, 20) << c.text << c.onto_changed;
+    EXPECT_LT(loaded, 270) << c.text << c.onto_changed;
+    EXPECT_EQ(c.digest, digest)
+        << std::hex << "0x" << digest << " " << c.text << c.onto_changed;
   }
 }
 

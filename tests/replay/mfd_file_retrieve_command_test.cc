@@ -374,6 +374,61 @@ TEST(MfdFileRetrieveCommandTest, RangedReplayReadsTheWholeJournalWithoutAUsableS
   }
 }
 
+// The plan checks that the later snapshots load without loading them into
+// the replay model: a planned replay begins on the model the positioning
+// cleared, and on a cleared one too when another replay wrote the model
+// after that clearing.
+TEST(MfdFileRetrieveCommandTest, APlannedReplayBeginsOnAClearedModel) {
+  // REZ (COO 10) p (wanted) and a, REZ (20) b, REZ (30) z.
+  JournalFileBuilder rez10 = SubFile(10), rez20 = SubFile(20),
+                     rez30 = SubFile(30);
+  rez10.Event(TIMELESS_CMD, Tagged("p", 22));
+  rez10.Event(TIMELESS_CMD, Tagged("a"));
+  rez20.Event(TIMELESS_CMD, Tagged("b"));
+  rez30.Event(TIMELESS_CMD, Tagged("z"));
+  std::unique_ptr<FiscalDataModel> cleared(new FiscalDataModel());
+  FiscalDataController binder;
+  binder.Init(cleared.get());
+  const std::vector<Step> expected = {{"p", 10}, {"z", 30}};
+  for (MODELO_ECF model : kModels) {
+    MfdContainerBuilder mfd(model);
+    mfd.SubFile(rez10.content(), REZ_FILE).SubFile(rez20.content(), REZ_FILE)
+        .SubFile(rez30.content(), REZ_FILE);
+    mfd.Signature();
+    ScopedTempFile file(mfd.bytes());
+    for (bool another_replay : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "model " << model << ", another replay "
+                                      << another_replay);
+      RecordProbe retriever;
+      retriever.UseDispatch(velqara_test::ProbeDispatch);
+      retriever.Init();
+      ASSERT_EQ(1, retriever.FindByCOO(file.path(), model, 31, 31));
+      if (another_replay) {
+        RecordProbe other;
+        other.UseDispatch(velqara_test::ProbeDispatch);
+        other.Init();
+        ASSERT_EQ(1, other.FindAll(file.path(), model));
+        ASSERT_NE(nullptr, other.GetNextCommand());
+        ASSERT_EQ(10, g_FDControllerDLLCopy.Contador_Get(COUNTER_COO));
+        other.FreeFile();
+      }
+      retriever.ResumeAtSnapshotBefore(
+          COO, 31, [](EEscCmd code) { return static_cast<int>(code) == 22; });
+      EXPECT_EQ(0, memcmp(static_cast<const void*>(cleared.get()),
+                          static_cast<const void*>(&g_FDModelDLLCopy),
+                          sizeof(FiscalDataModel)));
+      std::vector<Step> steps;
+      while (Command* command = retriever.GetNextCommand()) {
+        steps.push_back({static_cast<ProbeCommand*>(command)->tag(),
+                         g_FDControllerDLLCopy.Contador_Get(COUNTER_COO)});
+        if (steps.size() > 10) break;
+      }
+      retriever.FreeFile();
+      EXPECT_EQ(expected, steps);
+    }
+  }
+}
+
 TEST(MfdFileRetrieveCommandTest, ReplayedCommandsCarryTheirRecordAndTheReplayController) {
   const Bytes signature(32, 0x3C);
   JournalFileBuilder rez = SubFile(10);

@@ -3,12 +3,16 @@
 
 #include <string.h>
 
+#include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include "foundation/c_conversions.h"
 #include "foundation/fiscal_values.h"
 
 namespace {
@@ -301,6 +305,184 @@ TEST(ComponentLoggerTest, HostileTextsNeverReadPastTheBuffer) {
       EXPECT_LE(strlen(reader.GetFieldString(string, 31, index)), 31u);
     }
     EXPECT_EQ(reader.GetFieldInteger(1000000), 0);
+    reader.Free();
+  }
+}
+
+// The field readers as first written, kept as the definition the record's
+// readers must answer as: a field is found by a scan from the text's
+// start, copied into a zeroed work text and checked character by
+// character against its reader's set.
+class ReferenceReader {
+ public:
+  explicit ReferenceReader(const std::string& text) : text_(text) {}
+
+  int Next(int index) {
+    if (index == -1) return position_++;
+    position_ = index + 1;
+    return index;
+  }
+  bool Locate(int index, uint32_t limit, uint32_t* start, uint32_t* len) const {
+    if (index < 0) return false;
+    if (limit > text_.size()) limit = static_cast<uint32_t>(text_.size());
+    int field = 0;
+    uint32_t i = 0;
+    while (field < index && i < limit) {
+      if (text_[i] == '|') field++;
+      i++;
+    }
+    if (field < index) return false;
+    *start = i;
+    while (i < limit && text_[i] != '|') i++;
+    *len = i - *start;
+    return true;
+  }
+  int TextField(char* text, int max, int index) const {
+    if (max <= 0) return 0;
+    text[0] = '\0';
+    uint32_t start = 0;
+    uint32_t len = 0;
+    if (!Locate(index, static_cast<uint32_t>(text_.size()), &start, &len)) return 0;
+    if (len > static_cast<uint32_t>(max - 1)) len = static_cast<uint32_t>(max - 1);
+    memcpy(text, text_.data() + start, len);
+    text[len] = '\0';
+    return static_cast<int>(len);
+  }
+  bool Scan(int index, char* work, int width, const char* accepted) {
+    memset(work, 0, static_cast<size_t>(width) + 1);
+    TextField(work, width + 1, Next(index));
+    for (const char* p = work; *p != '\0'; ++p) {
+      if (strchr(accepted, *p) == nullptr) return false;
+    }
+    return true;
+  }
+  int Integer(int index) {
+    char work[15];
+    return Scan(index, work, 14, "0123456789-") ? velqara::Atoi32(work) : 0;
+  }
+  uint32_t Unsigned(int index) {
+    char work[15];
+    unsigned value = 0;
+    if (!Scan(index, work, 14, "0123456789-") || atoui(work, &value) < 0) return 0;
+    return value;
+  }
+  double Double(int index) {
+    char work[40];
+    double value = 0.0;
+    if (Scan(index, work, 39, "0123456789.-")) {
+      std::from_chars(work, work + strlen(work), value, std::chars_format::fixed);
+    }
+    return value;
+  }
+  Financial Money(int index) {
+    char work[40];
+    Financial value;
+    if (Scan(index, work, 39, "0123456789,.-")) value = static_cast<const char*>(work);
+    return value;
+  }
+  uint32_t Seconds(int index) {
+    char work[15];
+    if (!Scan(index, work, 14, "0123456789")) return 0;
+    return static_cast<uint32_t>(velqara::Atol32(work));
+  }
+  std::string String(int max, int index) {
+    std::vector<char> text(static_cast<size_t>(max) + 1, 'q');
+    TextField(text.data(), max + 1, Next(index));
+    return std::string(text.data());
+  }
+  std::string Bytes(int capacity, int index) {
+    index = Next(index);
+    uint32_t limit = static_cast<uint32_t>(text_.size());
+    if (limit > 0) limit--;
+    uint32_t start = 0;
+    uint32_t len = 0;
+    std::string bytes;
+    if (!Locate(index, limit, &start, &len)) return bytes;
+    auto hex = [](char c) {
+      if (c >= '0' && c <= '9') return c - '0';
+      if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+      return 0;
+    };
+    for (uint32_t i = 0; i + 2 <= len && static_cast<int>(bytes.size()) < capacity; i += 2) {
+      bytes += static_cast<char>((hex(text_[start + i]) << 4) | hex(text_[start + i + 1]));
+    }
+    return bytes;
+  }
+
+ private:
+  std::string text_;
+  int position_ = 0;
+};
+
+// Random texts of short and long fields, read by random readers in order,
+// out of order and past the end: every reader answers as the reference
+// does, for values and read positions alike.
+TEST(ComponentLoggerTest, ReadersAnswerAsTheFirstWrittenReadersForAnyText) {
+  std::mt19937 random(20261215u);
+  const char kAlphabet[] = "0123456789012345678901234567890123456789||||||"
+                           "---,,,...+ AFaxz\xFF\x80";
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const int length = static_cast<int>(random() % 160);
+    for (int i = 0; i < length; ++i) {
+      const unsigned pick = random() % 100;
+      if (pick == 0) {
+        text += '\0';
+      } else if (pick == 1) {
+        text += std::string(1 + random() % 60, static_cast<char>('0' + random() % 10));
+      } else {
+        text += kAlphabet[random() % (sizeof(kAlphabet) - 1)];
+      }
+    }
+    SCOPED_TRACE(round);
+    ComponentLogger reader;
+    AdoptText(&reader, text);
+    ReferenceReader reference(text);
+    for (int read = 0; read < 40; ++read) {
+      const int index = random() % 3 != 0 ? -1 : static_cast<int>(random() % 30);
+      switch (random() % 9) {
+        case 0:
+          ASSERT_EQ(reference.Integer(index), reader.GetFieldInteger(index));
+          break;
+        case 1:
+          ASSERT_EQ(reference.Unsigned(index), reader.GetFieldUnsignedInt(index));
+          break;
+        case 2:
+          ASSERT_EQ(reference.Double(index), reader.GetFieldDouble(index));
+          break;
+        case 3: {
+          const Financial expected = reference.Money(index);
+          const Financial got = reader.GetFieldFinancial(index);
+          ASSERT_EQ(0, memcmp(expected.nr.number, got.nr.number, sizeof(got.nr.number)))
+              << text;
+          break;
+        }
+        case 4:
+          ASSERT_EQ(reference.Seconds(index), reader.GetFieldDate(index).Seconds());
+          break;
+        case 5:
+          ASSERT_EQ(reference.Seconds(index), reader.GetFieldTime(index).Seconds());
+          break;
+        case 6: {
+          const int max = static_cast<int>(random() % 50);
+          std::vector<char> got(static_cast<size_t>(max) + 1, 'q');
+          reader.GetFieldString(got.data(), max, index);
+          ASSERT_EQ(reference.String(max, index), std::string(got.data()));
+          break;
+        }
+        case 7: {
+          const int capacity = 1 + static_cast<int>(random() % 20);
+          unsigned char got[20];
+          const int stored = reader.GetFieldBYTE(got, capacity, index);
+          ASSERT_EQ(reference.Bytes(capacity, index),
+                    std::string(reinterpret_cast<char*>(got), static_cast<size_t>(stored)));
+          break;
+        }
+        default:
+          ASSERT_EQ(reference.Integer(index) == 1 ? 1 : 0, reader.GetFieldBOOL(index));
+          break;
+      }
+    }
     reader.Free();
   }
 }
