@@ -393,28 +393,25 @@ BOOL CommandManager::Init(BYTE* aUserCommands, BYTE* aInternalCommands, BYTE* aR
 BOOL CommandManager::ResetInternalQueues(BYTE* aCommands) {
   if (aCommands == nullptr) return 0;
   CommandLock lock;
-  bReplyCmdIsValid = 0;
+  return ResetInternalQueuesLocked(aCommands, false);
+}
+
+BOOL CommandManager::ResetInternalQueuesForResumed(BYTE* aCommands, const Command& resumed) {
+  if (aCommands == nullptr) return 0;
+  CommandLock lock;
+  const Command* slot = GetToReplyLocked();
+  const bool built = resumed.DoFillReply() == 0 && slot != nullptr &&
+                     slot->GetCmdType() == resumed.GetCmdType() &&
+                     slot->GetSequenceCmd() == resumed.GetSequenceCmd();
+  return ResetInternalQueuesLocked(aCommands, built);
+}
+
+BOOL CommandManager::ResetInternalQueuesLocked(BYTE* aCommands, bool keep_reply) {
+  if (!keep_reply) bReplyCmdIsValid = 0;
   cmdInternalExecQueue.Init(CMD_INTERNAL_EXEC);
   cmdInternalExecQueue.m_Max = kInternalCommandSlots;
   return InitFreeQueues(&cmdInternalFreeQueue, aCommands, CMD_INTERNAL_FREE,
                         kInternalCommandSlots);
-}
-
-BOOL CommandManager::ResetInternalQueuesForResumed(BYTE* aCommands, const Command& resumed) {
-  bool built = false;
-  {
-    CommandLock lock;
-    const Command* slot = GetToReplyLocked();
-    built = resumed.DoFillReply() == 0 && slot != nullptr &&
-            slot->GetCmdType() == resumed.GetCmdType() &&
-            slot->GetSequenceCmd() == resumed.GetSequenceCmd();
-  }
-  const BOOL reset = ResetInternalQueues(aCommands);
-  if (reset == 1 && built) {
-    CommandLock lock;
-    bReplyCmdIsValid = 1;
-  }
-  return reset;
 }
 
 void CommandManager::CopyQueue(const CommandQueue& source, CommandQueue* free_queue,

@@ -134,9 +134,12 @@ class CommandManager {
   // except that a reply the command built before the cut (its fill flag
   // cleared, the reply slot holding its copy) stays valid: the resumed run
   // does not build it again, and the host may still ask for its further
-  // packages.
+  // packages. One step under the lock: the port is served while the
+  // executor starts, and a poll never finds that reply invalid meanwhile.
   BOOL ResetInternalQueuesForResumed(BYTE* aCommands, const Command& resumed)
       EXCLUDES(CmdManagerMutex);
+  // Both, under the lock: the reply flag cleared unless `keep_reply`.
+  BOOL ResetInternalQueuesLocked(BYTE* aCommands, bool keep_reply) REQUIRES(CmdManagerMutex);
   // Copies the internal execution queue into the backup queues over the
   // area and records the backup checksum of the manager's interface. A
   // `finished` command at the head of the queue is left out, as if its
