@@ -3,7 +3,10 @@
 // package reaches the host: each poll whose SPR is one past the current
 // package's asks the command in the reply slot for its next package; a
 // repeated SPR gets the same package again; WAK (result 0) while the
-// command runs or the next package is not ready yet.
+// command runs or the next package is not ready yet. After a power
+// failure, whose start marks the reply slot's command cut, a poll with any
+// other SPR has that command end its reply (a download's empty last
+// package with its error).
 //
 // A reading streamed to the host makes its first package, empty, before
 // its report is printed into the stream; the first part of the text then
