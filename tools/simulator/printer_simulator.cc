@@ -542,6 +542,19 @@ bool PrinterSimulator::ArmCut(const std::string& at, std::istream* in, uint32_t 
   return true;
 }
 
+// The answer of "help": every request, with what the ones that are not
+// plain say.
+const char PrinterSimulator::kRequestList[] =
+    "power on [cut at N|NAME [N] [restart]] (power the printer on); "
+    "cut (a power cut: the power goes now); "
+    "cut at N [restart] | cut at NAME [N] [restart] (a power cut armed at a checkpoint); "
+    "kill [after MS] [restart] (the firmware killed, a power cut at any instant); "
+    "kills; checkpoints; last cut; state; discarded; "
+    "clock [YYYY-MM-DD HH:MM:SS] (read or set the printer's clock); "
+    "paper ok|low|out (the roll's sensors); cover open|closed; "
+    "key N | hold N | release (the panel's keys); "
+    "shell LINE (the firmware's console); help; quit (power off, the simulator ends)";
+
 std::string PrinterSimulator::Handle(const std::string& request) {
   Reap();
   std::istringstream in(request);
@@ -678,7 +691,8 @@ std::string PrinterSimulator::Handle(const std::string& request) {
     quit_ = true;
     return "ok";
   }
-  return "error unknown request";
+  if (verb == "help") return std::string("ok ") + kRequestList;
+  return "error unknown request (\"help\" lists them)";
 }
 
 void PrinterSimulator::ServeConnection(int fd) {

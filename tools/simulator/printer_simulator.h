@@ -25,14 +25,14 @@
 // off is discarded.
 //
 // Control requests, one line each, answered by one line "ok ..." or
-// "error ...":
+// "error ..." ("help" answers "ok" and the list of them on its line):
 //   power on [cut at N|NAME [N] [restart]]
-//   cut | cut at N [restart] | cut at NAME [N] [restart]
+//   cut | cut at N [restart] | cut at NAME [N] [restart]   (power cuts)
 //   kill [after MS] [restart] | kills
 //   checkpoints | last cut | state | discarded
 //   clock YYYY-MM-DD HH:MM:SS | clock
 //   paper ok|low|out | cover open|closed | key N | hold N | release
-//   shell LINE | quit
+//   shell LINE | help | quit
 // "cut at N" arms the N-th checkpoint from now, "cut at NAME N" the N-th
 // pass (1 by default) of the checkpoint of that name; with "restart" the
 // supervisor powers on again once the process has ended. "discarded" counts
@@ -101,6 +101,8 @@ class PrinterSimulator {
   int Serve(const volatile sig_atomic_t* stop = nullptr);
 
   bool powered() const { return firmware_ > 0; }
+  // The requests as "help" lists them.
+  static const char kRequestList[];
   // What the non-volatile file held at start (NonVolatileImage as text).
   const std::string& nonvolatile_state() const { return nonvolatile_state_; }
 
