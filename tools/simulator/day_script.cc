@@ -463,7 +463,8 @@ bool DayScript::RunSync(std::string* answer, std::string* error) {
     return true;
   }
   *error = "no SYN answer within " + std::to_string(driver_->limits().sync_wait_ms / 1000) +
-           " s: the printer is silent (off, or no simulator on the port?)";
+           " s: the printer is silent or answers something else (off, or no simulator on the"
+           " port?)";
   *answer = *error;
   return false;
 }
