@@ -8,7 +8,6 @@
 #include <string.h>
 
 #include <memory>
-#include <vector>
 
 #include "commands/command.h"
 #include "commands/fiscal_commands_enums.h"
@@ -21,11 +20,8 @@
 #include "foundation/financial.h"
 #include "foundation/util.h"
 #include "platform/devices/prn_buffer.h"
-#include "platform/devices/serial_interface.h"
 #include "platform/services/nvram_config.h"
 #include "printer/bitmap.h"
-#include "printer/get_text_printer_device.h"
-#include "printer/nf_interpreter.h"
 #include "printer/printer_device.h"
 #include "storage/logger_service.h"
 #include "storage/mf_registers.h"
@@ -57,32 +53,28 @@ const char* Masked(const char* number, char* mask, int mask_size) {
 }
 
 // One of the taxpayer's three texts: raw bytes (escape codes kept) for a
-// printed medium, what they print as text otherwise; returns its length.
+// printed medium, plain text otherwise; returns its length.
 enum TaxpayerText { kRazaoSocial, kNomeFantasia, kEndereco };
 int ReadTaxpayerText(FiscalDataController* fdc, TaxpayerText which, EMidia midia, char* text,
                      int size) {
   memset(text, 0, size);
-  int length = 0;
-  switch (which) {
-    case kRazaoSocial: length = fdc->DadosContribuinte_GetRawRazaoSocial(text, size); break;
-    case kNomeFantasia: length = fdc->DadosContribuinte_GetRawNomeFantasia(text, size); break;
-    case kEndereco: length = fdc->DadosContribuinte_GetRawEndereco(text, size); break;
+  if (midia == IMPRESSAO) {
+    int length = 0;
+    switch (which) {
+      case kRazaoSocial: length = fdc->DadosContribuinte_GetRawRazaoSocial(text, size); break;
+      case kNomeFantasia: length = fdc->DadosContribuinte_GetRawNomeFantasia(text, size); break;
+      case kEndereco: length = fdc->DadosContribuinte_GetRawEndereco(text, size); break;
+    }
+    if (length < 0) return 0;
+    return length < size ? length : size;
   }
-  if (length < 0) length = 0;
-  if (length > size) length = size;
-  if (midia == IMPRESSAO) return length;
-  // A reading given as data heads its text with the printed lines, as
-  // text: the raw text captured as the taxpayer's programming captures it.
-  std::vector<char> raw(text, text + length);
-  memset(text, 0, size);
-  if (raw.empty()) return 0;
-  CBufferInterface channel;
-  NFInterpreter interpreter;
-  GetTextPrinterDevice capture;
-  capture.Init(&interpreter, &channel);
-  capture.PrintString(raw.data(), static_cast<int>(raw.size()));
-  const int captured = capture.GetString(text, size);
-  return captured < 0 ? 0 : captured;
+  switch (which) {
+    case kRazaoSocial: fdc->DadosContribuinte_GetRazaoSocial(text, size); break;
+    case kNomeFantasia: fdc->DadosContribuinte_GetNomeFantasia(text, size); break;
+    case kEndereco: fdc->DadosContribuinte_GetEndereco(text, size); break;
+  }
+  text[size - 1] = '\0';
+  return static_cast<int>(strlen(text));
 }
 
 // A logo name is letters and digits only, short enough for the path.

@@ -400,34 +400,6 @@ TEST_F(DayReportTest, LiveXToAFileStreamsThroughTheReplyDevice) {
   EXPECT_EQ(nullptr, without_device.GetToReply());
 }
 
-// A reading given as data heads its text with the lines the printed one
-// shows: the printer's raw header texts as they print, not the plain texts
-// kept beside them.
-TEST_F(DayReportTest, AnXReadingAsDataHeadsItsTextAsThePrintedOne) {
-  static const char kRaw[][16] = {"LOJA BOA VISTA", "BOA VISTA", "AV CENTRAL 5"};
-  fdc_.DadosContribuinte_SetRawRazaoSocial(reinterpret_cast<const unsigned char*>(kRaw[0]),
-                                           static_cast<int>(strlen(kRaw[0])));
-  fdc_.DadosContribuinte_SetRawNomeFantasia(reinterpret_cast<const unsigned char*>(kRaw[1]),
-                                            static_cast<int>(strlen(kRaw[1])));
-  fdc_.DadosContribuinte_SetRawEndereco(reinterpret_cast<const unsigned char*>(kRaw[2]),
-                                        static_cast<int>(strlen(kRaw[2])));
-  CmdLeituraX printed;
-  const std::string paper = Print(printed);
-  const std::string header = paper.substr(0, paper.find("COO:"));
-  EXPECT_EQ(0u, header.find("LOJA BOA VISTA\nBOA VISTA\nAV CENTRAL 5\nCNPJ:")) << header;
-
-  StreamingManager live;
-  CmdLeituraX x(ARQUIVO);
-  x.SetCmdManager(&live.manager);
-  MainManagerLock();
-  Print(x, IT_EXEC_NORMAL);
-  MainManagerUnLock();
-  const std::string text = live.Streamed();
-  EXPECT_EQ(header, text.substr(0, header.size()));
-  EXPECT_EQ(std::string::npos, text.find("MERCADO BOM PRECO"));
-  x.Destroy();
-}
-
 // The fiscal-memory reading to a file streams the same way, and the
 // executor's lock it released while streaming is taken back at the end.
 TEST_F(DayReportTest, LiveFiscalMemoryReadingToAFileStreamsThroughTheReplyDevice) {

@@ -289,6 +289,11 @@ wide=$(LC_ALL=C awk 'length($0) > 48' "$roll" | wc -l)
 LC_ALL=C grep -q $'[\x01-\x09\x0b-\x1f\x7f]' "$roll" && fail "a control byte on the roll"
 grep -qx -- '8<----------------------------------------------' "$roll" || fail "no cut line on the roll"
 ls "$day_dir"/reading_x_*.txt "$day_dir"/reading_mf_*.txt > /dev/null || fail "no reading saved"
-expect "$(ls "$day_dir"/reading_x_*.txt | head -1)" "LEITURA X"
+reading_x=$(ls "$day_dir"/reading_x_*.txt | head -1)
+expect "$reading_x" "LEITURA X"
+# The reading given as data heads its text with the lines the paper shows.
+heading=$(head -1 "$reading_x" | sed 's/^ *//; s/ *$//')
+[ "$heading" = "MERCADO EXEMPLO LTDA" ] || fail "the X reading as data heads with: $heading"
+grep -q "^ *$heading *\$" "$roll" || fail "the paper shows no header line: $heading"
 for kind in mf mfd tdm; do [ -s "$day_dir/sample.$kind" ] || fail "no sample.$kind"; done
 echo "simulator tools: ok"
