@@ -20,7 +20,12 @@
 #      summary on standard output, the log UTF-8 with the frames' bytes as
 #      escapes; the paper roll has no zero byte and no line over 48 columns,
 #      its cuts are the documented cut line, and the readings given as data
-#      are saved beside the downloads.
+#      are saved beside the downloads, the X reading heading its text with
+#      the header line the paper shows.
+#   6. Forty days across a month change as velqara-day writes them: the
+#      printer prints the reading of March by itself on 1 April and takes
+#      every command after it (those that name a document by its COO count
+#      the reading's).
 # usage: simulator_tools_test.sh SIM POS DAY VERSION
 # VELQARA_TEST_EMULATOR, when set, runs the programs (a 32-bit build's).
 set -euo pipefail
@@ -296,4 +301,16 @@ heading=$(head -1 "$reading_x" | sed 's/^ *//; s/ *$//')
 [ "$heading" = "MERCADO EXEMPLO LTDA" ] || fail "the X reading as data heads with: $heading"
 grep -q "^ *$heading *\$" "$roll" || fail "the paper shows no header line: $heading"
 for kind in mf mfd tdm; do [ -s "$day_dir/sample.$kind" ] || fail "no sample.$kind"; done
+
+# --- 6. forty days across a month change -------------------------------------
+month_dir=$work/month
+start "$month_dir" "$work/sim7.log" --off --fast
+"${day[@]}" --days 40 --receipts 1 --items 1 --maker-key "$month_dir/keys/maker.pem" > "$work/month.txt"
+"${pos[@]}" --log "$work/month.log" "$month_dir" "$work/month.txt" ||
+  { tail -30 "$work/month.log"; fail "the forty days"; }
+kill -TERM "$simpid"
+ended_within "$simpid" 15 || fail "SIGTERM did not stop the simulator"
+# March's reading on 1 April; April's on 1 May, after the last day.
+[ "$(LC_ALL=C grep -ac $'^LEITURA MEM\xD3RIA FISCAL' "$month_dir/paper.txt")" = 2 ] ||
+  fail "not two monthly readings on the roll"
 echo "simulator tools: ok"
