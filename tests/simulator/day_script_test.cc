@@ -199,3 +199,20 @@ TEST(DayScriptTest, ControlRequestsTravelAsOneLineEach) {
 }
 
 }  // namespace
+
+// A refusal of a printer blocked by its memories: the code of a blocked
+// printer and, as its detail, the storage error.
+TEST(DayScriptTest, ARefusalNamesItsStorageErrorDetail) {
+  struct Case {
+    uint8_t ret[4];
+    std::string text;
+  } cases[] = {
+      {{1, 0, 71, 1},
+       "CAT 12 RET0 1: Impressora sem papel; detail 327: Erro na Recupera\xE7\xE3o de dados da "
+       "MFD"},
+      {{1, 0, 69, 1},
+       "CAT 12 RET0 1: Impressora sem papel; detail 325: Erro de Grava\xE7\xE3o na MFD"},
+      {{1, 0, 0, 0}, "CAT 12 RET0 1: Impressora sem papel"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.text, velqara_sim::RefusalText(12, c.ret));
+}

@@ -156,8 +156,7 @@ std::string RefusalText(uint8_t cat, const uint8_t ret[4]) {
   const int detail = ret[2] | (ret[3] << 8);
   if (detail != 0) {
     text += "; detail " + std::to_string(detail);
-    const std::string detail_words =
-        TableText(static_cast<EErrorType>(ERR_DETALHE_FABRICANTE + detail));
+    const std::string detail_words = TableText(ErrorOfDetail(static_cast<unsigned>(detail)));
     if (!detail_words.empty()) text += ": " + detail_words;
   }
   return text;
