@@ -418,6 +418,10 @@ uint32_t DirectoryVolume::Write(FS_FILE* file, const void* data,
   if (!IsLive(file) || !file->writable || data == nullptr || size == 0) {
     return 0;
   }
+  // A file removed from the host directory (or its directory with it) is
+  // gone from the volume: what is written to it would be kept nowhere.
+  struct stat host;
+  if (fstat(file->fd, &host) != 0 || host.st_nlink == 0) return 0;
   uint64_t length = static_cast<uint64_t>(size) * count;
   if (!write_limits_.empty()) {
     length = std::min<uint64_t>(length, write_limits_.front());

@@ -22,6 +22,10 @@
 // numbered from 1 in opening order. Host names beginning with '.' are never
 // listed (the volume keeps its own records in such files).
 //
+// A file removed from the host directory while open for writing (or the
+// directory with it, as a host may do under a running printer) takes no
+// more writes: each writes nothing and answers 0, as a volume gone does.
+//
 // Faults injected: volume size and free space, short or zero writes, read
 // errors, failed directory creations, whether files open for writing are
 // listed. Every operation holds

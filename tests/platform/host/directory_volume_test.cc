@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -123,6 +124,26 @@ TEST(DirectoryVolumeTest, InjectedShortZeroWritesAndReadErrors) {
   EXPECT_STREQ("0123456789", back);
   EXPECT_EQ(1, fatfs_EOF(file));
   EXPECT_EQ(0, fatfs_FClose(file));
+}
+
+// A file removed under the open volume (alone, or with its directory)
+// takes no more writes; a file still there goes on taking them.
+TEST(DirectoryVolumeTest, AFileRemovedUnderTheVolumeTakesNoMoreWrites) {
+  ScopedVolume v;
+  ASSERT_EQ(0, fatfs_MkDir("2024"));
+  FS_FILE* kept = fatfs_FOpen("KEPT.REZ", "a+");
+  FS_FILE* removed = fatfs_FOpen("2024\\GONE.REZ", "a+");
+  ASSERT_NE(nullptr, kept);
+  ASSERT_NE(nullptr, removed);
+  EXPECT_EQ(4u, fatfs_FWrite("abcd", 1, 4, removed));
+  std::error_code error;
+  std::filesystem::remove_all(v.root() + "/2024", error);
+  ASSERT_FALSE(std::filesystem::exists(v.root() + "/2024"));
+  EXPECT_EQ(0u, fatfs_FWrite("efgh", 1, 4, removed));
+  EXPECT_EQ(nullptr, fatfs_FOpen("2024\\NEW.REZ", "a+"));
+  EXPECT_EQ(4u, fatfs_FWrite("ijkl", 1, 4, kept));
+  EXPECT_EQ(0, fatfs_FClose(removed));
+  EXPECT_EQ(0, fatfs_FClose(kept));
 }
 
 TEST(DirectoryVolumeTest, PowerCutLeavesTheOpenFilesRecordedAndTearsTheLastWrite) {
