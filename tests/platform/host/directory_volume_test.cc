@@ -1,7 +1,10 @@
 #include "platform/host/directory_volume.h"
 
+#include <signal.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -144,6 +147,33 @@ TEST(DirectoryVolumeTest, AFileRemovedUnderTheVolumeTakesNoMoreWrites) {
   EXPECT_EQ(4u, fatfs_FWrite("ijkl", 1, 4, kept));
   EXPECT_EQ(0, fatfs_FClose(removed));
   EXPECT_EQ(0, fatfs_FClose(kept));
+}
+
+// The host's disk full while the volume records the files open for
+// writing: the record of them before stays, and the files open then are
+// still known at the next power-on (the journal file taken up again).
+TEST(DirectoryVolumeTest, ARecordOfOpenFilesNotWrittenWholeLeavesTheOneBefore) {
+  ScopedVolume v;
+  FS_FILE* journal = fatfs_FOpen("15030123.REZ", "w");
+  ASSERT_NE(nullptr, journal);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // Writes past the record's first bytes fail, as on a full disk.
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {10, 10};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    _exit(fatfs_FOpen("M0000001.MOD", "a+") != nullptr ? 0 : 1);
+  }
+  int status = -1;
+  ASSERT_EQ(pid, waitpid(pid, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(0, WEXITSTATUS(status)) << "the file opens; only its record fails";
+  v.volume().PowerCut();
+  v.Restart();
+  ASSERT_EQ(1, fatfs_GetNumberOfOpenedFiles("\\"));
+  char path[256] = "";
+  fatfs_GetPathNameOfOpenedFile("\\", path, 1);
+  EXPECT_STREQ("15030123.REZ", path);
 }
 
 TEST(DirectoryVolumeTest, PowerCutLeavesTheOpenFilesRecordedAndTearsTheLastWrite) {
