@@ -11,7 +11,6 @@
 #include "firmware/business_day.h"
 #include "firmware/executor_locks.h"
 #include "firmware/fiscal_data_recovery.h"
-#include "firmware/journal_at_start.h"
 #include "firmware/live/waiting_rtd_command.h"
 #include "firmware/power_fail.h"
 #include "modes/mode_record.h"
@@ -183,12 +182,7 @@ void CommandExecutor::Start() {
   controller_.Cupom_InitItemComplementoCfe();
   if (sound) controller_.UpdateFDModelHash_AndBackupFiscalData();
   FiscalDataUnLock();
-  if (interface_ == _PAF_) {
-    WaitingRtdCommand::loadRtdFromMf(&controller_);
-    // A journal that cannot be read, or that a printer with a past lost,
-    // blocks the printer before any command runs or resumes.
-    velqara::CheckJournalAtStart(&controller_, sound);
-  }
+  if (interface_ == _PAF_) WaitingRtdCommand::loadRtdFromMf(&controller_);
   const int resume = IsPowerControlEnabled(interface_);
   MainManagerUnLock();
 

@@ -1,5 +1,6 @@
-// What the host port's executor finds of the journal when it starts, before
-// it runs or resumes a command.
+// What the start-up finds of the journal the writer took up, before the
+// executor and the scanner start (firmware/startup.h: StartupServices'
+// CheckJournal).
 //
 // The printer never goes on over a journal it lost or cannot read: the
 // journal read error (SetMfdReadError with EMC_CMBD_MFD_READ_ERROR) puts it
@@ -17,10 +18,10 @@
 // counters are taken from the model only when it is sound (model_sound);
 // the fiscal memory's reductions always count.
 //
-// Runs on the executor's thread at its start; it sends synchronous messages
-// to the logger's and the mode manager's threads, so the fiscal-data lock
-// must not be held. Without those threads (the library) it finds nothing
-// and changes nothing.
+// Runs once the logger's and the mode manager's threads answer (it sends
+// them synchronous messages, so the fiscal-data lock must not be held);
+// without those threads (the library) it finds nothing and changes
+// nothing.
 #ifndef VELQARA_FIRMWARE_JOURNAL_AT_START_H_
 #define VELQARA_FIRMWARE_JOURNAL_AT_START_H_
 

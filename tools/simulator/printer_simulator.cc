@@ -279,6 +279,14 @@ bool PrinterSimulator::Start(std::string* error) {
     *error = dir_ + ": cannot make the simulator's directories";
     return false;
   }
+  // The clock before the memory: a folder refused for its clock leaves
+  // nvram.bin as it was.
+  panel_ = CreateSharedPanel();
+  if (panel_ == nullptr) {
+    *error = "no shared page for the panel";
+    return false;
+  }
+  if (!KeepPrinterClockIn(panel_, dir_ + "/clock", error)) return false;
   std::string why;
   switch (velqara::MapNonVolatileFile(dir_ + "/nvram.bin", &why)) {
     case velqara::NonVolatileImage::kFailed:
@@ -294,12 +302,6 @@ bool PrinterSimulator::Start(std::string* error) {
       nonvolatile_state_ = "command areas cleared";
       break;
   }
-  panel_ = CreateSharedPanel();
-  if (panel_ == nullptr) {
-    *error = "no shared page for the panel";
-    return false;
-  }
-  if (!KeepPrinterClockIn(panel_, dir_ + "/clock", error)) return false;
   InstallPanelDevices(panel_);
 
   std::string slave_path;
