@@ -1,6 +1,7 @@
 #include "journal/printer/logger.h"
 
 #include <string.h>
+#include <zlib.h>
 
 #include "foundation/compression.h"
 #include "journal/journal_record.h"
@@ -12,8 +13,6 @@
 #include "platform/os/nonvolatile_section.h"
 #include "platform/services/firmware_services.h"  // CheckPowerFail
 #include "storage/logger_service.h"  // EMfdErrorCause
-
-#include <zlib.h>
 
 using namespace velqara;
 
