@@ -262,8 +262,7 @@ class Outcome : public CmdUnknown {
   std::string Package(uint8_t seq) {
     BYTE cat = 0, ret[4] = {};
     DecodeCatRet(&cat, ret, 0, 1);
-    std::string package = velqara_test::Package(seq, CMD_VENDE_ITEM, cat, ret[0], ret[2], "");
-    return package;
+    return velqara_test::Package(seq, CMD_VENDE_ITEM, cat, ret, "");
   }
 };
 
@@ -273,20 +272,23 @@ class Outcome : public CmdUnknown {
 TEST(DayScriptTest, EveryRefusalIsPrintedWithItsText) {
   struct Case {
     int error;
-    int detail;
+    int detail;  // the command's detailed error
+    int shown;   // the detail the reply carries (0: none)
+    int named;   // the code whose text it shows
   };
   std::vector<Case> cases;
   for (int error = ERR_UNKNOWN; error <= ERR_SEM_CF_NA_FAIXA_DE_BUSCA; ++error) {
-    if (error != ERR_NO_ERROR) cases.push_back({error, ERR_DETALHE_FABRICANTE});
+    if (error != ERR_NO_ERROR) cases.push_back({error, ERR_DETALHE_FABRICANTE, 0, 0});
   }
   for (int detail = ERR_DETALHE_FABRICANTE + 1; detail <= ERR_SEM_CF_NA_FAIXA_DE_BUSCA; ++detail) {
-    cases.push_back({ERR_RZ, detail});
-    cases.push_back({ERR_DETALHE_FABRICANTE, detail});
+    cases.push_back({ERR_RZ, detail, detail - ERR_DETALHE_FABRICANTE, detail});
+    cases.push_back({ERR_DETALHE_FABRICANTE, detail, detail - ERR_DETALHE_FABRICANTE, detail});
   }
-  // A storage error carried whole as the detail.
+  // A storage error carried as the detail, past the storage details' base.
   for (int storage : {ERR_INT_GRAVACAO_MF, ERR_INT_GRAVACAO_MFD, ERR_INT_RECUPERACAO_MF,
-                      ERR_INT_RECUPERACAO_MFD, ERR_MBD_WRITE_ERROR, ERR_MBD_READ_ERROR}) {
-    cases.push_back({ERR_SEM_PAPEL, ERR_DETALHE_FABRICANTE + storage});
+                      ERR_INT_RECUPERACAO_MFD, ERR_HASH_NVRAM}) {
+    cases.push_back({ERR_SEM_PAPEL, storage, static_cast<int>(kStorageDetailBase) + storage,
+                     storage});
   }
   const std::string unknown = ErrorTypeMessages::getError(ERR_UNKNOWN);
   for (const Case& c : cases) {
@@ -318,15 +320,30 @@ TEST(DayScriptTest, EveryRefusalIsPrintedWithItsText) {
     }
     EXPECT_NE(velqara_sim::Utf8(unknown), match[3].str());
     // The detail, when there is one, with the table's text of its code.
-    const int detail = c.detail - ERR_DETALHE_FABRICANTE;
-    EXPECT_EQ(detail != 0, match[4].matched);
-    if (detail != 0) {
-      EXPECT_EQ(std::to_string(detail), match[5].str());
-      const int named = detail <= 21 ? c.detail : detail;
-      EXPECT_EQ(velqara_sim::Utf8(ErrorTypeMessages::getError(static_cast<EErrorType>(named))),
+    EXPECT_EQ(c.shown != 0, match[4].matched);
+    if (c.shown != 0) {
+      EXPECT_EQ(std::to_string(c.shown), match[5].str());
+      EXPECT_EQ(velqara_sim::Utf8(ErrorTypeMessages::getError(static_cast<EErrorType>(c.named))),
                 match[6].str());
     }
   }
 }
 
 }  // namespace
+
+// A refusal of a printer blocked by its memories: the code of a blocked
+// printer and, as its detail, the storage error.
+TEST(DayScriptTest, ARefusalNamesItsStorageErrorDetail) {
+  struct Case {
+    uint8_t ret[4];
+    std::string text;
+  } cases[] = {
+      {{1, 0, 71, 1},
+       "CAT 12 RET0 1: Impressora sem papel; detail 327: Erro na Recupera\xE7\xE3o de dados da "
+       "MFD"},
+      {{1, 0, 69, 1},
+       "CAT 12 RET0 1: Impressora sem papel; detail 325: Erro de Grava\xE7\xE3o na MFD"},
+      {{1, 0, 0, 0}, "CAT 12 RET0 1: Impressora sem papel"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.text, velqara_sim::RefusalText(12, c.ret));
+}

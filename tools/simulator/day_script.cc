@@ -55,17 +55,10 @@ std::string TableText(EErrorType code) {
   return code == ERR_UNKNOWN || strcmp(text, unknown) == 0 ? std::string() : std::string(text);
 }
 
-// The text of a detail: the code 128 + N for N of 1 to 21, else the code N
-// itself when the table has it.
+// The text of a detail, decoded as the printer codes it (the code 128 + N
+// for N of 1 to 21; a storage error as kStorageDetailBase plus its code).
 std::string DetailText(int detail) {
-  const int past_neutral = ERR_DETALHE_FABRICANTE + detail;
-  if (past_neutral > ERR_DETALHE_FABRICANTE && past_neutral <= ERR_SEM_CF_NA_FAIXA_DE_BUSCA) {
-    return TableText(static_cast<EErrorType>(past_neutral));
-  }
-  if (detail > ERR_NO_ERROR && detail < ERR_DETALHE_FABRICANTE) {
-    return TableText(static_cast<EErrorType>(detail));
-  }
-  return std::string();
+  return detail < 0 ? std::string() : TableText(ErrorOfDetail(static_cast<unsigned>(detail)));
 }
 
 std::string Describe(const CommandResult& result) {
