@@ -11,6 +11,7 @@
 #include "commands/command_resources.h"
 #include "commands/fiscal_commands.h"
 #include "documents/document_frame.h"
+#include "documents/non_fiscal_layout.h"
 #include "documents/resumable_print.h"
 #include "firmware/live/uploader.h"
 #include "fiscal/fiscal_common.h"
@@ -160,6 +161,10 @@ BOOL CmdRetornoFaltaEnergia::Print() {
   char when[32];
   DocumentDateTime(m_DateTime, FDController != nullptr && FDController->Conf_GetHorarioVerao() == 1,
                    'V', when, sizeof when);
+  // The notice is no line of the document it interrupts: a management
+  // report's every-tenth-line mark does not count it (the report's next
+  // text sets the mark again).
+  d->SetLinesTrigger(0, kNotFiscalNotice, kNotFiscalNoticeSize);
   d->NewLine(1);
   d->CenterAlign();
   d->Print("%s", kEnergyRule);

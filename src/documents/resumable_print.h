@@ -12,7 +12,8 @@
 // Other roads (replay, recovery, a reading sent to the host) print as they
 // stand, and so does a print whose device already counts for an enclosing
 // print (a reading printed inside another document): the enclosing record
-// counts it.
+// counts it. The executor puts one around every live command's print; the
+// day reports put their own, for the roads that print them directly.
 //
 // A power failure while the device takes an operation that ends lines
 // leaves the count unsure of them: SettleAfterPowerFailure, at the start,

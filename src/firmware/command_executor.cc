@@ -350,7 +350,12 @@ int CommandExecutor::RunAspects(Command* cmd, int type) {
       CheckPowerFail("MainManager");
       cmd->BloqueiaTeclado();
       PrinterDevice* device = cmd->GetPrinterDevice();
-      ret = cmd->Print();
+      {
+        // Resumed after a power failure, a print goes on from the line the
+        // cut kept from the paper.
+        ResumablePrint resumable(cmd);
+        ret = cmd->Print();
+      }
       cmd->SetPrinterDevice(device);
       cmd->DesbloqueiaTeclado();
     }

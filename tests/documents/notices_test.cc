@@ -76,6 +76,23 @@ TEST_F(NoticeTest, PowerFailureNoticeBetweenTwoFullRules) {
   EXPECT_EQ(0, Count(Calls(notice, IT_DLL, replayed), "PaperCut(0,5)"));
 }
 
+// The notice is no line of the document it interrupts: in a management
+// report whose text set the "not a fiscal document" mark every ten lines,
+// none of the notice's lines count toward the mark, so the copy prints no
+// mark beside the notice that the paper does not show.
+TEST_F(NoticeTest, APowerFailureNoticeIsNoLineOfTheReportItInterrupts) {
+  CmdRetornoFaltaEnergia notice;
+  notice.m_DateTime.Set(15, 3, 2012, 10, 20, 30);
+  const std::string report = Output([&] {
+    printerDevice->SetLinesTrigger(10, "N\xE3o \xE9 documento Fiscal", 22);
+    printerDevice->Print("%s", "LINHA 1\nLINHA 2\nLINHA 3\nLINHA 4\nLINHA 5\n");
+    Bind(notice, IT_DLL, At(9));
+    EXPECT_EQ(1, notice.Print());
+  });
+  EXPECT_NE(std::string::npos, report.find("FALTA DE ENERGIA"));
+  EXPECT_EQ(std::string::npos, report.find("documento Fiscal")) << report;
+}
+
 TEST_F(NoticeTest, FiscalDayStatusNotices) {
   struct Case {
     JORNADA_STATUS_INDEX status;

@@ -37,7 +37,8 @@
 // pass (1 by default) of the checkpoint of that name; with "restart" the
 // supervisor powers on again once the process has ended. The name
 // "paper:TEXT" arms the N-th piece of text holding TEXT that the paper
-// roll takes ("paper:" alone: any piece; simulator_devices.h).
+// roll takes ("paper:" alone: any piece), before the lines it ends are on
+// the roll; "printed:TEXT" once they are (simulator_devices.h).
 // "discarded" counts the bytes that came while the printer was off;
 // "state" of a printer off tells how its last process ended ("power
 // cut", "signal N", "exit N");

@@ -200,22 +200,22 @@ void PaperRoll::Append(const std::string& lines) {
   }
 }
 
-void PaperRoll::CutAtPaper(const char* bytes, size_t size) {
-  static const char kPrefix[] = "paper:";
-  constexpr size_t kPrefixSize = sizeof(kPrefix) - 1;
+bool PaperRoll::CutAtPaper(const char* prefix, const char* bytes, size_t size) {
+  const size_t prefix_size = strlen(prefix);
   if (panel_->cut_name_left.load() == 0 ||
-      strncmp(panel_->cut_name, kPrefix, kPrefixSize) != 0) {
-    return;
+      strncmp(panel_->cut_name, prefix, prefix_size) != 0) {
+    return false;
   }
-  const char* wanted = panel_->cut_name + kPrefixSize;
-  if (std::string(bytes, size).find(wanted) == std::string::npos) return;
-  if (panel_->cut_name_left.fetch_sub(1) == 1) CutThePower(panel_, panel_->cut_name);
+  const char* wanted = panel_->cut_name + prefix_size;
+  if (std::string(bytes, size).find(wanted) == std::string::npos) return false;
+  return panel_->cut_name_left.fetch_sub(1) == 1;
 }
 
 void PaperRoll::Lay(const char* bytes, size_t size) {
   const std::string ended = line_.Take(bytes, size);
-  CutAtPaper(bytes, size);
+  if (CutAtPaper("paper:", bytes, size)) CutThePower(panel_, panel_->cut_name);
   Append(ended);
+  if (CutAtPaper("printed:", bytes, size)) CutThePower(panel_, panel_->cut_name);
 }
 
 int PaperRoll::Puts(const char* s) {

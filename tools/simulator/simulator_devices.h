@@ -90,7 +90,10 @@ int64_t PrinterClockNow();
 // A cut armed with the name "paper:TEXT" (ArmNamedCut, N times) comes at
 // the N-th piece of text the roll takes that holds TEXT ("paper:" alone:
 // any piece), before the lines that piece ended reach the paper: between
-// the operations that make a line, such as its label and its amount.
+// the operations that make a line, such as its label and its amount. One
+// armed with "printed:TEXT" comes once they are on the paper, before the
+// roll hands the operation back (the instant a power failure leaves the
+// lines on paper and the printer not yet knowing it).
 constexpr int kRollColumns = 48;
 // Scissors and a dashed line, 48 columns: no printed line has this form.
 extern const char kPaperCutLine[];
@@ -121,8 +124,9 @@ class PaperRoll : public TextOutputDevice, public PaperGauge {
   // 48 columns; the lines ended go on the paper.
   void Lay(const char* bytes, size_t size);
   void Append(const std::string& lines);
-  // The cut armed at a piece of text holding the armed text.
-  void CutAtPaper(const char* bytes, size_t size);
+  // True when the cut armed with `prefix` ("paper:" or "printed:") and a
+  // text comes at this piece, which holds the text.
+  bool CutAtPaper(const char* prefix, const char* bytes, size_t size);
 
   // Counts the roll's lines once per process (each power-on is one).
   void Measure();
