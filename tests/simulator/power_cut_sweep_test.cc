@@ -1000,6 +1000,34 @@ TEST(PowerCutSweepTest, ATdmDownloadCutIsAnsweredWithItsErrorAndAskedAgain) {
   EXPECT_NE(std::string::npos, saved.find("</MT>"));
 }
 
+// A CF-e XML reading cut by the power at the executor's checkpoint inside
+// it, once its first package is made: after the power-on the poll answers
+// the reading's error instead of an error-free last package, and the
+// driver asks for the reading again and gets it whole, as an uncut one.
+TEST(PowerCutSweepTest, ACfeXmlReadingCutIsAnsweredWithItsErrorAndAskedAgain) {
+  const std::vector<Step> receipt(std::begin(kWindow), std::begin(kWindow) + 8);
+  std::string whole, again, cut_at;
+  const DayRun run = RunDay(receipt, std::vector<uint32_t>(receipt.size(), 0),
+                            [&](LoopHarness* printer, PosDriver* driver, DayRun* day) {
+    const CommandResult uncut = driver->Execute(CMD_LEITURA_CUPOM_FISCAL_XML, "2|1|1|");
+    if (uncut.error() || uncut.data.find("<xProd>CAFE</xProd>") == std::string::npos) {
+      day->failure = "the uncut reading: " + uncut.failure;
+      return;
+    }
+    whole = uncut.data;
+    const std::string before = printer->Control("last cut");
+    printer->Control("cut at MainManager 2 restart");
+    const CommandResult cut = driver->Execute(CMD_LEITURA_CUPOM_FISCAL_XML, "2|1|1|");
+    cut_at = printer->Control("last cut");
+    if (cut_at == before) day->failure = "the cut did not come during the reading";
+    if (cut.error()) day->failure = "the reading asked again: " + cut.failure;
+    again = cut.data;
+  });
+  ASSERT_EQ("", run.failure) << run.log;
+  EXPECT_NE(std::string::npos, run.log.find("asked again")) << run.log;
+  EXPECT_EQ(whole, again) << cut_at;
+}
+
 // A fiscal-memory download cut at the host's poll for one of its packages:
 // early, while the command may still be finishing its first package, or
 // later, the printer idle between packages (which are never sealed, so the
