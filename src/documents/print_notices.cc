@@ -165,15 +165,12 @@ BOOL CmdRetornoFaltaEnergia::Print() {
   // report's every-tenth-line mark does not count it (the report's next
   // text sets the mark again).
   d->SetLinesTrigger(0, kNotFiscalNotice, kNotFiscalNoticeSize);
-  d->NewLine(1);
+  // Centred, its lines handed over as one text: a printer takes them
+  // together, so a power failure while the notice prints leaves all of it
+  // on paper or none, never a rule alone beside the next notice.
   d->CenterAlign();
-  d->Print("%s", kEnergyRule);
-  d->NewLine(1);
-  d->Print("FALTA DE ENERGIA - RETORNO %s", when);
-  d->NewLine(1);
-  d->Print("%s", kEnergyRule);
+  d->Print("\n%s\nFALTA DE ENERGIA - RETORNO %s\n%s\n", kEnergyRule, when, kEnergyRule);
   d->LeftAlign();
-  d->NewLine(1);
   d->WaitPrinting();
   if (m_eInstanceType == IT_EXEC_NORMAL && m_bAcionaGuilhotina) CutPaper(d);
   if (m_eInstanceType == IT_DLL) d->NewLine(6);

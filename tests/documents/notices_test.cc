@@ -63,6 +63,15 @@ TEST_F(NoticeTest, PowerFailureNoticeBetweenTwoFullRules) {
       "\n" + rule + "\nFALTA DE ENERGIA - RETORNO 15/03/2012 10:20:30V\n" + rule + "\n";
   EXPECT_EQ(text + std::string(6, '\n'), Printed(notice));
 
+  // Its lines go to the printer in one text: a power failure while it
+  // prints leaves all of it on paper or none of it.
+  {
+    RecordingPrinterDevice live;
+    const std::vector<std::string> calls = Calls(notice, IT_EXEC_NORMAL, live);
+    EXPECT_EQ(1, Count(calls, "Print(" + text + ")"));
+    EXPECT_EQ(text, live.text);
+  }
+
   // Without summer time the date stands alone.
   fdc_.Conf_SetHorarioVerao(0);
   EXPECT_NE(std::string::npos,

@@ -832,11 +832,21 @@ TEST(PowerCutSweepTest, ALineCutBetweenItsLabelAndItsAmountReachesThePaperWhole)
     SCOPED_TRACE(c.name);
     ASSERT_EQ("", reference.failure) << reference.log;
     ASSERT_EQ("", run.failure) << run.log;
-    EXPECT_NE(std::string::npos, run.cut_at.find(std::string("paper:") + c.label)) << run.cut_at;
     const std::vector<std::string> whole = LinesHolding(reference.paper, c.label);
     ASSERT_EQ(1u, whole.size()) << reference.paper;
     EXPECT_EQ(whole, LinesHolding(run.paper, c.label)) << run.paper;
-    EXPECT_EQ(1u, Occurrences(run.paper, kNotice)) << run.paper;
+    ASSERT_EQ(1u, Occurrences(run.paper, kNotice)) << run.paper;
+    // The notice, its closing rule, then the line the cut interrupted.
+    std::vector<std::string> after;
+    for (size_t at = run.paper.find('\n', run.paper.find(kNotice)) + 1; at < run.paper.size();) {
+      const size_t end = run.paper.find('\n', at);
+      if (end == std::string::npos) break;
+      if (end > at) after.push_back(run.paper.substr(at, end - at));
+      at = end + 1;
+    }
+    ASSERT_LT(1u, after.size()) << run.paper;
+    EXPECT_EQ(std::string(48, '='), after[0]);
+    EXPECT_EQ(whole[0], after[1]) << run.paper;
     EXPECT_EQ("", Differences(reference, run) + CopyDifferences(reference, run) +
                       PaperDifferences(run))
         << run.paper << run.log;
