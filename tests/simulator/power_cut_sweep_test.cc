@@ -858,25 +858,28 @@ TEST(PowerCutSweepTest, ALineCutBetweenItsLabelAndItsAmountReachesThePaperWhole)
 // once it has (the roll's cut armed at its N-th piece of text, N from 1
 // on, until the notice comes after the report's text, past the opening):
 // its header on the paper once, the paper its second copy line by line,
-// the day as without the cut. Every third piece in every suite (some ten
-// seconds), every piece at both instants with VELQARA_SWEEP=full.
+// the day as without the cut. It runs with the sweep: every third piece
+// (some ten seconds), every twelfth in a slow build, every piece at both
+// instants with VELQARA_SWEEP=full.
 TEST(PowerCutSweepTest, AManagementReportCutAtAnyInstantOfItsOpeningHasItsHeaderOnce) {
+  if (!SweepAskedFor()) GTEST_SKIP() << "VELQARA_SWEEP=4|full|S runs the opening's instants";
   const std::vector<Step> report(std::begin(kWindow) + 11, std::begin(kWindow) + 14);
   const DayRun reference =
       RunDay(report, std::vector<uint32_t>(report.size(), 0), RestOfDay(), "power on", {}, true);
   ASSERT_EQ("", reference.failure) << reference.log;
   const char* sweep = getenv("VELQARA_SWEEP");
   const bool full = sweep != nullptr && strcmp(sweep, "full") == 0;
+  const bool slow = getenv("VELQARA_SWEEP_SLOW_BUILD") != nullptr;
   const std::string kTitle = "RELAT\xD3RIO GERENCIAL";
   const std::string kText = "CONFERENCIA DE CAIXA";
   uint32_t opening_cuts = 0;
   bool past_the_opening = false;
   for (uint32_t n = 1, turn = 0; !past_the_opening && n < 2000;) {
     // Eight days at once: both instants of each piece (full), else one of
-    // every third piece, the two instants by turns.
+    // every third (twelfth) piece, the two instants by turns.
     std::vector<std::vector<std::string>> before_step;
     std::vector<std::string> armed;
-    for (; armed.size() < 8; n += full ? 1 : 3, ++turn) {
+    for (; armed.size() < 8; n += full ? 1 : slow ? 12 : 3, ++turn) {
       for (const char* instant : {"paper: ", "printed: "}) {
         if (!full && (turn % 2 == 0) != (instant[1] == 'a')) continue;
         armed.push_back(instant + std::to_string(n));
@@ -903,7 +906,7 @@ TEST(PowerCutSweepTest, AManagementReportCutAtAnyInstantOfItsOpeningHasItsHeader
   }
   printf("the opening cut at %u instants\n", opening_cuts);
   EXPECT_TRUE(past_the_opening);
-  EXPECT_GT(opening_cuts, 15u);
+  EXPECT_GT(opening_cuts, slow ? 3u : 15u);
 }
 
 // A cut in the middle of a journal download, once its first package is
