@@ -4,8 +4,9 @@
 //
 // While a management report is open the device repeats the "not a fiscal
 // document" notice every ten lines of its text; the closing stops it. A
-// command resumed after a power failure for its print alone while the
-// report is still open prints nothing again: the resume reprinted it.
+// command resumed after a power failure for its print prints the part the
+// paper lacks, as every live print does (ResumablePrint): the report is on
+// paper once.
 #include "commands/fiscal_commands.h"
 #include "documents/document_frame.h"
 #include "documents/non_fiscal_layout.h"
@@ -13,24 +14,9 @@
 #include "fiscaldata/fiscal_data_controller.h"
 #include "printer/printer_device.h"
 
-namespace {
-
-// Resumed after a power failure with only its print left (its effects
-// made and sealed) while the management report is open: the resume has
-// reprinted the report from its stored text, this command's part included.
-// A command that makes its effects again (cut before they were sealed)
-// is in no text the resume could reprint: it prints.
-bool ReportAlreadyPrinted(const Command& command, FiscalDataController* fdc) {
-  return command.GetState() == CMD_PF_RECOVER && command.DoFiscal() == 0 &&
-         fdc->GetFlag(FLAG_RG_ABERTO) == 1;
-}
-
-}  // namespace
-
 BOOL CmdAbreGerencial::Print() {
   PrinterDevice* device = m_PrinterDevice;
   if (device == nullptr || FDController == nullptr) return 1;
-  if (ReportAlreadyPrinted(*this, FDController)) return 1;
   PrintHeader(IMPRESSAO);
   device->CenterAlign();
   PrintGnfLine(device, FDController, m_dtExecStart);
@@ -54,7 +40,6 @@ BOOL CmdAbreGerencial::Print() {
 BOOL CmdImprimeCCDGerencial::Print() {
   PrinterDevice* device = m_PrinterDevice;
   if (device == nullptr || FDController == nullptr) return 1;
-  if (ReportAlreadyPrinted(*this, FDController)) return 1;
   if (FDController->GetFlag(FLAG_RG_ABERTO) == 1) {
     device->SetLinesTrigger(kNoticeLines, kNotFiscalNotice, kNotFiscalNoticeSize);
   }

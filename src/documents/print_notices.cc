@@ -11,6 +11,7 @@
 #include "commands/command_resources.h"
 #include "commands/fiscal_commands.h"
 #include "documents/document_frame.h"
+#include "documents/non_fiscal_layout.h"
 #include "documents/resumable_print.h"
 #include "firmware/live/uploader.h"
 #include "fiscal/fiscal_common.h"
@@ -160,15 +161,16 @@ BOOL CmdRetornoFaltaEnergia::Print() {
   char when[32];
   DocumentDateTime(m_DateTime, FDController != nullptr && FDController->Conf_GetHorarioVerao() == 1,
                    'V', when, sizeof when);
-  d->NewLine(1);
+  // The notice is no line of the document it interrupts: a management
+  // report's every-tenth-line mark does not count it (the report's next
+  // text sets the mark again).
+  d->SetLinesTrigger(0, kNotFiscalNotice, kNotFiscalNoticeSize);
+  // Centred, its lines handed over as one text: a printer takes them
+  // together, so a power failure while the notice prints leaves all of it
+  // on paper or none, never a rule alone beside the next notice.
   d->CenterAlign();
-  d->Print("%s", kEnergyRule);
-  d->NewLine(1);
-  d->Print("FALTA DE ENERGIA - RETORNO %s", when);
-  d->NewLine(1);
-  d->Print("%s", kEnergyRule);
+  d->Print("\n%s\nFALTA DE ENERGIA - RETORNO %s\n%s\n", kEnergyRule, when, kEnergyRule);
   d->LeftAlign();
-  d->NewLine(1);
   d->WaitPrinting();
   if (m_eInstanceType == IT_EXEC_NORMAL && m_bAcionaGuilhotina) CutPaper(d);
   if (m_eInstanceType == IT_DLL) d->NewLine(6);

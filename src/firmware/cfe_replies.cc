@@ -7,7 +7,9 @@
 // request; the package that ends a document lets the next request move on
 // to the next receipt of the journal search. When the search has nothing
 // more, one empty package marked last ends the answer and the text buffer
-// is released, so a later request answers ERR_UNKNOWN.
+// is released, so a later request answers ERR_UNKNOWN. An answer a power
+// failure cut between its packages ends, after the power-on, with
+// ERR_MBD_READ_ERROR (the journal reading's error) in its last package.
 //
 // The current receipt of the live model stands for its own document when
 // it is the one asked for (by its key, or the single COO or CCF of the
@@ -20,6 +22,7 @@
 #include "cfe/cfe_controller.h"
 #include "commands/command_manager.h"
 #include "commands/fiscal_commands.h"
+#include "firmware/download_streams.h"
 #include "fiscaldata/cupom.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "journal/readers/volume/mfd_printer_retrieve_command.h"
@@ -88,11 +91,14 @@ FiscalDataController* WalkToReceipt(MfdFiscoPrinterRetrieveCommand* search, int 
 
 // A reply that cannot go on (after a power failure, an error or the user's
 // cancel) answers with its status alone, marked last; true when it did.
-bool AnsweredWithStatus(Command& command, BYTE spr) {
+// Cut by a power failure between its packages, a reply of several ends
+// with `cut_error` (ERR_NO_ERROR: none), not as a whole answer.
+bool AnsweredWithStatus(Command& command, BYTE spr, EErrorType cut_error) {
   if (command.GetStatus() != CMD_REPLY_ON_POWERFAIL && command.GetError() == ERR_NO_ERROR &&
       !IsUserCancelled(InterfaceOf(command))) {
     return false;
   }
+  download_streams::TakeCutError(&command, cut_error);
   command.FillReplyProtocolBuffer(command.GetCmdType(), spr, 0, nullptr, 1);
   return true;
 }
@@ -156,7 +162,7 @@ FiscalDataController* CmdRetornaChaveDeBusca::GetNextFD() {
 }
 
 BOOL CmdLeituraCupomFiscalXML::FillReply(BYTE spr) {
-  if (AnsweredWithStatus(*this, spr)) return 1;
+  if (AnsweredWithStatus(*this, spr, ERR_MBD_READ_ERROR)) return 1;
   PRN_BUFFER* reply = AllocatePrnBuffer(kPackage);
   if (m_CfeController == nullptr) m_CfeController = new (std::nothrow) CFeController;
   if (reply == nullptr || m_pBuffer == nullptr || m_pBuffer->m_Data == nullptr ||
@@ -255,7 +261,8 @@ bool CmdLeituraCupomFiscalXML::OpenReceiptAsked() {
 }
 
 BOOL CmdRetornaChaveDeBusca::FillReply(BYTE spr) {
-  if (AnsweredWithStatus(*this, spr)) return 1;
+  // One package, its whole answer: nothing a cut could leave half sent.
+  if (AnsweredWithStatus(*this, spr, ERR_NO_ERROR)) return 1;
   PRN_BUFFER* reply = AllocatePrnBuffer(kPackage);
   if (reply == nullptr) {
     m_eError = ERR_UNKNOWN;

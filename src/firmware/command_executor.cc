@@ -8,6 +8,7 @@
 #include "commands/dispatch.h"
 #include "commands/fiscal_commands.h"
 #include "commands/work_notice.h"
+#include "documents/resumable_print.h"
 #include "firmware/business_day.h"
 #include "firmware/executor_locks.h"
 #include "firmware/fiscal_data_recovery.h"
@@ -132,6 +133,9 @@ int CommandExecutor::Recover(int force) {
 
 void CommandExecutor::Start() {
   interface_ = manager_->GetInterfaceType();
+  // Before anything prints: what the print a power failure cut left on
+  // paper (a print resumes on the host interface's executor alone).
+  if (interface_ == _PAF_) ResumablePrint::SettleAfterPowerFailure(printerDevice);
   // The reply image kept across the restart owns nothing any more.
   manager_->ReplyKeptAcrossRestart();
 
@@ -346,7 +350,12 @@ int CommandExecutor::RunAspects(Command* cmd, int type) {
       CheckPowerFail("MainManager");
       cmd->BloqueiaTeclado();
       PrinterDevice* device = cmd->GetPrinterDevice();
-      ret = cmd->Print();
+      {
+        // Resumed after a power failure, a print goes on from the line the
+        // cut kept from the paper.
+        ResumablePrint resumable(cmd);
+        ret = cmd->Print();
+      }
       cmd->SetPrinterDevice(device);
       cmd->DesbloqueiaTeclado();
     }

@@ -16,10 +16,15 @@
 // in a seal that names its run (FiscalDataController::SealFDModelFor): a
 // start that finds the model sealed for the command it resumes takes its
 // status up to CMD_FILL_REPLY_OK, so that a cut anywhere leaves the
-// effects and the status before the command or both after it. Everything the executor does to a finished command (the internal
-// queue's backup, its last status, the power-fail control) is done before
-// its slot goes back to the free queue, where the dispatcher may refill it
-// at once; the checksum is stored again after the release.
+// effects and the status before the command or both after it. A live
+// command's print counts the lines it puts on paper (documents/
+// resumable_print.h): resumed after a cut, it goes on from the line the
+// cut kept from the paper; the start settles that count against the
+// printer's paper before anything prints. Everything the executor does to
+// a finished command (the internal queue's backup, its last status, the
+// power-fail control) is done before its slot goes back to the free
+// queue, where the dispatcher may refill it at once; the checksum is
+// stored again after the release.
 //
 // Threads: the executor holds MainManagerLock for the whole of one command
 // and for the idle business-day check, and takes FiscalDataLock only

@@ -41,6 +41,14 @@ PackageBuffer::PackageBuffer() : buffer_(AllocatePrnBuffer(kPackageSize)) {
 
 PackageBuffer::~PackageBuffer() { ReleasePrnBuffer(buffer_); }
 
+void TakeCutError(Command* cmd, EErrorType cut_error) {
+  if (cmd->GetStatus() != CMD_REPLY_ON_POWERFAIL || cmd->GetError() != ERR_NO_ERROR) return;
+  // The package before this one is the stream's last sent: unless it ended
+  // the stream, the power failure cut it.
+  CommandManager* manager = cmd->GetCmdManager();
+  if (manager == nullptr || !manager->ReplyHoldsFinalPackage()) cmd->SetError(cut_error);
+}
+
 bool EndsBeforePackage(Command* cmd, BYTE spr, EErrorType cut_error) {
   CommandManager* manager = cmd->GetCmdManager();
   const bool cancelled =
@@ -49,12 +57,7 @@ bool EndsBeforePackage(Command* cmd, BYTE spr, EErrorType cut_error) {
   if (cmd->GetStatus() != CMD_REPLY_ON_POWERFAIL && cmd->GetError() == ERR_NO_ERROR) {
     return false;
   }
-  // The package before this one is the stream's last sent: unless it ended
-  // the stream, the power failure cut it.
-  if (cmd->GetStatus() == CMD_REPLY_ON_POWERFAIL && cmd->GetError() == ERR_NO_ERROR &&
-      (manager == nullptr || !manager->ReplyHoldsFinalPackage())) {
-    cmd->SetError(cut_error);
-  }
+  TakeCutError(cmd, cut_error);
   cmd->FillReplyProtocolBuffer(cmd->GetCmdType(), spr, 0, nullptr, 1);
   return true;
 }

@@ -1,5 +1,6 @@
 // What the download streams' reply steps share (download_streams.cc: SB,
-// MF and TDM; download_journal.cc: MFD and the TDM's journal part).
+// MF and TDM; download_journal.cc: MFD and the TDM's journal part; the
+// physical dump and the CF-e XML reading the end after a power failure).
 //
 // Each FillReply call fills exactly one package of at most 4096 bytes in a
 // buffer of its own, released before the call returns. Everything a stream
@@ -32,6 +33,15 @@ class PackageBuffer {
  private:
   PRN_BUFFER* buffer_;
 };
+
+// After a power failure (the command marked CMD_REPLY_ON_POWERFAIL at the
+// power-on, its error none): a stream whose last package sent was not its
+// last takes `cut_error`, its own code for a stream that cannot go on, so
+// that the package that ends it does not pass the bytes sent so far off as
+// the whole answer. Any other command is left as it is. The readings that
+// stream as these do (the physical fiscal-memory dump, the CF-e XML
+// reading) take it too.
+void TakeCutError(Command* cmd, EErrorType cut_error);
 
 // The stream ends before any byte of this package: after a power failure,
 // with an error already held, or when the host interrupted the readings

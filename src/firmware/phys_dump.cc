@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "commands/fiscal_commands.h"
+#include "firmware/download_streams.h"
 #include "foundation/md5.h"
 #include "platform/devices/hardware.h"
 #include "platform/services/signature.h"
@@ -176,6 +177,9 @@ constexpr BOOL kFooterSent = 2;
 
 BOOL CmdPhysDownload::FillReply(BYTE spr) {
   if (m_eStatusCmd == CMD_REPLY_ON_POWERFAIL || m_AppendSignature == kFooterSent) {
+    // Cut between its packages, the dump cannot go on: it ends with the
+    // fiscal memory's error, not as a whole dump.
+    download_streams::TakeCutError(this, ERR_INT_RECUPERACAO_MF);
     FillReplyProtocolBuffer(m_eCmdType, spr, 0, nullptr, 1);
     return 1;
   }

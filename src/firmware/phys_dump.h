@@ -9,6 +9,11 @@
 //   </Hexadecimal></Content></Page>\n            (one record per page)
 //   </MF>\n</PhysicalImage>\n                    (with the footer, digested)
 //   the information footer of kind PHYS_MF        (the last package)
+//
+// A dump a power failure cut between its packages ends, after the
+// power-on, with ERR_INT_RECUPERACAO_MF (the fiscal memory's error for a
+// reading that cannot go on) in an empty last package; one that had sent
+// its footer answers an empty last package without error.
 #ifndef VELQARA_FIRMWARE_PHYS_DUMP_H_
 #define VELQARA_FIRMWARE_PHYS_DUMP_H_
 

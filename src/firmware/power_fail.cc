@@ -241,7 +241,6 @@ Command* PowerFailReturn(CommandManager* manager, FiscalDataController* controll
       manager->AppendCmdToInternalExecQueue(&notice, sizeof(notice));
       Update_Commands_CS(iInterface);
     }
-    if (IsCheckReimpressaGerencialEnabled()) CheckReimpressaoGerencial(controller, nullptr);
     return nullptr;
   }
 
@@ -285,10 +284,6 @@ Command* PowerFailReturn(CommandManager* manager, FiscalDataController* controll
     cmd->SetState(CMD_PF_RECOVER);
   }
   if (controller != nullptr) controller->UpdateFDModelHash_AndBackupFiscalData();
-  if (IsCheckReimpressaGerencialEnabled()) {
-    CheckReimpressaoGerencial(controller, cmd);
-    DisableCheckReimpressaGerencial();
-  }
   PowerControlDecreaseCounter(iInterface);
   return cmd;
 }

@@ -13,6 +13,13 @@
 // power-failure notice and the reprint of an interrupted management report
 // are each tried at most once per run.
 //
+// An interrupted management report is not reprinted at the resume: every
+// live print resumed after a power failure goes on from the line the cut
+// kept from the paper (documents/resumable_print.h), so what the report
+// printed before the cut is on paper whole, and its reprint would put the
+// report on the paper twice, beside a notice, where its second copy shows
+// it once.
+//
 // Threads: called on the executor thread (and by the keyboard print menu)
 // under MainManagerLock; nothing here locks. Interface numbers other than
 // 0 and 1 change nothing and answer 0.
@@ -65,9 +72,7 @@ class FiscalDataController;
 // *bIsInternalCmd telling which queue holds it; null when nothing is to be
 // resumed (a notice is then still queued for an open document). With no
 // attempt left the interface's queues are emptied and nothing resumes.
-// With the reprint check still enabled for this run, an interrupted
-// management report is reprinted (CheckReimpressaoGerencial) and the check
-// turned off once a command resumes.
+// It reprints nothing of an interrupted management report.
 Command* PowerFailReturn(CommandManager* manager, FiscalDataController* controller,
                          int iInterface, int* bIsInternalCmd) REQUIRES(main_manager_lock);
 
@@ -123,7 +128,7 @@ int RebuildEffectsFromJournal(Command* cmd, FiscalDataController* controller,
 // management report; not when the report holds only its heading, which
 // its opening printed whole (unless `cmd` is that opening, cut before its
 // print). 1 when it reprinted, else 0. Prints on the global printer
-// device.
+// device. The resume does not call it (above).
 int CheckReimpressaoGerencial(FiscalDataController* controller, Command* cmd)
     REQUIRES(main_manager_lock);
 

@@ -2,22 +2,96 @@
 
 #include <stdarg.h>
 
-bool ResumedPrintDevice::OnPaper() {
-  if (next_ >= skip_) return false;
-  ++next_;
-  return true;
+namespace {
+
+// What a text device prints for a rule and for a bitmap.
+constexpr char kRuleText[] =
+    "------------------------------------------------\n";
+constexpr int kRuleSize = sizeof(kRuleText) - 1;
+static_assert(kRuleSize == LineLayout::kColumns + 1, "a rule fills its line");
+constexpr char kBitmapText[] = "|-Bitmap-|\n";
+constexpr int kBitmapSize = sizeof(kBitmapText) - 1;
+
+}  // namespace
+
+void ResumedPrintDevice::Settle(PrintCount* count, PaperGauge* gauge) {
+  if (count->intent <= count->done) {
+    count->intent = count->done;
+    return;
+  }
+  uint32_t reached = 0;
+  if (gauge != nullptr) {
+    const uint64_t lines = gauge->LinesAtPowerOn();
+    const uint32_t cut = count->intent - count->done;
+    const uint64_t shown = lines > count->mark ? lines - count->mark : 0;
+    reached = shown < cut ? static_cast<uint32_t>(shown) : cut;
+  }
+  const uint32_t on_paper = count->done + reached;
+  // The intent first: cut between the two, `done` stays below it and the
+  // next power-on settles to the same count.
+  count->intent = on_paper;
+  count->done = on_paper;
+}
+
+template <class Take>
+int ResumedPrintDevice::Pass(Take take) {
+  // What the operation ends, and where the paper stands, before the device
+  // takes it; then that is on paper.
+  const bool ends = units_ > count_->done;
+  if (ends) {
+    if (gauge_ != nullptr) count_->mark = gauge_->Lines();
+    count_->intent = units_;
+  }
+  const int result = take();
+  if (ends) count_->done = units_;
+  return result;
+}
+
+bool ResumedPrintDevice::LayByte(char c) {
+  const LineLayout::Laid laid = layout_.Lay(c);
+  // A character that found its line full ends that line first.
+  if (laid == LineLayout::kNextLine) ++units_;
+  const bool on_paper = LineOnPaper();
+  if (laid == LineLayout::kLineEnd) ++units_;
+  return on_paper;
+}
+
+int ResumedPrintDevice::LayText(const char* s, int size) {
+  int first = size;
+  for (int i = 0; i < size; ++i) {
+    if (s[i] == '\0') {
+      layout_.Lay(s[i]);
+      continue;
+    }
+    if (!LayByte(s[i]) && first == size) first = i;
+  }
+  return first;
+}
+
+bool ResumedPrintDevice::LayGraphic() {
+  const bool on_paper = LineOnPaper();
+  if (layout_.AtLineStart()) ++units_;
+  return on_paper;
 }
 
 void ResumedPrintDevice::HorizontalRule() {
-  if (OnPaper()) return;
-  target_->HorizontalRule();
-  Printed();
+  if (LayText(kRuleText, kRuleSize) == kRuleSize) return;
+  Pass([&] {
+    target_->HorizontalRule();
+    return 0;
+  });
 }
 
 void ResumedPrintDevice::NewLine(int n) {
-  if (OnPaper()) return;
-  target_->NewLine(n);
-  Printed();
+  int left = 0;
+  for (int i = 0; i < n; ++i) {
+    if (!LayByte('\n')) ++left;
+  }
+  if (left == 0) return;
+  Pass([&] {
+    target_->NewLine(left);
+    return 0;
+  });
 }
 
 int ResumedPrintDevice::Print(const char* fmt, ...) {
@@ -27,71 +101,66 @@ int ResumedPrintDevice::Print(const char* fmt, ...) {
   const int length = FormatText(text, sizeof(text), fmt, args);
   va_end(args);
   if (length <= 0) return length;
-  if (OnPaper()) return length;
-  const int printed = target_->Print("%s", text);
-  Printed();
-  return printed;
+  const int first = LayText(text, length);
+  if (first == length) return length;
+  const int printed = Pass([&] { return target_->Print("%s", text + first); });
+  return first == 0 ? printed : length;
 }
 
 int ResumedPrintDevice::PrintBarcode(EBarcodeType type, const char* data, int size,
                                      uint32_t extra) {
-  if (OnPaper()) return 1;
-  const int printed = target_->PrintBarcode(type, data, size, extra);
-  Printed();
-  return printed;
+  if (LayGraphic()) return 1;
+  return Pass([&] { return target_->PrintBarcode(type, data, size, extra); });
 }
 
 int ResumedPrintDevice::PrintRaw(const char* data, int data_size) {
-  if (OnPaper()) return data_size;
-  const int printed = target_->PrintRaw(data, data_size);
-  Printed();
-  return printed;
+  if (data == nullptr || data_size <= 0) return target_->PrintRaw(data, data_size);
+  const int first = LayText(data, data_size);
+  if (first == data_size) return data_size;
+  return Pass([&] { return target_->PrintRaw(data + first, data_size - first); });
 }
 
 int ResumedPrintDevice::PrintBitmap(Bitmap* bitmap) {
-  if (OnPaper()) return 1;
-  const int printed = target_->PrintBitmap(bitmap);
-  Printed();
-  return printed;
+  if (LayText(kBitmapText, kBitmapSize) == kBitmapSize) return 1;
+  return Pass([&] { return target_->PrintBitmap(bitmap); });
 }
 
 int ResumedPrintDevice::PaperCut(EPaperCutType type, int option) {
-  if (OnPaper()) return 1;
-  const int cut = target_->PaperCut(type, option);
-  Printed();
-  return cut;
+  // The cut feeds out the line it finds begun: that line ends first.
+  if (!layout_.AtLineStart()) {
+    layout_.EndLine();
+    ++units_;
+  }
+  if (LayGraphic()) return 1;
+  return Pass([&] { return target_->PaperCut(type, option); });
 }
 
 int ResumedPrintDevice::PrintGraphic8(const uint8_t* data, uint32_t count) {
-  if (OnPaper()) return 1;
-  const int printed = target_->PrintGraphic8(data, count);
-  Printed();
-  return printed;
+  if (LayGraphic()) return 1;
+  return Pass([&] { return target_->PrintGraphic8(data, count); });
 }
 
 int ResumedPrintDevice::PrintGraphic24(const uint8_t* data, uint32_t count) {
-  if (OnPaper()) return 1;
-  const int printed = target_->PrintGraphic24(data, count);
-  Printed();
-  return printed;
+  if (LayGraphic()) return 1;
+  return Pass([&] { return target_->PrintGraphic24(data, count); });
 }
 
 void ResumedPrintDevice::HorizontalTab() {
-  if (OnPaper()) return;
+  // A move along the line it stands on.
+  if (LineOnPaper()) return;
   target_->HorizontalTab();
-  Printed();
 }
 
 int ResumedPrintDevice::PrintCharacter(char c) {
-  if (OnPaper()) return 1;
-  const int printed = target_->PrintCharacter(c);
-  Printed();
-  return printed;
+  // A zero byte takes no place on the line it is sent with.
+  if (c == '\0' ? LineOnPaper() : LayByte(c)) return 1;
+  return Pass([&] { return target_->PrintCharacter(c); });
 }
 
 int ResumedPrintDevice::PrintString(const char* s, int size) {
-  if (OnPaper()) return size;
-  const int printed = target_->PrintString(s, size);
-  Printed();
-  return printed;
+  if (s == nullptr || size <= 0) return target_->PrintString(s, size);
+  const int first = LayText(s, size);
+  if (first == size) return size;
+  const int printed = Pass([&] { return target_->PrintString(s + first, size - first); });
+  return first == 0 ? printed : size;
 }

@@ -1,27 +1,62 @@
 // ResumedPrintDevice: passes every operation of one document's print to the
-// device that prints it, and counts the operations that put something on
-// paper (texts, line ends, rules, tabs, barcodes, graphics, paper cuts) in a
-// counter its caller keeps where a power failure leaves it (non-volatile
-// memory). Told that the first `skip` of them are on paper already, it
-// leaves those out (the settings between them, alignment, attributes,
-// triggers, still reach the device), so that a print cut by a power failure
-// and run again prints only its rest. An operation cut halfway is not
-// counted: it prints again whole.
+// device that prints it, and counts what reaches the paper in a PrintCount
+// its caller keeps where a power failure leaves it (non-volatile memory).
+// Told that the first `done` of those are on paper already, it leaves them
+// out (the settings between them, alignment, attributes, triggers, still
+// reach the device), so that a print cut by a power failure and run again
+// prints only its rest.
 //
-// Owns neither the target nor the counter; both outlive it. One thread.
+// What it counts is what reaches the paper whole: a text line (a line of
+// 48 columns, as the text devices lay text out, ended by its line end or
+// by a character that finds it full), and a graphic, barcode or paper cut
+// that stands at the start of a line. A printer composes a text line and
+// hands it to its mechanism at the line's end: the texts, blanks and
+// graphics that make a line (a label, its padding, its amount) are on
+// paper together or not at all. So a print resumed after a cut starts at
+// the beginning of the line the cut kept from the paper, whichever of the
+// line's operations it came between; a text of several lines is passed on
+// from that line. A rule or a bitmap is passed whole unless all of it is
+// on paper.
+//
+// An operation that ends lines is bracketed in the count: before the
+// device takes it, `intent` says what it ends (and `mark` what the device's
+// paper gauge shows, when it has one); once taken, `done` moves there. A
+// power failure in between leaves `intent` above `done`: Settle, at the
+// next power-on and before anything prints, takes what the gauge shows
+// reached the paper; without a gauge, the lines of that operation are
+// printed again.
+//
+// Owns neither the target, the count nor the gauge; they outlive it. One
+// thread.
 #ifndef VELQARA_PRINTER_RESUMED_PRINT_DEVICE_H_
 #define VELQARA_PRINTER_RESUMED_PRINT_DEVICE_H_
 
 #include <stdint.h>
 
+#include "printer/line_layout.h"
+#include "printer/paper_gauge.h"
 #include "printer/printer_device.h"
+
+// What a print has put on paper, kept across power failures.
+struct PrintCount {
+  uint32_t done;    // lines and graphics on paper
+  uint32_t intent;  // what the operation being printed ends; `done` when none is
+  uint64_t mark;    // the paper gauge's lines before that operation
+};
 
 class ResumedPrintDevice : public PrinterDevice {
  public:
-  // `*done` is set to the count of output operations on paper after each
-  // one; it should hold `skip` when the print resumes, 0 when it starts.
-  ResumedPrintDevice(PrinterDevice* target, uint32_t skip, uint32_t* done)
-      : target_(target), skip_(skip), done_(done) {}
+  // Leaves out the first `count->done` lines and graphics and counts on
+  // from there; `count` should be settled (Settle), or zeroed for a print
+  // that starts. `gauge` may be null.
+  ResumedPrintDevice(PrinterDevice* target, PrintCount* count, PaperGauge* gauge)
+      : target_(target), skip_(count->done), count_(count), gauge_(gauge) {}
+
+  // After a power failure, before anything prints: an operation cut in the
+  // middle (`intent` above `done`) counts for what of it `gauge` (may be
+  // null) shows on paper since `mark`; then `intent` and `done` agree.
+  // Safe to cut at any instant and run again.
+  static void Settle(PrintCount* count, PaperGauge* gauge);
 
   void HorizontalRule() override;
   void NewLine(int n) override;
@@ -84,16 +119,28 @@ class ResumedPrintDevice : public PrinterDevice {
   // A formatted text's room: as large as any device's own.
   static constexpr int kTextSize = 1536;
 
-  // True when the next output operation is on paper already (it is then
-  // passed over and counted as such).
-  bool OnPaper();
-  // Counts an output operation that reached the target.
-  void Printed() { *done_ = ++next_; }
+  // Lays one byte of text; true when the line it belongs to is on paper.
+  bool LayByte(char c);
+  // Lays `size` bytes of text; the offset of the first byte whose line is
+  // not on paper yet (`size` when every line is).
+  int LayText(const char* s, int size);
+  // A graphic, barcode or paper cut: a unit of its own at the start of a
+  // line, else part of the line it stands on. True when it is on paper.
+  bool LayGraphic();
+  // True when the line being laid out is on paper.
+  bool LineOnPaper() const { return units_ < skip_; }
+  // Hands the device an operation (`take` does, answering its result)
+  // once the text and graphics it carries are laid out: what it ends is
+  // the intent before, and on paper after.
+  template <class Take>
+  int Pass(Take take);
 
   PrinterDevice* target_;
   uint32_t skip_;
-  uint32_t* done_;
-  uint32_t next_ = 0;  // output operations of this print so far
+  PrintCount* count_;
+  PaperGauge* gauge_;
+  uint32_t units_ = 0;  // lines and graphics of this print completed so far
+  LineLayout layout_;
 };
 
 #endif  // VELQARA_PRINTER_RESUMED_PRINT_DEVICE_H_

@@ -63,6 +63,15 @@ TEST_F(NoticeTest, PowerFailureNoticeBetweenTwoFullRules) {
       "\n" + rule + "\nFALTA DE ENERGIA - RETORNO 15/03/2012 10:20:30V\n" + rule + "\n";
   EXPECT_EQ(text + std::string(6, '\n'), Printed(notice));
 
+  // Its lines go to the printer in one text: a power failure while it
+  // prints leaves all of it on paper or none of it.
+  {
+    RecordingPrinterDevice live;
+    const std::vector<std::string> calls = Calls(notice, IT_EXEC_NORMAL, live);
+    EXPECT_EQ(1, Count(calls, "Print(" + text + ")"));
+    EXPECT_EQ(text, live.text);
+  }
+
   // Without summer time the date stands alone.
   fdc_.Conf_SetHorarioVerao(0);
   EXPECT_NE(std::string::npos,
@@ -74,6 +83,23 @@ TEST_F(NoticeTest, PowerFailureNoticeBetweenTwoFullRules) {
   EXPECT_EQ(1, Count(Calls(notice, IT_EXEC_NORMAL, live), "PaperCut(0,5)"));
   RecordingPrinterDevice replayed;
   EXPECT_EQ(0, Count(Calls(notice, IT_DLL, replayed), "PaperCut(0,5)"));
+}
+
+// The notice is no line of the document it interrupts: in a management
+// report whose text set the "not a fiscal document" mark every ten lines,
+// none of the notice's lines count toward the mark, so the copy prints no
+// mark beside the notice that the paper does not show.
+TEST_F(NoticeTest, APowerFailureNoticeIsNoLineOfTheReportItInterrupts) {
+  CmdRetornoFaltaEnergia notice;
+  notice.m_DateTime.Set(15, 3, 2012, 10, 20, 30);
+  const std::string report = Output([&] {
+    printerDevice->SetLinesTrigger(10, "N\xE3o \xE9 documento Fiscal", 22);
+    printerDevice->Print("%s", "LINHA 1\nLINHA 2\nLINHA 3\nLINHA 4\nLINHA 5\n");
+    Bind(notice, IT_DLL, At(9));
+    EXPECT_EQ(1, notice.Print());
+  });
+  EXPECT_NE(std::string::npos, report.find("FALTA DE ENERGIA"));
+  EXPECT_EQ(std::string::npos, report.find("documento Fiscal")) << report;
 }
 
 TEST_F(NoticeTest, FiscalDayStatusNotices) {

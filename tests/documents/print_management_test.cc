@@ -94,25 +94,22 @@ struct ResumedReportCommands {
   CmdImprimeCCDGerencial block;
 };
 
-TEST_F(ManagementReportPrintTest, ResumedAfterAPowerFailureTheOpenReportPrintsNothingAgain) {
+// Resumed after a power failure for its print alone while the report is
+// open, each command prints its part: the resume reprints nothing of the
+// report, and the print goes on from where the cut left the paper
+// (ResumablePrint, on the live road). So does a voucher's text block.
+TEST_F(ManagementReportPrintTest, ResumedForItsPrintAloneTheCommandPrintsItsPart) {
   OpenReport(At(14));
-  // Resumed for their print alone while the report is open: the resume
-  // reprinted the report.
   ResumedReportCommands resumed(false);
-  for (Command* command : std::vector<Command*>{&resumed.open, &resumed.block}) {
-    RecordingPrinterDevice device;
-    ScopedPrinterDevice installed(&device);
-    EXPECT_EQ(1, Bind(*command).Print());
-    EXPECT_TRUE(device.calls.empty()) << command->GetCmdType();
-  }
-  // A voucher's text block prints even when resumed.
+  EXPECT_NE(std::string::npos, Output([&] { Bind(resumed.open).Print(); }).find("GRG:"));
+  EXPECT_EQ("X", Output([&] { Bind(resumed.block).Print(); }));
   CloseDocument(At(14, 1));
   EXPECT_EQ("X", Output([&] { Bind(resumed.block).Print(); }));
 }
 
 // Resumed after a cut that came before its effects were sealed, the
-// command makes them again: the resume's reprint held nothing of it, so it
-// prints its part (the opening its heading) although the report is open.
+// command makes them again and prints its part (the opening its heading)
+// although the report is open.
 TEST_F(ManagementReportPrintTest, ResumedToMakeItsEffectsAgainTheCommandPrintsItsPart) {
   OpenReport(At(14));
   ResumedReportCommands resumed(true);

@@ -9,6 +9,7 @@
 #include "cfe/cfe_controller.h"
 #include "commands/frame_builder.h"
 #include "commands/replay_buffer.h"
+#include "firmware/executor_locks.h"
 #include "firmware/reply_bench.h"
 #include "fiscal/fiscal_effects_fixture.h"
 #include "fiscaldata/snapshot_text.h"
@@ -245,6 +246,56 @@ TEST_F(CfeRepliesTest, ACancelEndsTheJournalWalk) {
   xml.Destroy();
 }
 
+// The journal reading's error as a reply codes it: CAT 16, RET0 counted
+// from the first code of its run.
+constexpr int kMbdReadErrorCat = 16;
+constexpr int kMbdReadErrorRet0 = ERR_MBD_READ_ERROR - ERR_UPL_PACOTE_FORA_SEQUENCIA + 1;
+
+// An XML reading cut by a power failure between its packages: after the
+// power-on the next poll answers the journal reading's error for a reading
+// that cannot go on (ERR_MBD_READ_ERROR) in an empty last package, never
+// the error-free end that would pass the documents sent so far off as the
+// whole answer; a reading that had sent its last package answers an empty
+// last package without error, as before.
+TEST_F(CfeRepliesTest, AReadingCutByAPowerFailureEndsWithItsErrorNotAsWhole) {
+  const int first = Receipt("LEITE");
+  const int second = Receipt("MEL");
+  WriteJournal();
+  velqara_test::ScopedFirmwareServices services;
+  services->executor_locks = &ExecutorLocks();
+  struct Case {
+    const char* name;
+    BYTE polled;  // packages taken after package 0 before the cut
+    bool ended;
+  } cases[] = {
+      {"cut after the first document", 0, false},
+      {"cut after the second document", 1, false},
+      {"cut after its last package", 2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    velqara_test::StreamPolls polls;
+    Rig<CmdLeituraCupomFiscalXML> xml(CMD_LEITURA_CUPOM_FISCAL_XML);
+    AskCooRange(xml, first, second);
+    polls.Start(&xml);
+    std::string package;
+    for (BYTE spr = 1; spr <= c.polled; ++spr) package = polls.Poll(spr);
+    ASSERT_EQ(c.ended, polls.MarkedLast(package));
+    polls.PowerOn();
+    const std::string after = polls.Poll(static_cast<BYTE>(c.polled + 1));
+    ASSERT_EQ(12u, after.size()) << "an empty package";
+    if (c.ended) {
+      EXPECT_EQ(0, polls.Cat(after));
+      EXPECT_TRUE(polls.MarkedLast(after));
+    } else {
+      EXPECT_EQ(kMbdReadErrorCat, polls.Cat(after));
+      EXPECT_EQ(kMbdReadErrorRet0, polls.Ret0(after));
+    }
+    polls.manager.GetToReply()->Destroy();
+  }
+  services->executor_locks = nullptr;
+}
+
 TEST_F(CfeRepliesTest, SearchKeyAnswers) {
   const int sold = Receipt("LEITE");
   const std::string sold_key = Key();
@@ -320,8 +371,10 @@ TEST_F(CfeRepliesTest, RepliesThatBuildNoDocument) {
     BOOL result;
     int cat;
   } const cases[] = {
+      // Cut before its end: the journal reading's error.
       {"after a power failure",
-       [](Rig<CmdLeituraCupomFiscalXML>& c) { c.SetStatusCmd(CMD_REPLY_ON_POWERFAIL); }, 1, 0},
+       [](Rig<CmdLeituraCupomFiscalXML>& c) { c.SetStatusCmd(CMD_REPLY_ON_POWERFAIL); }, 1,
+       kMbdReadErrorCat},
       {"an error", [](Rig<CmdLeituraCupomFiscalXML>& c) { c.Outcome(ERR_INT_RECUPERACAO_MFD); },
        1, 9},
       {"no text buffer",

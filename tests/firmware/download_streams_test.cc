@@ -328,17 +328,7 @@ TEST_F(MfStreamTest, AStreamCutByAPowerFailureEndsWithItsErrorNotAsWhole) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // An interface of its own: the reply image is the download's last.
-    velqara_test::TestCommandManager manager;
-    velqara_test::ScriptedChannel channel;
-    manager.SetCommInterface(&channel);
-    auto poll = [&](BYTE spr) {
-      channel.sent.clear();
-      CmdSolicitaStatus status(spr);
-      status.SetCmdManager(&manager);
-      EXPECT_EQ(1, status.FillReply(0));
-      return channel.sent;
-    };
+    velqara_test::StreamPolls polls;
     Rig<CmdDownloadMF> mf(CMD_DOWNLOAD_MF);
     Rig<CmdDownloadTDM> tdm(CMD_DOWNLOAD_TDM);
     Command* download = &mf;
@@ -351,21 +341,18 @@ TEST_F(MfStreamTest, AStreamCutByAPowerFailureEndsWithItsErrorNotAsWhole) {
     } else {
       Prepare(&mf);
     }
-    download->SetCmdManager(&manager);
-    ASSERT_EQ(1, download->FillReply(0));
-    manager.SetReplyReady();
-    manager.CopyToReply(download);
+    polls.Start(download);
     BYTE spr = 1;
-    std::string package = poll(spr);
-    while (c.ended && (package[5] & 1) == 0 && spr < 20) package = poll(++spr);
-    ASSERT_EQ(c.ended, (package[5] & 1) != 0);
+    std::string package = polls.Poll(spr);
+    while (c.ended && !polls.MarkedLast(package) && spr < 20) package = polls.Poll(++spr);
+    ASSERT_EQ(c.ended, polls.MarkedLast(package));
     // The power-on: the reply slot's command is a reply rebuilt after it.
-    manager.UpdateStatusOfCommandToReply(CMD_REPLY_ON_POWERFAIL);
-    const std::string after = poll(static_cast<BYTE>(spr + 1));
+    polls.PowerOn();
+    const std::string after = polls.Poll(static_cast<BYTE>(spr + 1));
     ASSERT_EQ(12u, after.size());
-    EXPECT_EQ(c.cat, after[4]);
-    EXPECT_EQ(c.ret0, after[5]);
-    manager.GetToReply()->Destroy();
+    EXPECT_EQ(c.cat, polls.Cat(after));
+    EXPECT_EQ(c.ret0, polls.Ret0(after));
+    polls.manager.GetToReply()->Destroy();
   }
   services->executor_locks = nullptr;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "firmware/executor_locks.h"
 #include "firmware/reply_bench.h"
 #include "foundation/clock.h"
 #include "gtest/gtest.h"
@@ -16,6 +17,7 @@
 #include "platform/host/host_board.h"
 #include "platform/host/host_env.h"
 #include "platform/host/software_crypto_chip.h"
+#include "platform/scoped_firmware_services.h"
 #include "platform/services/signature.h"
 #include "reports/pipeline_fixture.h"
 #include "reports/report_fixtures.h"
@@ -236,6 +238,45 @@ TEST_F(PhysDumpTest, ObjectsReleaseTheDeviceAndAPowerFailReplyIsEmpty) {
   EXPECT_EQ(0, mf.closes());
   dump.Destroy();
   EXPECT_EQ(1, mf.closes()) << "Destroy closes a dump left half way";
+}
+
+// A dump cut by a power failure between its packages: after the power-on
+// the next poll answers the fiscal memory's error for a reading that
+// cannot go on (ERR_INT_RECUPERACAO_MF: CAT 9, RET0 15) in an empty last
+// package, never an error-free end that would pass the pages sent so far
+// off as the whole dump; a dump that had sent its footer answers an empty
+// last package without error, as before.
+TEST_F(PhysDumpTest, ADumpCutByAPowerFailureEndsWithItsErrorNotAsWhole) {
+  velqara_test::ScopedFirmwareServices services;
+  services->executor_locks = &ExecutorLocks();
+  FileFlash mf(FileFlash::kFiscalMemory, "K9F1208U0C", 528, 3, 16);
+  ASSERT_TRUE(mf.ok());
+  struct Case {
+    const char* name;
+    BYTE polled;  // packages taken after package 0 before the cut
+    int cat, ret0;
+  } cases[] = {
+      {"cut after its information", 0, 9, 15},
+      {"cut after a page", 2, 9, 15},
+      {"cut after its footer", 4, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    velqara_test::StreamPolls polls;
+    Rig<CmdPhysDownload> dump(CMD_PHYSICAL_DOWNLOAD);
+    ASSERT_EQ(1, dump.Fiscal());
+    polls.Start(&dump);
+    std::string package;
+    for (BYTE spr = 1; spr <= c.polled; ++spr) package = polls.Poll(spr);
+    ASSERT_EQ(c.cat == 0, polls.MarkedLast(package)) << "the footer is package 4";
+    polls.PowerOn();
+    const std::string after = polls.Poll(static_cast<BYTE>(c.polled + 1));
+    ASSERT_EQ(12u, after.size()) << "an empty package";
+    EXPECT_EQ(c.cat, polls.Cat(after));
+    EXPECT_EQ(c.ret0, polls.Ret0(after)) << "an error's code, or the last-package mark";
+    polls.manager.GetToReply()->Destroy();
+  }
+  services->executor_locks = nullptr;
 }
 
 }  // namespace

@@ -498,26 +498,28 @@ TEST_F(ReprintTest, TheRestIsPrintedOnlyFromAPositionInsideTheText) {
   EXPECT_EQ(std::string::npos, device_.text.find("LINHA 1", first + 1));
 }
 
-// At start the reprint follows the resume once per run: with nothing to
-// resume it is tried and stays allowed; after a resumed command it is off.
-TEST_F(ReprintTest, TheResumeReprintsAnOpenReportOncePerRun) {
+// The resume reprints nothing of an open report, whether it finds nothing
+// to resume (the printer stopped between the report's commands) or a
+// command of the report: what the report printed is on paper, and a
+// resumed print goes on from the line the cut left (ResumablePrint). Only
+// the notice is printed.
+TEST_F(ReprintTest, TheResumeReprintsNothingOfAnOpenReport) {
   OpenReport(2);
   EnablePowerControl(0);
   int internal = -1;
   EXPECT_EQ(nullptr, PowerFailReturn(&cmdPafManager, &fdc_, 0, &internal));
-  EXPECT_NE(std::string::npos, device_.text.find("LINHA 2\n"));
-  EXPECT_EQ(1, IsCheckReimpressaGerencialEnabled());
+  EXPECT_NE(std::string::npos, device_.text.find("FALTA DE ENERGIA"));
+  EXPECT_EQ(std::string::npos, device_.text.find("LINHA"));
+  EXPECT_EQ(std::string::npos, device_.text.find("GRG:"));
 
+  ResetPowerFailRunFlags();
   device_.Clear();
   QueuedCommand head(CMD_IMPRIME_CCD_GERENCIAL);
   ASSERT_EQ(1, cmdPafManager.AppendCmdToInternalExecQueue(&head, sizeof(head)));
   ASSERT_NE(nullptr, PowerFailReturn(&cmdPafManager, &fdc_, 0, &internal));
-  EXPECT_NE(std::string::npos, device_.text.find("LINHA 2\n"));
-  EXPECT_EQ(0, IsCheckReimpressaGerencialEnabled());
-
-  device_.Clear();
-  ASSERT_NE(nullptr, PowerFailReturn(&cmdPafManager, &fdc_, 0, &internal));
-  EXPECT_EQ(std::string::npos, device_.text.find("LINHA")) << "not twice in a run";
+  EXPECT_NE(std::string::npos, device_.text.find("FALTA DE ENERGIA"));
+  EXPECT_EQ(std::string::npos, device_.text.find("LINHA"));
+  EXPECT_EQ(std::string::npos, device_.text.find("GRG:"));
 }
 
 }  // namespace

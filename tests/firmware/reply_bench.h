@@ -14,6 +14,7 @@
 
 #include "commands/command_manager.h"
 #include "commands/fiscal_commands.h"
+#include "commands/scripted_channel.h"
 #include "commands/test_command_manager.h"
 #include "modes/mode_record.h"
 #include "platform/devices/serial_interface.h"
@@ -85,6 +86,50 @@ class ReplyBench {
 
  private:
   ScopedPrinterDevice installed_;
+};
+
+// A reply of several packages as the host pulls it with status polls, on
+// an interface of its own (so that the reply image is the stream's), and
+// the power-on after a power failure between its packages. The polls take
+// the executor's lock: the test installs the executor locks service.
+//
+//   StreamPolls polls;
+//   polls.Start(&download);            // package 0 made, in the reply slot
+//   polls.Poll(1);                     // the bytes the poll with SPR 1 sent
+//   polls.PowerOn();                   // the slot's command marked cut
+class StreamPolls {
+ public:
+  StreamPolls() { manager.SetCommInterface(&channel); }
+
+  // Makes `command`'s package 0 and puts the command in the reply slot,
+  // its package ready, as the executor does.
+  void Start(Command* command) {
+    command->SetCmdManager(&manager);
+    command->FillReply(0);
+    manager.SetReplyReady();
+    manager.CopyToReply(command);
+  }
+  // The bytes the poll with `spr` sent.
+  std::string Poll(BYTE spr) {
+    channel.sent.clear();
+    CmdSolicitaStatus status(spr);
+    status.SetCmdManager(&manager);
+    status.FillReply(0);
+    return channel.sent;
+  }
+  // The power-on after a power failure: the reply slot's command is a reply
+  // rebuilt after it.
+  void PowerOn() { manager.UpdateStatusOfCommandToReply(CMD_REPLY_ON_POWERFAIL); }
+
+  // A sent package: its CAT, RET0, and whether it is marked last.
+  static int Cat(const std::string& package) { return package.size() > 5 ? package[4] : -1; }
+  static int Ret0(const std::string& package) { return package.size() > 5 ? package[5] : -1; }
+  static bool MarkedLast(const std::string& package) {
+    return package.size() > 5 && (package[5] & 1) != 0;
+  }
+
+  TestCommandManager manager;
+  ScriptedChannel channel;
 };
 
 }  // namespace velqara_test

@@ -186,6 +186,38 @@ TEST(NonFiscalPrintTest, PrintedTextReachesTheMechanism) {
   EXPECT_EQ(runs.size(), 2u);  // two printed lines
 }
 
+// A line made of several prints (a label, its padding, its amount)
+// reaches the mechanism only at its line end, whole, as one print of the
+// whole line would: before it, nothing of it is on paper.
+TEST(NonFiscalPrintTest, ALineOfSeveralPrintsReachesTheMechanismWholeAtItsEnd) {
+  const std::string label = "TOTAL R$", amount = "55,27";
+  const std::string padding(48 - label.size() - amount.size(), ' ');
+  std::vector<MechanismRecorder::Row> whole;
+  {
+    PrintRoad road;
+    road.device().Print("%s", (label + padding + amount).c_str());
+    road.device().NewLine(1);
+    road.Finish();
+    whole = road.mechanism().Rows();
+    ASSERT_EQ(1u, InkedRuns(whole).size());
+  }
+  {
+    PrintRoad road;
+    road.device().Print("%s", label.c_str());
+    road.device().PrintRepeat(" ", static_cast<int>(padding.size()));
+    road.device().Print("%s", amount.c_str());
+    road.Finish();
+    EXPECT_EQ(0u, road.mechanism().RowCount()) << "the line begun";
+  }
+  PrintRoad road;
+  road.device().Print("%s", label.c_str());
+  road.device().PrintRepeat(" ", static_cast<int>(padding.size()));
+  road.device().Print("%s", amount.c_str());
+  road.device().NewLine(1);
+  road.Finish();
+  EXPECT_EQ(whole, road.mechanism().Rows());
+}
+
 TEST(NonFiscalPrintTest, TwoThreadsPrintingThroughTheEscapeLanguage) {
   MailboxQueue box(100000);
   NFInterpreter nfi;

@@ -1,68 +1,318 @@
 // The device between a document's print and its printer that leaves out
-// what a print cut by a power failure already put on paper.
+// what a print cut by a power failure already put on paper, counted in
+// whole lines.
 #include "printer/resumed_print_device.h"
 
 #include <gtest/gtest.h>
 
+#include <string.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "printer/line_layout.h"
+#include "printer/paper_gauge.h"
 #include "printer/recording_printer_device.h"
+#include "printer/text_output_device.h"
 
 namespace {
 
 using velqara_test::RecordingPrinterDevice;
 
-// A print: a rule, a centred title, a bold line, two line ends and a cut.
+struct PowerCut {};
+
+size_t LineCount(const std::string& text) {
+  return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// A printer as its mechanism prints: each text line is composed and put on
+// `paper` whole once it ends; a barcode stands on lines of its own; a
+// column graphic is a mark on the line it stands on; a cut is the line
+// "8<". It is its own paper gauge: the lines of `paper`. The power goes
+// (PowerCut) at its `cut_at`-th operation that prints: before it prints
+// any of it, or (`after`) once the lines it ends are on paper, before it
+// returns. The line begun is lost with the device.
+class LinePaper : public TextOutputDevice, public PaperGauge {
+ public:
+  LinePaper(std::string* paper, int cut_at, bool after = false)
+      : TextOutputDevice(HRI_POSITION_DEFAULT),
+        paper_(paper),
+        cut_at_(cut_at),
+        after_(after),
+        at_power_on_(LineCount(*paper)) {}
+
+  int Puts(const char* s) override { return Take(s, static_cast<int>(strlen(s))); }
+  int PrintCharacter(char c) override { return Take(&c, 1); }
+  int PrintString(const char* s, int size) override { return Take(s, size); }
+  int PrintBarcode(EBarcodeType, const char* data, int size, uint32_t) override {
+    Put(line_.EndLine() + "|" + std::string(data, static_cast<size_t>(size)) + "|\n");
+    return 0;
+  }
+  int PrintGraphic8(const uint8_t*, uint32_t) override { return Take("#", 1) - 1; }
+  int PaperCut(EPaperCutType, int) override {
+    Put(line_.EndLine() + "8<\n");
+    return 0;
+  }
+  EPrinterType GetPrinterType() override { return TEXT_PRN; }
+
+  uint64_t LinesAtPowerOn() override { return at_power_on_; }
+  uint64_t Lines() override { return LineCount(*paper_); }
+
+  int taken() const { return taken_; }
+
+ private:
+  int Take(const char* s, int size) {
+    Put(line_.Take(s, static_cast<size_t>(size)));
+    return size;
+  }
+  void Put(const std::string& lines) {
+    const bool cut = ++taken_ == cut_at_;
+    if (cut && !after_) throw PowerCut();
+    *paper_ += lines;
+    if (cut) throw PowerCut();
+  }
+
+  std::string* paper_;
+  int cut_at_;
+  bool after_;
+  uint64_t at_power_on_;
+  int taken_ = 0;
+  LineComposer line_;
+};
+
+// "label" at the left, "value" ending at column 48, in three prints, as
+// the documents lay their value lines out.
+void ValueLine(PrinterDevice* d, const char* label, const char* value) {
+  const int used = d->Print("%s", label);
+  d->PrintRepeat(" ", 48 - used - static_cast<int>(strlen(value)));
+  d->Print("%s", value);
+  d->NewLine(1);
+}
+
+// A document: a title, a rule, two value lines, an item line ending in a
+// column graphic, a barcode, a text that fills a line and wraps, a line
+// of two texts in one print, a cut.
 void PrintDocument(PrinterDevice* d) {
-  d->HorizontalRule();
   d->CenterAlign();
-  d->Print("TITULO %d", 1);
+  d->Print("CUPOM FISCAL");
+  d->NewLine(1);
+  d->HorizontalRule();
+  d->LeftAlign();
+  ValueLine(d, "TOTAL R$", "55,27");
   d->BoldOn();
-  d->PrintString("linha", 5);
+  ValueLine(d, "TROCO R$", "14,73");
   d->BoldOff();
-  d->NewLine(2);
+  d->Print("%-46s", "001 CAFE 2 UN X 2,50");
+  const uint8_t symbol[9] = {0xFF};
+  d->PrintGraphic8(symbol, sizeof(symbol));
+  d->NewLine(1);
+  d->PrintBarcode(PrinterDevice::BC_CODE128, "0123456789", 10, 0);
+  d->Print("%s", std::string(60, 'w').c_str());
+  d->NewLine(1);
+  d->Print("%s", "OBRIGADO\nVOLTE SEMPRE\n");
   d->PaperCut(PrinterDevice::FULL_PAPER_CUT, 5);
 }
 
-TEST(ResumedPrintDeviceTest, LeavesOutWhatIsOnPaperAndCountsWhatIsPrinted) {
+// Cut at each operation the printer is handed, before it prints any of it
+// or once it has put on paper what it ends, then powered on again (the
+// count settled against the paper's gauge): the paper shows the lines
+// before the cut, whole; then the notice; then the rest from the line the
+// cut interrupted, each line whole, none twice. The count kept across the
+// cut is the lines (and graphics) on paper.
+TEST(ResumedPrintDeviceTest, APrintCutAtAnyOperationEndsWithEveryLineWholeOnce) {
+  std::string whole;
+  PrintCount count = {0, 0, 0};
+  LinePaper uncut(&whole, 0);
+  ResumedPrintDevice device(&uncut, &count, &uncut);
+  PrintDocument(&device);
+  ASSERT_GT(uncut.taken(), 90);
+  ASSERT_EQ(LineCount(whole), count.done) << whole;
+  ASSERT_EQ(count.done, count.intent);
+  for (const bool after : {false, true}) {
+    for (int at = 1; at <= uncut.taken(); ++at) {
+      SCOPED_TRACE(std::to_string(at) + (after ? ", after its lines" : ", before it"));
+      std::string paper;
+      PrintCount kept = {0, 0, 0};
+      {
+        LinePaper cut(&paper, at, after);
+        ResumedPrintDevice resumed(&cut, &kept, &cut);
+        EXPECT_THROW(PrintDocument(&resumed), PowerCut);
+      }
+      ASSERT_EQ(0u, whole.compare(0, paper.size(), paper)) << "whole lines only:\n" << paper;
+      LinePaper again(&paper, 0);
+      ResumedPrintDevice::Settle(&kept, &again);
+      EXPECT_EQ(LineCount(paper), kept.done);
+      EXPECT_EQ(kept.done, kept.intent);
+      const size_t before = paper.size();
+      paper += "NOTICE\n";
+      ResumedPrintDevice resumed(&again, &kept, &again);
+      PrintDocument(&resumed);
+      EXPECT_EQ(whole.substr(0, before) + "NOTICE\n" + whole.substr(before), paper);
+      EXPECT_EQ(count.done, kept.done);
+    }
+  }
+}
+
+// Without a paper gauge, a cut while the device takes what ends a line
+// leaves that line uncounted: the resume prints it again, whole.
+TEST(ResumedPrintDeviceTest, WithoutAGaugeALineCutAsItReachedThePaperIsPrintedAgainWhole) {
+  std::string paper;
+  PrintCount kept = {0, 0, 0};
+  {
+    LinePaper cut(&paper, 3, true);
+    ResumedPrintDevice resumed(&cut, &kept, nullptr);
+    resumed.Print("%s", "TOTAL R$");
+    resumed.Print("%s", " 55,27");
+    EXPECT_THROW(resumed.NewLine(1), PowerCut);
+  }
+  EXPECT_EQ("TOTAL R$ 55,27\n", paper);
+  EXPECT_EQ(1u, kept.intent);
+  ResumedPrintDevice::Settle(&kept, nullptr);
+  EXPECT_EQ(0u, kept.done);
+  EXPECT_EQ(0u, kept.intent);
+  LinePaper again(&paper, 0);
+  ResumedPrintDevice resumed(&again, &kept, nullptr);
+  resumed.Print("%s", "TOTAL R$");
+  resumed.Print("%s", " 55,27");
+  resumed.NewLine(1);
+  EXPECT_EQ("TOTAL R$ 55,27\nTOTAL R$ 55,27\n", paper);
+}
+
+// Settling is safe to cut at any instant: the count it writes says the
+// same when it runs again at the next power-on, whose gauge has seen more.
+TEST(ResumedPrintDeviceTest, SettlingTwiceGivesTheSameCount) {
+  struct Gauge : PaperGauge {
+    uint64_t at_power_on;
+    uint64_t LinesAtPowerOn() override { return at_power_on; }
+    uint64_t Lines() override { return at_power_on; }
+  };
+  struct Case {
+    uint64_t lines;     // on paper at the power-on
+    uint32_t settled;   // what the count holds then
+  } cases[] = {{100, 5}, {101, 6}, {102, 7}, {103, 8}, {150, 8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    // An operation that ends three lines, cut while the device took it.
+    PrintCount count = {5, 8, 100};
+    Gauge gauge;
+    gauge.at_power_on = c.lines;
+    ResumedPrintDevice::Settle(&count, &gauge);
+    EXPECT_EQ(c.settled, count.done);
+    EXPECT_EQ(c.settled, count.intent);
+    // Cut between its two writes, then settled at a power-on with a notice
+    // more on paper.
+    PrintCount half = {5, 8, 100};
+    half.intent = c.settled;
+    gauge.at_power_on = c.lines + 5;
+    ResumedPrintDevice::Settle(&half, &gauge);
+    EXPECT_EQ(c.settled, half.done);
+  }
+}
+
+// The line of a label and its amount, cut between the two: nothing of it
+// on paper, then the whole line after the resume.
+TEST(ResumedPrintDeviceTest, ALineCutBetweenItsLabelAndItsAmountIsPrintedWholeAfterTheResume) {
+  std::string paper;
+  PrintCount kept = {0, 0, 0};
+  {
+    // The label, then the first blank of its padding.
+    LinePaper cut(&paper, 0);
+    ResumedPrintDevice resumed(&cut, &kept, &cut);
+    resumed.Print("%s", "CUPOM FISCAL\n");
+    resumed.Print("%s", "TOTAL R$");
+    resumed.Print(" ");
+  }
+  EXPECT_EQ("CUPOM FISCAL\n", paper);
+  EXPECT_EQ(1u, kept.done);
+  LinePaper again(&paper, 0);
+  ResumedPrintDevice::Settle(&kept, &again);
+  ResumedPrintDevice resumed(&again, &kept, &again);
+  resumed.Print("%s", "CUPOM FISCAL\n");
+  ValueLine(&resumed, "TOTAL R$", "55,27");
+  EXPECT_EQ("CUPOM FISCAL\nTOTAL R$                                   55,27\n", paper);
+  EXPECT_EQ(2u, kept.done);
+}
+
+// Which operations reach the device once `skip` units are on paper:
+// settings always; a text from its first line not on paper; a barcode or
+// graphic at a line's start as a unit of its own; a graphic inside a line
+// with that line; a cut as a unit after the line it ends.
+TEST(ResumedPrintDeviceTest, LeavesOutWhatIsOnPaperAndCountsLinesAndGraphics) {
+  const uint8_t symbol[3] = {1, 2, 3};
+  auto print = [&](PrinterDevice* d) {
+    d->HorizontalRule();                                        // unit 1
+    d->CenterAlign();
+    d->Print("TITULO %d\nSUBTITULO", 1);                        // unit 2, then unit 3 begun
+    d->BoldOn();
+    d->PrintString(" linha", 6);
+    d->PrintGraphic8(symbol, 3);                                // inside unit 3
+    d->BoldOff();
+    d->NewLine(2);                                              // ends unit 3; unit 4
+    d->PrintBarcode(PrinterDevice::BC_CODE128, "12", 2, 0);    // unit 5
+    d->PrintGraphic24(symbol, 3);                               // unit 6
+    d->Print("FIM");
+    d->PaperCut(PrinterDevice::FULL_PAPER_CUT, 5);             // ends unit 7; unit 8
+  };
   struct Case {
     uint32_t skip;
     std::vector<std::string> reaching;
   } cases[] = {
-      {0, {"HorizontalRule", "CenterAlign", "Print(TITULO 1)", "BoldOn", "PrintString(linha)",
-           "BoldOff", "NewLine(2)", "PaperCut(1,5)"}},
-      // Two on paper: the settings between and after them still reach the
-      // device.
-      {2, {"CenterAlign", "BoldOn", "PrintString(linha)", "BoldOff", "NewLine(2)",
+      {0, {"HorizontalRule", "CenterAlign", "Print(TITULO 1\nSUBTITULO)", "BoldOn",
+           "PrintString( linha)", "PrintGraphic8(3)", "BoldOff", "NewLine(2)",
+           "PrintBarcode(8,2,12,0)", "PrintGraphic24(3)", "Print(FIM)", "PaperCut(1,5)"}},
+      {1, {"CenterAlign", "Print(TITULO 1\nSUBTITULO)", "BoldOn", "PrintString( linha)",
+           "PrintGraphic8(3)", "BoldOff", "NewLine(2)", "PrintBarcode(8,2,12,0)",
+           "PrintGraphic24(3)", "Print(FIM)", "PaperCut(1,5)"}},
+      // The second line of a text and the rest of its line.
+      {2, {"CenterAlign", "Print(SUBTITULO)", "BoldOn", "PrintString( linha)",
+           "PrintGraphic8(3)", "BoldOff", "NewLine(2)", "PrintBarcode(8,2,12,0)",
+           "PrintGraphic24(3)", "Print(FIM)", "PaperCut(1,5)"}},
+      // The second of two line ends.
+      {3, {"CenterAlign", "BoldOn", "BoldOff", "NewLine(1)", "PrintBarcode(8,2,12,0)",
+           "PrintGraphic24(3)", "Print(FIM)", "PaperCut(1,5)"}},
+      {5, {"CenterAlign", "BoldOn", "BoldOff", "PrintGraphic24(3)", "Print(FIM)",
            "PaperCut(1,5)"}},
-      {5, {"CenterAlign", "BoldOn", "BoldOff"}},
+      {7, {"CenterAlign", "BoldOn", "BoldOff", "PaperCut(1,5)"}},
+      {8, {"CenterAlign", "BoldOn", "BoldOff"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.skip);
     RecordingPrinterDevice paper;
-    uint32_t done = c.skip;
-    ResumedPrintDevice resumed(&paper, c.skip, &done);
-    PrintDocument(&resumed);
+    PrintCount count = {c.skip, c.skip, 0};
+    ResumedPrintDevice resumed(&paper, &count, nullptr);
+    print(&resumed);
     EXPECT_EQ(c.reaching, paper.calls);
-    EXPECT_EQ(5u, done) << "every output operation of the print counted";
+    EXPECT_EQ(8u, count.done) << "every line and graphic of the print counted";
+    EXPECT_EQ(8u, count.intent);
   }
 }
 
-// The count moves after each operation that reached the device: a cut
-// during one leaves it uncounted, to be printed again whole.
-TEST(ResumedPrintDeviceTest, CountsAnOperationOnceItReachedTheDevice) {
+// The count moves once the device has taken what ends a line, the intent
+// before: a line begun counts nothing.
+TEST(ResumedPrintDeviceTest, CountsALineOnceTheDeviceTookItsEnd) {
   RecordingPrinterDevice paper;
-  uint32_t done = 0;
-  ResumedPrintDevice resumed(&paper, 0, &done);
+  PrintCount count = {0, 0, 0};
+  ResumedPrintDevice resumed(&paper, &count, nullptr);
   resumed.HorizontalRule();
-  EXPECT_EQ(1u, done);
+  EXPECT_EQ(1u, count.done);
   resumed.LeftAlign();
-  EXPECT_EQ(1u, done);
   EXPECT_EQ(3, resumed.Print("%s", "abc"));
-  EXPECT_EQ(2u, done);
+  EXPECT_EQ(1u, count.done) << "a line begun";
+  EXPECT_EQ(1u, count.intent);
   EXPECT_EQ(0, resumed.Print("%s", ""));  // nothing formatted, nothing printed
-  EXPECT_EQ(2u, done);
+  resumed.NewLine(1);
+  EXPECT_EQ(2u, count.done);
+  EXPECT_EQ(49, resumed.Print("%s", std::string(49, 'x').c_str()));
+  EXPECT_EQ(3u, count.done) << "a full line ends at its 49th character";
+  EXPECT_EQ(3u, count.intent);
+  // Printed over what is on paper: the answer is the whole text's, as the
+  // layouts count their columns from it.
+  RecordingPrinterDevice rest;
+  PrintCount kept = {1, 1, 0};
+  ResumedPrintDevice again(&rest, &kept, nullptr);
+  EXPECT_EQ(7, again.Print("%s", "ab\ncdef"));
+  EXPECT_EQ((std::vector<std::string>{"Print(cdef)"}), rest.calls);
 }
 
 }  // namespace

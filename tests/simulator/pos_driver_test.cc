@@ -181,14 +181,19 @@ TEST(PosDriverTest, ADownloadThatACutEndedIsAskedAgain) {
             printer.requests);
 
   // A printer back before the driver heard it silent: the stream's error
-  // after its first package is the cut's mark.
-  ScriptedPrinter quick({kAck, Package(1, kMfd, 0, 0, 0, "ab"), Package(1, kMfd, 9, 15, 1, ""),
-                         kAck, Package(2, kMfd, 0, 0, 0, "abcd"), Package(2, kMfd, 0, 1, 1, "")});
-  PosDriver again(&quick, nullptr);
-  CommandResult whole = again.Execute(kMfd, "4|||");
-  EXPECT_TRUE(whole.replied && !whole.error()) << whole.failure;
-  EXPECT_EQ("abcd", whole.data);
-  EXPECT_EQ(6u, quick.requests.size());
+  // after its first package is the cut's mark. So for the physical dump
+  // and the CF-e XML reading too.
+  for (const int code : {kMfd, 286, 150}) {
+    SCOPED_TRACE(code);
+    ScriptedPrinter quick({kAck, Package(1, code, 0, 0, 0, "ab"), Package(1, code, 9, 15, 1, ""),
+                           kAck, Package(2, code, 0, 0, 0, "abcd"),
+                           Package(2, code, 0, 1, 1, "")});
+    PosDriver again(&quick, nullptr);
+    CommandResult whole = again.Execute(code, "4|||");
+    EXPECT_TRUE(whole.replied && !whole.error()) << whole.failure;
+    EXPECT_EQ("abcd", whole.data);
+    EXPECT_EQ(6u, quick.requests.size());
+  }
 
   ScriptedPrinter empty({kAck, Package(1, kMfd, 16, 34, 0, "")});  // no journal file chosen
   PosDriver plain(&empty, nullptr);

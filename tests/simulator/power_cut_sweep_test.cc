@@ -43,6 +43,7 @@
 #include "simulator/day_script.h"
 #include "simulator/loop_harness.h"
 #include "simulator/pos_driver.h"
+#include "simulator/simulator_devices.h"
 #include "velqara.h"
 
 namespace {
@@ -341,13 +342,14 @@ size_t Occurrences(const std::string& text, const std::string& what) {
 
 const char kNotice[] = "FALTA DE ENERGIA - RETORNO";
 
-// A second copy as its lines, without what a kill may change besides what
-// was printed: each power-failure notice with its two rules, blank lines
-// and the blanks that end a line, the management report's mark every ten
-// lines (its lines count the notice's), the business day's status notices
-// (printed as the idle turn meets the clock), the copy file's own signature
-// and times.
-std::vector<std::string> CopyWithoutNotices(const std::string& copy) {
+// A second copy (or a paper roll) as its lines, without what a kill may
+// change besides what was printed: each power-failure notice with its two
+// rules, blank lines and the blanks that end a line, the management
+// report's mark every ten lines (its lines count the notice's: against
+// another day's copy; `with_marks` keeps them), the business day's status
+// notices (printed as the idle turn meets the clock), the copy file's own
+// signature and times.
+std::vector<std::string> CopyWithoutNotices(const std::string& copy, bool with_marks = false) {
   static const std::string kRule(48, '=');
   static const std::regex kEad("^EAD[0-9A-F]{256}$");
   std::vector<std::string> lines;
@@ -361,7 +363,7 @@ std::vector<std::string> CopyWithoutNotices(const std::string& copy) {
     // A notice takes back the blanks that end what came before it.
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
     // The report's every-tenth-line mark counts the notice's lines too.
-    if (line.empty() || line == "N\xE3o \xE9 documento Fiscal") continue;
+    if (line.empty() || (!with_marks && line == "N\xE3o \xE9 documento Fiscal")) continue;
     const bool rule = line.find(kRule) != std::string::npos;
     if (line.find(kNotice) != std::string::npos) {
       if (!lines.empty() && lines.back().find(kRule) != std::string::npos) lines.pop_back();
@@ -388,6 +390,18 @@ std::vector<std::string> CopyWithoutNotices(const std::string& copy) {
   return lines;
 }
 
+// The first line where `ours` differs from `theirs`, named after `what`;
+// "" when they are the same.
+std::string FirstDifference(const std::string& what, const std::vector<std::string>& ours,
+                            const std::vector<std::string>& theirs) {
+  size_t at = 0;
+  while (at < ours.size() && at < theirs.size() && ours[at] == theirs[at]) ++at;
+  if (at == ours.size() && at == theirs.size()) return "";
+  return what + " differs at line " + std::to_string(at + 1) + ": \"" +
+         (at < ours.size() ? ours[at] : "(end)") + "\" instead of \"" +
+         (at < theirs.size() ? theirs[at] : "(end)") + "\"; ";
+}
+
 // The killed day's second copy against the reference's and the paper:
 // every line of the uncut day's copy, once and in order, and no notice the
 // paper does not show; "" when it holds.
@@ -404,14 +418,33 @@ std::string CopyDifferences(const DayRun& reference, const DayRun& run) {
   }
   const std::vector<std::string> ours = CopyWithoutNotices(run.copy);
   const std::vector<std::string> theirs = CopyWithoutNotices(reference.copy);
+  return why + FirstDifference("the second copy", ours, theirs);
+}
+
+// A killed day's paper roll against its own second copy, line by line:
+// each line the copy shows, whole, once and in order, and nothing else
+// (a line split or printed twice around a notice, a header printed again,
+// a mark beside a notice on one side alone), but for the power-failure
+// notices with their rules, which the paper shows where the printer came
+// back and the copy where their records stand, and the paper's cut lines;
+// "" when it holds.
+std::string PaperDifferences(const DayRun& run) {
+  if (!run.failure.empty() || run.copy.empty()) return "";
+  std::string roll;
   size_t at = 0;
-  while (at < ours.size() && at < theirs.size() && ours[at] == theirs[at]) ++at;
-  if (at < ours.size() || at < theirs.size()) {
-    why += "the second copy differs at line " + std::to_string(at + 1) + ": \"" +
-           (at < ours.size() ? ours[at] : "(end)") + "\" instead of \"" +
-           (at < theirs.size() ? theirs[at] : "(end)") + "\"; ";
+  while (at < run.paper.size()) {
+    size_t end = run.paper.find('\n', at);
+    end = end == std::string::npos ? run.paper.size() : end + 1;
+    const std::string line = run.paper.substr(at, end - at);
+    if (line.compare(0, strlen(velqara_sim::kPaperCutLine), velqara_sim::kPaperCutLine) != 0) {
+      roll += line;
+    }
+    at = end;
   }
-  return why;
+  // The copy file's own signature is no print.
+  std::vector<std::string> copy = CopyWithoutNotices(run.copy, true);
+  copy.erase(std::remove(copy.begin(), copy.end(), std::string()), copy.end());
+  return FirstDifference("the paper", CopyWithoutNotices(roll, true), copy);
 }
 
 // The N to sweep out of K: every fourth (by default), every one
@@ -452,6 +485,26 @@ std::vector<DayRun> RunDays(const std::vector<Step>& steps,
     std::vector<std::thread> batch;
     for (size_t i = first; i < cuts.size() && i < first + jobs; ++i) {
       batch.emplace_back([&, i] { runs[i] = RunDay(steps, cuts[i]); });
+    }
+    for (std::thread& t : batch) t.join();
+  }
+  return runs;
+}
+
+// Days of `steps` run at once (VELQARA_SWEEP_JOBS at a time), the i-th
+// with the control requests `before_step[i]` (RunDay), each with its
+// second copy.
+std::vector<DayRun> RunDaysWithRequests(const std::vector<Step>& steps,
+                                        const std::vector<std::vector<std::string>>& before_step) {
+  const std::vector<uint32_t> no_cuts(steps.size(), 0);
+  const size_t jobs = SweepJobs();
+  std::vector<DayRun> runs(before_step.size());
+  for (size_t first = 0; first < runs.size(); first += jobs) {
+    std::vector<std::thread> batch;
+    for (size_t d = first; d < runs.size() && d < first + jobs; ++d) {
+      batch.emplace_back([&, d] {
+        runs[d] = RunDay(steps, no_cuts, RestOfDay(), "power on", before_step[d], true);
+      });
     }
     for (std::thread& t : batch) t.join();
   }
@@ -621,21 +674,12 @@ TEST(PowerCutSweepTest, KillsAtSeededMomentsOfTheDayLoseNoDocument) {
     printf("seed %u, day %zu, kills at%s\n", seed, d + 1, where[d].c_str());
   }
   fflush(stdout);
-  std::vector<DayRun> runs(where.size());
-  const size_t jobs = SweepJobs();
-  for (size_t first = 0; first < runs.size(); first += jobs) {
-    std::vector<std::thread> batch;
-    for (size_t d = first; d < runs.size() && d < first + jobs; ++d) {
-      batch.emplace_back([&, d] {
-        runs[d] = RunDay(day, no_cuts, RestOfDay(), "power on", before_step[d], true);
-      });
-    }
-    for (std::thread& t : batch) t.join();
-  }
+  const std::vector<DayRun> runs = RunDaysWithRequests(day, before_step);
   for (size_t d = 0; d < runs.size(); ++d) {
     printf("day %zu: %u kills done\n", d + 1, runs[d].kills);
     EXPECT_GT(runs[d].kills, 0u) << "no kill came on day " << d + 1;
-    EXPECT_EQ("", Differences(reference, runs[d]) + CopyDifferences(reference, runs[d]))
+    EXPECT_EQ("", Differences(reference, runs[d]) + CopyDifferences(reference, runs[d]) +
+                      PaperDifferences(runs[d]))
         << "seed " << seed << ", day " << d + 1 << ", kills at" << where[d] << " ("
         << runs[d].kills << " done)\n" << runs[d].log;
   }
@@ -706,13 +750,12 @@ TEST(PowerCutSweepTest, AManagementReportCutWhileItOpensHasItsHeaderOnPaperOnce)
     SCOPED_TRACE("cut at checkpoint " + std::to_string(n) + " of " + std::to_string(span) + " (" +
                  run.cut_at + ")");
     EXPECT_EQ("", Differences(reference, run)) << run.log;
-    // A count of checkpoints also takes the mode manager's ticks: the
-    // cut may come in the report's text instead, whose reprint repeats
-    // the whole report after the notice.
-    if (run.cut_at.compare(0, 7, "step 1:") != 0) continue;
-    ++opening_cuts;
+    // Wherever the cut came (a count of checkpoints also takes the mode
+    // manager's ticks: it may come in the report's text instead), the
+    // resume prints nothing of the report again.
     EXPECT_EQ(1u, Occurrences(run.paper, "GRG:")) << run.paper;
     EXPECT_EQ(1u, Occurrences(run.paper, kTitle)) << run.paper;
+    if (run.cut_at.compare(0, 7, "step 1:") == 0) ++opening_cuts;
   }
   // Most cuts land in the opening, unless the build runs slowly (a
   // sanitizer's): then the mode manager's timed ticks take a larger share
@@ -722,6 +765,148 @@ TEST(PowerCutSweepTest, AManagementReportCutWhileItOpensHasItsHeaderOnPaperOnce)
   } else {
     EXPECT_GT(opening_cuts, span / 2);
   }
+}
+
+// The lines of a roll or copy that hold `text`.
+std::vector<std::string> LinesHolding(const std::string& paper, const std::string& text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < paper.size()) {
+    size_t end = paper.find('\n', at);
+    if (end == std::string::npos) end = paper.size();
+    const std::string line = paper.substr(at, end - at);
+    if (line.find(text) != std::string::npos) lines.push_back(line);
+    at = end + 1;
+  }
+  return lines;
+}
+
+// A line cut by the power between its label and its amount (the roll's
+// cut armed at the piece that holds the label; the printer powers on
+// again and the driver recovers): the line is on the paper once and whole,
+// the notice stands between whole lines, the paper is the day's second
+// copy line by line, and the day ends as without the cut. For a receipt's
+// totals (its first payment), the X reading, the Z reduction and a
+// management report's opening (its date and GNF, then its COO in bold).
+//
+// It runs in every suite: eight days at once, a few seconds.
+TEST(PowerCutSweepTest, ALineCutBetweenItsLabelAndItsAmountReachesThePaperWhole) {
+  const std::vector<Step> receipt(std::begin(kWindow), std::begin(kWindow) + 8);
+  auto after_receipt = [](Step step) {
+    std::vector<Step> day(std::begin(kWindow), std::begin(kWindow) + 9);
+    day.back() = step;
+    return day;
+  };
+  const struct Case {
+    const char* name;
+    std::vector<Step> day;
+    size_t step;        // the step whose print the cut strikes
+    const char* label;  // the text of the piece the cut comes after
+  } cases[] = {
+      {"a receipt's totals", receipt, 5, "TOTAL"},
+      {"the X reading", after_receipt({CMD_LEITURA_X, "0|"}), 8, "BRUTA"},
+      {"the Z reduction", after_receipt({CMD_REDUCAO_Z, "||0|"}), 8, "BRUTA"},
+      {"a management report's opening",
+       std::vector<Step>(std::begin(kWindow) + 11, std::begin(kWindow) + 14), 0, "GNF:"},
+  };
+  std::vector<DayRun> references(std::size(cases)), runs(std::size(cases));
+  std::vector<std::thread> days;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    days.emplace_back([&, i] {
+      references[i] = RunDay(c.day, std::vector<uint32_t>(c.day.size(), 0), RestOfDay(),
+                             "power on", {}, true);
+    });
+    days.emplace_back([&, i] {
+      std::vector<std::string> before_step(c.day.size());
+      before_step[c.step] = std::string("cut at paper:") + c.label + " restart";
+      runs[i] = RunDay(c.day, std::vector<uint32_t>(c.day.size(), 0), RestOfDay(), "power on",
+                       before_step, true);
+    });
+  }
+  for (std::thread& day : days) day.join();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const DayRun& reference = references[i];
+    const DayRun& run = runs[i];
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ("", reference.failure) << reference.log;
+    ASSERT_EQ("", run.failure) << run.log;
+    const std::vector<std::string> whole = LinesHolding(reference.paper, c.label);
+    ASSERT_EQ(1u, whole.size()) << reference.paper;
+    EXPECT_EQ(whole, LinesHolding(run.paper, c.label)) << run.paper;
+    ASSERT_EQ(1u, Occurrences(run.paper, kNotice)) << run.paper;
+    // The notice, its closing rule, then the line the cut interrupted.
+    std::vector<std::string> after;
+    for (size_t at = run.paper.find('\n', run.paper.find(kNotice)) + 1; at < run.paper.size();) {
+      const size_t end = run.paper.find('\n', at);
+      if (end == std::string::npos) break;
+      if (end > at) after.push_back(run.paper.substr(at, end - at));
+      at = end + 1;
+    }
+    ASSERT_LT(1u, after.size()) << run.paper;
+    EXPECT_EQ(std::string(48, '='), after[0]);
+    EXPECT_EQ(whole[0], after[1]) << run.paper;
+    EXPECT_EQ("", Differences(reference, run) + CopyDifferences(reference, run) +
+                      PaperDifferences(run))
+        << run.paper << run.log;
+  }
+}
+
+// A management report's opening cut by the power between any two of its
+// print's operations, before what the operation ends reaches the paper or
+// once it has (the roll's cut armed at its N-th piece of text, N from 1
+// on, until the notice comes after the report's text, past the opening):
+// its header on the paper once, the paper its second copy line by line,
+// the day as without the cut. It runs with the sweep: every third piece
+// (some ten seconds), every twelfth in a slow build, every piece at both
+// instants with VELQARA_SWEEP=full.
+TEST(PowerCutSweepTest, AManagementReportCutAtAnyInstantOfItsOpeningHasItsHeaderOnce) {
+  if (!SweepAskedFor()) GTEST_SKIP() << "VELQARA_SWEEP=4|full|S runs the opening's instants";
+  const std::vector<Step> report(std::begin(kWindow) + 11, std::begin(kWindow) + 14);
+  const DayRun reference =
+      RunDay(report, std::vector<uint32_t>(report.size(), 0), RestOfDay(), "power on", {}, true);
+  ASSERT_EQ("", reference.failure) << reference.log;
+  const char* sweep = getenv("VELQARA_SWEEP");
+  const bool full = sweep != nullptr && strcmp(sweep, "full") == 0;
+  const bool slow = getenv("VELQARA_SWEEP_SLOW_BUILD") != nullptr;
+  const std::string kTitle = "RELAT\xD3RIO GERENCIAL";
+  const std::string kText = "CONFERENCIA DE CAIXA";
+  uint32_t opening_cuts = 0;
+  bool past_the_opening = false;
+  for (uint32_t n = 1, turn = 0; !past_the_opening && n < 2000;) {
+    // Eight days at once: both instants of each piece (full), else one of
+    // every third (twelfth) piece, the two instants by turns.
+    std::vector<std::vector<std::string>> before_step;
+    std::vector<std::string> armed;
+    for (; armed.size() < 8; n += full ? 1 : slow ? 12 : 3, ++turn) {
+      for (const char* instant : {"paper: ", "printed: "}) {
+        if (!full && (turn % 2 == 0) != (instant[1] == 'a')) continue;
+        armed.push_back(instant + std::to_string(n));
+        before_step.push_back({"cut at " + armed.back() + " restart", "", ""});
+      }
+    }
+    const std::vector<DayRun> runs = RunDaysWithRequests(report, before_step);
+    for (size_t i = 0; i < runs.size(); ++i) {
+      const DayRun& run = runs[i];
+      SCOPED_TRACE("cut at " + armed[i] + " (" + run.cut_at + ")");
+      EXPECT_EQ(1u, Occurrences(run.paper, "GRG:")) << run.paper;
+      EXPECT_EQ(1u, Occurrences(run.paper, kTitle)) << run.paper;
+      EXPECT_EQ("", Differences(reference, run) + CopyDifferences(reference, run) +
+                        PaperDifferences(run))
+          << run.paper << run.log;
+      const size_t notice = run.paper.find(kNotice);
+      ASSERT_NE(std::string::npos, notice) << "no cut: " << run.paper;
+      if (notice > run.paper.find(kText)) {
+        past_the_opening = true;
+      } else {
+        ++opening_cuts;
+      }
+    }
+  }
+  printf("the opening cut at %u instants\n", opening_cuts);
+  EXPECT_TRUE(past_the_opening);
+  EXPECT_GT(opening_cuts, slow ? 3u : 15u);
 }
 
 // A cut in the middle of a journal download, once its first package is
@@ -826,6 +1011,34 @@ TEST(PowerCutSweepTest, ATdmDownloadCutIsAnsweredWithItsErrorAndAskedAgain) {
   EXPECT_EQ(settled.size(), saved.size()) << cut_at;
   EXPECT_EQ(0u, saved.find("<MF>"));
   EXPECT_NE(std::string::npos, saved.find("</MT>"));
+}
+
+// A CF-e XML reading cut by the power at the executor's checkpoint inside
+// it, once its first package is made: after the power-on the poll answers
+// the reading's error instead of an error-free last package, and the
+// driver asks for the reading again and gets it whole, as an uncut one.
+TEST(PowerCutSweepTest, ACfeXmlReadingCutIsAnsweredWithItsErrorAndAskedAgain) {
+  const std::vector<Step> receipt(std::begin(kWindow), std::begin(kWindow) + 8);
+  std::string whole, again, cut_at;
+  const DayRun run = RunDay(receipt, std::vector<uint32_t>(receipt.size(), 0),
+                            [&](LoopHarness* printer, PosDriver* driver, DayRun* day) {
+    const CommandResult uncut = driver->Execute(CMD_LEITURA_CUPOM_FISCAL_XML, "2|1|1|");
+    if (uncut.error() || uncut.data.find("<xProd>CAFE</xProd>") == std::string::npos) {
+      day->failure = "the uncut reading: " + uncut.failure;
+      return;
+    }
+    whole = uncut.data;
+    const std::string before = printer->Control("last cut");
+    printer->Control("cut at MainManager 2 restart");
+    const CommandResult cut = driver->Execute(CMD_LEITURA_CUPOM_FISCAL_XML, "2|1|1|");
+    cut_at = printer->Control("last cut");
+    if (cut_at == before) day->failure = "the cut did not come during the reading";
+    if (cut.error()) day->failure = "the reading asked again: " + cut.failure;
+    again = cut.data;
+  });
+  ASSERT_EQ("", run.failure) << run.log;
+  EXPECT_NE(std::string::npos, run.log.find("asked again")) << run.log;
+  EXPECT_EQ(whole, again) << cut_at;
 }
 
 // A fiscal-memory download cut at the host's poll for one of its packages:

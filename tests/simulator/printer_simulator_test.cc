@@ -395,30 +395,36 @@ TEST(PrinterSimulatorTest, ASecondSupervisorOnAFolderInUseIsRefused) {
 }
 
 // The roll's file is text as a 48-column roll shows it: no zero byte, a
-// 49th character on a new line, a cut on a line of its own; a new process
-// (a power-on) goes on from the column where the roll stands.
-TEST(PrinterSimulatorTest, ThePaperRollIsTextOf48Columns) {
+// 49th character on a new line, a cut on a line of its own. A line reaches
+// it whole: a line begun is on the roll only once it ends, and is lost
+// with the process that composed it (a power cut).
+TEST(PrinterSimulatorTest, ThePaperRollIsTextOf48ColumnsInWholeLines) {
   TempDir dir;
   ASSERT_TRUE(dir.ok());
   const std::string path = dir.path() + "/paper.txt";
   velqara_sim::SimulatorPanel* panel = velqara_sim::CreateSharedPanel();
   ASSERT_NE(nullptr, panel);
   const std::string sixty(60, 'x');
+  const std::string cut = std::string(velqara_sim::kPaperCutLine) + "\n";
   {
     velqara_sim::PaperRoll roll(path, panel);
     ASSERT_TRUE(roll.ok());
     roll.PrintString("Cliche1\0\n", 9);
     roll.Puts((std::string(48, '-') + "\n").c_str());
     roll.Puts(sixty.c_str());
+    EXPECT_EQ("Cliche1\n" + std::string(48, '-') + "\n" + std::string(48, 'x') + "\n",
+              ReadWholeFile(path))
+        << "the full line alone";
     roll.PaperCut(PrinterDevice::FULL_PAPER_CUT, 0);
     roll.PrintCharacter('\0');
-    roll.Puts("ab");
+    roll.Puts("TOTAL R$");
+    roll.Print("%s", "   ");
+    EXPECT_EQ(std::string::npos, ReadWholeFile(path).find("TOTAL")) << "a line begun";
   }
   velqara_sim::PaperRoll again(path, panel);
   again.Puts((std::string(47, 'y') + "\n").c_str());
   EXPECT_EQ("Cliche1\n" + std::string(48, '-') + "\n" + std::string(48, 'x') + "\n" +
-                std::string(12, 'x') + "\n" + velqara_sim::kPaperCutLine + "\n" + "ab" +
-                std::string(46, 'y') + "\ny\n",
+                std::string(12, 'x') + "\n" + cut + std::string(47, 'y') + "\n",
             ReadWholeFile(path));
   EXPECT_EQ(48u, strlen(velqara_sim::kPaperCutLine));
 }

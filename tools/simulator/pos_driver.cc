@@ -437,8 +437,10 @@ CommandResult PosDriver::Execute(int code, const std::string& params) {
   // power-on: what came before it is not the whole file. It is asked again.
   // A printer back within the answer's wait leaves no silence to hear, so
   // an error that ends a stream after its first package counts as a cut
-  // too (one the download refuses at once is its answer).
-  const bool download = code >= CMD_DOWNLOAD_SB && code <= CMD_DOWNLOAD_TDM;
+  // too (one the download refuses at once is its answer). So too the
+  // physical fiscal-memory dump and the CF-e XML reading, streams as well.
+  const bool download = (code >= CMD_DOWNLOAD_SB && code <= CMD_DOWNLOAD_TDM) ||
+                        code == CMD_PHYSICAL_DOWNLOAD || code == CMD_LEITURA_CUPOM_FISCAL_XML;
   auto broken = [](const CommandResult& r) {
     return r.replied && r.cat != 0 && (r.cut || r.packages > 1);
   };

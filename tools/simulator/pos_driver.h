@@ -16,9 +16,11 @@
 // frame's sequence number), or sends the frame again when it has not; so
 // too when the printer acknowledged the frame and a cut made it lose it.
 // A stream's empty package 0 is asked for again (its first part replaces
-// it), and a download that a cut ended with an error (a cut heard as
-// silence, or an error after the stream's first package: a printer back
-// within the answer's wait leaves no silence) is asked for again.
+// it), and a download (the journal, fiscal-memory, TDM and software
+// downloads, the physical fiscal-memory dump, the CF-e XML reading) that a
+// cut ended with an error (a cut heard as silence, or an error after the
+// stream's first package: a printer back within the answer's wait leaves
+// no silence) is asked for again.
 // Every answer is written to the reply log, one line each, its bytes as
 // printable ASCII and \xHH escapes. Every wait is bounded (Limits); a
 // driver that runs out of them reports why in the result.

@@ -40,9 +40,13 @@
 //   shell LINE | help | quit
 // "cut at N" arms the N-th checkpoint from now, "cut at NAME N" the N-th
 // pass (1 by default) of the checkpoint of that name; with "restart" the
-// supervisor powers on again once the process has ended. "discarded" counts
-// the bytes that came while the printer was off; "state" of a printer off
-// tells how its last process ended ("power cut", "signal N", "exit N");
+// supervisor powers on again once the process has ended. The name
+// "paper:TEXT" arms the N-th piece of text holding TEXT that the paper
+// roll takes ("paper:" alone: any piece), before the lines it ends are on
+// the roll; "printed:TEXT" once they are (simulator_devices.h).
+// "discarded" counts the bytes that came while the printer was off;
+// "state" of a printer off tells how its last process ended ("power
+// cut", "signal N", "exit N");
 // "kill" ends the firmware process with SIGKILL wherever it is, at once or
 // MS milliseconds later (a power failure at an arbitrary instant, without
 // the checkpoint's orderly end); with "restart" the printer powers on

@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <new>
 #include <string>
@@ -32,6 +33,20 @@ int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) 
 
 int64_t ClockFromPanel() { return PrinterClockNow(); }
 
+// The power goes at a checkpoint: the process ends as a cut ends it.
+[[noreturn]] void CutThePower(SimulatorPanel* panel, const char* name) {
+  // Threads may reach the cut together: one cuts the power, the others
+  // stop where they are until it does.
+  static std::atomic<bool> cutting{false};
+  if (cutting.exchange(true)) {
+    for (;;) pause();
+  }
+  snprintf(panel->last_cut, sizeof(panel->last_cut), "%s", name != nullptr ? name : "?");
+  panel->cuts.fetch_add(1);
+  panel->power_fail.store(1);
+  _exit(kPowerCutStatus);
+}
+
 void Checkpoint(const char* name) {
   const uint32_t passed = g_panel->checkpoints.fetch_add(1) + 1;
   const uint32_t armed = g_panel->cut_at.load();
@@ -41,16 +56,7 @@ void Checkpoint(const char* name) {
     named = g_panel->cut_name_left.fetch_sub(1) == 1;
   }
   if (named || g_panel->power_fail.load() != 0 || (armed != 0 && passed >= armed)) {
-    // Threads may reach the cut together: one cuts the power, the others
-    // stop where they are until it does.
-    static std::atomic<bool> cutting{false};
-    if (cutting.exchange(true)) {
-      for (;;) pause();
-    }
-    snprintf(g_panel->last_cut, sizeof(g_panel->last_cut), "%s", name != nullptr ? name : "?");
-    g_panel->cuts.fetch_add(1);
-    g_panel->power_fail.store(1);
-    _exit(kPowerCutStatus);
+    CutThePower(g_panel, name);
   }
 }
 int PowerFailFlag() { return g_panel->power_fail.load() != 0 ? 1 : 0; }
@@ -264,83 +270,83 @@ PaperRoll::~PaperRoll() {
   if (fd_ >= 0) close(fd_);
 }
 
-void PaperRoll::Append(const char* bytes, size_t size) {
-  // Unbuffered: what was printed stays on the roll when the power goes.
+void PaperRoll::Measure() {
+  if (measured_by_ == getpid()) return;
+  measured_by_ = getpid();
+  uint64_t lines = 0;
+  char chunk[65536];
+  off_t at = 0;
+  for (ssize_t n; fd_ >= 0 && (n = pread(fd_, chunk, sizeof(chunk), at)) > 0; at += n) {
+    lines += static_cast<uint64_t>(std::count(chunk, chunk + n, '\n'));
+  }
+  lines_at_power_on_ = lines_ = lines;
+}
+
+uint64_t PaperRoll::LinesAtPowerOn() {
+  Measure();
+  return lines_at_power_on_;
+}
+
+uint64_t PaperRoll::Lines() {
+  Measure();
+  return lines_;
+}
+
+void PaperRoll::Append(const std::string& lines) {
+  // Unbuffered, and in one write: what was printed stays on the roll when
+  // the power goes, and lines that one operation ended go on it together.
+  Measure();
+  const char* bytes = lines.data();
+  size_t size = lines.size();
   while (fd_ >= 0 && size > 0) {
     ssize_t n = write(fd_, bytes, size);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
+    lines_ += static_cast<uint64_t>(std::count(bytes, bytes + n, '\n'));
     bytes += n;
     size -= static_cast<size_t>(n);
   }
 }
 
-int PaperRoll::ColumnOfFileEnd() const {
-  struct stat st;
-  if (fd_ < 0 || fstat(fd_, &st) != 0 || st.st_size == 0) return 0;
-  char tail[kRollColumns + 1];
-  const off_t start = st.st_size > kRollColumns ? st.st_size - kRollColumns : 0;
-  const ssize_t n = pread(fd_, tail, sizeof(tail), start);
-  if (n <= 0) return 0;
-  int column = 0;
-  for (ssize_t i = 0; i < n; ++i) column = tail[i] == '\n' ? 0 : column + 1;
-  return column < kRollColumns ? column : kRollColumns;
+bool PaperRoll::CutAtPaper(const char* prefix, const char* bytes, size_t size) {
+  const size_t prefix_size = strlen(prefix);
+  if (panel_->cut_name_left.load() == 0 ||
+      strncmp(panel_->cut_name, prefix, prefix_size) != 0) {
+    return false;
+  }
+  const char* wanted = panel_->cut_name + prefix_size;
+  if (std::string(bytes, size).find(wanted) == std::string::npos) return false;
+  return panel_->cut_name_left.fetch_sub(1) == 1;
 }
 
-void PaperRoll::FindColumn() {
-  // Each power-on is a new process: the first print of one reads where the
-  // roll stands.
-  if (column_owner_ != getpid()) {
-    column_owner_ = getpid();
-    column_ = ColumnOfFileEnd();
-  }
-}
-
-void PaperRoll::Print(const char* bytes, size_t size) {
-  FindColumn();
-  std::string laid;
-  laid.reserve(size + size / kRollColumns + 1);
-  for (size_t i = 0; i < size; ++i) {
-    const char c = bytes[i];
-    if (c == '\0') continue;
-    if (c == '\n') {
-      laid.push_back(c);
-      column_ = 0;
-      continue;
-    }
-    if (column_ == kRollColumns) {
-      laid.push_back('\n');
-      column_ = 0;
-    }
-    laid.push_back(c);
-    ++column_;
-  }
-  Append(laid.data(), laid.size());
+void PaperRoll::Lay(const char* bytes, size_t size) {
+  const std::string ended = line_.Take(bytes, size);
+  if (CutAtPaper("paper:", bytes, size)) CutThePower(panel_, panel_->cut_name);
+  Append(ended);
+  if (CutAtPaper("printed:", bytes, size)) CutThePower(panel_, panel_->cut_name);
 }
 
 int PaperRoll::Puts(const char* s) {
   if (s == nullptr) return 0;
   const size_t size = strlen(s);
-  Print(s, size);
+  Lay(s, size);
   return static_cast<int>(size);
 }
 
 int PaperRoll::PaperCut(EPaperCutType, int) {
-  // The cut is a line of its own.
-  FindColumn();
-  const std::string line = std::string(column_ != 0 ? "\n" : "") + kPaperCutLine + "\n";
-  Print(line.data(), line.size());
+  // The cut feeds out the line begun; the cut is a line of its own.
+  Append(line_.EndLine() + kPaperCutLine + "\n");
   return 0;
 }
 
 int PaperRoll::PrintCharacter(char c) {
-  Print(&c, 1);
+  Lay(&c, 1);
   return 1;
 }
 
 int PaperRoll::PrintString(const char* s, int size) {
   if (s == nullptr || size <= 0) return 0;
-  Print(s, static_cast<size_t>(size));
+  Lay(s, static_cast<size_t>(size));
   return size;
 }
 

@@ -25,6 +25,8 @@
 #include <atomic>
 #include <string>
 
+#include "printer/line_layout.h"
+#include "printer/paper_gauge.h"
 #include "printer/text_output_device.h"
 
 namespace velqara_sim {
@@ -105,14 +107,29 @@ void SetHostClocks(const HostClocks* clocks);
 // (Windows-1252, as the firmware prints them), lines of at most 48 columns
 // ending in '\n' (a 49th character starts a new line, as the mechanism
 // wraps it), no zero byte (a terminator the firmware hands over is not
-// printed). A paper cut is the line kPaperCutLine. The file is written
-// unbuffered, so what was printed stays when the power goes; each process
-// that prints finds the column where the roll's last line ends.
+// printed). A paper cut is the line kPaperCutLine. As a printer's device
+// does, the roll composes each text line and puts it on the paper whole
+// once it ends (its line end, a character that finds it full, or a cut
+// that feeds it out); the lines one operation ends are written together,
+// unbuffered, so what was printed stays when the power goes, and a line
+// begun is lost with the process.
+//
+// The roll is its own paper gauge: the lines on it, counted from its file
+// at each power-on's first use and on with each write, are the lines the
+// paper shows, whatever the instant the power went.
+//
+// A cut armed with the name "paper:TEXT" (ArmNamedCut, N times) comes at
+// the N-th piece of text the roll takes that holds TEXT ("paper:" alone:
+// any piece), before the lines that piece ended reach the paper: between
+// the operations that make a line, such as its label and its amount. One
+// armed with "printed:TEXT" comes once they are on the paper, before the
+// roll hands the operation back (the instant a power failure leaves the
+// lines on paper and the printer not yet knowing it).
 constexpr int kRollColumns = 48;
 // Scissors and a dashed line, 48 columns: no printed line has this form.
 extern const char kPaperCutLine[];
 
-class PaperRoll : public TextOutputDevice {
+class PaperRoll : public TextOutputDevice, public PaperGauge {
  public:
   // Appends to `path` (created 0644); the panel gives the sensors.
   PaperRoll(const std::string& path, SimulatorPanel* panel);
@@ -130,21 +147,27 @@ class PaperRoll : public TextOutputDevice {
   int ReleaseKeyboard() override;
   int ReadKey(int key) override;
   int GetKey() override;
+  uint64_t LinesAtPowerOn() override;
+  uint64_t Lines() override;
 
  private:
   // Lays `size` bytes out on the roll: zero bytes dropped, lines broken at
-  // 48 columns.
-  void Print(const char* bytes, size_t size);
-  void Append(const char* bytes, size_t size);
-  // The column after the roll's last byte, read from the file's end.
-  int ColumnOfFileEnd() const;
-  // column_ for this process.
-  void FindColumn();
+  // 48 columns; the lines ended go on the paper.
+  void Lay(const char* bytes, size_t size);
+  void Append(const std::string& lines);
+  // True when the cut armed with `prefix` ("paper:" or "printed:") and a
+  // text comes at this piece, which holds the text.
+  bool CutAtPaper(const char* prefix, const char* bytes, size_t size);
+
+  // Counts the roll's lines once per process (each power-on is one).
+  void Measure();
 
   int fd_;
   SimulatorPanel* panel_;
-  pid_t column_owner_ = 0;  // the process whose column_ is known
-  int column_ = 0;
+  LineComposer line_;  // the line being composed
+  pid_t measured_by_ = 0;  // the process whose counts these are
+  uint64_t lines_at_power_on_ = 0;
+  uint64_t lines_ = 0;
 };
 
 }  // namespace velqara_sim
