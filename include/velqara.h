@@ -23,13 +23,13 @@
  * included), so that a process killed at any instant leaves under that name
  * the former file, or none, or the whole new report, never a cut one. On 0
  * the report is whole. On any other code the call leaves no file it
- * created: once it has begun its report (its arguments accepted), any
- * former file of that name is removed, and so are the CF-e documents it
- * added; a file it never came to (an argument refused first) stays as it
- * was, and a device (/dev/null) is written in place and never removed. An
- * output path that names one of the call's inputs (the same path, another
- * spelling, a hard or symbolic link) is refused with 9 before anything is
- * opened: an input is never written.
+ * created: once it has begun to write its report, any former file of that
+ * name is removed, and so are the CF-e documents it added; a file it never
+ * came to (an argument refused first, an input that failed before) stays
+ * as it was, and a device (/dev/null) is written in place and never
+ * removed. An output path that names one of the call's inputs (the same
+ * path, another spelling, a hard or symbolic link) is refused with 9 before
+ * anything is opened: an input is never written.
  *   Temporary names say whose they are: ".velqara-<process id>-" and six
  * characters (a database's journal adds "-journal"), files beside the
  * report or folders under $TMPDIR. The next call that makes one in the same
@@ -47,12 +47,17 @@
  * 0 (the text copy also prints the printer's recovery notice where each
  * damaged stretch lies); the others (database, Sintegra, CF-e XML,
  * fiscal-memory readings) answer 6 and leave no file. Damage outside the
- * range changes nothing. A record that a power cut tore at the end of its
- * sub-file, before the sub-file that goes on after the cut, is not damage.
+ * range changes nothing (a stretch lies between the commands around it;
+ * one whose bounds reach into the range meets it). What a power cut leaves
+ * is not damage: a record or snapshot torn at the end of its sub-file,
+ * before the sub-file that goes on after the cut, or an empty fiscal-memory
+ * register written again under the next number.
  *   A file that is not what the argument names (a text, random bytes, an
  * empty file, a fiscal memory given as the journal, a journal given as the
  * fiscal memory) is refused by every function as a journal that cannot be
- * opened (1) or a fiscal memory that cannot be read (6), with no file.
+ * opened (1) or a fiscal memory that cannot be read (6), or as its own rule
+ * says (a CF-e export 6 for a file of no CF-e printer, the complete SPED 9
+ * for a fiscal memory, VelqValidate 10), with no file.
  *
  * Inputs. strMfdTdmFileName names a journal (MFD) or a TDM container
  * (journal and fiscal memory in one file), strMfFileName a fiscal-memory

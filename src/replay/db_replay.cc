@@ -70,6 +70,7 @@ int GeraDB(ReplayContext* context, sqlite3* db, const char* strMfFileName,
            RtcAbsoluteTime dataIni, RtcAbsoluteTime dataFin) {
   ReplayContext local;
   if (context == nullptr) context = &local;
+  context->m_bDamaged = false;
   ReplayRetriever retriever(context->m_CommandBuilder);
   NullPrinterDevice nullDevice;
   ScopedPrinterDevice device(&nullDevice);

@@ -101,10 +101,10 @@ bool StoredStreamEnds(MFManager* manager, int type, int index) {
 bool ReadRegister(MFManager* manager, MFRegister* reg, int index,
                   bool* damaged = nullptr) {
   bool whole = true;
-  const bool read = ReadMfRegister(manager, reg, index,
-                                   damaged != nullptr ? &whole : nullptr);
+  const int read = ReadMfRegister(manager, reg, index,
+                                  damaged != nullptr ? &whole : nullptr);
   if (damaged != nullptr && !whole) *damaged = true;
-  return read;
+  return read == kRegisterRead;
 }
 
 // The number of registers of a kind, never more than the store can hold.
@@ -416,14 +416,14 @@ int LogRZFromMFToDB(const char* strMfFileName, sqlite3* db,
     for (int i = 0; i < count; ++i) {
       z.Init();
       bool whole = true;
-      const bool read =
+      const int read =
           ReadMfRegister(&manager, &z, i, damage != nullptr ? &whole : nullptr);
-      if (damage != nullptr) {
+      if (damage != nullptr && read != kRegisterEmpty) {
         damage->reductions.push_back(
             {whole, TimeOf(z.Get_dataMovimento()), Counter(z, COUNTER_COO),
              Counter(z, COUNTER_CRZ)});
       }
-      if (!read) continue;
+      if (read != kRegisterRead) continue;
       InsertReducaoZ(db, &z);
       InsertTotalizadores(db, &z);
       InsertReducaoZDocument(db, z);
@@ -436,12 +436,14 @@ int LogRZFromMFToDB(const char* strMfFileName, sqlite3* db,
   return 1;
 }
 
-bool ReadMfRegister(MFManager* manager, MFRegister* reg, int index,
-                    bool* whole) {
+int ReadMfRegister(MFManager* manager, MFRegister* reg, int index,
+                   bool* whole) {
   reg->Set_RegIndex(index);
-  const bool read = manager->MFRead(reg) == 0;
+  const int read = manager->MFRead(reg);
   if (whole != nullptr) {
-    *whole = read && StoredStreamEnds(manager, reg->Get_Type(), index);
+    *whole = read == kRegisterEmpty ||
+             (read == kRegisterRead &&
+              StoredStreamEnds(manager, reg->Get_Type(), index));
   }
   return read;
 }
@@ -479,7 +481,7 @@ std::vector<ReductionRead> ReadReductions(MFManager* manager) {
   for (int i = 0; i < count; ++i) {
     z.Init();
     bool whole = true;
-    ReadMfRegister(manager, &z, i, &whole);
+    if (ReadMfRegister(manager, &z, i, &whole) == kRegisterEmpty) continue;
     reductions.push_back({whole, TimeOf(z.Get_dataMovimento()),
                           Counter(z, COUNTER_COO), Counter(z, COUNTER_CRZ)});
   }

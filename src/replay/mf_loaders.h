@@ -21,9 +21,12 @@
 // A register reads whole when its file is there below its kind's count,
 // reads, holds a zlib stream that inflates to its end (a stream cut short
 // still gives text, read as the register all the same), and holds a text of
-// its kind. Given an MfDamage, the loaders note every register they read
-// that does not (the taxpayer's GT register only when the image holds it);
-// nothing else changes.
+// its kind. An empty file is no register, and no damage: what a power cut
+// leaves of a register whose data it stopped, which the store writes again
+// at the next number (the readers pass over it). Given an MfDamage, the
+// loaders note every register they read that does not read whole (the
+// taxpayer's GT register only when the image holds it); nothing else
+// changes.
 #ifndef VELQARA_REPLAY_MF_LOADERS_H_
 #define VELQARA_REPLAY_MF_LOADERS_H_
 
@@ -59,9 +62,13 @@ int LogRZFromMFToDB(const char* strMfFileName, sqlite3* db,
                     MfDamage* damage = nullptr);
 
 // Reads register `index` of reg's kind from the mounted image into reg:
-// true when it was filled. *whole (when given) tells whether it read whole.
-bool ReadMfRegister(MFManager* manager, MFRegister* reg, int index,
-                    bool* whole = nullptr);
+// MFManager::MFRead's answer (kRegisterRead when it was filled,
+// kRegisterEmpty for an empty file, else a failure). *whole (when given)
+// tells whether it read whole (an empty file does).
+const int kRegisterRead = 0;
+const int kRegisterEmpty = 2;
+int ReadMfRegister(MFManager* manager, MFRegister* reg, int index,
+                   bool* whole = nullptr);
 
 // Whether a fiscal-memory download (an MF file, not a TDM container's part)
 // is whole: the walk over its entries, as the mount makes it, ends at the
@@ -70,7 +77,7 @@ bool ReadMfRegister(MFManager* manager, MFRegister* reg, int index,
 bool MfImageClosed(const char* strMfFileName);
 
 // Every Z reduction of the mounted image (at most 3650), by number, as it
-// reads.
+// reads; an empty file is left out.
 std::vector<ReductionRead> ReadReductions(MFManager* manager);
 // Whether every register of a kind kept for the printer's whole life (the
 // kinds LogMFDataToDB reads), or only its last one, reads whole.

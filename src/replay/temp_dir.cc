@@ -162,6 +162,9 @@ StagedOutput::StagedOutput(const char* final_path, bool sweep)
     path_ = final_;
     return;
   }
+  // A file the caller may not write is not replaced, as it would not be
+  // written over.
+  if (there && access(final_.c_str(), W_OK) != 0) return;
   const std::string folder = FolderOf(final_);
   if (sweep) SweepStaleTemporaries(folder);
   std::string pattern = folder + "/" + TemporaryPrefix() + "XXXXXX";

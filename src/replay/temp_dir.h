@@ -24,11 +24,12 @@
 // the final path in one step, so that a process killed at any instant
 // leaves the former file, or none, or the whole new one there, never a cut
 // one. Without Commit (a failure, an early return) the temporary is
-// removed. A final path that is a symbolic link to a regular file is
-// replaced at the link's target (the link stays), as writing through it
-// would; one that exists and is not a regular file (a device such as
-// /dev/null, a FIFO) or a link to nothing is written in place: path() is
-// the final path itself and Commit() only answers true.
+// removed. A final file that the process may not write is not replaced (no
+// temporary is made). A final path that is a symbolic link to a regular
+// file is replaced at the link's target (the link stays), as writing
+// through it would; one that exists and is not a regular file (a device
+// such as /dev/null, a FIFO) or a link to nothing is written in place:
+// path() is the final path itself and Commit() only answers true.
 //
 // Not thread safe: one object, one thread (the exported calls hold one
 // lock).
