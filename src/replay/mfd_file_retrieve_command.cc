@@ -243,19 +243,20 @@ bool MfdFileFiscoRetrieveCommand::LoadOpeningSnapshot(
   ComponentLogger snapshot;
   int loaded = 0;
   *torn = false;
-  if (MfdFiscoGetComponentFiscalData(&snapshot)) {
+  // A snapshot whose stream stops short is not read: what it gave would
+  // load a state that lacks its last parts.
+  if (MfdFiscoGetComponentFiscalData(&snapshot) &&
+      !m_Records.LastInflateCut()) {
     loaded = check != nullptr ? check->Load(&snapshot)
                               : g_FDControllerDLLCopy.Load(&snapshot);
-    snapshot.Free();
     if (loaded && bounds) {
       m_BoundMovement =
           g_FDControllerDLLCopy.Jornada_GetDataMovimento().Seconds();
     }
-    // Loaded or not, a snapshot whose stream stopped short was not whole.
-    if (check == nullptr && m_Records.LastInflateCut()) NoteDamage();
-  } else {
+  } else if (snapshot.GetComponentBuffer() == nullptr) {
     *torn = m_SnapshotTorn;
   }
+  snapshot.Free();
   return loaded != 0;
 }
 

@@ -11,23 +11,23 @@
 // controller. The retriever changes the replay state only by loading
 // snapshots; callers run each command's Fiscal() themselves.
 //
-// Recovery: a snapshot that cannot be read or loaded skips to a following
-// REF sub-file, or else yields the error command 288; a record that cannot be
-// read, decoded or built into a valid command skips silently to a following
-// REC sub-file, or else yields the error command 275. Either way the rest of
-// the damaged sub-file is not read. The error commands are valid, have the
-// replay controller and keep Command::Init's instance type, times and
-// signature.
+// Recovery: a snapshot that cannot be read (its zlib stream stopping short
+// included) or loaded skips to a following REF sub-file, or else yields the
+// error command 288; a record that cannot be read, decoded or built into a
+// valid command skips silently to a following REC sub-file, or else yields
+// the error command 275. Either way the rest of the damaged sub-file is not
+// read. The error commands are valid, have the replay controller and keep
+// Command::Init's instance type, times and signature.
 //
 // Damage: DamagedStretches() counts the stretches of the journal that the
 // replay could not read whole since the positioning: every error command
 // handed out; every silent skip, except over what a power cut leaves (a
 // snapshot or record cut off by the end of its sub-file, with nothing behind
-// it, before the REF or REC sub-file that goes on); a zlib record whose
-// stream stops short (handed out all the same); a record whose command does
-// not fill it (its length took in the records after it, counted at the next
-// call); and an end of the journal that is not its signature sub-file (a
-// journal cut short, a sub-file out of reach or of an unknown kind).
+// it, before the REF or REC sub-file that goes on); a command record whose
+// zlib stream stops short (handed out all the same); a record whose command
+// does not fill it (its length took in the records after it, counted at the
+// next call); and an end of the journal that is not its signature sub-file
+// (a journal cut short, a sub-file out of reach or of an unknown kind).
 // Counting changes nothing of the replay.
 //
 // Calling order: construct; Init(); one positioning operation (replay only

@@ -266,6 +266,19 @@ TEST(MfdFileRetrieveCommandTest, DamagedStretchesAreCountedAndPowerCutsAreNot) {
                      {"cut", "b"}, 1});
   }
   {
+    // A snapshot whose stream stops short would load a state that lacks
+    // its last parts: it is not read.
+    Bytes snapshot = velqara_test::Deflate(velqara_test::ToBytes(Snapshot(10)));
+    snapshot.resize(snapshot.size() - 4);
+    JournalFileBuilder rez, next = SubFile(30);
+    rez.Header(kOpen, 1, 10, 1).RawRecord(FISCAL_DATA_ZLIB, snapshot)
+        .Event(TIMELESS_CMD, Tagged("lost"));
+    next.Event(TIMELESS_CMD, Tagged("z"));
+    cases.push_back({"snapshot stream cut short",
+                     {{rez, REZ_FILE}, {next, REZ_FILE}}, true, 0,
+                     {"error 288", "z"}, 1});
+  }
+  {
     // A record whose length takes in the whole record after it.
     Bytes swallowing = velqara_test::EventPayload(TIMELESS_CMD, Tagged("a"));
     const Bytes lost = velqara_test::EventPayload(TIMELESS_CMD, Tagged("b"));
