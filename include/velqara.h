@@ -77,6 +77,15 @@
  * Either way the call answers 0 when the report was written; 7 when the EAD
  * line cannot be made.
  *
+ * Figures too wide for their field. The type-E records and the Sintegra
+ * file are made of fixed-width fields. An amount, a quantity or a count that
+ * needs more digits than its field (a Sintegra 60A base of R$ 10 billion
+ * and more, in 12 digits of cents, for one) is never cut: the call answers 6
+ * and leaves no file. The printer's counters (COO, CCF, CRZ, ...) are
+ * written as the layouts give them, by their last digits (a COO of 1234567
+ * in a six-digit field is 234567). The SPED files and the CF-e documents
+ * write every figure whole.
+ *
  * Link with -lvelqara (pkg-config --libs velqara), or with CMake:
  *   find_package(velqara 2.2 REQUIRED)
  *   target_link_libraries(app PRIVATE velqara::velqara)
@@ -128,8 +137,9 @@ extern "C" {
  * strReportFileName missing, "FLK" on a file that cannot be opened, the
  * output naming an input; 3 a date missing or unreadable, or reversed;
  * 1 or 6 the journal cannot be opened, positioned or split, or the fiscal
- * memory read; 4 the report cannot be created or written whole; 5 the
- * report database or one of its queries failed; 7 the EAD line failed. */
+ * memory read, or a figure too wide for its field (see above); 4 the report
+ * cannot be created or written whole; 5 the report database or one of its
+ * queries failed; 7 the EAD line failed. */
 VELQARA_EXPORT int VelqGeraRegistrosTipoE(
     const char* strMfdTdmFileName, const char* strMfFileName,
     const char* strReportFileName, const char* strDataInicial,
@@ -195,9 +205,9 @@ VELQARA_EXPORT int VelqGeraSpedFiscalCompleto(
  * The texts are not changed by the call (char* only for the signature).
  * Returns 0; 3 a month outside 1 to 12 or a year the calendar cannot hold;
  * 9 a null text or the output naming an input; 1 or 6 from the replay (6
- * also for damaged input in the month, above); 5 the database failed; 7
- * the report cannot be created or written whole, or a query of a record
- * failed. */
+ * also for damaged input in the month, above); 6 a figure too wide for its
+ * field (see above); 5 the database failed; 7 the report cannot be created
+ * or written whole, or a query of a record failed. */
 VELQARA_EXPORT int VelqGeraSintegra(
     char* strMfdTdmFileName, char* strReportFileName, int year, int month,
     char* strNomeContribuinte, char* strLogradouro, int numero,

@@ -310,7 +310,7 @@ class Command {
   // the paper and cover of m_PrinterDevice unless the command is a software
   // upload or has no device,
   // an intervention mode), RET2 the spr. Failure: the (CAT, RET0) of
-  // m_eError, RET2-RET3 the detail above ERR_DETALHE_FABRICANTE.
+  // m_eError, RET2-RET3 the detail (ReplyDetail of m_eErrorDetailed).
   void DecodeCatRet(BYTE* cat, BYTE* ret, BYTE spr, int lastPackage);
   // The admission's answers on the manager's reply protocol: 1 when sent, 0
   // without a manager or when the channel took less. ReplyACK sends nothing
@@ -454,5 +454,17 @@ uint16_t MILListChecksum(const MIL_CMD_List& list);
 // no single code gives (CAT 16 RET0 255 stands for every code outside the
 // runs). A host reads the message with ErrorTypeMessages::getError.
 EErrorType ErrorOfCatRet(BYTE cat, BYTE ret0);
+
+// The 16-bit manufacturer detail a refusal carries in RET2 (low byte) and
+// RET3 for the detail code `detailed`: the code less ERR_DETALHE_FABRICANTE
+// for a code above it (1 to 21); for a storage error carried under another
+// refusal (ERR_INT_GRAVACAO_MF, ERR_INT_GRAVACAO_MFD, ERR_INT_RECUPERACAO_MF,
+// ERR_INT_RECUPERACAO_MFD, ERR_HASH_NVRAM: a printer blocked by its
+// memories) kStorageDetailBase plus the code; 0 for any other. ErrorOfDetail
+// reads it back: the detail code, or ERR_UNKNOWN for 0 and values no code
+// gives.
+const unsigned kStorageDetailBase = 0x100;
+unsigned ReplyDetail(EErrorType detailed);
+EErrorType ErrorOfDetail(unsigned detail);
 
 #endif  // VELQARA_COMMANDS_COMMAND_H_

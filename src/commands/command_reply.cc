@@ -72,6 +72,41 @@ EErrorType ErrorOfCatRet(BYTE cat, BYTE ret0) {
 
 namespace {
 
+// The storage errors a refusal carries as its detail.
+constexpr EErrorType kStorageDetails[] = {ERR_INT_GRAVACAO_MF, ERR_INT_GRAVACAO_MFD,
+                                          ERR_INT_RECUPERACAO_MF, ERR_INT_RECUPERACAO_MFD,
+                                          ERR_HASH_NVRAM};
+// The highest detail code there is.
+constexpr int kLastDetail = ERR_SEM_CF_NA_FAIXA_DE_BUSCA;
+
+bool IsStorageDetail(int code) {
+  for (EErrorType storage : kStorageDetails) {
+    if (code == storage) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+unsigned ReplyDetail(EErrorType detailed) {
+  if (detailed > ERR_DETALHE_FABRICANTE) {
+    return static_cast<unsigned>(detailed - ERR_DETALHE_FABRICANTE);
+  }
+  return IsStorageDetail(detailed) ? kStorageDetailBase + static_cast<unsigned>(detailed) : 0u;
+}
+
+EErrorType ErrorOfDetail(unsigned detail) {
+  if (detail >= 1 && detail <= static_cast<unsigned>(kLastDetail - ERR_DETALHE_FABRICANTE)) {
+    return static_cast<EErrorType>(ERR_DETALHE_FABRICANTE + static_cast<int>(detail));
+  }
+  if (detail > kStorageDetailBase && IsStorageDetail(static_cast<int>(detail - kStorageDetailBase))) {
+    return static_cast<EErrorType>(detail - kStorageDetailBase);
+  }
+  return ERR_UNKNOWN;
+}
+
+namespace {
+
 // NAK or WAK with the CAT and RET0 of the command's outcome as a last
 // package.
 int SendRefusal(Command* cmd, BOOL (ProtocoloRespostaFisco::*send)(BYTE, const BYTE*)) {
@@ -90,10 +125,8 @@ void Command::DecodeCatRet(BYTE* cat, BYTE* ret, BYTE spr, int lastPackage) {
   memset(ret, 0, 4);
   if (m_eError != ERR_NO_ERROR) {
     CodeError(m_eError, cat, &ret[0]);
-    // The detail above the manufacturer's base, 16 bits, low byte first.
-    const unsigned detail = m_eErrorDetailed > ERR_DETALHE_FABRICANTE
-                                ? static_cast<unsigned>(m_eErrorDetailed - ERR_DETALHE_FABRICANTE)
-                                : 0u;
+    // 16 bits, low byte first.
+    const unsigned detail = ReplyDetail(m_eErrorDetailed);
     ret[2] = static_cast<BYTE>(detail & 0xFFu);
     ret[3] = static_cast<BYTE>((detail >> 8) & 0xFFu);
     return;

@@ -19,6 +19,34 @@ const EErrorType eErrorTypeArray[8] = {
 
 constexpr int32_t kInterventionModes = MODE_MIL | MODE_MIT;
 
+// The storage error a printer held in CMBD refuses with, by its extended
+// causes, in the order of the memory tests: the journal's write, then read
+// error, the fiscal data, the fiscal memory's write, then read error.
+struct StorageDetail {
+  uint32_t ext_causes;
+  EErrorType detail;
+};
+const StorageDetail kStorageDetails[] = {
+    {EMC_CMBD_MFD_WRITE_ERROR | EMC_CMBD_MFD_OPEN_FILE_ERROR | EMC_CMBD_MFD_WRONG_DATA_LOGGED |
+         EMC_CMBD_MFD_WRONG_NR_OF_BYTES_LOGGED,
+     ERR_INT_GRAVACAO_MFD},
+    {EMC_CMBD_MFD_READ_ERROR, ERR_INT_RECUPERACAO_MFD},
+    {EMC_CMBD_FD_LOAD_ERROR | EMC_CMBD_FD_RECOVER_CMD_ERROR | EMC_CMBD_FD_FISCAL_CMD_ERROR,
+     ERR_HASH_NVRAM},
+    {EMC_CMBD_MF_WRITE_ERROR | EMC_CMBD_MF_OPEN_FILE_ERROR, ERR_INT_GRAVACAO_MF},
+    {EMC_CMBD_MF_READ_ERROR | EMC_CMBD_MF_LOAD_DATA_ERROR | EMC_CMBD_MF_DECOMPRESS_ERROR,
+     ERR_INT_RECUPERACAO_MF},
+};
+
+// The detail of a CMBD refusal: the storage error of the extended causes;
+// the non-volatile memory's for its cause alone; none otherwise.
+EErrorType StorageErrorDetail(unsigned causes, unsigned ext_causes) {
+  for (const StorageDetail& row : kStorageDetails) {
+    if ((ext_causes & row.ext_causes) != 0) return row.detail;
+  }
+  return (causes & MC_MBT_NVRAM_ERROR) != 0 ? ERR_HASH_NVRAM : ERR_DETALHE_FABRICANTE;
+}
+
 }  // namespace
 
 EErrorType Command::GetErrorDetailedMode(EFiscalMode fiscalMode) {
@@ -56,7 +84,9 @@ int Command::CheckMode() {
     m_eError = ERR_CON_NECESSITA_INTERVENCAO;
     m_eErrorDetailed = detail;
   } else if (mode == MODE_CMBD) {
+    // The code of a blocked printer, with the storage error that blocks it.
     m_eError = ERR_SEM_PAPEL;
+    m_eErrorDetailed = StorageErrorDetail(causes, GetExtendedFlagFiscalMode());
   } else {
     m_eError = ERR_CON_FORA_INTERVENCAO;
     m_eErrorDetailed = detail;

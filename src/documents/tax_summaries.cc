@@ -31,6 +31,43 @@ void PrintRightAligned(PrinterDevice* device, const char* text, int width) {
   device->Print("%s", text);
 }
 
+// A line of a label, a taxable base and its tax, the tax ending at column
+// 48. `lead` is the label as the summaries lay it out (the rate in its 10
+// columns and the state code in 4, or "Total ICMS: "), the base
+// right-aligned in `base_width` columns after it (so that it ends at column
+// 30) and the tax in the 18 columns that follow. A base or a tax too wide
+// for that layout (the totalizers hold 17 characters of money text, their
+// sums more) never runs past column 48: the label is then `compact` (its
+// words one blank apart) and the base ends one blank before the tax; when
+// even that is too wide, the base ends the line and the tax stands on the
+// next one, ending at column 48.
+void PrintAmountsLine(PrinterDevice* device, const char* lead, const char* compact,
+                      int base_width, const char* base, const char* tax) {
+  const int tax_width = kColumns - kBaseEndColumn;
+  const int base_length = static_cast<int>(strlen(base));
+  const int tax_length = static_cast<int>(strlen(tax));
+  if (base_length <= base_width && tax_length < tax_width) {
+    device->Print("%s", lead);
+    PrintRightAligned(device, base, base_width);
+    PrintRightAligned(device, tax, tax_width);
+    device->NewLine(1);
+    return;
+  }
+  const int label = static_cast<int>(strlen(compact));
+  const int gap = kColumns - label - base_length - 1 - tax_length;
+  device->Print("%s", compact);
+  if (gap >= 1) {
+    device->PrintRepeat(" ", gap);
+    device->Print("%s %s", base, tax);
+    device->NewLine(1);
+    return;
+  }
+  PrintRightAligned(device, base, kColumns - label);
+  device->NewLine(1);
+  PrintRightAligned(device, tax, kColumns);
+  device->NewLine(1);
+}
+
 // A left text and a right text ending at column 48, then the line end.
 void PrintTitleLine(PrinterDevice* device, int left, const char* right) {
   device->PrintRepeat(" ", kColumns - (left > 0 ? left : 0) - static_cast<int>(strlen(right)));
@@ -217,44 +254,52 @@ void Command::BaseImpostoPrintResumo(int a_BCIndex, int a_BIIndex, int a_bCodifi
   snprintf(right, sizeof(right), "Imposto(%s)", moeda);
   PrintTitleLine(device, device->Print("Totalizador   Base C\xE1lculo(%s)", moeda), right);
 
+  // One line of a base and its tax, their money texts coded when asked.
+  auto amounts_line = [&](const char* lead, const char* compact, int base_width,
+                          const Financial& base, const Financial& tax) {
+    char base_text[50];
+    char tax_text[50];
+    snprintf(base_text, sizeof(base_text), "%s",
+             SummaryMoney(FDController, base, a_bCodificado, text, coded));
+    snprintf(tax_text, sizeof(tax_text), "%s",
+             SummaryMoney(FDController, tax, a_bCodificado, text, coded));
+    PrintAmountsLine(device, lead, compact, base_width, base_text, tax_text);
+  };
   const char letter = RateLetter(a_BIIndex);
   Financial base_total;
   Financial tax_total;
   for (int index = 0; index < kRates; ++index) {
     if (!FDController->Totalizador_GetTotProgramado(a_BCIndex, a_BIIndex, index)) continue;
     int perc = FDController->Totalizador_GetTotPercTrib(a_BCIndex, a_BIIndex, index);
+    char rate[48];
     if (a_bCodificado != 1) {
-      device->Print("%c%02d%c%02d%%   ", letter, perc / 100, ',', perc % 100);
+      snprintf(rate, sizeof(rate), "%c%02d%c%02d%%", letter, perc / 100, ',', perc % 100);
     } else {
-      device->Print("%02d%c%02d%c%02d%% ", index + 1, letter, perc / 100, ',', perc % 100);
+      snprintf(rate, sizeof(rate), "%02d%c%02d%c%02d%%", index + 1, letter, perc / 100, ',',
+               perc % 100);
     }
+    char state[8] = "";
     if (FDController->Totalizador_GetTotUFProgramado(a_BCIndex, a_BIIndex, index) == 1) {
       char uf[50] = {};
       FDController->Totalizador_GetTotUF(a_BCIndex, a_BIIndex, index, uf, sizeof(uf));
-      device->Print("(%c%c)", uf[0], uf[1]);
-    } else {
-      device->Print("    ");
+      snprintf(state, sizeof(state), "(%c%c)", uf[0], uf[1]);
     }
+    char lead[64];
+    char compact[64];
+    snprintf(lead, sizeof(lead), "%s%s%-4s", rate, a_bCodificado != 1 ? "   " : " ", state);
+    snprintf(compact, sizeof(compact), "%s%s%s", rate, state[0] != '\0' ? " " : "", state);
     Financial base = FDController->Totalizador_GetTot(a_BCIndex, a_BIIndex, index);
     base_total += base;
-    PrintRightAligned(device, SummaryMoney(FDController, base, a_bCodificado, text, coded), 16);
     Financial tax = FDController->Totalizador_GetTotTrib(a_BCIndex, a_BIIndex, index);
     tax_total += tax;
-    PrintRightAligned(device, SummaryMoney(FDController, tax, a_bCodificado, text, coded),
-                      kColumns - kBaseEndColumn);
-    device->NewLine(1);
+    amounts_line(lead, compact, kBaseEndColumn - 14, base, tax);
   }
 
-  if (a_BIIndex == 0) {
-    device->Print("Total ICMS: ");
-  } else if (a_BIIndex == 1) {
-    device->Print("Total ISSQN:");
-  }
-  PrintRightAligned(device, SummaryMoney(FDController, base_total, a_bCodificado, text, coded),
-                    kBaseEndColumn - 12);
-  PrintRightAligned(device, SummaryMoney(FDController, tax_total, a_bCodificado, text, coded),
-                    kColumns - kBaseEndColumn);
-  device->NewLine(1);
+  const char* total = a_BIIndex == 0 ? "Total ICMS: " : a_BIIndex == 1 ? "Total ISSQN:" : "";
+  char total_compact[16];
+  snprintf(total_compact, sizeof(total_compact), "%s", total);
+  if (a_BIIndex == 0) total_compact[11] = '\0';  // without its blank
+  amounts_line(total, total_compact, kBaseEndColumn - 12, base_total, tax_total);
 
   snprintf(right, sizeof(right), "Valor Acumulado(%s)", moeda);
   PrintTitleLine(device, device->Print("N\xE3o Tributados"), right);

@@ -281,6 +281,9 @@ BOOL Command::CommandLogger(int LoggerType) {
 
   int status = writer.is_ready();
   if (status == velqara::kReadError) {
+    // Not journaled: the command fails with the journal's error, and its
+    // effects are taken back as those of any command not journaled.
+    m_eError = ERR_INT_GRAVACAO_MFD;
     velqara::SetMfdReadError(EMC_CMBD_MFD_READ_ERROR);
     return 0;
   }

@@ -11,6 +11,7 @@
 #include "firmware/dump_mode.h"
 #include "firmware/executor_locks.h"
 #include "firmware/fiscal_data_recovery.h"
+#include "firmware/journal_at_start.h"
 #include "firmware/keyboard_menu.h"
 #include "firmware/power_fail.h"
 #include "firmware/printer_services.h"
@@ -88,6 +89,13 @@ int StartBufferManager() { return InitPrnBufferManager(prn_buf_cfg); }
 void ResetNvramBuffers() { InitNvramBuffer(); }
 void KeyboardMenu() { PrintByKeyBoard(); }
 void RegisterFiscalDataCommands() { RegisterFDCommands(); }
+int CheckJournalOfThePrinter() {
+  // The live model as the start finds it; its counters count only when
+  // its digest holds.
+  FiscalDataController controller;
+  controller.Init(nullptr);
+  return velqara::CheckJournalAtStart(&controller, controller.CheckFDModelHash() == 1);
+}
 int CreateKernelThread(const char* name, int prio, unsigned stack, TID* tid,
                        THREAD_ENTRY_POINT entry, uintptr_t arg) {
   return VyrCreateThread(name, prio, stack, VYR_THREAD_JOINABLE, tid, entry, arg, 0);
@@ -112,6 +120,7 @@ const StartupServices kFirmwareServices = {
     InitExecuter,
     CheckFailDateRTC,
     CheckFiscalMode,
+    CheckJournalOfThePrinter,
     CreateKernelThread,
     KeyboardMenu,
     RegisterExport,
@@ -246,6 +255,9 @@ bool RunStartup() {
     if ((rc = SettleFiscalMode(s, &settled)) < 0) {
       return Stopped(settled ? "CheckFiscalMode" : "CheckFiscalMode never settled", rc);
     }
+    // Before the executor and the scanner: no frame is taken over a
+    // journal the printer cannot go on with.
+    s.CheckJournal();
   }
 
   if (s.executor == nullptr) return Stopped("no executor", -38);

@@ -138,6 +138,10 @@ struct StartupServices {
   int (*InitExecuter)();
   int (*CheckFailDateRTC)();
   int (*CheckFiscalMode)();
+  // The journal the writer took up, before any command is taken: a damaged
+  // or lost one blocks the printer (firmware/journal_at_start.h). Its
+  // answer never stops the start-up.
+  int (*CheckJournal)();
   // VyrCreateThread, joinable, with a second argument 0.
   int (*CreateThread)(const char* name, int prio, unsigned stack, TID* tid,
                       THREAD_ENTRY_POINT entry, uintptr_t arg);

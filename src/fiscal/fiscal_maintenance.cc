@@ -34,6 +34,8 @@ namespace {
 
 // The bytes the journal read test reads.
 constexpr int kJournalTestBytes = 5;
+// The journal writer's status while it holds the journal read error.
+constexpr int kWriterReadError = 4;
 // Fiscal-memory write tests allowed on one day.
 constexpr int kMaxWriteTestsPerDay = 2;
 
@@ -71,8 +73,11 @@ BOOL FiscalMemoryReads(FiscalDataController* fdc) {
 }
 
 // The journal read test: the current journal file opens and gives its first
-// bytes. A journal that cannot be found or opened fails the test.
+// bytes. A journal that cannot be found or opened fails the test, and so
+// does one the writer holds unreadable (a damaged file it took up, or a
+// printer's journal missing from the volume): the test does not read it.
 BOOL JournalReads() {
+  if (IsLoggerReady() == kWriterReadError) return 0;
   char path[512] = {};
   if (GetLoggerFullPath(path) != 0) return 0;
   const int handle = OpenReadFile(path);

@@ -882,8 +882,9 @@ class FiscalDataController {
 
   // ---- Consistency checks (fiscal_data_controller_check.cc) ----
   // 0 when sound, -1 otherwise. The two step-back checks compare the live
-  // model with its backup copy, whichever model is bound; the capacity and
-  // payment checks read the bound model.
+  // model with its backup copy, whichever model is bound; a counter that
+  // went on past its width's maximum (9,999 to 0 or 1) has not stepped
+  // back. The capacity and payment checks read the bound model.
   int CheckFD();
   int CheckRetornoContadoresFixos();
   int CheckRetornoTotalizadoresFixos();

@@ -36,6 +36,25 @@ constexpr int kTotalizadoresNaoFiscais = 30;
 
 constexpr int kMoedaChars = 4;
 
+// A command moves a fixed counter by a step, a few at most. A counter at
+// its width's maximum goes on from the start again (9,999 + 1 is 1; see
+// Contador::Increment), so a live value below its backup within this many
+// steps past the maximum has gone forward, not back.
+constexpr int64_t kStepsPastTheMaximum = 10;
+
+// Whether the live value of a counter lies behind its backup's: below it,
+// and not reached from it forward across the counter's maximum (from the
+// backup up to the maximum, then on from 0).
+bool StepsBack(const Contador& live, const Contador& backup) {
+  const int64_t now = live.Getm_nValue();
+  const int64_t before = backup.Getm_nValue();
+  if (now >= before) return false;
+  const int64_t maximum = backup.Getm_nMaxValue();
+  const bool wrapped =
+      now >= 0 && before <= maximum && (maximum - before) + now <= kStepsPastTheMaximum;
+  return !wrapped;
+}
+
 // The currency symbol as at most four characters.
 void CurrencyOf(FiscalDataModel* model, char (&out)[kMoedaChars + 1]) {
   Config* config = model->GetConfig();
@@ -62,8 +81,8 @@ constexpr char kErroCupomAberto[] =
 
 int FiscalDataController::CheckRetornoContadoresFixos() {
   for (FISCALDATA_COUNTER_INDEX counter : kContadoresFixos) {
-    if (g_FiscalDataModel.GetContador(counter)->Getm_nValue() <
-        g_FiscalDataModelCopy.GetContador(counter)->Getm_nValue()) {
+    if (StepsBack(*g_FiscalDataModel.GetContador(counter),
+                  *g_FiscalDataModelCopy.GetContador(counter))) {
       return kFails;
     }
   }

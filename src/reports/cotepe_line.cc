@@ -15,6 +15,7 @@ namespace velqara {
 
 RecordLine& RecordLine::Clear() {
   length_ = 0;
+  fits_ = true;
   text_[0] = '\0';
   return *this;
 }
@@ -74,6 +75,7 @@ RecordLine& RecordLine::Number(int64_t value, int width) {
   char digits[32];
   int n = snprintf(digits, sizeof digits, "%0*lld", width,
                    static_cast<long long>(value));
+  if (n > width) fits_ = false;
   if (n > 0) Append(digits, n < static_cast<int>(sizeof digits)
                                 ? n
                                 : static_cast<int>(sizeof digits) - 1);

@@ -6,7 +6,10 @@
 // text longer than its field is cut, a shorter one padded with blanks, so
 // a record is always as long as the sum of its fields. A null text counts
 // as empty. Numbers are zero-padded ("%0*lld"); a negative value keeps its
-// '-' inside the width. A line longer than the buffer is cut there.
+// '-' inside the width. A number is never cut: one that needs more
+// characters than its field is written whole and the line no longer fits()
+// (a writer refuses such a line rather than write it). A line longer than
+// the buffer is cut there.
 //
 // The conversions read database texts (every column is read as text) and
 // are locale-independent; a null or unreadable text gives zero.
@@ -22,7 +25,7 @@ namespace velqara {
 
 class RecordLine {
  public:
-  RecordLine() : length_(0) { text_[0] = '\0'; }
+  RecordLine() : length_(0), fits_(true) { text_[0] = '\0'; }
 
   RecordLine& Clear();
   // The text left-justified in `width` characters ("%-Ns", cut to N).
@@ -32,7 +35,7 @@ class RecordLine {
   // The text with every `removed` character taken out, then as Text().
   RecordLine& TextWithout(const char* text, char removed, int width);
   RecordLine& Blanks(int width);
-  // "%0*lld".
+  // "%0*lld"; a value wider than `width` makes the line not fit.
   RecordLine& Number(int64_t value, int width);
   // yyyymmdd from a database date-time "yyyy-mm-dd hh:mm:ss": characters
   // 0-3, 5-6 and 8-9; positions the text does not reach are blanks.
@@ -44,6 +47,8 @@ class RecordLine {
 
   const char* c_str() const { return text_; }
   int length() const { return length_; }
+  // False once a number wider than its field went in since Clear().
+  bool fits() const { return fits_; }
 
  private:
   static const int kCapacity = 1024;
@@ -51,6 +56,7 @@ class RecordLine {
   void Fill(char c, int count);
 
   int length_;
+  bool fits_;
   char text_[kCapacity];
 };
 

@@ -57,6 +57,7 @@ int CotepeManager::GeraRegistrosTipoE(const char* szReportFileName,
   PeriodText(szDataInicial, "00:00:00", dataHoraInicial,
              sizeof dataHoraInicial);
   PeriodText(szDataFinal, "23:59:59", dataHoraFinal, sizeof dataHoraFinal);
+  too_wide_ = false;
 
   velqara::OutputFile output;
   if (!output.Create(szReportFileName)) {
@@ -138,6 +139,10 @@ int CotepeManager::GeraRegistrosTipoE(const char* szReportFileName,
   if ((mf || tdm) && m_iVersaoAtoCotepe == 2) TipoE22();
 
   ReportFile = nullptr;
+  if (too_wide_) {
+    output.Discard();
+    return 6;
+  }
   // A report the disk did not take whole is not a report.
   if (!output.Close()) {
     Velqara_GravaLog("Erro ao gravar o arquivo - GeraRegistrosTipoE");
@@ -201,6 +206,16 @@ bool CotepeManager::TaxpayerCnpj(int64_t* cnpj, const char* failure) {
 }
 
 void CotepeManager::WriteLine() {
+  if (!line_.fits()) {
+    if (!too_wide_) {
+      char message[64];
+      snprintf(message, sizeof message, "Valor maior que o campo - Tipo%.3s",
+               line_.c_str());
+      Velqara_GravaLog(message);
+    }
+    too_wide_ = true;
+    return;
+  }
   fprintf(ReportFile, "%s\n", line_.c_str());
 }
 

@@ -9,7 +9,10 @@
 // GeraRegistrosTipoE returns 0 when the file was written (a record whose
 // query fails is logged and left incomplete, the run goes on), 4 when the
 // report file cannot be created, 5 when the header query fails (the file is
-// then left empty). Every query takes its values as bound parameters.
+// then left empty), 6 when a value is wider than its field (an amount, a
+// quantity or a count the layout cannot hold: never cut, the file is
+// removed). Counters that the layout writes modulo its width (COO, CRZ,
+// CCF...) always fit. Every query takes its values as bound parameters.
 //
 // Reads the file-footer globals g_Serial, g_Modelo and g_Tipo
 // (replay/input_file.h); not reentrant.
@@ -121,6 +124,8 @@ class CotepeManager {
   // The CNPJ of the last taxpayer row (0 with none); false, after logging
   // `failure`, when the statement fails.
   bool TaxpayerCnpj(int64_t* cnpj, const char* failure);
+  // Writes line_; a line with a value wider than its field is not written
+  // and marks the run as refused.
   void WriteLine();
   // Whether an empty result still gets its zero line.
   bool ZeroLine() const { return !m_bCAT52; }
@@ -141,6 +146,7 @@ class CotepeManager {
   friend class CotepeManagerPeer;  // tests reach the records no run writes
 
   int64_t cnpj_;            // the taxpayer CNPJ of the record being built
+  bool too_wide_ = false;   // a record held a value wider than its field
   velqara::RecordLine line_;  // the record being built
 };
 

@@ -141,19 +141,19 @@ int SintegraManager::tipo60M() {
     if (dated) {
       sf::Date(&line_, day, "yyyymmdd");
     } else {
-      sf::Counter(&line_, 0, 8);
+      sf::Number(&line_, 0, 8);
     }
     sf::RightText(&line_, numSerie, 20);
-    sf::Counter(&line_, numeroECF, 3);
+    sf::Number(&line_, numeroECF, 3);
     line_.Literal("2D");
     sf::Counter(&line_, coo_first, 6);
     sf::Counter(&line_, coo_last, 6);
     sf::Counter(&line_, crz_field, 6);
-    sf::Counter(&line_, cro, 3);
-    sf::Counter(&line_, vb, 16);
-    sf::Counter(&line_, gt, 16);
+    sf::Number(&line_, cro, 3);
+    sf::Number(&line_, vb, 16);
+    sf::Number(&line_, gt, 16);
     line_.Blanks(37);
-    PrintLine();
+    if (!PrintLine()) return 0;
     ++registros60M;
 
     if (fazer60A && !tipo60A(day, crz)) return 0;
@@ -201,7 +201,7 @@ int SintegraManager::tipo60A(RtcAbsoluteTime absDataAtual, int crz_atual) {
     sf::Text(&line_, line.Totalizador, 4);
     sf::Cents(&line_, line.Valor, 12);
     line_.Blanks(79);
-    PrintLine();
+    if (!PrintLine()) return 0;
     ++registros60A;
   }
   totalizadoresReducao.clear();
@@ -275,7 +275,7 @@ int SintegraManager::tipo60D(RtcAbsoluteTime absDataAtual, int crz_atual) {
       sf::Text(&line_, pass == 0 ? line.Totalizador : "DESC", 4);
       sf::Cents(&line_, line.ValorICMS, 13);
       line_.Blanks(19);
-      PrintLine();
+      if (!PrintLine()) return 0;
       ++registros60D;
     }
   }
@@ -321,15 +321,15 @@ int SintegraManager::tipo60I(RtcAbsoluteTime absDataAtual, int crz_atual) {
       StartDaily(&line_, "60I", absDataAtual, numSerie, false);
       line_.Literal("2D");
       sf::Counter(&line_, query.ColumnInt(0), 6);
-      sf::Counter(&line_, query.ColumnInt(1), 3);
+      sf::Number(&line_, query.ColumnInt(1), 3);
       sf::Text(&line_, query.ColumnText(2), 14);
       sf::Quantity(&line_, ParseDouble(query.ColumnText(3)));
-      sf::Counter(&line_, pass == 0 ? CentsOf(net) : CentsOf(discount), 13);
-      sf::Counter(&line_, base, 12);
+      sf::Number(&line_, pass == 0 ? CentsOf(net) : CentsOf(discount), 13);
+      sf::Number(&line_, base, 12);
       sf::Text(&line_, pass == 0 ? situation : "DESC", 4);
-      sf::Counter(&line_, icms, 12);
+      sf::Number(&line_, icms, 12);
       line_.Blanks(16);
-      PrintLine();
+      if (!PrintLine()) return 0;
       ++registros60I;
     }
   }

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <charconv>
+#include <limits>
 
 #include "foundation/c_conversions.h"
 #include "foundation/log.h"
@@ -26,13 +27,15 @@ int64_t PowerOfTen(int width) {
   return p;
 }
 
-// The digits of a fixed-point text (the point dropped) as a number.
+// The digits of a fixed-point text (the point dropped) as a number; one
+// too large for the text, or for 64 bits, as the largest number, which no
+// field holds.
 int64_t FixedDigits(double value, int decimals) {
   if (!(value > 0)) return 0;  // negatives and NaN
   char text[64];
   std::to_chars_result r = std::to_chars(text, text + sizeof text - 1, value,
                                          std::chars_format::fixed, decimals);
-  if (r.ec != std::errc()) return 0;
+  if (r.ec != std::errc()) return std::numeric_limits<int64_t>::max();
   *r.ptr = '\0';
   RemoveChars(text, ".");
   return LeadingNumber(text);
@@ -61,6 +64,10 @@ void RightText(RecordLine* line, const char* text, int width) {
   AppendSafe(line, text, width, true);
 }
 
+void Number(RecordLine* line, int64_t value, int width) {
+  line->Number(value < 0 ? 0 : value, width);
+}
+
 void Counter(RecordLine* line, int64_t value, int width) {
   if (value < 0) value = 0;
   if (width < 18) value %= PowerOfTen(width);
@@ -68,11 +75,11 @@ void Counter(RecordLine* line, int64_t value, int width) {
 }
 
 void Cents(RecordLine* line, double value, int width) {
-  Counter(line, FixedDigits(value, 2), width);
+  Number(line, FixedDigits(value, 2), width);
 }
 
 void Quantity(RecordLine* line, double value) {
-  Counter(line, FixedDigits(value, 3), 13);
+  Number(line, FixedDigits(value, 3), 13);
 }
 
 void Date(RecordLine* line, RtcAbsoluteTime date, const char* pattern) {
@@ -262,10 +269,18 @@ int SintegraManager::geraSintegra(
   }
   ReportFile = output.get();
 
+  too_wide_ = false;
   bool written = tipo10() && tipo11() && (!fazer60M || tipo60M()) &&
                  (!fazer60R || tipo60R()) && (!fazer75 || tipo75()) &&
                  tipo90();
   ReportFile = nullptr;
+  if (too_wide_) {
+    // A value the layout cannot hold is never cut: no file.
+    output.Discard();
+    totalizadoresReducao.clear();
+    produtosReducao.clear();
+    return 6;
+  }
   // A write the disk refused is a failure, never a finished file: the cut
   // file is removed.
   if (!output.Close()) written = false;
@@ -274,8 +289,17 @@ int SintegraManager::geraSintegra(
   return written ? 0 : 7;
 }
 
-void SintegraManager::PrintLine() {
+bool SintegraManager::PrintLine() {
+  if (!line_.fits()) {
+    char message[64];
+    snprintf(message, sizeof message, "Valor maior que o campo - Tipo%.3s",
+             line_.c_str());
+    Velqara_GravaLog(message);
+    too_wide_ = true;
+    return false;
+  }
   fprintf(ReportFile, "%s\n", line_.c_str());
+  return true;
 }
 
 bool SintegraManager::CrzRange(int* first, int* last, const char* failure) {
@@ -309,7 +333,7 @@ int SintegraManager::tipo10() {
     }
   }
   line_.Clear().Literal("10");
-  sf::Counter(&line_, velqara::LeadingNumber(cnpj), 14);
+  sf::Number(&line_, velqara::LeadingNumber(cnpj), 14);
   sf::Text(&line_, ie, 14);
   sf::Text(&line_, nomeContribuinte, 35);
   sf::Text(&line_, municipio, 30);
@@ -318,8 +342,7 @@ int SintegraManager::tipo10() {
   sf::Date(&line_, dataInicial, "yyyymmdd");
   sf::Date(&line_, dataFinal, "yyyymmdd");
   line_.Literal("331");
-  PrintLine();
-  return 1;
+  return PrintLine() ? 1 : 0;
 }
 
 int SintegraManager::tipo11() {
@@ -336,32 +359,29 @@ int SintegraManager::tipo11() {
   sf::Text(&line_, digits, 8);
   sf::Text(&line_, nomeContato, 28);
   sf::RightText(&line_, telefone, 12);
-  PrintLine();
-  return 1;
+  return PrintLine() ? 1 : 0;
 }
 
 int SintegraManager::tipo90() {
   line_.Clear().Literal("90");
-  sf::Counter(&line_, velqara::LeadingNumber(cnpj), 14);
+  sf::Number(&line_, velqara::LeadingNumber(cnpj), 14);
   sf::Text(&line_, ie, 14);
   if (fazer60M || fazer60A || fazer60D || fazer60I || fazer60R) {
     line_.Literal("60");
-    sf::Counter(&line_,
-                static_cast<int64_t>(registros60M) + registros60A +
-                    registros60D + registros60I + registros60R,
-                8);
+    sf::Number(&line_,
+               static_cast<int64_t>(registros60M) + registros60A +
+                   registros60D + registros60I + registros60R,
+               8);
   }
   if (fazer75) {
     line_.Literal("75");
-    sf::Counter(&line_, registros75, 8);
+    sf::Number(&line_, registros75, 8);
   }
   line_.Literal("99");
-  sf::Counter(&line_,
-              static_cast<int64_t>(registros60M) + registros60A +
-                  registros60D + registros60I + registros60R + registros75 +
-                  3,
-              8);
+  sf::Number(&line_,
+             static_cast<int64_t>(registros60M) + registros60A +
+                 registros60D + registros60I + registros60R + registros75 + 3,
+             8);
   line_.Blanks(125 - line_.length()).Literal("1");
-  PrintLine();
-  return 1;
+  return PrintLine() ? 1 : 0;
 }

@@ -8,9 +8,12 @@
 // report file is open only inside that call.
 //
 // geraSintegra returns 0 when the file was written, 4 when the report file
-// cannot be created, 7 when a query or a write fails (the records written
-// before the failure stay in the file). Every query takes its values as bound
-// parameters. Not reentrant; runs inside one exported call.
+// cannot be created, 6 when a value is wider than its field (an amount, a
+// quantity or a count the layout cannot hold: never cut, the file is
+// removed), 7 when a query or a write fails (the records written before the
+// failure stay in the file). The COO and the CRZ are written modulo 10^6 as
+// the layout has them. Every query takes its values as bound parameters.
+// Not reentrant; runs inside one exported call.
 #ifndef VELQARA_REPORTS_SINTEGRA_MANAGER_H_
 #define VELQARA_REPORTS_SINTEGRA_MANAGER_H_
 
@@ -106,8 +109,9 @@ class SintegraManager {
   void AccumulateProduct(const char* produto, const char* code,
                          double quantity, double value, double discount,
                          double rate);
-  // Prints line_ and its LF.
-  void PrintLine();
+  // Prints line_ and its LF; false (and the run refused) when a value of
+  // the line is wider than its field.
+  bool PrintLine();
 
   sqlite3* db;
   FILE* ReportFile;
@@ -134,6 +138,7 @@ class SintegraManager {
   std::vector<SProdutoQuantidadeValor> produtosReducao;
 
   velqara::RecordLine line_;  // the record being built
+  bool too_wide_ = false;     // a record held a value wider than its field
 };
 
 namespace velqara {
@@ -152,14 +157,18 @@ class SintegraFileWriter : public SintegraWriter {
 };
 
 // Field forms shared by the Sintegra records. Each appends exactly `width`
-// characters to the line.
+// characters to the line, except a number wider than its field, which is
+// written whole and makes the line not fit (RecordLine::fits).
 namespace sintegra {
 
 // Text left-aligned (or right-aligned) and blank-padded, cut to the width;
 // control bytes become blanks so that a record stays one line.
 void Text(RecordLine* line, const char* text, int width);
 void RightText(RecordLine* line, const char* text, int width);
-// A non-negative counter modulo 10^width, zero-padded (a negative one as 0).
+// A non-negative number zero-padded (a negative one as 0).
+void Number(RecordLine* line, int64_t value, int width);
+// A document or reduction counter (COO, CRZ) modulo 10^width, zero-padded
+// (a negative one as 0): always fits.
 void Counter(RecordLine* line, int64_t value, int width);
 // A double rounded to the cent ("%.2f"), in cents, zero-padded.
 void Cents(RecordLine* line, double value, int width);

@@ -62,7 +62,7 @@ int SintegraManager::tipo60R() {
     sf::Cents(&line_, line.ValorBC, 16);
     sf::Text(&line_, line.Totalizador, 4);
     line_.Blanks(54);
-    PrintLine();
+    if (!PrintLine()) return 0;
     ++registros60R;
   }
   produtosReducao.clear();
@@ -121,11 +121,11 @@ int SintegraManager::tipo75() {
     line_.Blanks(8);
     sf::Text(&line_, line.Descricao, 53);
     sf::Text(&line_, line.unidadeMedida, 6);
-    sf::Counter(&line_, 0, 5);
+    sf::Number(&line_, 0, 5);
     sf::Text(&line_, outside ? "0000" : line.Totalizador, 4);
-    sf::Counter(&line_, 0, 5);
+    sf::Number(&line_, 0, 5);
     sf::Cents(&line_, outside ? line.ValorBC : 0.0, 13);
-    PrintLine();
+    if (!PrintLine()) return 0;
     ++registros75;
   }
   produtosReducao.clear();

@@ -119,6 +119,7 @@ int LogFiscalData(int a_iSize, const char* text) {
 
 int GetLogFileSize() { return ToLogger(kLoggerGetLogFileSize); }
 int IsLoggerReady() { return ToLogger(kLoggerIsReady); }
+int MarkJournalLost() { return ToLogger(kLoggerMarkJournalLost); }
 int GetLoggerCRZ() { return ToLogger(kLoggerGetCRZ); }
 
 int GetLoggerFullPath(char* path) {

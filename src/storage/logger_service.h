@@ -89,7 +89,8 @@ enum LoggerMonitorCode {
   kLoggerValidateRZFile = 50,
   kLoggerDetectLogExtensiontype = 51,
   kLoggerCreateBigDir = 52,
-  kLoggerGetOpenFullPath = 64
+  kLoggerGetOpenFullPath = 64,
+  kLoggerMarkJournalLost = 96  // this firmware's own
 };
 
 // Message codes of "LoggerErrorMonitor".
@@ -164,6 +165,9 @@ int ValidateRZFile(const char* name, SearchParameters* params);
 int DetectLogExtensiontype(const char* name);
 int VyrCreateBigDir(const char* name);
 int GetOpenLoggerFullPath(char* path);
+// The journal of a printer with a past is missing from the volume: the
+// writer holds the journal read error (status 4) as for a damaged file.
+int MarkJournalLost();
 
 // Wrappers of "LoggerErrorMonitor".
 int SetLoggerReadError(EMfdErrorCause cause);

@@ -81,6 +81,11 @@ TEST_F(CommandReplyTest, ErrorsCodeTheirCategoryAndDetailNeverTheSpr) {
       {ERR_SEM_CF_NA_FAIXA_DE_BUSCA, ERR_SEM_CF_NA_FAIXA_DE_BUSCA, Bytes({16, 255, 0, 21, 0})},
       {150, ERR_DETALHE_FABRICANTE, Bytes({16, 255, 0, 0, 0})},
       {ERR_RZ, ERR_UNKNOWN, Bytes({8, 1, 0, 0, 0})},  // a detail below the base: none
+      {ERR_RZ, ERR_CAP_TOTALIZADOR, Bytes({8, 1, 0, 0, 0})},
+      // A storage error under a refusal: 256 plus its code.
+      {ERR_SEM_PAPEL, ERR_INT_RECUPERACAO_MFD, Bytes({12, 1, 0, 71, 1})},
+      {ERR_SEM_PAPEL, ERR_INT_GRAVACAO_MF, Bytes({12, 1, 0, 68, 1})},
+      {ERR_SEM_PAPEL, ERR_HASH_NVRAM, Bytes({12, 1, 0, 112, 1})},
   };
   for (const Case& c : cases) {
     Outcome command(static_cast<EErrorType>(c.error), static_cast<EErrorType>(c.detail));
@@ -91,6 +96,21 @@ TEST_F(CommandReplyTest, ErrorsCodeTheirCategoryAndDetailNeverTheSpr) {
     if (error == ERR_NO_ERROR) continue;
     std::string coded = Outcome(static_cast<EErrorType>(error), ERR_DETALHE_FABRICANTE).Coded(0, 1);
     EXPECT_TRUE(coded[0] != 10 && coded[0] != 11 && coded[0] != 0) << error;
+  }
+}
+
+// A host reads the detail code back from RET2-RET3: every code above the
+// base and every storage error; nothing for the values no code gives.
+TEST(ReplyDetailTest, EveryDetailReadsBack) {
+  for (int code = ERR_DETALHE_FABRICANTE + 1; code <= ERR_SEM_CF_NA_FAIXA_DE_BUSCA; ++code) {
+    EXPECT_EQ(code, ErrorOfDetail(ReplyDetail(static_cast<EErrorType>(code)))) << code;
+  }
+  for (EErrorType code : {ERR_INT_GRAVACAO_MF, ERR_INT_GRAVACAO_MFD, ERR_INT_RECUPERACAO_MF,
+                          ERR_INT_RECUPERACAO_MFD, ERR_HASH_NVRAM}) {
+    EXPECT_EQ(code, ErrorOfDetail(ReplyDetail(code))) << code;
+  }
+  for (unsigned none : {0u, 22u, 255u, 256u, 256u + ERR_CAP_TOTALIZADOR, 256u + 200u}) {
+    EXPECT_EQ(ERR_UNKNOWN, ErrorOfDetail(none)) << none;
   }
 }
 

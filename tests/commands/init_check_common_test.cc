@@ -83,6 +83,48 @@ TEST_F(CheckModeTest, RefusalsByMaskModeAndCauses) {
   }
 }
 
+// A printer blocked by its memories refuses with the code of a blocked
+// printer and names the storage error in the detail, which the reply
+// carries in RET2-RET3 and a host reads back.
+TEST_F(CheckModeTest, ABlockByTheMemoriesNamesTheStorageError) {
+  struct Case {
+    uint32_t causes;
+    uint32_t ext_causes;
+    EErrorType detail;
+  };
+  const Case cases[] = {
+      {MC_MBD_MF_MFD_WRITE_ERROR, EMC_CMBD_MFD_WRITE_ERROR, ERR_INT_GRAVACAO_MFD},
+      {MC_MBD_MF_MFD_WRITE_ERROR, EMC_CMBD_MFD_OPEN_FILE_ERROR, ERR_INT_GRAVACAO_MFD},
+      {MC_MBD_MF_MFD_WRITE_ERROR, EMC_CMBD_MFD_WRONG_NR_OF_BYTES_LOGGED, ERR_INT_GRAVACAO_MFD},
+      {MC_MBD_MF_MFD_READ_ERROR, EMC_CMBD_MFD_READ_ERROR, ERR_INT_RECUPERACAO_MFD},
+      {MC_MBD_MF_MFD_WRITE_ERROR, EMC_CMBD_MF_WRITE_ERROR, ERR_INT_GRAVACAO_MF},
+      {MC_MBD_MF_MFD_READ_ERROR, EMC_CMBD_MF_DECOMPRESS_ERROR, ERR_INT_RECUPERACAO_MF},
+      {MC_MBT_NVRAM_ERROR, EMC_CMBD_FD_LOAD_ERROR, ERR_HASH_NVRAM},
+      {MC_MBT_NVRAM_ERROR, 0, ERR_HASH_NVRAM},
+      // Both memories: the journal's first, as the tests run.
+      {MC_MBD_MF_MFD_WRITE_ERROR | MC_MBD_MF_MFD_READ_ERROR,
+       EMC_CMBD_MF_READ_ERROR | EMC_CMBD_MFD_WRITE_ERROR, ERR_INT_GRAVACAO_MFD},
+      {MC_MBD_DATA_CORRUPTED, 0, ERR_DETALHE_FABRICANTE},
+  };
+  for (const Case& c : cases) {
+    SetMode(MODE_CMBD, c.causes);
+    ModeManagerRecord().m_ExtCauses = c.ext_causes;
+    CheckedCommand command;
+    command.SetModeMask(MODE_MO);
+    EXPECT_EQ(0, command.CheckMode()) << c.ext_causes;
+    EXPECT_EQ(ERR_SEM_PAPEL, command.GetError()) << c.ext_causes;
+    EXPECT_EQ(c.detail, command.GetErrorDetailed()) << c.ext_causes;
+    BYTE cat = 0;
+    BYTE ret[4];
+    command.DecodeCatRet(&cat, ret, 0x33, 1);
+    EXPECT_EQ(12, cat);
+    EXPECT_EQ(1, ret[0]);
+    const unsigned detail = ret[2] | (ret[3] << 8);
+    EXPECT_EQ(c.detail == ERR_DETALHE_FABRICANTE ? ERR_UNKNOWN : c.detail, ErrorOfDetail(detail))
+        << detail;
+  }
+}
+
 TEST(GetErrorDetailedModeTest, LowestModeBitNamesTheRefusal) {
   struct Case {
     int mode;

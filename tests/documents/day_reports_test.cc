@@ -334,14 +334,34 @@ TEST_F(DayReportTest, WholeXAndZWithTheRtdTextBeforeTheFooter) {
             Print(x));
 }
 
+// A manager with its reply channel and its reply-stream device, as the
+// live printer has them for the readings given as data.
+struct StreamingManager {
+  StreamingManager() {
+    manager.SetCommInterface(&channel);
+    manager.SetFillReplyPrinterDevice(&reply_stream);
+  }
+  // The reply's package 0 and the part that waits in the stream after it.
+  std::string Streamed() {
+    const ProtocoloRespostaFisco* reply = manager.GetReplyProtocol();
+    std::string text(reinterpret_cast<const char*>(reply->GetBuffer()) + reply_format::kData,
+                     static_cast<size_t>(reply->GetTbr()));
+    std::vector<uint8_t> part(8192);
+    const int n = reply_stream.read(part.data(), 0, static_cast<uint32_t>(part.size()));
+    text.append(part.begin(), part.begin() + n);
+    return text;
+  }
+
+  velqara_test::TestCommandManager manager;
+  CBufferInterface channel;
+  FillReplyPrinterDevice reply_stream;
+};
+
 // Stands for the executor while a live reading streams: it holds the
 // executor's lock while the command runs and reads what was streamed.
 TEST_F(DayReportTest, LiveXToAFileStreamsThroughTheReplyDevice) {
-  velqara_test::TestCommandManager manager;
-  CBufferInterface channel;
-  manager.SetCommInterface(&channel);
-  FillReplyPrinterDevice reply_stream;
-  manager.SetFillReplyPrinterDevice(&reply_stream);
+  StreamingManager live;
+  velqara_test::TestCommandManager& manager = live.manager;
   CmdLeituraX x(ARQUIVO);
   x.SetCmdManager(&manager);
   MainManagerLock();
@@ -353,12 +373,7 @@ TEST_F(DayReportTest, LiveXToAFileStreamsThroughTheReplyDevice) {
   EXPECT_EQ(FillReplyPrinterDevice::READY, stream->GetStreamStatus());
   // The reading ended before the host took a part: the device handed the
   // first part to the reply as its package 0; the rest waits in the stream.
-  const ProtocoloRespostaFisco* reply = manager.GetReplyProtocol();
-  std::string text(reinterpret_cast<const char*>(reply->GetBuffer()) + reply_format::kData,
-                   static_cast<size_t>(reply->GetTbr()));
-  std::vector<uint8_t> part(8192);
-  int n = stream->read(part.data(), 0, static_cast<uint32_t>(part.size()));
-  text.append(part.begin(), part.begin() + n);
+  const std::string text = live.Streamed();
   EXPECT_NE(std::string::npos, text.find("LEITURA X"));
   EXPECT_NE(std::string::npos, text.find("TROCO"));
   ASSERT_NE(nullptr, manager.GetToReply());
@@ -388,24 +403,16 @@ TEST_F(DayReportTest, LiveXToAFileStreamsThroughTheReplyDevice) {
 // The fiscal-memory reading to a file streams the same way, and the
 // executor's lock it released while streaming is taken back at the end.
 TEST_F(DayReportTest, LiveFiscalMemoryReadingToAFileStreamsThroughTheReplyDevice) {
-  velqara_test::TestCommandManager manager;
-  CBufferInterface channel;
-  manager.SetCommInterface(&channel);
-  FillReplyPrinterDevice reply_stream;
-  manager.SetFillReplyPrinterDevice(&reply_stream);
+  StreamingManager live;
+  velqara_test::TestCommandManager& manager = live.manager;
   CmdLeituraMF reading(ARQUIVO, ANALITICO, TOTAL, RtcAbsoluteTime(), RtcAbsoluteTime(), 0, 0);
   reading.SetCmdManager(&manager);
   MainManagerLock();
   EXPECT_EQ("", Print(reading, IT_EXEC_NORMAL));
   MainManagerUnLock();
-  EXPECT_EQ(&reply_stream, reading.GetPrinterDevice());
-  EXPECT_EQ(FillReplyPrinterDevice::READY, reply_stream.GetStreamStatus());
-  const ProtocoloRespostaFisco* reply = manager.GetReplyProtocol();
-  std::string text(reinterpret_cast<const char*>(reply->GetBuffer()) + reply_format::kData,
-                   static_cast<size_t>(reply->GetTbr()));
-  std::vector<uint8_t> part(8192);
-  const int n = reply_stream.read(part.data(), 0, static_cast<uint32_t>(part.size()));
-  text.append(part.begin(), part.begin() + n);
+  EXPECT_EQ(&live.reply_stream, reading.GetPrinterDevice());
+  EXPECT_EQ(FillReplyPrinterDevice::READY, live.reply_stream.GetStreamStatus());
+  const std::string text = live.Streamed();
   EXPECT_NE(std::string::npos, text.find("LEITURA MEM\xD3RIA FISCAL"));
   ASSERT_NE(nullptr, manager.GetToReply());
   EXPECT_EQ(CMD_LEITURA_MF, manager.GetToReply()->GetCmdType());

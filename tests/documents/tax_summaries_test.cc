@@ -80,6 +80,52 @@ TEST_F(SummaryTest, TaxBaseWithoutProgrammedTotalizersPrintsTitlesAndZeroTotals)
             Printed([](Command& c) { c.BaseImpostoPrintResumo(0, 1, 0); }));
 }
 
+// Bases at the totalizers' capacity (R$ 99.999.999.999,99, 17 characters
+// of money text): the tax still ends at column 48 and the base stands
+// before it, one blank apart, the label squeezed to single blanks; a total
+// whose base and tax cannot share a line puts the tax on the next one.
+// Lines that fit as the summary lays them out (the base ending at column
+// 30) keep that layout.
+TEST_F(SummaryTest, RatesAtTheTotalizersCapacityStayWithinTheLine) {
+  BaseContabil* fiscal = model_->GetBaseContabil(BC_IND_FISCAL);
+  fdc_.Totalizador_Set_UF(1, "SP", 2, 1, BC_IND_FISCAL_BI_IND_ICMS, BC_IND_FISCAL);
+  fiscal->GetTotalizador(0, 0)->Add(Money("99999999999,99"));  // 18%
+  fiscal->GetTotalizador(0, 1)->Add(Money("99999999999,99"));  // 7%, SP
+  std::string out = Printed([](Command& c) { c.BaseImpostoPrintResumo(0, 0, 0); });
+  EXPECT_EQ(std::string(kTitles) +
+                "T18,00%      99.999.999.999,99 18.000.000.000,00\n"
+                "T07,00% (SP)  99.999.999.999,99 7.000.000.000,00\n"
+                "Total ICMS: 199.999.999.999,98 25.000.000.000,00\n" + kNonTaxed,
+            out.substr(0, out.find("F1 = ")));
+
+  // Two rates of 99,99%: base and tax of the total are 18 characters each.
+  fiscal->GetTotalizador(0, 0)->SetPercTrib(9999);
+  fiscal->GetTotalizador(0, 1)->SetPercTrib(9999);
+  fiscal->GetTotalizador(0, 1)->SetUFProgramado(0);
+  out = Printed([](Command& c) { c.BaseImpostoPrintResumo(0, 0, 0); });
+  EXPECT_EQ(std::string(kTitles) +
+                "T99,99%      99.999.999.999,99 99.989.999.999,99\n"
+                "T99,99%      99.999.999.999,99 99.989.999.999,99\n"
+                "Total ICMS:                   199.999.999.999,98\n"
+                "                              199.979.999.999,98\n" + kNonTaxed,
+            out.substr(0, out.find("F1 = ")));
+
+  // The largest base that keeps the layout: 16 characters.
+  fiscal->GetTotalizador(0, 0)->Init();
+  fiscal->GetTotalizador(0, 0)->SetProgramado(1);
+  fiscal->GetTotalizador(0, 0)->SetPercTrib(1800);
+  fiscal->GetTotalizador(0, 0)->Add(Money("9999999999,99"));
+  fiscal->GetTotalizador(0, 1)->Init();
+  fiscal->GetTotalizador(0, 1)->SetProgramado(1);
+  fiscal->GetTotalizador(0, 1)->SetPercTrib(700);
+  out = Printed([](Command& c) { c.BaseImpostoPrintResumo(0, 0, 0); });
+  EXPECT_EQ(std::string(kTitles) +
+                "T18,00%       9.999.999.999,99  1.800.000.000,00\n"
+                "T07,00%                   0,00              0,00\n"
+                "Total ICMS:   9.999.999.999,99  1.800.000.000,00\n" + kNonTaxed,
+            out.substr(0, out.find("F1 = ")));
+}
+
 TEST_F(SummaryTest, NonFiscalSummaryOfEachDirection) {
   Totalizador* sangria = model_->GetBaseContabil(BC_IND_NAO_FISCAL)->GetTotalizador(1, 1);
   sangria->Add(Money("150,00"));

@@ -222,7 +222,9 @@ TEST_F(PowerControlTest, AResumedCommandKeepsTheReplyItBuiltBeforeTheCut) {
     ASSERT_NE(nullptr, PrepareCommand(resumed, &cmdPafManager, 0));
     const Command* reply = cmdPafManager.GetToReply();
     EXPECT_EQ(c.kept, reply != nullptr);
-    if (reply != nullptr) EXPECT_EQ(c.slot_seq, reply->GetSequenceCmd());
+    if (reply != nullptr) {
+      EXPECT_EQ(c.slot_seq, reply->GetSequenceCmd());
+    }
     EXPECT_EQ(0, cmdPafManager.GetInternalExecCount());
     EXPECT_EQ(1, Check_Commands_CS(0));
   }

@@ -82,6 +82,7 @@ StartupServices RecordedServices() {
   s.InitExecuter = [] { return Answer("InitExecuter", 0); };
   s.CheckFailDateRTC = [] { return Answer("CheckFailDateRTC", 0); };
   s.CheckFiscalMode = [] { return Answer("CheckFiscalMode", 4); };
+  s.CheckJournal = [] { return Answer("CheckJournal", 0); };
   s.CreateThread = [](const char* name, int, unsigned, TID* tid, THREAD_ENTRY_POINT,
                       uintptr_t) {
     *tid = 7;
@@ -99,8 +100,8 @@ const std::vector<std::string> kEveryStep = {
     "IsUsbVolumeMounted", "UploadFirmwareImage", "RegisterFDCommands", "OpenCryptoChip",
     "SetPafPort", "SetFiscoPort", "InitPrnBufferManager", "StartHashMonitor",
     "AvailableNvramBuffer", "InitLogger", "InitModeManager", "CheckCryptochipStatus",
-    "InitExecuter", "CheckFailDateRTC", "CheckFiscalMode*2", "CreateThread(PafExecuter)",
-    "CreateThread(PafInterpreter)", "RegisterExportCommand"};
+    "InitExecuter", "CheckFailDateRTC", "CheckFiscalMode*2", "CheckJournal",
+    "CreateThread(PafExecuter)", "CreateThread(PafInterpreter)", "RegisterExportCommand"};
 
 std::string Join(const std::vector<std::string>& steps) {
   std::string text;
@@ -241,7 +242,7 @@ TEST_F(StartupTest, EachAnswerDecidesWhereStartUpStopsAndWhatRuns) {
       {"scanner thread not made", {{"CreateThread(PafInterpreter)", {-12}}}, false,
        UpTo("CreateThread(PafInterpreter)"), "PafInterpreter: -12"},
       {"hardware failure skips logger, date check and settling", {}, true,
-       Without({"InitLogger", "CheckFailDateRTC", "CheckFiscalMode*2"}), nullptr},
+       Without({"InitLogger", "CheckFailDateRTC", "CheckFiscalMode*2", "CheckJournal"}), nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -260,7 +261,7 @@ TEST_F(StartupTest, EachAnswerDecidesWhereStartUpStopsAndWhatRuns) {
 
 TEST_F(StartupTest, WithoutAnExecutorNothingMoreStarts) {
   services_.executor = nullptr;
-  EXPECT_EQ(UpTo("CheckFiscalMode*2"), RunStartup());
+  EXPECT_EQ(UpTo("CheckJournal"), RunStartup());
   EXPECT_EQ("[InitCmdInterpreter] start-up stopped at no executor: -38\n", g_console);
 }
 

@@ -1,5 +1,7 @@
 #include <cstring>
 
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "fiscaldata/fiscal_data_controller.h"
@@ -130,6 +132,35 @@ TEST_F(ConsistencyCheckTest, CountersMayNotStepBack) {
     EXPECT_EQ(controller_.CheckRetornoContadoresFixos(), c.expected)
         << c.counter;
     EXPECT_EQ(controller_.CheckFD(), c.expected) << c.counter;
+    g_FiscalDataModel.SetContador(c.counter, 0);
+    Backup();
+  }
+}
+
+// A counter goes on from the start past its width's maximum (9,999 + 1 is
+// 1): a live value that follows its backup across the maximum has gone
+// forward. Below the backup otherwise, it stepped back.
+TEST_F(ConsistencyCheckTest, ACounterPastItsMaximumGoesOn) {
+  struct Case {
+    FISCALDATA_COUNTER_INDEX counter;
+    int backup, live, expected;
+  } cases[] = {
+      {COUNTER_GFC, 9999, 1, 0},         {COUNTER_GFC, 9999, 0, 0},
+      {COUNTER_GFC, 9998, 2, 0},         {COUNTER_NFC, 9999, 1, 0},
+      {COUNTER_CRZ, 9999, 1, 0},         {COUNTER_CRO, 999, 1, 0},
+      {COUNTER_COO, 999999999, 1, 0},    {COUNTER_CTM, 9990, 1, 0},
+      {COUNTER_GFC, 9999, 9998, -1},     {COUNTER_GFC, 5000, 1, -1},
+      {COUNTER_GFC, 9999, 11, -1},       {COUNTER_GFC, 9989, 1, -1},
+      {COUNTER_COO, 999999999, 0, 0},    {COUNTER_COO, 500000000, 0, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.counter) + ": " + std::to_string(c.backup) + " to " +
+                 std::to_string(c.live));
+    g_FiscalDataModel.SetContador(c.counter, c.backup);
+    Backup();
+    g_FiscalDataModel.SetContador(c.counter, c.live);
+    EXPECT_EQ(c.expected, controller_.CheckRetornoContadoresFixos());
+    EXPECT_EQ(c.expected, controller_.CheckFD());
     g_FiscalDataModel.SetContador(c.counter, 0);
     Backup();
   }

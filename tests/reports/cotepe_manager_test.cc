@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <stdio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -461,6 +462,78 @@ TEST_F(CotepeManagerTest, EmptyTablesGiveZeroLinesOutsideCat52Only) {
   ASSERT_EQ(1u, Of(cat52, "E13").size());
   EXPECT_EQ("01000000OPNF   0000000000000", Of(cat52, "E13")[0].substr(44));
   EXPECT_EQ(148u, Of(cat52, "E11").at(0).size());
+}
+
+// A figure at its field's maximum is written whole; one unit past it the
+// layout cannot hold: the file is refused (6) and none is left, never a
+// figure written longer than its field or cut. The fields narrower than
+// what the printer holds: a day's cancellations (up to 18 digits of cents)
+// and non-fiscal sum in 13 digits, a receipt's subtotal in 14, an item's
+// quantity and discount in 7 and 8, the vouchers of a day in 4.
+TEST_F(CotepeManagerTest, FiguresAtTheirFieldsMaximumAndOnePast) {
+  struct Case {
+    const char* field;
+    const char* at_maximum;  // the statement that puts the figure at it
+    const char* one_past;
+    const char* type;
+    size_t pos, width;  // 1-based, in layout version 2
+  } cases[] = {
+      {"cancellations of a day",
+       "INSERT INTO totalizador_reducao (cont_crz, totalizador, "
+       "valor_base_calculo, valor_imposto, id_fiscal) VALUES (5, 'Can-T', "
+       "99999999999.99, 0, 'S')",
+       "UPDATE totalizador_reducao SET valor_base_calculo = 100000000000.00 "
+       "WHERE totalizador = 'Can-T'",
+       "E13", 60, 13},
+      {"non-fiscal sum of a day",
+       "UPDATE totalizador_reducao SET valor_base_calculo = 99999999998.99 "
+       "WHERE totalizador = 'RECEBIMENTO'",
+       "UPDATE totalizador_reducao SET valor_base_calculo = 99999999999.00 "
+       "WHERE totalizador = 'RECEBIMENTO'",
+       "E13", 60, 13},
+      {"receipt subtotal",
+       "UPDATE cupom_fiscal SET valor_subtotal = 999999999999.99 WHERE "
+       "cont_coo = 100",
+       "UPDATE cupom_fiscal SET valor_subtotal = 1000000000000.00 WHERE "
+       "cont_coo = 100",
+       "E14", 73, 14},
+      {"item quantity",
+       "UPDATE item_cupom_fiscal SET quantidade = 99999.99 WHERE cont_coo = "
+       "100 AND seq_item = 2",
+       "UPDATE item_cupom_fiscal SET quantidade = 100000 WHERE cont_coo = "
+       "100 AND seq_item = 2",
+       "E15", 182, 7},
+      {"item discount",
+       "UPDATE item_cupom_fiscal SET valor_desconto = 999999.99 WHERE "
+       "cont_coo = 100 AND seq_item = 1",
+       "UPDATE item_cupom_fiscal SET valor_desconto = 1000000 WHERE "
+       "cont_coo = 100 AND seq_item = 1",
+       "E15", 200, 8},
+      {"vouchers of a day",
+       "UPDATE outros_documentos SET cont_cdc = 9999 WHERE cont_coo = 103",
+       "UPDATE outros_documentos SET cont_cdc = 10000 WHERE cont_coo = 103",
+       "E16", 74, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    ASSERT_TRUE(database_.Create(":memory:"));
+    for (const char* sql : kRows) Exec(sql);
+    Exec(c.at_maximum);
+    int result = -1;
+    std::vector<std::string> lines = Run("TDM", kV2, &result);
+    ASSERT_EQ(0, result);
+    int written = 0;
+    for (const std::string& line : Of(lines, c.type)) {
+      if (At(line, c.pos, c.width) == std::string(c.width, '9')) ++written;
+    }
+    EXPECT_EQ(1, written) << text_;
+
+    Exec(c.one_past);
+    lines = Run("TDM", kV2, &result);
+    EXPECT_EQ(6, result);
+    EXPECT_NE(0, access(dir_.File("tipoe.txt").c_str(), F_OK)) << "a file was left";
+    EXPECT_EQ(std::string("Valor maior que o campo - Tipo") + c.type, log_.Lines().back());
+  }
 }
 
 TEST_F(CotepeManagerTest, FailingHeaderQueryLeavesAnEmptyFile) {

@@ -486,6 +486,62 @@ TEST_F(SintegraManagerTest, FailuresAnswerAndLog) {
   }
 }
 
+// A figure at its field's maximum is written whole; one unit past it the
+// layout cannot hold: the file is refused (6) and none is left, never a
+// figure cut to its last digits. The printer's totalizers hold 13 digits of
+// cents and its grand total 18; quantities add up over a day.
+TEST_F(SintegraManagerTest, FiguresAtTheirFieldsMaximumAndOnePast) {
+  struct Case {
+    const char* field;
+    unsigned char mask;
+    const char* at_maximum;  // the update that puts the figure at it
+    const char* one_past;
+    const char* type;        // the record, of day 11
+    size_t pos, width;       // 1-based position of the field
+  } cases[] = {
+      {"60A base", 0x02,
+       "UPDATE totalizador_reducao SET valor_base_calculo = 9999999999.99 "
+       "WHERE cont_crz = 11 AND totalizador = '01T17.00'",
+       "UPDATE totalizador_reducao SET valor_base_calculo = 10000000000.00 "
+       "WHERE cont_crz = 11 AND totalizador = '01T17.00'",
+       "60A", 36, 12},
+      {"60I base", 0x08,
+       "UPDATE item_cupom_fiscal SET valor_total = 9999999999.99 WHERE "
+       "cont_coo = 1000 AND seq_item = 1",
+       "UPDATE item_cupom_fiscal SET valor_total = 10000000000.00 WHERE "
+       "cont_coo = 1000 AND seq_item = 1",
+       "60I", 83, 12},
+      {"60D quantity", 0x04,
+       "UPDATE item_cupom_fiscal SET quantidade = 9999999999.999 WHERE "
+       "cont_coo = 1000 AND seq_item = 1",
+       "UPDATE item_cupom_fiscal SET quantidade = 10000000000 WHERE "
+       "cont_coo = 1000 AND seq_item = 1",
+       "60D", 46, 13},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    ASSERT_TRUE(database_.Create(":memory:"));
+    for (const char* sql : kRows) Exec(sql);
+    Exec(c.at_maximum);
+    ASSERT_EQ(0, Write(c.mask));
+    int written = 0;
+    for (const std::string& line : Of(c.type)) {
+      ASSERT_EQ(126u, line.size());
+      if (line.compare(3, 8, "20140204") == 0 &&
+          line.substr(c.pos - 1, c.width) == std::string(c.width, '9')) {
+        ++written;
+      }
+    }
+    EXPECT_EQ(1, written) << ReadFile(report_);
+
+    Exec(c.one_past);
+    EXPECT_EQ(6, Write(c.mask));
+    EXPECT_NE(0, access(report_.c_str(), F_OK)) << "a file was left";
+    EXPECT_EQ(std::string("Valor maior que o campo - Tipo") + c.type,
+              log_.Lines().back());
+  }
+}
+
 // The exported pipeline with the real writer: a replayed journal without Z
 // reductions gives the framing records of the month.
 class SintegraEntryTest : public velqara_test::EntryPipelineTest {

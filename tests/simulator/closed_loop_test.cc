@@ -205,9 +205,8 @@ TEST(MorningTest, TheCommandsAfterTheDayOpensAreNotRefusedAsBlockedByTheZ) {
 // its downloads stay in the harness's directory until the suite ends.
 class SimulatedDays {
  public:
-  explicit SimulatedDays(bool live_only) {
+  explicit SimulatedDays(velqara_sim::DayOptions options) {
     std::string script;
-    velqara_sim::DayOptions options = TwoDays(live_only);
     if (!printer_.Start(&error_)) return;
     options.maker_key = printer_.File("keys/maker.pem");
     if (!velqara_sim::MakeDayScript(options, &script, &error_)) return;
@@ -249,12 +248,29 @@ void ExpectEveryReportRuns(SimulatedDays* days) {
   EXPECT_EQ(std::string::npos, demo.find("FAILED")) << demo;
 }
 
-// The days run once for the suite: the generator's mix (ClosedLoopTest)
-// or the small days with what only a live printer does (LiveOnlyDaysTest).
-template <bool kLiveOnly>
+// Forty small business days from 2 March 2026 without what only a live
+// printer does: the days cross into April.
+velqara_sim::DayOptions FortyDays() {
+  velqara_sim::DayOptions options;
+  options.sample.days = 40;
+  options.sample.receiptsPerDay = 1;
+  options.sample.itemsPerReceipt = 1;
+  options.sample.seed = 1;
+  options.live_only = false;
+  return options;
+}
+
+enum Days { kTwoDays, kTwoLiveDays, kFortyDays };
+
+// The days run once for the suite: the generator's mix (ClosedLoopTest),
+// the small days with what only a live printer does (LiveOnlyDaysTest), or
+// forty days across a month (MonthChangeTest).
+template <Days kDays>
 class SimulatedDaysTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { days_ = new SimulatedDays(kLiveOnly); }
+  static void SetUpTestSuite() {
+    days_ = new SimulatedDays(kDays == kFortyDays ? FortyDays() : TwoDays(kDays == kTwoLiveDays));
+  }
   static void TearDownTestSuite() {
     delete days_;
     days_ = nullptr;
@@ -264,11 +280,12 @@ class SimulatedDaysTest : public ::testing::Test {
   static SimulatedDays* days_;
 };
 
-template <bool kLiveOnly>
-SimulatedDays* SimulatedDaysTest<kLiveOnly>::days_ = nullptr;
+template <Days kDays>
+SimulatedDays* SimulatedDaysTest<kDays>::days_ = nullptr;
 
-using ClosedLoopTest = SimulatedDaysTest<false>;
-using LiveOnlyDaysTest = SimulatedDaysTest<true>;
+using ClosedLoopTest = SimulatedDaysTest<kTwoDays>;
+using LiveOnlyDaysTest = SimulatedDaysTest<kTwoLiveDays>;
+using MonthChangeTest = SimulatedDaysTest<kFortyDays>;
 
 TEST_F(ClosedLoopTest, EveryReportRunsOnTheDownloadsEachValidatedWithTheKey) {
   ExpectEveryReportRuns(days_);
@@ -333,10 +350,11 @@ TEST_F(LiveOnlyDaysTest, TheLiveOnlyDocumentsWereMade) {
 // The same options through the generator and the simulator give report
 // databases equal row for row, apart from times, signatures and what the
 // generator never makes. The printer's own records the generator journals
-// too (the business day's status, the CF-e signatures) and those only the
-// live printer journals (the month stored at its first idle turn, the next
-// business day opened after the Z) make no rows.
-TEST_F(ClosedLoopTest, GeneratorAndSimulatorGiveTheSameDatabase) {
+// too (the business day's status, the CF-e signatures, the month's reading
+// and the storing of the new month) and those only the live printer
+// journals (the month stored at its first idle turn, the next business day
+// opened after the Z) make no rows. Returns the generator's tables.
+Tables ExpectTheSameDatabase(SimulatedDays* days, const velqara_sim::DayOptions& day_options) {
   const std::vector<LeftOut> left_out = {
       {"*", "assinatura_documento", "each printer signs with keys of its own"},
       {"reducao_z", "tempo_operacional", "the printer's own running time"},
@@ -348,9 +366,9 @@ TEST_F(ClosedLoopTest, GeneratorAndSimulatorGiveTheSameDatabase) {
   // The generator's own program, so that this process's devices stay
   // untouched.
   TempDir generated;
-  ASSERT_TRUE(generated.ok());
-  const velqara_sample::SampleOptions options = TwoDays(false).sample;
-  ASSERT_EQ(0, Shell(velqara_loop::ProgramLine(VELQARA_SAMPLE) + " '" + generated.path() +
+  EXPECT_TRUE(generated.ok());
+  const velqara_sample::SampleOptions& options = day_options.sample;
+  EXPECT_EQ(0, Shell(velqara_loop::ProgramLine(VELQARA_SAMPLE) + " '" + generated.path() +
                      "' --days " +
                      std::to_string(options.days) + " --receipts " +
                      std::to_string(options.receiptsPerDay) + " --items " +
@@ -358,29 +376,63 @@ TEST_F(ClosedLoopTest, GeneratorAndSimulatorGiveTheSameDatabase) {
                      std::to_string(options.seed) + " > /dev/null"));
   std::string error;
   const std::string from_generator = generated.File("generated.sqlite");
-  const std::string from_simulator = days_->printer().File("simulated.sqlite");
-  ASSERT_EQ(0, VelqGeraSqliteDBTotal(generated.File("sample.tdm").c_str(),
+  const std::string from_simulator = days->printer().File("simulated.sqlite");
+  EXPECT_EQ(0, VelqGeraSqliteDBTotal(generated.File("sample.tdm").c_str(),
                                      generated.File("sample.mf").c_str(),
                                      from_generator.c_str()));
-  ASSERT_EQ(0, VelqGeraSqliteDBTotal(days_->printer().File("sample.tdm").c_str(),
-                                     days_->printer().File("sample.mf").c_str(),
+  EXPECT_EQ(0, VelqGeraSqliteDBTotal(days->printer().File("sample.tdm").c_str(),
+                                     days->printer().File("sample.mf").c_str(),
                                      from_simulator.c_str()));
   const Tables generator = ReadTables(from_generator, left_out, &error);
   const Tables simulator = ReadTables(from_simulator, left_out, &error);
   EXPECT_EQ("", error);
-  ASSERT_FALSE(generator.empty());
-  ASSERT_EQ(generator.size(), simulator.size());
+  EXPECT_FALSE(generator.empty());
+  EXPECT_EQ(generator.size(), simulator.size());
   for (const auto& table : generator) {
     SCOPED_TRACE(table.first);
     auto other = simulator.find(table.first);
-    ASSERT_NE(simulator.end(), other);
-    ASSERT_EQ(table.second.size(), other->second.size());
-    for (size_t i = 0; i < table.second.size(); ++i) {
+    if (other == simulator.end()) {
+      ADD_FAILURE() << "not in the simulator's database";
+      continue;
+    }
+    EXPECT_EQ(table.second.size(), other->second.size());
+    for (size_t i = 0; i < table.second.size() && i < other->second.size(); ++i) {
       EXPECT_EQ(table.second[i], other->second[i]) << "row " << i + 1;
     }
   }
+  return generator;
+}
+
+TEST_F(ClosedLoopTest, GeneratorAndSimulatorGiveTheSameDatabase) {
+  const Tables generator = ExpectTheSameDatabase(days_, TwoDays(false));
+  ASSERT_EQ(1u, generator.count("cupom_fiscal"));
   EXPECT_GE(generator.at("cupom_fiscal").size(), 20u);
+  ASSERT_EQ(1u, generator.count("reducao_z"));
   EXPECT_EQ(2u, generator.at("reducao_z").size());
+}
+
+// Forty days from 2 March: the printer prints the reading of March by
+// itself on 1 April, before the day's first document, and takes every
+// command of the script after it (the documents the script names by their
+// COO counted from it). The generator's journal holds the same reading:
+// the library's database of its files equals the printer's, the reading's
+// row included.
+TEST_F(MonthChangeTest, TheMonthsReadingIsInThePrinterAndInTheSample) {
+  const Tables generator = ExpectTheSameDatabase(days_, FortyDays());
+  ASSERT_EQ(1u, generator.count("reducao_z"));
+  EXPECT_EQ(40u, generator.at("reducao_z").size());
+  int readings = 0;
+  for (const std::string& row : generator.at("outros_documentos")) {
+    if (row.find("id_tipo_documento=MF ") != std::string::npos) ++readings;
+  }
+  EXPECT_EQ(1, readings);
+
+  const std::string paper = ReadWholeFile(days_->printer().File("paper.txt"));
+  const size_t reading = paper.find("LEITURA MEM\xD3RIA FISCAL");
+  ASSERT_NE(std::string::npos, reading);
+  EXPECT_EQ(std::string::npos, paper.find("LEITURA MEM\xD3RIA FISCAL", reading + 1));
+  EXPECT_NE(std::string::npos, paper.find("01/03/2026", reading));
+  EXPECT_NE(std::string::npos, paper.rfind("01/04/2026", reading));
 }
 
 }  // namespace

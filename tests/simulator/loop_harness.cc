@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -46,10 +48,30 @@ int RemoveEntry(const char* path, const struct stat*, int type, struct FTW*) {
 const int kExecWaitMs = 20000;
 const int kForkTries = 3;
 
+// The child's exit status when it cannot make the journal volume of its
+// own.
+constexpr int kNoVolumeStatus = 77;
+
+// In the child, before the exec (system calls only): `directory` becomes a
+// tmpfs mounted with `options` in a mount namespace of this process's own
+// (kept private, so that nothing leaks to the host's). False when the host
+// does not allow it.
+bool MountOwnVolume(const char* directory, const char* options) {
+  if (unshare(CLONE_NEWNS) != 0 ||
+      mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    return false;
+  }
+  mkdir(directory, 0700);
+  return mount("tmpfs", directory, "tmpfs", 0, options) == 0;
+}
+
 // Forks and execs `argv` in a process group of its own, its output and
 // errors on `out`: the child's id once it has exec'ed (or ended), -1 when
-// it cannot be started.
-pid_t StartProgram(char* const* argv, int out) {
+// it cannot be started. With a `volume`, the child first mounts its own
+// journal volume there with `options` (MountOwnVolume), or ends with
+// kNoVolumeStatus.
+pid_t StartProgram(char* const* argv, int out, const char* volume = nullptr,
+                   const char* options = nullptr) {
   for (int attempt = 0; attempt < kForkTries; ++attempt) {
     int exec_seen[2];  // the child's exec closes the writing end
     if (pipe2(exec_seen, O_CLOEXEC) != 0) return -1;
@@ -58,6 +80,7 @@ pid_t StartProgram(char* const* argv, int out) {
       setpgid(0, 0);  // its power-on processes go with it if it must be killed
       dup2(out, 1);
       dup2(out, 2);
+      if (volume != nullptr && !MountOwnVolume(volume, options)) _exit(kNoVolumeStatus);
       execvp(argv[0], argv);
       _exit(127);
     }
@@ -141,6 +164,30 @@ bool LoopHarness::Start(std::string* error) {
     return false;
   }
   dir_ = dir;
+  return Launch(error);
+}
+
+bool LoopHarness::StartAgain(std::string* error) {
+  if (dir_.empty() || running()) {
+    *error = dir_.empty() ? "never started" : "already running";
+    return false;
+  }
+  return Launch(error);
+}
+
+std::string LoopHarness::JournalVolumeFile(const std::string& name) const {
+  // The simulator's own mount namespace, when it has one, is seen through
+  // its root in /proc.
+  const std::string root =
+      journal_volume_bytes_ != 0 && simulator_ > 0
+          ? "/proc/" + std::to_string(simulator_) + "/root"
+          : std::string();
+  return root + File("mfd/" + name);
+}
+
+const char kNoPrivateVolume[] = "no journal volume of its own";
+
+bool LoopHarness::Launch(std::string* error) {
   const std::string log = File("simulator.log");
   const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (out < 0) {
@@ -153,7 +200,11 @@ bool LoopHarness::Start(std::string* error) {
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(&word[0]);
   argv.push_back(nullptr);
-  const pid_t child = StartProgram(argv.data(), out);
+  const std::string volume = File("mfd");
+  const std::string options = "size=" + std::to_string(journal_volume_bytes_) + ",mode=0700";
+  const pid_t child = StartProgram(argv.data(), out,
+                                   journal_volume_bytes_ != 0 ? volume.c_str() : nullptr,
+                                   options.c_str());
   close(out);
   if (child < 0) {
     *error = "cannot start " + words.front();
@@ -168,6 +219,10 @@ bool LoopHarness::Start(std::string* error) {
     int status = 0;
     if (waitpid(simulator_, &status, WNOHANG) == simulator_) {
       simulator_ = -1;
+      if (WIFEXITED(status) && WEXITSTATUS(status) == kNoVolumeStatus) {
+        *error = std::string(kNoPrivateVolume) + " (a mount namespace and a tmpfs)";
+        return false;
+      }
       break;
     }
     PauseMs(10);

@@ -37,6 +37,20 @@ class LoopHarness {
 
   // False, with *error, when the directory or the simulator cannot start.
   bool Start(std::string* error);
+  // Starts the simulator again on the directory kept since the last Stop:
+  // false, with *error holding its output (why it refused the folder), when
+  // it does not start.
+  bool StartAgain(std::string* error);
+  // From the next start on, the simulator runs with its journal volume
+  // DIR/mfd on a file system of its own of `bytes` bytes (a tmpfs mounted
+  // in a mount namespace of the simulator's only, gone with it), so that
+  // the host's disk can fill under the printer. Needs the right to make
+  // one: a start that cannot says so in *error, beginning with
+  // kNoPrivateVolume.
+  void set_journal_volume_bytes(size_t bytes) { journal_volume_bytes_ = bytes; }
+  // The host path, as the running simulator sees it, of `name` on its
+  // journal volume (DIR/mfd/name).
+  std::string JournalVolumeFile(const std::string& name) const;
   // Runs every line of `script`; false, with *error naming the line and
   // its reason, when one fails.
   bool Run(const std::string& script, std::string* error);
@@ -56,10 +70,19 @@ class LoopHarness {
   std::string SimulatorLog() const;
 
  private:
+  // Starts velqara-printer-sim on dir_ (--off --fast), its output in
+  // DIR/simulator.log.
+  bool Launch(std::string* error);
+
   std::string dir_;
   pid_t simulator_ = -1;
+  size_t journal_volume_bytes_ = 0;
   velqara_sim::Limits limits_;
 };
+
+// How a start that cannot give the simulator a journal volume of its own
+// begins its error.
+extern const char kNoPrivateVolume[];
 
 // The words that start a built program: the test emulator's
 // ($VELQARA_TEST_EMULATOR, split at blanks; a 32-bit build sets it from its

@@ -1,8 +1,17 @@
 #include "simulator/pos_driver.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "commands/frame_builder.h"
@@ -22,6 +31,44 @@ using velqara_test::ScriptedPrinter;
 using velqara_test::Syn;
 
 std::string Poll(uint8_t spr) { return std::string("\x05", 1) + static_cast<char>(spr); }
+
+// A printer that acknowledges a frame, then answers WAK to the polls for a
+// spell of its clock's milliseconds before each of its packages.
+class BusySpells : public velqara_sim::PrinterPort {
+ public:
+  BusySpells(int spell_ms, std::vector<std::string> packages)
+      : spell_ms_(spell_ms), packages_(std::move(packages)) {}
+  bool Write(const std::string& bytes) override {
+    if (bytes[0] == 0x01) {
+      waiting_ = kAck;
+      spell_start_ms_ = NowMs();
+    } else if (NowMs() - spell_start_ms_ < spell_ms_ || next_ >= packages_.size()) {
+      waiting_ = kWak;
+    } else {
+      waiting_ = packages_[next_++];
+      spell_start_ms_ = NowMs();
+    }
+    return true;
+  }
+  std::string Read(size_t count, int timeout_ms) override {
+    if (waiting_.empty()) now_us_ += static_cast<int64_t>(timeout_ms) * 1000;
+    std::string bytes = waiting_.substr(0, count);
+    waiting_.erase(0, bytes.size());
+    return bytes;
+  }
+  void Discard() override { waiting_.clear(); }
+  void Pause(int ms) override { now_us_ += static_cast<int64_t>(ms) * 1000; }
+  void PauseUs(int us) override { now_us_ += us; }
+  int64_t NowMs() override { return now_us_ / 1000; }
+
+ private:
+  int spell_ms_;
+  std::vector<std::string> packages_;
+  size_t next_ = 0;
+  int64_t spell_start_ms_ = 0;
+  int64_t now_us_ = 0;
+  std::string waiting_;
+};
 
 TEST(PosDriverTest, ExchangesAsTheProtocolAsks) {
   const int kCut = 11;
@@ -301,10 +348,135 @@ TEST(PosDriverTest, LogsEveryAnswerOnALineOfItsOwn) {
   fclose(log);
   std::string logged(text, size);
   free(text);
+  // Bytes only as printable ASCII and escapes.
+  for (char c : logged) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << logged;
   for (const char* line : {"<- NAK cat=15 ret0=2\n", "<- ACK\n", "<- WAK cat=0 ret0=1\n",
-                           "<- package seq=1 cmd=11 cat=0 ret=1,0,0,0 tbr=3 a\\x01\xE7\n"}) {
+                           "<- package seq=1 cmd=11 cat=0 ret=1,0,0,0 tbr=3 a\\x01\\xE7\n"}) {
     EXPECT_NE(std::string::npos, logged.find(line)) << line << "\nin\n" << logged;
   }
+}
+
+// The status poll outside a command asks for the package the printer
+// holds ready: a poll of any other SPR after a reply of several packages
+// gets WAK for ever.
+TEST(PosDriverTest, StatusAsksForThePackageThePrinterHoldsReady) {
+  const int kTdm = 105;
+  struct Case {
+    const char* what;
+    std::vector<std::string> reply;  // the command's answers
+    uint8_t status_spr;              // the SPR status asks for
+    std::string ready;               // the package the printer holds
+  } cases[] = {
+      {"nothing read yet", {}, 0, Package(0, kTdm, 0, 1, 0, "")},
+      {"a reply of one package", {kAck, Package(1, kTdm, 0, 1, 0, "")}, 0,
+       Package(1, kTdm, 0, 1, 0, "")},
+      {"a stream of three packages",
+       {kAck, Package(1, kTdm, 0, 0, 0, "a"), Package(1, kTdm, 0, 0, 1, "b"),
+        Package(1, kTdm, 0, 1, 2, "c")},
+       2, Package(1, kTdm, 0, 1, 2, "c")},
+      {"a stream ended by its error",
+       {kAck, Package(1, kTdm, 0, 0, 0, "a"), Package(1, kTdm, 16, 34, 0, "")}, 0,
+       Package(1, kTdm, 16, 34, 0, "")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> answers = c.reply;
+    answers.insert(answers.end(), {c.ready, c.ready});
+    ScriptedPrinter printer(answers);
+    Limits limits;
+    limits.recovery_attempts = 1;
+    PosDriver driver(&printer, nullptr, limits);
+    if (!c.reply.empty()) driver.Execute(kTdm, "3|||");
+    for (int again = 0; again < 2; ++again) {
+      const size_t asked = printer.requests.size();
+      CommandResult status = driver.Status();
+      EXPECT_TRUE(status.replied) << status.failure;
+      ASSERT_EQ(asked + 1, printer.requests.size());
+      EXPECT_EQ(Poll(c.status_spr), printer.requests.back());
+      EXPECT_EQ(kTdm, status.code);
+    }
+  }
+}
+
+// WAKs in a row end after busy_wait_ms of the port's clock, to a frame as
+// to the polls, with the last WAK's bytes; a package between them starts
+// the wait again.
+TEST(PosDriverTest, APrinterBusyForEverIsGivenUpAfterTheBusyWait) {
+  const std::string kBusy("\x11\x07\x09\x00\x00\x00", 6);  // WAK, CAT 7, RET0 9
+  Limits limits;
+  limits.busy_wait_ms = 5000;
+  limits.wak_attempts = 1000000;
+
+  ScriptedPrinter frame_busy(std::vector<std::string>(2000, kBusy));
+  PosDriver driver(&frame_busy, nullptr, limits);
+  CommandResult result = driver.Execute(11, "");
+  EXPECT_FALSE(result.replied);
+  EXPECT_EQ(0u, result.failure.find(
+                    "the printer stayed busy: it answered WAK (CAT 7 RET0 9) for 5."))
+      << result.failure;
+  EXPECT_GE(frame_busy.NowMs(), 5000);
+  EXPECT_LE(frame_busy.NowMs(), 5000 + limits.wak_pause_ms);
+
+  ScriptedPrinter poll_busy(std::vector<std::string>(2000, kWak));
+  PosDriver poller(&poll_busy, nullptr, limits);
+  CommandResult status = poller.Status();
+  EXPECT_FALSE(status.replied);
+  EXPECT_EQ(0u, status.failure.find(
+                    "the printer stayed busy: it answered WAK (CAT 0 RET0 1) for 5."))
+      << status.failure;
+  EXPECT_LE(poll_busy.NowMs(), 5000 + limits.wak_pause_ms);
+
+  // Busy 4 s before each of two packages: 8 s in all, never 5 in a row.
+  BusySpells spells(4000, {Package(1, 11, 0, 0, 0, "a"), Package(1, 11, 0, 1, 1, "b")});
+  PosDriver patient(&spells, nullptr, limits);
+  CommandResult whole = patient.Execute(11, "");
+  EXPECT_TRUE(whole.replied) << whole.failure;
+  EXPECT_EQ("ab", whole.data);
+  EXPECT_GE(spells.NowMs(), 8000);
+}
+
+// A printer that answers WAK for ever on a real pty: the driver gives up
+// once the busy wait has passed, with its reason.
+TEST(PosDriverTest, APrinterAnsweringWakForEverOnAPtyIsGivenUp) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(0, grantpt(master));
+  ASSERT_EQ(0, unlockpt(master));
+  const int slave = velqara_sim::OpenRawTerminal(ptsname(master));
+  ASSERT_GE(slave, 0);
+  struct termios raw;
+  ASSERT_EQ(0, tcgetattr(master, &raw));
+  cfmakeraw(&raw);
+  tcsetattr(master, TCSANOW, &raw);
+  std::atomic<bool> stop{false};
+  std::atomic<int> waks{0};
+  std::thread printer([&] {
+    char bytes[256];
+    while (!stop) {
+      struct pollfd p = {master, POLLIN, 0};
+      if (poll(&p, 1, 20) != 1 || read(master, bytes, sizeof(bytes)) <= 0) continue;
+      if (write(master, kWak.data(), kWak.size()) == static_cast<ssize_t>(kWak.size())) ++waks;
+    }
+  });
+  velqara_sim::DescriptorPort port(slave);
+  Limits limits;
+  limits.busy_wait_ms = 300;
+  PosDriver driver(&port, nullptr, limits);
+  const auto start = std::chrono::steady_clock::now();
+  CommandResult status = driver.Status();
+  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now() - start).count();
+  stop = true;
+  printer.join();
+  close(slave);
+  close(master);
+  EXPECT_FALSE(status.replied);
+  EXPECT_EQ(0u, status.failure.find(
+                    "the printer stayed busy: it answered WAK (CAT 0 RET0 1) for 0.3"))
+      << status.failure;
+  EXPECT_GE(waited, 300);
+  EXPECT_LT(waited, 5000);
+  EXPECT_GT(waks.load(), 1);
 }
 
 }  // namespace

@@ -82,6 +82,10 @@ class PrinterAgreesTest : public ::testing::Test {
     if (fd_ >= 0) close(fd_);
   }
 
+  // Each document of the second copy is on the paper roll as the copy has
+  // it, and the roll holds no other; returns the copy's count.
+  size_t ExpectTheCopyIsTheRoll(const std::string& copy_text, const std::string& roll_text);
+
   // The driver's last answers.
   std::string Log() const {
     const std::string log = ReadWholeFile(printer_.File("agree.log"));
@@ -244,6 +248,23 @@ std::map<int, std::vector<std::string>> Documents(std::string text, bool roll) {
   return documents;
 }
 
+size_t PrinterAgreesTest::ExpectTheCopyIsTheRoll(const std::string& copy_text,
+                                                 const std::string& roll_text) {
+  const auto copy = Documents(copy_text, false);
+  const auto roll = Documents(roll_text, true);
+  for (const auto& document : copy) {
+    SCOPED_TRACE("COO " + std::to_string(document.first));
+    const auto printed = roll.find(document.first);
+    if (printed == roll.end()) {
+      ADD_FAILURE() << "not on the roll";
+      continue;
+    }
+    EXPECT_EQ(printed->second, document.second);
+  }
+  EXPECT_EQ(roll.size(), copy.size());
+  return copy.size();
+}
+
 TEST_F(PrinterAgreesTest, CountersTotalsAndSecondCopyEqualWhatThePrinterDid) {
   // --- the day, with the printer's answers at each Z --------------------
   // The first document follows power-on at once: the printer has not yet
@@ -398,16 +419,68 @@ TEST_F(PrinterAgreesTest, CountersTotalsAndSecondCopyEqualWhatThePrinterDid) {
   const std::string key = key_text.substr(0, key_text.find('\n'));
   const std::string copy_path = printer_.File("copy.txt");
   ASSERT_EQ(0, VelqGeraTxtTotal(mfd.c_str(), copy_path.c_str(), key.c_str()));
-  const auto copy = Documents(ReadWholeFile(copy_path), false);
-  const auto roll = Documents(ReadWholeFile(printer_.File("paper.txt")), true);
-  EXPECT_EQ(static_cast<size_t>(atoi(counters[1].c_str())), copy.size());
-  for (const auto& document : copy) {
-    SCOPED_TRACE("COO " + std::to_string(document.first));
-    const auto printed = roll.find(document.first);
-    ASSERT_NE(roll.end(), printed) << "not on the roll";
-    EXPECT_EQ(printed->second, document.second);
+  const size_t documents = ExpectTheCopyIsTheRoll(ReadWholeFile(copy_path),
+                                                  ReadWholeFile(printer_.File("paper.txt")));
+  EXPECT_EQ(static_cast<size_t>(atoi(counters[1].c_str())), documents);
+}
+
+// A day whose rate base stands at the totalizer's capacity, R$
+// 99.999.999.999,99 at 18 % (a hundred items of 1.000 x 999.999,99 and one
+// of 999,99): the X reading's and the Z's tax summaries keep every line in
+// the roll's 48 columns, the tax ending at column 48, on paper and in the
+// second copy alike; the type-E records and the SPED file carry the base
+// whole, and the Sintegra file, whose 60A base holds 12 digits of cents, is
+// refused with no file left rather than carry it cut.
+TEST_F(PrinterAgreesTest, ARateBaseAtTheTotalizersCapacity) {
+  std::string day = std::string(kPowerOn) + "1 |||\n";
+  for (int i = 0; i < 100; ++i) day += "2 101|LOTE|T01|UN|1000000|3|99999999|2|A|\n";
+  day += "2 102|AVULSO|T01|UN|1|0|99999|2|A|\n"
+         "4 1|9999999999999|1||01|\n"
+         "5 0|0|OBRIGADO|\n"
+         "20 0|\n"
+         "21 ||0|\n";
+  ASSERT_TRUE(Run(day + kDownloads));
+  printer_.Stop();
+
+  const std::string mfd = printer_.File("sample.mfd"), tdm = printer_.File("sample.tdm");
+  const std::string key_text = ReadWholeFile(printer_.File("sample_key.txt"));
+  const std::string key = key_text.substr(0, key_text.find('\n'));
+  const std::string copy_path = printer_.File("copy.txt");
+  ASSERT_EQ(0, VelqGeraTxtTotal(mfd.c_str(), copy_path.c_str(), key.c_str()));
+  const std::string copy_text = ReadWholeFile(copy_path);
+  const std::string roll_text = ReadWholeFile(printer_.File("paper.txt"));
+  EXPECT_LT(0u, ExpectTheCopyIsTheRoll(copy_text, roll_text));
+  // The rate's line in the X reading and in the Z, whole on one line each;
+  // the day's total of ICMS on its line.
+  for (const std::string* text : {&roll_text, &copy_text}) {
+    size_t count = 0;
+    for (size_t at = 0; (at = text->find("\nT18,00%      99.999.999.999,99 18.000.000.000,00\n",
+                                         at)) != std::string::npos;
+         ++at) {
+      ++count;
+    }
+    EXPECT_EQ(2u, count);
+    EXPECT_NE(std::string::npos,
+              text->find("\nTotal ICMS:  99.999.999.999,99 18.000.000.000,00\n"));
   }
-  EXPECT_EQ(roll.size(), copy.size());
+
+  // The type-E base in its 13 digits of cents; SPED's C420 whole.
+  const std::string tipo_e = printer_.File("tipoe.txt");
+  ASSERT_EQ(0, VelqGeraRegistrosTipoE_V2(tdm.c_str(), nullptr, tipo_e.c_str(), "01/03/2026",
+                                         "31/03/2026", "TDM", key.c_str()));
+  EXPECT_NE(std::string::npos, ReadWholeFile(tipo_e).find("01T18009999999999999\n"));
+  const std::string sped = printer_.File("sped.txt");
+  ASSERT_EQ(0, VelqGeraSpedFiscalECF(mfd.c_str(), sped.c_str(), "01/03/2026", "31/03/2026", "B",
+                                     "", "", "0", "0", key.c_str()));
+  EXPECT_NE(std::string::npos, ReadWholeFile(sped).find("|C420|01T1800|99999999999,99|"));
+  char names[][16] = {"LOJA", "RUA", "", "CENTRO", "01000-000", "CIDADE", "1100000000", "",
+                      "ANA"};
+  std::string sintegra = printer_.File("sintegra.txt");
+  std::string input = mfd;
+  EXPECT_EQ(6, VelqGeraSintegra(&input[0], &sintegra[0], 2026, 3, names[0], names[1], 10,
+                                names[2], names[3], names[4], names[5], names[6], names[7],
+                                names[8], 0x3F));
+  EXPECT_NE(0, access(sintegra.c_str(), F_OK));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -282,12 +283,31 @@ TEST(PrinterSimulatorTest, ControlRequestsReachTheDevicesOfTheFirmware) {
       {"shell tally", "error off"},     {"cut at 2", "error off"},
       {"paper purple", "error paper ok|low|out"}, {"cover ajar", "error cover open|closed"},
       {"key 0", "error key N"},         {"clock 2026-02-31", "error clock YYYY-MM-DD HH:MM:SS"},
-      {"power off", "error power on"},  {"fly", "error unknown request"},
+      {"power off", "error power on"},  {"fly", "error unknown request (\"help\" lists them)"},
       {"power on cut", "error power on [cut at N|NAME [N] [restart]]"},
       {"power on cut at 0", "error power on [cut at N|NAME [N] [restart]]"},
       {"power on cut at Write 1 2", "error power on [cut at N|NAME [N] [restart]]"},
   };
   for (const Case& c : refusals) EXPECT_EQ(c.answer, supervisor.Ask(c.request)) << c.request;
+
+  // "help" lists every request the supervisor knows: each one it names is
+  // one it answers (but "quit", which would end it).
+  const std::string help = supervisor.Ask("help");
+  ASSERT_EQ(std::string("ok ") + velqara_sim::PrinterSimulator::kRequestList, help);
+  EXPECT_NE(std::string::npos, help.find("cut (a power cut"));
+  // Requests are parted by "; " and their forms by " | ".
+  std::string forms = help.substr(3);
+  for (size_t at; (at = forms.find(" | ")) != std::string::npos;) forms.replace(at, 3, "; ");
+  int verbs = 0;
+  std::istringstream entries(forms);
+  for (std::string entry; std::getline(entries, entry, ';');) {
+    const size_t first = entry.find_first_not_of(' ');
+    const std::string verb = entry.substr(first, entry.find_first_of(" (", first) - first);
+    if (verb == "quit") continue;
+    ++verbs;
+    EXPECT_NE(0u, supervisor.Ask(verb).find("error unknown request")) << verb;
+  }
+  EXPECT_GE(verbs, 18);
 
   for (const char* request : {"key 7", "hold 1", "paper low", "cover open",
                               "clock 2026-03-01 10:00:00"}) {

@@ -7,10 +7,15 @@ namespace velqara_test {
 
 std::string Package(uint8_t seq, int cmd, uint8_t cat, uint8_t ret0, uint8_t spr,
                     const std::string& data) {
+  const uint8_t ret[4] = {ret0, 0, spr, 0};
+  return Package(seq, cmd, cat, ret, data);
+}
+
+std::string Package(uint8_t seq, int cmd, uint8_t cat, const uint8_t ret[4],
+                    const std::string& data) {
   ScriptedChannel channel;
   ProtocoloRespostaFisco reply;
   reply.SetCommInterface(&channel);
-  const BYTE ret[4] = {ret0, 0, spr, 0};
   reply.SetPackageBuffer(seq, cmd, cat, ret, static_cast<int>(data.size()),
                          reinterpret_cast<const BYTE*>(data.data()));
   reply.SetReady();

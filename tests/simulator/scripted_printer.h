@@ -27,6 +27,9 @@ inline std::string Syn(uint8_t seq) { return std::string("\x16", 1) + static_cas
 // number `spr` (RET2), with `data`.
 std::string Package(uint8_t seq, int cmd, uint8_t cat, uint8_t ret0, uint8_t spr,
                     const std::string& data);
+// The same with the four RET bytes given whole.
+std::string Package(uint8_t seq, int cmd, uint8_t cat, const uint8_t ret[4],
+                    const std::string& data);
 
 class ScriptedPrinter : public velqara_sim::PrinterPort {
  public:

@@ -4,8 +4,10 @@
 # (-DVELQARA_TESTS=OFF, find_package(GTest) disabled; Release, the default
 # type), the library is installed stripped into a private prefix, and a
 # project outside the tree links it through find_package(velqara) and
-# runs. The prefix holds the library with its SONAME link, velqara.h,
-# velqara.pc and the CMake package beside it.
+# runs; the same program built with pkg-config's flags runs with the
+# prefix's rpath or LD_LIBRARY_PATH, and without either the loader does not
+# find the library. The prefix holds the library with its SONAME link,
+# velqara.h, velqara.pc and the CMake package beside it.
 #
 #   tests/tools/install_test.sh SOURCE_DIR [BUILD_DIR]
 #
@@ -106,4 +108,29 @@ if cmake -S "$work/user" -B "$work/user/build3" -G Ninja -DCMAKE_PREFIX_PATH="$w
   >/dev/null 2>&1; then
   fail "find_package(velqara 3) accepted version $version"
 fi
-echo "install_test: $out, found by find_package from a stripped install without the tests"
+# The same program through pkg-config, as the README builds it: it runs
+# with the rpath of the prefix's library folder, or with LD_LIBRARY_PATH;
+# without either the loader does not find the library in the prefix.
+if command -v pkg-config >/dev/null; then
+  export PKG_CONFIG_PATH="$libdir/pkgconfig"
+  pc_libdir=$(pkg-config --variable=libdir velqara)
+  [ "$pc_libdir" = "$libdir" ] || fail "velqara.pc names $pc_libdir, the library is in $libdir"
+  # shellcheck disable=SC2046 # pkg-config's words are separate flags
+  cc "$work/user/main.c" -o "$work/user/with_rpath" $(pkg-config --cflags --libs velqara) \
+    -Wl,-rpath,"$pc_libdir" >"$work/pc.log" 2>&1 || { cat "$work/pc.log"; fail "pkg-config's flags do not link"; }
+  # shellcheck disable=SC2046
+  cc "$work/user/main.c" -o "$work/user/plain" $(pkg-config --cflags --libs velqara) \
+    >>"$work/pc.log" 2>&1 || { cat "$work/pc.log"; fail "pkg-config's flags do not link"; }
+  [ "$("$work/user/with_rpath")" = "$out" ] || fail "the program linked with the rpath does not run"
+  [ "$(LD_LIBRARY_PATH="$libdir" "$work/user/plain")" = "$out" ] ||
+    fail "the program does not run with LD_LIBRARY_PATH"
+  # (Unless the system's folders hold a library of that name already.)
+  if ! ldconfig -p 2>/dev/null | grep -q 'libvelqara\.so\.2 '; then
+    if "$work/user/plain" >/dev/null 2>"$work/plain.err"; then
+      fail "a program without rpath found the library in $work/prefix"
+    fi
+    grep -q "libvelqara.so.2: cannot open shared object file" "$work/plain.err" ||
+      fail "the loader said: $(cat "$work/plain.err")"
+  fi
+fi
+echo "install_test: $out, found by find_package and by pkg-config from a stripped install without the tests"

@@ -9,13 +9,23 @@
 #   3. velqara-pos checks the whole script first: a typo after a day's lines is
 #      reported before anything is sent (no COO moves); a missing port names
 #      the program and hints at the simulator; a silent printer ends the
-#      driver within its --wait; a refusal is printed with the words of the
-#      printer's error table.
+#      driver within its --wait; every refusal is printed with its texts;
+#      a status poll after each download and reading given as data is
+#      answered with that stream's last package, and one that a printer
+#      answers only WAK ends within --wait with its reason; "! help" lists
+#      the control requests, the power cut named as such.
 #   4. SIGTERM and SIGINT power off and leave no socket, link or firmware
 #      process; a socket and link left by a killed supervisor are replaced.
-#   5. A short sample day: the paper roll has no zero byte and no line over
-#      48 columns, its cuts are the documented cut line, and the readings
-#      given as data are saved beside the downloads.
+#   5. A short sample day: without --log, one line per request line and the
+#      summary on standard output, the log UTF-8 with the frames' bytes as
+#      escapes; the paper roll has no zero byte and no line over 48 columns,
+#      its cuts are the documented cut line, and the readings given as data
+#      are saved beside the downloads, the X reading heading its text with
+#      the header line the paper shows.
+#   6. Forty days across a month change as velqara-day writes them: the
+#      printer prints the reading of March by itself on 1 April and takes
+#      every command after it (those that name a document by its COO count
+#      the reading's).
 # usage: simulator_tools_test.sh SIM POS DAY VERSION
 # VELQARA_TEST_EMULATOR, when set, runs the programs (a 32-bit build's).
 set -euo pipefail
@@ -67,9 +77,11 @@ ended_within() {  # ended_within PID SECONDS: the process ended in time
   return 1
 }
 answers() {  # answers DIR: SYN and a status poll answered
-  printf 'sync\nstatus\n' | "${pos[@]}" --wait 20 "$1" - > "$work/answers.log" 2>&1 ||
+  printf 'sync\nstatus\n' | "${pos[@]}" --verbose --wait 20 "$1" - > "$work/answers.log" 2>&1 ||
     { cat -v "$work/answers.log" | tail -20; fail "the printer of $1 does not answer"; }
   expect "$work/answers.log" "<- SYN "
+  expect "$work/answers.log" "1: sync -> SYN "
+  expect "$work/answers.log" "2: status -> seq="
 }
 
 # --- 1. help, version, bad options: nothing made --------------------------
@@ -124,7 +136,7 @@ grep -aq "velqara-printer-sim(" "$dir/console.log" && fail "a firmware crash: $(
 
 # --- 3. the driver: a typo first, a missing port, a refusal, a silence ------
 coo() {  # the COO as the data capture gives it
-  printf '26 1|1|\n' | "${pos[@]}" "$dir" - | grep -a 'cmd=26 cat=0' | sed 's/.* tbr=[0-9]* //'
+  printf '26 1|1|\n' | "${pos[@]}" "$dir" - | sed -n 's/^1: 26 1|1| -> ok: //p'
 }
 before=$(coo)
 [ -n "$before" ] || fail "no COO read"
@@ -154,8 +166,71 @@ expect "$work/noport.err" "is the simulator running?"
 status=0
 printf '2 789|CAFE|T01|UN|2000|3|250|2|A|\n' | "${pos[@]}" "$dir" - > "$work/refused.log" 2> "$work/refused.err" || status=$?
 [ "$status" = 1 ] || fail "a refusal exits $status"
-grep -aq "^   refused: CAT [0-9]* RET0 [0-9]*: ." "$work/refused.log" || { cat -v "$work/refused.log"; fail "no refusal in the log"; }
+grep -aq "^1: 2 789|CAFE|T01|UN|2000|3|250|2|A| -> refused: CAT [0-9]* RET0 [0-9]*: ." "$work/refused.log" || { cat -v "$work/refused.log"; fail "no refusal printed"; }
+expect "$work/refused.log" "1 line run, 1 refused, 0 documents written, 0 downloads written, stopped at line 1"
 grep -q "velqara-pos: -:1: CAT [0-9]* RET0 [0-9]*: ." "$work/refused.err" || { cat "$work/refused.err"; fail "no refusal on stderr"; }
+
+# Refusals of every kind, expected: each printed with its category, code
+# and text.
+cat > "$work/refusals.txt" <<'DAY'
+1 |||
+-2 1|CAFE|T01|UN|1|0|100|2|A|
+-2 789|CAFE|T01|UN|1|7|100|2|A|
+-2 789|CAFE|T01|UN|1|0|100|2|
+-2 789|CAFE|T01|UN|1|0|100|2|A||
+-2 789|CAFE|T01|UN|0|0|100|2|A|
+-2 789|CAFE|T29|UN|1|0|100|2|A|
+-5 0|0|OBRIGADO|
+-273 1|
+-153
+31
+DAY
+"${pos[@]}" --log "$work/refusals.log" "$dir" "$work/refusals.txt" > "$work/refusals.out" 2>&1 ||
+  { cat "$work/refusals.out"; fail "the refusals"; }
+[ "$(grep -c 'refused, as expected: CAT [0-9]* RET0 [0-9]*: [^ ]' "$work/refusals.out")" = 9 ] ||
+  { cat "$work/refusals.out"; fail "a refusal without its text"; }
+expect "$work/refusals.out" "2: -2 1|CAFE|T01|UN|1|0|100|2|A| -> refused, as expected: CAT 2 RET0 1: a parameter of the wrong form or out of its bounds"
+expect "$work/refusals.out" "4: -2 789|CAFE|T01|UN|1|0|100|2| -> refused, as expected: CAT 2 RET0 2: Falta de Parametros"
+expect "$work/refusals.out" "5: -2 789|CAFE|T01|UN|1|0|100|2|A|| -> refused, as expected: CAT 2 RET0 3: Excesso de Parametros"
+expect "$work/refusals.out" "9: -273 1| -> refused, as expected: CAT 4 RET0 1: Comando so pode ser executado em intervenção"
+expect "$work/refusals.out" "10: -153 -> refused, as expected: CAT 1 RET0 1: Comando Invalido"
+expect "$work/refusals.out" "11: 31 -> ok"
+expect "$work/refusals.out" "11 lines run, 9 refused, 0 documents written, 0 downloads written"
+
+# A status poll after each stream: its last package, sent again.
+cat > "$work/streams.txt" <<'DAY'
+download mf 3|||
+status
+download mfd 4|||
+status
+sync
+status
+download tdm 3|||
+status
+20 1|
+status
+! help
+DAY
+"${pos[@]}" --wait 20 "$dir" "$work/streams.txt" > "$work/streams.out" 2>&1 ||
+  { cat "$work/streams.out"; fail "the streams"; }
+for line in "2:103" "4:104" "6:104" "8:105" "10:20"; do
+  grep -q "^${line%%:*}: status -> seq=[0-9]* cmd=${line#*:} cat=0 ret=[0-9]*,0,[0-9]*,0 tbr=[0-9]*: last package" "$work/streams.out" ||
+    { cat "$work/streams.out"; fail "status after line $((${line%%:*} - 1))"; }
+done
+expect "$work/streams.out" "11: ! help -> ok power on "
+expect "$work/streams.out" "cut (a power cut: the power goes now)"
+expect "$work/streams.out" "11 lines run, 0 refused, 1 document written, 3 downloads written"
+# Another program's status poll does not know the stream's last package:
+# the printer answers WAK for ever, and --wait ends the wait.
+start_time=$(date +%s%N)
+status=0
+printf 'status\n' | "${pos[@]}" --wait 2 "$dir" - > "$work/busy.out" 2> "$work/busy.err" || status=$?
+elapsed_ms=$((($(date +%s%N) - start_time) / 1000000))
+[ "$status" = 1 ] || fail "a printer busy for ever exits $status"
+grep -q "^1: status -> no reply: the printer stayed busy: it answered WAK (CAT 0 RET0 [0-9]*) for 2\.[0-9]* s$" "$work/busy.out" ||
+  { cat "$work/busy.out"; fail "no reason for the busy printer"; }
+expect "$work/busy.err" "(the last reply was read by another program?)"
+[ "$elapsed_ms" -ge 2000 ] && [ "$elapsed_ms" -lt 6000 ] || fail "the busy printer was waited for $elapsed_ms ms"
 
 # The printer off: silence. --wait 1 gives up within its time.
 printf '! cut\n' | "${pos[@]}" "$dir" - > /dev/null
@@ -196,9 +271,21 @@ ended_within "$simpid" 15 || fail "SIGTERM did not stop the simulator"
 day_dir=$work/day
 start "$day_dir" "$work/sim6.log" --off --fast
 "${day[@]}" --days 1 --receipts 2 --items 2 --maker-key "$day_dir/keys/maker.pem" > "$work/day.txt"
-"${pos[@]}" --log "$work/day.log" "$day_dir" "$work/day.txt" || { tail -30 "$work/day.log"; fail "the day"; }
+"${pos[@]}" --log "$work/day.log" "$day_dir" "$work/day.txt" > "$work/day.out" ||
+  { tail -30 "$work/day.log"; fail "the day"; }
 kill -TERM "$simpid"
 ended_within "$simpid" 15 || fail "SIGTERM did not stop the simulator"
+# One line per request line, then the summary; the frames only in the log.
+requests=$(grep -cv '^\(#.*\)\?$' "$work/day.txt")
+[ "$(wc -l < "$work/day.out")" = $((requests + 1)) ] ||
+  fail "$(wc -l < "$work/day.out") lines printed for $requests requests"
+[ "$(grep -c '^[0-9]*: .* -> ' "$work/day.out")" = "$requests" ] || fail "a request line without its answer"
+tail -1 "$work/day.out" | grep -q "^$requests lines run, [0-9]* refused, [1-9][0-9]* documents\? written, 3 downloads written$" ||
+  fail "the summary: $(tail -1 "$work/day.out")"
+grep -q '^<- \|^-> ' "$work/day.out" && fail "frames printed without --verbose"
+grep -q '^<- package ' "$work/day.log" || fail "no frame in the log"
+iconv -f UTF-8 -t UTF-8 "$work/day.log" > /dev/null || fail "the log is not UTF-8"
+LC_ALL=C grep -q $'<- package .*[\x80-\xff]' "$work/day.log" && fail "a raw byte in a frame of the log"
 roll=$day_dir/paper.txt
 [ "$(wc -l < "$roll")" -gt 100 ] || fail "a short roll: $(wc -l < "$roll") lines"
 [ "$(tr -d '\000' < "$roll" | wc -c)" = "$(wc -c < "$roll")" ] || fail "a zero byte on the roll"
@@ -207,6 +294,23 @@ wide=$(LC_ALL=C awk 'length($0) > 48' "$roll" | wc -l)
 LC_ALL=C grep -q $'[\x01-\x09\x0b-\x1f\x7f]' "$roll" && fail "a control byte on the roll"
 grep -qx -- '8<----------------------------------------------' "$roll" || fail "no cut line on the roll"
 ls "$day_dir"/reading_x_*.txt "$day_dir"/reading_mf_*.txt > /dev/null || fail "no reading saved"
-expect "$(ls "$day_dir"/reading_x_*.txt | head -1)" "LEITURA X"
+reading_x=$(ls "$day_dir"/reading_x_*.txt | head -1)
+expect "$reading_x" "LEITURA X"
+# The reading given as data heads its text with the lines the paper shows.
+heading=$(head -1 "$reading_x" | sed 's/^ *//; s/ *$//')
+[ "$heading" = "MERCADO EXEMPLO LTDA" ] || fail "the X reading as data heads with: $heading"
+grep -q "^ *$heading *\$" "$roll" || fail "the paper shows no header line: $heading"
 for kind in mf mfd tdm; do [ -s "$day_dir/sample.$kind" ] || fail "no sample.$kind"; done
+
+# --- 6. forty days across a month change -------------------------------------
+month_dir=$work/month
+start "$month_dir" "$work/sim7.log" --off --fast
+"${day[@]}" --days 40 --receipts 1 --items 1 --maker-key "$month_dir/keys/maker.pem" > "$work/month.txt"
+"${pos[@]}" --log "$work/month.log" "$month_dir" "$work/month.txt" ||
+  { tail -30 "$work/month.log"; fail "the forty days"; }
+kill -TERM "$simpid"
+ended_within "$simpid" 15 || fail "SIGTERM did not stop the simulator"
+# March's reading on 1 April; April's on 1 May, after the last day.
+[ "$(LC_ALL=C grep -ac $'^LEITURA MEM\xD3RIA FISCAL' "$month_dir/paper.txt")" = 2 ] ||
+  fail "not two monthly readings on the roll"
 echo "simulator tools: ok"

@@ -7,16 +7,21 @@
 #   - a generation that fails (a file-size limit) or is stopped by a signal
 #     leaves nothing;
 #   - the demo on a sample passes; on a cut and on an empty download, on a
-#     missing sample and on an output it cannot write it stops with its
-#     message and its code, and makes no output folder of its own;
+#     missing sample, a file given for a folder and on an output it cannot
+#     write it stops with its message and its code, and makes no output
+#     folder of its own;
 #   - the demo interrupted while a call writes leaves none of its
-#     temporaries.
+#     temporaries;
+#   - tools/demo.sh checks its arguments before it builds or makes
+#     anything: a wrong option or VELQARA_JOBS exits 2, a file given for
+#     OUT_DIR 4, each named on stderr.
 #
 #   tests/tools/user_tools_test.sh VELQARA_SAMPLE VELQARA_DEMO
 set -euo pipefail
 
 sample=$(realpath "${1:?usage: user_tools_test.sh VELQARA_SAMPLE VELQARA_DEMO}")
 demo=$(realpath "${2:?usage: user_tools_test.sh VELQARA_SAMPLE VELQARA_DEMO}")
+demo_script=$(cd "$(dirname "$0")/../.." && pwd)/tools/demo.sh
 # A 32-bit build's programs run under the emulator its tests are given.
 read -r -a emulator <<< "${VELQARA_TEST_EMULATOR:-}"
 export TZ=${TZ:-BRT3}
@@ -182,6 +187,12 @@ nothing_made demo-empty || true
 run demo-missing "${emulator[@]}" "$demo" ../no-such-sample reports
 expect demo-missing 3 "no-such-sample: no such folder"
 nothing_made demo-missing || true
+# A file where a folder is expected is named as such.
+run demo-file-sample "${emulator[@]}" "$demo" ../one/sample.mf reports
+expect demo-file-sample 3 "../one/sample.mf: not a folder"
+nothing_made demo-file-sample || true
+run demo-file-output "${emulator[@]}" "$demo" ../one ../one/sample_key.txt
+expect demo-file-output 4 "../one/sample_key.txt: not a folder (a file of that name is there)"
 # An output it cannot make (its parent is a file), and one it cannot
 # write (every write fails past 8 KiB: the first report that is larger
 # stops the demo).
@@ -239,6 +250,26 @@ for sig in INT TERM; do
     fail "the demo interrupted by SIG$sig: $result"
   fi
 done
+
+# tools/demo.sh: its arguments, checked before the build (which these
+# cases never reach: each ends at once).
+touch a-file
+run demo-sh-help bash "$demo_script" --help
+if [ "$status" = 0 ] && grep -q "^Exit status: 0 when every call answered 0; 1 a call failed; 2 wrong" demo-sh-help.out; then
+  pass
+else
+  fail "demo.sh --help: status $status"
+fi
+run demo-sh-option bash "$demo_script" --bogus
+expect demo-sh-option 2 "demo.sh: unknown option --bogus"
+run demo-sh-two bash "$demo_script" one two
+expect demo-sh-two 2 "demo.sh: one folder at most"
+run demo-sh-jobs env VELQARA_JOBS=many bash "$demo_script"
+expect demo-sh-jobs 2 "demo.sh: VELQARA_JOBS 'many': a whole number of jobs from 1"
+run demo-sh-file bash "$demo_script" ../a-file
+expect demo-sh-file 4 "demo.sh: ../a-file: not a folder (a file of that name is there)"
+run demo-sh-under-file bash "$demo_script" ../a-file/out
+expect demo-sh-under-file 4 "demo.sh: ../a-file/out cannot be made: " "/a-file is not a folder"
 
 total=$((passed + failed))
 echo "user tools: $total checks"

@@ -359,8 +359,13 @@ int main(int argc, char** argv) {
   // The sample first, then the output folder: nothing is made before both
   // are known to be usable.
   struct stat st;
-  if (stat(in.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    Stop(kBadSample, in + ": no such folder (make a sample with: velqara-sample " + in + ")");
+  if (stat(in.c_str(), &st) != 0) {
+    Stop(kBadSample, in + ": " + (errno == ENOENT ? "no such folder" : strerror(errno)) +
+                         " (make a sample with: velqara-sample " + in + ")");
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    Stop(kBadSample, in + ": not a folder (SAMPLE_DIR is the folder that holds sample.mf, " +
+                         "sample.mfd, sample.tdm and sample_key.txt)");
   }
   const std::string mf = in + "/sample.mf", mfd = in + "/sample.mfd", tdm = in + "/sample.tdm";
   for (const std::string* file : {&mf, &mfd, &tdm}) CheckSampleFile(*file);
@@ -370,7 +375,9 @@ int main(int argc, char** argv) {
     Stop(kBadSample, in + "/sample_key.txt: no key (256 hexadecimal digits, '|', the exponent)");
   }
   if (stat(g_out.c_str(), &st) == 0) {
-    if (!S_ISDIR(st.st_mode)) Stop(kCannotWrite, g_out + ": not a folder");
+    if (!S_ISDIR(st.st_mode)) {
+      Stop(kCannotWrite, g_out + ": not a folder (a file of that name is there)");
+    }
   } else if (errno != ENOENT || mkdir(g_out.c_str(), 0755) != 0) {
     Stop(kCannotWrite, "cannot make " + g_out + ": " + strerror(errno));
   } else {

@@ -346,6 +346,11 @@ class SamplePrinter {
 
   bool SetUp();
   bool Day(int day);
+  // On the first day of a month after the printer's first: the reading of
+  // the fiscal memory of the month gone by, which the printer prints by
+  // itself once the new month's movement is open, and its storing of the
+  // new month.
+  bool MonthlyReading();
   bool Receipt();
   // A credit/debit voucher for the payment of the given sequence and means.
   bool Voucher(int payment_sequence, int means, const char* const* consumer);
@@ -360,10 +365,11 @@ class SamplePrinter {
   // receipt's opening with its total (closing); at the command's start with
   // the receipt's total (cancellation); at the voucher's or report's start.
   enum Signing { kUnsigned, kSignedPlain, kSignedReceipt, kSignedCancellation, kSignedVoucher };
-  // Executes a command and journals it as a command record, with the
-  // document's signature when it ends a signed document.
+  // Executes a command and journals it as a command record (of type
+  // `record_type` when unsigned), with the document's signature when it
+  // ends a signed document.
   bool Run(int code, const std::string& parameters, uint8_t version = 1,
-           Signing signing = kUnsigned);
+           Signing signing = kUnsigned, uint8_t record_type = BOTH_TIMES_CMD);
   // Executes a sale item and journals it as a compact item record.
   bool SellItem(const Product& product, uint32_t quantity);
   // The firmware's internal record of the CF-e signature of the receipt
@@ -393,6 +399,7 @@ class SamplePrinter {
   JournalWriter journal_;
   uint32_t now_;
   int receipt_gap_ = 10;  // seconds, on average, between two receipts
+  int month_ = kFirstYear * 100 + kFirstMonth;  // the printer's month, yyyymm
   int64_t commands_ = 0;
 };
 
@@ -467,14 +474,14 @@ bool SamplePrinter::Execute(const Bytes& payload) {
 }
 
 bool SamplePrinter::Run(int code, const std::string& parameters, uint8_t version,
-                        Signing signing) {
+                        Signing signing, uint8_t record_type) {
   Bytes payload =
       velqara_test::CommandPayload(velqara_test::CommandFrame(code, parameters), version);
   if (!Execute(payload)) return false;
   if (signing == kUnsigned) {
     Bytes record = velqara_test::EventPayload(
-        BOTH_TIMES_CMD, velqara_test::JournalEvent{now_, now_, 0, {}, payload});
-    return journal_.Record(BOTH_TIMES_CMD, record) || Fail("cannot write the journal");
+        record_type, velqara_test::JournalEvent{now_, now_, 0, {}, payload});
+    return journal_.Record(record_type, record) || Fail("cannot write the journal");
   }
   // Signed after the command's effect, as the printer does.
   RtcAbsoluteTime at;
@@ -696,6 +703,7 @@ bool SamplePrinter::Day(int day) {
   // enabled.
   Tick(30);
   if (!Run(CMD_ALTERA_STATUS_JORNADA, "2|")) return false;
+  if (!MonthlyReading()) return false;
   if (day == 0) {
     // Programming before the first sale: a new payment means.
     Tick(60);
@@ -725,6 +733,30 @@ bool SamplePrinter::Day(int day) {
   z = now_;
   if (!Run(CMD_REDUCAO_Z, "||0|", 1, kSignedPlain)) return false;
   if (fd_.ReducaoZ_MFStore(z, 0) != 1) return Fail("cannot store a Z reduction");
+  return true;
+}
+
+bool SamplePrinter::MonthlyReading() {
+  RtcAbsoluteTime at;
+  at = now_;
+  RtcCalendar today;
+  today = at;
+  const int month = today.year * 100 + today.month;
+  if (month == month_) return true;
+  // The month gone by, from its first day to its last, as the printer
+  // queues and journals its reading.
+  const int year = month_ / 100, gone = month_ % 100;
+  static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const int last = gone == 2 && year % 4 == 0 ? 29 : kDays[gone - 1];
+  const std::string month_year = Zero(gone, 2) + Zero(year, 4);
+  Tick(2);
+  if (!Run(CMD_LEITURA_MF, "0|1|1|01" + month_year + "|" + Zero(last, 2) + month_year + "|", 1,
+           kSignedPlain)) {
+    return false;
+  }
+  Tick(2);
+  if (!Run(CMD_ATUALIZA_MES_ANO_ATUAL, "", 1, kUnsigned, INIT_TIME_CMD)) return false;
+  month_ = month;
   return true;
 }
 

@@ -9,7 +9,10 @@
 // change fund, receipts of many items with item and subtotal discounts and
 // surcharges, item and receipt cancellations, several payment means with
 // change, credit/debit vouchers, a management report, a withdrawal and the
-// Z reduction; the first day also programs a payment means. Every command
+// Z reduction; the first day also programs a payment means, and the first
+// day of each later month (the first is 2 March 2026) opens, as the printer
+// does by itself, with the reading of the fiscal memory of the month gone
+// by and the record that stores the new month. Every command
 // is checked, passes the printer's pre-execution rules and runs on the
 // generator's own fiscal state as the replay will run it (so each receipt
 // is paid in full before it closes, and only cash gives change), and each

@@ -22,9 +22,12 @@ namespace {
 
 // Records the generator journals for the printer's own doings: a live
 // printer makes them itself (the business day opened at its first command,
-// the CF-e signature at a receipt's close or cancellation).
+// the CF-e signature at a receipt's close or cancellation, and on the first
+// day of a month the reading of the month gone by and the storing of the
+// new one, both before the day's first command).
 bool MadeByThePrinter(int code) {
-  return code == CMD_ALTERA_STATUS_JORNADA || code == CMD_GRAVA_ASSINATURA_CFE_INTERNO;
+  return code == CMD_ALTERA_STATUS_JORNADA || code == CMD_GRAVA_ASSINATURA_CFE_INTERNO ||
+         code == CMD_LEITURA_MF || code == CMD_ATUALIZA_MES_ANO_ATUAL;
 }
 
 // Writes or reads all of `size` bytes; false on failure or early end.

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -46,17 +47,53 @@ int HexDigit(char c) {
   return -1;
 }
 
+// The printer's error table's text of `code`; "" for a code without one
+// of its own.
+std::string TableText(EErrorType code) {
+  const char* unknown = ErrorTypeMessages::getError(ERR_UNKNOWN);
+  const char* text = ErrorTypeMessages::getError(code);
+  return code == ERR_UNKNOWN || strcmp(text, unknown) == 0 ? std::string() : std::string(text);
+}
+
+// The text of a detail, decoded as the printer codes it (the code 128 + N
+// for N of 1 to 21; a storage error as kStorageDetailBase plus its code).
+std::string DetailText(int detail) {
+  return detail < 0 ? std::string() : TableText(ErrorOfDetail(static_cast<unsigned>(detail)));
+}
+
 std::string Describe(const CommandResult& result) {
   if (!result.replied) return result.failure;
   return RefusalText(result.cat, result.ret);
 }
 
-// The message of the printer's error table for `code`; "" for a code
-// without one of its own.
-std::string TableText(EErrorType code) {
-  const char* unknown = ErrorTypeMessages::getError(ERR_UNKNOWN);
-  const char* text = ErrorTypeMessages::getError(code);
-  return code == ERR_UNKNOWN || strcmp(text, unknown) == 0 ? std::string() : std::string(text);
+// The request as the report shows it: printable ASCII as written (the
+// script's own escapes included), other bytes as \xHH, at most 72
+// characters.
+std::string Shown(const std::string& text) {
+  std::string shown;
+  for (char byte : text) {
+    const unsigned char c = static_cast<unsigned char>(byte);
+    if (c >= 0x20 && c < 0x7F) {
+      shown.push_back(byte);
+    } else {
+      char escape[8];
+      snprintf(escape, sizeof(escape), "\\x%02X", c);
+      shown += escape;
+    }
+    if (shown.size() >= 72) return shown + "...";
+  }
+  return shown;
+}
+
+// "N THING" or "N THINGs".
+std::string Counted(int n, const std::string& thing) {
+  return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
+}
+
+// The report's words for a reply written whole into a file.
+std::string Wrote(const CommandResult& result, const std::string& path) {
+  return Counted(result.packages, "package") + (result.cut ? " (after a power cut)" : "") +
+         ": wrote " + path + " (" + Counted(static_cast<int>(result.data.size()), "byte") + ")";
 }
 
 // The readings a host may take as data, and the names of their files.
@@ -150,17 +187,78 @@ bool ParseLine(const std::string& raw, ParsedLine* parsed, std::string* error) {
 }  // namespace
 
 std::string RefusalText(uint8_t cat, const uint8_t ret[4]) {
-  std::string text = "CAT " + std::to_string(cat) + " RET0 " + std::to_string(ret[0]);
-  const std::string words = TableText(ErrorOfCatRet(cat, ret[0]));
-  if (!words.empty()) text += ": " + words;
+  std::string text = "CAT " + std::to_string(cat) + " RET0 " + std::to_string(ret[0]) + ": ";
   const int detail = ret[2] | (ret[3] << 8);
+  const EErrorType code = ErrorOfCatRet(cat, ret[0]);
+  std::string words = TableText(code);
+  if (cat == 16 && ret[0] == 255) {
+    // One pair for every code past the neutral detail: the detail tells it.
+    words = detail != 0 ? "a code told by its detail" : "a code told by its detail, none given";
+  } else if (code == ERR_PAR_INVALIDO) {
+    words = "a parameter of the wrong form or out of its bounds";
+  } else if (words.empty()) {
+    words = "a pair the printer's error table does not know";
+  }
+  text += words;
   if (detail != 0) {
-    text += "; detail " + std::to_string(detail);
-    const std::string detail_words =
-        TableText(static_cast<EErrorType>(ERR_DETALHE_FABRICANTE + detail));
-    if (!detail_words.empty()) text += ": " + detail_words;
+    const std::string detail_words = DetailText(detail);
+    text += "; detail " + std::to_string(detail) + ": " +
+            (detail_words.empty() ? "a detail the printer's error table does not know"
+                                  : detail_words);
   }
   return text;
+}
+
+std::string Utf8(const std::string& windows1252) {
+  // 0x80-0x9F of Windows-1252 (0: no character, shown as '?').
+  static const uint16_t kHigh[32] = {
+      0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+  std::string out;
+  for (char byte : windows1252) {
+    const unsigned char c = static_cast<unsigned char>(byte);
+    unsigned code = c < 0x80 ? c : c < 0xA0 ? kHigh[c - 0x80] : c;
+    if (code == 0) code = '?';
+    if (code < 0x80) {
+      out.push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+  }
+  return out;
+}
+
+std::string AnswerText(const CommandResult& result) {
+  char head[96];
+  snprintf(head, sizeof(head), "seq=%u cmd=%d cat=%u ret=%u,%u,%u,%u tbr=%zu", result.sequence,
+           result.code, result.cat, result.ret[0], result.ret[1], result.ret[2], result.ret[3],
+           result.data.size());
+  if (result.cat != 0) return std::string(head) + ": " + Utf8(RefusalText(result.cat, result.ret));
+  // The status bits of a success.
+  static const struct {
+    uint8_t mask;
+    const char* meaning;
+  } kBits[] = {{0x01, "last package"},
+               {0x02, "paper near its end"},
+               {0x04, "in intervention (MIT or MIL)"},
+               {0x08, "cover open"},
+               {0x10, "no paper"}};
+  std::string text = std::string(head) + ":";
+  const char* separator = " ";
+  for (const auto& bit : kBits) {
+    if ((result.ret[0] & bit.mask) == 0) continue;
+    text += separator;
+    text += bit.meaning;
+    separator = ", ";
+  }
+  if ((result.ret[0] & 0x01) == 0) text += std::string(separator) + "more packages to come";
+  return text + "; package " + std::to_string(result.ret[2]);
 }
 
 bool ReadScript(FILE* script, std::vector<std::string>* lines, std::string* error) {
@@ -270,48 +368,144 @@ std::string ControlRequest(const std::string& socket_path, const std::string& li
 }
 
 DayScript::DayScript(PosDriver* driver, std::function<std::string(const std::string&)> control,
-                     const std::string& download_dir, FILE* log)
-    : driver_(driver), control_(std::move(control)), download_dir_(download_dir), log_(log) {}
+                     const std::string& download_dir, FILE* log, FILE* report)
+    : driver_(driver),
+      control_(std::move(control)),
+      download_dir_(download_dir),
+      log_(log),
+      report_(report) {}
 
-bool DayScript::Download(const std::string& kind, const std::string& params, std::string* error) {
+void DayScript::Log(const char* format, ...) {
+  if (log_ == nullptr) return;
+  va_list args;
+  va_start(args, format);
+  vfprintf(log_, format, args);
+  va_end(args);
+  fflush(log_);
+}
+
+bool DayScript::Download(const std::string& kind, const std::string& params, std::string* answer,
+                         std::string* error) {
   for (const DownloadKind& download : kDownloads) {
     if (kind != download.name) continue;
     CommandResult result = driver_->Execute(download.code, params);
     if (result.error()) {
-      if (result.replied) LogRefusal(result);
       *error = "download " + kind + ": " + Describe(result);
+      if (!result.replied) {
+        *answer = "no reply: " + result.failure;
+        return false;
+      }
+      ++refused_;
+      LogRefusal(result);
+      *answer = "refused: " + Utf8(Describe(result));
       return false;
     }
     std::string path = download_dir_ + "/" + download.file;
     if (!WriteWholeFile(path, result.data)) {
       *error = path + ": cannot be written";
+      *answer = "ok, but " + *error;
       return false;
     }
-    if (log_ != nullptr) fprintf(log_, "   %s: %zu bytes\n", path.c_str(), result.data.size());
+    ++downloads_;
+    Log("   %s: %zu bytes\n", path.c_str(), result.data.size());
+    *answer = "ok, " + Wrote(result, path);
     return true;
   }
   *error = "unknown download \"" + kind + "\"";
+  *answer = *error;
   return false;
 }
 
-bool DayScript::SaveReading(int code, const std::string& text, std::string* error) {
+bool DayScript::SaveReading(int code, const std::string& text, std::string* path,
+                            std::string* error) {
+  path->clear();
   for (const ReadingKind& reading : kReadings) {
     if (reading.code != code || text.empty()) continue;
-    const std::string path = download_dir_ + "/" + reading.name + "_" +
-                             std::to_string(lines_run_) + ".txt";
-    if (!WriteWholeFile(path, text)) {
-      *error = path + ": cannot be written";
+    *path = download_dir_ + "/" + reading.name + "_" + std::to_string(lines_run_) + ".txt";
+    if (!WriteWholeFile(*path, text)) {
+      *error = *path + ": cannot be written";
       return false;
     }
-    if (log_ != nullptr) fprintf(log_, "   %s: %zu bytes\n", path.c_str(), text.size());
+    ++documents_;
+    Log("   %s: %zu bytes\n", path->c_str(), text.size());
   }
   return true;
 }
 
 void DayScript::LogRefusal(const CommandResult& result) {
-  if (log_ == nullptr) return;
-  fprintf(log_, "   refused: %s\n", RefusalText(result.cat, result.ret).c_str());
-  fflush(log_);
+  Log("   refused: %s\n", Utf8(RefusalText(result.cat, result.ret)).c_str());
+}
+
+bool DayScript::RunControl(const std::string& request, std::string* answer, std::string* error) {
+  if (!control_) {
+    *error = "no control socket";
+    *answer = *error;
+    return false;
+  }
+  *answer = control_(request);
+  Log("   control: %s\n", answer->c_str());
+  if (answer->compare(0, 2, "ok") == 0) return true;
+  *error = "control: " + *answer;
+  return false;
+}
+
+bool DayScript::RunSync(std::string* answer, std::string* error) {
+  uint8_t seq = 0;
+  if (driver_->Resynchronise(&seq)) {
+    *answer = "SYN " + std::to_string(seq) + " (the frame the printer holds)";
+    return true;
+  }
+  *error = "no SYN answer within " + std::to_string(driver_->limits().sync_wait_ms / 1000) +
+           " s: the printer is silent or answers something else (off, or no simulator on the"
+           " port?)";
+  *answer = *error;
+  return false;
+}
+
+bool DayScript::RunStatus(std::string* answer, std::string* error) {
+  const bool knew_ready_package = driver_->read_a_package();
+  CommandResult result = driver_->Status();
+  if (result.replied) {
+    *answer = AnswerText(result);
+    return true;
+  }
+  *error = "status: " + result.failure;
+  // A reply of several packages that another program read leaves the
+  // printer holding its last package, which a poll of SPR 0 does not ask.
+  if (!knew_ready_package) *error += " (the last reply was read by another program?)";
+  *answer = "no reply: " + result.failure;
+  return false;
+}
+
+bool DayScript::RunCommand(int code, bool error_expected, const std::string& params,
+                           std::string* answer, std::string* error) {
+  CommandResult result = driver_->Execute(code, params);
+  const std::string after_cut = result.cut ? " (after a power cut)" : "";
+  if (!result.replied) {
+    *error = Describe(result);
+    *answer = "no reply: " + result.failure;
+    return false;
+  }
+  if (result.cat != 0) {
+    ++refused_;
+    LogRefusal(result);
+    *answer = std::string(error_expected ? "refused, as expected" : "refused") + after_cut +
+              ": " + Utf8(Describe(result));
+    if (error_expected) return true;
+    *error = Describe(result);
+    return false;
+  }
+  std::string path;
+  if (!SaveReading(code, result.data, &path, error)) {
+    *answer = "ok, but " + *error;
+    return false;
+  }
+  if (!path.empty()) {
+    *answer = "ok, " + Wrote(result, path);
+  } else {
+    *answer = "ok" + after_cut + (result.data.empty() ? "" : ": " + LogText(result.data, 96));
+  }
+  return true;
 }
 
 bool DayScript::RunLine(const std::string& raw, std::string* error) {
@@ -319,52 +513,41 @@ bool DayScript::RunLine(const std::string& raw, std::string* error) {
   ParsedLine line;
   if (!ParseLine(raw, &line, error)) return false;
   if (line.kind == ParsedLine::kNothing) return true;
-  if (log_ != nullptr) {
-    fprintf(log_, "%s\n", line.text.c_str());
-    fflush(log_);
-  }
+  ++requests_run_;
+  Log("%s\n", line.text.c_str());
+  std::string answer;
+  bool ok = false;
   switch (line.kind) {
-    case ParsedLine::kControl: {
-      if (!control_) {
-        *error = "no control socket";
-        return false;
-      }
-      std::string answer = control_(line.control);
-      if (log_ != nullptr) fprintf(log_, "   control: %s\n", answer.c_str());
-      if (answer.compare(0, 2, "ok") != 0) {
-        *error = "control: " + answer;
-        return false;
-      }
-      return true;
-    }
-    case ParsedLine::kSync: {
-      uint8_t seq = 0;
-      if (driver_->Resynchronise(&seq)) return true;
-      *error = "no SYN answer within " + std::to_string(driver_->limits().sync_wait_ms / 1000) +
-               " s: the printer is silent (off, or no simulator on the port?)";
-      return false;
-    }
-    case ParsedLine::kStatus: {
-      CommandResult result = driver_->Status();
-      if (result.replied) return true;
-      *error = "status: " + result.failure;
-      return false;
-    }
+    case ParsedLine::kControl:
+      ok = RunControl(line.control, &answer, error);
+      break;
+    case ParsedLine::kSync:
+      ok = RunSync(&answer, error);
+      break;
+    case ParsedLine::kStatus:
+      ok = RunStatus(&answer, error);
+      break;
     case ParsedLine::kDownload:
-      return Download(line.download->name, line.params, error);
-    case ParsedLine::kCommand: {
-      CommandResult result = driver_->Execute(line.code, line.params);
-      if (result.replied && result.cat != 0) LogRefusal(result);
-      if (!result.replied || (result.cat != 0 && !line.error_expected)) {
-        *error = Describe(result);
-        return false;
-      }
-      return result.cat != 0 || SaveReading(line.code, result.data, error);
-    }
+      ok = Download(line.download->name, line.params, &answer, error);
+      break;
+    case ParsedLine::kCommand:
+      ok = RunCommand(line.code, line.error_expected, line.params, &answer, error);
+      break;
     case ParsedLine::kNothing:
+      ok = true;
       break;
   }
-  return true;
+  if (report_ != nullptr) {
+    fprintf(report_, "%d: %s -> %s\n", lines_run_, Shown(line.text).c_str(), answer.c_str());
+    fflush(report_);
+  }
+  return ok;
+}
+
+std::string DayScript::Summary() const {
+  return Counted(requests_run_, "line") + " run, " + std::to_string(refused_) + " refused, " +
+         Counted(documents_, "document") + " written, " + Counted(downloads_, "download") +
+         " written";
 }
 
 int DayScript::RunLines(const std::vector<std::string>& lines, std::string* error) {

@@ -20,8 +20,9 @@ bool KeptFiscalMemory::Load() {
   char chunk[4096];
   size_t n;
   while ((n = fread(chunk, 1, sizeof(chunk), in)) > 0) bytes.append(chunk, n);
+  const bool read = ferror(in) == 0;
   fclose(in);
-  if (bytes.compare(0, kMagicSize, kMagic) != 0) return false;
+  if (!read || bytes.compare(0, kMagicSize, kMagic) != 0) return false;
   size_t at = kMagicSize;
   while (at < bytes.size()) {
     const size_t name_size = static_cast<uint8_t>(bytes[at++]);
@@ -34,25 +35,48 @@ bool KeptFiscalMemory::Load() {
     if (bytes.size() - at < size || !AddFile(name, bytes.substr(at, size))) return false;
     at += size;
   }
+  kept_.clear();
+  for (const std::string& name : FileNames()) {
+    std::string data;
+    GetFile(name, &data);
+    kept_.emplace_back(name, data);
+  }
   return true;
 }
 
-bool KeptFiscalMemory::Save() const {
+bool KeptFiscalMemory::Save() {
   std::string bytes(kMagic, kMagicSize);
+  Files files;
   for (const std::string& name : FileNames()) {
     std::string data;
-    if (!GetFile(name, &data) || name.size() > 255) return false;
+    if (!GetFile(name, &data) || name.size() > 255) {
+      Revert();
+      return false;
+    }
     bytes.push_back(static_cast<char>(name.size()));
     bytes += name;
     for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((data.size() >> (8 * i)) & 0xFF));
     bytes += data;
+    files.emplace_back(name, data);
   }
-  return WriteWholeFile(path_, bytes);
+  if (!WriteWholeFile(path_, bytes)) {
+    Revert();
+    return false;
+  }
+  kept_.swap(files);
+  return true;
 }
 
-int32_t KeptFiscalMemory::Create(const char* path) {
-  const int32_t index = MemoryFileSystem::Create(path);
-  return index >= 0 && !held_ && !Save() ? -1 : index;
+void KeptFiscalMemory::Revert() {
+  // Files not kept are new ones, last in the volume's order: removed from
+  // the last, the others keep their indices.
+  const std::vector<std::string> names = FileNames();
+  for (auto name = names.rbegin(); name != names.rend(); ++name) {
+    bool kept = false;
+    for (const auto& file : kept_) kept = kept || file.first == *name;
+    if (!kept) RemoveFile(*name);
+  }
+  for (const auto& file : kept_) AddFile(file.first, file.second);
 }
 
 int32_t KeptFiscalMemory::Write(uint32_t index, uint32_t offset, const void* buffer,

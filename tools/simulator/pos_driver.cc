@@ -95,7 +95,7 @@ std::string LogText(const std::string& bytes, size_t limit) {
   size_t shown = bytes.size() < limit ? bytes.size() : limit;
   for (size_t i = 0; i < shown; ++i) {
     unsigned char c = static_cast<unsigned char>(bytes[i]);
-    if ((c >= 0x20 && c < 0x7F && c != '\\') || c >= 0xA0) {
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
       text.push_back(static_cast<char>(c));
     } else {
       static const char kHex[] = "0123456789ABCDEF";
@@ -159,8 +159,11 @@ bool PosDriver::ReadPackage(CommandResult* result) {
       p[rf::kRet], p[rf::kRet + 1], p[rf::kRet + 2], p[rf::kRet + 3], tbr, LogText(data).c_str());
   result->cat = p[rf::kCat];
   result->sequence = p[rf::kSeq];
+  result->code = code;
   for (int i = 0; i < 4; ++i) result->ret[i] = p[rf::kRet + i];
   result->data = data;
+  ready_spr_ = p[rf::kCat] == 0 ? p[rf::kRet + 2] : 0;
+  read_a_package_ = true;
   return true;
 }
 
@@ -188,7 +191,10 @@ PosDriver::Answer PosDriver::ReadAnswer(int timeout_ms, CommandResult* result) {
       return Answer::kNoise;
     }
     Log("<- %s cat=%u ret0=%u", name, static_cast<uint8_t>(rest[0]), static_cast<uint8_t>(rest[1]));
-    return byte == rf::kNAK ? Answer::kNak : Answer::kWak;
+    if (byte == rf::kNAK) return Answer::kNak;
+    wak_cat_ = static_cast<uint8_t>(rest[0]);
+    wak_ret0_ = static_cast<uint8_t>(rest[1]);
+    return Answer::kWak;
   }
   if (byte == rf::kSOH) return ReadPackage(result) ? Answer::kPackage : Answer::kNoise;
   if (byte == rf::kSYN) {
@@ -245,12 +251,27 @@ void PosDriver::BusyPause(int64_t* waited_us) {
   port_->PauseUs(static_cast<int>(pause));
 }
 
-CommandResult PosDriver::Collect(uint8_t sequence, bool* lost) {
+bool PosDriver::BusyTooLong(int64_t* busy_since_ms, std::string* failure) {
+  const int64_t now = port_->NowMs();
+  if (*busy_since_ms < 0) *busy_since_ms = now;
+  const int64_t busy_ms = now - *busy_since_ms;
+  if (busy_ms < limits_.busy_wait_ms) return false;
+  char text[160];
+  snprintf(text, sizeof(text),
+           "the printer stayed busy: it answered WAK (CAT %u RET0 %u) for %lld.%03lld s",
+           wak_cat_, wak_ret0_, static_cast<long long>(busy_ms / 1000),
+           static_cast<long long>(busy_ms % 1000));
+  *failure = text;
+  return true;
+}
+
+CommandResult PosDriver::Collect(uint8_t sequence, bool* lost, uint8_t first_spr) {
   CommandResult result;
   if (lost != nullptr) *lost = false;
-  uint8_t spr = 0;
+  uint8_t spr = first_spr;
   int refusals = 0, waks = 0, empty_first = 0;
   int64_t busy_us = 0;
+  int64_t busy_since_ms = -1;  // the first of the WAKs in a row
   for (;;) {
     Log("-> ENQ %u", spr);
     const char poll_bytes[2] = {kEnq, static_cast<char>(spr)};
@@ -263,6 +284,7 @@ CommandResult PosDriver::Collect(uint8_t sequence, bool* lost) {
     switch (ReadAnswer(limits_.answer_timeout_ms, &package)) {
       case Answer::kPackage:
         refusals = 0;
+        busy_since_ms = -1;
         if (sequence != 0 && package.sequence != sequence) {
           // The last reply the printer holds is an earlier frame's: it
           // lost this one (a cut too short to be heard as silence).
@@ -284,6 +306,7 @@ CommandResult PosDriver::Collect(uint8_t sequence, bool* lost) {
         result.data += package.data;
         result.cat = package.cat;
         result.sequence = package.sequence;
+        result.code = package.code;
         for (int i = 0; i < 4; ++i) result.ret[i] = package.ret[i];
         if (package.cat != 0 || (package.ret[0] & rf::kStatusLastPackage) != 0) {
           result.replied = true;
@@ -296,9 +319,11 @@ CommandResult PosDriver::Collect(uint8_t sequence, bool* lost) {
           result.failure = "the reply never became ready";
           return result;
         }
+        if (BusyTooLong(&busy_since_ms, &result.failure)) return result;
         BusyPause(&busy_us);
         break;
       case Answer::kSilence: {
+        busy_since_ms = -1;
         uint8_t printer_seq = 0;
         if (!Resynchronise(&printer_seq)) {
           result.failure = "the printer stopped answering";
@@ -315,6 +340,7 @@ CommandResult PosDriver::Collect(uint8_t sequence, bool* lost) {
         break;
       }
       default:
+        busy_since_ms = -1;
         if (++refusals >= limits_.refusal_attempts) {
           result.failure = "the status poll was refused";
           return result;
@@ -330,6 +356,7 @@ CommandResult PosDriver::Exchange(int code, const std::string& params) {
   const std::string frame = velqara_test::WireFrame(code, params, sequence);
   int refusals = 0, waks = 0, losses = 0;
   int64_t busy_us = 0;
+  int64_t busy_since_ms = -1;  // the first of the WAKs in a row
   bool cut = false;
   for (;;) {
     Log("-> frame seq=%u cmd=%d %s", sequence, code, LogText(params).c_str());
@@ -342,6 +369,7 @@ CommandResult PosDriver::Exchange(int code, const std::string& params) {
     }
     CommandResult unexpected;
     const Answer answer = ReadAnswer(limits_.answer_timeout_ms, &unexpected);
+    if (answer != Answer::kWak) busy_since_ms = -1;
     bool held = false;
     switch (answer) {
       case Answer::kAck:
@@ -358,6 +386,7 @@ CommandResult PosDriver::Exchange(int code, const std::string& params) {
           failed.failure = "the printer stayed busy";
           return failed;
         }
+        if (BusyTooLong(&busy_since_ms, &failed.failure)) return failed;
         BusyPause(&busy_us);
         continue;
       case Answer::kSilence:
@@ -499,8 +528,9 @@ CommandResult PosDriver::ExecuteRecovering(int code, const std::string& params) 
 }
 
 CommandResult PosDriver::Status() {
-  // The printer's last package (or its status-only one) as any reply.
-  return Collect(0);
+  // The printer's ready package again (or its status-only one), as any
+  // reply.
+  return Collect(0, nullptr, ready_spr_);
 }
 
 }  // namespace velqara_sim

@@ -5,8 +5,10 @@
 // ACK, then status polls (ENQ and the number of the package wanted) until
 // the last package of the reply; a NAK makes it send the frame again, a WAK
 // makes it pause (Limits: a pause that grows while the printer stays busy)
-// and send again. It never sends a frame again blind: after
-// silence (a power cut) or any other answer (a garbled byte, a cut refusal)
+// and send again, for at most Limits::busy_wait_ms of WAKs in a row (a
+// printer busy that long is given up: the result names its last answer).
+// It never sends a frame again blind: after silence (a power cut) or any
+// other answer (a garbled byte, a cut refusal)
 // it asks for synchronisation (SYN) until the printer answers, for at most
 // Limits::sync_wait_ms (a printer that stays silent that long is taken as
 // off: the command fails), then polls
@@ -17,9 +19,9 @@
 // it), and a download that a cut ended with an error (a cut heard as
 // silence, or an error after the stream's first package: a printer back
 // within the answer's wait leaves no silence) is asked for again.
-// Every answer is written to the reply log, one line each. Every wait is
-// bounded (Limits); a driver that runs out of them reports why in the
-// result.
+// Every answer is written to the reply log, one line each, its bytes as
+// printable ASCII and \xHH escapes. Every wait is bounded (Limits); a
+// driver that runs out of them reports why in the result.
 //
 // Not thread-safe; one driver per port. The port and the log are not owned
 // and must outlive the driver.
@@ -88,7 +90,8 @@ struct Limits {
   // pause.
   int wak_first_pause_us = 250;
   int wak_pause_ms = 20;
-  int wak_attempts = 30000;      // WAKs before giving up (10 minutes at 20 ms)
+  int wak_attempts = 30000;      // WAKs before giving up (10 minutes at 20 ms)...
+  int busy_wait_ms = 60000;      // ...or once WAKs in a row went on this long
   int empty_first_attempts = 100;  // polls of a stream's empty package 0
   int sync_pause_ms = 100;       // pause between SYN attempts after silence
   int sync_attempts = 600;       // SYN attempts before giving up...
@@ -105,6 +108,7 @@ struct CommandResult {
   std::string data;      // the data bytes of every package, in order
   std::string failure;   // why no reply was collected
   uint8_t sequence = 0;  // SEQ of the last package
+  int code = 0;          // the command code the last package carries
   bool cut = false;      // the printer fell silent and was resynchronised
   bool recovered = false;  // done by the printer, its reply lost to a cut
   bool error() const { return !replied || cat != 0; }
@@ -131,8 +135,12 @@ class PosDriver {
 
   // Sends the frame of `code` with `params` and collects its whole reply.
   CommandResult Execute(int code, const std::string& params);
-  // Status polls from SPR 0 outside any command: the printer's last reply
-  // (its status-only package when it has none), as Execute collects one.
+  // Status polls outside any command, from the SPR of the package the
+  // printer holds ready (the last one this driver read: its RET2, or 0
+  // after an error package; 0 before any), which the printer sends again:
+  // its last reply, or its status-only package when it has none, as
+  // Execute collects one. A poll with any other SPR after a reply of
+  // several packages would be answered WAK for ever.
   CommandResult Status();
   // SYN; true and *seq set when the printer answered 0x16 and its byte.
   bool Sync(uint8_t* seq);
@@ -159,6 +167,8 @@ class PosDriver {
 
   // The sequence byte the next frame will carry (1-255, then 1 again).
   uint8_t next_sequence() const { return next_sequence_; }
+  // Whether a package was read: before one, Status asks from SPR 0.
+  bool read_a_package() const { return read_a_package_; }
 
  private:
   enum class Answer { kAck, kNak, kWak, kPackage, kSilence, kNoise };
@@ -167,10 +177,14 @@ class PosDriver {
   bool ReadPackage(CommandResult* result);
   // Sync, waiting at most answer_timeout_ms for the answer.
   bool SyncWithin(uint8_t* seq, int answer_timeout_ms);
-  // Polls from SPR 0 until the last package (or an error package). *lost
-  // (when given) is set when the printer, back from a cut, holds another
-  // frame than `sequence`.
-  CommandResult Collect(uint8_t sequence, bool* lost = nullptr);
+  // Polls from SPR `first_spr` until the last package (or an error
+  // package). *lost (when given) is set when the printer, back from a cut,
+  // holds another frame than `sequence`.
+  CommandResult Collect(uint8_t sequence, bool* lost = nullptr, uint8_t first_spr = 0);
+  // Whether WAKs in a row, the first at *busy_since_ms (-1: this is the
+  // first, its time is noted), went on for Limits::busy_wait_ms; then
+  // *failure says so with the last WAK.
+  bool BusyTooLong(int64_t* busy_since_ms, std::string* failure);
   // One frame of the next sequence, sent until the printer holds it, and
   // its reply.
   CommandResult Exchange(int code, const std::string& params);
@@ -186,14 +200,21 @@ class PosDriver {
   FILE* log_;
   Limits limits_;
   uint8_t next_sequence_ = 1;
+  // The SPR of the last package read, as the printer counts it for its
+  // ready package: RET2 of a success, 0 of an error.
+  uint8_t ready_spr_ = 0;
+  bool read_a_package_ = false;
+  // CAT and RET0 of the last WAK.
+  uint8_t wak_cat_ = 0;
+  uint8_t wak_ret0_ = 0;
   // While set, a frame the printer does not hold after a cut is left to
   // ExecuteRecovering instead of being sent again.
   bool recovering_ = false;
 };
 
-// The text of bytes as the reply log shows it: printable ASCII and
-// Windows-1252 letters as they are, other bytes as \xHH, at most `limit`
-// bytes followed by "...(N bytes)".
+// The text of bytes as the reply log shows it: printable ASCII but the
+// backslash as it is, every other byte as \xHH, at most `limit` bytes
+// followed by "...(N bytes)".
 std::string LogText(const std::string& bytes, size_t limit = 512);
 
 }  // namespace velqara_sim

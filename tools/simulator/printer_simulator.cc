@@ -245,6 +245,25 @@ bool PrinterSimulator::LockFolder(std::string* error) {
   return true;
 }
 
+bool PrinterSimulator::KeptMemoriesWhole(std::string* error) const {
+  struct stat st;
+  const bool nvram = lstat((dir_ + "/nvram.bin").c_str(), &st) == 0;
+  const bool fiscal_memory = lstat((dir_ + "/mf.img").c_str(), &st) == 0;
+  const bool journal = stat((dir_ + "/mfd").c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (!journal && (nvram || fiscal_memory)) {
+    *error = dir_ + "/mfd: the journal volume is missing while the printer's " +
+             (nvram ? "non-volatile memory nvram.bin" : "fiscal memory mf.img") +
+             " is kept; refused: a printer with a past never starts on an empty journal";
+    return false;
+  }
+  if (!nvram && fiscal_memory) {
+    *error = dir_ + "/nvram.bin: the non-volatile memory is missing while the fiscal memory "
+                    "mf.img is kept; refused: it is never made afresh under a printer with a past";
+    return false;
+  }
+  return true;
+}
+
 bool PrinterSimulator::Start(std::string* error) {
   signal(SIGPIPE, SIG_IGN);
   // The folder first: nothing of a printer that another supervisor keeps
@@ -255,10 +274,19 @@ bool PrinterSimulator::Start(std::string* error) {
     return false;
   }
   if (!LockFolder(error)) return false;
+  if (!KeptMemoriesWhole(error)) return false;
   if (!MakeDirectory(dir_ + "/mfd") || !MakeDirectory(dir_ + "/usb")) {
     *error = dir_ + ": cannot make the simulator's directories";
     return false;
   }
+  // The clock before the memory: a folder refused for its clock leaves
+  // nvram.bin as it was.
+  panel_ = CreateSharedPanel();
+  if (panel_ == nullptr) {
+    *error = "no shared page for the panel";
+    return false;
+  }
+  if (!KeepPrinterClockIn(panel_, dir_ + "/clock", error)) return false;
   std::string why;
   switch (velqara::MapNonVolatileFile(dir_ + "/nvram.bin", &why)) {
     case velqara::NonVolatileImage::kFailed:
@@ -273,11 +301,6 @@ bool PrinterSimulator::Start(std::string* error) {
     case velqara::NonVolatileImage::kCommandAreasCleared:
       nonvolatile_state_ = "command areas cleared";
       break;
-  }
-  panel_ = CreateSharedPanel();
-  if (panel_ == nullptr) {
-    *error = "no shared page for the panel";
-    return false;
   }
   InstallPanelDevices(panel_);
 
@@ -542,6 +565,19 @@ bool PrinterSimulator::ArmCut(const std::string& at, std::istream* in, uint32_t 
   return true;
 }
 
+// The answer of "help": every request, with what the ones that are not
+// plain say.
+const char PrinterSimulator::kRequestList[] =
+    "power on [cut at N|NAME [N] [restart]] (power the printer on); "
+    "cut (a power cut: the power goes now); "
+    "cut at N [restart] | cut at NAME [N] [restart] (a power cut armed at a checkpoint); "
+    "kill [after MS] [restart] (the firmware killed, a power cut at any instant); "
+    "kills; checkpoints; last cut; state; discarded; "
+    "clock [YYYY-MM-DD HH:MM:SS] (read or set the printer's clock); "
+    "paper ok|low|out (the roll's sensors); cover open|closed; "
+    "key N | hold N | release (the panel's keys); "
+    "shell LINE (the firmware's console); help; quit (power off, the simulator ends)";
+
 std::string PrinterSimulator::Handle(const std::string& request) {
   Reap();
   std::istringstream in(request);
@@ -637,8 +673,7 @@ std::string PrinterSimulator::Handle(const std::string& request) {
     local.tm_isdst = -1;
     const time_t t = mktime(&local);
     if (t == static_cast<time_t>(-1)) return "error no such time";
-    SetPrinterClock(static_cast<int64_t>(t));
-    return "ok";
+    return SetPrinterClock(static_cast<int64_t>(t)) ? "ok" : "error the clock cannot be kept";
   }
   if (verb == "paper") {
     in >> what;
@@ -678,7 +713,8 @@ std::string PrinterSimulator::Handle(const std::string& request) {
     quit_ = true;
     return "ok";
   }
-  return "error unknown request";
+  if (verb == "help") return std::string("ok ") + kRequestList;
+  return "error unknown request (\"help\" lists them)";
 }
 
 void PrinterSimulator::ServeConnection(int fd) {

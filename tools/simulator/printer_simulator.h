@@ -3,14 +3,19 @@
 // Start, in a process that has started no thread: takes the folder (an
 // exclusive flock on DIR/lock, held by the supervisor and its firmware
 // processes, so that one supervisor at a time keeps a printer: a second one
-// is refused before it touches any file); maps DIR/nvram.bin over
+// is refused before it touches any file); refuses, with the reason, a
+// folder whose printer lost part of what it kept (its journal volume mfd/
+// while nvram.bin or mf.img remains, nvram.bin while mf.img remains, an
+// nvram.bin whose header is damaged, a damaged mf.img), making nothing
+// afresh over it; maps DIR/nvram.bin over
 // the program's non-volatile section; makes the pty pair, binds the master
 // as the firmware's "ttyUSB" and publishes the slave as DIR/ttyECF; installs
 // the devices (the software crypto chip with its keys in DIR/keys/ and the
 // file key's public half in DIR/sample_key.txt, the board, fiscal memory
 // DIR/mf.img, serial flash DIR/spiflash.bin, journal volume DIR/mfd/, USB
 // volume DIR/usb/ as "tum:0:", paper roll DIR/paper.txt, the
-// panel's keys, sensors, power-fail line and clock, the console shell);
+// panel's keys, sensors, power-fail line and clock (kept in DIR/clock:
+// simulator_devices.h), the console shell);
 // listens on DIR/control. A DIR/ttyECF link or DIR/control socket left by a
 // supervisor that was killed is replaced. It starts no thread. The
 // firmware's console is appended to DIR/console.log.
@@ -25,14 +30,14 @@
 // off is discarded.
 //
 // Control requests, one line each, answered by one line "ok ..." or
-// "error ...":
+// "error ..." ("help" answers "ok" and the list of them on its line):
 //   power on [cut at N|NAME [N] [restart]]
-//   cut | cut at N [restart] | cut at NAME [N] [restart]
+//   cut | cut at N [restart] | cut at NAME [N] [restart]   (power cuts)
 //   kill [after MS] [restart] | kills
 //   checkpoints | last cut | state | discarded
 //   clock YYYY-MM-DD HH:MM:SS | clock
 //   paper ok|low|out | cover open|closed | key N | hold N | release
-//   shell LINE | quit
+//   shell LINE | help | quit
 // "cut at N" arms the N-th checkpoint from now, "cut at NAME N" the N-th
 // pass (1 by default) of the checkpoint of that name; with "restart" the
 // supervisor powers on again once the process has ended. "discarded" counts
@@ -101,12 +106,19 @@ class PrinterSimulator {
   int Serve(const volatile sig_atomic_t* stop = nullptr);
 
   bool powered() const { return firmware_ > 0; }
+  // The requests as "help" lists them.
+  static const char kRequestList[];
   // What the non-volatile file held at start (NonVolatileImage as text).
   const std::string& nonvolatile_state() const { return nonvolatile_state_; }
 
  private:
   // Takes DIR/lock; false, with *error, when another supervisor holds it.
   bool LockFolder(std::string* error);
+  // False, with *error, when the folder keeps a printer with a part of it
+  // missing: its journal volume mfd/ while nvram.bin or mf.img is there, or
+  // nvram.bin while mf.img is there. A new printer (none of the three)
+  // passes.
+  bool KeptMemoriesWhole(std::string* error) const;
   bool Stopping() const { return quit_ || (stop_ != nullptr && *stop_ != 0); }
   // With keep_armed_cut, the cut armed just before stays armed.
   bool PowerOn(bool keep_armed_cut = false);

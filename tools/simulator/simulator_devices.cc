@@ -17,7 +17,7 @@
 #include "platform/devices/hardware.h"
 #include "platform/host/host_board.h"
 #include "platform/host/host_env.h"
-#include "platform/os/nonvolatile_section.h"
+#include "simulator/day_script.h"
 
 namespace velqara_sim {
 
@@ -25,12 +25,10 @@ namespace {
 
 SimulatorPanel* g_panel = nullptr;
 
-// The printer's clock, kept with the rest of its non-volatile memory: the
-// difference between the printer's time and the host's.
-struct PrinterClock {
-  int64_t offset_seconds;
-};
-VELQARA_NONVOLATILE PrinterClock printer_clock = {0};
+constexpr int64_t kNsPerSecond = 1000000000;
+
+// The quotient rounded towards minus infinity (b above 0).
+int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
 int64_t ClockFromPanel() { return PrinterClockNow(); }
 
@@ -87,6 +85,79 @@ const KEYBOARD_OPS kKeys = {TakeKeys, ReleaseKeys, Beep, NextKey, IsHeld};
 const MECHANISM_OPS kMechanism = {nullptr, nullptr, nullptr, nullptr,
                                   MechanismState, nullptr, nullptr, nullptr};
 
+// The printer's clock: the panel it runs in and its file.
+SimulatorPanel* g_clock_panel = nullptr;
+std::string g_clock_path;
+
+int64_t HostWallSeconds() { return static_cast<int64_t>(time(nullptr)); }
+int64_t HostMonotonicNs() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * kNsPerSecond + now.tv_nsec;
+}
+std::string HostBootId() {
+  FILE* in = fopen("/proc/sys/kernel/random/boot_id", "r");
+  if (in == nullptr) return "unknown";
+  char id[64] = {};
+  const bool read = fgets(id, sizeof(id), in) != nullptr;
+  fclose(in);
+  if (!read) return "unknown";
+  id[strcspn(id, "\n")] = '\0';
+  return id;
+}
+const HostClocks kHostClocks = {HostWallSeconds, HostMonotonicNs, HostBootId};
+const HostClocks* g_host_clocks = &kHostClocks;
+
+// A moment of a printer's clock, with the host's clocks read then.
+struct ClockMoment {
+  int64_t printer_ns;
+  int64_t wall;  // the host's wall seconds
+  std::string boot;
+  int64_t monotonic_ns;
+};
+
+ClockMoment MomentNow(int64_t printer_ns) {
+  return ClockMoment{printer_ns, g_host_clocks->wall_seconds(), g_host_clocks->boot_id(),
+                     g_host_clocks->monotonic_ns()};
+}
+
+std::string ClockText(const ClockMoment& m) {
+  return "printer clock 1\nprinter_ns " + std::to_string(m.printer_ns) + "\nwall " +
+         std::to_string(m.wall) + "\nboot " + m.boot + "\nmonotonic_ns " +
+         std::to_string(m.monotonic_ns) + "\n";
+}
+
+// The moment a clock file holds; false when it holds no clock.
+bool ParseClock(const std::string& text, ClockMoment* m) {
+  char boot[64] = {};
+  long long printer_ns = 0, wall = 0, monotonic_ns = 0;
+  int end = 0;
+  if (sscanf(text.c_str(),
+             "printer clock 1\nprinter_ns %lld\nwall %lld\nboot %63s\nmonotonic_ns %lld\n%n",
+             &printer_ns, &wall, boot, &monotonic_ns, &end) != 4 ||
+      static_cast<size_t>(end) != text.size()) {
+    return false;
+  }
+  *m = ClockMoment{printer_ns, wall, boot, monotonic_ns};
+  return true;
+}
+
+// The printer's time now from a moment kept: by the monotonic clock in the
+// boot that read it, else by the wall clock.
+int64_t NanosecondsSince(const ClockMoment& m) {
+  if (m.boot == g_host_clocks->boot_id()) {
+    return m.printer_ns + (g_host_clocks->monotonic_ns() - m.monotonic_ns);
+  }
+  return m.printer_ns + (g_host_clocks->wall_seconds() - m.wall) * kNsPerSecond;
+}
+
+// Runs the panel's clock from the moment `m` and keeps it in the file.
+bool StartClockAt(const ClockMoment& m) {
+  if (!WriteWholeFile(g_clock_path, ClockText(m))) return false;
+  g_clock_panel->clock_offset_ns.store(m.printer_ns - m.monotonic_ns);
+  return true;
+}
+
 }  // namespace
 
 SimulatorPanel* CreateSharedPanel() {
@@ -108,6 +179,7 @@ SimulatorPanel* CreateSharedPanel() {
   panel->keys_written = 0;
   panel->keys_read = 0;
   for (auto& key : panel->keys) key = 0;
+  panel->clock_offset_ns = 0;
   return panel;
 }
 
@@ -136,12 +208,48 @@ void PressKey(SimulatorPanel* panel, int key) {
   panel->keys_written.store(written + 1);
 }
 
-void SetPrinterClock(int64_t utc_seconds) {
-  printer_clock.offset_seconds = utc_seconds - static_cast<int64_t>(time(nullptr));
+bool KeepPrinterClockIn(SimulatorPanel* panel, const std::string& path, std::string* error) {
+  g_clock_panel = panel;
+  g_clock_path = path;
+  std::string text;
+  ClockMoment kept;
+  int64_t now_ns = g_host_clocks->wall_seconds() * kNsPerSecond;  // a new printer's
+  FILE* in = fopen(path.c_str(), "rb");
+  if (in != nullptr) {
+    char chunk[256];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof(chunk), in)) > 0 && text.size() < 4096) text.append(chunk, n);
+    fclose(in);
+    if (!ParseClock(text, &kept)) {
+      *error = path + ": damaged: it holds no printer clock; refused (nothing is made afresh "
+                      "over it: set the clock again after moving the file away)";
+      return false;
+    }
+    now_ns = NanosecondsSince(kept);
+  } else if (errno != ENOENT) {
+    *error = path + ": " + strerror(errno);
+    return false;
+  }
+  // Kept from now on with the host's clocks of now.
+  if (!StartClockAt(MomentNow(now_ns))) {
+    *error = path + ": cannot be written";
+    return false;
+  }
+  return true;
+}
+
+bool SetPrinterClock(int64_t utc_seconds) {
+  return g_clock_panel != nullptr && StartClockAt(MomentNow(utc_seconds * kNsPerSecond));
 }
 
 int64_t PrinterClockNow() {
-  return static_cast<int64_t>(time(nullptr)) + printer_clock.offset_seconds;
+  if (g_clock_panel == nullptr) return g_host_clocks->wall_seconds();
+  return FloorDiv(g_host_clocks->monotonic_ns() + g_clock_panel->clock_offset_ns.load(),
+                  kNsPerSecond);
+}
+
+void SetHostClocks(const HostClocks* clocks) {
+  g_host_clocks = clocks != nullptr ? clocks : &kHostClocks;
 }
 
 const char kPaperCutLine[] = "8<----------------------------------------------";

@@ -12,9 +12,10 @@
 //   - the keyboard: keys pressed are handed out in order, a key can be held;
 //   - the mechanism's status;
 //   - the board's answers: no hardware failure, a front-panel keyboard.
-// The printer's clock runs at the host's pace from a time kept in the
-// non-volatile section (SetPrinterClock); the paper roll is a text printer
-// device appending to a file, so the roll survives power cycles.
+// The printer's clock (KeepPrinterClockIn) runs on the host's monotonic
+// clock from the time it was set, kept in a file of its own; the paper roll
+// is a text printer device appending to a file, so the roll survives power
+// cycles.
 #ifndef VELQARA_TOOLS_SIMULATOR_SIMULATOR_DEVICES_H_
 #define VELQARA_TOOLS_SIMULATOR_SIMULATOR_DEVICES_H_
 
@@ -43,6 +44,8 @@ struct SimulatorPanel {
   std::atomic<uint32_t> keys_written;
   std::atomic<uint32_t> keys_read;
   std::atomic<int32_t> keys[16];
+  // The printer's time less the host's monotonic time, in nanoseconds.
+  std::atomic<int64_t> clock_offset_ns;
 };
 static_assert(std::atomic<uint32_t>::is_always_lock_free, "shared between processes");
 
@@ -64,9 +67,37 @@ void ArmNamedCut(SimulatorPanel* panel, const std::string& name, uint32_t times)
 // Presses a key (dropped when 16 wait unread).
 void PressKey(SimulatorPanel* panel, int key);
 
-// The printer's clock: it moves with the host's, from the moment set last.
-void SetPrinterClock(int64_t utc_seconds);
+// The printer's clock. It runs on the host's monotonic clock from the
+// moment set last, so a jump of the host's wall clock never moves it. That
+// moment and the host's clocks read then are kept in a file of its own
+// (text: "printer clock 1", then the lines "printer_ns", "wall", "boot" and
+// "monotonic_ns" with the printer's time in nanoseconds, the host's wall
+// seconds, its boot id and its monotonic nanoseconds), so the clock goes on
+// across power cycles and restarts of the simulator; across a restart of
+// the host (another boot id, whose monotonic clock starts again) it goes on
+// by the host's wall clock from the moment kept.
+//
+// KeepPrinterClockIn, once, in the supervisor after the panel is made and
+// before any firmware process: reads `path` (a missing file: the printer's
+// clock starts at the host's wall time, as a new printer's), sets the
+// panel's offset, and writes the file anew from now on; false, with *error,
+// for a file that cannot be read as a clock (nothing is made afresh over
+// it) or written. SetPrinterClock sets the clock (and writes its file;
+// false when that fails, the clock then unchanged). Both run in the
+// supervisor only; PrinterClockNow in any process sharing the panel (the
+// host's wall time before any panel is installed).
+bool KeepPrinterClockIn(SimulatorPanel* panel, const std::string& path, std::string* error);
+bool SetPrinterClock(int64_t utc_seconds);
 int64_t PrinterClockNow();
+
+// The host's clocks as the printer's clock reads them; tests put their own
+// (null: the host's own again).
+struct HostClocks {
+  int64_t (*wall_seconds)();
+  int64_t (*monotonic_ns)();
+  std::string (*boot_id)();
+};
+void SetHostClocks(const HostClocks* clocks);
 
 // The paper roll: the text a 48-column roll shows, appended to a file.
 //

@@ -15,7 +15,11 @@
 // few milliseconds instead of a second or more).
 //
 // One simulator keeps a folder at a time (a lock on DIR/lock): a second one
-// is refused with exit status 1 and the first goes on. SIGINT, SIGTERM and
+// is refused with exit status 1 and the first goes on. A folder whose
+// printer lost part of what it kept (its journal volume, its non-volatile
+// memory, a memory or clock file damaged) is refused with exit status 1
+// and the reason, and nothing in it is made afresh. The printer's clock is
+// kept in DIR/clock and runs on the host's monotonic clock. SIGINT, SIGTERM and
 // SIGHUP power the printer off as "quit" does and remove DIR/control and
 // DIR/ttyECF; exit status 0. A usage error exits 2 before anything is made.
 //
@@ -67,7 +71,9 @@ const char kUsage[] =
     "  --version  print the version and exit\n"
     "\n"
     "One simulator per folder: a second one on DIR is refused (exit 1) while\n"
-    "the first runs. SIGINT or SIGTERM powers the printer off and removes\n"
+    "the first runs. A folder whose printer lost part of what it kept (mfd/,\n"
+    "nvram.bin) or whose memory is damaged is refused (exit 1) with the reason.\n"
+    "SIGINT or SIGTERM powers the printer off and removes\n"
     "DIR/control and DIR/ttyECF (exit 0). Exit 2: a usage error, nothing made.\n";
 
 volatile sig_atomic_t g_stop = 0;

@@ -1,6 +1,7 @@
 #include "journal/printer/logger.h"
 
 #include <string.h>
+#include <zlib.h>
 
 #include "foundation/compression.h"
 #include "journal/journal_record.h"
@@ -9,6 +10,7 @@
 #include "platform/devices/fatfs.h"
 #include "platform/devices/hardware.h"  // Time2Cal
 #include "platform/devices/prn_buffer.h"
+#include "platform/os/nonvolatile_section.h"
 #include "platform/services/firmware_services.h"  // CheckPowerFail
 #include "storage/logger_service.h"  // EMfdErrorCause
 
@@ -56,6 +58,73 @@ class ScopedBuffer {
 
  private:
   PRN_BUFFER* buffer_;
+};
+
+// The writer's last volume write: which file (a digest of its path), where
+// it began and how many bytes it was. Kept across a power cut, it tells the
+// re-open the record that the cut tore (the last write, ending past the
+// file's end) from a record damaged otherwise. Sealed last: a mark whose
+// seal does not hold names no write.
+struct WriteInFlight {
+  uint32_t path;
+  int32_t offset;
+  int32_t length;
+  uint32_t seal;
+};
+VELQARA_NONVOLATILE WriteInFlight write_in_flight = {0, 0, 0, 0};
+
+uint32_t PathDigest(const char* path) {
+  return static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(path),
+                                     static_cast<uInt>(strlen(path))));
+}
+
+// Never 0, so that a zeroed mark does not seal itself.
+uint32_t SealOf(const WriteInFlight& mark) {
+  const int32_t words[3] = {static_cast<int32_t>(mark.path), mark.offset,
+                            mark.length};
+  return static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(words),
+                                     sizeof(words))) |
+         1u;
+}
+
+void MarkWrite(const char* path, int offset, uint32_t length) {
+  write_in_flight.seal = 0;
+  WriteInFlight mark = {PathDigest(path), offset, static_cast<int32_t>(length),
+                        0};
+  mark.seal = SealOf(mark);
+  write_in_flight.path = mark.path;
+  write_in_flight.offset = mark.offset;
+  write_in_flight.length = mark.length;
+  write_in_flight.seal = mark.seal;
+}
+
+// The bytes of `path` from `at` to its end (`size`) are what is left of the
+// writer's last write, which a cut ended before its last byte.
+bool TornByTheCut(const char* path, int at, int size) {
+  const WriteInFlight mark = write_in_flight;
+  return mark.seal == SealOf(mark) && mark.path == PathDigest(path) &&
+         mark.offset == at &&
+         static_cast<int64_t>(at) + mark.length > static_cast<int64_t>(size);
+}
+
+// The records of a journal file behind a read handle, for the re-open's
+// walk: its bytes from `start` on, counted as they are read.
+class VolumeRecords : public JournalByteSource {
+ public:
+  VolumeRecords(MFDService* mfd, int handle, int start)
+      : mfd_(mfd), handle_(handle), position_(start) {}
+  int Read(uint8_t* buffer, uint32_t n) override {
+    if (n == 0) return 0;
+    const int got = mfd_->mfdRead(handle_, buffer, static_cast<int>(n));
+    if (got > 0) position_ += got;
+    return got;
+  }
+  int position() const { return position_; }
+
+ private:
+  MFDService* mfd_;
+  int handle_;
+  int position_;
 };
 
 bool EndsWith(const char* text, const char* tail) {
@@ -137,6 +206,8 @@ int Logger::RecoverLoggerFromBkp() {
 }
 
 int Logger::Recover(bool from_backup, bool* header_cut) {
+  // A read error held over the file taken up before ends with it.
+  HoldJournalReadError(false);
   char path[kMfdPathSize];
   memset(path, 0, sizeof(path));
   int handle = from_backup ? m_oMFDService.mfdRecoverMFDFileFromBkp(path)
@@ -183,12 +254,7 @@ int Logger::TakeUpOpenFile(bool* header_cut) {
     memset(first, 0, sizeof(first));
     if (mfd.mfdRead(reader, first, kFirstRecordProbe) < 0) {
       mfd.mfdClose(reader);
-      m_iLoggerStatus = LOGGER_FIRST_RECORD_UNREADABLE;
-      m_bFDLogged = 0;
-      // Nothing is cut, but anything appended still goes to the end.
-      mfd.mfdSetAbsFilePosition(m_oLogFile, mfd.mfdGetAbsFileSize(m_oLogFile),
-                                0);
-      return 0;
+      return HoldReadError();
     }
     snapshot_first = first[0] == FISCAL_DATA || first[0] == FISCAL_DATA_ZLIB;
   } else {
@@ -199,12 +265,13 @@ int Logger::TakeUpOpenFile(bool* header_cut) {
     return kNothingToRecover;
   }
 
-  // Only whole records stay: a record torn by the power cut is cut off, so
-  // the next one follows the last whole one.
+  // Every record stays; only a record torn by the power cut, the last write
+  // at the file's end, is cut off, so that the next one follows the last
+  // whole one. A damaged record keeps the file as it is and is a read error.
   int end = EndOfWholeRecords(reader, header_end, size);
   mfd.mfdClose(reader);
-  if (end >= 0 && end < size &&
-      mfd.mfdSetFilePosition(m_oLogFile, end, 0) == 0) {
+  if (end < 0) return HoldReadError();
+  if (end < size && mfd.mfdSetFilePosition(m_oLogFile, end, 0) == 0) {
     mfd.mfdSetEndOfFile(m_oLogFile);
   }
   if (type != REC_FILE) {
@@ -213,23 +280,42 @@ int Logger::TakeUpOpenFile(bool* header_cut) {
     m_iLoggerStatus = whole ? LOGGER_READY : LOGGER_SNAPSHOT_MISSING;
     m_bFDLogged = whole ? 1 : 0;
   }
+  HoldJournalReadError(false);
   return mfd.mfdSetAbsFilePosition(m_oLogFile,
                                    mfd.mfdGetAbsFileSize(m_oLogFile), 0);
 }
 
-int Logger::EndOfWholeRecords(int reader, int start, int size) {
+int Logger::HoldReadError() {
   MFDService& mfd = m_oMFDService;
-  int at = start;
+  m_iLoggerStatus = LOGGER_UNREADABLE;
+  m_bFDLogged = 0;
+  HoldJournalReadError(true);
+  // Nothing is cut, but anything appended still goes to the end.
+  if (m_oLogFile != 0) {
+    mfd.mfdSetAbsFilePosition(m_oLogFile, mfd.mfdGetAbsFileSize(m_oLogFile),
+                              0);
+  }
+  return 0;
+}
+
+int Logger::MarkJournalLost() { return HoldReadError(); }
+
+int Logger::EndOfWholeRecords(int reader, int start, int size) {
+  if (m_oMFDService.mfdSetFilePosition(reader, start, 0) != 0) return -1;
+  VolumeRecords source(&m_oMFDService, reader, start);
+  JournalRecordReader records;
+  // The writer's records carry two-byte lengths only.
+  records.SetLongForm(false);
   for (;;) {
-    if (mfd.mfdSetFilePosition(reader, at, 0) != 0) return -1;
-    uint8_t head[kRecordHeadSize];
-    int got = mfd.mfdRead(reader, head, kRecordHeadSize);
-    if (got < 0) return -1;
-    if (got < static_cast<int>(kRecordHeadSize)) return at;  // end, or torn
-    int64_t next = static_cast<int64_t>(at) + kRecordHeadSize +
-                   ReadBigEndian16(head + 1);
-    if (next > size) return at;
-    at = static_cast<int>(next);
+    const int at = source.position();
+    JournalRecord record;
+    const int result = records.ReadNext(&source, &record);
+    if (result == kNoMoreRecords) return at;
+    if (result == kRecordRead) continue;
+    const int damage = records.LastDamage();
+    const bool cut_short =
+        damage == kDamageHeadCut || damage == kDamagePayloadCut;
+    return cut_short && TornByTheCut(m_strFilePath, at, size) ? at : -1;
   }
 }
 
@@ -270,6 +356,7 @@ int Logger::CreateLogFile(TIME* openTime, int crz, FileHeader* header,
   m_iCRZ = crz;
   m_iLoggerStatus = LOGGER_SNAPSHOT_MISSING;
   m_bFDLogged = 0;
+  HoldJournalReadError(false);
   return 0;
 }
 
@@ -288,6 +375,7 @@ int Logger::CreateRecoverLogFile(int crz, FileHeader* header, int count,
   m_iCRZ = crz;
   m_iLoggerStatus = LOGGER_SNAPSHOT_MISSING;
   m_bFDLogged = 1;
+  HoldJournalReadError(false);
   return 0;
 }
 
@@ -300,9 +388,7 @@ int Logger::CloseLogFile() {
 }
 
 int Logger::IsLoggerReady() {
-  if (m_iLoggerStatus == LOGGER_FIRST_RECORD_UNREADABLE) {
-    return LOGGER_FIRST_RECORD_UNREADABLE;
-  }
+  if (m_iLoggerStatus == LOGGER_UNREADABLE) return LOGGER_UNREADABLE;
   if (m_oLogFile == 0) return LOGGER_NO_FILE;
   if (m_bFDLogged != 1) return LOGGER_SNAPSHOT_MISSING;
   bool rec = EndsWith(m_strFilePath, kRecExtension) ||
@@ -318,6 +404,7 @@ int Logger::WriteWhole(const uint8_t* bytes, uint32_t n) {
   if (m_oLogFile == 0) return kNothingWritten;
   MFDService& mfd = m_oMFDService;
   int start = mfd.mfdGetFilePosition(m_oLogFile);
+  MarkWrite(m_strFilePath, start, n);
   int written = mfd.mfdWrite(m_oLogFile, m_strFilePath, bytes,
                              static_cast<int>(n));
   if (written == static_cast<int>(n)) return written;

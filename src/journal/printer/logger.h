@@ -11,8 +11,16 @@
 // Every record goes out in one volume write. A journal file is only ever
 // appended to and never emptied: creating a file whose path already holds a
 // whole header answers -2 and leaves it; a record written short is cut off
-// again (-8); after a power failure a torn last record is cut off before
-// anything is appended.
+// again (-8). After a power failure the file taken up keeps every record it
+// holds: only the record that the cut tore (the writer's last write, which
+// ends past the file's end: where it began and its length are kept in
+// non-volatile memory before each write) is cut off before anything is
+// appended. A record damaged otherwise (an unknown type, a length out of its
+// kind's limit or past the end, a payload that does not inflate or whose
+// fields do not fit) keeps the whole file as it is and puts the writer in
+// the read error (status 4), which it holds until the next take-up or file
+// creation: no read on the volume clears the journal read error meanwhile
+// (HoldJournalReadError, mfd_service.h).
 //
 // Results are ints: the bytes written by a record writer, 0 or a handle on
 // success; negative codes -1 (nothing could be written), -2 (not found or
@@ -47,7 +55,7 @@ enum ELoggerStatus {
   LOGGER_NO_FILE = 1,
   LOGGER_SNAPSHOT_MISSING = 2,
   LOGGER_READY = 3,
-  LOGGER_FIRST_RECORD_UNREADABLE = 4,
+  LOGGER_UNREADABLE = 4,  // a record of the file taken up cannot be read
   LOGGER_RECOVERY_FILE = 5
 };
 
@@ -79,8 +87,9 @@ class Logger {
   // when none was open; otherwise the status of that file (2, 3, 4 or 5)
   // and the result of moving to its end (0). A file whose header cannot be
   // read (a cut at its creation) is let go: 0, nothing open, and creating
-  // the period's file writes it anew; a torn last record is cut off; an
-  // unreadable first record gives status 4.
+  // the period's file writes it anew; a torn last record is cut off; a
+  // record that cannot be read (a read error, damage) gives status 4 with
+  // every byte kept.
   int Init() REQUIRES(m_Thread);
   // The same after restoring the volume's file table from its backup; the
   // write handle on success.
@@ -98,11 +107,15 @@ class Logger {
                            const char* currentName) REQUIRES(m_Thread);
   // Status 1, nothing open; the close result, or 0 when no file was open.
   int CloseLogFile() REQUIRES(m_Thread);
-  // 4 while the first record of a taken-up file could not be read; 1 with no
-  // file open; 2 until the snapshot is journaled; then 3, or 5 in a ".REC"
+  // 4 while a record of a taken-up file could not be read (or the journal
+  // was marked lost); 1 with no file open; 2 until the snapshot is journaled; then 3, or 5 in a ".REC"
   // file.
   int IsLoggerReady() REQUIRES(m_Thread);
   int GetCRZ() const REQUIRES(m_Thread) { return m_iCRZ; }
+  // The journal of a printer with a past is missing from the volume: status
+  // 4 and the read error held, as for a damaged file, until the next
+  // take-up or file creation. 0.
+  int MarkJournalLost() REQUIRES(m_Thread);
 
   // Record writers: the bytes written (head included); -1 when nothing could
   // be written; -8 when the record was written short (and cut off again);
@@ -196,9 +209,12 @@ class Logger {
   int Recover(bool from_backup, bool* header_cut = nullptr) REQUIRES(m_Thread);
   int TakeUpOpenFile(bool* header_cut) REQUIRES(m_Thread);
   // Where the last whole record of the file behind `reader` ends, from
-  // `start` (the end of the header); the file's size when none is torn, or
-  // -1 when a read fails.
+  // `start` (the end of the header): the file's size when none is torn,
+  // the start of the record the cut tore, or -1 when a record cannot be
+  // read (a read error, damage).
   int EndOfWholeRecords(int reader, int start, int size) REQUIRES(m_Thread);
+  // Status 4, the read error held, the write position at the file's end: 0.
+  int HoldReadError() REQUIRES(m_Thread);
   int WriteHeader(FileHeader* header, int count) REQUIRES(m_Thread);
   // Writes bytes in one volume write at the end of the open file; a short
   // write is cut off again (-8).

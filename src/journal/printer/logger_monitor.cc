@@ -221,6 +221,8 @@ constexpr LoggerRow kLoggerRows[] = {
      [](Logger&, const uintptr_t* p) {
        return Logger::VyrCreateBigDir(Ptr<const char>(p[0]));
      }},
+    {kLoggerMarkJournalLost,
+     [](Logger& l, const uintptr_t*) REQUIRES(l.m_Thread) { return l.MarkJournalLost(); }},
     {kLoggerGetOpenFullPath,
      [](Logger& l, const uintptr_t* p) REQUIRES(l.m_Thread) {
        return l.GetOpenLogFileFullPath(Ptr<char>(p[0]));

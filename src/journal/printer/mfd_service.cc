@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include <atomic>
 #include <mutex>
 
 #include "journal/journal_format.h"
@@ -67,11 +68,16 @@ FS_FILE* TakeHandle(int handle) {
   return file;
 }
 
+std::atomic<bool> g_read_error_held{false};
+
 bool HasJournalExtension(const char* path) {
   return DetectLogExtensiontype(path) != UNKNOWN_FILE;
 }
 
 }  // namespace
+
+void HoldJournalReadError(bool held) { g_read_error_held.store(held); }
+bool JournalReadErrorHeld() { return g_read_error_held.load(); }
 
 }  // namespace velqara
 
@@ -148,7 +154,9 @@ int MFDService::Read(int handle, void* buffer, int n, bool stored) {
     if (total >= n || fatfs_EOF(file) != 0) break;
     if (attempt < kMfdTransferAttempts) hooks.sleep_ms(kMfdRetrySleepMs);
   }
-  if (hooks.get_read_error() == 1) hooks.clear_read_error();
+  if (!JournalReadErrorHeld() && hooks.get_read_error() == 1) {
+    hooks.clear_read_error();
+  }
   return total;
 }
 

@@ -3,7 +3,8 @@
 //
 // It opens, reads, writes, positions and closes files; retries short reads
 // and writes (up to 6 attempts, 20 ms apart); reports a read error to the
-// logger's error service and clears it at the next good read; answers the
+// logger's error service and clears it at the next good read (unless the
+// writer holds it: HoldJournalReadError); answers the
 // volume's size and free space; and re-opens the journal file left open by
 // a power failure. The content and the stored form of a file pass through
 // unchanged (the "Abs" operations work on the stored form).
@@ -56,6 +57,14 @@ struct MfdServiceHooks {
   int (*get_read_error)();  // 1 when a read error is held
   int (*clear_read_error)();
 };
+
+// While held, a good read leaves the journal read error as it is: the
+// writer holds it while the journal it took up cannot be read (a damaged
+// file, or a printer's journal missing from the volume), so that reading
+// another file does not lift the block. Process-wide; any thread
+// (sequentially consistent).
+void HoldJournalReadError(bool held);
+bool JournalReadErrorHeld();
 
 }  // namespace velqara
 

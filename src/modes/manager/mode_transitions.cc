@@ -448,7 +448,12 @@ void ModeManager::do_CheckCmbdErrors() {
     int memory;
     int action;
   } const kTests[] = {
-      {EMC_CMBD_MFD_WRITE_ERROR | EMC_CMBD_MFD_OPEN_FILE_ERROR, 2, 2},
+      // A record written short or wrong is a journal write error too: its
+      // test is the one that can lift the block once the volume takes a
+      // whole record again (a full volume given room, say).
+      {EMC_CMBD_MFD_WRITE_ERROR | EMC_CMBD_MFD_OPEN_FILE_ERROR | EMC_CMBD_MFD_WRONG_DATA_LOGGED |
+           EMC_CMBD_MFD_WRONG_NR_OF_BYTES_LOGGED,
+       2, 2},
       {EMC_CMBD_MFD_READ_ERROR, 2, 1},
       {EMC_CMBD_FD_LOAD_ERROR | EMC_CMBD_FD_RECOVER_CMD_ERROR | EMC_CMBD_FD_FISCAL_CMD_ERROR, 3, 0},
       {EMC_CMBD_MF_WRITE_ERROR | EMC_CMBD_MF_OPEN_FILE_ERROR, 1, 2},

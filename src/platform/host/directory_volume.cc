@@ -312,15 +312,22 @@ void DirectoryVolume::RecordCreated(const std::string& directory,
 void DirectoryVolume::SaveOpenRecords() const {
   std::string path = volumes_[0].directory + "/" + kOpenFile;
   std::string temp = path + ".new";
+  bool whole;
   {
     std::ofstream out(temp, std::ios::trunc);
     for (const OpenRecord& record : open_records_) {
       out << record.volume << '\t' << record.path << '\t' << record.host_path
           << '\n';
     }
+    out.flush();
+    whole = out.good();
   }
-  chmod(temp.c_str(), kFileMode);
-  rename(temp.c_str(), path.c_str());
+  // A record that cannot be written whole (a full host disk) never takes
+  // the place of the one before: the files open then stay known.
+  if (!whole || chmod(temp.c_str(), kFileMode) != 0 ||
+      rename(temp.c_str(), path.c_str()) != 0) {
+    unlink(temp.c_str());
+  }
 }
 
 void DirectoryVolume::LoadOpenRecords() {
@@ -418,6 +425,10 @@ uint32_t DirectoryVolume::Write(FS_FILE* file, const void* data,
   if (!IsLive(file) || !file->writable || data == nullptr || size == 0) {
     return 0;
   }
+  // A file removed from the host directory (or its directory with it) is
+  // gone from the volume: what is written to it would be kept nowhere.
+  struct stat host;
+  if (fstat(file->fd, &host) != 0 || host.st_nlink == 0) return 0;
   uint64_t length = static_cast<uint64_t>(size) * count;
   if (!write_limits_.empty()) {
     length = std::min<uint64_t>(length, write_limits_.front());

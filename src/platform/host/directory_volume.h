@@ -19,8 +19,13 @@
 // Files open for writing are recorded in a hidden file of the volume's
 // directory, so that a power cut (PowerCut, then a new DirectoryVolume over
 // the same directory) leaves them counted by OpenFileCount / OpenFilePath,
-// numbered from 1 in opening order. Host names beginning with '.' are never
-// listed (the volume keeps its own records in such files).
+// numbered from 1 in opening order; a record that cannot be written whole
+// (a full host disk) leaves the one before. Host names beginning with '.'
+// are never listed (the volume keeps its own records in such files).
+//
+// A file removed from the host directory while open for writing (or the
+// directory with it, as a host may do under a running printer) takes no
+// more writes: each writes nothing and answers 0, as a volume gone does.
 //
 // Faults injected: volume size and free space, short or zero writes, read
 // errors, failed directory creations, whether files open for writing are

@@ -37,6 +37,13 @@ bool MemoryFileSystem::AddFile(const std::string& name,
   return true;
 }
 
+bool MemoryFileSystem::RemoveFile(const std::string& name) {
+  const int32_t index = IndexOf(name);
+  if (index < 0) return false;
+  files_.erase(files_.begin() + index);
+  return true;
+}
+
 bool MemoryFileSystem::GetFile(const std::string& name,
                                std::string* data) const {
   int32_t index = IndexOf(name);

@@ -30,6 +30,9 @@ class MemoryFileSystem : public MffsBackend {
   bool AddFile(const std::string& name, const std::string& data);
   // The file's bytes, or false when there is no such file.
   bool GetFile(const std::string& name, std::string* data) const;
+  // Removes a file: false when there is none. The files after it in the
+  // volume's order move down one index (a new file is the last).
+  bool RemoveFile(const std::string& name);
   std::vector<std::string> FileNames() const;
   bool mounted() const { return mounted_; }
   // The next `count` calls of mffs_write fail (-1) without writing.

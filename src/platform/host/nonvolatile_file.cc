@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <link.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -92,6 +93,27 @@ NonVolatileImage Fail(std::string* error, const std::string& why, int fd) {
   return NonVolatileImage::kFailed;
 }
 
+
+// Writes the section as loaded as the whole file `path`, beside it first
+// and then renamed over it: a file of the expected size always carries its
+// header. False when it cannot.
+bool WriteAfresh(const std::string& path, const NonVolatileFileHeader& header,
+                 const uint8_t* begin, size_t size) {
+  const std::string temp = path + ".new";
+  const int fd = open(temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  std::vector<uint8_t> first(kNonVolatileHeaderSize, 0);
+  memcpy(first.data(), &header, sizeof(header));
+  const bool written = WriteAll(fd, first.data(), first.size(), 0) &&
+                       WriteAll(fd, begin, size, kNonVolatileHeaderSize);
+  close(fd);
+  if (!written || rename(temp.c_str(), path.c_str()) != 0) {
+    unlink(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 NonVolatileImage MapNonVolatileFile(const std::string& path, std::string* error) {
@@ -102,48 +124,61 @@ NonVolatileImage MapNonVolatileFile(const std::string& path, std::string* error)
   }
   uint8_t* begin = NonVolatileBegin();
   const size_t size = static_cast<size_t>(NonVolatileEnd() - begin);
-
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return Fail(error, path + ": " + strerror(errno), -1);
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    return Fail(error, path + ": not a regular file", fd);
-  }
-
   const NonVolatileFileHeader current = CurrentHeader(size);
-  NonVolatileFileHeader stored;
-  memset(&stored, 0, sizeof(stored));
   const off_t expected_size = static_cast<off_t>(kNonVolatileHeaderSize + size);
-  const bool readable = st.st_size == expected_size && ReadAll(fd, &stored, sizeof(stored), 0) &&
-                        memcmp(stored.magic, kMagic, sizeof(kMagic)) == 0 &&
-                        stored.section_size == size;
+
+  struct stat st;
+  bool present = true;
+  if (lstat(path.c_str(), &st) != 0) {
+    if (errno != ENOENT) return Fail(error, path + ": " + strerror(errno), -1);
+    present = false;
+  }
+  if (present && !S_ISREG(st.st_mode)) return Fail(error, path + ": not a regular file", -1);
 
   NonVolatileImage image;
-  if (!readable) {
-    // The section as loaded becomes the file.
-    std::vector<uint8_t> zero_header(kNonVolatileHeaderSize, 0);
-    if (ftruncate(fd, 0) != 0 || !WriteAll(fd, zero_header.data(), zero_header.size(), 0) ||
-        !WriteAll(fd, begin, size, kNonVolatileHeaderSize)) {
-      return Fail(error, path + ": cannot be written", fd);
+  int fd = -1;
+  if (!present || st.st_size != expected_size) {
+    // Missing, or made for another section: the section as loaded becomes
+    // the file.
+    if (!WriteAfresh(path, current, begin, size)) {
+      return Fail(error, path + ": cannot be written", -1);
     }
     image = NonVolatileImage::kCreated;
-  } else if (memcmp(&stored, &current, sizeof(current)) == 0) {
-    image = NonVolatileImage::kKept;
+    fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return Fail(error, path + ": " + strerror(errno), -1);
   } else {
-    // Another build's command images: this build's state at load instead.
-    for (const NonVolatileArea* a = NonVolatileCommandAreasBegin();
-         a != NonVolatileCommandAreasEnd(); ++a) {
-      const uint8_t* area = static_cast<const uint8_t*>(a->begin);
-      if (a->size == 0 || area < begin || area + a->size > begin + size) continue;
-      if (!WriteAll(fd, area, a->size,
-                    static_cast<off_t>(kNonVolatileHeaderSize + (area - begin)))) {
+    fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return Fail(error, path + ": " + strerror(errno), -1);
+    NonVolatileFileHeader stored;
+    memset(&stored, 0, sizeof(stored));
+    if (!ReadAll(fd, &stored, sizeof(stored), 0) ||
+        memcmp(stored.magic, kMagic, sizeof(kMagic)) != 0 || stored.section_size != size) {
+      // Of this section's size, but not this memory's header: what it held
+      // is unknown; nothing is made afresh over it.
+      return Fail(error,
+                  path + ": damaged: its header is not that of this printer's non-volatile "
+                         "memory; refused (nothing is made afresh over a memory that was "
+                         "kept: move the file away to start a new printer)",
+                  fd);
+    }
+    if (memcmp(&stored, &current, sizeof(current)) == 0) {
+      image = NonVolatileImage::kKept;
+    } else {
+      // Another build's command images: this build's state at load instead.
+      for (const NonVolatileArea* a = NonVolatileCommandAreasBegin();
+           a != NonVolatileCommandAreasEnd(); ++a) {
+        const uint8_t* area = static_cast<const uint8_t*>(a->begin);
+        if (a->size == 0 || area < begin || area + a->size > begin + size) continue;
+        if (!WriteAll(fd, area, a->size,
+                      static_cast<off_t>(kNonVolatileHeaderSize + (area - begin)))) {
+          return Fail(error, path + ": cannot be written", fd);
+        }
+      }
+      image = NonVolatileImage::kCommandAreasCleared;
+      if (!WriteAll(fd, &current, sizeof(current), 0)) {
         return Fail(error, path + ": cannot be written", fd);
       }
     }
-    image = NonVolatileImage::kCommandAreasCleared;
-  }
-  if (!WriteAll(fd, &current, sizeof(current), 0)) {
-    return Fail(error, path + ": cannot be written", fd);
   }
 
   void* mapped = mmap(begin, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd,

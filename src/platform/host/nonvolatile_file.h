@@ -8,9 +8,13 @@
 // of a marker function. When they match, every byte is kept. When only the
 // build id or the marker differs (another build, or the same program loaded
 // at another address), the command areas, whose images hold code addresses,
-// are put back to their state at load and the plain data is kept. A missing,
-// short or foreign file, or one made for a section of another size, is
-// written afresh from the section as loaded.
+// are put back to their state at load and the plain data is kept. A missing
+// file, or one whose size is not that of this section's image (a section of
+// another size), is written afresh from the section as loaded: beside the
+// path, then renamed over it, so that a file of the right size always has
+// its header. A file of the right size whose header is not this memory's
+// (its mark, or its section size, damaged) is refused (kFailed, *error
+// saying so): what it held is unknown, and nothing is made afresh over it.
 //
 // Call it once, before any thread starts and before the section's objects
 // are used: the mapping replaces their bytes under the running program. The

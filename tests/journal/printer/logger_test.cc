@@ -426,6 +426,7 @@ TEST_F(LoggerTest, APowerCutAtEveryByteKeepsWholeRecordsOnly) {
         EXPECT_EQ(0, from_backup ? (taken > 0 ? 0 : -1) : taken);
         EXPECT_EQ(123, after.GetCRZ());
       }
+      EXPECT_FALSE(velqara::JournalReadErrorHeld()) << "a torn last write is no damage";
       bool snapshot_kept = cut > kCutSnapshot || (cut == kCutSnapshot && whole);
       EXPECT_EQ(snapshot_kept ? LOGGER_READY : LOGGER_SNAPSHOT_MISSING,
                 after.IsLoggerReady());
@@ -467,9 +468,9 @@ TEST_F(LoggerTest, AnUnreadableFirstRecordIsReportedFirst) {
   volume_.volume().FailReads(1, 2);  // the header reads, then the record
   Logger logger;
   EXPECT_EQ(0, logger.Init());
-  EXPECT_EQ(LOGGER_FIRST_RECORD_UNREADABLE, logger.IsLoggerReady());
+  EXPECT_EQ(LOGGER_UNREADABLE, logger.IsLoggerReady());
   EXPECT_EQ(0, Create(logger));  // a file is open: nothing done
-  EXPECT_EQ(LOGGER_FIRST_RECORD_UNREADABLE, logger.IsLoggerReady());
+  EXPECT_EQ(LOGGER_UNREADABLE, logger.IsLoggerReady());
   // Anything journaled still goes after the last record.
   ASSERT_GT(Command(logger), 0);
   ASSERT_EQ(0, logger.CloseLogFile());
@@ -477,6 +478,77 @@ TEST_F(LoggerTest, AnUnreadableFirstRecordIsReportedFirst) {
   ASSERT_EQ(1u, read.size());
   EXPECT_EQ(3u, read[0].records.size());
   EXPECT_EQ(velqara::kNoMoreRecords, read[0].end);
+}
+
+// A record damaged while the printer was off, with records after it (or a
+// file cut inside a record that was not the last write): the take-up keeps
+// every byte and holds the read error; nothing is cut.
+TEST_F(LoggerTest, ADamagedRecordKeepsTheWholeFileAndHoldsTheReadError) {
+  const Bytes zipped(300, 'z');
+  struct Layout {
+    size_t first;   // the plain command after the snapshot
+    size_t zlib;    // the compressed command after it
+    size_t size;    // the file, a last plain command included
+  };
+  struct Case {
+    const char* what;
+    std::function<void(Bytes*, const Layout&)> damage;
+  } cases[] = {
+      {"a length running past the end",
+       [](Bytes* f, const Layout& at) {
+         const size_t length = at.size - at.first + 10;
+         (*f)[at.first + 1] = static_cast<uint8_t>(length >> 8);
+         (*f)[at.first + 2] = static_cast<uint8_t>(length);
+       }},
+      {"a length made shorter", [](Bytes* f, const Layout& at) { (*f)[at.first + 2] -= 5; }},
+      {"a reserved type", [](Bytes* f, const Layout& at) { (*f)[at.first] = 15; }},
+      {"a compressed payload that does not inflate",
+       [](Bytes* f, const Layout& at) { (*f)[at.zlib + 12] ^= 0x5A; }},
+      {"the file cut inside an earlier record",
+       [](Bytes* f, const Layout& at) { f->resize(at.first + 10); }},
+      {"no damage", [](Bytes*, const Layout&) {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedVolume volume;
+    Layout at;
+    {
+      Logger before;
+      ASSERT_EQ(0, Create(before));
+      at.first = 22 + 3 + static_cast<size_t>(Snapshot(before));
+      const int first = Command(before);
+      ASSERT_GT(first, 0);
+      at.zlib = at.first + static_cast<size_t>(first);
+      const int zlib = before.LogEventWithTimesZlib(
+          kOpenTime + 70, kOpenTime + 71, static_cast<int>(zipped.size()), zipped.data());
+      ASSERT_GT(zlib, 0);
+      at.size = at.zlib + static_cast<size_t>(zlib) + static_cast<size_t>(Command(before));
+      volume.volume().PowerCut();
+    }
+    Bytes file = volume.ReadHost(kRezPath);
+    ASSERT_EQ(at.size, file.size());
+    c.damage(&file, at);
+    ASSERT_TRUE(volume.WriteHost(kRezPath, file));
+    volume.Restart();
+
+    Logger after;
+    EXPECT_EQ(0, after.Init());
+    const bool damaged = strcmp(c.what, "no damage") != 0;
+    EXPECT_EQ(damaged ? LOGGER_UNREADABLE : LOGGER_READY, after.IsLoggerReady());
+    EXPECT_EQ(damaged, velqara::JournalReadErrorHeld());
+    EXPECT_EQ(123, after.GetCRZ());
+    EXPECT_EQ(0, Create(after));  // the file stays open: nothing done
+    EXPECT_EQ(damaged ? LOGGER_UNREADABLE : LOGGER_READY, after.IsLoggerReady());
+    ASSERT_EQ(0, after.CloseLogFile());
+    EXPECT_EQ(file, volume.ReadHost(kRezPath)) << "every byte kept";
+
+    // The next take-up (nothing open) lets the error go.
+    volume.Restart();
+    Logger next;
+    EXPECT_EQ(0, next.Init());
+    EXPECT_EQ(LOGGER_NO_FILE, next.IsLoggerReady());
+    EXPECT_FALSE(velqara::JournalReadErrorHeld());
+  }
 }
 
 // Bytes that deflate cannot shrink.

@@ -39,9 +39,13 @@ ModeManagerFixture::ModeManagerFixture()
   g_FiscalDataModel.Init(1);
   g_FDController.Init(nullptr);
   g_FDController.UpdateFDModelHash();
+  printer_installed_.reset(new ScopedPrinterDevice(&printer_));
+  PowerOnAgain();
+}
+
+void ModeManagerFixture::PowerOnAgain() {
   cmdPafManager.Init(PafUserCommands, PafInternalCommands, PafReplyCommands,
                      PafInternalCommandsBkp);
-  printer_installed_.reset(new ScopedPrinterDevice(&printer_));
   manager_.reset(new ModeManager);
 }
 

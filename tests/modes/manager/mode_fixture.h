@@ -49,6 +49,8 @@ class ModeManagerFixture : public ::testing::Test {
   std::vector<std::string> ModeFiles();
   // The codes of the internal execution queue, from its head.
   std::vector<int> QueuedCodes();
+  // Another power-on: the interface-0 queues empty and a new manager.
+  void PowerOnAgain();
   // Advances the fixed clock.
   void Advance(int64_t seconds) { velqara::FixClock(velqara::ClockNow() + seconds); }
 

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "commands/command_codes.h"
+#include "commands/command_manager.h"
+#include "commands/fiscal_commands.h"
 #include "firmware/executor_locks.h"
 #include "modes/manager/mode_fixture.h"
 #include "modes/manager/sb_version.h"
@@ -139,6 +141,41 @@ TEST_F(ModeTransitionsTest, UnconfirmedErrorWaitsTenSecondsAndStaysInCMBD) {
   EXPECT_EQ((std::vector<int>{CMD_TEST_MF_MFD_READ_WRITE}), QueuedCodes());
   EXPECT_EQ(static_cast<unsigned>(MODE_CMBD), manager().do_CheckMode());
   EXPECT_EQ(1, static_cast<int>(QueuedCodes().size()));
+}
+
+// Each storage error of a printer held in CMBD queues the one memory test
+// that can lift it, once per power-on: a journal record written short or
+// wrong (a full volume) as every journal write error.
+TEST_F(ModeTransitionsTest, EachStorageErrorQueuesTheTestThatCanLiftIt) {
+  struct Case {
+    uint32_t causes;
+    uint32_t ext_causes;
+    std::vector<std::pair<int, int>> tests;  // (memory, action)
+  } cases[] = {
+      {MC_MBD_MF_MFD_WRITE_ERROR, EMC_CMBD_MFD_WRITE_ERROR, {{2, 2}}},
+      {MC_MBD_MF_MFD_WRITE_ERROR, EMC_CMBD_MFD_WRONG_NR_OF_BYTES_LOGGED, {{2, 2}}},
+      {MC_MBD_MF_MFD_WRITE_ERROR, EMC_CMBD_MFD_WRONG_DATA_LOGGED, {{2, 2}}},
+      {MC_MBD_MF_MFD_READ_ERROR, EMC_CMBD_MFD_READ_ERROR, {{2, 1}}},
+      {MC_MBD_MF_MFD_WRITE_ERROR | MC_MBD_MF_MFD_READ_ERROR,
+       EMC_CMBD_MF_WRITE_ERROR | EMC_CMBD_MFD_READ_ERROR, {{2, 1}, {1, 2}}},
+      {MC_MBD_MF_MFD_READ_ERROR, EMC_CMBD_MF_DECOMPRESS_ERROR, {{1, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ext_causes);
+    SetRecord(MODE_CMBD, c.causes, c.ext_causes);
+    PowerOnAgain();
+    EXPECT_EQ(static_cast<unsigned>(MODE_CMBD), manager().do_CheckMode());
+    std::vector<std::pair<int, int>> queued;
+    for (int i = 0; i < cmdPafManager.GetInternalExecCount(); ++i) {
+      auto* test = static_cast<CmdTestMfMfdReadWrite*>(cmdPafManager.InternalExecAt(i));
+      EXPECT_EQ(CMD_TEST_MF_MFD_READ_WRITE, test->GetCmdType());
+      queued.emplace_back(test->iMemory, test->iAction);
+    }
+    EXPECT_EQ(c.tests, queued);
+    manager().do_CheckMode();
+    EXPECT_EQ(c.tests.size(), static_cast<size_t>(cmdPafManager.GetInternalExecCount()))
+        << "once per power-on";
+  }
 }
 
 TEST_F(ModeTransitionsTest, FullMemoryInMILQueuesTheExitTheLastZAndTheBlockKeepingTheMode) {

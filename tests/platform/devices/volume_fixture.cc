@@ -1,5 +1,6 @@
 #include "platform/devices/volume_fixture.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -60,6 +61,33 @@ std::vector<uint8_t> ScopedVolume::Read(const std::string& path) {
   bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
   fatfs_FClose(file);
   return bytes;
+}
+
+namespace {
+
+// The host path of a volume path (whose names keep their case).
+std::string HostPath(const std::string& root, std::string path) {
+  for (char& c : path) c = c == '\\' ? '/' : c;
+  return root + "/" + path;
+}
+
+}  // namespace
+
+std::vector<uint8_t> ScopedVolume::ReadHost(const std::string& path) const {
+  std::vector<uint8_t> bytes;
+  FILE* in = fopen(HostPath(root_, path).c_str(), "rb");
+  if (in == nullptr) return bytes;
+  int c;
+  while ((c = fgetc(in)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
+  fclose(in);
+  return bytes;
+}
+
+bool ScopedVolume::WriteHost(const std::string& path, const std::vector<uint8_t>& bytes) const {
+  FILE* out = fopen(HostPath(root_, path).c_str(), "wb");
+  if (out == nullptr) return false;
+  const bool written = fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  return fclose(out) == 0 && written;
 }
 
 void ScopedVolume::Restart() {

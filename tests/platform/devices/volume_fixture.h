@@ -35,6 +35,13 @@ class ScopedVolume {
   // The content of a file read through the volume; empty when it does not
   // open.
   std::vector<uint8_t> Read(const std::string& path);
+  // The bytes of a volume file as the host keeps them, and their
+  // replacement, past the volume: what a file goes through while the
+  // printer is off (the record of the files left open stays as it was).
+  // Paths as the volume takes them; empty, or false, when the host file
+  // cannot be read or written.
+  std::vector<uint8_t> ReadHost(const std::string& path) const;
+  bool WriteHost(const std::string& path, const std::vector<uint8_t>& bytes) const;
   // Drops the installed volume and installs a new one over the same
   // directory, as after a restart.
   void Restart();

@@ -1,9 +1,13 @@
 #include "platform/host/directory_volume.h"
 
+#include <signal.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -123,6 +127,53 @@ TEST(DirectoryVolumeTest, InjectedShortZeroWritesAndReadErrors) {
   EXPECT_STREQ("0123456789", back);
   EXPECT_EQ(1, fatfs_EOF(file));
   EXPECT_EQ(0, fatfs_FClose(file));
+}
+
+// A file removed under the open volume (alone, or with its directory)
+// takes no more writes; a file still there goes on taking them.
+TEST(DirectoryVolumeTest, AFileRemovedUnderTheVolumeTakesNoMoreWrites) {
+  ScopedVolume v;
+  ASSERT_EQ(0, fatfs_MkDir("2024"));
+  FS_FILE* kept = fatfs_FOpen("KEPT.REZ", "a+");
+  FS_FILE* removed = fatfs_FOpen("2024\\GONE.REZ", "a+");
+  ASSERT_NE(nullptr, kept);
+  ASSERT_NE(nullptr, removed);
+  EXPECT_EQ(4u, fatfs_FWrite("abcd", 1, 4, removed));
+  std::error_code error;
+  std::filesystem::remove_all(v.root() + "/2024", error);
+  ASSERT_FALSE(std::filesystem::exists(v.root() + "/2024"));
+  EXPECT_EQ(0u, fatfs_FWrite("efgh", 1, 4, removed));
+  EXPECT_EQ(nullptr, fatfs_FOpen("2024\\NEW.REZ", "a+"));
+  EXPECT_EQ(4u, fatfs_FWrite("ijkl", 1, 4, kept));
+  EXPECT_EQ(0, fatfs_FClose(removed));
+  EXPECT_EQ(0, fatfs_FClose(kept));
+}
+
+// The host's disk full while the volume records the files open for
+// writing: the record of them before stays, and the files open then are
+// still known at the next power-on (the journal file taken up again).
+TEST(DirectoryVolumeTest, ARecordOfOpenFilesNotWrittenWholeLeavesTheOneBefore) {
+  ScopedVolume v;
+  FS_FILE* journal = fatfs_FOpen("15030123.REZ", "w");
+  ASSERT_NE(nullptr, journal);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // Writes past the record's first bytes fail, as on a full disk.
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {10, 10};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    _exit(fatfs_FOpen("M0000001.MOD", "a+") != nullptr ? 0 : 1);
+  }
+  int status = -1;
+  ASSERT_EQ(pid, waitpid(pid, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(0, WEXITSTATUS(status)) << "the file opens; only its record fails";
+  v.volume().PowerCut();
+  v.Restart();
+  ASSERT_EQ(1, fatfs_GetNumberOfOpenedFiles("\\"));
+  char path[256] = "";
+  fatfs_GetPathNameOfOpenedFile("\\", path, 1);
+  EXPECT_STREQ("15030123.REZ", path);
 }
 
 TEST(DirectoryVolumeTest, PowerCutLeavesTheOpenFilesRecordedAndTearsTheLastWrite) {

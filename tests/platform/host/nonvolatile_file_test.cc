@@ -76,6 +76,17 @@ uint32_t WordInFile(const std::string& path, const void* object) {
   return word;
 }
 
+// Changes the byte at `offset` of the file.
+bool FlipByte(const std::string& path, size_t offset) {
+  int fd = open(path.c_str(), O_RDWR);
+  if (fd < 0) return false;
+  uint8_t byte = 0;
+  const bool flipped = pread(fd, &byte, 1, static_cast<off_t>(offset)) == 1 &&
+                       (byte ^= 0x5A, pwrite(fd, &byte, 1, static_cast<off_t>(offset)) == 1);
+  close(fd);
+  return flipped;
+}
+
 enum Image { kFailed = 10, kCreated, kKept, kCleared };
 
 TEST(NonVolatileSectionTest, LinkedOnWholePagesWithTheQueuesAsCommandAreas) {
@@ -111,13 +122,7 @@ TEST(NonVolatileFileTest, AnotherBuildKeepsPlainDataAndClearsCommandAreas) {
   for (auto field : {offsetof(velqara::NonVolatileFileHeader, marker_address),
                      offsetof(velqara::NonVolatileFileHeader, build_id)}) {
     SCOPED_TRACE(field);
-    int fd = open(path.c_str(), O_RDWR);
-    ASSERT_GE(fd, 0);
-    uint8_t byte = 0;
-    ASSERT_EQ(1, pread(fd, &byte, 1, static_cast<off_t>(field)));
-    byte ^= 0x5A;
-    ASSERT_EQ(1, pwrite(fd, &byte, 1, static_cast<off_t>(field)));
-    close(fd);
+    ASSERT_TRUE(FlipByte(path, field));
     EXPECT_EQ(kCleared, InChild([&] {
                 int image = MapAndReport(path);
                 bool ok = plain_word == 42 && command_word == kCommandAtLoad;
@@ -141,7 +146,6 @@ TEST(NonVolatileFileTest, UnusableFilesAreWrittenAfreshAndLinksRefused) {
       {"empty", 0, nullptr},
       {"short", 100, "VQNVRAM1"},
       {"one page short", full - 4096, "VQNVRAM1"},
-      {"foreign", full, "NOTNVRAM"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -165,6 +169,31 @@ TEST(NonVolatileFileTest, UnusableFilesAreWrittenAfreshAndLinksRefused) {
   ASSERT_EQ(0, symlink(dir.File("nvram.bin").c_str(), link.c_str()));
   EXPECT_EQ(kFailed, InChild([&] { return MapAndReport(link); }));
   unlink(link.c_str());
+}
+
+// A file of this section's size whose header is not this memory's (its mark
+// or its section size damaged) held a printer's memory, which is unknown
+// now: it is refused with the reason and left as it is, never made afresh.
+TEST(NonVolatileFileTest, AFileOfTheRightSizeWithADamagedHeaderIsRefused) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  const std::string path = dir.File("nvram.bin");
+  for (auto field : {offsetof(velqara::NonVolatileFileHeader, magic),
+                     offsetof(velqara::NonVolatileFileHeader, section_size)}) {
+    SCOPED_TRACE(field);
+    ASSERT_EQ(kCreated, CreateWithWords(path));
+    ASSERT_TRUE(FlipByte(path, field));
+    std::string error;
+    EXPECT_EQ(kFailed, InChild([&] {
+                return 10 + static_cast<int>(velqara::MapNonVolatileFile(path, &error)) +
+                       (error.find(path + ": damaged: its header is not that of this "
+                                          "printer's non-volatile memory; refused") == 0
+                            ? 0
+                            : 100);
+              }));
+    EXPECT_EQ(42u, WordInFile(path, &plain_word)) << "left as it is";
+    ASSERT_EQ(0, unlink(path.c_str()));
+  }
 }
 
 }  // namespace

@@ -74,8 +74,18 @@ bool ProgramPrinter(FiscalDataController* fd, int day, int month, int year) {
   fd->DadosECF_SetVersaoSB(kPrinterVersaoSB, static_cast<int>(strlen(kPrinterVersaoSB)));
   fd->DadosECF_SetNrOrdemSeq("001");
   fd->ProgramaCnpjIeIm(kPrinterCnpj, kPrinterIe, kPrinterIm, kPrinterUf, "");
-  fd->DadosContribuinte_SetInfo("RUA DO COMERCIO 100 CENTRO SAO PAULO SP",
-                                "MERCADO EXEMPLO LTDA", "MERCADO EXEMPLO");
+  // The taxpayer's texts as the taxpayer's programming stores them: the
+  // plain texts, and the same bytes as the raw texts the header prints.
+  static const char kEndereco[] = "RUA DO COMERCIO 100 CENTRO SAO PAULO SP";
+  static const char kRazaoSocial[] = "MERCADO EXEMPLO LTDA";
+  static const char kNomeFantasia[] = "MERCADO EXEMPLO";
+  fd->DadosContribuinte_SetInfo(kEndereco, kRazaoSocial, kNomeFantasia);
+  fd->DadosContribuinte_SetRawEndereco(reinterpret_cast<const unsigned char*>(kEndereco),
+                                       static_cast<int>(strlen(kEndereco)));
+  fd->DadosContribuinte_SetRawRazaoSocial(reinterpret_cast<const unsigned char*>(kRazaoSocial),
+                                          static_cast<int>(strlen(kRazaoSocial)));
+  fd->DadosContribuinte_SetRawNomeFantasia(reinterpret_cast<const unsigned char*>(kNomeFantasia),
+                                           static_cast<int>(strlen(kNomeFantasia)));
   fd->Cupom_InitCupom();
 
   // What the printer's fiscal memory holds before its first day.
