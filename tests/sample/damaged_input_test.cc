@@ -195,7 +195,9 @@ class DamagedInputTest : public ::testing::Test {
     const std::string folder = dir_->File(label + " " + e.name);
     EXPECT_EQ(0, mkdir(folder.c_str(), 0700));
     const std::string out = folder + "/report";
-    if (e.folder) EXPECT_EQ(0, mkdir(out.c_str(), 0700));
+    if (e.folder) {
+      EXPECT_EQ(0, mkdir(out.c_str(), 0700));
+    }
     const int code = e.call(in.c_str(), out.c_str());
     std::string left;
     if (e.folder) {
@@ -523,7 +525,9 @@ TEST_F(DamagedInputTest, InputsOfAnotherKindAreRefusedEverywhere) {
         const std::string folder = dir_->File("kind" + std::to_string(++row));
         ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
         const std::string out = folder + "/report";
-        if (e.folder) ASSERT_EQ(0, mkdir(out.c_str(), 0700));
+        if (e.folder) {
+          ASSERT_EQ(0, mkdir(out.c_str(), 0700));
+        }
         const std::string& in = memory ? input.as_memory : input.as_journal;
         const bool other_kind = input.what == std::string("the other kind");
         EXPECT_EQ(other_kind ? e.other_kind : e.code,
