@@ -16,15 +16,48 @@
  * Reports that need temporary files make them in a private directory of
  * their own under $TMPDIR (or /tmp) and remove it before they return.
  *
- * Outputs. A report function writes one file, strReportFileName, created or
- * replaced ("wb"); the CF-e exports write one file per document into an
- * existing folder. On 0 the report is whole. On any other code the call
- * leaves no file it created: the report it made or wrote over is removed,
- * and so are the CF-e documents it added; a file it never opened (an
- * argument refused first) stays as it was, and a device (/dev/null) is
- * never removed. An output path that names one of the call's inputs (the
- * same path, another spelling, a hard or symbolic link) is refused with 9
- * before anything is opened: an input is never written.
+ * Outputs, whole or not at all. A report function writes one file,
+ * strReportFileName; the CF-e exports write one file per document into an
+ * existing folder. Each is written under a temporary name in its own folder
+ * and renamed over its final name only when it is whole (its closing line
+ * included), so that a process killed at any instant leaves under that name
+ * the former file, or none, or the whole new report, never a cut one. On 0
+ * the report is whole. On any other code the call leaves no file it
+ * created: once it has begun to write its report, any former file of that
+ * name is removed, and so are the CF-e documents it added; a file it never
+ * came to (an argument refused first, an input that failed before) stays
+ * as it was, and a device (/dev/null) is written in place and never
+ * removed. An output path that names one of the call's inputs (the same
+ * path, another spelling, a hard or symbolic link) is refused with 9 before
+ * anything is opened: an input is never written.
+ *   Temporary names say whose they are: ".velqara-<process id>-" and six
+ * characters (a database's journal adds "-journal"), files beside the
+ * report or folders under $TMPDIR. The next call that makes one in the same
+ * folder removes those that a process now gone left there (a call killed
+ * part way); nothing else is touched.
+ *
+ * Inputs read whole. A report answers 0 only for what it read whole. A
+ * journal stretch that does not read (a damaged record or fiscal-data
+ * snapshot, whose sub-file the replay leaves for the next one, a journal cut
+ * short) or a fiscal-memory register that does not read whole (missing
+ * below its kind's count, unreadable, cut short, or of another kind) is
+ * damage when the report's range meets it: the signed reports (type-E, SPED,
+ * text second copies) are then written and end with the notice line saying
+ * that the input holds damaged records, never with an EAD line, and answer
+ * 0 (the text copy also prints the printer's recovery notice where each
+ * damaged stretch lies); the others (database, Sintegra, CF-e XML,
+ * fiscal-memory readings) answer 6 and leave no file. Damage outside the
+ * range changes nothing (a stretch lies between the commands around it;
+ * one whose bounds reach into the range meets it). What a power cut leaves
+ * is not damage: a record or snapshot torn at the end of its sub-file,
+ * before the sub-file that goes on after the cut, or an empty fiscal-memory
+ * register written again under the next number.
+ *   A file that is not what the argument names (a text, random bytes, an
+ * empty file, a fiscal memory given as the journal, a journal given as the
+ * fiscal memory) is refused by every function as a journal that cannot be
+ * opened (1) or a fiscal memory that cannot be read (6), or as its own rule
+ * says (a CF-e export 6 for a file of no CF-e printer, the complete SPED 9
+ * for a fiscal memory, VelqValidate 10), with no file.
  *
  * Inputs. strMfdTdmFileName names a journal (MFD) or a TDM container
  * (journal and fiscal memory in one file), strMfFileName a fiscal-memory
@@ -37,10 +70,12 @@
  * Signed reports. The type-E records, the SPED files and the text second
  * copies end with an EAD line (259 bytes: "EAD" and 256 hexadecimal digits,
  * the library's signature of the report) when the input's signature is
- * valid for printerKey; otherwise with a notice line of the same length
- * saying why the report is not signed (a null key: the key was not given;
- * any other key: the input has no valid signature). Either way the call
- * answers 0 when the report was written; 7 when the EAD line cannot be made.
+ * valid for printerKey and the report met no damaged input; otherwise with
+ * a notice line of the same length saying why the report is not signed
+ * (damaged input: the input holds damaged records; else a null key: the
+ * key was not given; any other key: the input has no valid signature).
+ * Either way the call answers 0 when the report was written; 7 when the EAD
+ * line cannot be made.
  *
  * Figures too wide for their field. The type-E records and the Sintegra
  * file are made of fixed-width fields. An amount, a quantity or a count that
@@ -169,10 +204,10 @@ VELQARA_EXPORT int VelqGeraSpedFiscalCompleto(
  *   10, 11 and 90 are always written. 0x3F writes them all.
  * The texts are not changed by the call (char* only for the signature).
  * Returns 0; 3 a month outside 1 to 12 or a year the calendar cannot hold;
- * 9 a null text or the output naming an input; 1 or 6 from the replay;
- * 6 a figure too wide for its field (see above); 5 the database failed;
- * 7 the report cannot be created or written whole, or a query of a record
- * failed. */
+ * 9 a null text or the output naming an input; 1 or 6 from the replay (6
+ * also for damaged input in the month, above); 6 a figure too wide for its
+ * field (see above); 5 the database failed; 7 the report cannot be created
+ * or written whole, or a query of a record failed. */
 VELQARA_EXPORT int VelqGeraSintegra(
     char* strMfdTdmFileName, char* strReportFileName, int year, int month,
     char* strNomeContribuinte, char* strLogradouro, int numero,
@@ -215,7 +250,8 @@ VELQARA_EXPORT int VelqGeraTxtPorData(const char* strMfdTdmFileName,
  * checked. initialCOO <= finalCOO (no other bound).
  * Returns 0; 9 strReportFileName missing, finalCOO < initialCOO, the output
  * naming an input; 3 a date unreadable (9 reversed); 5 the database cannot
- * be created or written; 1 or 6 from the replay. */
+ * be created or written; 1 or 6 from the replay (6 also for damaged input
+ * in the range, above). */
 VELQARA_EXPORT int VelqGeraSqliteDBTotal(const char* strMfdTdmFileName,
                                          const char* strMfFileName,
                                          const char* strReportFileName);
@@ -231,7 +267,8 @@ VELQARA_EXPORT int VelqGeraSqliteDBPorCOO(const char* strMfdTdmFileName,
  * Not signed. Returns 0; 9 a file missing, the CRZ range outside its rule,
  * relType not 0 or 1, the output naming an input; 3 a date unreadable (9
  * reversed); 4 the report cannot be created or written whole; 6 the fiscal
- * memory cannot be read or the reading fails. */
+ * memory cannot be read, a register the reading lists does not read whole
+ * (above), or the reading fails. */
 VELQARA_EXPORT int VelqGeraTxtMFPorCRZ(const char* strMfFileName,
                                        const char* strReportFileName,
                                        int initialCRZ, int finalCRZ,
@@ -250,9 +287,10 @@ VELQARA_EXPORT int VelqGeraTxtMFPorData(const char* strMfFileName,
  * the COO range outside its rule, a folder naming an input; 3 a date
  * unreadable (9 reversed); 1 the journal cannot be opened or positioned;
  * 4 a document cannot be created or written whole; 6 a TDM that cannot be
- * split, a journal of a printer that keeps no CF-e signatures, or a
- * document that cannot be named (no search key). On a failure every
- * document the call added to strFolder is removed. */
+ * split, a journal of a printer that keeps no CF-e signatures, damaged
+ * input in the range (above), or a document that cannot be named (no
+ * search key). On a failure every document the call added to strFolder is
+ * removed. */
 VELQARA_EXPORT int VelqGeraXmlCfePorCOO(const char* strMfdTdmFileName,
                                         const char* strFolder, int initialCOO,
                                         int finalCOO, const char* printerKey);
@@ -291,8 +329,8 @@ VELQARA_EXPORT int VelqValidaCFe(const char* strXmlFileName,
  * initialDate and finalDate as "ddmmyyyy" (buffers of at least 9 bytes),
  * or "" when the counter was not met. Writes no file.
  * Returns 0; 9 a missing argument or a null buffer; 1 the journal cannot be
- * opened or searched; 6 a TDM that cannot be split or a file that is not a
- * journal. */
+ * opened or searched (a file that is not a journal included); 6 a TDM that
+ * cannot be split. */
 VELQARA_EXPORT int VelqFindDateDownloadCOO(const char* strMfdTdmFileName,
                                            const char* initialCOO,
                                            const char* finalCOO,

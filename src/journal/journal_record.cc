@@ -143,12 +143,26 @@ int JournalRecordReader::DecompressCommand(const uint8_t* in,
   stream->avail_out = capacity;
   // Stop at the end of the stream, when the output is full or when the input
   // runs out; a cut stream yields what it produced.
+  inflate_cut_ = true;
   while (stream->total_out < capacity && stream->avail_in > 0) {
     int result = inflate(stream, Z_NO_FLUSH);
-    if (result == Z_STREAM_END) break;
+    if (result == Z_STREAM_END) {
+      inflate_cut_ = false;
+      break;
+    }
     if (result != Z_OK) return -3;
   }
-  return static_cast<int>(stream->total_out);
+  const int produced = static_cast<int>(stream->total_out);
+  if (inflate_cut_ && stream->total_out == capacity && stream->avail_in > 0) {
+    // A payload of exactly the limit may still end its stream here (a byte
+    // more would be taken into `beyond`, and the stream is cut).
+    uint8_t beyond;
+    stream->next_out = &beyond;
+    stream->avail_out = 1;
+    inflate_cut_ = inflate(stream, Z_NO_FLUSH) != Z_STREAM_END ||
+                   stream->total_out != capacity;
+  }
+  return produced;
 }
 
 bool JournalByteSource::RetryHead(uint32_t, int) { return false; }
@@ -300,6 +314,7 @@ int JournalRecordReader::ScanNext(MfdFile* file, JournalRecord* record) {
                       &window_.ended);
     if (!detect_form_ && ReadHeldRecord(&source, long_form_, record)) {
       damage_ = kDamageNone;
+      inflate_cut_ = false;
       result = kRecordRead;
     } else {
       result = ReadNext(&source, record);
@@ -335,6 +350,7 @@ int JournalRecordReader::ReadNext(JournalByteSource* source,
     return kRecordDamaged;
   }
   damage_ = kDamageNone;
+  inflate_cut_ = false;
   uint8_t head[kLongRecordHeadSize];
   uint32_t head_size = long_form_ ? kLongRecordHeadSize : kRecordHeadSize;
   int result = ReadHead(source, head, head_size);

@@ -165,6 +165,11 @@ class JournalRecordReader {
   // The JournalRecordDamage of the last ReadNext (kDamageNone unless it
   // answered kRecordDamaged).
   int LastDamage() const { return damage_; }
+  // Whether the last record read was a zlib record whose stream stopped
+  // before its end (its stored bytes ran out, or it would inflate past its
+  // kind's limit): what it gave is read as its payload all the same, but
+  // the record was not whole. The journal's writer never leaves one.
+  bool LastInflateCut() const { return inflate_cut_; }
 
  private:
   // Inflates in the manner of zlib_decompress: the bytes produced, or a
@@ -200,6 +205,7 @@ class JournalRecordReader {
   bool prefixes_;
   ScanWindow window_;
   int damage_;
+  bool inflate_cut_ = false;
 };
 
 }  // namespace velqara

@@ -7,7 +7,8 @@ CVelqara::CVelqara()
       m_iVersaoAtoCotepe(1),
       m_bRatearSubtotal(0),
       m_bCAT52(0),
-      m_CommandBuilder(nullptr) {}
+      m_CommandBuilder(nullptr),
+      m_bDamagedInput(false) {}
 
 BOOL GetRatearSubtotal() { return g_Velqara.m_bRatearSubtotal; }
 

@@ -42,11 +42,14 @@ class CVelqara {
              const char* strMfdTdmFileName, BOOL readMF, BOOL readMFD,
              EModoParametro tipoPar, int CooCrzIni, int CooCrzFin,
              RtcAbsoluteTime dataIni, RtcAbsoluteTime dataFin);
-  // The text second copy of a journal range; 0, 1, 4 or 6.
+  // The text second copy of a journal range; 0, 1, 4 or 6. Sets
+  // m_bDamagedInput when the range met a damaged journal stretch (the copy
+  // then holds the recovery notice where the stretch lies).
   int GeraText(const char* strMfdTdmFileName, const char* strReportFileName,
                EModoParametro tipoPar, int CooCrzIni, int CooCrzFin,
                RtcAbsoluteTime dataIni, RtcAbsoluteTime dataFin);
-  // The fiscal-memory reading; 0, 4 or 6.
+  // The fiscal-memory reading; 0, 4 or 6 (also for a download cut short or
+  // a register it lists that does not read whole: replay/mf_loaders.h).
   int GeraMFText(const char* strMfFileName, const char* strReportFileName,
                  ETipoRelatorio tipoRel, EModoParametro tipoPar, int CrzIni,
                  int CrzFin, RtcAbsoluteTime dataIni, RtcAbsoluteTime dataFin);
@@ -61,7 +64,8 @@ class CVelqara {
 
   // --- Report writers -------------------------------------------------------
   // CF-e XML documents of a COO or DATA range into a folder
-  // (reports/cfe_xml_export.h); 0, 1, 4, 6 or 9.
+  // (reports/cfe_xml_export.h); 0, 1, 4, 6 (also when the range met a
+  // damaged journal stretch) or 9.
   int GeraXmlCfe(const char* strMfdTdmFileName, const char* strFolder,
                  EModoParametro tipoPar, int CooIni, int CooFin,
                  RtcAbsoluteTime dataIni, RtcAbsoluteTime dataFin);
@@ -91,6 +95,13 @@ class CVelqara {
   BOOL m_bCAT52;             // type-E records in the CAT52 variant
   // How the replays build each journal command (null: Dispatch).
   void (*m_CommandBuilder)(CommandDataFisco*, Command*);
+
+  // --- What the last replay met ---------------------------------------------
+  // Set by GeraDB and GeraText, cleared when they start: the report's range
+  // met input that could not be read whole (a damaged journal stretch, a
+  // journal cut short, a fiscal-memory register that does not read whole),
+  // so the report lacks what it held.
+  bool m_bDamagedInput;
 };
 
 extern CVelqara g_Velqara;

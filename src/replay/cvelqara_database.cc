@@ -19,5 +19,6 @@ int CVelqara::GeraDB(sqlite3* db, const char* strMfFileName,
                         readMFD, tipoPar, CooCrzIni, CooCrzFin, dataIni,
                         dataFin);
   m_Modelo = context.m_Modelo;
+  m_bDamagedInput = context.m_bDamaged;
   return result;
 }

@@ -11,7 +11,10 @@
 // TDM input is split into a private temporary directory that is removed,
 // with its files, on every path; its fiscal-memory part stays mounted while
 // the journal replays. A report whose file cannot be created, or whose
-// writing or closing fails, answers 4.
+// writing or closing fails, answers 4. A copy whose range met a damaged
+// stretch of the journal still prints the recovery notice there and tells
+// it through m_bDamagedInput; a fiscal-memory reading that would meet a
+// register that does not read whole is not made (6).
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -26,8 +29,10 @@
 #include "printer/file_printer_device.h"
 #include "replay/cvelqara.h"
 #include "replay/input_file.h"
+#include "replay/mf_loaders.h"
 #include "replay/replay_loop.h"
 #include "storage/mf_manager.h"
+#include "storage/mf_register.h"
 
 namespace {
 
@@ -46,6 +51,56 @@ bool MovementDate(Command* command, FiscalDataController* fd, char* out) {
   return true;
 }
 
+// Whether the fiscal-memory reading of the mounted image meets a download
+// cut short or a register that does not read whole (replay/mf_loaders.h):
+// one of the lists it
+// prints whole (GT codings, replacement attempts, journal reprints,
+// interventions, currencies, basic-software versions), the last ECF and
+// taxpayer registers, or a Z reduction of its range (by CRZ, by movement
+// day, or all of them) or the last one.
+bool ReadingMeetsDamage(const char* strMfFileName, MFManager* manager,
+                        EModoParametro mode, int CrzIni, int CrzFin,
+                        RtcAbsoluteTime dataIni, RtcAbsoluteTime dataFin) {
+  if (!MfImageClosed(strMfFileName)) return true;
+  static const int kLists[] = {MFCODIFICACAOGT, MFCONTADORCTM, MFFITADETALHE,
+                               MFINTERVENCOES, MFMOEDAS, MFSOFTWAREBASICO};
+  for (int type : kLists) {
+    if (!LifeRegistersWhole(manager, type, false)) return true;
+  }
+  if (!LifeRegistersWhole(manager, MFDADOSECF, true) ||
+      !LifeRegistersWhole(manager, MFDADOSUSUARIO, true)) {
+    return true;
+  }
+  const RtcAbsoluteTime first = AtTime(dataIni, 0, 0, 0);
+  const RtcAbsoluteTime last = AtTime(dataFin, 23, 59, 59);
+  return DamagedReductionSelected(
+      ReadReductions(manager), [&](const ReductionRead& z) {
+        if (mode == CRZ) return z.crz < CrzIni ? -1 : z.crz > CrzFin ? 1 : 0;
+        if (mode != DATA) return 0;
+        return z.day < first ? -1 : z.day > last ? 1 : 0;
+      });
+}
+
+// Prints the library's fiscal-memory reading of the mounted image through
+// the current printer device: 0, or 6 when it fails.
+int PrintReading(ETipoRelatorio tipoRel, EModoParametro tipoPar, int CrzIni,
+                 int CrzFin, RtcAbsoluteTime dataIni, RtcAbsoluteTime dataFin) {
+  FiscalDataController controller;
+  controller.Init(nullptr);
+  // The library's reading: no firmware thread runs beside it.
+  OwnModel own;
+  controller.InitDefaultConfig();
+  CmdLeituraMF reading(ARQUIVO_DLL, tipoRel, tipoPar, dataIni, dataFin,
+                       CrzIni, CrzFin);
+  RtcAbsoluteTime now;
+  now.GetCurrentDateTime();
+  reading.SetExecStart(now);
+  reading.SetFDController(&controller);
+  const int result = reading.Print() == 1 ? 0 : 6;
+  reading.Destroy();
+  return result;
+}
+
 // Copies at most 8 characters and a terminator: the callers provide 9
 // bytes.
 void CopyDate(char* out, const char* date) {
@@ -61,6 +116,7 @@ int CVelqara::GeraText(const char* strMfdTdmFileName,
                        RtcAbsoluteTime dataFin) {
   ReplayRetriever retriever(m_CommandBuilder);
   MFManager manager;
+  m_bDamagedInput = false;
   m_Modelo = DetectModelFromFile(strMfdTdmFileName);
   ReplayInput input(strMfdTdmFileName);
   int result = input.SplitResult();
@@ -88,15 +144,15 @@ int CVelqara::GeraText(const char* strMfdTdmFileName,
     result = 1;
   } else {
     Velqara_GravaLog("Gerando Segunda Via da MFD!");
-    ReplayCommandsInRange(&retriever, range,
-                          [&device](Command* command, FiscalDataController*) {
-                            if (command->GetCmdType() ==
-                                CMD_RETORNO_FALTA_ENERGIA) {
-                              device.ReturnBlanks(9);
-                            }
-                            command->Print();
-                            return true;
-                          });
+    auto print = [&device](Command* command, FiscalDataController*) {
+      if (command->GetCmdType() == CMD_RETORNO_FALTA_ENERGIA) {
+        device.ReturnBlanks(9);
+      }
+      command->Print();
+      return true;
+    };
+    // A damaged stretch still prints the retriever's notice where it lies.
+    m_bDamagedInput = ReplayCommandsInRange(&retriever, range, print);
     Velqara_GravaLog("Fim da Gera\xE7\xE3o da Segunda Via da MFD!");
   }
   if (device.CloseOutFile() == 0 && result == 0) {
@@ -121,19 +177,14 @@ int CVelqara::GeraMFText(const char* strMfFileName,
     result = 6;
   } else {
     manager.LoadFolders();
-    FiscalDataController controller;
-    controller.Init(nullptr);
-    // The library's reading: no firmware thread runs beside it.
-    OwnModel own;
-    controller.InitDefaultConfig();
-    CmdLeituraMF reading(ARQUIVO_DLL, tipoRel, tipoPar, dataIni, dataFin,
-                         CrzIni, CrzFin);
-    RtcAbsoluteTime now;
-    now.GetCurrentDateTime();
-    reading.SetExecStart(now);
-    reading.SetFDController(&controller);
-    if (reading.Print() != 1) result = 6;
-    reading.Destroy();
+    // A reading that would leave out or misstate what it lists is not made.
+    if (ReadingMeetsDamage(strMfFileName, &manager, tipoPar, CrzIni, CrzFin,
+                           dataIni, dataFin)) {
+      Velqara_GravaLog("Registros danificados na MF!");
+      result = 6;
+    } else {
+      result = PrintReading(tipoRel, tipoPar, CrzIni, CrzFin, dataIni, dataFin);
+    }
     manager.MFFree();
   }
   if (device.CloseOutFile() == 0 && result == 0) result = 4;

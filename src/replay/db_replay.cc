@@ -41,6 +41,19 @@ bool IsProgramming(EEscCmd type) {
   }
 }
 
+// Whether a Z reduction of the fiscal memory that did not read whole may
+// lie in the range (a reduction's COO and CRZ counters are those after it).
+bool ReductionDamageInRange(const MfDamage& damage, const ReplayRange& range) {
+  return DamagedReductionSelected(
+      damage.reductions, [&range](const ReductionRead& z) {
+        switch (range.SideOfReduction(z.day, z.coo, z.crz)) {
+          case ReplayRange::kBefore: return -1;
+          case ReplayRange::kPast: return 1;
+          default: return 0;
+        }
+      });
+}
+
 void LogCommandError(EEscCmd type, const char* aspect) {
   char message[96];
   snprintf(message, sizeof message,
@@ -57,6 +70,7 @@ int GeraDB(ReplayContext* context, sqlite3* db, const char* strMfFileName,
            RtcAbsoluteTime dataIni, RtcAbsoluteTime dataFin) {
   ReplayContext local;
   if (context == nullptr) context = &local;
+  context->m_bDamaged = false;
   ReplayRetriever retriever(context->m_CommandBuilder);
   NullPrinterDevice nullDevice;
   ScopedPrinterDevice device(&nullDevice);
@@ -83,20 +97,26 @@ int GeraDB(ReplayContext* context, sqlite3* db, const char* strMfFileName,
   // Statements are prepared once for the whole call.
   DbStatementCache statements(db);
   DbTransaction transaction(db);
+  ReplayRange range(tipoPar, CooCrzIni, CooCrzFin, dataIni, dataFin);
   if (readMF == 1 && result == 0) {
-    if (LogMFDataToDB(mfName, db) == 0) {
+    MfDamage damage;
+    if (LogMFDataToDB(mfName, db, &damage) == 0) {
       Velqara_GravaLog("Erro ao gravar dados da MF no banco de dados!");
       result = 6;
     } else {
       context->m_bMfDataLoaded = 1;
     }
-    if (readMFD == 0 && LogRZFromMFToDB(mfName, db) == 0) {
+    if (readMFD == 0 && LogRZFromMFToDB(mfName, db, &damage) == 0) {
       Velqara_GravaLog("Erro ao gravar dados da MF no banco de dados!");
       result = 6;
     }
+    // A TDM container's part is bounded by its tags; a download of its own
+    // by its trailer.
+    if (!input.is_tdm() && !MfImageClosed(mfName)) damage.registers = true;
+    context->m_bDamaged = context->m_bDamaged || damage.registers ||
+                          ReductionDamageInRange(damage, range);
   }
 
-  ReplayRange range(tipoPar, CooCrzIni, CooCrzFin, dataIni, dataFin);
   if (readMFD == 1 && result == 0) {
     retriever.Init();
     Velqara_GravaLog("Configurando Parametros de Busca!");
@@ -117,10 +137,13 @@ int GeraDB(ReplayContext* context, sqlite3* db, const char* strMfFileName,
     // The library's replay: the model it writes is its own and no firmware
     // thread runs beside it.
     OwnModel own;
+    RangeDamage damage(&retriever, range);
     bool past = false;
     bool skipped = false;
     while (Command* command = retriever.GetNextCommand()) {
-      if (command->Fiscal() != 1) {
+      const bool ran = command->Fiscal() == 1;
+      damage.Step(command, retriever.GetLastFiscalData(), ran);
+      if (!ran) {
         LogCommandError(command->GetCmdType(), "Fiscal");
       } else {
         bool in_range = range.Holds(command, retriever.GetLastFiscalData(),
@@ -139,6 +162,7 @@ int GeraDB(ReplayContext* context, sqlite3* db, const char* strMfFileName,
       }
     }
     retriever.FreeFile();
+    context->m_bDamaged = context->m_bDamaged || damage.Met();
     Velqara_GravaLog("Comandos da MFD Recuperados!");
     LogFiscalDataToDB(retriever.GetLastFiscalData(), db);
   }

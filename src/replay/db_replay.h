@@ -17,10 +17,19 @@
 // to the journal's end from the journal's last snapshot (the state it leads
 // to is the same).
 //
-// Results: 0 done; 1 the journal cannot be opened or positioned, or the mode
-// is not DATA, CRZ, COO or TOTAL; 5 no database (or the rows could not be
-// committed); 6 the TDM split or the fiscal-memory loading failed. A failed
-// Fiscal() or DBLogger() is logged and does not change the result.
+// Results: 0 done; 1 the journal cannot be opened (or is not a journal) or
+// positioned, or the mode is not DATA, CRZ, COO or TOTAL; 5 no database (or
+// the rows could not be committed); 6 the TDM split or the fiscal-memory
+// loading failed. A failed Fiscal() or DBLogger() is logged and does not
+// change the result.
+//
+// Damage: the context's m_bDamaged is set when the range met a damaged
+// stretch of the journal (replay/replay_loop.h: RangeDamage) or the load
+// read a fiscal-memory register that does not read whole
+// (replay/mf_loaders.h): any of LogMFDataToDB's, and a Z reduction of
+// LogRZFromMFToDB's that may lie in the range (the last one always). The
+// rows are written all the same; the caller decides what its report makes
+// of it.
 //
 // Everything is written in one transaction. For the call the null printer
 // device is the current printerDevice; the previous device is restored and
@@ -41,12 +50,14 @@ class CommandDataFisco;
 typedef void (*ReplayCommandBuilder)(CommandDataFisco*, Command*);
 
 // The orchestrator's members that a replay reads and sets: the command
-// builder it uses, the printer model read from the input's footer, and
-// whether fiscal-memory data were loaded.
+// builder it uses, the printer model read from the input's footer, whether
+// fiscal-memory data were loaded, and whether the range met input that
+// could not be read whole.
 struct ReplayContext {
   ReplayCommandBuilder m_CommandBuilder = nullptr;
   MODELO_ECF m_Modelo = DESCONHECIDO;
   int m_bMfDataLoaded = 0;
+  bool m_bDamaged = false;
 };
 
 int GeraDB(ReplayContext* context, sqlite3* db, const char* strMfFileName,

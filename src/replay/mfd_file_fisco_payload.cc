@@ -27,6 +27,12 @@ int MfdFileFiscoRetrieveCommand::MfdFiscoGetComponentFiscalData(
   JournalRecord record;
   int result = m_Records.ReadNext(&m_File, &record);
   if (m_Records.IsLongForm()) EventSizeBytes = 4;
+  // Nothing at all, or a record the sub-file's end cut off: what a power
+  // cut leaves of a snapshot being written.
+  const int damage = m_Records.LastDamage();
+  m_SnapshotTorn = result == kNoMoreRecords ||
+                   (result == kRecordDamaged &&
+                    (damage == kDamageHeadCut || damage == kDamagePayloadCut));
   if (result != kRecordRead) return 0;
   return TakeSnapshotText(record, pComponent);
 }
@@ -44,12 +50,25 @@ int MfdFileFiscoRetrieveCommand::MfdFiscoGetBuffer(CommandDataFisco* cmdData) {
       default: return kBadRecord;
     }
   }
+  // A record whose stream stopped short is not whole, even when what it
+  // gave decodes.
+  if (m_Records.LastInflateCut()) NoteDamage(false);
   m_CmdExecStart = record.start_time;
   m_CmdExecEnd = record.finish_time;
 
   KeepSignatureAndFreeSpace(record, m_sSignature, &m_iMFDFreeSpace);
-  return DecodeCommandRecord(record, m_ItemBuffer, kItemRebuildBufferSize,
-                             cmdData, &m_iVersion);
+  const int decoded = DecodeCommandRecord(
+      record, m_ItemBuffer, kItemRebuildBufferSize, cmdData, &m_iVersion);
+  // A command that does not fill its payload (version, control bytes,
+  // parameters, checksum) was given a length that took in records after
+  // it: those are lost, and the next command bounds them.
+  if (decoded == 0 && record.body_length >= kPayloadParameterOffset) {
+    const uint8_t* ctrl = record.body + kPayloadControlOffset;
+    const uint32_t whole = kPayloadParameterOffset + ctrl[kCtrlLengthLow] +
+                           256u * ctrl[kCtrlLengthHigh] + 1;
+    if (record.body_length != whole) m_DamageAfterRecord = true;
+  }
+  return decoded;
 }
 
 int MfdFileFiscoRetrieveCommand::VerifyLogItemCheckSum(const uint8_t* payload,

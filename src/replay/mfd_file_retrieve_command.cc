@@ -90,6 +90,12 @@ Command* MfdFileRetrieveCommand::ReturnErrorCmd(EEscCmd cmdType) {
 
 MfdFileFiscoRetrieveCommand::MfdFileFiscoRetrieveCommand()
     : EventSizeBytes(2),
+      m_DamagedStretches(0),
+      m_AwaitBound(false),
+      m_BoundKnown(false),
+      m_BoundMovement(0),
+      m_DamageAfterRecord(false),
+      m_SnapshotTorn(false),
       m_ClearedAt(0),
       m_Stretch(0),
       m_RecordsRead(0),
@@ -136,10 +142,16 @@ int MfdFileFiscoRetrieveCommand::Position(const char* strMfdFilename,
   m_Heads.clear();
   m_SearchType = search ? type : TOTAL;
   m_SearchStart = start;
+  m_DamagedStretches = 0;
+  m_AwaitBound = m_BoundKnown = m_DamageAfterRecord = false;
   FreeFile();
   if (strMfdFilename == nullptr || strMfdFilename[0] == '\0') return 0;
   m_File.SetFileName(strMfdFilename, modelo);
   if (!m_File.Open()) return 0;
+  if (!OpensAsJournal()) {
+    m_File.Close();
+    return 0;
+  }
   if (search) {
     MfdFileSearchServices searcher(&m_File);
     searcher.SetParameters(type, start, end);
@@ -148,6 +160,21 @@ int MfdFileFiscoRetrieveCommand::Position(const char* strMfdFilename,
   m_bFirstFile = 1;
   m_File.Close();
   return 1;
+}
+
+bool MfdFileFiscoRetrieveCommand::OpensAsJournal() {
+  // An empty journal is its signature sub-file alone (size field 0, or the
+  // closing sub-file of a TDM container's journal, of one byte).
+  if (m_File.GetCurSubFileType() == SIGNATURE_FILE) {
+    const uint32_t size = m_File.GetCurSubFileSize();
+    return size == UINT32_MAX || size == 1;
+  }
+  FileHeader header;
+  const bool journal = m_File.BackToCurSubFileBegin() != 0 &&
+                       m_File.GetCurSubFileType() != SIGNATURE_FILE &&
+                       m_File.GetCurSubFileHeader(&header) != 0;
+  m_File.BackToCurSubFileBegin();
+  return journal;
 }
 
 int MfdFileFiscoRetrieveCommand::FindByCOO(const char* strMfdFilename,
@@ -177,56 +204,132 @@ int MfdFileFiscoRetrieveCommand::FindAll(const char* strMfdFilename,
   return Position(strMfdFilename, modelo, TOTAL, 0, 0, false);
 }
 
+void MfdFileFiscoRetrieveCommand::NoteDamage(bool skipped) {
+  ++m_DamagedStretches;
+  m_AwaitBound = skipped;
+  m_BoundKnown = false;
+}
+
+void MfdFileFiscoRetrieveCommand::KeepStretchBound(const FileHeader& header) {
+  if (!m_AwaitBound) return;
+  m_Bound = header;
+  m_BoundMovement = 0;
+  m_AwaitBound = false;
+  m_BoundKnown = true;
+}
+
+bool MfdFileFiscoRetrieveCommand::StretchMovement(uint32_t* day) const {
+  if (!m_BoundKnown || m_BoundMovement == 0) return false;
+  *day = m_BoundMovement;
+  return true;
+}
+
+bool MfdFileFiscoRetrieveCommand::StretchBound(uint8_t element,
+                                               uint32_t* value) const {
+  if (!m_BoundKnown) return false;
+  FileHeader bound = m_Bound;  // its look-ups are not const
+  const FileHeaderElement* found = bound.GetFromType(element);
+  if (found == nullptr) return false;
+  *value = found->m_oHeaderInfoValue;
+  return true;
+}
+
+bool MfdFileFiscoRetrieveCommand::LoadOpeningSnapshot(
+    FiscalDataSnapshotParts* check, bool* torn) {
+  FileHeader header;
+  const bool bounds = m_File.GetCurSubFileHeader(&header) &&
+                      check == nullptr && m_AwaitBound;
+  if (bounds) KeepStretchBound(header);
+  ComponentLogger snapshot;
+  int loaded = 0;
+  *torn = false;
+  // A snapshot whose stream stops short is not read: what it gave would
+  // load a state that lacks its last parts.
+  if (MfdFiscoGetComponentFiscalData(&snapshot) &&
+      !m_Records.LastInflateCut()) {
+    loaded = check != nullptr ? check->Load(&snapshot)
+                              : g_FDControllerDLLCopy.Load(&snapshot);
+    if (loaded && bounds) {
+      m_BoundMovement =
+          g_FDControllerDLLCopy.Jornada_GetDataMovimento().Seconds();
+    }
+  } else if (snapshot.GetComponentBuffer() == nullptr) {
+    *torn = m_SnapshotTorn;
+  }
+  snapshot.Free();
+  return loaded != 0;
+}
+
 MfdFileFiscoRetrieveCommand::SubFileEntry
 MfdFileFiscoRetrieveCommand::EnterSubFile(FiscalDataSnapshotParts* check) {
   m_RecordsRead = 0;
   if (check == nullptr) ++g_ReplayModelChanges;
+  // Only the replay's own entries count damaged stretches, not the checks.
+  auto damaged = [this, check]() {
+    if (check == nullptr) NoteDamage();
+  };
   for (;;) {
     if (m_File.IsMFDFileEnd()) break;
     FileHeader header;
     switch (m_File.GetCurSubFileType()) {
       case REZ_FILE:
       case FD_REC_FILE: {
-        m_File.GetCurSubFileHeader(&header);
-        ComponentLogger snapshot;
-        int loaded = 0;
-        if (MfdFiscoGetComponentFiscalData(&snapshot)) {
-          loaded = check != nullptr ? check->Load(&snapshot)
-                                    : g_FDControllerDLLCopy.Load(&snapshot);
-          snapshot.Free();
-        }
-        if (loaded) {
+        bool torn;
+        if (LoadOpeningSnapshot(check, &torn)) {
           m_bCmdRecoverError = 0;
           return kEntered;
         }
         m_bCmdRecoverError = 1;
         if (m_File.GetNextSubFileType() != FD_REC_FILE) return kSnapshotLost;
-        if (!m_File.GoToNextSubFile()) return kCannotStep;
+        // A snapshot that a power cut left torn has nothing behind it; any
+        // other takes the rest of its sub-file with it.
+        if (!torn) damaged();
+        if (!m_File.GoToNextSubFile()) {
+          damaged();
+          return kCannotStep;
+        }
         break;
       }
       case REC_FILE:
-        m_File.GetCurSubFileHeader(&header);
+        if (m_File.GetCurSubFileHeader(&header) && check == nullptr) {
+          KeepStretchBound(header);
+        }
         // The size field keeps the width of the last snapshot.
         m_Records.SetLongForm(EventSizeBytes == 4);
         return kEntered;
-      default:  // the signature sub-file that ends the journal
+      default:
+        // The signature sub-file ends the journal; a sub-file of any other
+        // kind is not the journal's.
+        if (m_File.GetCurSubFileType() != SIGNATURE_FILE) damaged();
         m_File.Close();
         return kJournalEnd;
     }
   }
+  // The journal ended without its signature sub-file: it was cut short.
+  damaged();
   m_File.Close();
   return kJournalEnd;
 }
 
-Command* MfdFileFiscoRetrieveCommand::RecoverFromBadRecord() {
+Command* MfdFileFiscoRetrieveCommand::RecoverFromBadRecord(bool torn) {
   m_bCmdRecoverError = 1;
-  if (m_File.GetNextSubFileType() == REC_FILE) return nullptr;
+  if (m_File.GetNextSubFileType() == REC_FILE) {
+    // The REC sub-file goes on where the printer went on after a power cut,
+    // which may leave a torn record, and nothing after it, behind.
+    if (!torn) NoteDamage();
+    return nullptr;
+  }
+  NoteDamage();
   return ReturnErrorCmd(CMD_ERRO_RECUPERANDO_CMD_MFD);
 }
 
 Command* MfdFileFiscoRetrieveCommand::GetNextCommand() {
   ++g_ReplayModelChanges;
   if (m_Command == nullptr) return nullptr;
+  if (m_DamageAfterRecord) {
+    m_DamageAfterRecord = false;
+    NoteDamage(false);
+  }
   CommandDataFisco cmdData;
   for (;;) {
     if (m_bFirstFile || m_bCmdRecoverError || m_bCmdEOFError ||
@@ -235,11 +338,20 @@ Command* MfdFileFiscoRetrieveCommand::GetNextCommand() {
       m_bCmdEOFError = 0;
       SubFileEntry entry;
       if (m_bFirstFile) {
-        if (!EnterFirstSubFile(&entry)) return nullptr;
+        if (!EnterFirstSubFile(&entry)) {
+          NoteDamage();  // the journal no longer opens
+          return nullptr;
+        }
       } else {
         if (m_File.IsOpen()) {
-          if (!StepToNextSubFile()) return nullptr;
+          if (!StepToNextSubFile()) {
+            // Past the last sub-file stands the signature sub-file; any
+            // other end is a journal cut short or a sub-file out of reach.
+            if (m_File.GetCurSubFileType() != SIGNATURE_FILE) NoteDamage();
+            return nullptr;
+          }
         } else if (!m_File.Open()) {
+          NoteDamage();
           return nullptr;
         }
         entry = EnterSubFile();
@@ -247,6 +359,7 @@ Command* MfdFileFiscoRetrieveCommand::GetNextCommand() {
       switch (entry) {
         case kEntered: break;
         case kSnapshotLost:
+          NoteDamage();
           return ReturnErrorCmd(CMD_ERRO_RECUPERANDO_FISCALDATA_MFD);
         default: return nullptr;
       }
@@ -279,7 +392,11 @@ Command* MfdFileFiscoRetrieveCommand::GetNextCommand() {
         return m_Command;
       }
     }
-    Command* error = RecoverFromBadRecord();
+    // A record the sub-file's end cut off is the torn one a power cut
+    // leaves.
+    const bool torn =
+        read == -2 && m_Records.LastDamage() == velqara::kDamagePayloadCut;
+    Command* error = RecoverFromBadRecord(torn);
     if (error != nullptr) return error;
   }
 }

@@ -11,13 +11,24 @@
 // controller. The retriever changes the replay state only by loading
 // snapshots; callers run each command's Fiscal() themselves.
 //
-// Recovery: a snapshot that cannot be read or loaded skips to a following
-// REF sub-file, or else yields the error command 288; a record that cannot be
-// read, decoded or built into a valid command skips silently to a following
-// REC sub-file, or else yields the error command 275. Either way the rest of
-// the damaged sub-file is not read. The error commands are valid, have the
-// replay controller and keep Command::Init's instance type, times and
-// signature.
+// Recovery: a snapshot that cannot be read (its zlib stream stopping short
+// included) or loaded skips to a following REF sub-file, or else yields the
+// error command 288; a record that cannot be read, decoded or built into a
+// valid command skips silently to a following REC sub-file, or else yields
+// the error command 275. Either way the rest of the damaged sub-file is not
+// read. The error commands are valid, have the replay controller and keep
+// Command::Init's instance type, times and signature.
+//
+// Damage: DamagedStretches() counts the stretches of the journal that the
+// replay could not read whole since the positioning: every error command
+// handed out; every silent skip, except over what a power cut leaves (a
+// snapshot or record cut off by the end of its sub-file, with nothing behind
+// it, before the REF or REC sub-file that goes on); a command record whose
+// zlib stream stops short (handed out all the same); a record whose command
+// does not fill it (its length took in the records after it, counted at the
+// next call); and an end of the journal that is not its signature sub-file
+// (a journal cut short, a sub-file out of reach or of an unknown kind).
+// Counting changes nothing of the replay.
 //
 // Calling order: construct; Init(); one positioning operation (replay only
 // when it answers 1); GetNextCommand() until null, running each command
@@ -50,6 +61,7 @@
 #include "commands/command.h"
 #include "commands/command_data.h"
 #include "foundation/rtc_time.h"
+#include "journal/file_header.h"
 #include "journal/journal_record.h"
 #include "journal/mfd_file.h"
 
@@ -107,17 +119,21 @@ class MfdFileFiscoRetrieveCommand : public MfdFileRetrieveCommand {
   MfdFileFiscoRetrieveCommand();
   ~MfdFileFiscoRetrieveCommand();
 
-  // Positioning: confirm that the file opens and that its sub-file headers
-  // carry the parameter (COO, CRZ or opening time), then close it. 1 on
-  // success (the replay then starts at the journal's first sub-file, and the
-  // caller selects its range itself); 0 for an empty or null name, a file
-  // that cannot be opened, or a failed search (the file then stays open
-  // until FreeFile or destruction). The model selects the block framing.
+  // Positioning: confirm that the file opens as a journal (its first
+  // sub-file a REZ, REC or REF sub-file that lies in the file and whose
+  // header reads, or the signature sub-file of an empty journal) and that
+  // its sub-file headers carry the parameter (COO, CRZ or opening time),
+  // then close it. 1 on success (the replay then starts at the journal's
+  // first sub-file, and the caller selects its range itself); 0 for an empty
+  // or null name, a file that cannot be opened or is not a journal (a text,
+  // a fiscal-memory image, an empty file), or a failed search (the file
+  // then stays open until FreeFile or destruction). The model selects the
+  // block framing.
   int FindByCOO(const char* strMfdFilename, MODELO_ECF modelo, int CooIni,
                 int CooFin) override;
   int FindByDate(const char* strMfdFilename, MODELO_ECF modelo,
                  RtcAbsoluteTime DataIni, RtcAbsoluteTime DataFin) override;
-  // Opens and closes the file; 1 when it opens.
+  // Opens and closes the file; 1 when it opens as a journal.
   int FindAll(const char* strMfdFilename, MODELO_ECF modelo) override;
   int FindByCRZ(const char* strMfdFilename, MODELO_ECF modelo, int CrzIni,
                 int CrzFin);
@@ -201,6 +217,21 @@ class MfdFileFiscoRetrieveCommand : public MfdFileRetrieveCommand {
 
   int GetEventSizeBytes() const { return EventSizeBytes; }
 
+  // The damaged stretches met since the positioning (see above): a caller
+  // compares it before and after each GetNextCommand.
+  uint32_t DamagedStretches() const { return m_DamagedStretches; }
+  // The value of the header element `element` (hDATE, hCRZ, hCOO) of the
+  // first sub-file entered after the last damaged stretch: every command
+  // the stretch lost ran before that sub-file was opened, so none has a
+  // later time or a larger counter. False when the element is absent, no
+  // sub-file was entered since, or the last damage was a record handed out
+  // (its stream cut short), which bounds itself.
+  bool StretchBound(uint8_t element, uint32_t* value) const;
+  // The movement date of the replay state that the snapshot of that
+  // sub-file loaded, the state after every command the stretch lost; false
+  // when the sub-file opened without a snapshot or its movement has no date.
+  bool StretchMovement(uint32_t* day) const;
+
  protected:
   enum SubFileEntry {
     kEntered,       // records can be read
@@ -225,8 +256,22 @@ class MfdFileFiscoRetrieveCommand : public MfdFileRetrieveCommand {
   int Position(const char* strMfdFilename, MODELO_ECF modelo,
                EModoParametro type, uint32_t start, uint32_t end,
                bool search);
-  // A bad record: skip to a following REC sub-file (null) or hand out 275.
-  Command* RecoverFromBadRecord();
+  // A bad record: skip to a following REC sub-file (null) or hand out 275;
+  // a damaged stretch unless `torn` (cut off by its sub-file's end) and
+  // followed by a REC sub-file.
+  Command* RecoverFromBadRecord(bool torn);
+  // Reads the header and the snapshot of the REZ or REF sub-file the reader
+  // stands on and loads it (into `check` when given); true when it loaded.
+  // *torn: the snapshot was missing or cut off by its sub-file's end.
+  bool LoadOpeningSnapshot(FiscalDataSnapshotParts* check, bool* torn);
+  // Whether the file just opened begins as a journal does (FindByCOO); the
+  // reader is left on its first sub-file's head.
+  bool OpensAsJournal();
+  // Counts a damaged stretch; `skipped`: the replay goes on at a later
+  // sub-file, whose header bounds what the stretch lost.
+  void NoteDamage(bool skipped = true);
+  // Keeps the header of a sub-file entered after a damaged stretch.
+  void KeepStretchBound(const FileHeader& header);
 
   // A run of sub-files to replay: from the one that starts at `begin` up
   // to the one that starts at `end` (0: to the journal's end), or only up
@@ -306,6 +351,17 @@ class MfdFileFiscoRetrieveCommand : public MfdFileRetrieveCommand {
   bool ModelAsCleared() const;
 
   int EventSizeBytes;  // width of the record size field: 2 or 4
+  uint32_t m_DamagedStretches;  // since the positioning
+  bool m_AwaitBound;   // the last damaged stretch waits for its bound
+  bool m_BoundKnown;   // m_Bound bounds the last damaged stretch
+  FileHeader m_Bound;
+  uint32_t m_BoundMovement;  // its snapshot's movement date, 0 when none
+  // The record handed out last took in bytes after its command: counted as
+  // a damaged stretch at the next GetNextCommand.
+  bool m_DamageAfterRecord;
+  // The last snapshot that did not read was missing or cut off by the end
+  // of its sub-file.
+  bool m_SnapshotTorn;
   // The count of the replay model's clearings and writes when this
   // retriever last cleared it (see ClearReplayState).
   uint32_t m_ClearedAt;

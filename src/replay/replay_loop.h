@@ -101,6 +101,21 @@ class ReplayRange {
   // there is none); sets *past when it lies beyond it.
   bool Holds(Command* command, FiscalDataController* fd, bool* past) const;
 
+  // Where a replay state, or a Z reduction, lies with respect to the range.
+  enum Side { kUnknown, kBefore, kIn, kPast };
+  // The state after the command's Fiscal(), as Holds judges it; kUnknown
+  // for a DATA range when neither the movement nor the command has a date.
+  Side SideOf(Command* command, FiscalDataController* fd) const;
+  // A Z reduction of this movement day and these counters (the COO and the
+  // CRZ after it): DATA by the day, COO and CRZ by the counter.
+  Side SideOfReduction(RtcAbsoluteTime day, int coo, int crz) const;
+  // Whether what the retriever's last damaged stretch lost lies before the
+  // range by what bounds it: DATA by the movement date of the snapshot after
+  // it (StretchMovement), else by the next sub-file's opening time; CRZ and
+  // COO by the next sub-file's counter (StretchBound); false when nothing
+  // bounds it.
+  bool StretchBefore(const MfdFileFiscoRetrieveCommand& retriever) const;
+
  private:
   EModoParametro mode_;
   int first_;  // COO or CRZ (the CRZ already decreased by one)
@@ -109,13 +124,42 @@ class ReplayRange {
   RtcAbsoluteTime last_day_;
 };
 
+// Whether a replay's range met a damaged stretch of its journal
+// (MfdFileFiscoRetrieveCommand::DamagedStretches). The commands a stretch
+// lost lie between the replay state before it and the state after the
+// first command that follows it (the error command the retriever may hand
+// out changes nothing), and ran before the sub-file that follows it opened:
+// the stretch lies wholly before the range when that command, or that
+// sub-file's header, still lies before it, and wholly after it when the
+// state before it already lay past it. Any other stretch meets the range,
+// and so does one that runs to the journal's end from a state not past the
+// range.
+class RangeDamage {
+ public:
+  RangeDamage(const MfdFileFiscoRetrieveCommand* retriever,
+              const ReplayRange& range);
+  // After each command's Fiscal(): `ran` when it answered 1.
+  void Step(Command* command, FiscalDataController* fd, bool ran);
+  // At the end of the replay: whether the range met a damaged stretch.
+  bool Met();
+
+ private:
+  const MfdFileFiscoRetrieveCommand* retriever_;
+  const ReplayRange& range_;
+  uint32_t seen_;  // the retriever's count of stretches already judged
+  bool pending_;   // a stretch waits for the state after it
+  bool past_;      // the replay went past the range
+  bool met_;
+};
+
 // The replay loop of a positioned retriever, from the snapshot before the
 // range (SkipToRange): each command's Fiscal() (a
 // failure is logged and the command skipped), then `in_range` for a command
 // whose replay state lies in the range, then Destroy(). It ends at the end
 // of the journal, at the first command past the range (not handed over), or
-// when in_range answers false. The journal is closed at the end.
-void ReplayCommandsInRange(
+// when in_range answers false. The journal is closed at the end. Answers
+// whether the range met a damaged stretch of the journal (RangeDamage).
+bool ReplayCommandsInRange(
     MfdFileFiscoRetrieveCommand* retriever, const ReplayRange& range,
     const std::function<bool(Command*, FiscalDataController*)>& in_range);
 

@@ -237,18 +237,17 @@ bool ReportDatabase::Create(const char* name) {
   if (strcmp(name, kInMemory) == 0) {
     return OpenWithSchema(kInMemory, flags, false);
   }
-  // A relative name gets "./" so that it can never read as a URI.
+  // A relative name gets "./" so that it can never read as a URI; the
+  // database is built under a temporary name beside it.
   path_ = name[0] == '/' ? std::string(name) : std::string("./") + name;
-  std::vector<char> side(path_.begin(), path_.end());
-  static const char kSuffix[] = ".XXXXXX";
-  side.insert(side.end(), kSuffix, kSuffix + sizeof(kSuffix));
-  int fd = mkstemp(side.data());  // mode 0600
-  if (fd < 0) {
+  staged_.reset(new velqara::StagedOutput(path_.c_str()));
+  if (!staged_->ok() || staged_->in_place()) {
+    // Nothing that is not a regular file is replaced by a database.
+    staged_.reset();
     path_.clear();
     return false;
   }
-  close(fd);
-  side_path_.assign(side.data());
+  side_path_ = staged_->path();
   return OpenWithSchema(side_path_.c_str(), flags, false);
 }
 
@@ -261,9 +260,8 @@ bool ReportDatabase::Keep() {
   if (sqlite3_close(db_) != SQLITE_OK) return false;  // still in use
   db_ = nullptr;
   if (side_path_.empty()) return true;
-  bool kept = chmod(side_path_.c_str(), 0644) == 0 &&
-              rename(side_path_.c_str(), path_.c_str()) == 0;
-  if (!kept) unlink(side_path_.c_str());
+  const bool kept = staged_ != nullptr && staged_->Commit(0644);
+  staged_.reset();
   side_path_.clear();
   path_.clear();
   return kept;
@@ -276,11 +274,12 @@ void ReportDatabase::Close() {
   }
   if (!side_path_.empty()) {
     unlink(side_path_.c_str());
-    std::string journal = side_path_ + "-journal";
+    const std::string journal = side_path_ + "-journal";
     unlink(journal.c_str());
   }
   side_path_.clear();
   path_.clear();
+  staged_.reset();        // the temporary, if it still stands
   scratch_dir_.reset();  // removes what is left in it, and itself
 }
 

@@ -7,9 +7,12 @@
 //   - ":memory:" gives an in-memory database; that name is never taken as a
 //     file name;
 //   - any other name is a file path. The database is built in a private file
-//     (mode 0600) beside it, and Keep() renames it over the named file, so a
-//     call that fails leaves any earlier file of that name as it was. A
-//     database that is not kept is removed when it is closed.
+//     (mode 0600) beside it under a temporary name of the library's
+//     (replay/temp_dir.h: StagedOutput), and Keep() renames it over the
+//     named file, so a call that fails, or a process killed at any moment,
+//     leaves any earlier file of that name as it was. A database that is
+//     not kept is removed when it is closed. A name that stands for
+//     something other than a regular file (a device) is refused.
 // CreateScratch() gives the database of a report call whose database is not
 // the caller's file: a file of a private directory of its own (mode 0700,
 // under $TMPDIR or /tmp; the file 0600), written without sync and read
@@ -28,6 +31,9 @@
 
 struct sqlite3;
 class TempDir;
+namespace velqara {
+class StagedOutput;
+}
 
 // Creates the report schema on an open, empty database in one transaction;
 // false (and nothing created) when a statement fails.
@@ -74,6 +80,7 @@ class ReportDatabase {
   std::string path_;       // the named file ("./"-prefixed when relative)
   std::string side_path_;  // the private file being built; empty in memory
   std::unique_ptr<TempDir> scratch_dir_;  // holds a scratch database
+  std::unique_ptr<velqara::StagedOutput> staged_;  // a file database's
 };
 
 // The raw-handle form used by the orchestrator (CVelqara::CreateDatabase):

@@ -1,18 +1,58 @@
-// TempDir: a private temporary directory for the length of one call.
+// The library's temporary files and folders, and the outputs it writes
+// under a temporary name before moving them into place.
 //
-// The constructor makes a fresh directory (mode 0700, by mkdtemp) under
-// $TMPDIR or /tmp; ok() is false when that fails. File(name) gives the path
-// of a file inside it; files the caller creates there should be made with
-// mode 0600 (CreateFile does so). The destructor removes the directory and
-// everything under it (links removed, never followed), whatever path the
-// call took.
+// Every temporary of the library is named ".velqara-<pid>-XXXXXX" (the
+// process's id and six characters of its own; a database's rollback journal
+// adds "-journal"), so that a name tells whose it is. Its maker holds a lock
+// on it (flock) until it is removed or moved into place. A call that makes
+// a temporary first sweeps the folder it makes it in: every such entry of a
+// process that is gone (no process of that id, as seen here) and that
+// nobody holds is removed, the way a killed call left it. Entries of a live
+// process, of another user, and names of any other form are never touched.
+//
+// TempDir: a private temporary directory for the length of one call.
+// The constructor sweeps $TMPDIR (or /tmp) and makes a fresh directory
+// (mode 0700, by mkdtemp) there; ok() is false when that fails. File(name)
+// gives the path of a file inside it; files the caller creates there should
+// be made with mode 0600 (CreateFile does so). The destructor removes the
+// directory and everything under it (links removed, never followed),
+// whatever path the call took.
+//
+// StagedOutput: a file written whole or not at all. It sweeps the final
+// path's folder and makes a private temporary there (mode 0600); the caller
+// writes path(), then Commit() gives the file its mode and renames it over
+// the final path in one step, so that a process killed at any instant
+// leaves the former file, or none, or the whole new one there, never a cut
+// one. Without Commit (a failure, an early return) the temporary is
+// removed. A final file that the process may not write is not replaced (no
+// temporary is made). A final path that is a symbolic link to a regular
+// file is replaced at the link's target (the link stays), as writing
+// through it would; one that exists and is not a regular file (a device
+// such as /dev/null, a FIFO) or a link to nothing is written in place:
+// path() is the final path itself and Commit() only answers true.
+//
+// Not thread safe: one object, one thread (the exported calls hold one
+// lock).
 #ifndef VELQARA_REPLAY_TEMP_DIR_H_
 #define VELQARA_REPLAY_TEMP_DIR_H_
 
 #include <stdio.h>
+#include <sys/types.h>
 
 #include <string>
 #include <vector>
+
+namespace velqara {
+
+// The start of this process's temporary names: ".velqara-<pid>-".
+std::string TemporaryPrefix();
+
+// Removes from `folder` the library's temporaries whose process is gone and
+// that nobody holds (see above); a folder that cannot be read is left
+// alone.
+void SweepStaleTemporaries(const std::string& folder);
+
+}  // namespace velqara
 
 class TempDir {
  public:
@@ -39,6 +79,46 @@ class TempDir {
 
  private:
   std::string path_;
+  int lock_;  // the directory, held while it lives; -1 when none
 };
+
+namespace velqara {
+
+class StagedOutput {
+ public:
+  // Stages `final_path`; with `sweep` false the folder is not swept (a
+  // caller staging many files in one folder sweeps it once itself).
+  explicit StagedOutput(const char* final_path, bool sweep = true);
+  ~StagedOutput();
+
+  StagedOutput(const StagedOutput&) = delete;
+  StagedOutput& operator=(const StagedOutput&) = delete;
+
+  // False when the temporary cannot be made (a missing or read-only
+  // folder, a null or empty path); nothing is left then.
+  bool ok() const { return !path_.empty(); }
+  // Whether the file is written in place (see above).
+  bool in_place() const { return in_place_; }
+  // Where to write: the temporary, or the final path written in place.
+  const char* path() const { return path_.c_str(); }
+
+  // Moves the staged file over the final path with the mode a new file
+  // gets (0666 less the umask), or `mode` when it is not negative. False,
+  // with the temporary removed, when it cannot be moved; a second Commit
+  // answers as the first.
+  bool Commit(int mode = -1);
+  // Removes the temporary (nothing for a file written in place).
+  void Discard();
+
+ private:
+  std::string final_;  // where the file goes (a link's target)
+  std::string path_;   // the temporary, or final_ in place; "" on failure
+  int lock_;           // the temporary, held until it is moved or removed
+  bool in_place_;
+  bool done_;          // committed or discarded
+  bool committed_;
+};
+
+}  // namespace velqara
 
 #endif  // VELQARA_REPLAY_TEMP_DIR_H_

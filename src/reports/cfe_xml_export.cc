@@ -4,15 +4,18 @@
 // (the null printer device is the current printerDevice for the call) and
 // remembers the COO of the last fiscal receipt closed or cancelled in the
 // range; a signature record of that receipt then gets its file, written by
-// CreateNewXML with the document generator and the recorded signature. A
-// TDM input is split into a private temporary directory that is removed,
-// with its files, on every path.
+// CreateNewXML with the document generator and the recorded signature,
+// under a temporary name in the folder and moved into place when whole
+// (replay/temp_dir.h). A TDM input is split into a private temporary
+// directory that is removed, with its files, on every path.
 //
 // Answers: 0 the range was replayed (with or without files); 1 the journal
 // cannot be opened or positioned; 4 a document's file cannot be created or
 // written (a file written in part is removed); 6 the printer model journals
 // no CF-e signatures, the TDM cannot be split or the generator stops (its
-// partial text stays in the file), and also when a record was skipped
+// partial text is not kept), when the range met a damaged stretch of the
+// journal (replay/replay_loop.h: RangeDamage), and also when a record was
+// skipped
 // because its receipt has no 44-digit search key in the replayed data (a
 // journal that starts after the receipt's opening): that record is logged
 // and every later one is still exported; 9 a selection mode other than COO
@@ -39,6 +42,7 @@
 #include "replay/cvelqara.h"
 #include "replay/input_file.h"
 #include "replay/replay_loop.h"
+#include "replay/temp_dir.h"
 
 namespace velqara {
 
@@ -130,9 +134,10 @@ int CVelqara::GeraXmlCfe(const char* strMfdTdmFileName, const char* strFolder,
   }
   if (result == 0) {
     Velqara_GravaLog("Gerando XMLs!");
+    if (strFolder != nullptr) velqara::SweepStaleTemporaries(strFolder);
     int last_receipt_coo = 0;
     bool skipped = false;
-    ReplayCommandsInRange(
+    const bool damaged = ReplayCommandsInRange(
         &retriever, range,
         [&](Command* command, FiscalDataController* fd) {
           const int coo = fd->Contador_Get(COUNTER_COO);
@@ -151,7 +156,8 @@ int CVelqara::GeraXmlCfe(const char* strMfdTdmFileName, const char* strFolder,
           result = failure;
           return false;
         });
-    if (result == 0 && skipped) result = 6;
+    // Documents of a range that met damaged records are not handed out.
+    if (result == 0 && (skipped || damaged)) result = 6;
     Velqara_GravaLog("Fim da Gera\xE7\xE3o dos arquivos XML selecionados!");
   }
   return result;
@@ -193,8 +199,11 @@ int CVelqara::CreateNewXML(int countCOO, Command* tCommand,
   }
   const int tipo = record->GetTipoXML();
   const std::string name = velqara::CfeXmlFileName(strFolder, tipo, key);
+  // Written under a temporary name and moved into place whole (the export
+  // swept the folder's stale temporaries when it began).
+  velqara::StagedOutput staged(name.c_str(), false);
   velqara::OutputFile output;
-  if (!output.Create(name.c_str())) {
+  if (!staged.ok() || !output.Create(staged.path())) {
     Velqara_GravaLog("Erro ao criar arquivo XML!");
     Velqara_GravaLog(name.c_str());
     *failure = 4;
@@ -226,6 +235,8 @@ int CVelqara::CreateNewXML(int countCOO, Command* tCommand,
   if (!written) {
     output.Discard();
   } else if (!output.Close()) {
+    written = false;
+  } else if (generated == 1 && !staged.Commit()) {
     written = false;
   }
   if (!written) {

@@ -117,8 +117,9 @@ int GeraInfoArquivoMfdTdm(const char* strMfdTdmFileName,
   if (RefuseReportOverInput(strReportFileName, "strReportFileName",
                             {strMfdTdmFileName}))
     return 9;
-  return g_Velqara.GeraRelatorioArquivoMfdTdm(strMfdTdmFileName,
-                                              strReportFileName, 1);
+  return WriteStaged(strReportFileName, 4, [&](const char* report) {
+    return g_Velqara.GeraRelatorioArquivoMfdTdm(strMfdTdmFileName, report, 1);
+  });
 }
 
 int GeraDiagnosticoFitaDetalhe(const char* strFDFileName,
@@ -131,12 +132,15 @@ int GeraDiagnosticoFitaDetalhe(const char* strFDFileName,
   if (RefuseReportOverInput(strReportFileName, "strReportFileName",
                             {strFDFileName}))
     return 9;
-  int coo = g_Velqara.GeraDiagSegundaViaCOO(strFDFileName, strReportFileName);
-  // The CCF part appends to the COO part's report: after a failed COO part
-  // there is no report to complete (none was created, it was removed, or
-  // the input cannot be read, which fails the CCF part alike).
-  if (coo != 0) return coo;
-  return g_Velqara.GeraDiagSegundaViaCCF(strFDFileName, strReportFileName);
+  return WriteStaged(strReportFileName, 4, [&](const char* report) {
+    int coo = g_Velqara.GeraDiagSegundaViaCOO(strFDFileName, report);
+    // The CCF part appends to the COO part's report: after a failed COO
+    // part there is no report to complete (none was created, it was
+    // removed, or the input cannot be read, which fails the CCF part
+    // alike).
+    if (coo != 0) return coo;
+    return g_Velqara.GeraDiagSegundaViaCCF(strFDFileName, report);
+  });
 }
 
 }  // namespace api

@@ -8,9 +8,11 @@
 // Writers read the report database through SQL only; the entry point owns
 // the handle and closes it after the writer returns. A writer owns its
 // report file for the length of its run and leaves whatever it wrote when it
-// fails. Answers: 0 done, 4 the report file cannot be created, 5 a query or
-// the database failed, 6 the input cannot be processed (and the codes named
-// below).
+// fails; the entry points hand it a temporary name beside the report's and
+// move the file into place only when it is whole (entry_point_steps.h:
+// WriteStaged). Answers: 0 done, 4 the report file cannot be created, 5 a
+// query or the database failed, 6 the input cannot be processed (and the
+// codes named below).
 //
 // A writer's implementation makes its export visible by defining the C
 // function in reports/velqara_api.cc as a one-line call of its entry point

@@ -243,9 +243,11 @@ BOOL SignReportFile::generateEAD(const char* strReportFileName) {
 
 namespace velqara {
 
-std::string EadNoticeLine(const char* printerKey) {
+std::string EadNoticeLine(const char* printerKey, bool damaged) {
   std::string text =
-      printerKey == nullptr
+      damaged ? "EAD nao foi possivel gerar a assinatura EAD pois o arquivo "
+                "original possui registros danificados!"
+      : printerKey == nullptr
           ? "EAD nao foi possivel gerar a assinatura EAD, pois a chave da "
             "impressora n\xE3o foi encontrada!"
           : "EAD nao foi possivel gerar a assinatura EAD pois o arquivo "
@@ -271,9 +273,10 @@ std::string EadLineAhead(const char* strReportFileName) {
 
 int CloseSignedReport(const char* strReportFileName, BOOL inputValid,
                       const char* printerKey, const char* signingLine,
-                      bool crlfAfterNotice, const std::string& readyLine) {
+                      bool crlfAfterNotice, const std::string& readyLine,
+                      bool damaged) {
   if (strReportFileName == nullptr) return 0;
-  if (inputValid) {
+  if (inputValid && !damaged) {
     int64_t size = SizeOf(strReportFileName, "r+b");
     if (size <= 0) return 0;
     Velqara_GravaLog(signingLine);
@@ -285,7 +288,7 @@ int CloseSignedReport(const char* strReportFileName, BOOL inputValid,
     if (outcome == kEadNotWritten) return 4;
     return outcome == kEadPresent ? 0 : 7;
   }
-  std::string notice = EadNoticeLine(printerKey);
+  std::string notice = EadNoticeLine(printerKey, damaged);
   if (crlfAfterNotice) notice += "\r\n";
   return AppendBytes(strReportFileName, notice.data(), notice.size()) ==
                  kNotWritten

@@ -54,23 +54,28 @@ namespace velqara {
 const size_t kEadLineSize = 259;
 
 // The notice line (259 bytes, Windows-1252) of a report that is not signed:
-// the missing-key text when printerKey is null, else the invalid-input text.
-std::string EadNoticeLine(const char* printerKey);
+// the damaged-input text when the report met damaged records of its input,
+// else the missing-key text when printerKey is null, else the invalid-input
+// text.
+std::string EadNoticeLine(const char* printerKey, bool damaged = false);
 
 // The closing step of a signing pipeline, run once its report writer
-// succeeded. With a validly signed input: a report that exists and is not
-// empty gets its EAD line, after signingLine and before "Geração da
-// assinatura concluida" in the log; the answer is 7 when signing failed,
-// else 0. Otherwise the notice line is appended (followed by CR LF when
-// crlfAfterNotice), nothing is logged and the answer is 0. Either way, a
-// write of the closing line that fails removes the report and answers 4.
-// A readyLine of 259 bytes (EadLineAhead's, taken once the report was
-// complete) is appended in place of a line made now; the log, the report
-// and the answer are the same.
+// succeeded. With a validly signed input whose report met no damaged
+// records: a report that exists and is not empty gets its EAD line, after
+// signingLine and before "Geração da assinatura concluida" in the log; the
+// answer is 7 when signing failed, else 0. Otherwise (an input not validly
+// signed, or `damaged`: the report met records of its input that could not
+// be read whole, so it is not signed) the notice line is appended (followed
+// by CR LF when crlfAfterNotice), nothing is logged and the answer is 0.
+// Either way, a write of the closing line that fails removes the report and
+// answers 4. A readyLine of 259 bytes (EadLineAhead's, taken once the
+// report was complete) is appended in place of a line made now; the log,
+// the report and the answer are the same.
 int CloseSignedReport(const char* strReportFileName, BOOL inputValid,
                       const char* printerKey, const char* signingLine,
                       bool crlfAfterNotice,
-                      const std::string& readyLine = std::string());
+                      const std::string& readyLine = std::string(),
+                      bool damaged = false);
 
 // The EAD line CloseSignedReport would append to the report as it stands,
 // made ahead of the input's verdict by a caller that would otherwise wait

@@ -95,19 +95,22 @@ int SpedPipeline(const SpedCall& call, const char* strMfdTdmFileName,
   if (code == 0 && !CreateReportQueryIndexes(database.db())) {
     Velqara_GravaLog("Erro na cria\xE7\xE3o dos \xEDndices do relat\xF3rio");
   }
-  if (code == 0) {
-    code = writer.RegistrosSped(database.db(), strReportFileName, initialDate,
-                                finalDate, strPerfil, strCfop, strCobs, strPis,
-                                strCofins, call.completo ? strEmpresa : "",
-                                call.completo ? strCodIBGE : "",
-                                call.completo);
-  }
-  database.Close();
   if (code != 0) return code;
-  const std::string ready = ClosingAhead(&input, strReportFileName);
-  const BOOL verdict = input.Verdict();
-  return CloseSignedReport(strReportFileName, verdict, printerKey,
-                           call.signing_line, true, ready);
+  // A file that met damaged records is not signed.
+  const bool damaged = g_Velqara.m_bDamagedInput;
+  return WriteStaged(strReportFileName, 4, [&](const char* report) {
+    int written = writer.RegistrosSped(
+        database.db(), report, initialDate, finalDate, strPerfil, strCfop,
+        strCobs, strPis, strCofins, call.completo ? strEmpresa : "",
+        call.completo ? strCodIBGE : "", call.completo);
+    database.Close();
+    if (written != 0) return written;
+    const std::string ready =
+        damaged ? std::string() : ClosingAhead(&input, report);
+    const BOOL verdict = input.Verdict();
+    return CloseSignedReport(report, verdict, printerKey, call.signing_line,
+                             true, ready, damaged);
+  });
 }
 
 }  // namespace
@@ -203,17 +206,20 @@ int GeraRegistrosTipoE(const char* strMfdTdmFileName, const char* strMfFileName,
   DateText(ini, iniText);
   DateText(fin, finText);
   Velqara_GravaLog("Gerando Arquivo Cotepe!");
-  code = writer.GeraRegistrosTipoE(database.db(), g_Velqara.m_bCAT52 != 0,
-                                   g_Velqara.m_iVersaoAtoCotepe,
-                                   strReportFileName, iniText, finText,
-                                   kind.c_str());
-  if (code == 0) {
-    const std::string ready = ClosingAhead(&input, strReportFileName);
+  // Records that met damaged input are not signed.
+  const bool damaged = g_Velqara.m_bDamagedInput;
+  return WriteStaged(strReportFileName, 4, [&](const char* report) {
+    int written = writer.GeraRegistrosTipoE(
+        database.db(), g_Velqara.m_bCAT52 != 0, g_Velqara.m_iVersaoAtoCotepe,
+        report, iniText, finText, kind.c_str());
+    if (written != 0) return written;
+    const std::string ready =
+        damaged ? std::string() : ClosingAhead(&input, report);
     const BOOL verdict = input.Verdict();
-    code = CloseSignedReport(strReportFileName, verdict, printerKey,
-                             "Assinando Arquivo Cotepe", false, ready);
-  }
-  return code;
+    return CloseSignedReport(report, verdict, printerKey,
+                             "Assinando Arquivo Cotepe", false, ready,
+                             damaged);
+  });
 }
 
 namespace {
@@ -355,14 +361,19 @@ int GeraSintegra(const char* strMfdTdmFileName, const char* strReportFileName,
   ScratchDatabase database;
   if (database.db() == nullptr) return 5;
   int code = ReplayJournalByDate(database.db(), strMfdTdmFileName, ini, fin);
-  if (code == 0) {
-    code = writer.geraSintegra(database.db(), strReportFileName,
-                               strNomeContribuinte, strLogradouro, numero,
-                               strComplemento, strBairro, strCEP, strMunicipio,
-                               strTelefone, strFax, strNomeContato, relatorios,
-                               ini, fin);
+  if (code != 0) return code;
+  // A file that lacks what damaged input held is not handed out.
+  if (g_Velqara.m_bDamagedInput) {
+    NoteReportStaged();
+    Velqara_GravaLog("Registros danificados na entrada!");
+    return 6;
   }
-  return code;
+  return WriteStaged(strReportFileName, 7, [&](const char* report) {
+    return writer.geraSintegra(database.db(), report, strNomeContribuinte,
+                               strLogradouro, numero, strComplemento,
+                               strBairro, strCEP, strMunicipio, strTelefone,
+                               strFax, strNomeContato, relatorios, ini, fin);
+  });
 }
 
 }  // namespace api

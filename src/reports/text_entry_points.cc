@@ -39,13 +39,19 @@ int SecondCopy(const char* strMfdTdmFileName, const char* strReportFileName,
   RtcAbsoluteTime ini, fin;
   int code = checks(&ini, &fin);
   if (code != 0) return code;
-  code = text.GeraText(strMfdTdmFileName, strReportFileName, mode, first,
-                       last, ini, fin);
-  if (code != 0) return code;
-  const std::string ready = ClosingAhead(&input, strReportFileName);
-  const BOOL verdict = input.Verdict();
-  return CloseSignedReport(strReportFileName, verdict, printerKey,
-                           signing_line, false, ready);
+  return WriteStaged(strReportFileName, 4, [&](const char* report) {
+    g_Velqara.m_bDamagedInput = false;
+    int written = text.GeraText(strMfdTdmFileName, report, mode, first, last,
+                                ini, fin);
+    if (written != 0) return written;
+    // A copy that met damaged records is not signed.
+    const bool damaged = g_Velqara.m_bDamagedInput;
+    const std::string ready =
+        damaged ? std::string() : ClosingAhead(&input, report);
+    const BOOL verdict = input.Verdict();
+    return CloseSignedReport(report, verdict, printerKey, signing_line, false,
+                             ready, damaged);
+  });
 }
 
 // The report database file pipeline after the call frame; range() answers
@@ -63,6 +69,7 @@ int DatabaseFile(const char* strMfdTdmFileName, const char* strMfFileName,
   RtcAbsoluteTime ini, fin;
   int code = range(&ini, &fin);
   if (code != 0) return code;
+  NoteReportStaged();
   sqlite3* db = g_Velqara.CreateDatabase(strReportFileName);
   if (db == nullptr) {
     Velqara_GravaLog("Erro na Abertura do Banco de Dados");
@@ -71,8 +78,13 @@ int DatabaseFile(const char* strMfdTdmFileName, const char* strMfFileName,
   g_Velqara.m_bRatearSubtotal = 1;
   code = g_Velqara.GeraDB(db, strMfFileName, strMfdTdmFileName, readMF,
                           readMFD, mode, first, last, ini, fin);
-  // The file is left as the replay made it, also when the replay failed.
-  if (!CloseReportDatabase(db, true) && code == 0) code = 5;
+  // A database that lacks what damaged input held is not handed out.
+  if (code == 0 && g_Velqara.m_bDamagedInput) {
+    Velqara_GravaLog("Registros danificados na entrada!");
+    code = 6;
+  }
+  // Only a database filled whole replaces the named file.
+  if (!CloseReportDatabase(db, code == 0) && code == 0) code = 5;
   return code;
 }
 
@@ -92,8 +104,10 @@ int FiscalMemoryReading(const char* strMfFileName,
     LogInvalidParameter("relType");
     return 9;
   }
-  return text.GeraMFText(strMfFileName, strReportFileName, kind, mode, first,
-                         last, ini, fin);
+  return WriteStaged(strReportFileName, 4, [&](const char* report) {
+    return text.GeraMFText(strMfFileName, report, kind, mode, first, last,
+                           ini, fin);
+  });
 }
 
 // The first checks of both fiscal-memory readings.

@@ -5,15 +5,18 @@
 // Every export that writes runs in one output guard (WithOutput,
 // WithFolder): when it answers other than 0, whatever it made at its output
 // is removed, so a failed call leaves no file it created. For a report path
-// that is the file there when the call made it or wrote over it (a file
-// that was there before and that the call did not touch stays, and so
-// does a device or anything that is not a regular file, and any file that
-// is one of the call's inputs); for the CF-e folder exports, the documents
-// that appeared in the folder during the call. The writers themselves
-// already remove a file they could not write whole (foundation/
-// output_file.h); the guard covers every other failure path: a missing or
-// unreadable input after the report was opened, a replay or writer that
-// stops part way, an EAD line that cannot be made.
+// that is the file there when the call made it or wrote over it, or once
+// the call began to write its report (reports/entry_point_steps.h:
+// NoteReportStaged; a file that was there before and that the call did not
+// come to stays, and so does a device or anything that is not a regular
+// file, and any file that is one of the call's inputs); for the CF-e folder
+// exports, the documents that appeared in the folder during the call. The
+// reports are written under a temporary name and moved into place whole
+// (WriteStaged), and the writers themselves already remove a file they
+// could not write whole (foundation/output_file.h); the guard covers every
+// other failure path: a missing or unreadable input after the report was
+// begun, a replay or writer that stops part way, an EAD line that cannot be
+// made.
 #include "velqara.h"
 
 #include <dirent.h>
@@ -31,6 +34,7 @@
 #include "reports/call_frame.h"
 #include "reports/cfe_xml_export.h"
 #include "reports/cotepe_manager.h"
+#include "reports/entry_point_steps.h"
 #include "reports/entry_points.h"
 #include "reports/sintegra_manager.h"
 #include "reports/sped_manager.h"
@@ -107,10 +111,14 @@ int WithOutput(const char* output, std::initializer_list<const char*> inputs, Ca
   std::lock_guard<std::recursive_mutex> lock(velqara::ExportedCallLock());
   const std::vector<PathState> input_states = StatesOf(inputs);
   const PathState before = PathState::Of(output);
+  velqara::api::TakeReportStaged();
   const int code = call();
+  const bool begun = velqara::api::TakeReportStaged();
   if (code != VELQ_OK) {
     const PathState after = PathState::Of(output);
-    if (after.regular && !after.Untouched(before)) RemoveOutputFile(output, input_states);
+    if (after.regular && (begun || !after.Untouched(before))) {
+      RemoveOutputFile(output, input_states);
+    }
   }
   return code;
 }

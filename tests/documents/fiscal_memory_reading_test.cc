@@ -130,7 +130,10 @@ TEST_F(FiscalMemoryReadingTest, ImageWithoutReductionsPrintsZerosAndEveryRegiste
   other = mit;
   other.Set_Tipo(static_cast<eIntervType>(7));
   other.Set_CRO(3);
-  image.Add(&mit, 0).Add(&mil, 1).AddDamaged(MFINTERVENCOES, 2).Add(&other, 3);
+  // The same with a register that does not read whole among them.
+  MfTestImage damaged = image;
+  image.Add(&mit, 0).Add(&mil, 1).Add(&other, 2);
+  damaged.Add(&mit, 0).Add(&mil, 1).AddDamaged(MFINTERVENCOES, 2).Add(&other, 3);
   int result = -1;
   EXPECT_EQ(Cp1252(
       "CNPJ:12.345.678/0001-95\n"
@@ -151,7 +154,6 @@ TEST_F(FiscalMemoryReadingTest, ImageWithoutReductionsPrintsZerosAndEveryRegiste
       "CRO  TIPO  DATA       HORA       CRZ   COO      \n"
       "001  F     03/01/2014 08:00:00   0000  000000007\n"
       "002  L     03/01/2014 08:00:00   0000  000000007\n"
-      "*** Registro Inválido ***\n"
       "003  ?     03/01/2014 08:00:00   0000  000000007\n"
       "-----------IMPRESSÃO DE FITA DETALHE------------\n"
       "CFD      DATA       HORA        COOi     COOf   \n"
@@ -190,6 +192,9 @@ TEST_F(FiscalMemoryReadingTest, ImageWithoutReductionsPrintsZerosAndEveryRegiste
       "\n"),
             Reading(image, ANALITICO, CRZ, 1, 5, {}, {}, &result));
   EXPECT_EQ(0, result);
+  // A reading would leave the damaged register out: it is not made.
+  EXPECT_EQ("", Reading(damaged, ANALITICO, CRZ, 1, 5, {}, {}, &result));
+  EXPECT_EQ(6, result);
 }
 
 // Two months with a second rate (with a state code) in February.

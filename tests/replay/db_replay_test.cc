@@ -385,6 +385,55 @@ TEST_F(DbReplayTest, ASnapshotThatDoesNotLoadPassesAsOneErrorCommand) {
   EXPECT_EQ("4/2 ", FinalPosition());
 }
 
+// A damaged record in the middle day loses the sale "d" (COO 5, CRZ 2):
+// the replay tells so when its range may hold what the stretch lost, and
+// not when the range lies wholly before it or after it (the next day's
+// header, COO 5, bounds it from above).
+TEST_F(DbReplayTest, TheRangeMeetsADamagedStretchOnlyWhenItMayHoldWhatItLost) {
+  JournalFileBuilder day4, day5, day6;
+  day4.Header(At(4, 8).Seconds(), 1, 1, 1)
+      .Snapshot(SnapshotWithCounter(COUNTER_COO, 1))
+      .Event(BOTH_TIMES_CMD, CommandEvent(kSale, "a|2|1|", At(4, 8).Seconds()))
+      .Event(BOTH_TIMES_CMD, CommandEvent(kSale, "b|3|1|", At(4, 9).Seconds()));
+  // A programming command before the damage has the stretch read even for
+  // a range after it.
+  day5.Header(At(5, 8).Seconds(), 2, 3, 1)
+      .Snapshot(SnapshotWithCounter(COUNTER_COO, 3))
+      .Event(BOTH_TIMES_CMD, CommandEvent(kSale, "c|4|2|", At(5, 8).Seconds()))
+      .Event(BOTH_TIMES_CMD, CommandEvent(CMD_INSERE_ALIQUOTA_ICMS_ISS,
+                                          "rate|0|0|", At(5, 9).Seconds()))
+      .RawRecord(BOTH_TIMES_CMD, Bytes(12, 1))
+      .Event(BOTH_TIMES_CMD, CommandEvent(kSale, "d|5|2|", At(5, 10).Seconds()));
+  day6.Header(At(6, 8).Seconds(), 2, 5, 1)
+      .Snapshot(SnapshotWithCounter(COUNTER_COO, 5))
+      .Event(BOTH_TIMES_CMD, CommandEvent(kSale, "e|6|3|", At(6, 8).Seconds()))
+      .Event(BOTH_TIMES_CMD, CommandEvent(kSale, "f|8|3|", At(6, 9).Seconds()));
+  MfdContainerBuilder mfd(VQ7100RXSZ_II);
+  mfd.SubFile(day4.content()).SubFile(day5.content()).SubFile(day6.content());
+  mfd.Signature(ModelFooter());
+  ScopedTempFile journal(mfd.bytes());
+  const struct {
+    EModoParametro mode;
+    int first, last;
+    bool met;
+  } cases[] = {
+      {TOTAL, 0, 0, true},
+      {COO, 2, 3, false},  // past the range before the damage
+      {COO, 5, 5, true},
+      {COO, 4, 4, true},   // the stretch begins in the range
+      {COO, 6, 8, false},  // the next day's header: the lost ones are below
+      {CRZ, 2, 2, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mode) + " " + std::to_string(c.first) +
+                 "-" + std::to_string(c.last));
+    ASSERT_TRUE(database_.Create(":memory:"));
+    context_.m_bDamaged = !c.met;
+    EXPECT_EQ(0, Replay(journal.path(), c.mode, c.first, c.last));
+    EXPECT_EQ(c.met, context_.m_bDamaged);
+  }
+}
+
 TEST_F(DbReplayTest, RefusedCallsAndModes) {
   ScopedTempFile journal(Journal(ThreeDays()));
   EXPECT_EQ(5, GeraDB(&context_, nullptr, nullptr, journal.path(), 0, 1, TOTAL,

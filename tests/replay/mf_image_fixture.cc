@@ -41,10 +41,24 @@ MfTestImage& MfTestImage::AddDamaged(MFRegisterType type, int index) {
   return *this;
 }
 
-std::string MfTestImage::bytes() const {
-  MfImageBuilder closed = builder_;
-  closed.AddTrailer("<InfoArquivo><Assinatura>00</Assinatura></InfoArquivo>");
-  return closed.bytes();
+MfTestImage& MfTestImage::AddCutShort(MFRegister* reg, int index) {
+  reg->Set_RegIndex(index);
+  const std::string stream = Compressed(SavedRegisterText(reg));
+  builder_.AddFile(FileName(reg->Get_Type(), index),
+                   stream.substr(0, stream.size() - 4));
+  return *this;
+}
+
+MfTestImage& MfTestImage::AddEmpty(MFRegisterType type, int index) {
+  builder_.AddFile(FileName(type, index), "");
+  return *this;
+}
+
+std::string MfTestImage::bytes(bool closed) const {
+  if (!closed) return builder_.bytes();
+  MfImageBuilder image = builder_;
+  image.AddTrailer("<InfoArquivo><Assinatura>00</Assinatura></InfoArquivo>");
+  return image.bytes();
 }
 
 std::unique_ptr<TempImageFile> MfTestImage::Write() const {

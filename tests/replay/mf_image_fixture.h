@@ -20,9 +20,16 @@ class MfTestImage {
   MfTestImage& Add(MFRegister* reg, int index);
   // Adds a file of the kind's folder that does not inflate.
   MfTestImage& AddDamaged(MFRegisterType type, int index);
+  // Adds reg as Add does, its stream without its last bytes (its check
+  // value): it still inflates to its whole text.
+  MfTestImage& AddCutShort(MFRegister* reg, int index);
+  // Adds an empty file of the kind's folder (a register whose writing a
+  // power cut stopped before its data).
+  MfTestImage& AddEmpty(MFRegisterType type, int index);
 
-  // The image bytes with the trailer and a small footer.
-  std::string bytes() const;
+  // The image bytes with the trailer and a small footer; without the
+  // trailer, those of a download cut short after the last file.
+  std::string bytes(bool closed = true) const;
   // Writes bytes() to a temporary file removed with the object.
   std::unique_ptr<TempImageFile> Write() const;
 

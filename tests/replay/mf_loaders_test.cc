@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -267,6 +268,92 @@ TEST_F(MfLoadersTest, ImagesThatDoNotMountLoadNothing) {
                             "posicao_totalizadores_contadores", "moeda"}) {
     std::string sql = std::string("SELECT count(*) FROM ") + table;
     EXPECT_EQ(0, CountRows(db(), sql.c_str())) << table;
+  }
+}
+
+// The loads note every register they read that does not read whole: a file
+// that does not inflate, a stream cut short (its row still written, from
+// the text it gave); an empty file is a register a power cut stopped before
+// its data, and no damage.
+TEST_F(MfLoadersTest, LoadsNoteTheRegistersThatDoNotReadWhole) {
+  MFReducaoZ z1 = MakeReducaoZ(1, At(5, 3, 2014, 23, 0, 0));
+  MFReducaoZ z2 = MakeReducaoZ(2, At(6, 3, 2014, 23, 0, 0));
+  MFIntervencoes intervention;
+  intervention.Set_CRO(1);
+  struct Case {
+    const char* what;
+    std::function<void(MfTestImage*)> build;
+    bool registers;             // a life register not whole
+    std::vector<bool> whole;    // the reductions read, by number
+    int rows;                   // reducao_z rows written
+  };
+  const Case cases[] = {
+      {"whole", [&](MfTestImage* i) { i->Add(&z1, 0).Add(&z2, 1); }, false,
+       {true, true}, 2},
+      {"a reduction that does not inflate",
+       [&](MfTestImage* i) { i->AddDamaged(MFREDUCOESZ, 0).Add(&z2, 1); },
+       false, {false, true}, 1},
+      {"a reduction cut short",
+       [&](MfTestImage* i) { i->Add(&z1, 0).AddCutShort(&z2, 1); }, false,
+       {true, false}, 2},
+      {"an empty reduction written again",
+       [&](MfTestImage* i) { i->AddEmpty(MFREDUCOESZ, 0).Add(&z1, 1); },
+       false, {true}, 1},
+      {"an intervention that does not inflate",
+       [&](MfTestImage* i) {
+         i->Add(&intervention, 0).AddDamaged(MFINTERVENCOES, 1).Add(&z1, 0);
+       },
+       true, {true}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(database_.Create(":memory:"));
+    MfTestImage image;
+    c.build(&image);
+    auto file = image.Write();
+    MfDamage damage;
+    ASSERT_EQ(1, LogMFDataToDB(file->path().c_str(), db(), &damage));
+    ASSERT_EQ(1, LogRZFromMFToDB(file->path().c_str(), db(), &damage));
+    EXPECT_EQ(c.registers, damage.registers);
+    std::vector<bool> whole;
+    for (const ReductionRead& z : damage.reductions) whole.push_back(z.whole);
+    EXPECT_EQ(c.whole, whole);
+    EXPECT_EQ(c.rows, CountRows(db(), "SELECT count(*) FROM reducao_z"));
+    EXPECT_TRUE(MfImageClosed(file->path().c_str()));
+  }
+  // A download cut short after a whole register lacks its trailer.
+  MfTestImage image;
+  image.Add(&z1, 0);
+  velqara::TempImageFile cut(image.bytes(false));
+  EXPECT_FALSE(MfImageClosed(cut.path().c_str()));
+  velqara::TempImageFile inside(image.bytes().substr(0, 60));
+  EXPECT_FALSE(MfImageClosed(inside.path().c_str()));
+}
+
+// A reduction that did not read whole lies between its whole neighbours:
+// selected unless one of them shows it before or after the selection; the
+// last one is always selected.
+TEST(DamagedReductionSelectedTest, NeighboursBoundADamagedReduction) {
+  auto z = [](bool whole, int crz) {
+    return ReductionRead{whole, RtcAbsoluteTime(), crz, crz};
+  };
+  // The selection: CRZ 3 to 4.
+  auto side = [](const ReductionRead& r) {
+    return r.crz < 3 ? -1 : r.crz > 4 ? 1 : 0;
+  };
+  const struct {
+    std::vector<ReductionRead> reductions;
+    bool selected;
+  } cases[] = {
+      {{z(true, 1), z(true, 2)}, false},
+      {{z(true, 1), z(false, 0), z(true, 3), z(true, 4)}, true},
+      {{z(false, 0), z(true, 2), z(true, 3)}, false},
+      {{z(true, 3), z(true, 4), z(true, 5), z(false, 0), z(true, 7)}, false},
+      {{z(true, 3), z(false, 0), z(false, 0), z(true, 5)}, true},
+      {{z(true, 1), z(true, 2), z(false, 0)}, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.selected, DamagedReductionSelected(c.reductions, side));
   }
 }
 

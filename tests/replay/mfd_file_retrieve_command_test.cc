@@ -72,8 +72,10 @@ std::ostream& operator<<(std::ostream& out, const Step& step) {
   return out << "{" << step.what << ", " << step.coo << "}";
 }
 
-// Replays the whole journal with the probe command and lists every command.
-std::vector<Step> Replay(const Bytes& mfd, MODELO_ECF model) {
+// Replays the whole journal with the probe command and lists every command;
+// *damaged (when given) gets the count of damaged stretches.
+std::vector<Step> Replay(const Bytes& mfd, MODELO_ECF model,
+                         uint32_t* damaged = nullptr) {
   ScopedTempFile file(mfd);
   RecordProbe retriever;
   retriever.UseDispatch(velqara_test::ProbeDispatch);
@@ -92,6 +94,7 @@ std::vector<Step> Replay(const Bytes& mfd, MODELO_ECF model) {
     if (++guard > 100) break;
   }
   retriever.FreeFile();
+  if (damaged != nullptr) *damaged = retriever.DamagedStretches();
   return steps;
 }
 
@@ -103,14 +106,17 @@ TEST(MfdFileRetrieveCommandTest, RecoveryOverDamagedSnapshotsAndRecords) {
   JournalFileBuilder refused_snapshot;
   refused_snapshot.Header(kOpen, 1, 1, 1).Snapshot("0|3|garbage|");
 
+  // Every case but the good records and the empty sub-files loses what a
+  // damaged stretch held, and counts it.
   struct Case {
     const char* what;
     std::vector<std::pair<JournalFileBuilder, uint8_t>> sub_files;
     std::vector<Step> expected;
+    uint32_t damaged = 1;
   };
   std::vector<Case> cases;
   {
-    Case c{"good records", {}, {{"a", 10}, {"b", 10}, {"c", 10}}};
+    Case c{"good records", {}, {{"a", 10}, {"b", 10}, {"c", 10}}, 0};
     JournalFileBuilder rez = SubFile(10);
     rez.Event(BOTH_TIMES_CMD, Tagged("a")).Event(TIMELESS_CMD_ZLIB, Tagged("b"))
         .Event(EVENT_WITH_SIGNATURE, Tagged("c"));
@@ -172,7 +178,7 @@ TEST(MfdFileRetrieveCommandTest, RecoveryOverDamagedSnapshotsAndRecords) {
   damaged_then_rez("refused command, then REZ", refused_command);
   damaged_then_rez("snapshot record in mid sub-file", mid_snapshot);
   {
-    Case c{"empty sub-files", {}, {{"z", 30}}};
+    Case c{"empty sub-files", {}, {{"z", 30}}, 0};
     JournalFileBuilder next = SubFile(30);
     next.Event(TIMELESS_CMD, Tagged("z"));
     c.sub_files = {{SubFile(10), REZ_FILE}, {SubFile(0), REC_FILE},
@@ -187,8 +193,152 @@ TEST(MfdFileRetrieveCommandTest, RecoveryOverDamagedSnapshotsAndRecords) {
         mfd.SubFile(sub_file.first.content(), sub_file.second);
       }
       mfd.Signature();
-      EXPECT_EQ(c.expected, Replay(mfd.bytes(), model));
+      uint32_t damaged = 99;
+      EXPECT_EQ(c.expected, Replay(mfd.bytes(), model, &damaged));
+      EXPECT_EQ(c.damaged, damaged);
     }
+  }
+}
+
+// What a power cut leaves is not damage: a record or a snapshot cut off by
+// the end of its sub-file, before the REC or REF sub-file that goes on. The
+// same cut before a REZ sub-file, a journal cut short (inside a sub-file or
+// between two, without its signature sub-file) and a record whose stream
+// stops short are damaged stretches; the replay hands out the same commands
+// as ever.
+TEST(MfdFileRetrieveCommandTest, DamagedStretchesAreCountedAndPowerCutsAreNot) {
+  // A record head that claims 40 bytes of which the sub-file holds 5.
+  const Bytes torn = {TIMELESS_CMD, 0, 40, 1, 1, 2, 3, 4};
+  JournalFileBuilder torn_snapshot;
+  torn_snapshot.Header(kOpen, 1, 1, 1).Raw({FISCAL_DATA_ZLIB, 0x10, 0x00, 1, 2});
+  // A zlib command record whose stream lacks its end: what it gives still
+  // decodes.
+  Bytes whole = velqara_test::Deflate(
+      velqara_test::EventPayload(TIMELESS_CMD, Tagged("cut")));
+  Bytes cut(whole.begin(), whole.end() - 4);
+
+  struct Case {
+    const char* what;
+    std::vector<std::pair<JournalFileBuilder, uint8_t>> sub_files;
+    bool signature;
+    size_t drop;  // bytes cut off the container's end
+    std::vector<std::string> tags;
+    uint32_t damaged;
+  };
+  std::vector<Case> cases;
+  {
+    JournalFileBuilder rez = SubFile(10), rec = SubFile(0);
+    rez.Event(TIMELESS_CMD, Tagged("a")).Raw(torn);
+    rec.Event(TIMELESS_CMD, Tagged("rec"));
+    cases.push_back({"torn record, then REC", {{rez, REZ_FILE}, {rec, REC_FILE}},
+                     true, 0, {"a", "rec"}, 0});
+    cases.push_back({"torn record, then REZ",
+                     {{rez, REZ_FILE}, {SubFile(30), REZ_FILE}}, true, 0,
+                     {"a", "error 275"}, 1});
+  }
+  {
+    JournalFileBuilder ref = SubFile(20);
+    ref.Event(TIMELESS_CMD, Tagged("r"));
+    cases.push_back({"torn snapshot, then REF",
+                     {{torn_snapshot, REZ_FILE}, {ref, FD_REC_FILE}}, true, 0,
+                     {"r"}, 0});
+    cases.push_back({"missing snapshot, then REF",
+                     {{SubFile(0), REZ_FILE}, {ref, FD_REC_FILE}}, true, 0,
+                     {"r"}, 0});
+  }
+  {
+    JournalFileBuilder first = SubFile(10), second = SubFile(30);
+    first.Event(TIMELESS_CMD, Tagged("a"));
+    second.Event(TIMELESS_CMD, Tagged("b")).Event(TIMELESS_CMD, Tagged("c"));
+    cases.push_back({"whole journal", {{first, REZ_FILE}, {second, REZ_FILE}},
+                     true, 0, {"a", "b", "c"}, 0});
+    cases.push_back({"no signature sub-file",
+                     {{first, REZ_FILE}, {second, REZ_FILE}}, false, 0,
+                     {"a", "b", "c"}, 1});
+    cases.push_back({"cut inside the last sub-file",
+                     {{first, REZ_FILE}, {second, REZ_FILE}}, false, 3,
+                     {"a"}, 1});
+  }
+  {
+    JournalFileBuilder rez = SubFile(10);
+    rez.RawRecord(TIMELESS_CMD_ZLIB, cut).Event(TIMELESS_CMD, Tagged("b"));
+    cases.push_back({"stream cut short", {{rez, REZ_FILE}}, true, 0,
+                     {"cut", "b"}, 1});
+  }
+  {
+    // A snapshot whose stream stops short would load a state that lacks
+    // its last parts: it is not read.
+    Bytes snapshot = velqara_test::Deflate(velqara_test::ToBytes(Snapshot(10)));
+    snapshot.resize(snapshot.size() - 4);
+    JournalFileBuilder rez, next = SubFile(30);
+    rez.Header(kOpen, 1, 10, 1).RawRecord(FISCAL_DATA_ZLIB, snapshot)
+        .Event(TIMELESS_CMD, Tagged("lost"));
+    next.Event(TIMELESS_CMD, Tagged("z"));
+    cases.push_back({"snapshot stream cut short",
+                     {{rez, REZ_FILE}, {next, REZ_FILE}}, true, 0,
+                     {"error 288", "z"}, 1});
+  }
+  {
+    // A record whose length takes in the whole record after it.
+    Bytes swallowing = velqara_test::EventPayload(TIMELESS_CMD, Tagged("a"));
+    const Bytes lost = velqara_test::EventPayload(TIMELESS_CMD, Tagged("b"));
+    swallowing.insert(swallowing.end(),
+                      {TIMELESS_CMD, 0, static_cast<uint8_t>(lost.size())});
+    swallowing.insert(swallowing.end(), lost.begin(), lost.end());
+    JournalFileBuilder rez = SubFile(10);
+    rez.RawRecord(TIMELESS_CMD, swallowing).Event(TIMELESS_CMD, Tagged("c"));
+    cases.push_back({"length taking in the next record", {{rez, REZ_FILE}},
+                     true, 0, {"a", "c"}, 1});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MfdContainerBuilder mfd(VQ7100RXSZ_II);
+    for (const auto& sub_file : c.sub_files) {
+      mfd.SubFile(sub_file.first.content(), sub_file.second);
+    }
+    if (c.signature) mfd.Signature();
+    Bytes bytes = mfd.bytes();
+    bytes.resize(bytes.size() - c.drop);
+    uint32_t damaged = 99;
+    std::vector<std::string> tags;
+    for (const Step& step : Replay(bytes, VQ7100RXSZ_II, &damaged)) {
+      tags.push_back(step.what);
+    }
+    EXPECT_EQ(c.tags, tags);
+    EXPECT_EQ(c.damaged, damaged);
+  }
+}
+
+// A file that is not a journal does not position: a text, random bytes, an
+// empty file, a fiscal-memory image. An empty journal (its signature
+// sub-file alone) does.
+TEST(MfdFileRetrieveCommandTest, OnlyAJournalPositions) {
+  Bytes random(3000);
+  uint32_t x = 12345;
+  for (uint8_t& b : random) {
+    x = x * 1103515245u + 12345u;
+    b = static_cast<uint8_t>(x >> 24);
+  }
+  MfdContainerBuilder empty(VQ7100RXSZ_II);
+  empty.Signature();
+  const struct {
+    const char* what;
+    Bytes bytes;
+    int positioned;
+  } cases[] = {
+      {"text", velqara_test::ToBytes("# services\nftp 21/tcp\nssh 22/tcp\n"), 0},
+      {"random bytes", random, 0},
+      {"empty file", Bytes(), 0},
+      {"fiscal-memory image", velqara_test::ToBytes("MFEX fiscal-memory image header"), 0},
+      {"empty journal", empty.bytes(), 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedTempFile file(c.bytes);
+    RecordProbe retriever;
+    retriever.Init();
+    EXPECT_EQ(c.positioned, retriever.FindAll(file.path(), VQ7100RXSZ_II));
+    EXPECT_EQ(c.positioned, retriever.FindAll(file.path(), VQ7100RXSZ));
   }
 }
 

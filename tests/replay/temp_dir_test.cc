@@ -1,9 +1,15 @@
 #include "replay/temp_dir.h"
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "gtest/gtest.h"
 
@@ -42,6 +48,190 @@ TEST(TempDirTest, NewFilesArePrivateAndRemovedWithEverythingUnderTheDirectory) {
   EXPECT_FALSE(Exists(first));
   EXPECT_FALSE(Exists(dir));
   EXPECT_TRUE(Exists(kept)) << "the link's target stays";
+}
+
+}  // namespace
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  std::string bytes;
+  if (FILE* f = fopen(path.c_str(), "rb")) {
+    char buffer[256];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, got);
+    fclose(f);
+  }
+  return bytes;
+}
+
+void WriteAll(const std::string& path, const std::string& bytes) {
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(nullptr, f);
+  fwrite(bytes.data(), 1, bytes.size(), f);
+  fclose(f);
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? st.st_mode & 0777u : 0;
+}
+
+// The id of a process that has ended.
+pid_t EndedProcess() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  int status;
+  waitpid(child, &status, 0);
+  return child;
+}
+
+// A report staged beside its final name: the final name holds the old file
+// until the commit, and then the whole new one with a new file's mode; the
+// temporary is private and named after the process.
+TEST(StagedOutputTest, TheFinalNameHoldsTheOldFileUntilTheNewOneIsWhole) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  const std::string final_path = dir.File("report.txt");
+  WriteAll(final_path, "old report");
+  const mode_t mask = umask(027);
+  {
+    velqara::StagedOutput staged(final_path.c_str());
+    ASSERT_TRUE(staged.ok());
+    EXPECT_FALSE(staged.in_place());
+    const std::string temporary = staged.path();
+    EXPECT_EQ(dir.File(velqara::TemporaryPrefix().c_str()),
+              temporary.substr(0, temporary.size() - 6));
+    EXPECT_EQ(0600u, ModeOf(temporary));
+    WriteAll(temporary, "new report");
+    EXPECT_EQ("old report", ReadAll(final_path));
+    ASSERT_TRUE(staged.Commit());
+    EXPECT_TRUE(staged.Commit()) << "a second commit answers as the first";
+    EXPECT_FALSE(Exists(temporary));
+  }
+  umask(mask);
+  EXPECT_EQ("new report", ReadAll(final_path));
+  EXPECT_EQ(0640u, ModeOf(final_path));
+  EXPECT_EQ(std::vector<std::string>{"report.txt"}, dir.Entries());
+}
+
+// Not committed (a failure, an early return): the temporary goes and the
+// old file stays as it was; a report of a folder that is not there is not
+// staged at all.
+TEST(StagedOutputTest, WithoutCommitNothingChanges) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  const std::string final_path = dir.File("report.txt");
+  WriteAll(final_path, "old report");
+  {
+    velqara::StagedOutput staged(final_path.c_str());
+    ASSERT_TRUE(staged.ok());
+    WriteAll(staged.path(), "half a rep");
+  }
+  EXPECT_EQ("old report", ReadAll(final_path));
+  EXPECT_EQ(std::vector<std::string>{"report.txt"}, dir.Entries());
+  velqara::StagedOutput nowhere(dir.File("missing/report.txt").c_str());
+  EXPECT_FALSE(nowhere.ok());
+  EXPECT_FALSE(nowhere.Commit());
+  velqara::StagedOutput unnamed("");
+  EXPECT_FALSE(unnamed.ok());
+}
+
+// Through a symbolic link the link's target is replaced and the link stays;
+// a device is written in place and never replaced.
+TEST(StagedOutputTest, LinksAreWrittenThroughAndDevicesInPlace) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  ASSERT_EQ(0, mkdir(dir.File("real").c_str(), 0700));
+  const std::string target = dir.File("real/report.txt");
+  WriteAll(target, "old");
+  const std::string link = dir.File("link.txt");
+  ASSERT_EQ(0, symlink(target.c_str(), link.c_str()));
+  {
+    velqara::StagedOutput staged(link.c_str());
+    ASSERT_TRUE(staged.ok());
+    EXPECT_EQ(0u, std::string(staged.path()).find(dir.File("real/.velqara-")));
+    WriteAll(staged.path(), "new");
+    ASSERT_TRUE(staged.Commit());
+  }
+  struct stat st;
+  ASSERT_EQ(0, lstat(link.c_str(), &st));
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ("new", ReadAll(target));
+
+  velqara::StagedOutput device("/dev/null");
+  ASSERT_TRUE(device.ok());
+  EXPECT_TRUE(device.in_place());
+  EXPECT_STREQ("/dev/null", device.path());
+  EXPECT_TRUE(device.Commit());
+  ASSERT_EQ(0, stat("/dev/null", &st));
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+// A new temporary sweeps its folder: the temporaries (files, their suffixed
+// siblings, folders) of a process that has ended and that nobody holds go;
+// those of a live process, one still held, and names of any other form
+// stay.
+TEST(StagedOutputTest, ANewTemporarySweepsWhatEndedProcessesLeft) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  const std::string ended = std::to_string(EndedProcess());
+  const std::string alive = std::to_string(getppid());
+  const std::string stale[] = {".velqara-" + ended + "-Ab3dE9",
+                               ".velqara-" + ended + "-Ab3dE9-journal",
+                               ".velqara-" + ended + "-Zz0099"};
+  for (const std::string& name : stale) WriteAll(dir.File(name.c_str()), "x");
+  const std::string stale_folder = ".velqara-" + ended + "-Qq1234";
+  ASSERT_EQ(0, mkdir(dir.File(stale_folder.c_str()).c_str(), 0700));
+  WriteAll(dir.File((stale_folder + "/mfd.AbCdEf").c_str()), "x");
+  const std::string held = ".velqara-" + ended + "-Hh5555";
+  const std::vector<std::string> kept = {
+      ".velqara-" + alive + "-Ab3dE9", held, ".velqara-" + ended + "-ab",
+      ".velqara-x" + ended + "-Ab3dE9", "velqara_Ab3dE9", "report.txt"};
+  for (const std::string& name : kept) WriteAll(dir.File(name.c_str()), "x");
+  const int holder = open(dir.File(held.c_str()).c_str(), O_RDONLY);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(0, flock(holder, LOCK_EX));
+
+  {
+    velqara::StagedOutput staged(dir.File("report.txt").c_str());
+    ASSERT_TRUE(staged.ok());
+    std::vector<std::string> expected = kept;
+    expected.push_back(std::string(staged.path()).substr(dir.path().size() + 1));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, dir.Entries());
+  }
+  close(holder);
+}
+
+// The private folder of a call is named after its process and held while
+// it lives; the next one made sweeps those whose process ended.
+TEST(TempDirTest, PrivateFoldersAreNamedAfterTheirProcessAndSwept) {
+  TempDir base;
+  ASSERT_TRUE(base.ok());
+  const char* old = getenv("TMPDIR");
+  const std::string saved = old != nullptr ? old : "";
+  setenv("TMPDIR", base.path().c_str(), 1);
+  const std::string left = ".velqara-" + std::to_string(EndedProcess()) + "-Ab3dE9";
+  ASSERT_EQ(0, mkdir(base.File(left.c_str()).c_str(), 0700));
+  WriteAll(base.File((left + "/mf.AbCdEf").c_str()), "x");
+  {
+    TempDir call;
+    ASSERT_TRUE(call.ok());
+    EXPECT_EQ(base.File(velqara::TemporaryPrefix().c_str()),
+              call.path().substr(0, call.path().size() - 6));
+    const int probe = open(call.path().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(probe, 0);
+    EXPECT_NE(0, flock(probe, LOCK_EX | LOCK_NB)) << "held while it lives";
+    close(probe);
+    EXPECT_EQ(1u, base.Entries().size()) << "the ended process's folder is gone";
+  }
+  EXPECT_TRUE(base.Entries().empty());
+  if (old != nullptr) {
+    setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
 }
 
 }  // namespace

@@ -194,7 +194,8 @@ TEST_F(JournalInfoReportTest, FailuresGiveTheirCodes) {
   // A first sub-file of an unknown type.
   std::string report = Report(std::string("\x00\x00\x00\x02\x09\x00", 6), &code);
   EXPECT_EQ(6, code);
-  EXPECT_EQ(std::string(kTitle) + dir_.File("input") + "\n\n", report);
+  // A report that fails is not left, not even the title it began with.
+  EXPECT_EQ("", report);
   EXPECT_EQ("Tipo de Arquivo Invalido", log.Lines().back());
   // A journal that cannot be opened.
   EXPECT_EQ(6, velqara::api::GeraInfoArquivoMfdTdm(dir_.File("absent").c_str(),

@@ -87,22 +87,37 @@ RtcAbsoluteTime At(int day, int month, int year, int hour, int minute,
   return t;
 }
 
-std::string TaggedJournal(const std::vector<TaggedCommand>& commands) {
+namespace {
+
+// TaggedJournal, with the commands or with the snapshots alone.
+std::string Journal(const std::vector<TaggedCommand>& commands,
+                    bool with_commands) {
   MfdContainerBuilder mfd(VQ7100RXSZ_II);
   uint32_t coo = 1;
   for (const TaggedCommand& command : commands) {
     JournalFileBuilder file;
     uint32_t at = command.at.Seconds();
-    file.Header(at, 1, coo, 1)
-        .Snapshot(SnapshotWithCounter(COUNTER_COO, coo))
-        .Event(BOTH_TIMES_CMD,
-               CommandEvent(kTaggedCode, command.tag + "|", at, at));
+    file.Header(at, 1, coo, 1).Snapshot(SnapshotWithCounter(COUNTER_COO, coo));
+    if (with_commands) {
+      file.Event(BOTH_TIMES_CMD,
+                 CommandEvent(kTaggedCode, command.tag + "|", at, at));
+    }
     mfd.SubFile(file.content());
     ++coo;
   }
   mfd.Signature("");
   const Bytes& bytes = mfd.bytes();
   return std::string(bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+std::string TaggedJournal(const std::vector<TaggedCommand>& commands) {
+  return Journal(commands, true);
+}
+
+std::string SignedSnapshotJournal(const std::vector<TaggedCommand>& days) {
+  return SignedModelTwo(Journal(days, false), "MFD");
 }
 
 std::string SignedTaggedJournal(const std::vector<TaggedCommand>& commands) {

@@ -33,6 +33,10 @@ std::string TaggedJournal(const std::vector<TaggedCommand>& commands);
 // The same signed with the crypto chip's file key like a download (a
 // SoftwareCryptoChip must be installed).
 std::string SignedTaggedJournal(const std::vector<TaggedCommand>& commands);
+// A signed journal like SignedTaggedJournal's whose sub-files hold their
+// snapshot alone: the firmware's own commands read it whole (its tagged
+// commands are not theirs, and would be damaged records to them).
+std::string SignedSnapshotJournal(const std::vector<TaggedCommand>& days);
 // A TDM container of the journal and the fiscal-memory image `mf` (an
 // empty one when mf is empty), signed like a download.
 std::string SignedTaggedTdm(const std::vector<TaggedCommand>& commands,

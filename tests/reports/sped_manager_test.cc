@@ -598,6 +598,9 @@ TEST(SpedValueTest, Formats) {
 class SpedEntryTest : public velqara_test::EntryPipelineTest {};
 
 TEST_F(SpedEntryTest, EntriesCloseTheFileWithItsSignatureOrTheNotice) {
+  // The journal's tagged commands replay whole (with the firmware's own
+  // commands they would be damaged records, and the file unsigned).
+  velqara_test::TaggedCommandReplay replay;
   velqara::SpedFileWriter writer;
   for (bool complete : {false, true}) {
     for (bool signed_input : {true, false}) {

@@ -200,12 +200,14 @@ TEST_F(TaxEntryPointsTest, TipoEClosesItsReport) {
     writer_ = WriterDouble();
     writer_.answer = c.writer_answer;
     log_.Clear();
+    unlink(report_.c_str());
     EXPECT_EQ(c.writer_answer, TipoE(c.journal, "", "04/03/2014", "06/03/2014",
                                      "RZ", c.key));
     std::string report = ReadFile(report_);
     std::string ending = std::string(c.ending);
     if (ending.empty()) {
-      EXPECT_EQ("report\n", report);
+      // A writer that fails leaves no report, and nothing is appended.
+      EXPECT_NE(0, access(report_.c_str(), F_OK));
     } else if (ending == "EAD") {
       ASSERT_EQ(7u + velqara::kEadLineSize, report.size());
       EXPECT_EQ("EAD", report.substr(7, 3));

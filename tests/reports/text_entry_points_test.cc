@@ -105,6 +105,8 @@ TEST_F(TextEntryPointsTest, CounterRulesOfTextReadingAndCfeEntries) {
 }
 
 TEST_F(TextEntryPointsTest, DateRulesOfTextDatabaseReadingAndCfeEntries) {
+  // The database's replay reads the tagged commands whole.
+  velqara_test::TaggedCommandReplay replay;
   typedef int (*Call)(TextEntryPointsTest*, const char*, const char*);
   const struct {
     const char* family;
@@ -240,6 +242,7 @@ TEST_F(TextEntryPointsTest, SecondCopiesCheckTheirInputAndCloseTheReport) {
     writer_ = WriterDouble();
     writer_.answer = c.answer;
     log_.Clear();
+    unlink(report_.c_str());
     EXPECT_EQ(c.answer, velqara::api::GeraTxtTotal(journal_.c_str(),
                                                    report_.c_str(), c.key,
                                                    writer_));
@@ -255,7 +258,8 @@ TEST_F(TextEntryPointsTest, SecondCopiesCheckTheirInputAndCloseTheReport) {
     } else if (ending == "notice") {
       EXPECT_EQ("report\n" + velqara::EadNoticeLine(c.key), report);
     } else {
-      EXPECT_EQ("report\n", report);
+      // A print that fails leaves no report, and nothing is appended.
+      EXPECT_NE(0, access(report_.c_str(), F_OK));
     }
   }
 }
@@ -288,14 +292,16 @@ TEST_F(TextEntryPointsTest, SecondCopiesCloseOnTheWholeInputsCheckWhileTheLogIsO
        "report\n" + invalid},
       {"no key", input, nullptr, 0,
        "report\n" + velqara::EadNoticeLine(nullptr)},
-      {"replay failed, input signed", input, key_.c_str(), 1, "report\n"},
-      {"replay failed, input tampered", tampered, key_.c_str(), 1, "report\n"},
+      // A failed replay leaves no report, and nothing is appended.
+      {"replay failed, input signed", input, key_.c_str(), 1, ""},
+      {"replay failed, input tampered", tampered, key_.c_str(), 1, ""},
   };
   unsetenv("VELQARA_LOG");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     writer_ = WriterDouble();
     writer_.answer = c.answer;
+    unlink(report_.c_str());
     EXPECT_EQ(c.answer, velqara::api::GeraTxtPorCRZ(c.input.c_str(),
                                                     report_.c_str(), 1, 2,
                                                     c.key, writer_));
@@ -404,27 +410,30 @@ TEST_F(TextEntryPointsTest, DatabaseFilesAreReadableByTheSqliteCommandLine) {
   ASSERT_NE(nullptr, por_coo);
   ASSERT_NE(nullptr, por_data);
   const std::string db = dir_.File("report.db");
+  // The library's own replay reads the days' snapshots whole.
+  const std::string journal = dir_.File("snapshots.mfd");
+  WriteFile(journal, velqara_test::SignedSnapshotJournal(days_));
   const char* tables =
       "SELECT count(*) FROM sqlite_master WHERE type='table' AND name NOT "
       "LIKE 'sqlite_%';"
       "SELECT count(*) FROM dados_ecf;";
   // Over an existing file: replaced by a new database.
   WriteFile(db, "not a database");
-  EXPECT_EQ(0, total(journal_.c_str(), mf_.c_str(), db.c_str()));
+  EXPECT_EQ(0, total(journal.c_str(), mf_.c_str(), db.c_str()));
   EXPECT_EQ("20\n1\n", Sqlite(db, tables));
-  EXPECT_EQ(0, por_coo(journal_.c_str(), nullptr, db.c_str(), -5, 10));
+  EXPECT_EQ(0, por_coo(journal.c_str(), nullptr, db.c_str(), -5, 10));
   EXPECT_EQ("20\n1\n", Sqlite(db, tables));
-  EXPECT_EQ(0, por_data(journal_.c_str(), nullptr, db.c_str(), "05/03/2014",
+  EXPECT_EQ(0, por_data(journal.c_str(), nullptr, db.c_str(), "05/03/2014",
                         "06/03/2014"));
   EXPECT_EQ("20\n1\n", Sqlite(db, tables));
   // Refusals leave the last database in place.
-  EXPECT_EQ(9, por_coo(journal_.c_str(), nullptr, db.c_str(), 10, 9));
-  EXPECT_EQ(3, por_data(journal_.c_str(), nullptr, db.c_str(), "31/02/2014",
+  EXPECT_EQ(9, por_coo(journal.c_str(), nullptr, db.c_str(), 10, 9));
+  EXPECT_EQ(3, por_data(journal.c_str(), nullptr, db.c_str(), "31/02/2014",
                         "06/03/2014"));
-  EXPECT_EQ(9, por_data(journal_.c_str(), nullptr, db.c_str(), "06/03/2014",
+  EXPECT_EQ(9, por_data(journal.c_str(), nullptr, db.c_str(), "06/03/2014",
                         "05/03/2014"));
-  EXPECT_EQ(9, total(journal_.c_str(), nullptr, ""));
-  EXPECT_EQ(9, total(journal_.c_str(), nullptr, journal_.c_str()));
+  EXPECT_EQ(9, total(journal.c_str(), nullptr, ""));
+  EXPECT_EQ(9, total(journal.c_str(), nullptr, journal.c_str()));
   EXPECT_EQ("20\n1\n", Sqlite(db, tables));
   // A journal that does not open: the replay's code, and no database left
   // (a failed call leaves no file it made or wrote over).

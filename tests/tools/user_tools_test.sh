@@ -10,6 +10,8 @@
 #     missing sample, a file given for a folder and on an output it cannot
 #     write it stops with its message and its code, and makes no output
 #     folder of its own;
+#   - the demo interrupted while a call writes leaves none of its
+#     temporaries;
 #   - tools/demo.sh checks its arguments before it builds or makes
 #     anything: a wrong option or VELQARA_JOBS exits 2, a file given for
 #     OUT_DIR 4, each named on stderr.
@@ -203,6 +205,51 @@ set +e
 status=${PIPESTATUS[0]}
 set -e
 expect demo-unwritable 4 "answered 4 (output file cannot be created)" "stopped after"
+
+# The demo interrupted while a call writes (one of the library's temporaries
+# of the demo is there): it ends by the signal and leaves none of them,
+# beside the reports or under $TMPDIR, and the reports it made stay. (A
+# signal that comes only as the demo ends is tried again.)
+"${emulator[@]}" "$sample" big --days 2 --receipts 120 --items 8 >/dev/null
+for sig in INT TERM; do
+  want=$((128 + $(kill -l "$sig")))
+  result="never caught writing"
+  for attempt in 1 2 3 4 5; do
+    out=$work/interrupted-$sig-$attempt
+    tmp=$out-tmp
+    mkdir "$tmp"
+    TMPDIR=$tmp "${emulator[@]}" "$demo" big "$out" >/dev/null 2>&1 &
+    pid=$!
+    caught=
+    for _ in $(seq 3000); do
+      if ls -A "$out" "$out/cfe_coo" "$out/cfe_day" "$tmp" 2>/dev/null | grep -q "^\.velqara-$pid-"; then
+        caught=1
+        break
+      fi
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.01
+    done
+    kill -"$sig" "$pid" 2>/dev/null || true
+    set +e
+    wait "$pid"
+    interrupted_status=$?
+    set -e
+    left=$(ls -A "$out" "$out/cfe_coo" "$out/cfe_day" "$tmp" 2>/dev/null | grep "^\.velqara-" || true)
+    if [ -n "$left" ]; then
+      result="status $interrupted_status, left: $left"
+      break
+    fi
+    if [ -n "$caught" ] && [ "$interrupted_status" = "$want" ]; then
+      [ -n "$(ls -A "$out")" ] && result=ok || result="the reports made were removed"
+      break
+    fi
+  done
+  if [ "$result" = ok ]; then
+    pass
+  else
+    fail "the demo interrupted by SIG$sig: $result"
+  fi
+done
 
 # tools/demo.sh: its arguments, checked before the build (which these
 # cases never reach: each ends at once).

@@ -16,13 +16,20 @@
 //   4  an output cannot be written: OUT_DIR cannot be made or written, a
 //      call answered 4 (its report cannot be created), or the list on
 //      stdout cannot be written; the demo stops there, the reason on stderr
+// Interrupted (SIGINT, SIGTERM, SIGHUP), it removes what the call under way
+// had begun (the library's temporaries of this process in OUT_DIR, its CF-e
+// folders and $TMPDIR) and ends as the signal ends it; the reports already
+// made stay.
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -181,6 +188,95 @@ int Call(const std::string& what, const std::function<int()>& call) {
   return code;
 }
 
+// ---- Clean-up on interruption ------------------------------------------------
+// A library call killed part way leaves its temporaries (".velqara-<pid>-"
+// and six characters, files and folders) where it wrote; the handler removes
+// those of this process, with calls that are safe in a signal handler only
+// (open, getdents64, unlinkat), from paths made before any call.
+
+const int kCleanFolders = 4;
+const size_t kCleanPath = 4096;
+char g_clean_prefix[64];
+char g_clean_folders[kCleanFolders][kCleanPath];
+char g_made_folder[kCleanPath];  // OUT_DIR when this run made it
+
+struct LinuxDirent64 {
+  uint64_t d_ino;
+  int64_t d_off;
+  unsigned short d_reclen;
+  unsigned char d_type;
+  char d_name[1];
+};
+
+bool StartsWith(const char* name, const char* prefix) {
+  while (*prefix != '\0') {
+    if (*name++ != *prefix++) return false;
+  }
+  return true;
+}
+
+// Removes the entries of the folder `fd` whose names begin with `prefix`
+// (all of them when it is null); a folder among them is emptied first, one
+// level deep (the library's temporary folders hold files only).
+void RemoveEntries(int fd, const char* prefix, int depth) {
+  char buffer[4096];
+  for (;;) {
+    const long got = syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+    if (got <= 0) return;
+    for (long at = 0; at < got;) {
+      const LinuxDirent64* entry = reinterpret_cast<const LinuxDirent64*>(buffer + at);
+      at += entry->d_reclen;
+      const char* name = entry->d_name;
+      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
+        continue;
+      }
+      if (prefix != nullptr && !StartsWith(name, prefix)) continue;
+      if (unlinkat(fd, name, 0) == 0 || depth == 0) continue;
+      const int inner = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (inner < 0) continue;
+      RemoveEntries(inner, nullptr, depth - 1);
+      close(inner);
+      unlinkat(fd, name, AT_REMOVEDIR);
+    }
+  }
+}
+
+void CleanUpAndEnd(int signal_number) {
+  for (const char* folder : g_clean_folders) {
+    if (folder[0] == '\0') continue;
+    const int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) continue;
+    RemoveEntries(fd, g_clean_prefix, 1);
+    close(fd);
+  }
+  if (g_made_folder[0] != '\0') rmdir(g_made_folder);  // only when empty
+  signal(signal_number, SIG_DFL);
+  raise(signal_number);
+}
+
+// Copies a path into a fixed buffer for the handler ("" when too long).
+void KeepPath(char* slot, const std::string& path) {
+  slot[0] = '\0';
+  if (path.size() < kCleanPath) memcpy(slot, path.c_str(), path.size() + 1);
+}
+
+// Installs the handler for OUT_DIR (and its CF-e folders) and $TMPDIR.
+void CleanUpOnInterrupt(const std::string& out, bool made) {
+  snprintf(g_clean_prefix, sizeof g_clean_prefix, ".velqara-%ld-",
+           static_cast<long>(getpid()));
+  const char* tmp = getenv("TMPDIR");
+  KeepPath(g_clean_folders[0], out);
+  KeepPath(g_clean_folders[1], out + "/cfe_coo");
+  KeepPath(g_clean_folders[2], out + "/cfe_day");
+  KeepPath(g_clean_folders[3], tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp");
+  KeepPath(g_made_folder, made ? out : std::string());
+  struct sigaction action;
+  memset(&action, 0, sizeof action);
+  action.sa_handler = CleanUpAndEnd;
+  sigfillset(&action.sa_mask);  // one clean-up, not interrupted
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
+}
+
 std::string ReadKey(const std::string& path) {
   std::ifstream in(path);
   std::string key;
@@ -291,6 +387,7 @@ int main(int argc, char** argv) {
   if (!FolderTakesFiles(g_out, &reason)) {
     Stop(kCannotWrite, "cannot write into " + g_out + ": " + reason);
   }
+  CleanUpOnInterrupt(g_out, g_made_out);
   auto out = [](const char* name) { return g_out + "/" + name; };
   const char* k = key.c_str();
 
