@@ -1,5 +1,6 @@
 #include "simulator/scripted_printer.h"
 
+#include "commands/command_lock.h"
 #include "commands/reply_protocol.h"
 #include "commands/scripted_channel.h"
 
@@ -9,6 +10,7 @@ std::string Package(uint8_t seq, int cmd, uint8_t cat, uint8_t ret0, uint8_t spr
                     const std::string& data) {
   ScriptedChannel channel;
   ProtocoloRespostaFisco reply;
+  CommandLock lock;  // as the firmware builds and sends a package
   reply.SetCommInterface(&channel);
   const BYTE ret[4] = {ret0, 0, spr, 0};
   reply.SetPackageBuffer(seq, cmd, cat, ret, static_cast<int>(data.size()),

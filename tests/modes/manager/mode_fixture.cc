@@ -54,6 +54,7 @@ ModeManagerFixture::~ModeManagerFixture() {
 }
 
 void ModeManagerFixture::ProgramManufacture() {
+  OwnModel own;  // the test's model: no other thread writes it
   g_FDController.DadosECF_SetNrFabrECF("VQ0123456789ABCDEF01");
   g_FDController.DadosECF_SetMarca("VELQARA        ");
   g_FDController.DadosECF_SetModelo("VQ7100RXSZ          ");
@@ -62,6 +63,7 @@ void ModeManagerFixture::ProgramManufacture() {
 }
 
 void ModeManagerFixture::ProgramUser(const char* cnpj, const char* ie, const char* im) {
+  OwnModel own;  // the test's model: no other thread writes it
   g_FDController.ProgramaCnpjIeIm(cnpj, ie, im, "SP", "@@@");
   g_FDController.UpdateFDModelHash();
 }
