@@ -1,35 +1,32 @@
 #!/usr/bin/env bash
 # Clang's thread-safety analysis over every target: the library (src/), the
-# host doubles, the input builders and the programs of tools/, the tests'
-# doubles and fixtures, the fuzz targets and the benchmarks. Each source is
-# compiled for syntax only (no code is made, so it is quick) with
-# -Wthread-safety as an error, against the flags of a clang configuration
-# in build-tsa/ that holds every target. Fails when the analysis rejects a
-# source, after naming each one it rejected. The locks and what they guard
-# are annotated with foundation/thread_annotations.h; code that writes a
-# model no other thread reaches says so with OwnModel
-# (platform/services/firmware_services.h).
-#
-# The tests' bodies (tests/**/*_test.cc) are left out unless named: they
-# drive the firmware's code from the test's own thread without naming the
-# locks or the ownership they stand for.
+# host doubles, the input builders and the programs of tools/, the tests,
+# the fuzz targets and the benchmarks. Each source is compiled for syntax
+# only (no code is made, so it is quick) with -Wthread-safety as an error,
+# against the flags of a clang configuration in build-tsa/ that holds every
+# target. Fails when the analysis rejects a source, after naming each one
+# it rejected. The locks and what they guard are annotated with
+# foundation/thread_annotations.h; code that writes a model no other
+# thread reaches says so with OwnModel (platform/services/firmware_services.h),
+# and a test that drives the command areas alone with OwnCommandAreas
+# (tests/commands/own_command_areas.h).
 #
 # A build configured with -DVELQARA_THREAD_SAFETY=ON (clang) makes the same
 # check on every source it compiles: CI's fuzz build holds src/, the
 # builders, the tests' doubles and fixtures and the fuzz targets to it, and
-# this script the rest (tools bench).
+# this script the rest (tests tools bench).
 #
 #   tools/thread-safety.sh [PATH...]
 #
 # PATH: only the sources under these folders, or these files, of the tree
-# (e.g. tools bench, or tests/commands to see a test body's findings).
+# (e.g. tests tools bench); every source by default.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 paths=()
 for arg in "$@"; do
   case "$arg" in
-    --help|-h) sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --help|-h) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "thread-safety.sh: unknown option $arg (see --help)" >&2; exit 2 ;;
   esac
   [ -e "$arg" ] || { echo "thread-safety.sh: $arg is no file or folder of the tree" >&2; exit 2; }
@@ -56,10 +53,7 @@ for entry in json.load(open(sys.argv[1])):
     source = os.path.normpath(entry["file"])
     if source in seen:
         continue
-    if wanted:
-        if not any(source == w or source.startswith(w + os.sep) for w in wanted):
-            continue
-    elif source.endswith("_test.cc") and os.sep + "tests" + os.sep in source:
+    if wanted and not any(source == w or source.startswith(w + os.sep) for w in wanted):
         continue
     seen.add(source)
     args = shlex.split(entry["command"])

@@ -60,6 +60,7 @@ class PhysDumpTest : public ::testing::Test {
   // Runs the command's fiscal step, then asks for packages with SPR 0, 1...
   // until one is marked last (at most `limit`).
   std::vector<Package> Dump(size_t limit = 64) {
+    OwnModel own;
     Rig<CmdPhysDownload> dump(CMD_PHYSICAL_DOWNLOAD);
     EXPECT_EQ(1, dump.Fiscal());
     std::vector<Package> got;
@@ -211,6 +212,7 @@ TEST_F(PhysDumpTest, WithoutTheDeviceTheDumpIsTheFooterAlone) {
 }
 
 TEST_F(PhysDumpTest, APollAfterTheFooterGetsAnEmptyLastPackage) {
+  OwnModel own;
   FileFlash mf(FileFlash::kFiscalMemory, "K9F1208U0C", 528, 3, 16);
   mf.FailOpen(true);
   Rig<CmdPhysDownload> dump(CMD_PHYSICAL_DOWNLOAD);
@@ -225,6 +227,7 @@ TEST_F(PhysDumpTest, APollAfterTheFooterGetsAnEmptyLastPackage) {
 }
 
 TEST_F(PhysDumpTest, ObjectsReleaseTheDeviceAndAPowerFailReplyIsEmpty) {
+  OwnModel own;
   FileFlash mf(FileFlash::kFiscalMemory, "K9F1208U0C", 528, 3, 16);
   Rig<CmdPhysDownload> dump(CMD_PHYSICAL_DOWNLOAD);
   ASSERT_EQ(1, dump.Fiscal());
