@@ -85,29 +85,30 @@ src=${src:-src}
 # the folders on its row. Add a row for a new folder.
 layers='
 foundation             :
+protocol               :
 platform/os            : foundation
 platform/devices       : foundation platform/os
 platform/services      : foundation platform/os platform/devices
 platform/host          : foundation platform/os platform/devices platform/services
-journal                : foundation
-modes                  : foundation platform/os platform/devices platform/services
+journal                : foundation protocol
+modes                  : foundation protocol platform/os platform/devices platform/services
 printer/barcode        : foundation
-printer/engine         : foundation platform/os platform/devices platform/services printer/barcode
-printer                : foundation platform/os platform/devices platform/services modes printer/barcode printer/engine
-storage                : foundation platform/os platform/devices platform/services journal modes
-journal/printer        : foundation platform/os platform/devices platform/services journal modes storage
-fiscaldata             : foundation platform/os platform/devices platform/services journal modes storage
-cfe                    : foundation platform/os platform/devices platform/services journal modes storage fiscaldata
-commands               : foundation platform/os platform/devices platform/services journal modes printer storage journal/printer fiscaldata cfe
-journal/readers        : foundation platform/os platform/devices platform/services journal modes printer storage fiscaldata cfe commands
-journal/readers/volume : foundation platform/os platform/devices platform/services journal modes printer storage journal/printer fiscaldata cfe commands journal/readers
-modes/manager          : foundation platform/os platform/devices platform/services journal modes printer storage journal/printer fiscaldata cfe commands
-firmware/live          : foundation platform/os platform/devices platform/services journal modes printer storage journal/printer fiscaldata cfe commands modes/manager
-fiscal                 : foundation platform/os platform/devices platform/services journal modes printer storage journal/printer fiscaldata cfe commands journal/readers journal/readers/volume modes/manager firmware/live
-documents              : foundation platform/os platform/devices platform/services journal modes printer storage journal/printer fiscaldata cfe commands journal/readers journal/readers/volume modes/manager firmware/live fiscal
-firmware               : foundation platform/os platform/devices platform/services journal modes printer/engine printer storage journal/printer fiscaldata cfe commands journal/readers journal/readers/volume modes/manager firmware/live fiscal documents
-replay                 : foundation platform/os platform/devices platform/services journal modes printer storage fiscaldata cfe commands journal/readers fiscal documents
-reports                : foundation platform/os platform/devices platform/services journal modes printer storage fiscaldata cfe commands journal/readers fiscal documents replay
+printer/engine         : foundation protocol platform/os platform/devices platform/services printer/barcode
+printer                : foundation protocol platform/os platform/devices platform/services modes printer/barcode printer/engine
+storage                : foundation protocol platform/os platform/devices platform/services journal modes
+journal/printer        : foundation protocol platform/os platform/devices platform/services journal modes storage
+fiscaldata             : foundation protocol platform/os platform/devices platform/services journal modes storage
+cfe                    : foundation protocol platform/os platform/devices platform/services journal modes storage fiscaldata
+commands               : foundation protocol platform/os platform/devices platform/services journal modes printer storage journal/printer fiscaldata cfe
+journal/readers        : foundation protocol platform/os platform/devices platform/services journal modes printer storage fiscaldata cfe commands
+journal/readers/volume : foundation protocol platform/os platform/devices platform/services journal modes printer storage journal/printer fiscaldata cfe commands journal/readers
+modes/manager          : foundation protocol platform/os platform/devices platform/services journal modes printer storage journal/printer fiscaldata cfe commands
+firmware/live          : foundation protocol platform/os platform/devices platform/services journal modes printer storage journal/printer fiscaldata cfe commands modes/manager
+fiscal                 : foundation protocol platform/os platform/devices platform/services journal modes printer storage journal/printer fiscaldata cfe commands journal/readers journal/readers/volume modes/manager firmware/live
+documents              : foundation protocol platform/os platform/devices platform/services journal modes printer storage journal/printer fiscaldata cfe commands journal/readers journal/readers/volume modes/manager firmware/live fiscal
+firmware               : foundation protocol platform/os platform/devices platform/services journal modes printer/engine printer storage journal/printer fiscaldata cfe commands journal/readers journal/readers/volume modes/manager firmware/live fiscal documents
+replay                 : foundation protocol platform/os platform/devices platform/services journal modes printer storage fiscaldata cfe commands journal/readers fiscal documents
+reports                : foundation protocol platform/os platform/devices platform/services journal modes printer storage fiscaldata cfe commands journal/readers fiscal documents replay
 '
 
 # Subfolders that a folder must not include although its row allows the

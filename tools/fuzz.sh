@@ -13,8 +13,9 @@
 # FUZZ_JOBS at a time (default: the number of processors, at most 4), at
 # low priority. A crash, leak, sanitizer report or hang leaves its input in
 # build-fuzz/findings/ and makes the script fail. Each target's executions
-# per second are printed at the end. The build compiles every source of
-# src/ with clang's thread-safety analysis as an error, as
+# per second are printed at the end. The build compiles every source it
+# makes (src/, the builders, the tests' doubles and fixtures, the targets)
+# with clang's thread-safety analysis as an error, as
 # tools/thread-safety.sh does (CI checks the analysis here, in a build it
 # makes anyway). VELQARA_JOBS=N caps the build's jobs.
 set -euo pipefail

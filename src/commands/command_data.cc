@@ -19,7 +19,6 @@ namespace {
 constexpr unsigned char kSeparator = '|';
 constexpr unsigned char kDelete = 0x7F;
 constexpr int32_t kCodeUnknown = -2;
-constexpr int32_t kExtendedCodeBase = 255;
 // The longest decimal text GetParameterFINANCIAL builds, terminator excluded.
 constexpr int kMaxFinancialText = 99;
 
@@ -49,10 +48,8 @@ CommandDataFisco::CommandDataFisco() : m_Checksum(0), m_CmdLength(0) {
 }
 
 EEscCmd CommandDataFisco::DecodeCommandCode() const {
-  if (m_CtrlBuffer[2] == 0xFF) {
-    return static_cast<EEscCmd>(kExtendedCodeBase + m_CtrlBuffer[3]);
-  }
-  return static_cast<EEscCmd>(m_CtrlBuffer[2]);
+  return static_cast<EEscCmd>(
+      host_frame::DecodeCode(m_CtrlBuffer[host_frame::kCode], m_CtrlBuffer[host_frame::kExtension]));
 }
 
 uint32_t CommandDataFisco::ParameterLength() const {
@@ -60,11 +57,9 @@ uint32_t CommandDataFisco::ParameterLength() const {
 }
 
 uint8_t CommandDataFisco::Sum() const {
-  uint8_t sum = 0;
-  for (int i = 1; i < 6; ++i) sum = static_cast<uint8_t>(sum + m_CtrlBuffer[i]);
-  uint32_t length = ParameterLength();
-  for (uint32_t i = 0; i < length; ++i) sum = static_cast<uint8_t>(sum + m_CmdBuffer[i]);
-  return sum;
+  const uint8_t control = host_frame::SumBytes(m_CtrlBuffer + host_frame::kSequence,
+                                               host_frame::kControlBytes - host_frame::kSequence);
+  return host_frame::SumBytes(m_CmdBuffer, ParameterLength(), control);
 }
 
 void CommandDataFisco::Validate() { m_CmdIsOK = Sum() == m_Checksum ? 1 : 0; }
@@ -72,10 +67,10 @@ void CommandDataFisco::Validate() { m_CmdIsOK = Sum() == m_Checksum ? 1 : 0; }
 void CommandDataFisco::RecalculateChecksum() { m_Checksum = Sum(); }
 
 void CommandDataFisco::SetCommandLength(const unsigned char* ctrl) {
-  m_CmdLength = static_cast<uint32_t>(ctrl[4]) + 256u * ctrl[5];
+  m_CmdLength = host_frame::ParameterCount(ctrl);
 }
 
-int CommandDataFisco::GetCmdSeq() const { return m_CtrlBuffer[1]; }
+int CommandDataFisco::GetCmdSeq() const { return m_CtrlBuffer[host_frame::kSequence]; }
 
 int CommandDataFisco::GetCountParameter() const {
   uint32_t length = ParameterLength();

@@ -4,7 +4,8 @@
 // parameter length low and high), up to 1024 parameter bytes of
 // '|'-terminated fields and a checksum: the 8-bit sum of control bytes 1 to 5
 // and the parameter bytes. The command code is the command byte, or 255 plus
-// the extension byte when the command byte is 0xFF.
+// the extension byte when the command byte is 0xFF (the bytes:
+// protocol/host_frame.h).
 //
 // Frames are plain fixed-size values (trivially copyable): the writer (the
 // journal reader or the serial scanner) fills one completely, calls Validate
@@ -20,6 +21,7 @@
 
 #include "fiscaldata/error_types.h"
 #include "foundation/rtc_time.h"
+#include "protocol/host_frame.h"
 
 class BigInt;
 class CommandManager;
@@ -62,7 +64,7 @@ struct SSitTributaria {
 // Digit readers accept only '0'-'9' (no sign, blank, point or comma).
 class CommandDataFisco : public CommandData {
  public:
-  static constexpr uint32_t kMaxParameterBytes = 1024;
+  static constexpr uint32_t kMaxParameterBytes = host_frame::kMaxParameters;
 
   // Control, parameter and work bytes zero, length 0, checksum byte 0.
   CommandDataFisco();
@@ -141,7 +143,7 @@ class CommandDataFisco : public CommandData {
   // The first iLength parameter bytes (at most 1024). Always 1.
   BOOL GetParameterBYTE(unsigned char* ret, int iLength);
 
-  unsigned char m_CtrlBuffer[6];
+  unsigned char m_CtrlBuffer[host_frame::kControlBytes];
   unsigned char m_CmdBuffer[kMaxParameterBytes];
   unsigned char par[kMaxParameterBytes];  // the readers' work area
   uint8_t m_Checksum;

@@ -12,8 +12,12 @@
 // once, an interrupt request raises its own interface's cancel flag, and
 // every other command goes to the live admission.
 //
-// Dispatch allocates nothing and keeps no state between calls; the replay
-// road takes no lock.
+// Dispatch allocates nothing. It keeps one object between calls: the live
+// road's data-capture request, made on the first frame of its code and
+// reused for every later one, whose key and count of bytes sent carry a
+// reply of several packages from one package request to the next. Only the
+// host port's scanner thread (PafInterpreter, firmware/threads.h) reaches
+// it; the replay road never does, and takes no lock.
 #ifndef VELQARA_COMMANDS_DISPATCH_H_
 #define VELQARA_COMMANDS_DISPATCH_H_
 

@@ -2,10 +2,11 @@
 //
 // Every command class derives directly from Command, declares its in-place
 // copy (the base's COMMAND_IN_PLACE_COPY) and its parameter check
-// (CMD_CLASS), and then the aspects it replaces; the aspects it does not name keep the base versions. The
-// definitions live with the subsystem that owns each aspect: InitCheck in
-// commands/, FiscalCheck, Fiscal and FiscalPostPrint in fiscal/, Print in
-// documents/, DBLogger and Log in replay/, FillReply in firmware/.
+// (CMD_CLASS), and then the aspects it replaces; the aspects it does not
+// name keep the base versions. The definitions live with the subsystem that
+// owns each aspect: InitCheck in commands/, FiscalCheck, Fiscal and
+// FiscalPostPrint in fiscal/, Print in documents/, Log and FillReply in
+// firmware/, DBLogger in replay/.
 #ifndef VELQARA_COMMANDS_FISCAL_COMMANDS_DECLARE_H_
 #define VELQARA_COMMANDS_FISCAL_COMMANDS_DECLARE_H_
 

@@ -6,13 +6,14 @@
 #include "commands/command_manager.h"
 #include "commands/dispatch.h"
 #include "platform/devices/serial_interface.h"
+#include "protocol/host_frame.h"
 
 namespace {
 
-constexpr uint8_t kSOH = 0x01;
-constexpr uint8_t kENQ = 0x05;
-constexpr uint8_t kSYN = 0x16;
-constexpr uint8_t kExtendedCmd = 0xFF;
+using host_frame::kENQ;
+using host_frame::kSOH;
+using host_frame::kSYN;
+constexpr int kHeaderSize = host_frame::kControlBytes;
 
 // Runs of the one-byte codes: 1-31, 35, 70-72, 80-86, 89-95, 98, 100-105,
 // 147, 149, 150, 153, 154, 156, 157.
@@ -141,12 +142,11 @@ bool FrameScanner::ScanFrame() {
     memcpy(again_, header + 1, static_cast<size_t>(again_count_));
     return true;
   }
-  int32_t code = -1;
-  if (header[2] != kExtendedCmd) {
-    if (IsScannedOneByteCode(header[2])) code = header[2];
-  } else if (IsScannedExtensionByte(header[3])) {
-    code = 255 + header[3];
-  }
+  const uint8_t code_byte = header[host_frame::kCode];
+  const uint8_t extension = header[host_frame::kExtension];
+  const bool known = code_byte != host_frame::kExtendedCode ? IsScannedOneByteCode(code_byte)
+                                                            : IsScannedExtensionByte(extension);
+  const int32_t code = known ? host_frame::DecodeCode(code_byte, extension) : -1;
   CommandDataFisco* frame = EscFiscoGetBuffer(header, cmdData_);
   if (frame == nullptr || code < 0) {
     dispatch_(UnknownCommand(cmdData_), nullptr);
@@ -164,8 +164,8 @@ CommandDataFisco* FrameScanner::EscFiscoGetBuffer(const uint8_t* txt,
   memset(commandFisco->m_CtrlBuffer, 0, sizeof(commandFisco->m_CtrlBuffer));
   commandFisco->m_Protocol = PROT_ESC_FISCO;
   commandFisco->SetCommandLength(txt);
-  if (commandFisco->m_CmdLength > CommandDataFisco::kMaxParameterBytes) {
-    commandFisco->m_CmdLength = CommandDataFisco::kMaxParameterBytes;
+  if (commandFisco->m_CmdLength > host_frame::kMaxParameters) {
+    commandFisco->m_CmdLength = host_frame::kMaxParameters;
   }
   memcpy(commandFisco->m_CtrlBuffer, txt, kHeaderSize);
   for (uint32_t i = 0; i < commandFisco->m_CmdLength; ++i) {

@@ -1,9 +1,9 @@
 // FrameScanner: turns the byte stream of one command interface into command
 // frames and hands each to the dispatcher.
 //
-// Three host transmissions are recognised: SYN (0x16), ENQ (0x05) with the
-// package number it asks for, and SOH (0x01) frames of a six-byte header,
-// LEN data bytes and a checksum. Outside a frame every other byte is
+// Three host transmissions are recognised (their bytes:
+// protocol/host_frame.h): SYN, ENQ with the package number it asks for, and
+// SOH frames of a six-byte header, LEN data bytes and a checksum. Outside a frame every other byte is
 // dropped, one at a time, which is how the scanner finds the next frame
 // after noise. Once SOH and five more bytes arrived the header is taken
 // whatever its values; the declared length (at most 1024 is read, the next
@@ -28,6 +28,7 @@
 #include <atomic>
 
 #include "commands/command_data.h"
+#include "protocol/host_frame.h"
 
 class ChannelClock;
 class Command;
@@ -74,7 +75,6 @@ class FrameScanner {
   void SetClock(ChannelClock* clock);
 
   static constexpr unsigned kIdlePauseMs = 10;
-  static constexpr int kHeaderSize = 6;
 
  private:
   // The next byte: a byte to scan again, else one from the channel until
@@ -91,7 +91,7 @@ class FrameScanner {
   CommandDataFisco* cmdData_;
   DispatchFunction dispatch_;
   ChannelClock* clock_;  // null: the default
-  uint8_t again_[kHeaderSize];  // bytes of a cut header to scan again
+  uint8_t again_[host_frame::kControlBytes];  // bytes of a cut header to scan again
   int again_count_;
   int again_pos_;
   bool dry_;  // a receive brought nothing during this Scan

@@ -10,13 +10,11 @@
 #include "platform/services/buffer_manager.h"
 #include "platform/services/firmware_services.h"
 #include "printer/printer_device.h"
+#include "protocol/host_frame.h"
 
 FiscalDataController* g_pFDController = nullptr;
 
 namespace {
-
-// Control bytes before the parameters, and the checksum after them.
-constexpr unsigned kFrameFraming = 7;
 
 // A frame the printer refuses outright: its checksum or control data.
 bool IsFrameFault(EErrorType error) {
@@ -31,14 +29,14 @@ bool AnyManagerBusy() {
 }
 
 // The frame exactly as received (control bytes, parameters, checksum) into
-// `out` (room for kMaxFrameSize bytes); its length.
+// `out` (room for host_frame::kMaxFrameSize bytes); its length.
 int FrameBytes(const CommandDataFisco* cmd_data, BYTE* out) {
   uint32_t length = cmd_data->m_CmdLength;
-  if (length > CommandDataFisco::kMaxParameterBytes) length = CommandDataFisco::kMaxParameterBytes;
-  memcpy(out, cmd_data->m_CtrlBuffer, sizeof(cmd_data->m_CtrlBuffer));
-  memcpy(out + sizeof(cmd_data->m_CtrlBuffer), cmd_data->m_CmdBuffer, length);
-  out[sizeof(cmd_data->m_CtrlBuffer) + length] = cmd_data->m_Checksum;
-  return static_cast<int>(length + kFrameFraming);
+  if (length > host_frame::kMaxParameters) length = host_frame::kMaxParameters;
+  memcpy(out, cmd_data->m_CtrlBuffer, host_frame::kControlBytes);
+  memcpy(out + host_frame::kControlBytes, cmd_data->m_CmdBuffer, length);
+  out[host_frame::kControlBytes + length] = cmd_data->m_Checksum;
+  return static_cast<int>(length + host_frame::kFraming);
 }
 
 // The frame in a buffer of the non-volatile pool; null when the pool gives
@@ -60,7 +58,7 @@ bool IsRetransmission(CommandManager* manager, const BYTE* frame, int length)
     REQUIRES(CmdManagerMutex) {
   ProtocoloRespostaFisco* reply = manager->GetReplyProtocol();
   if (!reply->HoldsFrame(frame, length)) return false;
-  const int seq = frame[reply_format::kSeq];
+  const int seq = frame[host_frame::kSequence];
   if (const Command* head = manager->cmdExecQueue.Head()) return (head->GetSequenceCmd() & 0xFF) == seq;
   return reply->GetState() == PRONTO && reply->GetBuffer()[reply_format::kSeq] == seq;
 }
@@ -142,7 +140,7 @@ void AdmitLiveCommand(Command* cmd, unsigned /*cmdSize*/, CommandDataFisco* cmd_
     return;
   }
 
-  BYTE frame[reply_format::kMaxFrameSize];
+  BYTE frame[host_frame::kMaxFrameSize];
   const int length = FrameBytes(cmd_data, frame);
   PRN_BUFFER* raw = nullptr;
   if (Enqueue(cmd, manager, frame, length, &raw) != Admission::kRefused) {

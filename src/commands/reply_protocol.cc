@@ -9,6 +9,10 @@
 
 using namespace reply_format;
 
+namespace {
+constexpr int kMaxFrameSize = host_frame::kMaxFrameSize;
+}  // namespace
+
 ProtocoloRespostaFisco::ProtocoloRespostaFisco()
     : m_Comm(nullptr),
       m_Buffer(),
@@ -91,13 +95,7 @@ BOOL ProtocoloRespostaFisco::SetPackageBuffer(BYTE seq, int cmd, BYTE cat, const
   memset(m_Buffer, 0, sizeof(m_Buffer));
   m_Buffer[0] = kSOH;
   m_Buffer[kSeq] = seq;
-  if (cmd <= 255) {
-    m_Buffer[kCmd] = static_cast<BYTE>(cmd & 0xFF);
-    m_Buffer[kExt] = 0;
-  } else {
-    m_Buffer[kCmd] = 0xFF;
-    m_Buffer[kExt] = static_cast<BYTE>((cmd + 1) & 0xFF);
-  }
+  host_frame::EncodeCode(cmd, &m_Buffer[kCmd], &m_Buffer[kExt]);
   m_Buffer[kCat] = cat;
   memcpy(m_Buffer + kRet, ret, 4);
   m_Buffer[kTbr] = static_cast<BYTE>(tbr & 0xFF);
@@ -180,9 +178,7 @@ BYTE ProtocoloRespostaFisco::GetCurrentCmd() const {
 }
 
 BYTE ProtocoloRespostaFisco::CalculaChecksum(const BYTE* buffer, int tamanho) {
-  BYTE sum = 0;
-  for (int i = 0; i < tamanho; ++i) sum = static_cast<BYTE>(sum + buffer[i]);
-  return sum;
+  return tamanho > 0 ? host_frame::SumBytes(buffer, static_cast<size_t>(tamanho)) : 0;
 }
 
 uint32_t ProtocoloRespostaFisco::AddToChecksum(uint32_t sum) const {

@@ -2,8 +2,8 @@
 //
 // It writes the one-byte ACK, the six-byte refusals NAK and WAK, the
 // two-byte SYN answer and the reply package that carries a command's result
-// (reply layout below), and keeps the last package whole so that the host
-// can ask for it again. Its state tells the status request whether a reply
+// (their bytes: protocol/host_frame.h), and keeps the last package whole so
+// that the host can ask for it again. Its state tells the status request whether a reply
 // is being prepared (AGUARDANDO), is ready (PRONTO) or was never prepared
 // (NAO_INICIALIZADO).
 //
@@ -32,40 +32,10 @@
 #include "commands/command_lock.h"
 #include "foundation/rtc_time.h"  // BOOL
 #include "foundation/thread_annotations.h"
+#include "protocol/host_frame.h"
 
 class CSerialInterface;
 typedef unsigned char BYTE;
-
-// The reply package: SOH, SEQ, CMD, EXT, CAT, RET0-RET3, TBR (16 bits, low
-// byte first), TBR data bytes, CHK (the 8-bit sum of every byte but SOH and
-// CHK). Codes above 255 travel as CMD 0xFF and EXT = code - 255.
-namespace reply_format {
-constexpr BYTE kSOH = 0x01;
-constexpr BYTE kACK = 0x06;
-constexpr BYTE kNAK = 0x15;
-constexpr BYTE kWAK = 0x11;
-constexpr BYTE kSYN = 0x16;
-constexpr int kSeq = 1;
-constexpr int kCmd = 2;
-constexpr int kExt = 3;
-constexpr int kCat = 4;
-constexpr int kRet = 5;  // four bytes
-constexpr int kTbr = 9;  // two bytes
-constexpr int kData = 11;
-constexpr int kFraming = 12;         // every byte but the data
-constexpr int kMaxData = 4096;
-constexpr int kPackageSize = kMaxData + kFraming;
-constexpr int kRefusalSize = 6;      // NAK and WAK
-// A command frame: six control bytes, at most 1024 parameter bytes, the
-// checksum.
-constexpr int kMaxFrameSize = 6 + 1024 + 1;
-// RET0 of the status-only package.
-constexpr BYTE kStatusLastPackage = 1;
-constexpr BYTE kStatusPaperNearEnd = 2;
-constexpr BYTE kStatusIntervention = 4;  // the mode includes MIT or MIL
-constexpr BYTE kStatusCoverOpen = 8;
-constexpr BYTE kStatusNoPaper = 0x10;
-}  // namespace reply_format
 
 enum EEstadoResposta : int32_t {
   NAO_INICIALIZADO = 0,  // no reply prepared since start or reset
@@ -81,8 +51,9 @@ class ProtocoloRespostaFisco {
   // Keeps a buffered package that is still whole (TBR 0-4096 and its CHK
   // right); otherwise clears the buffer, the channel, TBR and the state.
   void Init() REQUIRES(CmdManagerMutex);
-  // Keeps the frame (`length` bytes, at most kMaxFrameSize) as the one whose
-  // reply the host has not collected yet; a longer one is not kept.
+  // Keeps the frame (`length` bytes, at most host_frame::kMaxFrameSize) as
+  // the one whose reply the host has not collected yet; a longer one is not
+  // kept.
   void HoldFrame(const BYTE* frame, int length) REQUIRES(CmdManagerMutex);
   // True while the frame held is byte for byte `frame`.
   bool HoldsFrame(const BYTE* frame, int length) const REQUIRES(CmdManagerMutex);
@@ -160,7 +131,7 @@ class ProtocoloRespostaFisco {
   // checksum: it is set only together with a queue change, which that
   // checksum covers, and it is only ever cleared afterwards, so a cut can
   // leave it stale only towards "not held".
-  BYTE m_HeldFrame[reply_format::kMaxFrameSize] GUARDED_BY(CmdManagerMutex);
+  BYTE m_HeldFrame[host_frame::kMaxFrameSize] GUARDED_BY(CmdManagerMutex);
   int32_t m_iHeldLength GUARDED_BY(CmdManagerMutex);
 };
 

@@ -15,11 +15,11 @@
 #include "firmware/keyboard_menu.h"
 #include "firmware/power_fail.h"
 #include "firmware/printer_services.h"
+#include "firmware/search_console.h"
 #include "firmware/usb_export.h"
 #include "firmware/usb_upload.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "journal/printer/logger_monitor.h"
-#include "journal/printer/mfd_search.h"
 #include "modes/manager/mode_manager.h"
 #include "modes/manager/mode_service.h"
 #include "modes/manager/operator_panel.h"
@@ -79,7 +79,7 @@ TID g_scanner_tid = 0;
 
 // ---- The library's services ----
 
-void RegisterSearch() { MfdSearchServices::registerShellCommand(); }
+void RegisterSearch() { RegisterSearchCommand(); }
 void RegisterExport() { RegisterCommand("export", export_cmd, "Export files"); }
 int UsbMounted() { return fatfs_IsVolumeMounted(kUsbVolume); }
 void OpenChip() { CSignature::Open(SIGN_PROFILE_DOC_SIGN); }

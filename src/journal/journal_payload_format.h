@@ -6,9 +6,10 @@
 //
 //   version (1) | control bytes (6) | parameters (LEN) | checksum (1)
 //
-// Control bytes: 0x01, sequence, code (0xFF for codes above 254), extension
-// (code - 255 after 0xFF, else 0), LEN low byte, LEN high byte. The checksum
-// is the 8-bit sum of control bytes 1 to 5 and the parameters.
+// that is, a version byte and the host's command frame as received
+// (protocol/host_frame.h): SOH, sequence, code (0xFF for codes above 254),
+// extension (code - 255 after 0xFF, else 0), LEN low byte, LEN high byte;
+// the checksum is the 8-bit sum of control bytes 1 to 5 and the parameters.
 //
 // Compact sale-item payload (types 17 and 18): version, the six control
 // bytes of a sale-item frame whose LEN is the body's length, the body, and
@@ -30,27 +31,17 @@
 
 #include <stdint.h>
 
+#include "protocol/host_frame.h"
+
 namespace velqara {
 
 // Command payload.
 const uint32_t kPayloadVersionOffset = 0;
 const uint32_t kPayloadControlOffset = 1;
-const uint32_t kControlByteCount = 6;
-const uint32_t kPayloadParameterOffset = 7;   // version + control bytes
-const uint32_t kPayloadOverhead = 8;          // ... + checksum
-const uint32_t kFrameParameterMax = 1024;
-
-// Control bytes.
-const uint32_t kCtrlStart = 0;
-const uint32_t kCtrlSequence = 1;
-const uint32_t kCtrlCode = 2;
-const uint32_t kCtrlExtension = 3;
-const uint32_t kCtrlLengthLow = 4;
-const uint32_t kCtrlLengthHigh = 5;
-const uint8_t kFrameStartByte = 0x01;
+const uint32_t kPayloadParameterOffset =  // version + control bytes
+    kPayloadControlOffset + host_frame::kControlBytes;
+const uint32_t kPayloadOverhead = kPayloadParameterOffset + 1;  // ... + checksum
 const uint8_t kOwnFrameSequence = 0x01;  // frames the firmware builds itself
-const uint8_t kExtendedCodeByte = 0xFF;
-const int kExtendedCodeBase = 255;       // code = 255 + extension byte
 
 // Compact sale-item body.
 const uint8_t kItemCodeKindNumeric = 1;  // high nibble of the descriptor

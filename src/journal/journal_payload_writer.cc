@@ -20,22 +20,14 @@ size_t BoundedLength(const char* text, size_t limit) {
 
 uint32_t EncodeCommandFrame(int code, const unsigned char* parameters,
                             uint32_t parameter_size, unsigned char* out) {
-  out[kCtrlStart] = kFrameStartByte;
-  out[kCtrlSequence] = kOwnFrameSequence;
-  if (code > 254) {
-    out[kCtrlCode] = kExtendedCodeByte;
-    out[kCtrlExtension] = static_cast<unsigned char>((code + 1) % 256);
-  } else {
-    out[kCtrlCode] = static_cast<unsigned char>(code);
-    out[kCtrlExtension] = 0;
-  }
-  out[kCtrlLengthLow] = static_cast<unsigned char>(parameter_size & 0xFF);
-  out[kCtrlLengthHigh] = static_cast<unsigned char>((parameter_size >> 8) & 0xFF);
-  if (parameter_size > 0) memcpy(out + kControlByteCount, parameters, parameter_size);
-  uint32_t end = kControlByteCount + parameter_size;
-  unsigned char sum = 0;
-  for (uint32_t i = kCtrlSequence; i < end; ++i) sum = static_cast<unsigned char>(sum + out[i]);
-  out[end] = sum;
+  out[host_frame::kStart] = host_frame::kSOH;
+  out[host_frame::kSequence] = kOwnFrameSequence;
+  host_frame::EncodeCode(code, &out[host_frame::kCode], &out[host_frame::kExtension]);
+  out[host_frame::kLengthLow] = static_cast<unsigned char>(parameter_size & 0xFF);
+  out[host_frame::kLengthHigh] = static_cast<unsigned char>((parameter_size >> 8) & 0xFF);
+  if (parameter_size > 0) memcpy(out + host_frame::kControlBytes, parameters, parameter_size);
+  uint32_t end = host_frame::kControlBytes + parameter_size;
+  out[end] = host_frame::SumBytes(out + host_frame::kSequence, end - host_frame::kSequence);
   return end + 1;
 }
 

@@ -17,7 +17,7 @@ namespace velqara {
 // Bytes a frame of `parameter_size` parameter bytes takes: the control
 // bytes, the parameters and the checksum.
 inline uint32_t CommandFrameSize(uint32_t parameter_size) {
-  return kControlByteCount + parameter_size + 1;
+  return host_frame::kControlBytes + parameter_size + 1;
 }
 
 // Writes the frame of `code` around `parameter_size` bytes of `parameters`

@@ -63,9 +63,8 @@ int MfdFileFiscoRetrieveCommand::MfdFiscoGetBuffer(CommandDataFisco* cmdData) {
   // parameters, checksum) was given a length that took in records after
   // it: those are lost, and the next command bounds them.
   if (decoded == 0 && record.body_length >= kPayloadParameterOffset) {
-    const uint8_t* ctrl = record.body + kPayloadControlOffset;
-    const uint32_t whole = kPayloadParameterOffset + ctrl[kCtrlLengthLow] +
-                           256u * ctrl[kCtrlLengthHigh] + 1;
+    const uint32_t whole = kPayloadOverhead +
+                           host_frame::ParameterCount(record.body + kPayloadControlOffset);
     if (record.body_length != whole) m_DamageAfterRecord = true;
   }
   return decoded;

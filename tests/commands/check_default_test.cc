@@ -32,6 +32,7 @@ class CheckDefaultTest : public ::testing::Test {
 
   // The document counter at the end of its quota.
   void ExhaustCounter() {
+    OwnModel own;
     controller_.Contador_Set(COUNTER_COO_INSERIDOS, 1);
     controller_.Contador_Set(COUNTER_COO_RESTANTES_REF, 5);
     controller_.Contador_Set(COUNTER_COO, 5);
@@ -44,6 +45,7 @@ class CheckDefaultTest : public ::testing::Test {
 };
 
 TEST_F(CheckDefaultTest, LastFailingConditionDecides) {
+  OwnModel own;
   struct Case {
     const char* name;
     int32_t conditions;

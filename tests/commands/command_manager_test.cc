@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands/fiscal_commands_control.h"
+#include "commands/own_command_areas.h"
 #include "commands/scripted_channel.h"
 #include "commands/test_command_manager.h"
 #include "gtest/gtest.h"
@@ -44,6 +45,7 @@ struct QueueRig {
   }
   // The slots from the head, for at most the count.
   std::vector<int> Order() const {
+    velqara_test::OwnCommandAreas areas;
     std::vector<int> order;
     const Command* c = queue.m_Head;
     for (uint32_t i = 0; i < queue.m_Count && c != nullptr; ++i, c = c->GetNext()) {
@@ -59,6 +61,7 @@ struct QueueRig {
 };
 
 TEST(CommandQueueTest, Operations) {
+  velqara_test::OwnCommandAreas areas;
   struct Case {
     const char* name;
     int queued;
@@ -67,9 +70,13 @@ TEST(CommandQueueTest, Operations) {
     int tail;  // slot index, -1 for none
   } cases[] = {
       {"Get on an empty queue", 0,
-       [](QueueRig& r) { EXPECT_EQ(nullptr, r.queue.Get()); }, {}, -1},
+       [](QueueRig& r) {
+         velqara_test::OwnCommandAreas areas;
+         EXPECT_EQ(nullptr, r.queue.Get());
+       }, {}, -1},
       {"Get takes the head, unlinked and lost", 2,
        [](QueueRig& r) {
+         velqara_test::OwnCommandAreas areas;
          Command* head = r.queue.Get();
          EXPECT_EQ(r.slot[0], head);
          EXPECT_EQ(nullptr, head->GetNext());
@@ -77,15 +84,20 @@ TEST(CommandQueueTest, Operations) {
        },
        {1}, 1},
       {"the last Get clears the tail", 1,
-       [](QueueRig& r) { EXPECT_EQ(r.slot[0], r.queue.Get()); }, {}, -1},
+       [](QueueRig& r) {
+         velqara_test::OwnCommandAreas areas;
+         EXPECT_EQ(r.slot[0], r.queue.Get());
+       }, {}, -1},
       {"Head of a stale record with count 0", 0,
        [](QueueRig& r) {
+         velqara_test::OwnCommandAreas areas;
          r.queue.m_Head = r.slot[3];
          EXPECT_EQ(nullptr, r.queue.Head());
        },
        {}, -1},
       {"Append stamps the queue's state", 1,
        [](QueueRig& r) {
+         velqara_test::OwnCommandAreas areas;
          r.queue.Append(r.slot[5]);
          r.queue.Append(nullptr);
          EXPECT_EQ(CMD_EXEC, r.slot[5]->GetState());
@@ -93,35 +105,54 @@ TEST(CommandQueueTest, Operations) {
        {0, 5}, 5},
       {"AppendFirst behind a head in execution", 1,
        [](QueueRig& r) {
+         velqara_test::OwnCommandAreas areas;
          r.slot[0]->SetState(CMD_IN_EXECUTION);
          r.queue.AppendFirst(r.slot[5]);
          EXPECT_EQ(CMD_IN_EXECUTION, r.slot[0]->GetState());
        },
        {0, 5}, 5},
       {"AppendFirst before any other head", 2,
-       [](QueueRig& r) { r.queue.AppendFirst(r.slot[5]); }, {5, 0, 1}, 1},
-      {"InsertCmd at 0", 4, [](QueueRig& r) { r.queue.InsertCmd(r.slot[5], 0); },
+       [](QueueRig& r) {
+         velqara_test::OwnCommandAreas areas;
+         r.queue.AppendFirst(r.slot[5]);
+       }, {5, 0, 1}, 1},
+      {"InsertCmd at 0", 4, [](QueueRig& r) {
+         velqara_test::OwnCommandAreas areas;
+         r.queue.InsertCmd(r.slot[5], 0);
+       },
        {5, 0, 1, 2, 3}, 3},
-      {"InsertCmd at 2", 4, [](QueueRig& r) { r.queue.InsertCmd(r.slot[5], 2); },
+      {"InsertCmd at 2", 4, [](QueueRig& r) {
+         velqara_test::OwnCommandAreas areas;
+         r.queue.InsertCmd(r.slot[5], 2);
+       },
        {0, 1, 5, 2, 3}, 3},
-      {"InsertCmd at 4", 4, [](QueueRig& r) { r.queue.InsertCmd(r.slot[5], 4); },
+      {"InsertCmd at 4", 4, [](QueueRig& r) {
+         velqara_test::OwnCommandAreas areas;
+         r.queue.InsertCmd(r.slot[5], 4);
+       },
        {0, 1, 2, 3, 5}, 5},
-      {"InsertCmd beyond the count", 4, [](QueueRig& r) { r.queue.InsertCmd(r.slot[5], 9); },
+      {"InsertCmd beyond the count", 4, [](QueueRig& r) {
+         velqara_test::OwnCommandAreas areas;
+         r.queue.InsertCmd(r.slot[5], 9);
+       },
        {0, 1, 2, 3, 5}, 5},
       {"InsertCmd at 0 behind a head in execution", 2,
        [](QueueRig& r) {
+         velqara_test::OwnCommandAreas areas;
          r.slot[0]->SetState(CMD_IN_EXECUTION);
          r.queue.InsertCmd(r.slot[5], 0);
        },
        {0, 5, 1}, 1},
       {"sanity: head equal to tail with count 3", 1,
        [](QueueRig& r) {
+         velqara_test::OwnCommandAreas areas;
          r.queue.m_Count = 3;
          EXPECT_EQ(1, r.queue.GetCount());
        },
        {0}, 0},
       {"sanity: a null head with count 2", 0,
        [](QueueRig& r) {
+         velqara_test::OwnCommandAreas areas;
          r.queue.m_Count = 2;
          r.queue.m_Tail = r.slot[1];
          EXPECT_EQ(0, r.queue.GetCount());
@@ -129,6 +160,7 @@ TEST(CommandQueueTest, Operations) {
        {}, -1},
       {"sanity: a count beyond the links", 3,
        [](QueueRig& r) {
+         velqara_test::OwnCommandAreas areas;
          r.queue.m_Count = 5;
          r.queue.m_Tail = r.slot[4];
          EXPECT_EQ(3, r.queue.GetCount());
@@ -218,8 +250,12 @@ TEST(CommandManagerTest, TheReplySlot) {
   EXPECT_EQ(reply, manager.GetToReply());
   EXPECT_EQ(12, reply->GetSequenceCmd());
 
-  manager.GetReplyProtocol()->SetWaiting();
+  {
+    CommandLock lock;
+    manager.GetReplyProtocol()->SetWaiting();
+  }
   manager.SetReplyReady();
+  CommandLock lock;
   EXPECT_EQ(PRONTO, manager.GetReplyProtocol()->GetState());
 }
 
@@ -281,7 +317,10 @@ TEST_F(CommandAreasTest, ChecksumsCatchAChangedByteAndALostSlot) {
     EXPECT_EQ(1, Check_Commands_CS(i));
 
     // A slot taken out of the free queue and put nowhere.
-    ASSERT_NE(nullptr, m.cmdInternalFreeQueue.Get());
+    {
+      CommandLock lock;
+      ASSERT_NE(nullptr, m.cmdInternalFreeQueue.Get());
+    }
     ASSERT_EQ(1, Update_Commands_CS(i));
     EXPECT_EQ(0, Check_Commands_CS(i)) << "nine slots where ten must be";
   }
@@ -294,17 +333,26 @@ TEST_F(CommandAreasTest, ARestartLeavesNoReplyAwaitedByACommandItDropped) {
   cmdPafManager.SetCommInterface(&port);
   ProtocoloRespostaFisco* reply = cmdPafManager.GetReplyProtocol();
   const BYTE ret[4] = {1, 0, 0, 0};
-  ASSERT_EQ(1, reply->SetPackageBuffer(27, 26, 0, ret, 3, reinterpret_cast<const BYTE*>("10|")));
-  reply->SetReady();
+  {
+    CommandLock lock;
+    ASSERT_EQ(1, reply->SetPackageBuffer(27, 26, 0, ret, 3, reinterpret_cast<const BYTE*>("10|")));
+    reply->SetReady();
+  }
   TaggedCommand acknowledged(2, 28);
   ASSERT_EQ(1, cmdPafManager.AppendCmdToExecQueue(&acknowledged, sizeof(acknowledged)));
-  reply->SetWaiting();
+  {
+    CommandLock lock;
+    reply->SetWaiting();
+  }
   ASSERT_EQ(1, Restart_Commands(0, 1));
   EXPECT_EQ(0, cmdPafManager.GetExecCount());
-  // The host's poll gets the reply of sequence 27, not WAK for ever, and
-  // tells by it that its command 28 was not done.
-  EXPECT_EQ(PRONTO, reply->GetState());
-  EXPECT_EQ(27, reply->GetBuffer()[reply_format::kSeq]);
+  {
+    // The host's poll gets the reply of sequence 27, not WAK for ever, and
+    // tells by it that its command 28 was not done.
+    CommandLock lock;
+    EXPECT_EQ(PRONTO, reply->GetState());
+    EXPECT_EQ(27, reply->GetBuffer()[reply_format::kSeq]);
+  }
   cmdPafManager.SetCommInterface(nullptr);
 }
 
@@ -314,22 +362,32 @@ TEST_F(CommandAreasTest, ALinkOutsideItsAreaRestartsTheQueuesUnwalked) {
     std::function<void(CommandManager&)> damage;
   } cases[] = {
       {"a head far outside memory",
-       [](CommandManager& m) { m.cmdInternalExecQueue.m_Head = reinterpret_cast<Command*>(0x10); }},
+       [](CommandManager& m) {
+         velqara_test::OwnCommandAreas areas;
+         m.cmdInternalExecQueue.m_Head = reinterpret_cast<Command*>(0x10);
+       }},
       {"a link into another queue's area",
        [](CommandManager& m) {
+         velqara_test::OwnCommandAreas areas;
          m.cmdInternalExecQueue.m_Head->SetNext(reinterpret_cast<Command*>(PafUserCommands));
        }},
       {"a link into the middle of a slot",
        [](CommandManager& m) {
+         velqara_test::OwnCommandAreas areas;
          m.cmdInternalExecQueue.m_Head->SetNext(
              reinterpret_cast<Command*>(reinterpret_cast<BYTE*>(m.cmdInternalExecQueue.m_Head) + 8));
        }},
       {"a cycle",
        [](CommandManager& m) {
+         velqara_test::OwnCommandAreas areas;
          m.cmdInternalExecQueue.m_Tail->SetNext(m.cmdInternalExecQueue.m_Head);
          m.cmdInternalExecQueue.m_Count = 3;
        }},
-      {"a count beyond the area", [](CommandManager& m) { m.cmdInternalFreeQueue.m_Count = 11; }},
+      {"a count beyond the area",
+       [](CommandManager& m) {
+         velqara_test::OwnCommandAreas areas;
+         m.cmdInternalFreeQueue.m_Count = 11;
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -372,7 +430,10 @@ TEST_F(CommandAreasTest, BackupRestartAndRollBack) {
     memset(PafInternalCommandsBkp, 0, sizeof(PafInternalCommandsBkp));
     cmdPafManager.BackupInternalQueue(PafInternalCommandsBkp);
     EXPECT_EQ(3, cmdPafManager.GetBackupInternalExecCount());
-    EXPECT_EQ(CommandsBkp_CS[0], cmdPafManager.GetInternalBkpQueueCS());
+    {
+      CommandLock lock;
+      EXPECT_EQ(CommandsBkp_CS[0], cmdPafManager.GetInternalBkpQueueCS());
+    }
 
     // Running on: one command done and released, a host command queued,
     // then the power goes with the checksum not recorded.
@@ -435,7 +496,10 @@ TEST_F(CommandAreasTest, EveryKeptCommandForgetsThePreviousRunAndTheChecksumsHol
   EXPECT_EQ(1, forgotten(cmdPafManager.InternalExecAt(1)));
   EXPECT_EQ(1, forgotten(cmdPafManager.GetToReply()));
   EXPECT_EQ(1, Check_Commands_CS(0));
-  EXPECT_EQ(CommandsBkp_CS[0], cmdPafManager.GetInternalBkpQueueCS());
+  {
+    CommandLock lock;
+    EXPECT_EQ(CommandsBkp_CS[0], cmdPafManager.GetInternalBkpQueueCS());
+  }
   // The backup, rolled back, brings the forgotten image.
   cmdPafManager.RollBackInternalQueue(PafInternalCommands);
   ASSERT_EQ(1, cmdPafManager.GetInternalExecCount());
@@ -447,7 +511,10 @@ TEST_F(CommandAreasTest, EveryKeptCommandForgetsThePreviousRunAndTheChecksumsHol
   ASSERT_EQ(1, ForgetPreviousRunCommands(0));
   EXPECT_EQ(0, Check_Commands_CS(0));
   // Links that leave their area are not followed.
-  cmdPafManager.cmdExecQueue.m_Head = reinterpret_cast<Command*>(0x10);
+  {
+    CommandLock lock;
+    cmdPafManager.cmdExecQueue.m_Head = reinterpret_cast<Command*>(0x10);
+  }
   EXPECT_EQ(0, ForgetPreviousRunCommands(0));
 }
 
@@ -467,8 +534,11 @@ TEST_F(CommandAreasTest, OnlyInterfacesZeroAndOneExist) {
 TEST(CommandManagerTest, NullAreasAreRefused) {
   CommandManager manager;
   alignas(std::max_align_t) static BYTE area[kInternalCommandSlots * kCommandSlotSize];
-  EXPECT_EQ(0, manager.Init(area, area, nullptr, area));
-  EXPECT_EQ(0, manager.RestartQueues(nullptr, area, area, area));
+  {
+    CommandLock lock;
+    EXPECT_EQ(0, manager.Init(area, area, nullptr, area));
+    EXPECT_EQ(0, manager.RestartQueues(nullptr, area, area, area));
+  }
   EXPECT_EQ(0, manager.ResetInternalQueues(nullptr));
   EXPECT_EQ(0, manager.GetInternalFreeCount());
 }

@@ -4,6 +4,7 @@
 
 #include "commands/command_manager.h"
 #include "commands/fiscal_commands_control.h"
+#include "commands/own_command_areas.h"
 #include "commands/test_command_manager.h"
 #include "gtest/gtest.h"
 #include "modes/mode_record.h"
@@ -169,12 +170,12 @@ TEST_F(CommandReplyTest, FillReplyProtocolBufferStoresThePackageOnTheManager) {
   manager.SetCommInterface(&channel);
   Outcome command(ERR_PAR_INVALIDO, ERR_DETALHE_FABRICANTE);
   command.FillReplyProtocolBuffer(CMD_ABRE_CUPOM, 3, 0, nullptr, 1);  // no manager yet
-  EXPECT_EQ(0, manager.GetReplyProtocol()->GetBuffer()[0]);
+  EXPECT_EQ(0, velqara_test::ReplyBuffer(manager)[0]);
 
   command.SetCmdManager(&manager);
   BYTE data[] = {'A', '|'};
   command.FillReplyProtocolBuffer(CMD_ABRE_CUPOM, 3, 2, data, 1);
-  const BYTE* package = manager.GetReplyProtocol()->GetBuffer();
+  const BYTE* package = velqara_test::ReplyBuffer(manager);
   EXPECT_EQ(Bytes({1, 0x34, CMD_ABRE_CUPOM, 0, 2, 1, 0, 0, 0, 2, 0, 'A', '|'}),
             std::string(reinterpret_cast<const char*>(package), 13));
   EXPECT_EQ(ProtocoloRespostaFisco::CalculaChecksum(package + 1, 12), package[13]);

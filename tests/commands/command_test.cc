@@ -135,6 +135,7 @@ TEST(CommandTest, FreshCommandCarriesTheBaseDefaults) {
 }
 
 TEST(CommandTest, InitOnASlotClearsTheBaseAndKeepsTheClassAndItsFields) {
+  OwnModel own;
   RecordingPrinterDevice device;
   ProbeCommand probe;
   probe.Scribble(nullptr);
@@ -167,6 +168,7 @@ TEST(CommandTest, InitOnASlotClearsTheBaseAndKeepsTheClassAndItsFields) {
 }
 
 TEST(CommandTest, CopyIntoASlotOfAnotherClassChangesItsClass) {
+  OwnModel own;
   Slot slot;
   CmdErroRecuperandoDadosMFD error(CMD_ERRO_RECUPERANDO_CMD_MFD);
   error.SetMsgErro("registro ilegivel");
@@ -182,6 +184,7 @@ TEST(CommandTest, CopyIntoASlotOfAnotherClassChangesItsClass) {
 }
 
 TEST(CommandTest, BaseAspectsAnswerTheirFixedResults) {
+  OwnModel own;
   ProbeCommand command;
   command.SetError(ERR_FP_MAX);
   EXPECT_EQ(1, command.FiscalCheck());

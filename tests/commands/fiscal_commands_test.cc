@@ -536,6 +536,7 @@ TEST(FiscalCommandsTest, JournalDownloadDestroyEndsTheDownloadOnlyWhenItHoldsAFi
 // The control commands.
 
 TEST(FiscalCommandsTest, ControlCommandsCheckTheirFrameAndStubTheirAspects) {
+  OwnModel own;
   CommandDataFisco frame = velqara_test::BuildFrame(CMD_ABRE_CUPOM, "x|", 0x42);
   frame.m_Cmd = static_cast<EEscCmd>(301);
   frame.m_CmdIsOK = 0;

@@ -9,6 +9,7 @@
 #include "commands/frame_builder.h"
 #include "commands/frame_scanner.h"
 #include "commands/live_road.h"
+#include "commands/own_command_areas.h"
 #include "commands/scripted_channel.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "gtest/gtest.h"
@@ -96,11 +97,12 @@ TEST_F(LiveAdmissionTest, OneAnswerPerFrame) {
     if (c.setup == kPafBusy) MakeBusy(&cmdPafManager);
     if (c.setup == kFiscoBusy) MakeBusy(&cmdFiscoManager);
     if (c.setup == kNoSlot) {
+      CommandLock lock;
       ASSERT_NE(nullptr, cmdPafManager.cmdFreeQueue.Get());
     }
     const int exec_before = cmdPafManager.GetExecCount();
     const int pool_before = PoolCount();
-    const EEstadoResposta reply_before = cmdPafManager.GetReplyProtocol()->GetState();
+    const EEstadoResposta reply_before = velqara_test::ReplyState(cmdPafManager);
 
     CommandDataFisco frame = c.frame;
     if (c.setup == kNoBuffer) {
@@ -116,7 +118,7 @@ TEST_F(LiveAdmissionTest, OneAnswerPerFrame) {
     EXPECT_EQ(pool_before - (c.queued ? 1 : 0), PoolCount());
     if (!c.queued) {
       EXPECT_EQ(exec_before, cmdPafManager.GetExecCount());
-      EXPECT_EQ(reply_before, cmdPafManager.GetReplyProtocol()->GetState())
+      EXPECT_EQ(reply_before, velqara_test::ReplyState(cmdPafManager))
           << "no reply is awaited for a command that was not queued";
       continue;
     }
@@ -137,7 +139,7 @@ TEST_F(LiveAdmissionTest, OneAnswerPerFrame) {
     const std::string wire = WireBytes(c.frame);
     EXPECT_EQ(c.frame.m_CmdLength + 7, queued->GetCmdRAW()->m_Length);
     EXPECT_EQ(wire, std::string(queued->GetCmdRAW()->m_Data, queued->GetCmdRAW()->m_Length));
-    EXPECT_EQ(AGUARDANDO, cmdPafManager.GetReplyProtocol()->GetState());
+    EXPECT_EQ(AGUARDANDO, velqara_test::ReplyState(cmdPafManager));
     // A power cut now finds the area sound: the acknowledged command and
     // its awaited reply are both inside the checksum.
     EXPECT_EQ(1, Check_Commands_CS(_PAF_));
@@ -250,22 +252,22 @@ TEST_F(LiveAdmissionTest, DataCaptureAnswersAfterItsCheck) {
     paf_.sent.clear();
     if (c.busy) MakeBusy(&cmdFiscoManager);
     g_pFDController = c.starting ? nullptr : &live;
-    ProtocoloRespostaFisco* reply = cmdPafManager.GetReplyProtocol();
-    const std::string package_before(reinterpret_cast<const char*>(reply->GetBuffer()), 16);
-    const EEstadoResposta state_before = reply->GetState();
+    const BYTE* package = velqara_test::ReplyBuffer(cmdPafManager);
+    const std::string package_before(reinterpret_cast<const char*>(package), 16);
+    const EEstadoResposta state_before = velqara_test::ReplyState(cmdPafManager);
     Receive(&cmdPafManager, c.frame);
     EXPECT_EQ(c.answer, paf_.sent);
     if (!c.reply_ready) {
       EXPECT_EQ(nullptr, cmdPafManager.GetToReply());
-      EXPECT_EQ(state_before, reply->GetState());
-      EXPECT_EQ(package_before, std::string(reinterpret_cast<const char*>(reply->GetBuffer()), 16));
+      EXPECT_EQ(state_before, velqara_test::ReplyState(cmdPafManager));
+      EXPECT_EQ(package_before, std::string(reinterpret_cast<const char*>(package), 16));
       continue;
     }
-    EXPECT_EQ(PRONTO, reply->GetState());
+    EXPECT_EQ(PRONTO, velqara_test::ReplyState(cmdPafManager));
     ASSERT_NE(nullptr, cmdPafManager.GetToReply());
     EXPECT_EQ(CMD_CAPTURA_ELETRONICA_DADOS, cmdPafManager.GetToReply()->GetCmdType());
-    EXPECT_EQ(c.reply_cat, reply->GetBuffer()[reply_format::kCat]);
-    EXPECT_EQ(3, reply->GetBuffer()[reply_format::kSeq]);
+    EXPECT_EQ(c.reply_cat, package[reply_format::kCat]);
+    EXPECT_EQ(3, package[reply_format::kSeq]);
   }
 }
 

@@ -14,6 +14,7 @@
 #include "commands/frame_builder.h"
 #include "commands/frame_scanner.h"
 #include "commands/live_road.h"
+#include "commands/own_command_areas.h"
 #include "commands/scripted_channel.h"
 #include "gtest/gtest.h"
 #include "platform/devices/serial_interface.h"
@@ -100,6 +101,7 @@ bool Arrived(int fd, int count) {
 }
 
 TEST_F(LiveChannelTest, AHostProgramOverAPty) {
+  velqara_test::OwnCommandAreas areas;
   int master = -1, slave = -1;
   std::string path;
   if (!velqara::OpenHostPty(&master, &slave, &path)) GTEST_SKIP() << "no pty on this host";

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "commands/command_lock.h"
 #include "firmware/executor_locks.h"
 #include "modes/mode_record.h"
 #include "platform/host/host_env.h"
@@ -70,12 +71,15 @@ bool StartBufferPool() {
 }
 
 void ResetInterfaceManagers(CSerialInterface* paf, CSerialInterface* fisco) {
-  cmdPafManager.Init(PafUserCommands, PafInternalCommands, PafReplyCommands,
-                     PafInternalCommandsBkp);
+  {
+    CommandLock lock;
+    cmdPafManager.Init(PafUserCommands, PafInternalCommands, PafReplyCommands,
+                       PafInternalCommandsBkp);
+    cmdFiscoManager.Init(FiscoUserCommands, FiscoInternalCommands, FiscoReplyCommands,
+                         FiscoInternalCommandsBkp);
+  }
   cmdPafManager.SetInterfaceType(_PAF_);
   cmdPafManager.SetCommInterface(paf);
-  cmdFiscoManager.Init(FiscoUserCommands, FiscoInternalCommands, FiscoReplyCommands,
-                       FiscoInternalCommandsBkp);
   cmdFiscoManager.SetInterfaceType(_FISCO_);
   cmdFiscoManager.SetCommInterface(fisco);
 }

@@ -1,3 +1,4 @@
+#include "commands/own_command_areas.h"
 #include "commands/reply_protocol.h"
 
 #include <string.h>
@@ -38,6 +39,7 @@ class ReplyProtocolTest : public ::testing::Test {
   ReplyProtocolTest() { reply_.SetCommInterface(&channel_); }
 
   Bytes Package() const {
+    velqara_test::OwnCommandAreas areas;
     return Bytes(reply_.GetBuffer(),
                  reply_.GetBuffer() + reply_.GetTbr() + reply_format::kFraming);
   }
@@ -47,6 +49,7 @@ class ReplyProtocolTest : public ::testing::Test {
 };
 
 TEST_F(ReplyProtocolTest, PackagesByteForByte) {
+  velqara_test::OwnCommandAreas areas;
   const uint8_t ret[4] = {1, 0, 7, 0};
   const uint8_t data[3] = {0x41, 0x42, 0x43};
   struct Case {
@@ -90,6 +93,7 @@ TEST_F(ReplyProtocolTest, PackagesByteForByte) {
 }
 
 TEST_F(ReplyProtocolTest, RefusedPackagesLeaveTheBufferAlone) {
+  velqara_test::OwnCommandAreas areas;
   const uint8_t ret[4] = {1, 0, 3, 0};
   const uint8_t data[2] = {'o', 'k'};
   ASSERT_EQ(1, reply_.SetPackageBuffer(9, 20, 0, ret, 2, data));
@@ -108,6 +112,7 @@ TEST_F(ReplyProtocolTest, RefusedPackagesLeaveTheBufferAlone) {
 }
 
 TEST_F(ReplyProtocolTest, ControlTransmissions) {
+  velqara_test::OwnCommandAreas areas;
   const uint8_t ret[4] = {0x2A, 0, 0, 0};
   ASSERT_EQ(1, reply_.SetPackageBuffer(0x33, 1, 0, ret, 0, nullptr));
   struct Case {
@@ -127,6 +132,7 @@ TEST_F(ReplyProtocolTest, ControlTransmissions) {
          return r.SendWAK(5, nullptr);
        }, {0x11, 5, 0, 0, 0, 0}},
       {"SYN of the package", [](ProtocoloRespostaFisco& r, const uint8_t*) {
+         velqara_test::OwnCommandAreas areas;
          return r.SendSYN();
        }, {0x16, 0x33}},
       {"SYN with a sequence", [](ProtocoloRespostaFisco& r, const uint8_t*) {
@@ -152,6 +158,7 @@ TEST_F(ReplyProtocolTest, ControlTransmissions) {
 }
 
 TEST_F(ReplyProtocolTest, StatesAndTheBufferedPackage) {
+  velqara_test::OwnCommandAreas areas;
   EXPECT_EQ(NAO_INICIALIZADO, reply_.GetState());
   reply_.SetReady();
   EXPECT_EQ(PRONTO, reply_.GetState());
@@ -178,6 +185,7 @@ TEST_F(ReplyProtocolTest, StatesAndTheBufferedPackage) {
 }
 
 TEST_F(ReplyProtocolTest, StatusOnlyPackage) {
+  velqara_test::OwnCommandAreas areas;
   velqara_test::RecordingPrinterDevice printer;
   velqara_test::ScopedPrinterDevice installed(&printer);
   ModeManagerData saved = ModeManagerRecord();
@@ -213,6 +221,7 @@ TEST_F(ReplyProtocolTest, StatusOnlyPackage) {
 }
 
 TEST_F(ReplyProtocolTest, InitKeepsAWholePackageAndDropsADamagedOne) {
+  velqara_test::OwnCommandAreas areas;
   const uint8_t ret[4] = {1, 0, 4, 0};
   const uint8_t data[4] = {9, 8, 7, 6};
   ASSERT_EQ(1, reply_.SetPackageBuffer(2, 50, 0, ret, 4, data));
@@ -232,6 +241,7 @@ TEST_F(ReplyProtocolTest, InitKeepsAWholePackageAndDropsADamagedOne) {
 }
 
 TEST_F(ReplyProtocolTest, AReplyAwaitedByACommandThatIsGoneSettles) {
+  velqara_test::OwnCommandAreas areas;
   const uint8_t ret[4] = {1, 0, 0, 0};
   const uint8_t data[2] = {'1', '|'};
   struct Case {
@@ -272,6 +282,7 @@ TEST_F(ReplyProtocolTest, AReplyAwaitedByACommandThatIsGoneSettles) {
 }
 
 TEST_F(ReplyProtocolTest, CancelledWaitingPutsBackTheStateFound) {
+  velqara_test::OwnCommandAreas areas;
   for (EEstadoResposta found : {NAO_INICIALIZADO, PRONTO}) {
     ProtocoloRespostaFisco reply;
     if (found == PRONTO) reply.SetReady();

@@ -15,6 +15,7 @@
 #include "commands/frame_builder.h"
 #include "commands/frame_scanner.h"
 #include "commands/live_road.h"
+#include "commands/own_command_areas.h"
 #include "commands/scripted_channel.h"
 #include "gtest/gtest.h"
 #include "platform/devices/serial_interface.h"
@@ -77,8 +78,11 @@ TEST_F(RetransmissionTest, AFrameSentAgainBeforeItsReplyWasCollectedRunsOnce) {
     velqara_test::ResetInterfaceManagers(&port, &fisco);
     CommandDataFisco frame;
     FrameScanner scanner(&cmdPafManager, &frame);
-    // A printer that holds no frame yet.
-    cmdPafManager.GetReplyProtocol()->ReleaseFrame();
+    {
+      // A printer that holds no frame yet.
+      CommandLock lock;
+      cmdPafManager.GetReplyProtocol()->ReleaseFrame();
+    }
     auto read_answer = [&](size_t count) {
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
       std::string got;
@@ -154,7 +158,7 @@ TEST_F(RetransmissionTest, AFrameSentAgainBeforeItsReplyWasCollectedRunsOnce) {
     EXPECT_EQ(0x16, syn[0]);
     const bool queued = cmdPafManager.HeadExec() != nullptr;
     const int held = queued ? cmdPafManager.HeadExec()->GetSequenceCmd()
-                            : cmdPafManager.GetReplyProtocol()->GetBuffer()[reply_format::kSeq];
+                            : velqara_test::ReplyBuffer(cmdPafManager)[reply_format::kSeq];
     EXPECT_EQ(held, static_cast<uint8_t>(syn[1]));
     run();
     EXPECT_EQ(c.runs, runs);

@@ -174,6 +174,7 @@ TEST_F(ConfigurationReceiptTest, TaxRateLines) {
 }
 
 TEST_F(ConfigurationReceiptTest, QuotaReceiptUnlimitedOrItsMaximum) {
+  OwnModel own;
   struct Case {
     uint32_t maximum;
     uint32_t inserted;
@@ -195,6 +196,7 @@ TEST_F(ConfigurationReceiptTest, QuotaReceiptUnlimitedOrItsMaximum) {
 }
 
 TEST_F(ConfigurationReceiptTest, LineFeedsAfterEachKindOfConfirmation) {
+  OwnModel own;
   velqara::ScopedFixedClock clock(15, 3, 2012, 10, 20, 30);
   fdc_.Conf_SetHorarioVerao(1);
   CmdHorarioVerao summer;
@@ -231,6 +233,7 @@ TEST_F(ConfigurationReceiptTest, LineFeedsAfterEachKindOfConfirmation) {
 }
 
 TEST_F(ConfigurationReceiptTest, OneLineConfirmations) {
+  OwnModel own;
   CmdMsgIdAplicativo id;
   strcpy(id.m_cMensagem, "PAF %s%n");  // a text, never a format
   CmdProgramaChavePublicaFisco key;
@@ -261,6 +264,7 @@ TEST_F(ConfigurationReceiptTest, OneLineConfirmations) {
 }
 
 TEST_F(ConfigurationReceiptTest, TaxpayerIdentificationWithItsMask) {
+  OwnModel own;
   fdc_.ProgramaCnpjIeIm("12345678000195", "123456789", "", "SP", "@@@");
   CmdProgramaCNPJ_IE_IM ids;
   std::string expected = Framed("Informa\xE7\xF5" "es Gravadas:\nCNPJ: 12.345.678/0001-95\n"

@@ -7,6 +7,7 @@
 
 #include "commands/command_manager.h"
 #include "commands/fiscal_commands_readings.h"
+#include "commands/own_command_areas.h"
 #include "commands/test_command_manager.h"
 #include "document_fixture.h"
 #include "documents/reduction_z_notice.h"
@@ -90,6 +91,7 @@ TEST_F(DayReportTest, ZOfADayWithoutSalesHeadingCountersAndMovementDate) {
 }
 
 TEST_F(DayReportTest, IndicatorsAndWarningsShareOneRule) {
+  OwnModel own;
   struct Case {
     int crz;
     double free_share;
@@ -165,6 +167,7 @@ TEST_F(DayReportTest, ReplayedXToAFileAnswersWithoutText) {
 }
 
 TEST_F(DayReportTest, ManagementReportsAndPaymentMeansWithTheirLinkMark) {
+  OwnModel own;
   fdc_.BaseRelGerencial_SetTipoRG(1, "SANGRIA", 7);
   CmdLeituraX x;
   std::string out = Print(x);
@@ -180,6 +183,7 @@ TEST_F(DayReportTest, ManagementReportsAndPaymentMeansWithTheirLinkMark) {
 
 
 TEST_F(DayReportTest, QuotaNearItsLimitJoinsTheWarningsUnderTheOneRule) {
+  OwnModel own;
   fdc_.Contador_Set(COUNTER_CRZ, 3591);
   fdc_.InfoMFD_SetPercentualLivreMFD(2.5);
   fdc_.Contador_Set(COUNTER_COO_INSERIDOS, 1000);
@@ -343,6 +347,7 @@ struct StreamingManager {
   }
   // The reply's package 0 and the part that waits in the stream after it.
   std::string Streamed() {
+    velqara_test::OwnCommandAreas areas;
     const ProtocoloRespostaFisco* reply = manager.GetReplyProtocol();
     std::string text(reinterpret_cast<const char*>(reply->GetBuffer()) + reply_format::kData,
                      static_cast<size_t>(reply->GetTbr()));

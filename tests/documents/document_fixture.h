@@ -36,6 +36,7 @@ class DocumentTest : public FiscalEffectsTest {
 
   // The taxpayer's three texts, plain and raw alike.
   void SetTaxpayerTexts(const char* razao, const char* fantasia, const char* endereco) {
+    OwnModel own;  // the test's model: no other thread writes it
     fdc_.DadosContribuinte_SetInfo(endereco, razao, fantasia);
     fdc_.DadosContribuinte_SetRawRazaoSocial(reinterpret_cast<const unsigned char*>(razao),
                                              static_cast<int>(strlen(razao)));

@@ -53,6 +53,7 @@ class ScopedLogo {
 class FrameTest : public DocumentTest {
  protected:
   void ProgramTaxpayer(const char* ie, const char* im) {
+    OwnModel own;
     fdc_.ProgramaCnpjIeIm("12345678000195", ie, im, "SP", "@@@");
   }
 
@@ -99,6 +100,7 @@ TEST_F(FrameTest, HeaderIdentificationLineStartsANewLineBeforeAPieceThatPassesSi
 }
 
 TEST_F(FrameTest, LogoLeftWithoutALogoPrintsTheSixLinesCentredEmptyOnesIncluded) {
+  OwnModel own;
   ProgramTaxpayer("", "998877");
   fdc_.DadosContribuinte_SetLogomarca("SEMLOGO");  // not a logo name
   int result = -1;
@@ -108,6 +110,7 @@ TEST_F(FrameTest, LogoLeftWithoutALogoPrintsTheSixLinesCentredEmptyOnesIncluded)
 }
 
 TEST_F(FrameTest, LogoLeftKeepsOrDropsTheLogoByWidthAndStandsItAgainstTheTexts) {
+  OwnModel own;
   ProgramTaxpayer("", "");
   fdc_.DadosContribuinte_SetLogomarca("LOGO1");
   struct Case {
@@ -157,6 +160,7 @@ TEST_F(FrameTest, LogoLeftKeepsOrDropsTheLogoByWidthAndStandsItAgainstTheTexts) 
 }
 
 TEST_F(FrameTest, CentredLogoIsPrintedAboveTheTexts) {
+  OwnModel own;
   ScopedLogo logo(64, 24);
   fdc_.DadosContribuinte_SetLogomarca("LOGO1");
   RecordingPrinterDevice device;
@@ -181,6 +185,7 @@ TEST_F(FrameTest, ReprintInstanceOpensTheHeaderWithTheBanner) {
 }
 
 TEST_F(FrameTest, ConsumerAndApplicationBlocks) {
+  OwnModel own;
   // Without a consumer or an application: only the closing rule.
   CmdAbreCupom bare;
   EXPECT_EQ(kRuleLine, Output([&] {
@@ -223,6 +228,7 @@ class FooterTest : public FrameTest {
 };
 
 TEST_F(FooterTest, ReplayedReceiptFooterGroupsTheKeyAndEndsWithFiveLineFeedsWithoutCut) {
+  OwnModel own;
   CmdFechaCupom command;
   RtcAbsoluteTime end = At(10, 5, 9);
   std::string gt = CodedGT();

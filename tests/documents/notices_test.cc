@@ -55,6 +55,7 @@ class NoticeTest : public DocumentTest {
 };
 
 TEST_F(NoticeTest, PowerFailureNoticeBetweenTwoFullRules) {
+  OwnModel own;
   fdc_.Conf_SetHorarioVerao(1);
   CmdRetornoFaltaEnergia notice;
   notice.m_DateTime.Set(15, 3, 2012, 10, 20, 30);
@@ -103,6 +104,7 @@ TEST_F(NoticeTest, APowerFailureNoticeIsNoLineOfTheReportItInterrupts) {
 }
 
 TEST_F(NoticeTest, FiscalDayStatusNotices) {
+  OwnModel own;
   struct Case {
     JORNADA_STATUS_INDEX status;
     std::string text;

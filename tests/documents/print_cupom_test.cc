@@ -260,6 +260,7 @@ TEST_F(ReceiptPrintTest, PromotionalMessageLineLimitByVersionAndNoCutOnReplay) {
 }
 
 TEST_F(ReceiptPrintTest, LiveClosingWithAdditionalReceiptCutsTwice) {
+  OwnModel own;
   fdc_.ProgramaCnpjIeIm("12345678000195", "123456789012", "", "SP", "@@@");
   CmdFechaCupom close;
   close.m_bAcionaGuilhotina = 1;

@@ -40,6 +40,7 @@ class SummaryTest : public DocumentTest {
 };
 
 TEST_F(SummaryTest, DaySummaryOfTheICMSRatesAndTheNonTaxedTotals) {
+  OwnModel own;
   OpenDay();
   fdc_.Totalizador_Set_UF(1, "SP", 2, 1, BC_IND_FISCAL_BI_IND_ICMS, BC_IND_FISCAL);
   OpenReceipt();
@@ -72,6 +73,7 @@ TEST_F(SummaryTest, DaySummaryOfTheICMSRatesAndTheNonTaxedTotals) {
 }
 
 TEST_F(SummaryTest, TaxBaseWithoutProgrammedTotalizersPrintsTitlesAndZeroTotals) {
+  OwnModel own;
   fdc_.Totalizador_DesProgramaTotalizador(BC_IND_FISCAL, BC_IND_FISCAL_BI_IND_ISSQN, 2);
   for (int i = 30; i < 39; ++i) {
     fdc_.Totalizador_DesProgramaTotalizador(BC_IND_FISCAL, BC_IND_FISCAL_BI_IND_ISSQN, i);
@@ -87,6 +89,7 @@ TEST_F(SummaryTest, TaxBaseWithoutProgrammedTotalizersPrintsTitlesAndZeroTotals)
 // Lines that fit as the summary lays them out (the base ending at column
 // 30) keep that layout.
 TEST_F(SummaryTest, RatesAtTheTotalizersCapacityStayWithinTheLine) {
+  OwnModel own;
   BaseContabil* fiscal = model_->GetBaseContabil(BC_IND_FISCAL);
   fdc_.Totalizador_Set_UF(1, "SP", 2, 1, BC_IND_FISCAL_BI_IND_ICMS, BC_IND_FISCAL);
   fiscal->GetTotalizador(0, 0)->Add(Money("99999999999,99"));  // 18%

@@ -108,6 +108,7 @@ class CheckJornadaTest : public ::testing::Test {
   }
 
   void PutDayIn(int status) {
+    OwnModel own;
     Jornada* day = model_->GetJornada();
     day->Init();
     if (status >= 1) {

@@ -92,6 +92,7 @@ class CfeRepliesTest : public FiscalEffectsTest {
   // binds it to the live model.
   template <class C>
   void Prepare(C& command) {
+    OwnModel own;
     command.SetFDController(&fdc_);
     command.SetInstanceType(IT_EXEC_NORMAL);
     ASSERT_EQ(1, command.Fiscal());
@@ -155,6 +156,7 @@ TEST_F(CfeRepliesTest, ARangeSendsEachReceiptsDocumentThenAnEmptyLastPackage) {
 // A pending text goes out in packages of 4096 bytes; the package that ends
 // it lets the next request move on (here: to the end of the answer).
 TEST_F(CfeRepliesTest, ATextIsCutIntoPackagesOf4096Bytes) {
+  OwnModel own;
   struct Case {
     size_t size;
     std::vector<size_t> packages;
@@ -297,6 +299,7 @@ TEST_F(CfeRepliesTest, AReadingCutByAPowerFailureEndsWithItsErrorNotAsWhole) {
 }
 
 TEST_F(CfeRepliesTest, SearchKeyAnswers) {
+  OwnModel own;
   const int sold = Receipt("LEITE");
   const std::string sold_key = Key();
   const int cancelled = Receipt("MEL");

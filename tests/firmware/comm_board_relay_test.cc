@@ -58,6 +58,7 @@ class BoardRelayTest : public ::testing::Test {
   // Prepares the relay as its fiscal step does, then builds `count`
   // packages with SPR 0, 1, 2...
   std::vector<Package> Packages(CmdConfiguraPlacaCom& relay, size_t count) {
+    OwnModel own;
     EXPECT_EQ(1, relay.Fiscal());
     std::vector<Package> got;
     for (size_t i = 0; i < count; ++i) got.push_back(bench_.Reply(relay, static_cast<BYTE>(i)));
@@ -199,6 +200,7 @@ TEST_F(BoardRelayTest, AnswersWithoutTheBoard) {
   } const cases[] = {
       {"an unopened device",
        [](Rig<CmdConfiguraPlacaCom>& r, ScriptedBoard& b) {
+         OwnModel own;
          b.FailOpen(true);
          EXPECT_EQ(1, r.Fiscal());
          b.FailOpen(false);
@@ -206,12 +208,14 @@ TEST_F(BoardRelayTest, AnswersWithoutTheBoard) {
        1, true, 0, "Falha ao abrir o canal de comunica\xE7\xE3o|"},
       {"a reply after a power failure",
        [](Rig<CmdConfiguraPlacaCom>& r, ScriptedBoard&) {
+         OwnModel own;
          EXPECT_EQ(1, r.Fiscal());
          r.SetStatusCmd(CMD_REPLY_ON_POWERFAIL);
        },
        1, true, 0, ""},
       {"an error",
        [](Rig<CmdConfiguraPlacaCom>& r, ScriptedBoard&) {
+         OwnModel own;
          EXPECT_EQ(1, r.Fiscal());
          r.Outcome(ERR_PAR_INVALIDO);
        },
@@ -241,6 +245,7 @@ TEST_F(BoardRelayTest, AnswersWithoutTheBoard) {
 // reply slot, each on the host's status request with the next SPR; a
 // repeated SPR gets the same package again without asking the board.
 TEST_F(BoardRelayTest, LaterPackagesComeThroughTheStatusPoll) {
+  OwnModel own;
   ScriptedBoard board;
   ASSERT_TRUE(board.ok());
   for (char fill : {'a', 'b', 'c', 'd', 'e'}) board.AddPart(std::string(1000, fill), false);

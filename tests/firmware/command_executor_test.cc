@@ -75,6 +75,7 @@ class Recording : public CmdUnknown {
 
   BOOL FiscalCheck() override { return Outcome("FiscalCheck", script_.fiscal_check); }
   BOOL Fiscal() override {
+    OwnModel own;
     if (script_.coo_after_fiscal != 0) {
       FDController->Contador_Set(COUNTER_COO, static_cast<uint32_t>(script_.coo_after_fiscal));
     }
@@ -86,6 +87,7 @@ class Recording : public CmdUnknown {
   }
   BOOL Print() override { return Outcome("Print", 1); }
   BOOL Log() override {
+    OwnModel own;
     if (script_.journals) {
       Note("Log");
       return Command::Log();
@@ -170,6 +172,7 @@ class ExecutorTest : public LiveModelTest {
   // as a cut left it right after its reply: at CMD_FILL_REPLY_OK, its
   // reply made, the control on, its effect (COO 11) not sealed. The slot.
   Command* QueueCutAfterItsReply(int code) {
+  OwnModel own;
     SealFreshModel();
     Restart_Commands(0, 0);
     DisablePowerControl(0);
@@ -322,6 +325,7 @@ TEST_F(ExecutorTest, StatusNeverGoesBackAndEveryCommandEndsExecuted) {
 }
 
 TEST_F(ExecutorTest, PowerControlAfterACommand) {
+  OwnModel own;
   CommandExecutor fisco(&cmdFiscoManager);
   fisco.Start();
   struct Case {
@@ -421,6 +425,7 @@ TEST_F(ExecutorTest, InternalCommandsRunFirstAndLeaveTheBackup) {
 }
 
 TEST_F(ExecutorTest, PrintCommandEnabled) {
+  OwnModel own;
   fdc_.Ext_SetImpressaoDocumentos(0);
   for (EEscCmd always : {CMD_LEITURA_X, CMD_REDUCAO_Z, CMD_LEITURA_MF, CMD_REIMPRESSAO_MFD,
                          CMD_UPLOAD_SB, CMD_ENTRADA_MIL_INTERNO, CMD_SAIDA_MIL_INTERNO,
@@ -470,6 +475,7 @@ TEST_F(ExecutorTest, StartInManufacturingModeAppliesTheDefaultsOnce) {
 }
 
 TEST_F(ExecutorTest, StartOutsideManufacturingRestoresTheModelFromItsCopy) {
+  OwnModel own;
   check_mpf = 1;
   fdc_.Contador_Set(COUNTER_COO, 12);  // not sealed
   ASSERT_EQ(0, fdc_.CheckFDModelHash());
@@ -665,6 +671,7 @@ TEST_F(ExecutorTest, IdleTurn) {
 // takes the turn. (Here the change cannot write its journal record, so
 // its effect is rolled back; the order is what counts.)
 TEST_F(ExecutorTest, AHostCommandWaitsForTheBusinessDayTheClockCallsFor) {
+  OwnModel own;
   Jornada* day = g_FiscalDataModel.GetJornada();
   RtcAbsoluteTime evening;
   evening.Set(3, 3, 2024, 22, 0, 0);
@@ -864,6 +871,7 @@ void StartAndQueue(CommandExecutor* executor, Recording* cmd) {
 // the fourth is resumed too, not dropped with its record already in the
 // journal (the host would send it again and the journal hold it twice).
 TEST_F(ExecutorTest, CutsInSeveralItemsOfAReceiptResumeEveryOne) {
+  OwnModel own;
   const Script sale = JournaledSale();
   ClearAreasAndPowerControl();
   fdc_.GetFiscalDataModel()->GetCupom()->SetStatus(CUPOM_STATUS_ABERTO_SEM_ITENS);
@@ -1078,9 +1086,10 @@ TEST_F(ExecutorTest, TheThreadRunsQueuedCommands) {
   ASSERT_EQ(0, VyrCreateThread("PafExecuter", 3, 131072, VYR_THREAD_JOINABLE, &tid, MainManager,
                                reinterpret_cast<uintptr_t>(&cmdPafManager), 0));
   Recording cmd(CMD_LEITURA_X, 41);
-  MainManagerLock();
-  ASSERT_EQ(1, cmdPafManager.AppendCmdToExecQueue(&cmd, sizeof(cmd)));
-  MainManagerUnLock();
+  {
+    MainManagerGuard executor;
+    ASSERT_EQ(1, cmdPafManager.AppendCmdToExecQueue(&cmd, sizeof(cmd)));
+  }
   WaitFor(freed);
   // The thread ends at its next turn once stopped, and leaves the table.
   ASSERT_EQ(0, VyrStopAndJoinThread(tid));

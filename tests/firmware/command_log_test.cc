@@ -141,6 +141,7 @@ class SizedClosing : public CmdFechaCupom {
 class CommandLogTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    OwnModel own;
     // The non-volatile frames come from the buffer manager's thread,
     // asked from kernel threads.
     velqara::ChangeEnv(&velqara::Env::pacing, &velqara::kNoLookupPause);
@@ -224,6 +225,7 @@ TEST_F(CommandLogTest, EveryClassWritesItsRecordWithItsOwnOrTheReceivedFrame) {
 }
 
 void CommandLogTest::EveryClassWritesItsRecord() {
+  OwnModel owner;
   RtcAbsoluteTime z_time;
   z_time.Set(1, 2, 2024, 3, 4, 5);
   RtcAbsoluteTime day1, day2;
@@ -345,6 +347,7 @@ TEST_F(CommandLogTest, CommandLoggerKeepsTheJournalFileInStepWithTheFiscalDay) {
 }
 
 void CommandLogTest::FollowsTheFiscalDay() {
+  OwnModel own;
   enum Day { kOpen, kClosed, kInvalid };
   const char* recover = "recover 3 /MFD/20240201.REZ";
   struct Row {
@@ -460,6 +463,7 @@ TEST_F(CommandLogTest, AMissingJournalFileIsOpenedBeforeTheCommandsEffects) {
 }
 
 void CommandLogTest::OpensBeforeEffects() {
+  OwnModel own;
   enum Day { kOpen, kClosed, kInvalid };
   struct Row {
     Day day;
@@ -516,6 +520,7 @@ TEST_F(CommandLogTest, AResumedCommandWhoseRecordReachedTheFileIsNotJournaledAga
 }
 
 void CommandLogTest::JournalsAResumedCommandOnce() {
+  OwnModel own;
   enum After { kWritten, kRefused, kOtherFile };
   struct Row {
     const char* name;
@@ -572,6 +577,7 @@ TEST_F(CommandLogTest, AZResumedAfterItsRecordClosedTheDaysFileIsJournaledOnce) 
 }
 
 void CommandLogTest::JournalsAResumedZOnce() {
+  OwnModel own;
   struct Row {
     const char* name;
     bool closed;        // the first run closed the file before the cut
@@ -624,6 +630,7 @@ TEST_F(CommandLogTest, AnOwnFrameLeavesTheCommandAreasChecksumHolding) {
 }
 
 void CommandLogTest::KeepsTheAreasChecksum() {
+  OwnModel own;
   ASSERT_EQ(1, Restart_Commands(_PAF_, 0));
   CmdVendeItem item;
   strcpy(item.m_cCodigo, "789");
@@ -652,6 +659,7 @@ TEST_F(CommandLogTest, RefusedWritesAreRepeatedOnlyWhileTheyMaySucceed) {
 }
 
 void CommandLogTest::RepeatsOnlyWhatMaySucceed() {
+  OwnModel own;
   struct Row {
     std::deque<int> answers;  // then written
     BOOL result;
@@ -737,9 +745,12 @@ void CommandLogTest::JournalsTheResumedZsNoticeInTheNextMovement() {
   Prepare(&z, true, CMD_REDUCAO_Z, "||0|");
   z.SetCmdManager(&manager);
   z.SetState(CMD_PF_RECOVER);
-  controller_.Contador_Set(COUNTER_CDC, 1);  // the day's card voucher
-  ASSERT_EQ(1, z.Fiscal());
-  ASSERT_EQ(1, z.Log());
+  {
+    OwnModel own;
+    controller_.Contador_Set(COUNTER_CDC, 1);  // the day's card voucher
+    ASSERT_EQ(1, z.Fiscal());
+    ASSERT_EQ(1, z.Log());
+  }
   z.Free();
   EXPECT_EQ(JORNADA_ENCERRADA_MOVIMENTO_ENCERRADO, controller_.Jornada_GetStatus());
   EXPECT_EQ(1, g_bRZReturningFromPowerFail);
@@ -747,6 +758,7 @@ void CommandLogTest::JournalsTheResumedZsNoticeInTheNextMovement() {
   // The executor: the internal queue first, then the idle turn's day
   // check, which opens the next movement, then the queue again.
   auto run_internal_queue = [&] {
+    OwnModel own;
     for (int turn = 0; turn < 4 && manager.HeadInternalExec() != nullptr; ++turn) {
       Command* next = manager.HeadInternalExec();
       next->SetFDController(&controller_);

@@ -35,6 +35,7 @@ class CapturePrinter {
   ~CapturePrinter() { m_MFManager.MFFree(); }
 
   void Program() {
+    OwnModel own;  // the test's model: no other thread writes it
     ASSERT_TRUE(install_.installed());
     fs_.SetRootPages(100, 0, 0);
     ASSERT_EQ(0, m_MFManager.MFLoadFromFile("memory"));

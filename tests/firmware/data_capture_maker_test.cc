@@ -59,6 +59,7 @@ class MakerItemTest : public DataCaptureTest {
 };
 
 TEST_F(MakerItemTest, IndexChoosesTheItem) {
+  OwnModel own;
   // Six Z reductions, register i holding a grand total of (i + 1) x 100,00.
   BaseContabil* day = model_->GetBaseContabil(BC_IND_FISCAL_ULTIMA_RZ);
   for (int i = 0; i < 6; ++i) {
@@ -158,6 +159,7 @@ TEST_F(MakerItemTest, CommunicationBoardAnswers) {
 }
 
 TEST_F(MakerItemTest, LogoGoesOutOverPackages) {
+  OwnModel own;
   ASSERT_EQ(1, fdc_.DadosContribuinte_SetLogomarca("LOGO1"));
   std::vector<uint8_t> bitmap(576 * 100 / 8);
   for (size_t i = 0; i < bitmap.size(); ++i) bitmap[i] = static_cast<uint8_t>(i * 7 + i / 256);
@@ -271,6 +273,7 @@ struct FlagCase {
 };
 
 TEST(FiscalFlagsTest, EachStateSetsItsBits) {
+  OwnModel own;
   const FlagCase cases[] = {
       {"idle", [](CheckBench&, ReplyBench&, velqara::MemoryFileSystem&) {}, "0|0|74|"},
       {"paper near its end",
@@ -278,8 +281,11 @@ TEST(FiscalFlagsTest, EachStateSetsItsBits) {
          bench.printer.status.paperNearEnd = 1;
        },
        "0|0|75|"},
-      {"summer time", [](CheckBench& b, ReplyBench&,
-                         velqara::MemoryFileSystem&) { b.fdc()->Conf_SetHorarioVerao(1); },
+      {"summer time",
+       [](CheckBench& b, ReplyBench&, velqara::MemoryFileSystem&) {
+         OwnModel own;
+         b.fdc()->Conf_SetHorarioVerao(1);
+       },
        "4|0|74|"},
       {"day pre-blocked",
        [](CheckBench& b, ReplyBench&, velqara::MemoryFileSystem&) {
@@ -372,6 +378,7 @@ TEST(ReceiptItemsTest, ItemsReadTheReceiptInProgress) {
 }
 
 TEST_F(MakerItemTest, IdentificationTokenIsTheChipsCipher) {
+  OwnModel own;
   const std::string token = Ask(99, 14).text;
   ASSERT_EQ(257u, token.size()) << token;
   EXPECT_EQ(std::string::npos, token.substr(0, 256).find_first_not_of("0123456789ABCDEF"));

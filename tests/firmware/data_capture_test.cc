@@ -14,6 +14,7 @@
 #include "commands/frame_builder.h"
 #include "commands/frame_scanner.h"
 #include "commands/live_road.h"
+#include "commands/own_command_areas.h"
 #include "commands/reply_protocol.h"
 #include "commands/scripted_channel.h"
 #include "firmware/data_capture.h"
@@ -51,6 +52,7 @@ const std::string kFixedKeyText =
     "FBE607460356281D3F16D7C79271EAEF7D6F4B7C6C32EBD839998190224390F1|0000000000010001|";
 
 TEST_F(DataCaptureTest, GroupsReportTheirEntries) {
+  OwnModel own;
   fdc_.Contador_Set(COUNTER_COO, 123);
   fdc_.Contador_Set(COUNTER_GNF, 45);
   fdc_.Contador_Set(COUNTER_CRZ, 7);
@@ -154,6 +156,7 @@ TEST_F(DataCaptureTest, NoReplyBufferBuildsNoPackage) {
 class ZRegisterTest : public DataCaptureTest {
  protected:
   void SetUp() override {
+    OwnModel own;
     DataCaptureTest::SetUp();
     BaseContabil* day = model_->GetBaseContabil(BC_IND_FISCAL_ULTIMA_RZ);
     *day = *model_->GetBaseContabil(BC_IND_FISCAL);
@@ -333,6 +336,7 @@ class DataCaptureDispatchTest : public velqara_test::LiveRoadTest,
   }
   // The package in the reply buffer.
   Package Stored() {
+    velqara_test::OwnCommandAreas areas;
     const BYTE* b = cmdPafManager.GetReplyProtocol()->GetBuffer();
     Package p;
     p.cmd = b[reply_format::kCmd];
@@ -348,6 +352,7 @@ class DataCaptureDispatchTest : public velqara_test::LiveRoadTest,
 };
 
 TEST_F(DataCaptureDispatchTest, KeysGoOutPackageByPackage) {
+  velqara_test::OwnCommandAreas areas;
   EXPECT_EQ(velqara_test::kACK, Request("20|0|"));
   ProtocoloRespostaFisco* reply = cmdPafManager.GetReplyProtocol();
   EXPECT_EQ(PRONTO, reply->GetState());
@@ -418,7 +423,7 @@ TEST_F(DataCaptureDispatchTest, RefusalsAndFailuresAnswerTheirErrorAlone) {
 // finds them sound and the reply still ready for the host.
 TEST_F(DataCaptureDispatchTest, TheReadyAnswerIsSealedWithTheAreas) {
   EXPECT_EQ(velqara_test::kACK, Request("20|0|"));
-  EXPECT_EQ(PRONTO, cmdPafManager.GetReplyProtocol()->GetState());
+  EXPECT_EQ(PRONTO, velqara_test::ReplyState(cmdPafManager));
   EXPECT_EQ(1, Check_Commands_CS(0));
 }
 

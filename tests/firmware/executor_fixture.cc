@@ -92,6 +92,7 @@ LiveModelTest::LiveModelTest()
 }
 
 void LiveModelTest::BeginMovementOn(int day) {
+  OwnModel own;  // the test's model: no other thread writes it
   Jornada* jornada = g_FiscalDataModel.GetJornada();
   RtcAbsoluteTime started;
   started.Set(day, 3, 2024, 8, 0, 0);
@@ -102,6 +103,7 @@ void LiveModelTest::BeginMovementOn(int day) {
 }
 
 void LiveModelTest::SealFreshModel() {
+  OwnModel own;  // the test's model: no other thread writes it
   g_FiscalDataModel.Init(1);
   fdc_.Init(nullptr);
   fdc_.Ext_SetImpressaoDocumentos(1);

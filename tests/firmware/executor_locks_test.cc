@@ -16,6 +16,10 @@
 
 namespace {
 
+// Releases the executor's lock that nobody holds, as a test of that misuse
+// must (the analysis would refuse the call).
+void ReleaseHeldByNobody() NO_THREAD_SAFETY_ANALYSIS { MainManagerUnLock(); }
+
 // The firmware's lock and flags behind the hooks for one test.
 class ExecutorLocksTest : public ::testing::Test {
  protected:
@@ -65,7 +69,7 @@ TEST_F(ExecutorLocksTest, TwoThreadsTakingBothLocksInOrderNeverDeadlock) {
   first.join();
   second.join();
   EXPECT_EQ(2 * kRounds, shared);
-  MainManagerUnLock();  // held by nobody: nothing happens
+  ReleaseHeldByNobody();  // nothing happens
   MainManagerLock();
   MainManagerUnLock();
 }

@@ -107,14 +107,17 @@ class RecoveryTest : public LiveModelTest {
   // answered by the mode manager).
   int Check(int force) {
     int result = -1;
-    EXPECT_TRUE(RunOnKernelThread(
-        [&] { result = CheckRecoverFiscalData(&fdc_, &cmdPafManager, force); }));
+    EXPECT_TRUE(RunOnKernelThread([&] {
+      OwnModel own;  // the test's model, as the executor holds it
+      result = CheckRecoverFiscalData(&fdc_, &cmdPafManager, force);
+    }));
     return result;
   }
 
   // The fiscal memory holds an operating time of 7, the cutter's full cut
   // with the paper back on, and the reprint range 100 to 200.
   void FillFiscalMemory() {
+    OwnModel own;
     ASSERT_TRUE(install_.installed());
     ASSERT_EQ(0, m_MFManager.MFLoadFromFile("memory"));
     fdc_.Contador_Set(COUNTER_CTM, 7);

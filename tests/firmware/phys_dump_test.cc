@@ -62,6 +62,7 @@ class PhysDumpTest : public ::testing::Test {
   // Runs the command's fiscal step, then asks for packages with SPR 0, 1...
   // until one is marked last (at most `limit`).
   std::vector<Package> Dump(size_t limit = 64) {
+    OwnModel own;
     Rig<CmdPhysDownload> dump(CMD_PHYSICAL_DOWNLOAD);
     EXPECT_EQ(1, dump.Fiscal());
     std::vector<Package> got;
@@ -213,6 +214,7 @@ TEST_F(PhysDumpTest, WithoutTheDeviceTheDumpIsTheFooterAlone) {
 }
 
 TEST_F(PhysDumpTest, APollAfterTheFooterGetsAnEmptyLastPackage) {
+  OwnModel own;
   FileFlash mf(FileFlash::kFiscalMemory, "K9F1208U0C", 528, 3, 16);
   mf.FailOpen(true);
   Rig<CmdPhysDownload> dump(CMD_PHYSICAL_DOWNLOAD);
@@ -227,6 +229,7 @@ TEST_F(PhysDumpTest, APollAfterTheFooterGetsAnEmptyLastPackage) {
 }
 
 TEST_F(PhysDumpTest, ObjectsReleaseTheDeviceAndAPowerFailReplyIsEmpty) {
+  OwnModel own;
   FileFlash mf(FileFlash::kFiscalMemory, "K9F1208U0C", 528, 3, 16);
   Rig<CmdPhysDownload> dump(CMD_PHYSICAL_DOWNLOAD);
   ASSERT_EQ(1, dump.Fiscal());
@@ -247,6 +250,7 @@ TEST_F(PhysDumpTest, ObjectsReleaseTheDeviceAndAPowerFailReplyIsEmpty) {
 // off as the whole dump; a dump that had sent its footer answers an empty
 // last package without error, as before.
 TEST_F(PhysDumpTest, ADumpCutByAPowerFailureEndsWithItsErrorNotAsWhole) {
+  OwnModel own;
   velqara_test::ScopedFirmwareServices services;
   services->executor_locks = &ExecutorLocks();
   FileFlash mf(FileFlash::kFiscalMemory, "K9F1208U0C", 528, 3, 16);

@@ -232,6 +232,7 @@ TEST_F(PowerControlTest, AResumedCommandKeepsTheReplyItBuiltBeforeTheCut) {
 
 // Where the power-failure notice goes for a resumed internal head.
 TEST_F(PowerControlTest, TheNoticeFollowsTheLastQueuedNoticeOrTheDayChange) {
+  OwnModel own;
   struct Case {
     int code;
     EStatus status;
@@ -277,6 +278,7 @@ TEST_F(PowerControlTest, TheNoticeFollowsTheLastQueuedNoticeOrTheDayChange) {
 }
 
 TEST_F(PowerControlTest, TheNoticeIsPrintedOncePerRun) {
+  OwnModel own;
   EnablePowerControl(0);
   QueuedCommand head(40);
   ASSERT_EQ(1, cmdPafManager.AppendCmdToInternalExecQueue(&head, sizeof(head)));
@@ -290,6 +292,7 @@ TEST_F(PowerControlTest, TheNoticeIsPrintedOncePerRun) {
 }
 
 TEST_F(PowerControlTest, NothingQueuedResumesNothing) {
+  OwnModel own;
   EnablePowerControl(0);
   int internal = -1;
   EXPECT_EQ(nullptr, PowerFailReturn(&cmdPafManager, nullptr, 0, &internal));
@@ -318,6 +321,7 @@ class ReprintTest : public PowerControlTest {
   }
 
   void OpenReport(int lines) {
+    OwnModel own;
     CmdAbreGerencial open;
     open.m_iIndiceGerencial = 1;
     open.SetFDController(&fdc_);
@@ -354,6 +358,7 @@ class ReprintTest : public PowerControlTest {
 };
 
 TEST_F(ReprintTest, AnOpenReportIsReprintedWithItsNoticeEveryTenLines) {
+  OwnModel own;
   OpenReport(12);
   g_iCCD_RG_TimerPauseFlag = 0;
   EXPECT_EQ(1, CheckReimpressaoGerencial(&fdc_, nullptr));
@@ -391,6 +396,7 @@ TEST_F(ReprintTest, AnOpenReportIsReprintedWithItsNoticeEveryTenLines) {
 }
 
 TEST_F(ReprintTest, WhatIsReprintedAndWhen) {
+  OwnModel own;
   struct Case {
     const char* name;
     bool open;          // the report is still open in the model
@@ -425,6 +431,7 @@ TEST_F(ReprintTest, WhatIsReprintedAndWhen) {
 // its print (then the reprint is its heading, and its own print is left
 // out).
 TEST_F(ReprintTest, AReportHoldingOnlyItsHeadingIsReprintedForItsUnprintedOpeningAlone) {
+  OwnModel own;
   struct Case {
     const char* name;
     int lines;    // text lines stored after the heading
@@ -447,6 +454,7 @@ TEST_F(ReprintTest, AReportHoldingOnlyItsHeadingIsReprintedForItsUnprintedOpenin
 }
 
 TEST_F(ReprintTest, OnPaperTheNoticeFollowsEveryTenthLineOfTheRest) {
+  OwnModel own;
   OpenReport(12);
   // On paper as a text second copy lays it out, notices of the lines
   // trigger included.
@@ -485,6 +493,7 @@ TEST_F(ReprintTest, OnPaperTheNoticeFollowsEveryTenthLineOfTheRest) {
 // stored text: the rest is then not printed (its position lies outside the
 // text), so the one text line appears once, from the lines.
 TEST_F(ReprintTest, TheRestIsPrintedOnlyFromAPositionInsideTheText) {
+  OwnModel own;
   OpenReport(1);
   ASSERT_EQ(1, CheckReimpressaoGerencial(&fdc_, nullptr));
   EXPECT_NE(std::string::npos, device_.text.find("LINHA 1\n"));
@@ -504,6 +513,7 @@ TEST_F(ReprintTest, TheRestIsPrintedOnlyFromAPositionInsideTheText) {
 // resumed print goes on from the line the cut left (ResumablePrint). Only
 // the notice is printed.
 TEST_F(ReprintTest, TheResumeReprintsNothingOfAnOpenReport) {
+  OwnModel own;
   OpenReport(2);
   EnablePowerControl(0);
   int internal = -1;

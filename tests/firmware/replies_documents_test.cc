@@ -85,6 +85,7 @@ TEST_F(DocumentRepliesTest, ClosingListsThePaymentsThatTakeAVoucher) {
 }
 
 TEST_F(DocumentRepliesTest, OnlyTheFirstTwentyPaymentRecordsAreListed) {
+  OwnModel own;
   for (int i = 0; i < 25; ++i) {
     ASSERT_EQ(1, fdc_.Cupom_EfetuaPagamento(2, Money("0,10"), 1, 1)) << i;
   }

@@ -1,5 +1,6 @@
 #include <string>
 
+#include "commands/own_command_areas.h"
 #include "firmware/reply_bench.h"
 #include "gtest/gtest.h"
 #include "platform/devices/prn_buffer.h"
@@ -34,7 +35,7 @@ TEST_F(StatusRepliesTest, SuccessBitsComeFromTheCommandsPrinterAndTheMode) {
   drawer.SetCmdManager(&bench_.manager);
   drawer.SetPrinterDevice(&bench_.printer);
   drawer.FillReplyProtocolBuffer(CMD_ABRE_GAVETA, 3, 0, nullptr, 0);  // not the last package
-  const BYTE* stored = bench_.manager.GetReplyProtocol()->GetBuffer();
+  const BYTE* stored = velqara_test::ReplyBuffer(bench_.manager);
   EXPECT_EQ(0, stored[4]);
   EXPECT_EQ(0x0E, stored[5]);
   EXPECT_EQ(3, stored[7]);

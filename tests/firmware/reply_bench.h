@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "commands/command_lock.h"
 #include "commands/command_manager.h"
 #include "commands/fiscal_commands.h"
 #include "commands/scripted_channel.h"
@@ -66,9 +67,13 @@ class ReplyBench {
     command.SetCmdManager(&manager);
     command.SetPrinterDevice(&printer);
     const BYTE marker_ret[4] = {0, 0, 0, 0};
-    manager.GetReplyProtocol()->SetPackageBuffer(kMarkerSeq, 0, 0, marker_ret, 0, nullptr);
+    {
+      CommandLock lock;
+      manager.GetReplyProtocol()->SetPackageBuffer(kMarkerSeq, 0, 0, marker_ret, 0, nullptr);
+    }
     Package p;
     p.result = command.FillReply(spr);
+    CommandLock lock;
     const BYTE* b = manager.GetReplyProtocol()->GetBuffer();
     p.built = b[1] != kMarkerSeq;
     p.cmd = b[2];

@@ -72,6 +72,7 @@ TEST_F(ReplyTextsTest, VersionAndTheSerialsFirstCharacters) {
 }
 
 TEST_F(ReplyTextsTest, NonRateNetValuesInTheirOrder) {
+  OwnModel own;
   char text[256] = "X|";
   executa_imposto(&fdc_, text, 2, BC_IND_FISCAL);
   EXPECT_STREQ("X|F2|000|I2|000|N2|000|FS2|000|IS2|000|NS2|000|", text);

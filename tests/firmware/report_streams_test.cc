@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "commands/own_command_areas.h"
 #include "commands/scripted_channel.h"
 #include "firmware/reply_bench.h"
 #include "gtest/gtest.h"
@@ -171,10 +172,16 @@ void TheHostsPollBeforeTheFirstPartLosesNothing(Reading* reading) {
   reading->SetCmdManager(&manager);
   ASSERT_EQ(1, manager.AppendCmdToExecQueue(reading, sizeof(Reading)));
   Command* running = manager.HeadExec();
-  reply->SetWaiting();  // admitted
+  {
+    CommandLock lock;
+    reply->SetWaiting();  // admitted
+  }
   ASSERT_EQ(1, running->FillReply(0));  // the executor's first reply, before printing
   manager.CopyToReply(running);
-  reply->SetReady();
+  {
+    CommandLock lock;
+    reply->SetReady();
+  }
   std::vector<char> storage(8192);
   ASSERT_EQ(1, stream.StartStream(&storage[0], static_cast<uint32_t>(storage.size()), running));
   running->SetFillReply(0);

@@ -1,3 +1,4 @@
+#include "commands/own_command_areas.h"
 #include "firmware/startup.h"
 
 #include <deque>
@@ -455,7 +456,12 @@ TEST_F(StartupTest, AKeptDownloadForgetsTheEndedProcesssWalkBeforeAPollMeetsIt) 
   }
   EXPECT_EQ(1, Check_Commands_CS(0)) << "the forgetting is recorded";
 
-  CmdSolicitaStatus poll(static_cast<BYTE>(cmdPafManager.GetReplyProtocol()->GetCurrentSpr() + 1));
+  BYTE spr = 0;
+  {
+    CommandLock lock;
+    spr = static_cast<BYTE>(cmdPafManager.GetReplyProtocol()->GetCurrentSpr() + 1);
+  }
+  CmdSolicitaStatus poll(spr);
   poll.SetCmdManager(&cmdPafManager);
   EXPECT_EQ(1, poll.FillReply(0));
   EXPECT_EQ(CMD_REPLY_ON_POWERFAIL, cmdPafManager.GetToReply()->GetStatus());

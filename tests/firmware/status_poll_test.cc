@@ -3,6 +3,7 @@
 
 #include "commands/command_manager.h"
 #include "commands/fiscal_commands.h"
+#include "commands/own_command_areas.h"
 #include "commands/scripted_channel.h"
 #include "commands/test_command_manager.h"
 #include "firmware/reply_bench.h"
@@ -58,6 +59,7 @@ class PollBench {
 
   ProtocoloRespostaFisco* reply() { return manager.GetReplyProtocol(); }
   std::string Buffered() {
+    velqara_test::OwnCommandAreas areas;
     return std::string(reinterpret_cast<const char*>(reply()->GetBuffer()),
                        static_cast<size_t>(reply()->GetTbr() + reply_format::kFraming));
   }
@@ -79,6 +81,7 @@ class PollBench {
 };
 
 TEST(StatusPollTest, TheRequestsSprAgainstTheReplyState) {
+  velqara_test::OwnCommandAreas areas;
   enum Sent { kNothing, kSame, kNext, kStatusOnly };
   struct Case {
     const char* name;
@@ -175,6 +178,7 @@ TEST(StatusPollTest, SynchronisationAnswersTheSequenceInUse) {
 // protocol still holds may be a later one of a longer reply (a journal
 // download's last): it cannot stand as the answer to that poll.
 TEST(StatusPollTest, TheFirstPollAfterADroppedFrameIsAnswered) {
+  velqara_test::OwnCommandAreas areas;
   struct Case {
     const char* name;
     BYTE current;  // the SPR of the package buffered before the frame

@@ -99,6 +99,7 @@ class BusinessDayLockTest : public LiveModelTest {
   // A movement begun this morning whose document quota is used up: the
   // idle check asks for the COO-overflow cause.
   void UseUpTheQuota() {
+    OwnModel own;
     BeginMovementOn(4);
     fdc_.Contador_Set(COUNTER_COO_INSERIDOS, 1);
     fdc_.Contador_Set(COUNTER_COO_RESTANTES_REF, Coo());

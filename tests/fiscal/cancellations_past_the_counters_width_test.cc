@@ -33,6 +33,7 @@ class CancellationsTest : public FiscalEffectsTest {
   // "" when the printer takes the command: its check, its effect and the
   // consistency check after it all pass; otherwise which refused it.
   std::string Execute(Command& command, const std::string& name) {
+    OwnModel own;
     g_FiscalDataModelCopy = g_FiscalDataModel;
     command.SetFDController(&fdc_);
     command.SetInstanceType(IT_EXEC_NORMAL);
@@ -85,6 +86,7 @@ TEST_F(CancellationsTest, EveryCancellationIsTakenPastTheCountersWidth) {
   EXPECT_EQ(coo + 2 * 10001, Counter(COUNTER_COO));
 
   // A counter that really steps back is refused as before.
+  OwnModel own;
   g_FiscalDataModelCopy = g_FiscalDataModel;
   fdc_.Contador_Set(COUNTER_GFC, 1);
   EXPECT_EQ(-1, fdc_.CheckFD());

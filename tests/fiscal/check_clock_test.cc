@@ -60,6 +60,7 @@ class ClockCheck {
     ModeManagerRecord() = saved_;
   }
   CheckOutcome Adjust(long from_noon, long last_from_noon, int summer = 0) {
+    OwnModel own;
     bench.fdc()->Jornada_SetDataUltimoComando(Plus(Noon(), last_from_noon));
     CmdAjustaRelogio adjust;
     adjust.SetDataHora(Plus(Noon(), from_noon), summer);
@@ -174,6 +175,7 @@ TEST(ClockCheckTest, TheDialogueReadsTheOperatorsKeys) {
 }
 
 TEST(ClockCheckTest, SummerTimeChange) {
+  OwnModel own;
   struct Case {
     const char* name;
     int mode;

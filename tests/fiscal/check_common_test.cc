@@ -62,6 +62,7 @@ TEST(CheckGateTest, EveryVariantOnEveryDayStatus) {
 enum OpenState { kNothing, kReceipt, kVoucher, kCreditVoucher, kReversal, kReport };
 
 void Open(CheckBench* bench, OpenState state) {
+  OwnModel own;
   switch (state) {
     case kNothing:
       break;

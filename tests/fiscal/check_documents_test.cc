@@ -129,6 +129,7 @@ TEST(DocumentCheckTest, NonFiscalVouchers) {
        Refused(ERR_PAR_INVALIDO)},
       {"a withdrawal while a report is open",
        [](CheckBench& b) {
+         OwnModel own;
          b.fdc()->SetFlag(FLAG_RG_ABERTO, 1);
          CmdSangria withdrawal;
          withdrawal.m_Valor = BigInt(100);
@@ -408,6 +409,7 @@ TEST(DocumentCheckTest, ManagementReportsAndTheirLines) {
        Refused(ERR_GER_CCD_FECHADO)},
       {"a line in an open report",
        [](CheckBench& b) {
+         OwnModel own;
          b.fdc()->SetFlag(FLAG_RG_ABERTO, 1);
          CmdImprimeCCDGerencial line(CMD_EXTERNO, "TEXTO");
          return b.Check(line);
@@ -415,6 +417,7 @@ TEST(DocumentCheckTest, ManagementReportsAndTheirLines) {
        Accepted()},
       {"a line in an open voucher with a QR code it cannot print",
        [](CheckBench& b) {
+         OwnModel own;
          b.fdc()->SetFlag(FLAG_COMP_CRED_DEB_ABERTO, 1);
          CmdImprimeCCDGerencial line;
          const unsigned char qr[] = {0x1D, 0x6B, 0x51, 0, 0, 4, 0, 2, 0, '1', 'X'};
@@ -431,6 +434,7 @@ TEST(DocumentCheckTest, ManagementReportsAndTheirLines) {
        Refused(ERR_GER_CCD_FECHADO)},
       {"closing a voucher reversal",
        [](CheckBench& b) {
+         OwnModel own;
          b.fdc()->SetFlag(FLAG_EST_CCD_ABERTO, 1);
          CmdFechaCCDGerencial close;
          return b.Check(close);
@@ -438,6 +442,7 @@ TEST(DocumentCheckTest, ManagementReportsAndTheirLines) {
        Accepted()},
       {"closing a report while the day waits for its Z",
        [](CheckBench& b) {
+         OwnModel own;
          b.fdc()->SetFlag(FLAG_RG_ABERTO, 1);
          b.PutDayIn(JORNADA_INICIADA_MOVIMENTO_FISCAL_POS_BLOQUEADO);
          CmdFechaCCDGerencial close;
@@ -449,6 +454,7 @@ TEST(DocumentCheckTest, ManagementReportsAndTheirLines) {
 }
 
 TEST(DocumentCheckTest, DuringAnInterventionOnlyReportOneOpens) {
+  OwnModel own;
   const ModeManagerDataStruct saved = ModeManagerRecord();
   ModeManagerRecord().m_Mode = MODE_MIL;
   CheckBench bench;

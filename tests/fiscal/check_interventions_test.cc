@@ -138,6 +138,7 @@ TEST(InterventionCheckTest, AChipThatRefusesRefusesTheEntry) {
 }
 
 TEST(InterventionCheckTest, TheClockAndThePaperDecideAfterTheAuthorisation) {
+  OwnModel own;
   SoftwareCryptoChip chip;
   std::string hex = SoftwareCryptoChip::MakerSign(Authorisation().Make().data());
   {
@@ -192,6 +193,7 @@ std::string ExitAuthorisation(const std::string& text, bool forged = false) {
 }
 
 TEST(InterventionCheckTest, LeavingTheTechnicalIntervention) {
+  OwnModel own;
   SoftwareCryptoChip chip;
   const std::string text = std::string("04032024") + kSerial + "003";
   struct Case {

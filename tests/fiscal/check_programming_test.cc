@@ -133,6 +133,7 @@ TEST(ProgrammingCheckTest, Table) {
        Refused(ERR_INT_MF_SEM_CNPJ_IE_IM)},
       {"disabling only ISSQN totalizers without IE", MODE_MO,
        [](CheckBench& b) {
+         OwnModel own;
          b.model()->GetDadosContribuinte()->Init();
          b.fdc()->ProgramaCnpjIeIm("11222333000181", "", "12345678", "SP", "");
          CmdDesabilitaTotalizadores disable;
@@ -181,6 +182,7 @@ TEST(ProgrammingCheckTest, Table) {
        Refused(ERR_PAR_INVALIDO)},
       {"GT coding once programmed", MODE_MO,
        [](CheckBench& b) {
+         OwnModel own;
          b.fdc()->CodificacaoGT_SetCodificacaoGT("ABCDEFGHIJ", 10);
          CmdProgramaCodificacaoGT gt;
          gt.SetCmdVersion(1);

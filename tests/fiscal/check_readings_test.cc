@@ -19,6 +19,7 @@ RtcAbsoluteTime Plus(RtcAbsoluteTime t, long seconds) {
 }
 
 TEST(ReadingCheckTest, ZReductionSettlesItsClockSettingAndIsNeverRefusedForIt) {
+  OwnModel own;
   velqara::ScopedFixedClock clock(4, 3, 2024, 12, 0, 0);
   struct Case {
     const char* name;
@@ -131,6 +132,7 @@ TEST(ReadingCheckTest, AnRtdMessageThatFailsVerificationIsDroppedAndAccepted) {
 }
 
 TEST(ReadingCheckTest, ReprintAndXmlRanges) {
+  OwnModel own;
   velqara::ScopedFixedClock clock(4, 3, 2024, 12, 0, 0);
   CheckBench bench;  // COO counter 41
   bench.fdc()->Jornada_SetDataUltimoComando(Noon());
@@ -185,6 +187,7 @@ TEST(ReadingCheckTest, ReprintAndXmlRanges) {
 }
 
 TEST(ReadingCheckTest, SearchKeysAndDocumentsForThem) {
+  OwnModel own;
   CheckBench bench;  // COO counter 41
   bench.fdc()->Contador_Set(COUNTER_CCF, 7);
   // Of the keys of 44 characters that differ only in their two check

@@ -746,6 +746,7 @@ TEST(ReceiptCheckTest, CancellationsAndTheConsumerInTheFooter) {
        Refused(ERR_CF_ECF_EM_REPOUSO)},
       {"cancelling in emission while a report is open",
        [](CheckBench& b) {
+         OwnModel own;
          b.fdc()->SetFlag(FLAG_RG_ABERTO, 1);
          CmdCancelaCupomFiscalNfEmEmissao cancel;
          return b.Check(cancel);

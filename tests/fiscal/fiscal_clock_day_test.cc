@@ -42,6 +42,7 @@ TEST_F(ClockDayEffectsTest, ReplayedClockCommandsOnlyRecordTheSummerTimeSetting)
 }
 
 TEST_F(ClockDayEffectsTest, StartingADayClearsTheDaysCountersButNotCooOrCrz) {
+  OwnModel own;
   PutDayIn(JORNADA_ENCERRADA_MOVIMENTO_ENCERRADO);
   fdc_.Contador_Set(COUNTER_COO, 300);
   fdc_.Contador_Set(COUNTER_CRZ, 12);
@@ -148,6 +149,7 @@ TEST_F(ClockDayEffectsTest, AFailingClockCallFailsTheSettingWithAHardwareError) 
 }
 
 TEST_F(ClockDayEffectsTest, LiveSummerTimeMovesTheClockAnHour) {
+  OwnModel own;
   velqara::ScopedFixedClock now(4, 3, 2024, 12, 0, 0);
   // The clock check the change runs wants a last command within 30 days.
   fdc_.Jornada_SetDataUltimoComando(At(10));

@@ -135,6 +135,7 @@ TEST_F(CommonEffectsTest, AFullInternalQueueIsNoFailureOfTheReceipt) {
 }
 
 TEST_F(CommonEffectsTest, ANewMovementOpensByTheMovementDate) {
+  OwnModel own;
   struct Case {
     const char* when;
     int movement_day;  // 0: no movement date

@@ -23,6 +23,7 @@ int Rebuilds(FiscalDataController* controller, CommandManager* manager, int forc
 }
 
 TEST(FiscalDataCheckTest, DigestAloneUntilARecoveryIsInstalled) {
+  OwnModel own;
   std::unique_ptr<FiscalDataModel> model(new FiscalDataModel);
   model->Init(1);
   FiscalDataController fdc;

@@ -39,6 +39,7 @@ class DocumentEffectsTest : public FiscalEffectsTest {
 };
 
 TEST_F(DocumentEffectsTest, AManagementReportCountsAndStoresItsHeadingWhole) {
+  OwnModel own;
   fdc_.BaseRelGerencial_SetTipoRG(1, "ABCDEFGHIJ", 10);
   fdc_.BaseRelGerencial_SetContador(1, 4);
   CmdAbreGerencial open;
@@ -89,6 +90,7 @@ TEST_F(DocumentEffectsTest, TextLengthsBeyondTheCommandsTextAreCut) {
 }
 
 TEST_F(DocumentEffectsTest, VouchersCountTheirInstalmentsNeverBelowZero) {
+  OwnModel own;
   SellByCard(3);
   ASSERT_EQ(3, Counter(COUNTER_NCN));
   // All missing instalments (number 0) of 3: three fewer to issue.

@@ -55,6 +55,7 @@ std::string Word(uint32_t v) {
 }
 
 TEST(DownloadSBTest, SizeFromTheFlagsPageOrAHardwareError) {
+  OwnModel own;
   const SbCase cases[] = {
       {"1056-byte pages", 1056, false, false, 300000, 1, 1, 300256},
       {"264-byte pages", 264, false, false, 1000, 1, 1, 1256},
@@ -150,6 +151,7 @@ struct MFCase {
 };
 
 TEST_F(DownloadRangeTest, FiscalMemoryRangeAndExporter) {
+  OwnModel own;
   const MFCase cases[] = {
       {"by CRZ", CRZ, 2, 3, 0, 0, false, 1, 1, "0110"},
       {"by date", DATA, 0, 0, 4, 5, false, 1, 1, "1100"},
@@ -196,6 +198,7 @@ TEST_F(DownloadRangeTest, FiscalMemoryRangeAndExporter) {
 // The journal's search runs on the logger's thread; without it the download
 // is not prepared and says so. The date range still covers whole days.
 TEST_F(DownloadRangeTest, JournalSearchWithoutTheLoggerFails) {
+  OwnModel own;
   CmdDownloadMFD mfd;
   Attach(mfd);
   mfd.m_eSearchMode = DATA;

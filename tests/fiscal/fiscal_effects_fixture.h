@@ -57,6 +57,7 @@ class FiscalEffectsTest : public ::testing::Test {
   // Runs the command's fiscal effect as an instance of `type` started at
   // `start`; returns its answer.
   BOOL Run(Command& command, RtcAbsoluteTime start, EInstanceType type = IT_DLL) {
+    OwnModel own;  // the test's model: no other thread writes it
     command.SetFDController(&fdc_);
     command.SetInstanceType(type);
     command.SetExecStart(start);

@@ -120,6 +120,7 @@ class MilReportTest : public InterventionEffectsTest {
   // Every rate, payment method and non-fiscal operation programmed: a
   // report of more than one piece.
   void ProgramEverything() {
+    OwnModel own;
     char name[16];
     for (int i = 0; i < 30; ++i) fdc_.Totalizador_SetICMS(i, 100 + i, BC_IND_FISCAL);
     for (int i = 0; i < 20; ++i) {
@@ -134,6 +135,7 @@ class MilReportTest : public InterventionEffectsTest {
 };
 
 TEST_F(MilReportTest, ListsOnlyTheEnabledFixedTotalizersOfEachTable) {
+  OwnModel own;
   for (int i = 30; i < 39; ++i) {
     fdc_.Totalizador_HabilitaICMS_NaoTributados(i, i == 30 || i == 33);
     fdc_.Totalizador_HabilitaISSQN_NaoTributados(i, 0);

@@ -23,6 +23,7 @@ class ProgrammingEffectsTest : public FiscalEffectsTest {
 };
 
 TEST_F(ProgrammingEffectsTest, ANonFiscalOperationIsReprogrammedOnlyWhileUnused) {
+  OwnModel own;
   struct {
     int operations;
     const char* value;
@@ -51,6 +52,7 @@ TEST_F(ProgrammingEffectsTest, ANonFiscalOperationIsReprogrammedOnlyWhileUnused)
 }
 
 TEST_F(ProgrammingEffectsTest, FixedTotalizersFollowTheRegistrationsProgrammed) {
+  OwnModel own;
   struct {
     const char* name;
     const char* ie;
@@ -183,6 +185,7 @@ TEST_F(ProgrammingEffectsTest, RefusalsLeaveTheModelAsItWas) {
 }
 
 TEST_F(ProgrammingEffectsTest, TheResetKeepsEntriesThatHoldAValue) {
+  OwnModel own;
   fdc_.Totalizador_LoadTotNF(2, 1, Money("5,00"));
   fdc_.Totalizador_SetTotNF(3, "DOACAO", 'E');
   CmdZeraConfiguracoes reset;

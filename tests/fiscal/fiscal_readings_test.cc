@@ -29,6 +29,7 @@ class ReadingEffectsTest : public FiscalEffectsTest {
   ReadingEffectsTest() : install_(&fs_) {}
 
   void SetUp() override {
+    OwnModel own;
     ASSERT_TRUE(install_.installed());
     ASSERT_EQ(0, m_MFManager.MFLoadFromFile("memory"));
     ModeManagerRecord().m_Causes = 0;
@@ -92,6 +93,7 @@ TEST_F(ReadingEffectsTest, AZWaitingForTheRtdIsClosedByTheRtdCommand) {
 }
 
 TEST_F(ReadingEffectsTest, AZOrRtdOutOfTheDaysTurnFailsAndMovesNothing) {
+  OwnModel own;
   struct Case {
     JORNADA_STATUS_INDEX day;
     bool rtd;  // else a Z
@@ -128,6 +130,7 @@ TEST_F(ReadingEffectsTest, AZOrRtdOutOfTheDaysTurnFailsAndMovesNothing) {
 }
 
 TEST_F(ReadingEffectsTest, ReadingsCountACooUnlessStreamedToAFile) {
+  OwnModel own;
   struct Case {
     bool x;  // else the fiscal-memory reading
     EMidia midia;
@@ -301,6 +304,7 @@ TEST_F(LiveReadingTest, AZResumedAfterAPowerFailureLeavesTheReturnRecordToTheNex
 // stored a second time (a second register would count the day twice in
 // every fiscal-memory reading), while the model gets the Z's effects.
 TEST_F(LiveReadingTest, AZResumedAfterItsRegisterWasStoredDoesNotStoreItAgain) {
+  OwnModel own;
   g_bRZReturningFromPowerFail = 0;
   CmdReducaoZ cut;
   ASSERT_EQ(1, ReduceLive(&cut));

@@ -67,6 +67,7 @@ TEST_F(ReceiptEffectsTest, OpeningCountsTheReceiptStartsTheMovementAndStoresItsK
 }
 
 TEST_F(ReceiptEffectsTest, ReplayingTheSameOpeningTwiceGivesTheSameKey) {
+  OwnModel own;
   OpenReceipt(At(10));
   std::string first = Key();
   fdc_.Contador_Set(COUNTER_COO, 41);
@@ -118,6 +119,7 @@ TEST_F(ReceiptEffectsTest, ATaxSituationWithoutTotalizerFailsAndInsertsNothing) 
 }
 
 TEST_F(ReceiptEffectsTest, IcmsItemsTakeTheCstOfTheirTotalizerAndTheIcmsDefaults) {
+  OwnModel own;
   OpenReceipt();
   struct Case {
     const char* tipo;

@@ -33,6 +33,7 @@ class ScriptedCommand : public CmdErroRecuperandoDadosMFD {
  public:
   explicit ScriptedCommand(const Step& step) : CmdErroRecuperandoDadosMFD(step.code), step_(step) {}
   BOOL Fiscal() override {
+    OwnModel own;
     if (step_.coo > 0) GetFDController()->Contador_Set(COUNTER_COO, step_.coo);
     return step_.result;
   }
@@ -121,6 +122,7 @@ void NoSleep(unsigned) {}
 class RecoveryTest : public FiscalEffectsTest {
  protected:
   void SetUp() override {
+    OwnModel own;
     saved_mode_ = ModeManagerRecord();
     previous_sleep_ = velqara::ChangeEnv(&velqara::Env::sleep, &NoSleep);
     services_->recovery_journal = &journal_;
@@ -153,6 +155,7 @@ const Step kFails = {CMD_ABRE_CUPOM, 0, 0};
 const Step kSnapshotUnread = {CMD_ERRO_RECUPERANDO_FISCALDATA_MFD, 1, 0};
 
 TEST_F(RecoveryTest, AttemptsCausesAndSeal) {
+  OwnModel own;
   struct Case {
     const char* name;
     std::vector<std::vector<Step>> scripts;
@@ -199,6 +202,7 @@ TEST_F(RecoveryTest, AttemptsCausesAndSeal) {
 }
 
 TEST_F(RecoveryTest, NoStartFileInMPFIsNoError) {
+  OwnModel own;
   journal_.has_start = false;
   ModeManagerRecord().m_Mode = MODE_MPF;
   CmdRecuperaFiscalDataInterno cmd;
@@ -210,6 +214,7 @@ TEST_F(RecoveryTest, NoStartFileInMPFIsNoError) {
 }
 
 TEST_F(RecoveryTest, OwedCfeSignature) {
+  OwnModel own;
   const Step close = {CMD_FECHA_CUPOM, 1, 120};
   const Step cancel = {CMD_CANCELA_CUPOM, 1, 121};
   const Step record = {CMD_GRAVA_ASSINATURA_CFE_INTERNO, 1, 120};

@@ -37,6 +37,7 @@ class UploadCommandsTest : public ::testing::Test {
   }
 
   BOOL Effect(Command& command, EInstanceType type) {
+    OwnModel own;
     command.SetFDController(bench_.fdc());
     command.SetInstanceType(type);
     return command.Fiscal();
@@ -196,6 +197,7 @@ TEST_F(UploadCommandsTest, LogoPacketsOutOfOrderOrWithABadHeaderAreRefused) {
 }
 
 TEST_F(UploadCommandsTest, ActivationStoresTheNextLogoFileAndTheReprintReadsItBack) {
+  OwnModel own;
   velqara_test::ScopedVolume volume;
   const std::string old_logo = LogoBytes(8, 2);
   ASSERT_TRUE(volume.Write("LOGO\\LOGO009", std::vector<uint8_t>(old_logo.begin(), old_logo.end())));
@@ -239,6 +241,7 @@ TEST_F(UploadCommandsTest, ActivationStoresTheNextLogoFileAndTheReprintReadsItBa
 }
 
 TEST_F(UploadCommandsTest, TheReplayNamesTheFirstLogo) {
+  OwnModel own;
   bench_.fdc()->DadosContribuinte_SetLogomarca("LOGO007");
   CmdProgramaLogomarca replayed = Activation(3, 3);
   ASSERT_EQ(1, Effect(replayed, IT_DLL));

@@ -10,6 +10,7 @@ namespace {
 // error ERR_PAR_INVALIDO before; the answer and the error after.
 template <class C>
 std::pair<BOOL, EErrorType> PostPrint(unsigned char version) {
+  OwnModel own;
   C command;
   command.SetCmdVersion(version);
   command.SetError(ERR_PAR_INVALIDO);

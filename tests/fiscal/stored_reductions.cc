@@ -8,6 +8,7 @@
 namespace velqara_test {
 
 bool StoreReductions(FiscalDataController* controller, int count) {
+  OwnModel own;  // the test's model: no other thread writes it
   for (int crz = 1; crz <= count; ++crz) {
     velqara::ScopedFixedClock clock(3 + crz, 3, 2024, 22, 0, 0);
     Jornada* day = controller->GetFiscalDataModel()->GetJornada();

@@ -35,6 +35,7 @@ class TaxpayerRuleTest : public FiscalEffectsTest {
   // The current record: the first values of each registration, with the
   // given flags (a registration whose flag is '@' stays empty).
   void Program(const char* flags) {
+    OwnModel own;
     fdc_.ProgramaCnpjIeIm(kCnpj, flags[1] != '@' ? kIe : "", flags[2] != '@' ? kIm : "", "SP",
                           flags);
   }
@@ -140,6 +141,7 @@ TEST_F(TaxpayerReplayTest, ReplayedReprogrammingKeepsOrAdvancesTheFlagsAsThePrin
 }
 
 TEST_F(TaxpayerReplayTest, QuotaCountersStopAtTheLimitAndTheUnlimitedQuotaIsMarked) {
+  OwnModel own;
   struct {
     int coo;
     int quota;

@@ -204,6 +204,7 @@ TEST(AssinaturaDocTest, SigningFailsClosedWithoutAChip) {
 }
 
 TEST(AssinaturaDocTest, SignedFromTheControllerOpensToTheBlock) {
+  OwnModel own;
   SoftwareCryptoChip chip;
   std::unique_ptr<FiscalDataModel> model(new FiscalDataModel());
   FiscalDataController fd;

@@ -109,6 +109,7 @@ std::string ModelLayout(FiscalDataModel* model) {
 // A model with something in most of its parts, money made by the double
 // constructor included.
 void FillModel(FiscalDataModel* model, FiscalDataController* fdc) {
+  OwnModel own;
   fdc->InitMandatoryConfig();
   fdc->DadosECF_SetNrFabrECF("VQ0123456789ABCDEFGH");
   fdc->ProgramaCnpjIeIm("12345678000195", "111222333444", "98765", "SP", "@@@");

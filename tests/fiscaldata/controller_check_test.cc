@@ -15,6 +15,7 @@ namespace {
 class ConsistencyCheckTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    OwnModel own;
     // Init leaves the receipt alone: other tests may have left one open.
     g_FiscalDataModel.Init(1);
     g_FiscalDataModel.GetCupom()->Init();
@@ -34,6 +35,7 @@ class ConsistencyCheckTest : public ::testing::Test {
   }
 
   void ProgramTotalizer(int bc, int bi, int index) {
+    OwnModel own;
     ASSERT_EQ(controller_.Totalizador_ProgramaTotalizador(bc, bi, index, 0, "T",
                                                           1, 0, 1),
               1);
@@ -50,6 +52,7 @@ class ConsistencyCheckTest : public ::testing::Test {
   }
 
   void StartFiscalMovement() {
+    OwnModel own;
     RtcAbsoluteTime now = Moment(1700000000);
     controller_.Jornada_IniciaJornada(now);
     controller_.Jornada_Habilita_MovimentoFiscal(now);
@@ -83,6 +86,7 @@ TEST_F(ConsistencyCheckTest, GrandTotalAtItsCapacityPassesOneCentMoreFails) {
 }
 
 TEST_F(ConsistencyCheckTest, CapacityOfGrossValueTotalizersAndMeans) {
+  OwnModel own;
   Add(BC_IND_FISCAL, BC_IND_FISCAL_BI_IND_ICMS, 0, "99999999999,99");
   EXPECT_EQ(controller_.CheckOverflowEmTotalizadores(), 0);
   Add(BC_IND_FISCAL, BC_IND_FISCAL_BI_IND_ICMS, 0, "0,01");
@@ -167,6 +171,7 @@ TEST_F(ConsistencyCheckTest, ACounterPastItsMaximumGoesOn) {
 }
 
 TEST_F(ConsistencyCheckTest, TotalsMayNotStepBackWithinAPeriod) {
+  OwnModel own;
   Add(BC_IND_FISCAL, BC_IND_FISCAL_BI_IND_ICMS, 0, "50,00");
   Base(g_FiscalDataModel, BC_IND_FISCAL)
       ->GetTotalizador(BC_IND_FISCAL_BI_IND_ICMS, 0)

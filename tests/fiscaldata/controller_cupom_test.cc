@@ -27,12 +27,14 @@ class ControllerCupomTest : public ::testing::Test {
   }
 
   void OpenFiscal() {
+    OwnModel own;
     fdc_.Cupom_InitCupom();
     fdc_.Cupom_OpenCupom(CUPOM_FISCAL, "", 0, "", 0, "", 0);
   }
 
   // One unit of `cents` on the fiscal totalizer.
   int Sell(int cents, int base, int tot) {
+    OwnModel own;
     return fdc_.Cupom_InsereVendaItemCF("789", "UN", 'A', 1000, 3,
                                         static_cast<uint32_t>(cents), 2, base,
                                         tot);
@@ -49,6 +51,7 @@ class ControllerCupomTest : public ::testing::Test {
 // ---- Receipt ----
 
 TEST_F(ControllerCupomTest, OpeningTakesTheNumbersFromTheCounters) {
+  OwnModel own;
   OpenFiscal();
   EXPECT_EQ(CUPOM_STATUS_ABERTO_SEM_ITENS, fdc_.Cupom_GetStatusCupomAtual());
   EXPECT_EQ(CUPOM_FISCAL, fdc_.Cupom_GetTipoCupom());
@@ -72,6 +75,7 @@ TEST_F(ControllerCupomTest, OpeningTakesTheNumbersFromTheCounters) {
 }
 
 TEST_F(ControllerCupomTest, PromotionalMessageIsCutToTheBuffer) {
+  OwnModel own;
   fdc_.Cupom_SetMsgPromocional("OBRIGADO VOLTE SEMPRE", 22);
   char aux[10];
   EXPECT_STREQ("OBRIGADO ", fdc_.Cupom_GetMsgPromocional(aux, sizeof(aux)));
@@ -95,6 +99,7 @@ TEST_F(ControllerCupomTest, CancellationNeedsNoIssuedVoucher) {
 }
 
 TEST_F(ControllerCupomTest, CancellingAReceiptWithSurchargesMovesThemToCancellations) {
+  OwnModel own;
   OpenFiscal();
   ASSERT_EQ(1, Sell(1000, 0, 0));
   ASSERT_EQ(0, fdc_.Cupom_InsereAcrDescItemCF(0, CUPOM_OPER_ACRESCIMO,
@@ -120,6 +125,7 @@ TEST_F(ControllerCupomTest, CancellingAReceiptWithSurchargesMovesThemToCancellat
 }
 
 TEST_F(ControllerCupomTest, CancellingAReceiptWithADiscountOnlyRemovesIt) {
+  OwnModel own;
   OpenFiscal();
   ASSERT_EQ(1, Sell(10000, 0, 0));
   ASSERT_EQ(1, Sell(2345, 0, 1));
@@ -140,6 +146,7 @@ TEST_F(ControllerCupomTest, CancellingAReceiptWithADiscountOnlyRemovesIt) {
 }
 
 TEST_F(ControllerCupomTest, CancellationTakesPaymentsChangeAndVouchersBack) {
+  OwnModel own;
   BaseFormasPagamento* formas = model_->GetBaseFormasPagamento();
   formas->ProgramaFP(0, "Dinheiro", 8, 0, 0);
   formas->ProgramaFP(1, "Cartao", 6, 1, 0);
@@ -162,12 +169,14 @@ TEST_F(ControllerCupomTest, CancellationTakesPaymentsChangeAndVouchersBack) {
 }
 
 TEST_F(ControllerCupomTest, CancellationWithoutAnAccountingBaseDoesNothing) {
+  OwnModel own;
   fdc_.Cupom_InitCupom();  // base -1
   fdc_.Cupom_CancelaCupom();
   EXPECT_EQ(CUPOM_STATUS_NULL, fdc_.Cupom_GetStatusCupomAtual());
 }
 
 TEST_F(ControllerCupomTest, ReceiptTaxesIncludeTheApportionedDiscount) {
+  OwnModel own;
   OpenFiscal();
   ASSERT_EQ(1, Sell(10000, 0, 0));  // 18 %
   ASSERT_EQ(1, Sell(2000, 1, 2));   // ISSQN 5 %
@@ -213,6 +222,7 @@ TEST_F(ControllerCupomTest, SaleIntoAMissingTotalizerIsRefused) {
 
 // A sale refused by a full receipt is not posted to the totalizers.
 TEST_F(ControllerCupomTest, SaleRefusedByAFullReceiptIsNotPosted) {
+  OwnModel own;
   OpenFiscal();
   for (int i = 0; i < Cupom::kMaxNumberOfItems; ++i) {
     ASSERT_EQ(1, Sell(1, 0, 0)) << i;
@@ -231,6 +241,7 @@ TEST_F(ControllerCupomTest, SaleRefusedByAFullReceiptIsNotPosted) {
 }
 
 TEST_F(ControllerCupomTest, NonFiscalItemIsOneUnitNamedAfterItsTotalizer) {
+  OwnModel own;
   fdc_.Totalizador_SetTotNF(3, "RECEBIMENTO DE CONTA", 'S');
   fdc_.Cupom_InitCupom();
   fdc_.Cupom_OpenCupom(COMPROVANTE_NAO_FISCAL, "", 0, "", 0, "", 0);
@@ -250,6 +261,7 @@ TEST_F(ControllerCupomTest, NonFiscalItemIsOneUnitNamedAfterItsTotalizer) {
 }
 
 TEST_F(ControllerCupomTest, CancellingAnItemWithASurcharge) {
+  OwnModel own;
   OpenFiscal();
   ASSERT_EQ(1, Sell(1000, 0, 0));
   ASSERT_EQ(1, Sell(500, 0, 0));
@@ -267,6 +279,7 @@ TEST_F(ControllerCupomTest, CancellingAnItemWithASurcharge) {
 }
 
 TEST_F(ControllerCupomTest, CancellingAnItemOutsideTheReceiptChangesNothing) {
+  OwnModel own;
   OpenFiscal();
   ASSERT_EQ(1, Sell(1000, 0, 0));
   for (int index : {-1, 1, 998, 999, 100000}) {
@@ -292,6 +305,7 @@ TEST_F(ControllerCupomTest, TaxCodeTextsOfItems) {
 // ---- Surcharges and discounts ----
 
 TEST_F(ControllerCupomTest, CancellingItemOperations) {
+  OwnModel own;
   OpenFiscal();
   ASSERT_EQ(1, Sell(1000, 0, 0));
   ASSERT_EQ(1, Sell(1000, 0, 0));
@@ -317,6 +331,7 @@ TEST_F(ControllerCupomTest, CancellingItemOperations) {
 }
 
 TEST_F(ControllerCupomTest, ItemOperationTheReceiptRefusesIsNotPosted) {
+  OwnModel own;
   OpenFiscal();
   ASSERT_EQ(1, Sell(1000, 0, 0));
   Totalizador* t = Tot(BC_IND_FISCAL, 0, 0);
@@ -337,6 +352,7 @@ TEST_F(ControllerCupomTest, ItemOperationTheReceiptRefusesIsNotPosted) {
 }
 
 TEST_F(ControllerCupomTest, SubtotalDiscountIsApportionedToTheCent) {
+  OwnModel own;
   OpenFiscal();
   ASSERT_EQ(1, Sell(10000, 0, 0));
   ASSERT_EQ(1, Sell(2345, 0, 1));
@@ -372,6 +388,7 @@ TEST_F(ControllerCupomTest, SubtotalDiscountIsApportionedToTheCent) {
 }
 
 TEST_F(ControllerCupomTest, SubtotalChecks) {
+  OwnModel own;
   EXPECT_EQ(4, fdc_.Cupom_CheckInsereAcrDescSubTotalCF(
                    CUPOM_OPER_DESCONTO, CUPOM_OPER_VALOR, BigInt(1)));
   OpenFiscal();
@@ -396,6 +413,7 @@ TEST_F(ControllerCupomTest, SubtotalChecks) {
 }
 
 TEST_F(ControllerCupomTest, ItemApportioningLeavesTheReceiptAlone) {
+  OwnModel own;
   OpenFiscal();
   ASSERT_EQ(1, Sell(10000, 0, 0));
   ASSERT_EQ(1, Sell(2345, 0, 0));
@@ -419,6 +437,7 @@ TEST_F(ControllerCupomTest, ItemApportioningLeavesTheReceiptAlone) {
 // ---- CF-e ----
 
 TEST_F(ControllerCupomTest, CFeDataAfterInit) {
+  OwnModel own;
   fdc_.CFe_CFeDataInit();
   char aux[64];
   EXPECT_STREQ("1.00", fdc_.CFe_GetVersaoLeiauteCFeNormal(aux, sizeof(aux)));
@@ -429,6 +448,7 @@ TEST_F(ControllerCupomTest, CFeDataAfterInit) {
 }
 
 TEST_F(ControllerCupomTest, DocumentNumberComesFromTheCOO) {
+  OwnModel own;
   char aux[8];
   fdc_.Contador_Set(COUNTER_COO, 1234567);
   ASSERT_EQ(1, fdc_.CFe_SetRandomNumberCFe(nullptr, 0));
@@ -443,6 +463,7 @@ TEST_F(ControllerCupomTest, DocumentNumberComesFromTheCOO) {
 }
 
 TEST_F(ControllerCupomTest, OpeningSequenceBuildsAValidKey) {
+  OwnModel own;
   fdc_.DadosECF_SetNrFabrECF("VQ123456789012345678");
   fdc_.Contador_Set(COUNTER_COO, 1234);
   OpenFiscal();
@@ -470,6 +491,7 @@ TEST_F(ControllerCupomTest, OpeningSequenceBuildsAValidKey) {
 }
 
 TEST_F(ControllerCupomTest, ItemCFeParametersOutsideTheItemsAreEmpty) {
+  OwnModel own;
   OpenFiscal();
   ASSERT_EQ(1, Sell(100, 0, 0));
   ASSERT_EQ(1, fdc_.Cupom_ItemComplementoCfeIsReady());

@@ -25,6 +25,7 @@ struct DefaultConfigRun {
 
 const DefaultConfigRun& RunDefaultConfigOnce() {
   static DefaultConfigRun* run = [] {
+    OwnModel own;
     DefaultConfigRun* r = new DefaultConfigRun;
     velqara::ScopedFixedClock clock(15, 5, 2024, 9, 30, 0);
     RtcAbsoluteTime now;
@@ -154,6 +155,7 @@ TEST_F(DefaultConfigTest, SetsCurrencyVersionCodingWordCountersAndDay) {
 }
 
 TEST_F(DefaultConfigTest, RunsOncePerProcessWhateverTheModel) {
+  OwnModel own;
   // Another controller over another model: nothing happens to it.
   std::unique_ptr<FiscalDataModel> other(new FiscalDataModel);
   std::unique_ptr<FiscalDataModel> before(new FiscalDataModel);
@@ -176,6 +178,7 @@ TEST_F(DefaultConfigTest, RunsOncePerProcessWhateverTheModel) {
 class ZeraConfiguracoesTest : public DocumentControllerTest {
  protected:
   void SetUp() override {
+    OwnModel own;
     for (int bi = 0; bi < 2; ++bi) {
       Program(BC_IND_FISCAL, bi, 3);
       Program(BC_IND_FISCAL, bi, 4);
@@ -196,6 +199,7 @@ class ZeraConfiguracoesTest : public DocumentControllerTest {
   }
 
   void Program(int bc, int bi, int index) {
+    OwnModel own;
     ASSERT_EQ(controller_.Totalizador_ProgramaTotalizador(bc, bi, index, 0, "X",
                                                           1, 0, 1),
               1);
@@ -207,6 +211,7 @@ class ZeraConfiguracoesTest : public DocumentControllerTest {
 };
 
 TEST_F(ZeraConfiguracoesTest, OnlyArgumentsOfExactlyOneAct) {
+  OwnModel own;
   std::unique_ptr<FiscalDataModel> before(new FiscalDataModel);
   std::memcpy(static_cast<void*>(before.get()),
               static_cast<const void*>(model_.get()), sizeof(FiscalDataModel));
@@ -216,6 +221,7 @@ TEST_F(ZeraConfiguracoesTest, OnlyArgumentsOfExactlyOneAct) {
 }
 
 TEST_F(ZeraConfiguracoesTest, RatesWithoutValueAreUnprogrammed) {
+  OwnModel own;
   EXPECT_EQ(controller_.ZeraConfiguracoes(1, 0, 0, 0), 1);
   for (int bi = 0; bi < 2; ++bi) {
     EXPECT_EQ(Programmed(BC_IND_FISCAL, bi, 3), 0);
@@ -228,6 +234,7 @@ TEST_F(ZeraConfiguracoesTest, RatesWithoutValueAreUnprogrammed) {
 }
 
 TEST_F(ZeraConfiguracoesTest, MeansTotalizersAndReportTypes) {
+  OwnModel own;
   EXPECT_EQ(controller_.ZeraConfiguracoes(0, 1, 1, 1), 1);
   EXPECT_EQ(controller_.BaseFormasPagamento_GetMeioPagamentoProgramado(0), 1);
   EXPECT_EQ(controller_.BaseFormasPagamento_GetMeioPagamentoProgramado(1), 0);

@@ -61,6 +61,7 @@ TEST_F(PaymentControllerTest, TwentiethPaymentMustCompleteTheTotal) {
 }
 
 TEST_F(PaymentControllerTest, TwentyNineRecordsRefuseEveryFurtherPayment) {
+  OwnModel own;
   OpenReceipt("100,00");
   for (int i = 0; i < 19; ++i) Pay(0, "1,00", 0);
   Pay(0, "81,00", 0);
@@ -90,6 +91,7 @@ TEST_F(PaymentControllerTest, PaymentPostsRecordMeansAndPendingVouchers) {
 }
 
 TEST_F(PaymentControllerTest, ReplayedPaymentWithBadIndexesPostsNothing) {
+  OwnModel own;
   OpenReceipt("100,00");
   struct Case {
     int means;
@@ -107,6 +109,7 @@ TEST_F(PaymentControllerTest, ReplayedPaymentWithBadIndexesPostsNothing) {
 }
 
 TEST_F(PaymentControllerTest, ReversalSpreadsOverRecordsOfTheReversedMeans) {
+  OwnModel own;
   OpenReceipt("100,00");
   Pay(2, "20,00", 0);
   Pay(0, "10,00", 0);
@@ -130,6 +133,7 @@ TEST_F(PaymentControllerTest, ReversalSpreadsOverRecordsOfTheReversedMeans) {
 }
 
 TEST_F(PaymentControllerTest, ReversalMovesPendingVouchersBetweenLinkedMeans) {
+  OwnModel own;
   ProgramMeans(3, "Debito", 1);
   OpenReceipt("100,00");
   Pay(1, "100,00", 2);
@@ -142,6 +146,7 @@ TEST_F(PaymentControllerTest, ReversalMovesPendingVouchersBetweenLinkedMeans) {
 }
 
 TEST_F(PaymentControllerTest, ReversalOfAPaymentWithAnIssuedVoucherIsRefused) {
+  OwnModel own;
   OpenReceipt("100,00");
   Pay(0, "50,00", 0);
   Pay(1, "50,00", 2);
@@ -154,6 +159,7 @@ TEST_F(PaymentControllerTest, ReversalOfAPaymentWithAnIssuedVoucherIsRefused) {
 }
 
 TEST_F(PaymentControllerTest, UncoveredReversalKeepsTheReductionsMade) {
+  OwnModel own;
   OpenReceipt("100,00");
   Pay(2, "20,00", 0);
   EXPECT_EQ(controller_.Cupom_CheckEstornoDePagamento(2, 0, Money("20,01")),
@@ -169,6 +175,7 @@ TEST_F(PaymentControllerTest, UncoveredReversalKeepsTheReductionsMade) {
 }
 
 TEST_F(PaymentControllerTest, ReversalNeedsBothMeansProgrammed) {
+  OwnModel own;
   OpenReceipt("100,00");
   Pay(2, "20,00", 0);
   const int bad[] = {5, -1, 20, 1 << 30};
@@ -182,6 +189,7 @@ TEST_F(PaymentControllerTest, ReversalNeedsBothMeansProgrammed) {
 }
 
 TEST_F(PaymentControllerTest, ReversalWithoutRoomForTheNewRecordChangesNothing) {
+  OwnModel own;
   OpenReceipt("100,00");
   for (int i = 0; i < 19; ++i) Pay(2, "1,00", 0);
   Pay(2, "81,00", 0);
@@ -195,6 +203,7 @@ TEST_F(PaymentControllerTest, ReversalWithoutRoomForTheNewRecordChangesNothing) 
 }
 
 TEST_F(PaymentControllerTest, ReversalWithAnImpossibleInstalmentCountChangesNothing) {
+  OwnModel own;
   OpenReceipt("100,00");
   Pay(2, "20,00", 0);
   const int bad[] = {-1, 100, 1 << 30};
@@ -208,6 +217,7 @@ TEST_F(PaymentControllerTest, ReversalWithAnImpossibleInstalmentCountChangesNoth
 }
 
 TEST_F(PaymentControllerTest, ChangeAccumulatesInReceiptAndTable) {
+  OwnModel own;
   OpenReceipt("100,00");
   EXPECT_EQ(controller_.Cupom_RegistraTroco(Money("3,50")), 1);
   EXPECT_EQ(cupom()->GetTroco(), Money("3,50"));
@@ -219,6 +229,7 @@ TEST_F(PaymentControllerTest, ChangeAccumulatesInReceiptAndTable) {
 }
 
 TEST_F(PaymentControllerTest, StatusOperationsSetTheReceiptStatus) {
+  OwnModel own;
   OpenReceipt("1,00");
   controller_.Cupom_SubTotaliza();
   EXPECT_EQ(cupom()->GetStatus(), CUPOM_STATUS_SUBTOTALIZADO);
@@ -248,6 +259,7 @@ TEST_F(PaymentControllerTest, RecordGettersAnswerTheirFallbacksOutOfRange) {
 }
 
 TEST_F(PaymentControllerTest, MeansTableProgrammingAndQueries) {
+  OwnModel own;
   EXPECT_EQ(controller_.BaseFormasPagamento_GetNumeroDeFormasDePagamento(), 20);
   char name[32];
   EXPECT_STREQ(controller_.BaseFormasPagamento_GetMeioPagamento(1, name, 32),
@@ -285,6 +297,7 @@ TEST_F(PaymentControllerTest, MeansTableProgrammingAndQueries) {
 }
 
 TEST_F(PaymentControllerTest, ZeroingTheTableKeepsTheProgramming) {
+  OwnModel own;
   OpenReceipt("100,00");
   Pay(0, "100,00", 0);
   controller_.Cupom_RegistraTroco(Money("2,00"));

@@ -27,6 +27,7 @@ class VoucherControllerTest : public DocumentControllerTest {
 };
 
 TEST_F(VoucherControllerTest, OpenWithoutInstalmentIssuesEveryPendingOne) {
+  OwnModel own;
   Pay(1, "100,00", 3);
   controller_.Cupom_OpenCCD(0, 1, 3, 1, 50, Moment(1000), 0);
   ASSERT_EQ(Issue(0, 1), FD_RP_PARC_EMITIDO);
@@ -46,6 +47,7 @@ TEST_F(VoucherControllerTest, OpenWithoutInstalmentIssuesEveryPendingOne) {
 }
 
 TEST_F(VoucherControllerTest, ReprintAndSecondCopyFollowThePrintStates) {
+  OwnModel own;
   Pay(1, "100,00", 1);
   controller_.Cupom_OpenCCD(0, 1, 1, 0, 50, Moment(1000), 0);
   ASSERT_EQ(Print(0, 0), FD_RP_PARC_IMPRESSO_VIA1);
@@ -67,6 +69,7 @@ TEST_F(VoucherControllerTest, ReprintAndSecondCopyFollowThePrintStates) {
 }
 
 TEST_F(VoucherControllerTest, ReversalAndReissueCountCancelledVouchers) {
+  OwnModel own;
   Pay(1, "100,00", 2);
   controller_.Cupom_OpenCCD(0, 1, 2, 0, 50, Moment(1000), 0);
   EXPECT_EQ(controller_.Cupom_GetQtdCCDfaltantes(0), 1);
@@ -92,6 +95,7 @@ TEST_F(VoucherControllerTest, ReversalAndReissueCountCancelledVouchers) {
 }
 
 TEST_F(VoucherControllerTest, ReversalAvailabilityNamesRecordAndInstalment) {
+  OwnModel own;
   Pay(1, "100,00", 3);
   controller_.Cupom_OpenCCD(0, 1, 3, 2, 55, Moment(1000), 0);
   int record = -7;
@@ -186,6 +190,7 @@ TEST_F(VoucherControllerTest, AvailabilityFollowsTheStateTables) {
 }
 
 TEST_F(VoucherControllerTest, ReplayedIndexesOutOfRangeChangeNothing) {
+  OwnModel own;
   Pay(1, "100,00", 2);
   const int records[] = {-1, 1, 29, 30, 1 << 30};
   for (int record : records) {
@@ -210,6 +215,7 @@ TEST_F(VoucherControllerTest, ReplayedIndexesOutOfRangeChangeNothing) {
 }
 
 TEST_F(VoucherControllerTest, ManagementReportAndVoucherTextRecord) {
+  OwnModel own;
   Pay(1, "100,00", 1);
   controller_.Cupom_OpenCCD(0, 1, 1, 0, 50, Moment(1000), 0);
   controller_.Cupom_InsertCCD_Texto("LINHA 1\nLINHA 2\n", 16);
@@ -292,6 +298,7 @@ TEST_F(VoucherControllerTest, OpenDocumentErrorsAndTheirSpecialisations) {
 }
 
 TEST_F(VoucherControllerTest, WatchCountsDownTwoMinutesFromTheStart) {
+  OwnModel own;
   velqara::ScopedFixedClock clock(10, 3, 2024, 14, 0, 0);
   RtcAbsoluteTime start;
   start.GetCurrentDateTime();

@@ -41,12 +41,17 @@ void FlipAByteBehindTheModel() {
 }
 
 TEST_F(DigestProofTest, EveryWritePathMakesTheNextCheckHashAgain) {
+  OwnModel own;
   struct Case {
     const char* path;
     std::function<void(FiscalDataController*)> write;
   };
   const Case cases[] = {
-      {"a controller setter", [](FiscalDataController* c) { c->Contador_Incrementa(COUNTER_COO, 1); }},
+      {"a controller setter",
+       [](FiscalDataController* c) {
+         OwnModel own;
+         c->Contador_Incrementa(COUNTER_COO, 1);
+       }},
       {"a component handed out by the model",
        [](FiscalDataController* c) {
          c->GetFiscalDataModel()->GetCupom()->AbreCupom(CUPOM_FISCAL, 0, 5, 6);
@@ -82,6 +87,7 @@ TEST_F(DigestProofTest, EveryWritePathMakesTheNextCheckHashAgain) {
 }
 
 TEST_F(DigestProofTest, ReadingTheIdleTurnsFieldsKeepsTheProof) {
+  OwnModel own;
   ASSERT_EQ(1, ProveIfChanged());
   FlipAByteBehindTheModel();
   // What the idle business-day check and the voucher watch read: none of

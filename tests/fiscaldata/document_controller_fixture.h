@@ -35,6 +35,7 @@ class DocumentControllerTest : public ::testing::Test {
   }
 
   void ProgramMeans(int index, const char* name, BOOL linked) {
+    OwnModel own;  // the test's model: no other thread writes it
     ASSERT_EQ(controller_.BaseFormasPagamento_SetMeioPagamento(
                   index, linked, name, 15, 0),
               1);
@@ -48,6 +49,7 @@ class DocumentControllerTest : public ::testing::Test {
 
   // A payment the way the payment command makes it: checked, then applied.
   void Pay(int means, const char* amount, int instalments) {
+    OwnModel own;  // the test's model: no other thread writes it
     EErrorType error = ERR_UNKNOWN;
     ASSERT_EQ(controller_.Cupom_CheckEfetuaPagamento(means, Money(amount),
                                                      instalments, &error),

@@ -83,6 +83,7 @@ class FiscalMemoryBridgeTest : public ::testing::Test {
 };
 
 TEST_F(FiscalMemoryBridgeTest, StoreStampsTheCurrentCRZAndWritesTheNextRegister) {
+  OwnModel own;
   StartMovement();
   fdc_.Contador_Set(COUNTER_CRZ, 12);
   fdc_.Contador_Set(COUNTER_CRO, 3);
@@ -115,6 +116,7 @@ TEST_F(FiscalMemoryBridgeTest, StoreStampsTheCurrentCRZAndWritesTheNextRegister)
 }
 
 TEST_F(FiscalMemoryBridgeTest, StoresWriteTheirKindsFieldsFromTheModel) {
+  OwnModel own;
   StartMovement();
   fdc_.Contador_Set(COUNTER_CRZ, 7);
   fdc_.Contador_Set(COUNTER_CTM, 21);
@@ -179,6 +181,7 @@ TEST_F(FiscalMemoryBridgeTest, StoresWriteTheirKindsFieldsFromTheModel) {
 }
 
 TEST_F(FiscalMemoryBridgeTest, ReprintKeepsItsOwnSummerTimeFlag) {
+  OwnModel own;
   StartMovement();
   fdc_.Contador_Set(COUNTER_CFD, 9);
   fdc_.DadosReimpressao_SetCOOInicial(100);
@@ -198,6 +201,7 @@ TEST_F(FiscalMemoryBridgeTest, ReprintKeepsItsOwnSummerTimeFlag) {
 }
 
 TEST_F(FiscalMemoryBridgeTest, InterventionFlagsLostOperatingTimeFromBit28) {
+  OwnModel own;
   StartMovement();
   fdc_.Contador_Set(COUNTER_COO, 555);
   fdc_.Contador_Set(COUNTER_CRO, 4);
@@ -225,6 +229,7 @@ TEST_F(FiscalMemoryBridgeTest, InterventionFlagsLostOperatingTimeFromBit28) {
 }
 
 TEST_F(FiscalMemoryBridgeTest, CallersRegistersAreStampedOrCopied) {
+  OwnModel own;
   StartMovement();
   fdc_.Contador_Set(COUNTER_CRZ, 12);
 
@@ -288,6 +293,7 @@ TEST_F(FiscalMemoryBridgeTest, CallersRegistersAreStampedOrCopied) {
 }
 
 TEST_F(FiscalMemoryBridgeTest, PublicKeysComeFromTheSignatureDevice) {
+  OwnModel own;
   StartMovement();
   fdc_.Contador_Set(COUNTER_CRZ, 12);
   // This platform's device fails closed: the register goes with no keys.
@@ -315,6 +321,7 @@ TEST_F(FiscalMemoryBridgeTest, PublicKeysComeFromTheSignatureDevice) {
 }
 
 TEST_F(FiscalMemoryBridgeTest, ZStoreCarriesTheDayAndStampsItsCRZ) {
+  OwnModel own;
   StartMovement();
   fdc_.Contador_Set(COUNTER_CRZ, 41);
   fdc_.Contador_Set(COUNTER_COO, 1234);
@@ -362,6 +369,7 @@ TEST_F(FiscalMemoryBridgeTest, ZStoreCarriesTheDayAndStampsItsCRZ) {
 }
 
 TEST_F(FiscalMemoryBridgeTest, ZStoreOnADayWithoutMovementUsesTheEmissionStart) {
+  OwnModel own;
   fdc_.Contador_Set(COUNTER_CRZ, 1);
   ASSERT_EQ(1, fdc_.ReducaoZ_MFStore(Moment(kEmission), 0));
   std::unique_ptr<MFReducaoZ> reg(new MFReducaoZ);
@@ -371,6 +379,7 @@ TEST_F(FiscalMemoryBridgeTest, ZStoreOnADayWithoutMovementUsesTheEmissionStart) 
 }
 
 TEST_F(FiscalMemoryBridgeTest, LastZReductionRaisesTheFullMemoryCause) {
+  OwnModel own;
   const struct {
     uint32_t crz;
     bool raised;
@@ -390,6 +399,7 @@ TEST_F(FiscalMemoryBridgeTest, LastZReductionRaisesTheFullMemoryCause) {
 }
 
 TEST_F(FiscalMemoryBridgeTest, LimitIsRaisedEvenWhenTheZWriteFails) {
+  OwnModel own;
   fdc_.Contador_Set(COUNTER_CRZ, 3650);
   fs_.FailNextWrites(100);
   int before = mode_requests_.Count(MODE_REQUEST_MF_MAX_RZ_ERROR);
@@ -411,6 +421,7 @@ TEST_F(FiscalMemoryBridgeTest, StoresAnswerZeroWhenTheWriteFails) {
 }
 
 TEST_F(FiscalMemoryBridgeTest, LoadsOfMissingRegistersFail) {
+  OwnModel own;
   fdc_.Contador_Set(COUNTER_CRZ, 5);
   ASSERT_EQ(1, fdc_.ReducaoZ_MFStore(Moment(kEmission), 1));
 

@@ -68,6 +68,7 @@ TEST_F(ControllerTest, ResolveBaseImpostoIndexTable) {
 }
 
 TEST_F(ControllerTest, ConsolidationMovesTheMovementIntoTheStartValue) {
+  OwnModel own;
   BaseContabil* fiscal = model_->GetBaseContabil(BC_IND_FISCAL);
   fiscal->Init(Reais(100000));
   fdc_.Totalizador_SetICMS(0, 1800, BC_IND_FISCAL);
@@ -94,6 +95,7 @@ TEST_F(ControllerTest, ConsolidationMovesTheMovementIntoTheStartValue) {
 }
 
 TEST_F(ControllerTest, SingleTotalizerQueriesAndStateCode) {
+  OwnModel own;
   fdc_.Totalizador_SetICMS(2, 1800, BC_IND_FISCAL);
   model_->GetBaseContabil(0)->AdicionaValor(0, 2, Reais(1001));  // 10,01
   EXPECT_EQ(Reais(180), fdc_.Totalizador_GetTotTrib(0, 0, 2));  // 1,8018 -> 1,80
@@ -117,6 +119,7 @@ TEST_F(ControllerTest, SingleTotalizerQueriesAndStateCode) {
 }
 
 TEST_F(ControllerTest, ProgrammingZeroesOnlyWhenAskedWithExactlyOne) {
+  OwnModel own;
   fdc_.Totalizador_SetICMS(3, 700, BC_IND_FISCAL);
   model_->GetBaseContabil(0)->AdicionaValor(0, 3, Reais(500));
   EXPECT_EQ(1, fdc_.Totalizador_ProgramaTotalizador(0, 0, 3, 1200, "A", 1, 2, 1));
@@ -131,6 +134,7 @@ TEST_F(ControllerTest, ProgrammingZeroesOnlyWhenAskedWithExactlyOne) {
 }
 
 TEST_F(ControllerTest, SumsCountProgrammedTotalizersWhileNFSumsCountAll) {
+  OwnModel own;
   Totalizador* tot = model_->GetBaseContabil(1)->GetTotalizador(0, 4);
   fdc_.Totalizador_SetTotNF(4, "RECEBIMENTO", 'E');
   tot->AddAcr(Reais(300));
@@ -148,6 +152,7 @@ TEST_F(ControllerTest, SumsCountProgrammedTotalizersWhileNFSumsCountAll) {
 }
 
 TEST_F(ControllerTest, NonFiscalTotalizersAreFoundInEntriesThenExits) {
+  OwnModel own;
   EXPECT_EQ(1, fdc_.Totalizador_SetTotNF(0, "FUNDO DE TROCO", 'E'));
   EXPECT_EQ(1, fdc_.Totalizador_SetTotNF(1, "SANGRIA", 'S'));
   EXPECT_EQ(0, fdc_.Totalizador_SetTotNF(2, "OUTRO", 'X'));
@@ -176,6 +181,7 @@ TEST_F(ControllerTest, NonFiscalTotalizersAreFoundInEntriesThenExits) {
 }
 
 TEST_F(ControllerTest, FixedTaxSituationsAreEnabledInTheirTaxBase) {
+  OwnModel own;
   EXPECT_EQ(1, fdc_.Totalizador_HabilitaICMS_NaoTributados(31, 1));
   EXPECT_EQ(1, fdc_.Totalizador_HabilitaISSQN_NaoTributados(37, 1));
   EXPECT_EQ(1, fdc_.Totalizador_GetICMS_NaoTributados_Programado(31));
@@ -187,6 +193,7 @@ TEST_F(ControllerTest, FixedTaxSituationsAreEnabledInTheirTaxBase) {
 // ---- Counters and quota ----
 
 TEST_F(ControllerTest, CountersKeepToTheirSlotsAndWidths) {
+  OwnModel own;
   fdc_.Contador_Set(COUNTER_CRZ, 12000);
   EXPECT_EQ(9999, fdc_.Contador_Get(COUNTER_CRZ));
   model_->SetContador(17, 5);
@@ -205,6 +212,7 @@ TEST_F(ControllerTest, CountersKeepToTheirSlotsAndWidths) {
 }
 
 TEST_F(ControllerTest, NoQuotaMeansNoLimit) {
+  OwnModel own;
   fdc_.Contador_InsereQtdCOOAutorizados(999999999);
   fdc_.Contador_Set(COUNTER_COO, 999999000);
   EXPECT_EQ(999999999u, fdc_.Contador_QtMaximaDocCOOsRestantes());
@@ -213,6 +221,7 @@ TEST_F(ControllerTest, NoQuotaMeansNoLimit) {
 }
 
 TEST_F(ControllerTest, QuotaIsCutAtTheCounterLimit) {
+  OwnModel own;
   fdc_.Contador_Set(COUNTER_COO, 999999950);
   EXPECT_EQ(1, fdc_.Contador_InsereQtdCOOAutorizados(100));
   EXPECT_EQ(49, fdc_.Contador_Get(COUNTER_COO_INSERIDOS));
@@ -225,6 +234,7 @@ TEST_F(ControllerTest, QuotaIsCutAtTheCounterLimit) {
 }
 
 TEST_F(ControllerTest, QuotaIsUsedUpAtItsReference) {
+  OwnModel own;
   fdc_.Contador_Set(COUNTER_COO, 1000);
   fdc_.Contador_InsereQtdCOOAutorizados(1000);
   EXPECT_EQ(1000, fdc_.Contador_Get(COUNTER_COO_INSERIDOS));
@@ -247,6 +257,7 @@ TEST_F(ControllerTest, QuotaIsUsedUpAtItsReference) {
 // ---- Fiscal day ----
 
 TEST_F(ControllerTest, MovementStartDependsOnTheDayStatus) {
+  OwnModel own;
   fdc_.Contador_Set(COUNTER_CRZ, 10);
   fdc_.Contador_Set(COUNTER_COO, 300);
   EXPECT_EQ(3640, fdc_.Info_GetRZRestantes());
@@ -280,6 +291,7 @@ TEST_F(ControllerTest, MovementStartDependsOnTheDayStatus) {
 }
 
 TEST_F(ControllerTest, DocumentTimeOfTheLastReceipt) {
+  OwnModel own;
   fdc_.Jornada_AcumulaTempoEmitindoDocFiscal(RtcRelativeTime(50));
   fdc_.Extension_GravaTempoEmitindoDocFiscalUltimoCupom(RtcRelativeTime(20));
   fdc_.Jornada_DecrementaTempoEmitindoDocFiscal(
@@ -290,6 +302,7 @@ TEST_F(ControllerTest, DocumentTimeOfTheLastReceipt) {
 // ---- Management-report types ----
 
 TEST_F(ControllerTest, ManagementReportNamesAndIndexes) {
+  OwnModel own;
   char name[40];
   EXPECT_STREQ("                       ", fdc_.BaseRelGerencial_GetTipoRG(3, name, 40));
   EXPECT_EQ(1, fdc_.BaseRelGerencial_SetTipoRG(3, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123", 30));
@@ -315,6 +328,7 @@ TEST_F(ControllerTest, ManagementReportNamesAndIndexes) {
 // ---- Identification and configuration records ----
 
 TEST_F(ControllerTest, ChangingTheCurrencyClearsTheGrandTotal) {
+  OwnModel own;
   fdc_.Totalizador_SetICMS(0, 1800, BC_IND_FISCAL);
   model_->GetBaseContabil(0)->AdicionaValor(0, 0, Reais(1000));
   ASSERT_EQ(1, fdc_.Conf_SetMoeda("R$"));
@@ -329,6 +343,7 @@ TEST_F(ControllerTest, ChangingTheCurrencyClearsTheGrandTotal) {
 }
 
 TEST_F(ControllerTest, ItemDefaultsAndSummerTimeFlags) {
+  OwnModel own;
   char aux[10] = "keep";
   EXPECT_STREQ("S", fdc_.Conf_GetParDefaultItemCFe(CINDRATISSQN, aux, 10));
   strcpy(aux, "keep");
@@ -353,6 +368,7 @@ TEST_F(ControllerTest, ItemDefaultsAndSummerTimeFlags) {
 }
 
 TEST_F(ControllerTest, TaxpayerProgrammingReplacesTheRegistration) {
+  OwnModel own;
   fdc_.ProgramaCnpjIeIm("12345678000195", "111", "222", "SP", "ABC");
   fdc_.Conf_SetParDefaultItemCFe(CRT, "1");
   fdc_.Conf_SetParDefaultItemCFe(CREGTRIBISSQN, "2");
@@ -370,6 +386,7 @@ TEST_F(ControllerTest, TaxpayerProgrammingReplacesTheRegistration) {
 }
 
 TEST_F(ControllerTest, ConsumerBlocksOfTheReceiptAndTheVoucher) {
+  OwnModel own;
   EXPECT_EQ(1, fdc_.DadosConsumidor_Set("RUA A", "", "12345678909"));
   char aux[100];
   EXPECT_STREQ("12345678909", fdc_.DadosConsumidor_GetCPFCNPJ(aux, 100));
@@ -383,6 +400,7 @@ TEST_F(ControllerTest, ConsumerBlocksOfTheReceiptAndTheVoucher) {
 }
 
 TEST_F(ControllerTest, PrinterPointOfSaleAndHeaderTexts) {
+  OwnModel own;
   char aux[200];
   model_->GetDadosECF()->Setm_sNrOrdemSeq("", 3);
   EXPECT_STREQ("001", fdc_.DadosECF_GetNrOrdemSeq(aux, 200));
@@ -416,6 +434,7 @@ TEST_F(ControllerTest, JournalFillWithoutTheLoggerServiceIsFull) {
 }
 
 TEST_F(ControllerTest, GrandTotalCoding) {
+  OwnModel own;
   ASSERT_EQ(1, fdc_.CodificacaoGT_SetCodificacaoGT("ABCDEFGHIJ", 10));
   fdc_.Totalizador_SetICMS(0, 1800, BC_IND_FISCAL);
   model_->GetBaseContabil(0)->AdicionaValor(0, 0, Reais(12345));  // 123,45
@@ -428,6 +447,7 @@ TEST_F(ControllerTest, GrandTotalCoding) {
 }
 
 TEST_F(ControllerTest, FlagsAndLastDocument) {
+  OwnModel own;
   EXPECT_EQ(0, fdc_.SetFlag(FLAG_RG_ABERTO, 1));
   EXPECT_EQ(1, fdc_.GetFlag(FLAG_RG_ABERTO));
   EXPECT_EQ(-1, fdc_.SetFlag(static_cast<FISCALDATA_FLAG_INDEX>(20), 1));

@@ -106,6 +106,7 @@ class BackupTest : public ::testing::Test {
   void TearDown() override { fdc_.ResetFiscalData(); }
   // A new model with COO 10, sealed and copied.
   void SealModelWithCoo10() {
+    OwnModel own;
     g_FiscalDataModel.Init(1);
     fdc_.Contador_Set(COUNTER_COO, 10);
     ASSERT_EQ(1, fdc_.UpdateFDModelHash_AndBackupFiscalData());
@@ -135,6 +136,7 @@ TEST_F(BackupTest, ResetLeavesTheMarkerAtZeroSoInitRunsAgain) {
 }
 
 TEST_F(BackupTest, BackupCopiesOnlyAModelWhoseDigestMatches) {
+  OwnModel own;
   g_FiscalDataModel.Init(1);
   fdc_.Contador_Set(COUNTER_COO, 10);
   EXPECT_EQ(1, fdc_.BackupFiscalData());  // digest not computed: no copy
@@ -162,6 +164,7 @@ TEST_F(BackupTest, BackupCopiesOnlyAModelWhoseDigestMatches) {
 }
 
 TEST_F(BackupTest, NoBackupWhileTheOnlyCauseIsTheNvramError) {
+  OwnModel own;
   g_FiscalDataModel.Init(1);
   ASSERT_EQ(1, fdc_.UpdateFDModelHash_AndBackupFiscalData());
   fdc_.Contador_Set(COUNTER_COO, 10);
@@ -182,6 +185,7 @@ TEST_F(BackupTest, NoBackupWhileTheOnlyCauseIsTheNvramError) {
 // model a start keeps is the one sealed for the owner only once the digest
 // that seal computed is the stored one.
 TEST_F(BackupTest, ANamedSealIsKnownOnlyWithTheModelItSealed) {
+  OwnModel own;
   const uint32_t owner[kSealOwnerWords] = {1, 2, 3, 4};
   const uint32_t other[kSealOwnerWords] = {1, 2, 3, 5};
   SealModelWithCoo10();
@@ -229,6 +233,7 @@ TEST_F(BackupTest, ANamedSealIsKnownOnlyWithTheModelItSealed) {
 // model is sealed for its owner as by SealFDModelFor; a model that fails
 // its digest is left as it is, and so are the owner, the digest and the copy.
 TEST_F(BackupTest, ASealOfASoundModelOnlyLeavesADamagedOneAlone) {
+  OwnModel own;
   const uint32_t owner[kSealOwnerWords] = {1, 2, 3, 4};
   const uint32_t later[kSealOwnerWords] = {1, 2, 3, 9};
   SealModelWithCoo10();
@@ -249,6 +254,7 @@ TEST_F(BackupTest, ASealOfASoundModelOnlyLeavesADamagedOneAlone) {
 }
 
 TEST_F(BackupTest, IdenticalModelsWithoutMarkerDoNotCompareEqual) {
+  OwnModel own;
   EXPECT_EQ(0, fdc_.CompareFiscalDataWithCopy());
   g_FiscalDataModel.Init(1);
   fdc_.UpdateFDModelHash_AndBackupFiscalData();

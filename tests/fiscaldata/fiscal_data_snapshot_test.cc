@@ -38,6 +38,7 @@ RtcAbsoluteTime At(uint32_t seconds) {
 
 // Puts something into every saved part of the model through the controller.
 void ChangeThroughController(FiscalDataController* fdc) {
+  OwnModel own;
   FiscalDataModel* model = fdc->GetFiscalDataModel();
   model->Init(1);
   fdc->InitMandatoryConfig();

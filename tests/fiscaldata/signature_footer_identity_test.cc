@@ -15,6 +15,7 @@ namespace velqara {
 namespace {
 
 TEST(SignatureFooterIdentityTest, FooterNamesThePrinterOfTheLiveModel) {
+  OwnModel own;
   velqara_test::LiveModelGuard guard;
   ScopedFixedClock clock(5, 3, 2024, 14, 7, 9);
   FiscalDataController fd;

@@ -7,6 +7,10 @@
 
 namespace {
 
+// Takes the mutex and keeps it past the scope, as a test of what happens
+// to a mutex left held must (the analysis would refuse the scope).
+void AcquireAndKeep(CMutex* mutex) NO_THREAD_SAFETY_ANALYSIS { mutex->Acquire(); }
+
 // Four threads add 10000 each to one counter, each addition through `add`.
 template <class Add>
 long CountOnFourThreads(Add add) {
@@ -40,7 +44,7 @@ TEST(CMutexTest, DestroyingAHeldMutexReleasesIt) {
   // Under the thread sanitizer or a checking pthread build, destroying a
   // locked mutex is reported; here it must simply complete.
   CMutex* mutex = new CMutex();
-  mutex->Acquire();
+  AcquireAndKeep(mutex);
   delete mutex;
   SUCCEED();
 }

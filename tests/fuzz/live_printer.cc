@@ -134,6 +134,7 @@ LivePrinter::LivePrinter() : state_(new State) {
 }
 
 void LivePrinter::Keep() {
+  OwnModel own;  // before the worker starts: the model is this thread's
   State& s = *state_;
   g_FDController.UpdateFDModelHash_AndBackupFiscalData();
   s.model.reset(new FiscalDataModel(g_FiscalDataModel));

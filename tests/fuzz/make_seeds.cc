@@ -477,6 +477,7 @@ int main(int argc, char** argv) {
   {
     FiscalDataModel model;
     FiscalDataController controller;
+    OwnModel own;  // a model of its own
     controller.Init(&model);
     model.Init(1);
     controller.InitMandatoryConfig();

@@ -34,6 +34,7 @@ void GiveReceivedFrame(Command* command, int code, const std::string& parameters
 
 Command* RunLiveStep(ReplayBuffer* slot, FiscalDataController* controller, const DayStep& step,
                      const RtcAbsoluteTime& start, const char* signature) {
+  OwnModel own;  // the test plays the executor: the logger thread never writes the model
   CommandDataFisco frame = BuildFrame(step.code, step.parameters);
   Command* command = slot->Dispatch(&frame, static_cast<unsigned char>(step.version));
   if (command->IsValid() != 1) {

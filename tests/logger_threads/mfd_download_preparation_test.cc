@@ -78,6 +78,7 @@ class JournalDownloadTest : public ::testing::Test {
   std::vector<std::string> Prepare(Download& cmd, int* result) {
     std::vector<std::string> found;
     EXPECT_TRUE(RunOnKernelThread([&] {
+      OwnModel own;
       *result = cmd.Fiscal();
       if (cmd.m_oFilesIterator == nullptr) return;
       for (const char* f; (f = cmd.m_oFilesIterator->next()) != nullptr;) {

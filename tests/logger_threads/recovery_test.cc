@@ -148,6 +148,7 @@ std::string RecoverableState(const FiscalDataModel& live, FiscalDataModel* rebui
 }
 
 TEST_F(LiveRecoveryTest, ADamagedModelIsRebuiltFromTheLiveJournal) {
+  OwnModel own;
   RunDay(ProgrammedDay(), 9);
   const int coo = controller_.Contador_Get(COUNTER_COO);
   std::unique_ptr<FiscalDataModel> live(new FiscalDataModel);
@@ -164,6 +165,7 @@ TEST_F(LiveRecoveryTest, ADamagedModelIsRebuiltFromTheLiveJournal) {
     requests_.Clear();
     int result = -1, status = -1;
     ASSERT_TRUE(RunOnKernelThread([&] {
+      OwnModel own;
       status = IsLoggerReady();
       result = RecuperaFiscalDataMFD(&controller_, &manager, 0);
     }));
@@ -193,6 +195,7 @@ TEST_F(LiveRecoveryTest, ADamagedModelIsRebuiltFromTheLiveJournal) {
 // the one the uninterrupted Z left: its counters, the closed day and the
 // day's totals zeroed, the grand total kept.
 TEST_F(LiveRecoveryTest, AForcedRebuildFromAJournalEndingWithAZGivesTheModelAfterTheZ) {
+  OwnModel own;
   const std::vector<DayStep> through_z(ProgrammedDay().begin(), ProgrammedDay().begin() + 9);
   ASSERT_EQ(CMD_REDUCAO_Z, through_z.back().code);
   RunDay(through_z, through_z.size());
@@ -214,8 +217,10 @@ TEST_F(LiveRecoveryTest, AForcedRebuildFromAJournalEndingWithAZGivesTheModelAfte
   ASSERT_EQ(0, controller_.CheckFDModelHash());
   velqara_test::TestCommandManager manager;
   int result = -1;
-  ASSERT_TRUE(RunOnKernelThread(
-      [&] { result = CheckRecoverFiscalData(&controller_, &manager, 1); }));
+  ASSERT_TRUE(RunOnKernelThread([&] {
+    OwnModel own;  // the test's model, as the executor holds it
+    result = CheckRecoverFiscalData(&controller_, &manager, 1);
+  }));
   EXPECT_EQ(1, result);
   EXPECT_EQ(1, controller_.CheckFDModelHash()) << "sealed";
   EXPECT_EQ(coo, controller_.Contador_Get(COUNTER_COO));
@@ -315,6 +320,7 @@ TEST_F(LiveRecoveryTest, TheLoggerStatusChoosesTheStartFile) {
       cmd.SetError(ERR_NO_ERROR);
       int status = -1;
       ASSERT_TRUE(RunOnKernelThread([&] {
+        OwnModel own;
         cmd.Fiscal();
         status = IsLoggerReady();
         CloseLogFile();

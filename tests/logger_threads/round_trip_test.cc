@@ -100,6 +100,7 @@ TEST_F(CommandRoundTripTest, LiveRecordsReadBackAsTheSameCommands) {
   std::vector<std::string> item_fields;
   char path[256] = "";
   ASSERT_TRUE(RunOnKernelThread([&] {
+    OwnModel own;
     CloseLogFile();
     uint32_t second = 0;
     for (const LiveStep& step : steps) {
@@ -227,6 +228,7 @@ TEST_F(CommandRoundTripTest, ASnapshotRefusedTwiceContinuesInARefTwin) {
   char twin[256] = "";
   const char* texts[] = {"1|", "2|"};
   ASSERT_TRUE(RunOnKernelThread([&] {
+    OwnModel own;
     CloseLogFile();
     // The period's file, its header written but not its snapshot.
     TIME open = {day.s, 0};
@@ -298,6 +300,7 @@ std::string ItemFieldsOf(const CmdVendeItem& item) {
 // opening, and Fiscal() replayed over the commands read back from the first
 // snapshot ends in the live state.
 TEST_F(CommandRoundTripTest, AProgrammedDayReplaysToTheLiveState) {
+  OwnModel own;
   velqara::MemoryFileSystem memory;
   velqara::ScopedMemoryFileSystem use_memory(&memory);
   ASSERT_TRUE(use_memory.installed());
@@ -338,6 +341,7 @@ TEST_F(CommandRoundTripTest, AProgrammedDayReplaysToTheLiveState) {
   std::vector<uint32_t> starts, free_spaces;
   std::vector<std::string> live_items;  // sale items' fields, "" for others
   ASSERT_TRUE(RunOnKernelThread([&] {
+    OwnModel own;
     CloseLogFile();
     for (size_t i = 0; i < count; ++i) {
       const DayStep& step = steps[i];

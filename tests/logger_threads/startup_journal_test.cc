@@ -76,7 +76,10 @@ class JournalAtStartTest : public ::testing::Test {
     test.SetInstanceType(IT_EXEC_NORMAL);
     test.SetFDController(&controller_);
     int result = -1;
-    EXPECT_TRUE(RunOnKernelThread([&] { result = test.Fiscal(); }));
+    EXPECT_TRUE(RunOnKernelThread([&] {
+      OwnModel own;  // the test plays the executor
+      result = test.Fiscal();
+    }));
     return result;
   }
 
@@ -84,6 +87,7 @@ class JournalAtStartTest : public ::testing::Test {
   int JournalAReading(EErrorType* error) {
     int logged = -1;
     EXPECT_TRUE(RunOnKernelThread([&] {
+      OwnModel own;  // the test plays the executor
       velqara_test::ReplayBuffer slot;
       CommandDataFisco frame = velqara_test::BuildFrame(CMD_LEITURA_X, "0|");
       Command* command = slot.Dispatch(&frame, 1);
@@ -179,6 +183,7 @@ TEST_F(JournalAtStartTest, AnEmptyJournalIsNoNewJournalForAPrinterWithAPast) {
       z.Set(1, 2, 2024, 23, 0, 0);
       ASSERT_EQ(1, controller_.ReducaoZ_MFStore(z, 0));
     }
+    OwnModel own;  // no firmware thread runs yet
     controller_.Contador_Set(COUNTER_COO, c.coo);
     controller_.Contador_Set(COUNTER_CRZ, c.crz);
     ModeManagerRecord().m_Mode = c.mode;

@@ -81,6 +81,7 @@ class StreamedJournalTest : public ::testing::Test {
                             const std::function<void(int)>& between = nullptr) {
     std::vector<Package> packages;
     EXPECT_TRUE(RunOnKernelThread([&] {
+      OwnModel own;
       download->m_eSearchMode = TOTAL;
       ASSERT_EQ(1, download->Fiscal());
       for (int spr = 0; spr < 64; ++spr) {

@@ -131,6 +131,7 @@ class StreamedRoundTripTest : public ::testing::Test {
     std::string file;
     if (error != nullptr) *error = ERR_NO_ERROR;
     EXPECT_TRUE(RunOnKernelThread([&] {
+      OwnModel own;
       download->SetFDController(&controller_);
       download->m_eSearchMode = TOTAL;
       if (select) select(download);

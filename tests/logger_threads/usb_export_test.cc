@@ -81,6 +81,7 @@ class UsbExportTest : public ::testing::Test {
       : clock_(5, 3, 2024, 14, 7, 9), use_memory_(&memory_), flash_("CHIP", kPage, 64) {}
 
   void SetUp() override {
+    OwnModel own;
     velqara_test::StartLoggerThreads(false);
     ASSERT_TRUE(RunOnKernelThread([] { CloseLogFile(); }));
     g_retry_sleeps = 0;
@@ -176,6 +177,7 @@ class UsbExportTest : public ::testing::Test {
   std::string Pull(Download* download) {
     std::string stream;
     EXPECT_TRUE(RunOnKernelThread([&] {
+      OwnModel own;
       ASSERT_EQ(1, download->Fiscal());
       for (int spr = 0; spr < 2000; ++spr) {
         Package p = bench_.Reply(*download, static_cast<BYTE>(spr));

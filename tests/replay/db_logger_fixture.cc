@@ -91,17 +91,20 @@ std::vector<std::string> DbLoggerTest::LogLines() {
 }
 
 void DbLoggerTest::Open(FD_TIPO_CUPOM type, int coo) {
+  OwnModel own;  // the test's model: no other thread writes it
   fd_.Contador_Set(COUNTER_COO, static_cast<uint32_t>(coo));
   fd_.Cupom_InitCupom();
   fd_.Cupom_OpenCupom(type, "", 0, "", 0, "", 0);
 }
 
 void DbLoggerTest::Sell(uint32_t quantity, uint32_t price) {
+  OwnModel own;  // the test's model: no other thread writes it
   ASSERT_EQ(1, fd_.Cupom_InsereVendaItemCF("789", "UN", 'T', quantity, 3,
                                            price, 2, 0, 0));
 }
 
 void DbLoggerTest::OpenTwoItemsWithSubtotalDiscount(int coo) {
+  OwnModel own;  // the test's model: no other thread writes it
   Open(CUPOM_FISCAL, coo);
   Make<CmdAbreCupom>()->DBLogger(db());
   for (uint32_t price : {10000u, 2345u}) {

@@ -14,6 +14,7 @@ const int kZFiscal = 2;
 const int kZNonFiscal = 3;
 
 TEST_F(DbLoggerTest, ReductionWritesItsRowsInOrderAndOnlyOnce) {
+  OwnModel own;
   fd_.Totalizador_SetICMS(0, 1800, kZFiscal);
   fd_.Totalizador_SetICMS(1, 1200, kZFiscal);
   fd_.Totalizador_SetISSQN(2, 500, kZFiscal);
@@ -67,6 +68,7 @@ TEST_F(DbLoggerTest, ReductionWritesItsRowsInOrderAndOnlyOnce) {
 }
 
 TEST_F(DbLoggerTest, XReadingToAFileIsNotRecorded) {
+  OwnModel own;
   struct Case {
     EMidia media;
     int coo;
@@ -86,6 +88,7 @@ TEST_F(DbLoggerTest, XReadingToAFileIsNotRecorded) {
 }
 
 TEST_F(DbLoggerTest, InterventionsAddOneRowPerCro) {
+  OwnModel own;
   fd_.Contador_Set(COUNTER_CRO, 3);
   fd_.Contador_Set(COUNTER_COO, 20);
   EXPECT_EQ(1, Make<CmdEntradaMILInterno>(0, 0u, nullptr, nullptr)->DBLogger(db()));
@@ -115,6 +118,7 @@ TEST_F(DbLoggerTest, InterventionsAddOneRowPerCro) {
 }
 
 TEST_F(DbLoggerTest, ReadingsVouchersAndReportsGetTheirDocumentRows) {
+  OwnModel own;
   fd_.Contador_Set(COUNTER_COO, 30);
   EXPECT_EQ(1, Make<CmdLeituraMF>()->DBLogger(db()));
   fd_.Contador_Set(COUNTER_COO, 31);
@@ -147,6 +151,7 @@ TEST_F(DbLoggerTest, ReadingsVouchersAndReportsGetTheirDocumentRows) {
 }
 
 TEST_F(DbLoggerTest, ProgrammingUpdatesTheRowsItFindsAndInsertsTheOthers) {
+  OwnModel own;
   for (const char* name : {"CHEQUE", "CHEQUE D'OURO"}) {
     auto mean = Make<CmdInsereMeiosPagamento>();
     mean->m_iIndice = 4;
@@ -218,6 +223,7 @@ TEST_F(DbLoggerTest, ProgrammingUpdatesTheRowsItFindsAndInsertsTheOthers) {
 // Either taxpayer programming inserts the one row with its own time and
 // updates it afterwards, keeping the columns the other one wrote.
 TEST_F(DbLoggerTest, TaxpayerRowIsInsertedByEitherProgrammingThenUpdated) {
+  OwnModel own;
   const char* kColumns =
       "SELECT seq_usuario, cnpj, ie, im, uf, endereco, nome_fantasia, "
       "razao_social, data_hora_gravacao, cont_cro, valor_gt FROM dados_usuario";

@@ -13,6 +13,7 @@
 namespace {
 
 TEST_F(DbLoggerTest, ReceiptOpeningTakesTheNextCrzAndCleansOnlyTheAddress) {
+  OwnModel own;
   fd_.Contador_Set(COUNTER_CRZ, 41);
   fd_.Contador_Set(COUNTER_CCF, 7);
   Open(CUPOM_FISCAL, 100);
@@ -50,6 +51,7 @@ TEST_F(DbLoggerTest, ReceiptOpeningTakesTheNextCrzAndCleansOnlyTheAddress) {
 }
 
 TEST_F(DbLoggerTest, OtherDocumentsTakeTheCurrentCrzOrOne) {
+  OwnModel own;
   struct Case {
     int crz;
     int coo;
@@ -72,6 +74,7 @@ TEST_F(DbLoggerTest, OtherDocumentsTakeTheCurrentCrzOrOne) {
 }
 
 TEST_F(DbLoggerTest, ItemValuesKeepTheirDecimalsAndTotalsAreCutToCents) {
+  OwnModel own;
   struct Case {
     uint32_t quantity;  // 3 decimals
     uint32_t price;     // 3 decimals
@@ -141,6 +144,7 @@ TEST_F(DbLoggerTest, ClosingTakesTheConsumerDocumentFromTheMessage) {
 }
 
 TEST_F(DbLoggerTest, ClosingWithAnAdditionalReceiptIsRecorded) {
+  OwnModel own;
   Open(CUPOM_FISCAL, 500);
   fd_.DadosPDV_SetIdAplicativo("APP 'X' 1.0", 11);
   auto open = Make<CmdAbreCupom>();
@@ -292,6 +296,7 @@ class CommaNumericLocale {
 };
 
 TEST_F(DbLoggerTest, PercentSurchargeIsStoredUnderACommaDecimalLocale) {
+  OwnModel own;
   CommaNumericLocale locale;
   if (!locale.ok()) GTEST_SKIP() << "no comma-decimal locale can be made";
   Open(CUPOM_FISCAL, 700);
@@ -315,6 +320,7 @@ TEST_F(DbLoggerTest, PercentSurchargeIsStoredUnderACommaDecimalLocale) {
 }
 
 TEST_F(DbLoggerTest, ItemSurchargeByValueKeepsTheOldPercentage) {
+  OwnModel own;
   Open(CUPOM_FISCAL, 710);
   Make<CmdAbreCupom>()->DBLogger(db());
   Sell(1000, 10000);
@@ -342,6 +348,7 @@ TEST_F(DbLoggerTest, ItemSurchargeByValueKeepsTheOldPercentage) {
 }
 
 TEST_F(DbLoggerTest, PaymentReversalMarksEveryRowOfTheMethodAndAddsTheNewOne) {
+  OwnModel own;
   Open(CUPOM_FISCAL, 800);
   fd_.Contador_Set(COUNTER_GNF, 5);
   struct Payment {
@@ -381,6 +388,7 @@ TEST_F(DbLoggerTest, PaymentReversalMarksEveryRowOfTheMethodAndAddsTheNewOne) {
 }
 
 TEST_F(DbLoggerTest, CancellationsMarkTheirDocument) {
+  OwnModel own;
   Open(COMPROVANTE_NAO_FISCAL, 900);
   Make<CmdAbreCNF>()->DBLogger(db());
   fd_.Contador_Set(COUNTER_COO, 901);
@@ -400,6 +408,7 @@ TEST_F(DbLoggerTest, CancellationsMarkTheirDocument) {
 }
 
 TEST_F(DbLoggerTest, WithdrawalAndChangeFundAreCompleteNonFiscalReceipts) {
+  OwnModel own;
   ASSERT_EQ(1, fd_.Totalizador_SetTotNF(1, "FUNDO DE TROCO", 'E'));
   ASSERT_EQ(1, fd_.Totalizador_SetTotNF(2, "SANGRIA", 'S'));
   struct Case {
@@ -431,6 +440,7 @@ TEST_F(DbLoggerTest, WithdrawalAndChangeFundAreCompleteNonFiscalReceipts) {
 }
 
 TEST_F(DbLoggerTest, NonFiscalReceiptClosingSetsTotalsAndEndTime) {
+  OwnModel own;
   ASSERT_EQ(1, fd_.Totalizador_SetTotNF(3, "CONTA", 'E'));
   Open(COMPROVANTE_NAO_FISCAL, 1100);
   auto open = Make<CmdAbreCNF>();
@@ -459,6 +469,7 @@ TEST_F(DbLoggerTest, NonFiscalReceiptClosingSetsTotalsAndEndTime) {
 
 // Every update keyed by a COO and an item or method runs on the COO index.
 TEST_F(DbLoggerTest, UpdatesOfItemsAndPaymentsUseTheCooIndex) {
+  OwnModel own;
   std::vector<std::string> updates;
   TraceStatements("UPDATE", &updates);
   g_Velqara.m_bRatearSubtotal = 1;

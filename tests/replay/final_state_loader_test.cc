@@ -40,6 +40,7 @@ class FinalStateLoaderTest : public ::testing::Test {
   }
 
   void SetIdentity() {
+    OwnModel own;
     fd_.DadosECF_SetNrFabrECF("VQ0123456789");
     fd_.DadosECF_SetMarca("VELQ");
     fd_.DadosECF_SetModelo("VQ-7100 RX SZ");
@@ -59,6 +60,7 @@ class FinalStateLoaderTest : public ::testing::Test {
 };
 
 TEST_F(FinalStateLoaderTest, EmptyDatabaseGetsRowOneOfEachAndTheChangeRowAlone) {
+  OwnModel own;
   fd_.Contador_Set(COUNTER_COO, 120);
   fd_.Contador_Set(COUNTER_CRZ, 4);
   fd_.Contador_Set(COUNTER_GNF, 30);
@@ -85,6 +87,7 @@ TEST_F(FinalStateLoaderTest, EmptyDatabaseGetsRowOneOfEachAndTheChangeRowAlone) 
 }
 
 TEST_F(FinalStateLoaderTest, RowsOfEarlierWritersAreUpdatedKeepingWhatTheyOwn) {
+  OwnModel own;
   // As the fiscal-memory loader and a replayed payment programming left them.
   Exec("INSERT INTO dados_ecf (num_ecf, num_serie, marca, modelo, tipo, "
        "num_caixa) VALUES(1, 'OLD', 'OLD', 'OLD', 'OLD', 0)");
@@ -128,6 +131,7 @@ TEST_F(FinalStateLoaderTest, RowsOfEarlierWritersAreUpdatedKeepingWhatTheyOwn) {
 }
 
 TEST_F(FinalStateLoaderTest, VersionIsAddedOnlyWhenLongAndNoneIsRecorded) {
+  OwnModel own;
   struct Case {
     const char* version;
     bool recorded_before;
@@ -153,6 +157,7 @@ TEST_F(FinalStateLoaderTest, VersionIsAddedOnlyWhenLongAndNoneIsRecorded) {
 }
 
 TEST_F(FinalStateLoaderTest, NonFiscalTotalizersEntriesFirstAndRecordedOnesKept) {
+  OwnModel own;
   ASSERT_EQ(1, fd_.Totalizador_SetTotNF(0, "SAIDA", 'S'));
   ASSERT_EQ(1, fd_.Totalizador_SetTotNF(2, "ENTRADA", 'E'));
   ASSERT_EQ(1, fd_.Totalizador_SetTotNF(4, "AMBOS E", 'E'));

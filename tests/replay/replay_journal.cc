@@ -51,6 +51,7 @@ BOOL TaggedReplayCommand::InitCheck(CommandDataFisco* frame) {
 }
 
 void TaggedReplayCommand::MoveCounters() {
+  OwnModel own;  // the replay's model, as the library's replay owns it
   FiscalDataController* fd = GetFDController();
   if (m_iCoo > 0) fd->Contador_Set(COUNTER_COO, m_iCoo);
   if (m_iCrz > 0) fd->Contador_Set(COUNTER_CRZ, m_iCrz);

@@ -274,6 +274,7 @@ TEST_F(CFeReceiptTest, ReceiptWithoutItemsOrPaymentsHasNoDetOrMP) {
 }
 
 TEST_F(CFeReceiptTest, ItemTaxGroupFollowsTheTaxRegime) {
+  OwnModel own;
   struct Case {
     const char* crt;
     const char* cst;

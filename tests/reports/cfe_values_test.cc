@@ -190,6 +190,7 @@ TEST_F(CFeValuesTest, SpecialCharactersAreEscapedAndBytesFromHalfAnEmptyTheText)
 }
 
 TEST_F(CFeValuesTest, NumericElementsGetTheirDecimalsCompleted) {
+  OwnModel own;
   struct Case {
     EDataType type;
     int decimals;

@@ -81,6 +81,7 @@ void CfeJournalBuilder::Record(int code, const std::string& params,
 
 void CfeJournalBuilder::Run(int code, const std::string& params,
                             RtcAbsoluteTime at, int version) {
+  OwnModel own;  // the builder's model: no other thread writes it
   Record(code, params, at, version);
   CommandDataFisco frame = BuildFrame(code, params);
   ReplayBuffer buffer;

@@ -35,6 +35,7 @@ const char kTitle[] =
 
 // The snapshot text of a model with the given counters.
 std::string Snapshot(int coo, int crz, int ccf, int gnf, int grg) {
+  OwnModel own;
   std::unique_ptr<FiscalDataModel> model(new FiscalDataModel());
   FiscalDataController controller;
   controller.Init(model.get());

@@ -119,7 +119,9 @@ class Supervisor {
     close(ready[1]);
     struct pollfd p = {ready[0], POLLIN, 0};
     char text[512] = {};
-    if (poll(&p, 1, 10000) == 1 && read(ready[0], text, sizeof(text) - 1) > 0) {
+    // Up to two minutes: under an emulator, on a loaded machine, it starts
+    // slowly.
+    if (poll(&p, 1, 120000) == 1 && read(ready[0], text, sizeof(text) - 1) > 0) {
       state_ = std::string(text, strcspn(text, "\n"));
     }
     close(ready[0]);

@@ -1,5 +1,6 @@
 #include "simulator/scripted_printer.h"
 
+#include "commands/command_lock.h"
 #include "commands/reply_protocol.h"
 #include "commands/scripted_channel.h"
 
@@ -15,6 +16,7 @@ std::string Package(uint8_t seq, int cmd, uint8_t cat, const uint8_t ret[4],
                     const std::string& data) {
   ScriptedChannel channel;
   ProtocoloRespostaFisco reply;
+  CommandLock lock;  // as the firmware builds and sends a package
   reply.SetCommInterface(&channel);
   reply.SetPackageBuffer(seq, cmd, cat, ret, static_cast<int>(data.size()),
                          reinterpret_cast<const BYTE*>(data.data()));

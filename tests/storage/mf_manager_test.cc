@@ -19,11 +19,23 @@
 #include "platform/mf_image_builder.h"
 #include "platform/scoped_firmware_services.h"
 #include "storage/mf_extractor.h"
+#include "storage/mf_lock.h"
 
 namespace {
 
 using velqara::MemoryFileSystem;
 using velqara::ScopedMemoryFileSystem;
+
+// A folder's file count and newest write time, read under the fiscal
+// memory's lock.
+int FileQuantity(MFManager& manager, MFRegisterType type) {
+  MFLock lock;
+  return manager.m_Folder[type].m_iFileQuantity;
+}
+RtcAbsoluteTime LastWriteTime(MFManager& manager, MFRegisterType type) {
+  MFLock lock;
+  return manager.m_Folder[type].m_DataLast.timeStamp;
+}
 
 // A register with the standard header and one text field of any length.
 class TextRegister : public MFRegister {
@@ -130,13 +142,16 @@ TEST_F(MFManagerTest, WrittenRegistersLandInTheirNumberedFilesAndReadBack) {
   EXPECT_NE(read.Get_timeStamp().timeStamp.Seconds(), 0u);
 
   // The same number again is refused and the first file stays.
-  manager_.m_Folder[MFALIQUOTAS].m_iFileQuantity = 12;
+  {
+    MFLock lock;
+    manager_.m_Folder[MFALIQUOTAS].m_iFileQuantity = 12;
+  }
   TextRegister again(MFALIQUOTAS, "other");
   EXPECT_EQ(manager_.MFWrite(&again), 0);
   std::string after;
   ASSERT_TRUE(fs_.GetFile("/flash/cfg/mfaliquotas/0012", &after));
   EXPECT_EQ(after, data);
-  EXPECT_EQ(manager_.m_Folder[MFALIQUOTAS].m_iFileQuantity, 12);
+  EXPECT_EQ(FileQuantity(manager_, MFALIQUOTAS), 12);
 }
 
 TEST_F(MFManagerTest, FolderCountsComeFromTheNewestFileNumber) {
@@ -159,8 +174,8 @@ TEST_F(MFManagerTest, LoadFoldersKeepsTheNewestWriteTime) {
   ASSERT_EQ(manager_.MFWrite(&second), 1);
   MFManager other;
   ASSERT_EQ(other.LoadFolders(), 1);
-  EXPECT_EQ(other.m_Folder[MFMOEDAS].m_iFileQuantity, 2);
-  EXPECT_EQ(other.m_Folder[MFMOEDAS].m_DataLast.timeStamp,
+  EXPECT_EQ(FileQuantity(other, MFMOEDAS), 2);
+  EXPECT_EQ(LastWriteTime(other, MFMOEDAS),
             second.Get_timeStamp().timeStamp);
   EXPECT_EQ(other.GetInit(), 1);
 }
@@ -258,7 +273,7 @@ TEST_F(MFManagerTest, NothingIsWrittenInTheMBDMode) {
   TextRegister reg(MFMOEDAS, "R$");
   EXPECT_EQ(manager_.MFWrite(&reg), 0);
   gbMBD_mode = 0;
-  EXPECT_EQ(manager_.m_Folder[MFMOEDAS].m_iFileQuantity, 0);
+  EXPECT_EQ(FileQuantity(manager_, MFMOEDAS), 0);
   EXPECT_TRUE(fs_.FileNames().empty());
 }
 
@@ -285,7 +300,7 @@ TEST_F(MFManagerTest, AWriteThatNeverSucceedsReportsFailure) {
   fs_.FailNextWrites(MF_IO_TRIES);
   TextRegister reg(MFMOEDAS, "R$");
   EXPECT_EQ(manager_.MFWrite(&reg), 0);
-  EXPECT_EQ(manager_.m_Folder[MFMOEDAS].m_iFileQuantity, 0);
+  EXPECT_EQ(FileQuantity(manager_, MFMOEDAS), 0);
 }
 
 TEST_F(MFManagerTest, AWriteNeedsMoreFreeSpaceThanTheCompressedText) {

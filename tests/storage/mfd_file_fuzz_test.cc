@@ -188,7 +188,7 @@ void NoteRecord(int result, const JournalRecordReader& records,
   EXPECT_LE(first, record.body_length);
   if (first > record.body_length) return;
   trail->insert(trail->end(), record.body, record.body + first);
-  uint8_t ctrl[velqara::kControlByteCount] = {};
+  uint8_t ctrl[host_frame::kControlBytes] = {};
   trail->push_back(velqara::CommandRecordControlBytes(record, ctrl));
   trail->insert(trail->end(), ctrl, ctrl + sizeof ctrl);
 }

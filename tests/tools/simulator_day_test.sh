@@ -42,10 +42,11 @@ trap 'exit 1' TERM INT  # a time-out still cleans up
 start() {
   "${emulator[@]}" "$sim" "$dir" > "$work/sim$1.log" 2>&1 &
   simpid=$!
-  # Up to two minutes: under an emulator, on a loaded machine, it starts
-  # slowly. One that ends is not waited for.
+  # Its first line is printed once it listens (a stale socket may be there
+  # before it). Up to two minutes: under an emulator, on a loaded machine,
+  # it starts slowly. One that ends is not waited for.
   for _ in $(seq 2400); do
-    [ -S "$dir/control" ] && return 0
+    grep -aq "^non-volatile memory" "$work/sim$1.log" && [ -S "$dir/control" ] && return 0
     kill -0 "$simpid" 2> /dev/null || break
     sleep 0.05
   done
@@ -55,6 +56,16 @@ start() {
 fail() { echo "FAIL: $*"; exit 1; }
 expect() {  # expect FILE TEXT: TEXT is a line, or part of one, of FILE
   grep -aqF -- "$2" "$1" || { echo "--- $1"; cat -v "$1" | tail -40; fail "missing: $2"; }
+}
+# The running simulator's print engine may still be writing the roll when
+# the driver has its answer: a text on the roll is waited for, up to two
+# minutes, then expected.
+on_roll() {  # on_roll TEXT
+  for _ in $(seq 2400); do
+    grep -aqF -- "$1" "$dir/paper.txt" 2> /dev/null && return 0
+    sleep 0.05
+  done
+  expect "$dir/paper.txt" "$1"
 }
 run() {  # run NAME: the day script $work/NAME.txt, logged to $work/NAME.log
   "${emulator[@]}" "$pos" --log "$work/$1.log" "$dir" "$work/$1.txt" || { cat -v "$work/$1.log" | tail -30; fail "$1"; }
@@ -92,9 +103,11 @@ expect "$work/morning.log" "control: ok 0"
 # agrees with its copy.
 # "fd compare" and the four searches.
 [ "$(grep -acx '   control: ok 0 ' "$work/morning.log")" = 5 ] || fail "the journal searches"
+on_roll 'FALTA DE ENERGIA - RETORNO'
+on_roll '002 790 PAO'
+stop
 [ "$(grep -ac 'FALTA DE ENERGIA - RETORNO' "$dir/paper.txt")" = 1 ] || fail "one power-failure notice"
 [ "$(grep -ac '^002 790 PAO' "$dir/paper.txt")" = 1 ] || fail "the cut item printed once"
-stop
 
 # --- a rebuilt supervisor: the same printer, the receipt goes on ----------
 printf '\x5a' | dd of="$dir/nvram.bin" bs=1 seek=16 conv=notrunc status=none
@@ -122,9 +135,9 @@ expect "$work/evening.log" "tbr=12 3|4800|5525|"
 expect "$work/evening.log" "tbr=4 000|"
 expect "$work/evening.log" "|5525|"
 expect "$work/evening.log" "sample.tdm:"
-expect "$dir/paper.txt" "TOTAL R\$                                   55,25"
-expect "$dir/paper.txt" "VIA TECLADO"
-expect "$dir/paper.txt" "Grava$(printf '\xe7\xe3')o Conclu$(printf '\xed')da"
+on_roll "TOTAL R\$                                   55,25"
+on_roll "VIA TECLADO"
+on_roll "Grava$(printf '\xe7\xe3')o Conclu$(printf '\xed')da"
 for ext in MF MFD; do
   ls "$dir"/usb/*_[0-9]*_[0-9]*."$ext" > /dev/null 2>&1 || fail "the USB export's .$ext file"
 done

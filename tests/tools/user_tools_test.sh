@@ -146,9 +146,12 @@ mkdir killed-existing
 for target in killed-new killed-existing; do
   "${emulator[@]}" "$sample" "$target" --days 50 --receipts 2000 --items 8 >/dev/null 2>>killed.err &
   pid=$!
-  for _ in $(seq 200); do
+  # Up to two minutes: under an emulator, on a loaded machine, it starts
+  # slowly.
+  made=
+  for _ in $(seq 2400); do
     listed=$(ls -A . "$target" 2>/dev/null || true)
-    if grep -q "^\.\(killed-new\.\|velqara-sample\.\)" <<<"$listed"; then break; fi
+    if grep -q "^\.\(killed-new\.\|velqara-sample\.\)" <<<"$listed"; then made=1; break; fi
     sleep 0.05
   done
   kill -TERM "$pid"
@@ -156,11 +159,11 @@ for target in killed-new killed-existing; do
   wait "$pid"
   killed_status=$?
   set -e
-  if [ "$killed_status" = 143 ] && ! grep -q '^\.killed' <<<"$(ls -A .)" && [ ! -e killed-new ] &&
+  if [ -n "$made" ] && [ "$killed_status" = 143 ] && ! grep -q '^\.killed' <<<"$(ls -A .)" && [ ! -e killed-new ] &&
      [ -z "$(ls -A killed-existing)" ]; then
     pass
   else
-    fail "$target: a generation stopped by SIGTERM (status $killed_status) left: $(ls -A . killed-existing | tr '\n' ' ')"
+    fail "$target: a generation stopped by SIGTERM (status $killed_status, its temporary folder ${made:+seen}${made:-never seen}) left: $(ls -A . killed-existing | tr '\n' ' ')"
   fi
 done
 

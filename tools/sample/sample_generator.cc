@@ -35,6 +35,7 @@
 #include "platform/host/memory_file_system.h"
 #include "platform/host/software_crypto_chip.h"
 #include "platform/mf_image_builder.h"
+#include "platform/services/firmware_services.h"  // OwnModel
 #include "platform/services/signature.h"
 #include "replay/journal_fixture.h"
 #include "replay/mfd_file_retrieve_command.h"
@@ -452,7 +453,9 @@ bool SamplePrinter::Execute(const Bytes& payload) {
   command_->SetExecEnd(at);
   command_->SetFDController(&fd_);
   // The printer's rules before the effect: a command the printer would
-  // refuse never reaches the journal.
+  // refuse never reaches the journal. The sample's model is its own, as
+  // the replay's is: no firmware thread runs beside it.
+  OwnModel own;
   if (!command_->FiscalCheck()) {
     command_->Destroy();
     return Fail("command " + std::to_string(frame.m_Cmd) + " refused by the printer (error " +

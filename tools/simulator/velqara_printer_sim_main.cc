@@ -49,6 +49,7 @@
 #include "platform/host/host_board.h"
 #include "platform/host/host_env.h"
 #include "platform/os/kernel.h"
+#include "platform/services/firmware_services.h"  // OwnModel
 #include "simulator/command_line.h"
 #include "simulator/port_input_clock.h"
 #include "simulator/printer_simulator.h"
@@ -124,7 +125,9 @@ int PowerOn() {
       CPUTS("[simulator] the new printer cannot be programmed\n");
       return 0;
     }
-    // Fiscalised, in operation, its first business day begun.
+    // Fiscalised, in operation, its first business day begun. The model
+    // is this thread's own: the firmware's threads start below (UserInit).
+    OwnModel own;
     RtcAbsoluteTime today;
     today.GetCurrentDateTime();
     g_FDController.Jornada_IniciaJornada(today);

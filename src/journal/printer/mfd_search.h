@@ -19,8 +19,11 @@
 // refused, never cut.
 //
 // MfdSearchServices gathers the search's helpers: the newest ".REZ" file of
-// the volume, wildcard matching over one directory, a current directory,
-// and the console's "search" command, which walks the volume as asked.
+// the volume, wildcard matching over one directory, a current directory
+// (getcwd, chdir and glob share it), the CRZ of a journal file name against
+// a range, and whole walks (the console's "search" command,
+// firmware/search_console.h, runs them). Its shared values are read and set
+// on one thread at a time.
 #ifndef VELQARA_JOURNAL_PRINTER_MFD_SEARCH_H_
 #define VELQARA_JOURNAL_PRINTER_MFD_SEARCH_H_
 
@@ -211,36 +214,6 @@ class MfdSearchServices : public VyrObject {
   // endValue], -1 above, 1 below.
   static int findCrz(const char* name);
 
-  // The console command "search" ("Search MFD").
-  static int registerShellCommand();
-  // One line of the "search" command, as the console splits it (argv[0] is
-  // the command's name).
-  struct SearchCommand {
-    enum Kind {
-      kEveryWay,  // no argument: the root walked twice with two iterators
-      kLastFile,  // LAST [dir]: the newest ".REZ" file below dir
-      kWalk       // [mode] [initial [end]] [/R] [dir]: dir walked once
-    };
-    Kind kind;
-    uint32_t mode;       // hDATE, hCRZ, hCOO or hTOTAL
-    uint32_t initial;    // 0 unless given
-    uint32_t end;        // 10000 unless given
-    int recursive;       // 1 with "/R" or "/RECURSIVE"
-    const char* directory;  // one of argv, or the root "\"
-  };
-  // The mode word (COO, CRZ, DATE, TOTAL, in upper or lower case; another
-  // word is not consumed and the mode is TOTAL) or LAST and its directory;
-  // then up to two numbers (digits only, at most 4294967295), "/R" or
-  // "/RECURSIVE", and the directory. Words after the directory are ignored.
-  static SearchCommand parseSearchCommand(int argc, char** argv);
-  // Runs a parsed line with `accept` as the rule, after setting initialValue
-  // and endValue; the number of files found (LAST: 1 or 0).
-  static int runSearchCommand(const SearchCommand& command,
-                              AcceptFileFunction accept);
-  // The "search" command: runs its line with the journal writer's rule
-  // (ValidateFile); prints nothing and returns 0.
-  static int testMfdSearchServices(int argc, char** argv);
-
   // Walk a tree to its end (the second: two iterators stepped together);
   // the number of files returned.
   static int testFileIterator(const char* path, AcceptFileFunction accept,
@@ -249,7 +222,9 @@ class MfdSearchServices : public VyrObject {
                                     int recursive, SearchParameters* params1,
                                     SearchParameters* params2);
 
+  // The current directory of getcwd, chdir and glob ("\" at start).
   static char globalDir[maxFileName];
+  // findCrz's range (0 and 10000 at start), set by its caller.
   static uint32_t initialValue;
   static uint32_t endValue;
 };

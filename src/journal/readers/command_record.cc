@@ -120,10 +120,10 @@ const uint8_t* FittingControlBytes(const uint8_t* body, uint32_t held,
     return nullptr;
   }
   const uint8_t* ctrl = body + kPayloadControlOffset;
-  *parameters = ctrl[kCtrlLengthLow] + 256u * ctrl[kCtrlLengthHigh];
+  *parameters = host_frame::ParameterCount(ctrl);
   uint32_t needed =
       kPayloadParameterOffset + *parameters + (with_checksum ? 1 : 0);
-  if (*parameters > kFrameParameterMax || length < needed) return nullptr;
+  if (*parameters > host_frame::kMaxParameters || length < needed) return nullptr;
   return ctrl;
 }
 
@@ -139,7 +139,7 @@ bool CommandRecordControlBytes(const JournalRecord& record, uint8_t* ctrl) {
       record.body, record.body_length,
       record.body_length + record.body_passed, true, &parameters);
   if (found == nullptr) return false;
-  memcpy(ctrl, found, kControlByteCount);
+  memcpy(ctrl, found, host_frame::kControlBytes);
   return true;
 }
 
@@ -151,7 +151,7 @@ bool DecodeCommandPayload(const uint8_t* body, uint32_t length,
       FittingControlBytes(body, length, length, with_checksum, &parameters);
   if (ctrl == nullptr) return false;
   *version = body[kPayloadVersionOffset];
-  memcpy(cmdData->m_CtrlBuffer, ctrl, kControlByteCount);
+  memcpy(cmdData->m_CtrlBuffer, ctrl, host_frame::kControlBytes);
   cmdData->SetCommandLength(ctrl);
   memcpy(cmdData->m_CmdBuffer, body + kPayloadParameterOffset, parameters);
   if (with_checksum) cmdData->m_Checksum = body[kPayloadParameterOffset + parameters];
@@ -161,11 +161,8 @@ bool DecodeCommandPayload(const uint8_t* body, uint32_t length,
 
 int VerifyLogItemCheckSum(const uint8_t* payload, uint32_t length) {
   if (payload == nullptr || length < kPayloadOverhead) return 0;
-  uint8_t sum = 0;
-  for (uint32_t i = kPayloadControlOffset + kCtrlSequence; i + 1 < length; ++i) {
-    sum = static_cast<uint8_t>(sum + payload[i]);
-  }
-  return sum == payload[length - 1] ? 1 : 0;
+  const uint32_t first = kPayloadControlOffset + host_frame::kSequence;
+  return host_frame::SumBytes(payload + first, length - 1 - first) == payload[length - 1] ? 1 : 0;
 }
 
 int RebuildCompactItem(const uint8_t* payload, uint32_t length,
@@ -243,12 +240,12 @@ int RebuildCompactItem(const uint8_t* payload, uint32_t length,
                          quantity, quantity_decimals, value, value_decimals,
                          calculation);
   if (written < 0 ||
-      static_cast<uint32_t>(written) > kFrameParameterMax) {
+      static_cast<uint32_t>(written) > host_frame::kMaxParameters) {
     return -1;
   }
   uint8_t* ctrl = out + kPayloadControlOffset;
-  ctrl[kCtrlLengthLow] = static_cast<uint8_t>(written & 0xFF);
-  ctrl[kCtrlLengthHigh] = static_cast<uint8_t>(written >> 8);
+  ctrl[host_frame::kLengthLow] = static_cast<uint8_t>(written & 0xFF);
+  ctrl[host_frame::kLengthHigh] = static_cast<uint8_t>(written >> 8);
   return static_cast<int>(kPayloadParameterOffset) + written;
 }
 

@@ -57,8 +57,8 @@ int DecodeCommandRecord(const JournalRecord& record, uint8_t* item_buffer,
                         uint8_t* version);
 
 // Copies the control bytes of a command record that is not a compact item
-// into ctrl (kControlByteCount bytes), decoding nothing else: the bytes
-// DecodeCommandRecord would give the frame. False for a compact item and
+// into ctrl (host_frame::kControlBytes bytes), decoding nothing else: the
+// bytes DecodeCommandRecord would give the frame. False for a compact item and
 // for a record DecodeCommandRecord refuses.
 bool CommandRecordControlBytes(const JournalRecord& record, uint8_t* ctrl);
 

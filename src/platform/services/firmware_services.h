@@ -182,8 +182,10 @@ class SCOPED_CAPABILITY FiscalDataGuard {
 // A model this thread owns: the analysis counts the writers' lock as held
 // for the scope, and nothing happens at run time. Sound only where no other
 // thread can reach the model written: the library's replay (no firmware
-// thread runs beside it) and a journal reader's commands, which write the
-// reader's own model, never the live one. Anywhere else take the lock.
+// thread runs beside it), a journal reader's commands, which write the
+// reader's own model, never the live one, and the tools' and tests'
+// builders of a printer's state (a model of their own, or the live one
+// before the firmware's threads start). Anywhere else take the lock.
 class SCOPED_CAPABILITY OwnModel {
  public:
   OwnModel() ACQUIRE(main_manager_lock) {}

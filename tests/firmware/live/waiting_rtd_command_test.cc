@@ -123,6 +123,7 @@ TEST_F(WaitingRtdTest, ATimeOutOfZeroEndsTheWaitAtTheFirstTick) {
 }
 
 TEST(WaitingRtdLoadTest, WithoutATaxAuthorityRegisterTheTimeOutIsSixtySeconds) {
+  OwnModel own;
   velqara::MemoryFileSystem fs;
   velqara::ScopedMemoryFileSystem install(&fs);
   ASSERT_TRUE(install.installed());

@@ -52,19 +52,23 @@ class LoggerTest : public ::testing::Test {
   void SetUp() override { services_->journal_volume = &kQuietHooks; }
 
   static int Create(Logger& logger, uint32_t crz = 123) {
+    Logger::Serving serving(logger);
     TIME open = {kOpenTime, 0};
     FileHeader header = PeriodHeader(crz);
     return logger.CreateLogFile(&open, static_cast<int>(crz), &header, 4);
   }
   static int Twin(Logger& logger, int type) {
+    Logger::Serving serving(logger);
     FileHeader header = PeriodHeader(123);
     return logger.CreateRecoverLogFile(123, &header, 4, type, kRezPath);
   }
   static int Snapshot(Logger& logger, const std::string& text = kSnapshot) {
+    Logger::Serving serving(logger);
     return logger.LogFiscalDataZlib(static_cast<int>(text.size()),
                                     text.c_str());
   }
   static int Command(Logger& logger) {
+    Logger::Serving serving(logger);
     return logger.LogEventWithTimes(kOpenTime + 60, kOpenTime + 61,
                                     static_cast<int>(kCommand.size()),
                                     kCommand.data());
@@ -76,6 +80,7 @@ class LoggerTest : public ::testing::Test {
 
 TEST_F(LoggerTest, StatusFollowsTheFileFromCreationToItsTwins) {
   Logger logger;
+  Logger::Serving serving(logger);
   const std::string oversized(velqara::kSnapshotInflatedMax + 1, 'x');
   struct Step {
     const char* what;
@@ -84,28 +89,40 @@ TEST_F(LoggerTest, StatusFollowsTheFileFromCreationToItsTwins) {
     int ready;
   } steps[] = {
       {"constructed", [](Logger&) { return 0; }, 0, LOGGER_NO_FILE},
-      {"created", [](Logger& l) { return Create(l); }, 0,
-       LOGGER_SNAPSHOT_MISSING},
-      {"snapshot refused", [](Logger& l) { return l.LogFiscalDataZlib(0, ""); },
+      {"created", [](Logger& l) { return Create(l); }, 0, LOGGER_SNAPSHOT_MISSING},
+      {"snapshot refused",
+       [](Logger& l) {
+         Logger::Serving serving(l);
+         return l.LogFiscalDataZlib(0, "");
+       },
        -22, LOGGER_SNAPSHOT_MISSING},
       {"command before the snapshot", [](Logger& l) { return Command(l); }, 23,
        LOGGER_SNAPSHOT_MISSING},
-      {"snapshot written", [](Logger& l) { return Snapshot(l) > 0 ? 0 : -1; },
-       0, LOGGER_READY},
-      {"oversized snapshot refused",
-       [&](Logger& l) { return Snapshot(l, oversized); }, -22, LOGGER_READY},
-      {"second create does nothing", [](Logger& l) { return Create(l, 124); },
-       0, LOGGER_READY},
-      {"closed", [](Logger& l) { return l.CloseLogFile(); }, 0,
-       LOGGER_NO_FILE},
-      {"close again", [](Logger& l) { return l.CloseLogFile(); }, 0,
-       LOGGER_NO_FILE},
-      {"REF twin", [](Logger& l) { return Twin(l, FD_REC_FILE); }, 0,
+      {"snapshot written", [](Logger& l) { return Snapshot(l) > 0 ? 0 : -1; }, 0, LOGGER_READY},
+      {"oversized snapshot refused", [&](Logger& l) { return Snapshot(l, oversized); }, -22,
        LOGGER_READY},
-      {"REC twin over the open REF", [](Logger& l) { return Twin(l, REC_FILE); },
-       0, LOGGER_RECOVERY_FILE},
-      {"closed twin", [](Logger& l) { return l.CloseLogFile(); }, 0,
-       LOGGER_NO_FILE},
+      {"second create does nothing", [](Logger& l) { return Create(l, 124); }, 0, LOGGER_READY},
+      {"closed",
+       [](Logger& l) {
+         Logger::Serving serving(l);
+         return l.CloseLogFile();
+       },
+       0, LOGGER_NO_FILE},
+      {"close again",
+       [](Logger& l) {
+         Logger::Serving serving(l);
+         return l.CloseLogFile();
+       },
+       0, LOGGER_NO_FILE},
+      {"REF twin", [](Logger& l) { return Twin(l, FD_REC_FILE); }, 0, LOGGER_READY},
+      {"REC twin over the open REF", [](Logger& l) { return Twin(l, REC_FILE); }, 0,
+       LOGGER_RECOVERY_FILE},
+      {"closed twin",
+       [](Logger& l) {
+         Logger::Serving serving(l);
+         return l.CloseLogFile();
+       },
+       0, LOGGER_NO_FILE},
   };
   for (const Step& step : steps) {
     EXPECT_EQ(step.result, step.act(logger)) << step.what;
@@ -120,6 +137,7 @@ TEST_F(LoggerTest, StatusFollowsTheFileFromCreationToItsTwins) {
 
 TEST_F(LoggerTest, RecordsHoldTheEnvelopeBytes) {
   Logger logger;
+  Logger::Serving serving(logger);
   ASSERT_EQ(0, Create(logger));
   const Bytes ten = ToBytes("0123456789");
   ASSERT_EQ(13, logger.LogEvent(10, ten.data()));
@@ -162,40 +180,87 @@ TEST_F(LoggerTest, EveryWriterTypeReadsBackThroughTheLibraryReader) {
     uint32_t start, finish, free_space;
     bool signed_;
   } rows[] = {
-      {0, [&](Logger& l) { return l.LogEvent(n, c); }, 0, 0, 0, false},
-      {1, [&](Logger& l) { return l.LogEventInitTime(s, n, c); }, s, 0, 0,
-       false},
-      {2, [&](Logger& l) { return l.LogEventFinishTime(f, n, c); }, 0, f, 0,
-       false},
-      {3, [&](Logger& l) { return l.LogEventWithTimes(s, f, n, c); }, s, f, 0,
-       false},
-      {5, [&](Logger& l) { return l.LogEventWithSignature(s, f, gn, g, n, c); },
+      {0,
+       [&](Logger& l) {
+         Logger::Serving serving(l);
+         return l.LogEvent(n, c);
+       },
+       0, 0, 0, false},
+      {1,
+       [&](Logger& l) {
+         Logger::Serving serving(l);
+         return l.LogEventInitTime(s, n, c);
+       },
+       s, 0, 0, false},
+      {2,
+       [&](Logger& l) {
+         Logger::Serving serving(l);
+         return l.LogEventFinishTime(f, n, c);
+       },
+       0, f, 0, false},
+      {3,
+       [&](Logger& l) {
+         Logger::Serving serving(l);
+         return l.LogEventWithTimes(s, f, n, c);
+       },
+       s, f, 0, false},
+      {5,
+       [&](Logger& l) {
+         Logger::Serving serving(l);
+         return l.LogEventWithSignature(s, f, gn, g, n, c);
+       },
        s, f, 0, true},
       {6,
-       [&](Logger& l) { return l.LogEventMFDInfo(s, f, space, gn, g, n, c); },
+       [&](Logger& l) {
+         Logger::Serving serving(l);
+         return l.LogEventMFDInfo(s, f, space, gn, g, n, c);
+       },
        s, f, space, true},
-      {7, [&](Logger& l) { return l.LogEventZlib(n, c); }, 0, 0, 0, false},
-      {8, [&](Logger& l) { return l.LogEventInitTimeZlib(s, n, c); }, s, 0, 0,
-       false},
-      {9, [&](Logger& l) { return l.LogEventFinishTimeZlib(f, n, c); }, 0, f, 0,
-       false},
-      {10, [&](Logger& l) { return l.LogEventWithTimesZlib(s, f, n, c); }, s, f,
-       0, false},
+      {7,
+       [&](Logger& l) {
+         Logger::Serving serving(l);
+         return l.LogEventZlib(n, c);
+       },
+       0, 0, 0, false},
+      {8,
+       [&](Logger& l) {
+         Logger::Serving serving(l);
+         return l.LogEventInitTimeZlib(s, n, c);
+       },
+       s, 0, 0, false},
+      {9,
+       [&](Logger& l) {
+         Logger::Serving serving(l);
+         return l.LogEventFinishTimeZlib(f, n, c);
+       },
+       0, f, 0, false},
+      {10,
+       [&](Logger& l) {
+         Logger::Serving serving(l);
+         return l.LogEventWithTimesZlib(s, f, n, c);
+       },
+       s, f, 0, false},
       {12,
-       [&](Logger& l) { return l.LogEventWithSignatureZlib(s, f, gn, g, n, c); },
+       [&](Logger& l) {
+         Logger::Serving serving(l);
+         return l.LogEventWithSignatureZlib(s, f, gn, g, n, c);
+       },
        s, f, 0, true},
       {13,
        [&](Logger& l) {
+         Logger::Serving serving(l);
          return l.LogEventMFDInfoZlib(s, f, space, gn, g, n, c);
        },
        s, f, space, true},
       {14,
        [&](Logger& l) {
+         Logger::Serving serving(l);
          return l.LogEventWithInitTimeSignatureZlib(s, gn, g, n, c);
        },
        s, 0, 0, true},
       {18,
        [&](Logger& l) {
+         Logger::Serving serving(l);
          return l.LogItem(static_cast<int>(item.size()), item.data());
        },
        0, 0, 0, false},
@@ -204,6 +269,7 @@ TEST_F(LoggerTest, EveryWriterTypeReadsBackThroughTheLibraryReader) {
   // The period's file: the compressed snapshot, then every command type. Its
   // ".REF" twin: the plain snapshot. Its ".REC" twin: one command.
   Logger logger;
+  Logger::Serving serving(logger);
   ASSERT_EQ(0, Create(logger));
   ASSERT_GT(Snapshot(logger), 0);
   for (const Row& row : rows) {
@@ -251,6 +317,7 @@ TEST_F(LoggerTest, EveryWriterTypeReadsBackThroughTheLibraryReader) {
 
 TEST_F(LoggerTest, PathsOfPeriodFilesAndTwins) {
   Logger logger;
+  Logger::Serving serving(logger);
   char path[256];
   EXPECT_EQ(-6, logger.GetLogFileFullPath(path));  // an empty volume
   EXPECT_EQ(-22, logger.BuildRecoverFilePath(path, sizeof(path), 2, nullptr));
@@ -308,6 +375,7 @@ TEST_F(LoggerTest, DirectoriesAreTriedFiveTimes) {
     ScopedVolume volume;
     volume.volume().FailMakeDirs(c.failing);
     Logger logger;
+    Logger::Serving serving(logger);
     EXPECT_EQ(c.result, Create(logger)) << c.failing;
     EXPECT_EQ(c.result == 0, !volume.Read(kRezPath).empty()) << c.failing;
   }
@@ -324,22 +392,33 @@ TEST_F(LoggerTest, LastLogTimeIsTheLastRecordTime) {
   } cases[] = {
       {"only the snapshot", [](Logger&) {}, kOpenTime},
       {"a type-3 record",
-       [&](Logger& l) { l.LogEventWithTimes(kOpenTime + 1, kOpenTime + 2, n, c.data()); },
+       [&](Logger& l) {
+         Logger::Serving serving(l);
+         l.LogEventWithTimes(kOpenTime + 1, kOpenTime + 2, n, c.data());
+       },
        kOpenTime + 2},
       {"a type-6 record last",
        [&](Logger& l) {
+         Logger::Serving serving(l);
          l.LogEventWithTimes(kOpenTime + 1, kOpenTime + 2, n, c.data());
          l.LogEventMFDInfo(kOpenTime + 3, kOpenTime + 4, 99, 4, g, n, c.data());
        },
        kOpenTime + 4},
       {"a compressed record with times",
-       [&](Logger& l) { l.LogEventWithTimesZlib(kOpenTime + 5, kOpenTime + 6, n, c.data()); },
+       [&](Logger& l) {
+         Logger::Serving serving(l);
+         l.LogEventWithTimesZlib(kOpenTime + 5, kOpenTime + 6, n, c.data());
+       },
        kOpenTime + 6},
       {"a start time only",
-       [&](Logger& l) { l.LogEventWithInitTimeSignatureZlib(kOpenTime + 7, 4, g, n, c.data()); },
+       [&](Logger& l) {
+         Logger::Serving serving(l);
+         l.LogEventWithInitTimeSignatureZlib(kOpenTime + 7, 4, g, n, c.data());
+       },
        kOpenTime + 7},
       {"a timeless record after a timed one",
        [&](Logger& l) {
+         Logger::Serving serving(l);
          l.LogEventFinishTime(kOpenTime + 8, n, c.data());
          l.LogEvent(n, c.data());
        },
@@ -348,6 +427,7 @@ TEST_F(LoggerTest, LastLogTimeIsTheLastRecordTime) {
   for (const Case& test : cases) {
     ScopedVolume volume;
     Logger logger;
+    Logger::Serving serving(logger);
     EXPECT_EQ(0, logger.GetLastLogTime()) << "empty volume";
     ASSERT_EQ(0, Create(logger));
     ASSERT_GT(Snapshot(logger), 0);
@@ -363,6 +443,7 @@ TEST_F(LoggerTest, AJournalFileIsNeverEmptied) {
   const Bytes whole = ToBytes(std::string(30, 'J'));
   ASSERT_TRUE(volume_.Write(kRezPath, whole));
   Logger logger;
+  Logger::Serving serving(logger);
   EXPECT_EQ(-2, Create(logger));
   EXPECT_EQ(LOGGER_NO_FILE, logger.IsLoggerReady());
   EXPECT_EQ(whole, volume_.Read(kRezPath));
@@ -378,6 +459,7 @@ TEST_F(LoggerTest, AJournalFileIsNeverEmptied) {
 
 TEST_F(LoggerTest, AHeaderWrittenShortLeavesNothingOpen) {
   Logger logger;
+  Logger::Serving serving(logger);
   volume_.volume().LimitWrites({10, 0, 0, 0, 0, 0});
   EXPECT_EQ(-5, Create(logger));
   EXPECT_EQ(LOGGER_NO_FILE, logger.IsLoggerReady());
@@ -412,6 +494,7 @@ TEST_F(LoggerTest, APowerCutAtEveryByteKeepsWholeRecordsOnly) {
       volume.Restart();
 
       Logger after;
+      Logger::Serving serving(after);
       const bool whole = kept == length;
       // Both ways of taking the file up (the second answers the handle).
       const bool from_backup = kept % 2 == 1;
@@ -456,6 +539,7 @@ TEST_F(LoggerTest, APowerCutAtEveryByteKeepsWholeRecordsOnly) {
 TEST_F(LoggerTest, AnUnreadableFirstRecordIsReportedFirst) {
   {
     Logger empty;
+    Logger::Serving serving(empty);
     EXPECT_EQ(0, empty.Init());  // nothing was open
     EXPECT_EQ(LOGGER_NO_FILE, empty.IsLoggerReady());
     Logger before;
@@ -467,6 +551,7 @@ TEST_F(LoggerTest, AnUnreadableFirstRecordIsReportedFirst) {
   volume_.Restart();
   volume_.volume().FailReads(1, 2);  // the header reads, then the record
   Logger logger;
+  Logger::Serving serving(logger);
   EXPECT_EQ(0, logger.Init());
   EXPECT_EQ(LOGGER_UNREADABLE, logger.IsLoggerReady());
   EXPECT_EQ(0, Create(logger));  // a file is open: nothing done
@@ -514,6 +599,7 @@ TEST_F(LoggerTest, ADamagedRecordKeepsTheWholeFileAndHoldsTheReadError) {
     Layout at;
     {
       Logger before;
+      Logger::Serving serving_before(before);
       ASSERT_EQ(0, Create(before));
       at.first = 22 + 3 + static_cast<size_t>(Snapshot(before));
       const int first = Command(before);
@@ -532,6 +618,7 @@ TEST_F(LoggerTest, ADamagedRecordKeepsTheWholeFileAndHoldsTheReadError) {
     volume.Restart();
 
     Logger after;
+    Logger::Serving serving_after(after);
     EXPECT_EQ(0, after.Init());
     const bool damaged = strcmp(c.what, "no damage") != 0;
     EXPECT_EQ(damaged ? LOGGER_UNREADABLE : LOGGER_READY, after.IsLoggerReady());
@@ -545,6 +632,7 @@ TEST_F(LoggerTest, ADamagedRecordKeepsTheWholeFileAndHoldsTheReadError) {
     // The next take-up (nothing open) lets the error go.
     volume.Restart();
     Logger next;
+    Logger::Serving serving_next(next);
     EXPECT_EQ(0, next.Init());
     EXPECT_EQ(LOGGER_NO_FILE, next.IsLoggerReady());
     EXPECT_FALSE(velqara::JournalReadErrorHeld());
@@ -564,6 +652,7 @@ Bytes Noise(size_t size) {
 
 TEST_F(LoggerTest, RefusedOrShortRecordsLeaveNothingInTheFile) {
   Logger logger;
+  Logger::Serving serving(logger);
   ASSERT_EQ(0, Create(logger));
   ASSERT_GT(Snapshot(logger), 0);
   const size_t size = volume_.Read(kRezPath).size();
@@ -579,40 +668,83 @@ TEST_F(LoggerTest, RefusedOrShortRecordsLeaveNothingInTheFile) {
     std::function<int()> write;
     int result;
   } cases[] = {
-      {"command above 4096", [&] { return logger.LogEvent(4097, big.data()); },
+      {"command above 4096",
+       [&] {
+         Logger::Serving serving(logger);
+         return logger.LogEvent(4097, big.data());
+       },
        -22},
       {"payload above 4096 with its times",
-       [&] { return logger.LogEventWithTimes(1, 2, 4089, big.data()); }, -22},
+       [&] {
+         Logger::Serving serving(logger);
+         return logger.LogEventWithTimes(1, 2, 4089, big.data());
+       },
+       -22},
       {"signature above 32",
-       [&] { return logger.LogEventWithSignature(1, 2, 33, sig33.data(), n, c); },
+       [&] {
+         Logger::Serving serving(logger);
+         return logger.LogEventWithSignature(1, 2, 33, sig33.data(), n, c);
+       },
        -22},
       {"null signature",
-       [&] { return logger.LogEventMFDInfo(1, 2, 3, 4, nullptr, n, c); }, -22},
-      {"null command", [&] { return logger.LogEvent(n, nullptr); }, -22},
-      {"empty command", [&] { return logger.LogEventInitTime(1, 0, c); }, -22},
-      {"item above 4096", [&] { return logger.LogItem(4097, big.data()); },
+       [&] {
+         Logger::Serving serving(logger);
+         return logger.LogEventMFDInfo(1, 2, 3, 4, nullptr, n, c);
+       },
+       -22},
+      {"null command",
+       [&] {
+         Logger::Serving serving(logger);
+         return logger.LogEvent(n, nullptr);
+       },
+       -22},
+      {"empty command",
+       [&] {
+         Logger::Serving serving(logger);
+         return logger.LogEventInitTime(1, 0, c);
+       },
+       -22},
+      {"item above 4096",
+       [&] {
+         Logger::Serving serving(logger);
+         return logger.LogItem(4097, big.data());
+       },
        -22},
       {"compressed command above 8192",
-       [&] { return logger.LogEventZlib(8193, big.data()); }, -22},
+       [&] {
+         Logger::Serving serving(logger);
+         return logger.LogEventZlib(8193, big.data());
+       },
+       -22},
       {"plain snapshot above 65535",
-       [&] { return logger.LogFiscalData(65536, text.c_str()); }, -22},
+       [&] {
+         Logger::Serving serving(logger);
+         return logger.LogFiscalData(65536, text.c_str());
+       },
+       -22},
       {"deflate does not fit 4096 bytes",
-       [&] { return logger.LogEventWithTimesZlib(1, 2, 5000, noise.data()); },
+       [&] {
+         Logger::Serving serving(logger);
+         return logger.LogEventWithTimesZlib(1, 2, 5000, noise.data());
+       },
        -12},
       {"compressed snapshot does not fit 4096 bytes",
        [&] {
+         Logger::Serving serving(logger);
          return logger.LogFiscalDataZlib(
              5000, reinterpret_cast<const char*>(noise.data()));
        },
        -12},
       {"written short",
        [&] {
+         Logger::Serving serving(logger);
          volume.LimitWrites({5, 0, 0, 0, 0, 0});
          return logger.LogEvent(n, c);
        },
        -8},
       {"nothing written",
        [&] {
+         Logger::Serving serving(logger);
          volume.LimitWrites({0, 0, 0, 0, 0, 0});
          return logger.LogEventZlib(n, c);
        },

@@ -47,7 +47,7 @@ TEST(CommandRecordTest, ControlBytesAgreeWithTheWholeDecoding) {
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.type));
     const velqara::JournalRecord record = CommandRecord(c.type, *c.payload);
-    uint8_t ctrl[velqara::kControlByteCount] = {};
+    uint8_t ctrl[host_frame::kControlBytes] = {};
     EXPECT_EQ(c.taken, velqara::CommandRecordControlBytes(record, ctrl));
     if (!c.taken) continue;
     CommandDataFisco frame;
@@ -55,7 +55,7 @@ TEST(CommandRecordTest, ControlBytesAgreeWithTheWholeDecoding) {
     ASSERT_EQ(velqara::kCommandDecoded,
               velqara::DecodeCommandRecord(record, nullptr, 0, &frame,
                                            &version));
-    EXPECT_EQ(0, memcmp(ctrl, frame.m_CtrlBuffer, velqara::kControlByteCount));
+    EXPECT_EQ(0, memcmp(ctrl, frame.m_CtrlBuffer, host_frame::kControlBytes));
   }
 }
 

@@ -55,6 +55,7 @@ TEST_F(ModeChecksTest, UserNeedsTheCNPJAndTheIEOrTheIM) {
 }
 
 TEST_F(ModeChecksTest, ManufactureNeedsEveryFieldAndAGoodDigest) {
+  OwnModel own;
   EXPECT_EQ(1, manager().CheckConfigManufacture());
   ProgramManufacture();
   EXPECT_EQ(0, manager().CheckConfigManufacture());
@@ -233,6 +234,7 @@ TEST_F(ModeChecksTest, CryptoChipStatusByMode) {
 }
 
 TEST_F(ModeChecksTest, OperatingTimeCatchUp) {
+  OwnModel own;
   struct Case {
     EFiscalMode mode;
     uint32_t causes;

@@ -106,6 +106,7 @@ TEST_F(ModeConsoleTest, TextBuildersAsATable) {
 }
 
 TEST_F(ModeConsoleTest, SerialNumberNeedsAGoodDigest) {
+  OwnModel own;
   GetNrSerieShell(0, buffer_, sizeof(buffer_));
   EXPECT_STREQ(
       "\nPrinter Serial Number:\nNrFabricante = \"VQ0123456789ABCDEF01\"\n"

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "commands/command_lock.h"
 #include "commands/command_manager.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "journal/printer/mfd_service.h"
@@ -44,8 +45,11 @@ ModeManagerFixture::ModeManagerFixture()
 }
 
 void ModeManagerFixture::PowerOnAgain() {
-  cmdPafManager.Init(PafUserCommands, PafInternalCommands, PafReplyCommands,
-                     PafInternalCommandsBkp);
+  {
+    CommandLock lock;
+    cmdPafManager.Init(PafUserCommands, PafInternalCommands, PafReplyCommands,
+                       PafInternalCommandsBkp);
+  }
   manager_.reset(new ModeManager);
 }
 
@@ -58,6 +62,7 @@ ModeManagerFixture::~ModeManagerFixture() {
 }
 
 void ModeManagerFixture::ProgramManufacture() {
+  OwnModel own;  // the test's model: no other thread writes it
   g_FDController.DadosECF_SetNrFabrECF("VQ0123456789ABCDEF01");
   g_FDController.DadosECF_SetMarca("VELQARA        ");
   g_FDController.DadosECF_SetModelo("VQ7100RXSZ          ");
@@ -66,6 +71,7 @@ void ModeManagerFixture::ProgramManufacture() {
 }
 
 void ModeManagerFixture::ProgramUser(const char* cnpj, const char* ie, const char* im) {
+  OwnModel own;  // the test's model: no other thread writes it
   g_FDController.ProgramaCnpjIeIm(cnpj, ie, im, "SP", "@@@");
   g_FDController.UpdateFDModelHash();
 }

@@ -37,6 +37,7 @@ class ModeServiceTest : public ModeManagerFixture {
   }
   // A last document a day before the clock.
   void SetLastDocument() {
+    OwnModel own;
     RtcAbsoluteTime t;
     t.GetCurrentDateTime();
     t.s -= 86400;
@@ -216,6 +217,7 @@ TEST_F(ModeServiceTest, FiscalMemoryWriteFailureInStorageLeadsToCMBD) {
 }
 
 TEST_F(ModeServiceTest, LastZOfTheFiscalMemoryTakesTheFullStoragePath) {
+  OwnModel own;
   Start();
   SetRecord(MODE_MO, 0);
   g_FDController.Contador_Set(COUNTER_CRZ, 3650);

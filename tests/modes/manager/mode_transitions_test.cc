@@ -72,14 +72,15 @@ TEST_F(ModeTransitionsTest, WhileACommandHoldsTheModelTheTickKeepsWhatItLastRead
   EXPECT_EQ(static_cast<unsigned>(MODE_MBT), manager().do_CheckMode());
   EXPECT_EQ(static_cast<uint32_t>(MC_Z_BLOCKED), record().m_Causes & causes_MBT_Mask);
 
-  MainManagerLock();  // a command runs: it releases the day and is not sealed yet
-  ASSERT_EQ(1, day->Habilita_MovimentoFiscal(now));
-  manager().m_IsFiscalDataOK = 0;
-  EXPECT_EQ(static_cast<unsigned>(MODE_MBT), manager().do_CheckMode());
-  EXPECT_EQ(static_cast<uint32_t>(MC_Z_BLOCKED), record().m_Causes & causes_MBT_Mask);
-  g_FiscalDataModel.UpdateHash();
-  EXPECT_EQ(0, manager().m_IsFiscalDataOK) << "the digest is not proved meanwhile";
-  MainManagerUnLock();
+  {
+    MainManagerGuard executor;  // a command runs: it releases the day and is not sealed yet
+    ASSERT_EQ(1, day->Habilita_MovimentoFiscal(now));
+    manager().m_IsFiscalDataOK = 0;
+    EXPECT_EQ(static_cast<unsigned>(MODE_MBT), manager().do_CheckMode());
+    EXPECT_EQ(static_cast<uint32_t>(MC_Z_BLOCKED), record().m_Causes & causes_MBT_Mask);
+    g_FiscalDataModel.UpdateHash();
+    EXPECT_EQ(0, manager().m_IsFiscalDataOK) << "the digest is not proved meanwhile";
+  }
 
   EXPECT_EQ(static_cast<unsigned>(MODE_MO), manager().do_CheckMode());
   EXPECT_EQ(0u, record().m_Causes & causes_MBT_Mask);
@@ -89,10 +90,9 @@ TEST_F(ModeTransitionsTest, WhileACommandHoldsTheModelTheTickKeepsWhatItLastRead
   ASSERT_EQ(1, day->Inicia_MovimentoFiscal(now));
   ASSERT_EQ(1, day->Bloqueia_MovimentoFiscal(now));  // waiting for the Z
   ModeManager power_on;
-  MainManagerLock();
+  MainManagerGuard executor;
   EXPECT_EQ(static_cast<unsigned>(MODE_MO), power_on.do_CheckMode());
   EXPECT_EQ(0u, record().m_Causes & causes_MBT_Mask);
-  MainManagerUnLock();
 }
 
 TEST_F(ModeTransitionsTest, WithoutAPrinterTheTickWaitsBoundedAndLeavesPrinterCausesOut) {

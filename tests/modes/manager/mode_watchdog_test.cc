@@ -50,6 +50,7 @@ class ModeWatchdogTest : public ModeManagerFixture {
     SetRecord(mode, causes);
   }
   void SetLastDocument(uint32_t seconds) {
+    OwnModel own;
     RtcAbsoluteTime t;
     t.s = seconds;
     g_FDController.Jornada_SetDataUltimoComando(t);

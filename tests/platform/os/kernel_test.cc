@@ -97,9 +97,12 @@ void AdderClient(uintptr_t arg, uintptr_t) {
   msg.param[1] = 40;
   msg.param[2] = 2;
   msg.param[3] = reinterpret_cast<uintptr_t>(&r->written);
-  if (r->under_fiscal_lock) FiscalDataLock();
-  r->add_rc = VyrSendMessage(r->service, &msg);
-  if (r->under_fiscal_lock) FiscalDataUnLock();
+  if (r->under_fiscal_lock) {
+    FiscalDataGuard guard;
+    r->add_rc = VyrSendMessage(r->service, &msg);
+  } else {
+    r->add_rc = VyrSendMessage(r->service, &msg);
+  }
   r->sum = msg.param[0];
   memset(&msg, 0, sizeof(msg));
   msg.command = kQuit;

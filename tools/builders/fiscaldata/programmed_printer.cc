@@ -5,11 +5,15 @@
 #include <vector>
 
 #include "fiscaldata/fiscal_data_controller.h"
+#include "platform/services/firmware_services.h"  // OwnModel
 
 namespace velqara {
 namespace test {
 
 bool ProgramPrinter(FiscalDataController* fd, int day, int month, int year) {
+  // The model programmed is the caller's own: no firmware thread runs
+  // beside it yet (a new printer's set-up, a tool's or a test's model).
+  OwnModel own;
   fd->InitMandatoryConfig();
   fd->Contador_InsereQtdCOOAutorizados(999999999);
   fd->Contador_Set(COUNTER_CRO, 1);

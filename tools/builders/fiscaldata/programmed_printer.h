@@ -8,7 +8,9 @@
 // ProgramPrinter needs the fiscal-memory volume mounted (m_MFManager) and a
 // controller initialised on its model; it returns false when the fiscal
 // memory refuses a store. Not thread-safe (the fiscal memory is the
-// process's).
+// process's). It writes the model as its owner (OwnModel): no other thread
+// may reach that model meanwhile (a firmware's live model only before its
+// threads start).
 #ifndef VELQARA_BUILDERS_FISCALDATA_PROGRAMMED_PRINTER_H_
 #define VELQARA_BUILDERS_FISCALDATA_PROGRAMMED_PRINTER_H_
 

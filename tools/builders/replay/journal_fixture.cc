@@ -10,6 +10,7 @@
 #include "journal/file_header.h"
 #include "journal/journal_payload_format.h"
 #include "journal/journal_payload_writer.h"
+#include "platform/services/firmware_services.h"  // OwnModel
 
 namespace velqara_test {
 
@@ -107,6 +108,7 @@ std::string SnapshotWithCounter(FISCALDATA_COUNTER_INDEX counter,
   std::unique_ptr<FiscalDataModel> model(new FiscalDataModel());
   FiscalDataController controller;
   controller.Init(model.get());
+  OwnModel own;  // a model of its own
   controller.Contador_Set(counter, value);
   return velqara::test::SnapshotText(*model);
 }

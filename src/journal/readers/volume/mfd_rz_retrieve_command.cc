@@ -163,15 +163,15 @@ int MFDRZRetrieveCommand::MFDRZGetBuffer(CommandDataFisco* frame) {
               : frame->m_Cmd == CMD_IMPRIME_CCD_GERENCIAL ? kTextLineField
                                                           : 0;
   if (field != 0) {
-    char blanked[kFrameParameterMax + 1];
+    char blanked[host_frame::kMaxParameters + 1];
     uint32_t length = BlankField(
         blanked, reinterpret_cast<const char*>(frame->m_CmdBuffer),
         frame->m_CmdLength, field);
     if (length != frame->m_CmdLength) {
       memcpy(frame->m_CmdBuffer, blanked, length);
       memset(frame->m_CmdBuffer + length, 0, frame->m_CmdLength - length);
-      frame->m_CtrlBuffer[kCtrlLengthLow] = static_cast<uint8_t>(length & 0xFF);
-      frame->m_CtrlBuffer[kCtrlLengthHigh] = static_cast<uint8_t>(length >> 8);
+      frame->m_CtrlBuffer[host_frame::kLengthLow] = static_cast<uint8_t>(length & 0xFF);
+      frame->m_CtrlBuffer[host_frame::kLengthHigh] = static_cast<uint8_t>(length >> 8);
       frame->SetCommandLength(frame->m_CtrlBuffer);
       frame->RecalculateChecksum();
     }
@@ -220,7 +220,7 @@ int MFDRZRetrieveCommand::GetNextCommand(PRN_BUFFER* out) {
       break;
   }
   *at++ = m_CmdVersion;
-  Append(&at, frame.m_CtrlBuffer, kControlByteCount);
+  Append(&at, frame.m_CtrlBuffer, host_frame::kControlBytes);
   Append(&at, frame.m_CmdBuffer, frame.m_CmdLength);
   *at++ = frame.m_Checksum;
   uint32_t total = static_cast<uint32_t>(at - start);

@@ -23,14 +23,16 @@
 #include "journal/journal_record.h"
 #include "journal/printer/mfd_service.h"
 #include "platform/devices/prn_buffer.h"
+#include "protocol/host_frame.h"
 
 class ComponentLogger;
 
 class MFDRZRetrieveCommand {
  public:
   // The longest record GetNextCommand writes: head, times, free space,
-  // signature, version, control bytes, 1024 parameter bytes, checksum.
-  static constexpr uint32_t kMaxRecordOut = 5 + 12 + 1 + 32 + 1 + 6 + 1024 + 1;
+  // signature, version, the longest frame (control bytes, 1024 parameter
+  // bytes, checksum).
+  static constexpr uint32_t kMaxRecordOut = 5 + 12 + 1 + 32 + 1 + host_frame::kMaxFrameSize;
   // Longest path of the file read.
   static constexpr int kMaxFileName = 24;
 

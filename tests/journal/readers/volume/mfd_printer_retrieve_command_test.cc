@@ -267,6 +267,7 @@ TEST_F(PrinterRetrieveTest, TimesAreKeptFromRecordToRecord) {
 
 // A snapshot whose model records the journal's size.
 std::string SnapshotWithJournalSize(uint32_t coo, uint32_t size) {
+  OwnModel own;
   std::unique_ptr<FiscalDataModel> model(new FiscalDataModel());
   FiscalDataController controller;
   controller.Init(model.get());
