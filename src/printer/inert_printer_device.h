@@ -57,6 +57,7 @@ class InertPrinterDevice : public PrinterDevice {
   void HorizontalTab() override {}
   void SetDefaultValues() override {}
   void SetMaxLines(int) override {}
+  void PassOverText(const char*, int) override {}
 };
 
 #endif  // VELQARA_PRINTER_INERT_PRINTER_DEVICE_H_

@@ -20,3 +20,8 @@ bool LinesTrigger::CountLine() {
   m_LinesCounter = 0;
   return true;
 }
+
+bool LinesTrigger::Count(LineLayout::Laid laid) {
+  if (laid == LineLayout::kNextLine) ++m_LinesCounter;
+  return laid == LineLayout::kLineEnd && CountLine();
+}

@@ -3,6 +3,8 @@
 #ifndef VELQARA_PRINTER_LINES_TRIGGER_H_
 #define VELQARA_PRINTER_LINES_TRIGGER_H_
 
+#include "printer/line_layout.h"
+
 struct LinesTrigger {
   static constexpr int kMessageSize = 52;
 
@@ -16,6 +18,12 @@ struct LinesTrigger {
   // Counts one line end; true when the message is due now, the count
   // reached or passed (the counter then starts again).
   bool CountLine();
+
+  // Counts what laying one byte of text did (LineLayout): a line the text
+  // wrapped counts without the message, which then comes at the next line
+  // end; a line end counts as CountLine does. True when the message is due
+  // after the line.
+  bool Count(LineLayout::Laid laid);
 
   int m_LinesCounter;
   int m_LinesTrigger;

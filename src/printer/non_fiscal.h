@@ -117,6 +117,9 @@ class NonFiscal : public PrinterDevice {
   int PrintString(const char* s, int size) override;
   void SetMaxLines(int n) override;
   EPrinterType GetPrinterType() override { return NON_FISCAL_PRN; }
+  // Nothing: the print engine counts for its trigger the lines it feeds
+  // alone.
+  void PassOverText(const char*, int) override {}
 
   // The device's own operations.
   void LineFeed(unsigned n);

@@ -1,5 +1,6 @@
 // PaperGauge: what a printer's mechanism tells of the paper it printed: the
-// lines it has put on paper in all, counted with the paper itself, so that
+// lines it has put on paper in all (the message of the lines trigger
+// included: a line as any other), counted with the paper itself, so that
 // the count and the paper never disagree, whatever the instant of a power
 // failure. A device that has one (the simulated roll) lets a print resumed
 // after a power failure tell whether the lines the power cut it during

@@ -197,6 +197,14 @@ class PrinterDevice {
   // The most lines the following text may take.
   virtual void SetMaxLines(int n) = 0;
   virtual EPrinterType GetPrinterType() = 0;
+  // `size` bytes of text that a print resumed after a power failure leaves
+  // out, whole lines on paper already: nothing is printed, and a device
+  // that lays its lines out counts them on its lines trigger
+  // (SetLinesTrigger) as printed ones, so that the message falls where it
+  // fell before the failure. The text files and replies, which no resumed
+  // print reaches, and the thermal printer, whose engine counts only the
+  // lines it feeds, ignore it.
+  virtual void PassOverText(const char* s, int size) = 0;
 
   // Prints `str` n times (a negative n counts as 0) and returns the sum of
   // the positive results. Layouts pad and draw rules with it. `str` is

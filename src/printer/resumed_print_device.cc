@@ -2,6 +2,8 @@
 
 #include <stdarg.h>
 
+#include <string>
+
 namespace {
 
 // What a text device prints for a rule and for a bitmap.
@@ -47,12 +49,19 @@ int ResumedPrintDevice::Pass(Take take) {
   return result;
 }
 
+void ResumedPrintDevice::SetLinesTrigger(int lines, const char* msg, int msg_size) {
+  marks_.Set(lines, msg, msg_size);
+  target_->SetLinesTrigger(lines, msg, msg_size);
+}
+
 bool ResumedPrintDevice::LayByte(char c) {
   const LineLayout::Laid laid = layout_.Lay(c);
+  const bool mark = marks_.Count(laid);
   // A character that found its line full ends that line first.
   if (laid == LineLayout::kNextLine) ++units_;
   const bool on_paper = LineOnPaper();
-  if (laid == LineLayout::kLineEnd) ++units_;
+  // The line, then the message it brings.
+  if (laid == LineLayout::kLineEnd) units_ += mark ? 2 : 1;
   return on_paper;
 }
 
@@ -65,6 +74,7 @@ int ResumedPrintDevice::LayText(const char* s, int size) {
     }
     if (!LayByte(s[i]) && first == size) first = i;
   }
+  if (first > 0) target_->PassOverText(s, first);
   return first;
 }
 
@@ -87,6 +97,8 @@ void ResumedPrintDevice::NewLine(int n) {
   for (int i = 0; i < n; ++i) {
     if (!LayByte('\n')) ++left;
   }
+  // The line ends on paper come first.
+  if (left < n) target_->PassOverText(std::string(n - left, '\n').c_str(), n - left);
   if (left == 0) return;
   Pass([&] {
     target_->NewLine(left);
@@ -126,7 +138,8 @@ int ResumedPrintDevice::PrintBitmap(Bitmap* bitmap) {
 }
 
 int ResumedPrintDevice::PaperCut(EPaperCutType type, int option) {
-  // The cut feeds out the line it finds begun: that line ends first.
+  // The cut feeds out the line it finds begun: that line ends first. A cut
+  // is no line of the text for the lines trigger.
   if (!layout_.AtLineStart()) {
     layout_.EndLine();
     ++units_;
@@ -153,7 +166,7 @@ void ResumedPrintDevice::HorizontalTab() {
 
 int ResumedPrintDevice::PrintCharacter(char c) {
   // A zero byte takes no place on the line it is sent with.
-  if (c == '\0' ? LineOnPaper() : LayByte(c)) return 1;
+  if (c == '\0' ? LineOnPaper() : LayText(&c, 1) == 1) return 1;
   return Pass([&] { return target_->PrintCharacter(c); });
 }
 

@@ -4,7 +4,9 @@
 // Told that the first `done` of those are on paper already, it leaves them
 // out (the settings between them, alignment, attributes, triggers, still
 // reach the device), so that a print cut by a power failure and run again
-// prints only its rest.
+// prints only its rest. The text it leaves out still reaches the device as
+// text passed over (PassOverText), whose lines the device's lines trigger
+// counts: the "every n lines" message falls where it fell before the cut.
 //
 // What it counts is what reaches the paper whole: a text line (a line of
 // 48 columns, as the text devices lay text out, ended by its line end or
@@ -16,7 +18,10 @@
 // the beginning of the line the cut kept from the paper, whichever of the
 // line's operations it came between; a text of several lines is passed on
 // from that line. A rule or a bitmap is passed whole unless all of it is
-// on paper.
+// on paper. The message a text device prints every n lines (the lines
+// trigger set through this device, counted as the text devices count it)
+// counts as a line of the print, after the line it follows: it reaches the
+// paper with that line.
 //
 // An operation that ends lines is bracketed in the count: before the
 // device takes it, `intent` says what it ends (and `mark` what the device's
@@ -34,6 +39,7 @@
 #include <stdint.h>
 
 #include "printer/line_layout.h"
+#include "printer/lines_trigger.h"
 #include "printer/paper_gauge.h"
 #include "printer/printer_device.h"
 
@@ -90,9 +96,7 @@ class ResumedPrintDevice : public PrinterDevice {
   PrinterStatus GetStatus() override { return target_->GetStatus(); }
   int PrintGraphic8(const uint8_t* data, uint32_t count) override;
   int PrintGraphic24(const uint8_t* data, uint32_t count) override;
-  void SetLinesTrigger(int lines, const char* msg, int msg_size) override {
-    target_->SetLinesTrigger(lines, msg, msg_size);
-  }
+  void SetLinesTrigger(int lines, const char* msg, int msg_size) override;
   void WaitPrinting() override { target_->WaitPrinting(); }
   int TakeKeyboardOwnership() override { return target_->TakeKeyboardOwnership(); }
   int ReleaseKeyboard() override { return target_->ReleaseKeyboard(); }
@@ -114,6 +118,7 @@ class ResumedPrintDevice : public PrinterDevice {
   int PrintString(const char* s, int size) override;
   void SetMaxLines(int n) override { target_->SetMaxLines(n); }
   EPrinterType GetPrinterType() override { return target_->GetPrinterType(); }
+  void PassOverText(const char* s, int size) override { target_->PassOverText(s, size); }
 
  private:
   // A formatted text's room: as large as any device's own.
@@ -122,7 +127,8 @@ class ResumedPrintDevice : public PrinterDevice {
   // Lays one byte of text; true when the line it belongs to is on paper.
   bool LayByte(char c);
   // Lays `size` bytes of text; the offset of the first byte whose line is
-  // not on paper yet (`size` when every line is).
+  // not on paper yet (`size` when every line is). The bytes before it reach
+  // the device passed over.
   int LayText(const char* s, int size);
   // A graphic, barcode or paper cut: a unit of its own at the start of a
   // line, else part of the line it stands on. True when it is on paper.
@@ -141,6 +147,7 @@ class ResumedPrintDevice : public PrinterDevice {
   PaperGauge* gauge_;
   uint32_t units_ = 0;  // lines and graphics of this print completed so far
   LineLayout layout_;
+  LinesTrigger marks_;  // the device's lines trigger, as this print set it
 };
 
 #endif  // VELQARA_PRINTER_RESUMED_PRINT_DEVICE_H_

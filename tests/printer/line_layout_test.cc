@@ -8,6 +8,12 @@
 
 namespace {
 
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line;
+  return text;
+}
+
 TEST(LineComposerTest, HandsOutALineOnlyOnceItEnds) {
   const std::string full(48, 'x');
   struct Case {
@@ -29,11 +35,11 @@ TEST(LineComposerTest, HandsOutALineOnlyOnceItEnds) {
     SCOPED_TRACE(c.name);
     LineComposer line;
     for (size_t i = 0; i < c.pieces.size(); ++i) {
-      EXPECT_EQ(c.handed[i], line.Take(c.pieces[i].data(), c.pieces[i].size()));
+      EXPECT_EQ(c.handed[i], Joined(line.Take(c.pieces[i].data(), c.pieces[i].size())));
     }
     EXPECT_EQ(c.ended, line.EndLine());
     EXPECT_EQ("", line.EndLine());
-    EXPECT_EQ("z\n", line.Take("z\n", 2)) << "a new line after";
+    EXPECT_EQ(std::vector<std::string>{"z\n"}, line.Take("z\n", 2)) << "a new line after";
   }
 }
 

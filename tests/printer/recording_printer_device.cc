@@ -229,6 +229,10 @@ PrinterDevice::EPrinterType RecordingPrinterDevice::GetPrinterType() {
   return printer_type;
 }
 
+void RecordingPrinterDevice::PassOverText(const char* s, int size) {
+  Record("PassOverText(" + Bytes(s, size) + ")");
+}
+
 ScopedPrinterDevice::ScopedPrinterDevice(PrinterDevice* device)
     : previous_(printerDevice) {
   printerDevice = device;

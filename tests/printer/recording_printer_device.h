@@ -8,9 +8,10 @@
 //
 // Each call is recorded as its name, followed by its arguments in
 // parentheses when it has any: numbers in decimal, texts as they stand
-// (Print records the formatted text, PrintString and PrintRaw their `size`
-// bytes), enumerations as numbers; PrintBarcode as (type,size,data,extra),
-// PrintBitmap as (WxH) with the picture's bytes kept in `bitmaps`. `text`
+// (Print records the formatted text, PrintString, PrintRaw and
+// PassOverText their `size` bytes), enumerations as numbers; PrintBarcode
+// as (type,size,data,extra), PrintBitmap as (WxH) with the picture's bytes
+// kept in `bitmaps`. `text`
 // gathers what would be on paper: the output of Print, PrintCharacter,
 // PrintString and PrintRaw, and one '\n' per line end of NewLine and
 // HorizontalRule. The answers of the query operations are public fields
@@ -100,6 +101,7 @@ class RecordingPrinterDevice : public PrinterDevice {
   int PrintString(const char* s, int size) override;
   void SetMaxLines(int n) override;
   EPrinterType GetPrinterType() override;
+  void PassOverText(const char* s, int size) override;
 
  private:
   // Two threads may ask the device at once (the status poll and the

@@ -27,24 +27,31 @@ size_t LineCount(const std::string& text) {
 }
 
 // A printer as its mechanism prints: each text line is composed and put on
-// `paper` whole once it ends; a barcode stands on lines of its own; a
-// column graphic is a mark on the line it stands on; a cut is the line
-// "8<". It is its own paper gauge: the lines of `paper`. The power goes
-// (PowerCut) at its `cut_at`-th operation that prints: before it prints
-// any of it, or (`after`) once the lines it ends are on paper, before it
-// returns. The line begun is lost with the device.
+// `paper` whole once it ends, with the lines trigger's message after the
+// line it falls due at; a barcode stands on lines of its own; a column
+// graphic is a mark on the line it stands on; a cut is the line "8<". It
+// is its own paper gauge: the lines of `paper`. The power goes (PowerCut)
+// at its `cut_at`-th operation that prints (`by_line`: at its `cut_at`-th
+// line, the lines of one operation put on paper one by one, a mark with
+// its line): before it prints any of it, or (`after`) once it is on
+// paper, before the device goes on. The line begun is lost with the
+// device.
 class LinePaper : public TextOutputDevice, public PaperGauge {
  public:
-  LinePaper(std::string* paper, int cut_at, bool after = false)
+  LinePaper(std::string* paper, int cut_at, bool after = false, bool by_line = false)
       : TextOutputDevice(HRI_POSITION_DEFAULT),
         paper_(paper),
         cut_at_(cut_at),
         after_(after),
+        by_line_(by_line),
         at_power_on_(LineCount(*paper)) {}
 
   int Puts(const char* s) override { return Take(s, static_cast<int>(strlen(s))); }
   int PrintCharacter(char c) override { return Take(&c, 1); }
   int PrintString(const char* s, int size) override { return Take(s, size); }
+  void PassOverText(const char* s, int size) override {
+    line_.PassOver(s, static_cast<size_t>(size));
+  }
   int PrintBarcode(EBarcodeType, const char* data, int size, uint32_t) override {
     Put(line_.EndLine() + "|" + std::string(data, static_cast<size_t>(size)) + "|\n");
     return 0;
@@ -63,7 +70,14 @@ class LinePaper : public TextOutputDevice, public PaperGauge {
 
  private:
   int Take(const char* s, int size) {
-    Put(line_.Take(s, static_cast<size_t>(size)));
+    const std::vector<std::string> ended = line_.Take(s, static_cast<size_t>(size));
+    if (by_line_) {
+      for (const std::string& line : ended) Put(line);
+      return size;
+    }
+    std::string lines;
+    for (const std::string& line : ended) lines += line;
+    Put(lines);
     return size;
   }
   void Put(const std::string& lines) {
@@ -76,9 +90,10 @@ class LinePaper : public TextOutputDevice, public PaperGauge {
   std::string* paper_;
   int cut_at_;
   bool after_;
+  bool by_line_;
   uint64_t at_power_on_;
   int taken_ = 0;
-  LineComposer line_;
+  LineComposer line_{&m_Trigger};
 };
 
 // "label" at the left, "value" ending at column 48, in three prints, as
@@ -150,6 +165,58 @@ TEST(ResumedPrintDeviceTest, APrintCutAtAnyOperationEndsWithEveryLineWholeOnce) 
       PrintDocument(&resumed);
       EXPECT_EQ(whole.substr(0, before) + "NOTICE\n" + whole.substr(before), paper);
       EXPECT_EQ(count.done, kept.done);
+    }
+  }
+}
+
+// A management report's text in one print, the device's lines mark every
+// ten lines (a line the text wraps counting without it), the lines
+// reaching the paper one by one, each mark with the line it follows. Cut
+// before or once any line reaches the paper, then settled against the
+// paper, the notice (which switches the mark off) and the resume: the
+// marks stand where the uncut print has them, none twice, none lost, as
+// the resumed print counts the mark as a line of its own and hands the
+// lines it leaves out to the device's count.
+TEST(ResumedPrintDeviceTest, AReportCutAtAnyOfItsLinesHasItsMarksWhereTheUncutOneHas) {
+  std::string text;
+  for (int i = 1; i <= 25; ++i) {
+    text += (i == 5 ? std::string(60, 'w') : "LINHA " + std::to_string(i)) + "\n";
+  }
+  auto print = [&](PrinterDevice* d) {
+    d->SetLinesTrigger(10, "MARCA", 5);
+    d->PrintString(text.data(), static_cast<int>(text.size()));
+    d->Print("FIM\n");
+    d->SetLinesTrigger(0, "MARCA", 5);
+  };
+  std::string whole;
+  PrintCount count = {0, 0, 0};
+  LinePaper uncut(&whole, 0, false, true);
+  ResumedPrintDevice device(&uncut, &count, &uncut);
+  print(&device);
+  // The wrapped fifth line counts twice: the marks after the ninth and
+  // the nineteenth.
+  ASSERT_NE(std::string::npos, whole.find("LINHA 9\nMARCA\nLINHA 10\n")) << whole;
+  ASSERT_NE(std::string::npos, whole.find("LINHA 19\nMARCA\nLINHA 20\n")) << whole;
+  ASSERT_EQ(LineCount(whole), count.done) << "the marks counted as lines of the print";
+  for (const bool after : {false, true}) {
+    for (int at = 1; at <= uncut.taken(); ++at) {
+      SCOPED_TRACE(std::to_string(at) + (after ? ", after its line" : ", before it"));
+      std::string paper;
+      PrintCount kept = {0, 0, 0};
+      {
+        LinePaper cut(&paper, at, after, true);
+        ResumedPrintDevice resumed(&cut, &kept, &cut);
+        EXPECT_THROW(print(&resumed), PowerCut);
+      }
+      LinePaper again(&paper, 0);
+      ResumedPrintDevice::Settle(&kept, &again);
+      EXPECT_EQ(LineCount(paper), kept.done);
+      const size_t before = paper.size();
+      paper += "NOTICE\n";
+      again.SetLinesTrigger(0, "MARCA", 5);
+      ResumedPrintDevice resumed(&again, &kept, &again);
+      print(&resumed);
+      EXPECT_EQ(whole.substr(0, before) + "NOTICE\n" + whole.substr(before), paper);
     }
   }
 }
@@ -235,7 +302,8 @@ TEST(ResumedPrintDeviceTest, ALineCutBetweenItsLabelAndItsAmountIsPrintedWholeAf
 }
 
 // Which operations reach the device once `skip` units are on paper:
-// settings always; a text from its first line not on paper; a barcode or
+// settings always; a text from its first line not on paper, the text
+// before it passed over (the device counts its lines); a barcode or
 // graphic at a line's start as a unit of its own; a graphic inside a line
 // with that line; a cut as a unit after the line it ends.
 TEST(ResumedPrintDeviceTest, LeavesOutWhatIsOnPaperAndCountsLinesAndGraphics) {
@@ -254,6 +322,7 @@ TEST(ResumedPrintDeviceTest, LeavesOutWhatIsOnPaperAndCountsLinesAndGraphics) {
     d->Print("FIM");
     d->PaperCut(PrinterDevice::FULL_PAPER_CUT, 5);             // ends unit 7; unit 8
   };
+  const std::string rule = "PassOverText(" + std::string(48, '-') + "\n)";
   struct Case {
     uint32_t skip;
     std::vector<std::string> reaching;
@@ -261,20 +330,25 @@ TEST(ResumedPrintDeviceTest, LeavesOutWhatIsOnPaperAndCountsLinesAndGraphics) {
       {0, {"HorizontalRule", "CenterAlign", "Print(TITULO 1\nSUBTITULO)", "BoldOn",
            "PrintString( linha)", "PrintGraphic8(3)", "BoldOff", "NewLine(2)",
            "PrintBarcode(8,2,12,0)", "PrintGraphic24(3)", "Print(FIM)", "PaperCut(1,5)"}},
-      {1, {"CenterAlign", "Print(TITULO 1\nSUBTITULO)", "BoldOn", "PrintString( linha)",
-           "PrintGraphic8(3)", "BoldOff", "NewLine(2)", "PrintBarcode(8,2,12,0)",
-           "PrintGraphic24(3)", "Print(FIM)", "PaperCut(1,5)"}},
+      {1, {rule, "CenterAlign", "Print(TITULO 1\nSUBTITULO)", "BoldOn",
+           "PrintString( linha)", "PrintGraphic8(3)", "BoldOff", "NewLine(2)",
+           "PrintBarcode(8,2,12,0)", "PrintGraphic24(3)", "Print(FIM)", "PaperCut(1,5)"}},
       // The second line of a text and the rest of its line.
-      {2, {"CenterAlign", "Print(SUBTITULO)", "BoldOn", "PrintString( linha)",
-           "PrintGraphic8(3)", "BoldOff", "NewLine(2)", "PrintBarcode(8,2,12,0)",
-           "PrintGraphic24(3)", "Print(FIM)", "PaperCut(1,5)"}},
+      {2, {rule, "CenterAlign", "PassOverText(TITULO 1\n)", "Print(SUBTITULO)", "BoldOn",
+           "PrintString( linha)", "PrintGraphic8(3)", "BoldOff", "NewLine(2)",
+           "PrintBarcode(8,2,12,0)", "PrintGraphic24(3)", "Print(FIM)", "PaperCut(1,5)"}},
       // The second of two line ends.
-      {3, {"CenterAlign", "BoldOn", "BoldOff", "NewLine(1)", "PrintBarcode(8,2,12,0)",
-           "PrintGraphic24(3)", "Print(FIM)", "PaperCut(1,5)"}},
-      {5, {"CenterAlign", "BoldOn", "BoldOff", "PrintGraphic24(3)", "Print(FIM)",
+      {3, {rule, "CenterAlign", "PassOverText(TITULO 1\nSUBTITULO)", "BoldOn",
+           "PassOverText( linha)", "BoldOff", "PassOverText(\n)", "NewLine(1)",
+           "PrintBarcode(8,2,12,0)", "PrintGraphic24(3)", "Print(FIM)", "PaperCut(1,5)"}},
+      {5, {rule, "CenterAlign", "PassOverText(TITULO 1\nSUBTITULO)", "BoldOn",
+           "PassOverText( linha)", "BoldOff", "PassOverText(\n\n)", "PrintGraphic24(3)",
+           "Print(FIM)", "PaperCut(1,5)"}},
+      {7, {rule, "CenterAlign", "PassOverText(TITULO 1\nSUBTITULO)", "BoldOn",
+           "PassOverText( linha)", "BoldOff", "PassOverText(\n\n)", "PassOverText(FIM)",
            "PaperCut(1,5)"}},
-      {7, {"CenterAlign", "BoldOn", "BoldOff", "PaperCut(1,5)"}},
-      {8, {"CenterAlign", "BoldOn", "BoldOff"}},
+      {8, {rule, "CenterAlign", "PassOverText(TITULO 1\nSUBTITULO)", "BoldOn",
+           "PassOverText( linha)", "BoldOff", "PassOverText(\n\n)", "PassOverText(FIM)"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.skip);
@@ -312,7 +386,7 @@ TEST(ResumedPrintDeviceTest, CountsALineOnceTheDeviceTookItsEnd) {
   PrintCount kept = {1, 1, 0};
   ResumedPrintDevice again(&rest, &kept, nullptr);
   EXPECT_EQ(7, again.Print("%s", "ab\ncdef"));
-  EXPECT_EQ((std::vector<std::string>{"Print(cdef)"}), rest.calls);
+  EXPECT_EQ((std::vector<std::string>{"PassOverText(ab\n)", "Print(cdef)"}), rest.calls);
 }
 
 }  // namespace

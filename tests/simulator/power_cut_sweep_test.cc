@@ -781,6 +781,21 @@ std::vector<std::string> LinesHolding(const std::string& paper, const std::strin
   return lines;
 }
 
+// The lines of a roll after the line of its first power-failure notice,
+// but for the empty ones.
+std::vector<std::string> LinesAfterTheNotice(const std::string& paper) {
+  std::vector<std::string> after;
+  const size_t notice = paper.find(kNotice);
+  if (notice == std::string::npos) return after;
+  for (size_t at = paper.find('\n', notice) + 1; at > 0 && at < paper.size();) {
+    const size_t end = paper.find('\n', at);
+    if (end == std::string::npos) break;
+    if (end > at) after.push_back(paper.substr(at, end - at));
+    at = end + 1;
+  }
+  return after;
+}
+
 // A line cut by the power between its label and its amount (the roll's
 // cut armed at the piece that holds the label; the printer powers on
 // again and the driver recovers): the line is on the paper once and whole,
@@ -837,16 +852,72 @@ TEST(PowerCutSweepTest, ALineCutBetweenItsLabelAndItsAmountReachesThePaperWhole)
     EXPECT_EQ(whole, LinesHolding(run.paper, c.label)) << run.paper;
     ASSERT_EQ(1u, Occurrences(run.paper, kNotice)) << run.paper;
     // The notice, its closing rule, then the line the cut interrupted.
-    std::vector<std::string> after;
-    for (size_t at = run.paper.find('\n', run.paper.find(kNotice)) + 1; at < run.paper.size();) {
-      const size_t end = run.paper.find('\n', at);
-      if (end == std::string::npos) break;
-      if (end > at) after.push_back(run.paper.substr(at, end - at));
-      at = end + 1;
-    }
+    const std::vector<std::string> after = LinesAfterTheNotice(run.paper);
     ASSERT_LT(1u, after.size()) << run.paper;
     EXPECT_EQ(std::string(48, '='), after[0]);
     EXPECT_EQ(whole[0], after[1]) << run.paper;
+    EXPECT_EQ("", Differences(reference, run) + CopyDifferences(reference, run) +
+                      PaperDifferences(run))
+        << run.paper << run.log;
+  }
+}
+
+// A long management report (one text of 25 lines, the "not a fiscal
+// document" mark after its tenth and its twentieth) cut by the power
+// between two of its lines: the roll's cut armed at the piece that holds
+// its text, before the line named reaches the paper: its first line, the
+// line before a mark's, the mark's own (that line and the mark not on
+// paper), the one after (the mark on paper), ..., its last; and once all
+// of it is on paper. The paper shows the lines before the cut, the notice,
+// then the rest from the line cut, each mark after the line the uncut
+// report has it after, once; the paper is the day's second copy line by
+// line, marks included, and the day ends as without the cut.
+//
+// It runs in every suite: ten days, eight at a time, a few seconds.
+TEST(PowerCutSweepTest, AManagementReportCutBetweenItsLinesHasItsMarksWhereItsCopyHasThem) {
+  std::string text;
+  for (int i = 1; i <= 25; ++i) {
+    char line[32];
+    snprintf(line, sizeof(line), "LINHA-%02d DO RELATORIO\n", i);
+    text += line;
+  }
+  text += "|";
+  const std::vector<Step> report = {{CMD_ABRE_GERENCIAL, "2|"},
+                                    {CMD_IMPRIME_CCD_GERENCIAL, text.c_str()},
+                                    {CMD_FECHA_CCD_GERENCIAL, "0|"}};
+  // The line each mark follows on a roll.
+  auto marked = [](const std::string& paper) {
+    std::vector<std::string> lines;
+    const std::string mark = "\nN\xE3o \xE9 documento Fiscal\n";
+    for (size_t at = paper.find(mark); at != std::string::npos; at = paper.find(mark, at + 1)) {
+      const size_t start = paper.rfind('\n', at - 1);
+      lines.push_back(paper.substr(start + 1, at - start - 1));
+    }
+    return lines;
+  };
+  const DayRun reference =
+      RunDay(report, std::vector<uint32_t>(report.size(), 0), RestOfDay(), "power on", {}, true);
+  ASSERT_EQ("", reference.failure) << reference.log;
+  const std::vector<std::string> marks = {"LINHA-10 DO RELATORIO", "LINHA-20 DO RELATORIO"};
+  ASSERT_EQ(marks, marked(reference.paper)) << reference.paper;
+  const std::vector<std::string> cuts = {"paper:LINHA-01", "paper:LINHA-09", "paper:LINHA-10",
+                                         "paper:LINHA-11", "paper:LINHA-12", "paper:LINHA-20",
+                                         "paper:LINHA-21", "paper:LINHA-25", "printed:LINHA-13"};
+  std::vector<std::vector<std::string>> before_step;
+  for (const std::string& cut : cuts) before_step.push_back({"", "cut at " + cut + " restart", ""});
+  const std::vector<DayRun> runs = RunDaysWithRequests(report, before_step);
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const DayRun& run = runs[i];
+    SCOPED_TRACE("cut at " + cuts[i] + " (" + run.cut_at + ")");
+    ASSERT_EQ("", run.failure) << run.log;
+    EXPECT_EQ(marks, marked(run.paper)) << run.paper;
+    EXPECT_EQ(1u, Occurrences(run.paper, kNotice)) << run.paper;
+    const std::vector<std::string> after = LinesAfterTheNotice(run.paper);
+    ASSERT_LT(1u, after.size()) << run.paper;
+    // Before the line named, the notice, then that line.
+    if (cuts[i].compare(0, 6, "paper:") == 0) {
+      EXPECT_EQ(cuts[i].substr(6) + " DO RELATORIO", after[1]) << run.paper;
+    }
     EXPECT_EQ("", Differences(reference, run) + CopyDifferences(reference, run) +
                       PaperDifferences(run))
         << run.paper << run.log;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "platform/host/nonvolatile_file.h"
 #include "platform/os/kernel.h"
 #include "platform/os/nonvolatile_section.h"
+#include "printer/file_printer_device.h"
 #include "printer/printer_device.h"
 #include "replay/temp_dir.h"
 #include "simulator/day_script.h"
@@ -429,6 +431,102 @@ TEST(PrinterSimulatorTest, ThePaperRollIsTextOf48ColumnsInWholeLines) {
                 std::string(12, 'x') + "\n" + cut + std::string(47, 'y') + "\n",
             ReadWholeFile(path));
   EXPECT_EQ(48u, strlen(velqara_sim::kPaperCutLine));
+}
+
+// The roll prints the lines mark where the text file of the second copy
+// prints it: after every n-th line end, a wrapped line counting without
+// it, the count begun again by each setting, none once switched off. Text
+// passed over (what a resumed print finds on paper) counts and prints
+// nothing: the roll then shows the text file's lines after it.
+TEST(PrinterSimulatorTest, ThePaperRollPrintsTheLinesMarkWhereTheTextFileDoes) {
+  static const char kMark[] = "N\xE3o \xE9 documento Fiscal";
+  auto every = [](PrinterDevice* d, int lines) { d->SetLinesTrigger(lines, kMark, 22); };
+  auto numbered = [](const char* name, int from, int to) {
+    std::string text;
+    for (int i = from; i <= to; ++i) text += name + std::to_string(i) + "\n";
+    return text;
+  };
+  const std::string wrapped = std::string(60, 'w') + "\n";
+  struct Case {
+    const char* name;
+    std::string passed;  // passed over on the roll, printed in the file
+    std::function<void(PrinterDevice*)> print;
+    size_t marks;  // on the roll
+  } cases[] = {
+      {"every tenth line end of one text", "",
+       [&](PrinterDevice* d) {
+         const std::string text = numbered("LINHA ", 1, 25);
+         d->PrintString(text.data(), static_cast<int>(text.size()));
+       },
+       2},
+      {"lines of a label, its padding and its amount", "",
+       [&](PrinterDevice* d) {
+         for (int i = 0; i < 12; ++i) {
+           d->Print("TOTAL");
+           d->PrintRepeat(" ", 30);
+           d->Print("%d,00", i);
+           d->NewLine(1);
+         }
+       },
+       1},
+      {"a wrapped line counts without the mark", "",
+       [&](PrinterDevice* d) {
+         d->Print("%s%s%s", numbered("a", 1, 8).c_str(), wrapped.c_str(),
+                  numbered("b", 1, 11).c_str());
+       },
+       2},
+      {"a rule and line ends count", "",
+       [&](PrinterDevice* d) {
+         d->HorizontalRule();
+         d->NewLine(8);
+         d->Print("%s", numbered("c", 1, 3).c_str());
+       },
+       1},
+      {"a new setting begins the count again, none once off", "",
+       [&](PrinterDevice* d) {
+         d->Print("%s", numbered("d", 1, 7).c_str());
+         every(d, 10);
+         d->Print("%s", numbered("e", 1, 7).c_str());
+         every(d, 0);
+         d->Print("%s", numbered("f", 1, 12).c_str());
+       },
+       0},
+      {"text passed over counts, a wrapped line too",
+       numbered("p", 1, 7) + wrapped + numbered("q", 1, 4),
+       [&](PrinterDevice* d) { d->Print("%s", numbered("r", 1, 12).c_str()); }, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    velqara_sim::SimulatorPanel* panel = velqara_sim::CreateSharedPanel();
+    ASSERT_NE(nullptr, panel);
+    const std::string copy_path = dir.path() + "/copy.txt";
+    const std::string paper_path = dir.path() + "/paper.txt";
+    FilePrinterDevice copy(copy_path.c_str());
+    ASSERT_EQ(1, copy.OpenOutFile());
+    every(&copy, 10);
+    copy.PrintString(c.passed.data(), static_cast<int>(c.passed.size()));
+    copy.Print("%s", "");
+    ASSERT_EQ(1, copy.CloseOutFile());
+    const size_t passed = ReadWholeFile(copy_path).size();
+    ASSERT_EQ(1, copy.OpenOutFile());
+    every(&copy, 10);
+    copy.PrintString(c.passed.data(), static_cast<int>(c.passed.size()));
+    c.print(&copy);
+    ASSERT_EQ(1, copy.CloseOutFile());
+    velqara_sim::PaperRoll roll(paper_path, panel);
+    every(&roll, 10);
+    roll.PassOverText(c.passed.data(), static_cast<int>(c.passed.size()));
+    c.print(&roll);
+    const std::string paper = ReadWholeFile(paper_path);
+    EXPECT_EQ(ReadWholeFile(copy_path).substr(passed), paper);
+    size_t marks = 0;
+    for (size_t at = paper.find(kMark); at != std::string::npos; at = paper.find(kMark, at + 1)) {
+      ++marks;
+    }
+    EXPECT_EQ(c.marks, marks) << paper;
+  }
 }
 
 }  // namespace

@@ -294,7 +294,7 @@ uint64_t PaperRoll::Lines() {
 
 void PaperRoll::Append(const std::string& lines) {
   // Unbuffered, and in one write: what was printed stays on the roll when
-  // the power goes, and lines that one operation ended go on it together.
+  // the power goes, and a mark goes on it with its line.
   Measure();
   const char* bytes = lines.data();
   size_t size = lines.size();
@@ -308,22 +308,40 @@ void PaperRoll::Append(const std::string& lines) {
   }
 }
 
-bool PaperRoll::CutAtPaper(const char* prefix, const char* bytes, size_t size) {
-  const size_t prefix_size = strlen(prefix);
-  if (panel_->cut_name_left.load() == 0 ||
-      strncmp(panel_->cut_name, prefix, prefix_size) != 0) {
-    return false;
+PaperRoll::ArmedCut PaperRoll::ArmedCutIn(const char* bytes, size_t size, size_t* at) {
+  if (panel_->cut_name_left.load() == 0) return kNoCut;
+  static const char kPaper[] = "paper:";
+  static const char kPrinted[] = "printed:";
+  const char* name = panel_->cut_name;
+  ArmedCut cut = kNoCut;
+  if (strncmp(name, kPaper, sizeof(kPaper) - 1) == 0) {
+    cut = kBeforeText;
+    name += sizeof(kPaper) - 1;
+  } else if (strncmp(name, kPrinted, sizeof(kPrinted) - 1) == 0) {
+    cut = kOncePrinted;
+    name += sizeof(kPrinted) - 1;
+  } else {
+    return kNoCut;
   }
-  const char* wanted = panel_->cut_name + prefix_size;
-  if (std::string(bytes, size).find(wanted) == std::string::npos) return false;
-  return panel_->cut_name_left.fetch_sub(1) == 1;
+  const size_t found = std::string(bytes, size).find(name);
+  if (found == std::string::npos || panel_->cut_name_left.fetch_sub(1) != 1) return kNoCut;
+  *at = found;
+  return cut;
 }
 
 void PaperRoll::Lay(const char* bytes, size_t size) {
-  const std::string ended = line_.Take(bytes, size);
-  if (CutAtPaper("paper:", bytes, size)) CutThePower(panel_, panel_->cut_name);
-  Append(ended);
-  if (CutAtPaper("printed:", bytes, size)) CutThePower(panel_, panel_->cut_name);
+  size_t at = 0;
+  const ArmedCut cut = ArmedCutIn(bytes, size, &at);
+  if (cut == kBeforeText) {
+    PutLines(line_.Take(bytes, at));
+    CutThePower(panel_, panel_->cut_name);
+  }
+  PutLines(line_.Take(bytes, size));
+  if (cut == kOncePrinted) CutThePower(panel_, panel_->cut_name);
+}
+
+void PaperRoll::PutLines(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) Append(line);
 }
 
 int PaperRoll::Puts(const char* s) {
@@ -348,6 +366,10 @@ int PaperRoll::PrintString(const char* s, int size) {
   if (s == nullptr || size <= 0) return 0;
   Lay(s, static_cast<size_t>(size));
   return size;
+}
+
+void PaperRoll::PassOverText(const char* s, int size) {
+  if (s != nullptr && size > 0) line_.PassOver(s, static_cast<size_t>(size));
 }
 
 PrinterStatus PaperRoll::GetStatus() {

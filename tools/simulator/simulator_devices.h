@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "printer/line_layout.h"
 #include "printer/paper_gauge.h"
@@ -110,21 +111,33 @@ void SetHostClocks(const HostClocks* clocks);
 // printed). A paper cut is the line kPaperCutLine. As a printer's device
 // does, the roll composes each text line and puts it on the paper whole
 // once it ends (its line end, a character that finds it full, or a cut
-// that feeds it out); the lines one operation ends are written together,
-// unbuffered, so what was printed stays when the power goes, and a line
-// begun is lost with the process.
+// that feeds it out), line after line as the mechanism prints them: each
+// in a write of its own, unbuffered, so what was printed stays when the
+// power goes, a line begun is lost with the process, and the power may go
+// between two lines of one text.
 //
-// The roll is its own paper gauge: the lines on it, counted from its file
-// at each power-on's first use and on with each write, are the lines the
-// paper shows, whatever the instant the power went.
+// The lines mark (SetLinesTrigger: a management report's "not a fiscal
+// document" every ten lines) falls where the text file prints it: each
+// line end counts, a line the text wrapped counts without the mark, and a
+// cut counts nothing (the second copy never shows the cut of a report).
+// The mark goes on the paper in the write of the line it follows. A print
+// resumed after a power failure hands the roll the text it leaves out
+// (PassOverText): counted, not printed.
+//
+// The roll is its own paper gauge: the lines on it, marks and cuts
+// included, counted from its file at each power-on's first use and on
+// with each write, are the lines the paper shows, whatever the instant
+// the power went.
 //
 // A cut armed with the name "paper:TEXT" (ArmNamedCut, N times) comes at
 // the N-th piece of text the roll takes that holds TEXT ("paper:" alone:
-// any piece), before the lines that piece ended reach the paper: between
-// the operations that make a line, such as its label and its amount. One
-// armed with "printed:TEXT" comes once they are on the paper, before the
-// roll hands the operation back (the instant a power failure leaves the
-// lines on paper and the printer not yet knowing it).
+// any piece), once the lines that piece ended before TEXT are on the
+// paper, before the rest: between the operations that make a line, such
+// as its label and its amount, or between two lines of one text. One
+// armed with "printed:TEXT" comes once the lines that piece ended are all
+// on the paper, before the roll hands the operation back (the instant a
+// power failure leaves the lines on paper and the printer not yet knowing
+// it).
 constexpr int kRollColumns = 48;
 // Scissors and a dashed line, 48 columns: no printed line has this form.
 extern const char kPaperCutLine[];
@@ -140,6 +153,7 @@ class PaperRoll : public TextOutputDevice, public PaperGauge {
   int PaperCut(EPaperCutType type, int option) override;
   int PrintCharacter(char c) override;
   int PrintString(const char* s, int size) override;
+  void PassOverText(const char* s, int size) override;
   EPrinterType GetPrinterType() override { return TEXT_PRN; }
   PrinterStatus GetStatus() override;
   BOOL CanPrint() override;
@@ -154,17 +168,20 @@ class PaperRoll : public TextOutputDevice, public PaperGauge {
   // Lays `size` bytes out on the roll: zero bytes dropped, lines broken at
   // 48 columns; the lines ended go on the paper.
   void Lay(const char* bytes, size_t size);
+  // Puts each line on the paper, a write each.
+  void PutLines(const std::vector<std::string>& lines);
   void Append(const std::string& lines);
-  // True when the cut armed with `prefix` ("paper:" or "printed:") and a
-  // text comes at this piece, which holds the text.
-  bool CutAtPaper(const char* prefix, const char* bytes, size_t size);
+  // The cut armed for this piece of text, if it comes here: kNoCut, or
+  // which, with where its text stands in the piece (*at).
+  enum ArmedCut { kNoCut, kBeforeText, kOncePrinted };
+  ArmedCut ArmedCutIn(const char* bytes, size_t size, size_t* at);
 
   // Counts the roll's lines once per process (each power-on is one).
   void Measure();
 
   int fd_;
   SimulatorPanel* panel_;
-  LineComposer line_;  // the line being composed
+  LineComposer line_{&m_Trigger};  // the line being composed
   pid_t measured_by_ = 0;  // the process whose counts these are
   uint64_t lines_at_power_on_ = 0;
   uint64_t lines_ = 0;
