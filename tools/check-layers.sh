@@ -2,31 +2,19 @@
 # Holds the one-way layers of src/: each folder includes only the folders its
 # row below allows, and, given a build, its objects link only to objects of
 # those folders (or through one of the few upward links listed below).
-# Prints the folders in order with the folders each one includes, then every
-# include that breaks the table as
+# Prints the folders in order with the folders each one includes, and the
+# top folders with the top folders each one includes; then every include
+# that breaks the table as
 #   FILE:LINE: FOLDER includes TARGET (PATH)
-# and every link that breaks it as
+# a folder without a row, a row that allows a folder not below it, a cycle
+# of top folders, and every link that breaks the table as
 #   SOURCE.o: FOLDER links to TARGET (SYMBOL)
 # and fails when there is one.
 #
-# A subfolder belongs to its parent folder, except the rows that name a
-# subfolder themselves (the longest row that prefixes a path names its
-# folder); such a row may sit on another floor than its parent's:
-#  - src/platform/{os,devices,services}: the platform's three floors (the
-#    kernel; the device interfaces and the file systems on them; the
-#    services); src/platform/host: the host doubles, which nothing under
-#    src/ but themselves may include;
-#  - src/printer/barcode and src/printer/engine, below the printer;
-#  - src/journal (the journal's format and codec) low; src/journal/printer
-#    (the printer's journal volume, its writer and search) above storage;
-#    src/journal/readers (the record decoding the report road shares) above
-#    the commands, and src/journal/readers/volume (the readers of the
-#    printer's volume, which the report road does not reach) above it;
-#  - src/modes (the mode record and the requests) low; src/modes/manager
-#    (the mode manager) above the commands;
-#  - src/firmware/live (the uploader, the logo buffer, the RTD wait): the
-#    live road's services, below the fiscal steps and the documents that
-#    read them.
+# Every folder under src/ that holds sources (a file's folder is its
+# directory) has exactly one row, and read by top folders (platform/ and its
+# four floors as one), src/ has no cycle: the check prints that graph and
+# fails on one.
 set -euo pipefail
 
 usage() {
@@ -35,7 +23,9 @@ usage: bash tools/check-layers.sh [--build DIR] [SRC_DIR]
 
 Checks the one-way layers of SRC_DIR (default: src of this tree): every
 quoted include of a header under SRC_DIR must reach the including file's own
-folder or a folder its row allows.
+folder (its directory) or a folder its row allows; every folder holding
+sources has one row, allowing only rows below it; and the top folders of
+SRC_DIR (platform/ as one) do not include each other in a cycle.
   --build DIR  also check the links: every symbol that an object of the
                library or of the host doubles (DIR/CMakeFiles/velqara_objs.dir
                and velqara_host.dir) takes from another object must be
@@ -45,7 +35,8 @@ folder or a folder its row allows.
                says so.
   --help       this text
   --version    the version
-Exit status: 0 when the layers hold; 1 when an include or a link breaks them;
+Exit status: 0 when the layers hold; 1 when an include, a row, a cycle or a
+link breaks them;
 2 wrong arguments, or no library objects under DIR.
 USAGE
 }
@@ -55,7 +46,7 @@ src=
 while [ $# -gt 0 ]; do
   case "$1" in
     --help|-h) usage; exit 0 ;;
-    --version) echo "check-layers.sh 2"; exit 0 ;;
+    --version) echo "check-layers.sh 3"; exit 0 ;;
     --build)
       [ $# -ge 2 ] || { echo "check-layers.sh: option --build needs a build directory" >&2; exit 2; }
       build=$2; shift 2 ;;
@@ -82,40 +73,35 @@ cd "$(dirname "$0")/.."
 src=${src:-src}
 
 # The allowed include matrix, bottom to top: a folder may include itself and
-# the folders on its row. Add a row for a new folder.
+# the folders on its row, each of which has its own row further up this
+# list. Add a row for a new folder.
 layers='
-foundation             :
-protocol               :
-platform/os            : foundation
-platform/devices       : foundation platform/os
-platform/services      : foundation platform/os platform/devices
-platform/host          : foundation platform/os platform/devices platform/services
-journal                : foundation protocol
-modes                  : foundation protocol platform/os platform/devices platform/services
-printer/barcode        : foundation
-printer/engine         : foundation protocol platform/os platform/devices platform/services printer/barcode
-printer                : foundation protocol platform/os platform/devices platform/services modes printer/barcode printer/engine
-storage                : foundation protocol platform/os platform/devices platform/services journal modes
-journal/printer        : foundation protocol platform/os platform/devices platform/services journal modes storage
-fiscaldata             : foundation protocol platform/os platform/devices platform/services journal modes storage
-cfe                    : foundation protocol platform/os platform/devices platform/services journal modes storage fiscaldata
-commands               : foundation protocol platform/os platform/devices platform/services journal modes printer storage journal/printer fiscaldata cfe
-journal/readers        : foundation protocol platform/os platform/devices platform/services journal modes printer storage fiscaldata cfe commands
-journal/readers/volume : foundation protocol platform/os platform/devices platform/services journal modes printer storage journal/printer fiscaldata cfe commands journal/readers
-modes/manager          : foundation protocol platform/os platform/devices platform/services journal modes printer storage journal/printer fiscaldata cfe commands
-firmware/live          : foundation protocol platform/os platform/devices platform/services journal modes printer storage journal/printer fiscaldata cfe commands modes/manager
-fiscal                 : foundation protocol platform/os platform/devices platform/services journal modes printer storage journal/printer fiscaldata cfe commands journal/readers journal/readers/volume modes/manager firmware/live
-documents              : foundation protocol platform/os platform/devices platform/services journal modes printer storage journal/printer fiscaldata cfe commands journal/readers journal/readers/volume modes/manager firmware/live fiscal
-firmware               : foundation protocol platform/os platform/devices platform/services journal modes printer/engine printer storage journal/printer fiscaldata cfe commands journal/readers journal/readers/volume modes/manager firmware/live fiscal documents
-replay                 : foundation protocol platform/os platform/devices platform/services journal modes printer storage fiscaldata cfe commands journal/readers fiscal documents
-reports                : foundation protocol platform/os platform/devices platform/services journal modes printer storage fiscaldata cfe commands journal/readers fiscal documents replay
-'
-
-# Subfolders that a folder must not include although its row allows the
-# parent (FOLDER : SUBFOLDER). None today: the printer's journal code, which
-# the report road (replay loop, loaders, reports) and the record decoding it
-# shares never reach, has a row of its own (journal/printer).
-forbidden='
+foundation         :
+protocol           :
+platform/os        : foundation
+platform/devices   : foundation platform/os
+platform/services  : foundation platform/os platform/devices
+platform/host      : foundation platform/os platform/devices platform/services
+journal            : foundation protocol
+modes              : foundation protocol platform/os platform/devices platform/services
+barcode            : foundation
+print_engine/fonts :
+print_engine       : foundation protocol platform/os platform/devices platform/services barcode print_engine/fonts
+printer            : foundation protocol platform/os platform/devices platform/services modes barcode print_engine/fonts print_engine
+storage            : foundation protocol platform/os platform/devices platform/services journal modes
+journal_volume     : foundation protocol platform/os platform/devices platform/services journal modes storage
+fiscaldata         : foundation protocol platform/os platform/devices platform/services journal modes storage
+cfe                : foundation protocol platform/os platform/devices platform/services journal modes storage fiscaldata
+commands           : foundation protocol platform/os platform/devices platform/services journal modes printer storage journal_volume fiscaldata cfe
+command_records    : foundation protocol platform/os platform/devices platform/services journal modes printer storage fiscaldata cfe commands
+volume_readers     : foundation protocol platform/os platform/devices platform/services journal modes printer storage journal_volume fiscaldata cfe commands command_records
+mode_manager       : foundation protocol platform/os platform/devices platform/services journal modes printer storage journal_volume fiscaldata cfe commands
+live_services      : foundation protocol platform/os platform/devices platform/services journal modes printer storage journal_volume fiscaldata cfe commands mode_manager
+fiscal             : foundation protocol platform/os platform/devices platform/services journal modes printer storage journal_volume fiscaldata cfe commands command_records volume_readers mode_manager live_services
+documents          : foundation protocol platform/os platform/devices platform/services journal modes printer storage journal_volume fiscaldata cfe commands command_records volume_readers mode_manager live_services fiscal
+firmware           : foundation protocol platform/os platform/devices platform/services journal modes print_engine printer storage journal_volume fiscaldata cfe commands command_records volume_readers mode_manager live_services fiscal documents
+replay             : foundation protocol platform/os platform/devices platform/services journal modes printer storage fiscaldata cfe commands command_records fiscal documents
+reports            : foundation protocol platform/os platform/devices platform/services journal modes printer storage fiscaldata cfe commands command_records fiscal documents replay
 '
 
 # Upward links the include rows do not show, each allowed for its reason:
@@ -137,45 +123,46 @@ commands fiscal -> documents : (Cmd[A-Za-z0-9_]*|Command)::Print\(.*
 commands fiscal -> firmware  : (Cmd[A-Za-z0-9_]*|Command)::(Log|FillReply)\(.*
 commands        -> replay    : (Cmd[A-Za-z0-9_]*|Command)::DBLogger\(.*
 # The volume readers make the command whose data they retrieve.
-journal/readers/volume -> fiscal : (vtable|typeinfo|typeinfo name) for CmdErroRecuperandoDadosMFD
+volume_readers -> fiscal : (vtable|typeinfo|typeinfo name) for CmdErroRecuperandoDadosMFD
 # The resources a command holds, declared with the commands
 # (commands/command_resources.h, commands/fiscal_commands_release.h) and
 # made by the folder that owns them: the physical dump of the fiscal memory
 # and the retriever of the journal volume.
 commands fiscal -> firmware : MF_PhysExport::.*
-commands -> journal/readers/volume : ReleaseRetriever\(.*
+commands -> volume_readers : ReleaseRetriever\(.*
 '
-export LAYERS=$layers FORBIDDEN=$forbidden LINKS=$links
+# The folders under SRC_DIR that hold sources, each of which needs a row.
+source_folders=$(cd "$src" && find . -type f \( -name '*.h' -o -name '*.cc' -o -name '*.c' \) |
+                 sed -E 's|^\./||; /\//!d; s|/[^/]*$||' | sort -u || true)
+export LAYERS=$layers LINKS=$links SOURCE_FOLDERS=$source_folders
 
 # The rows, and the folder of a path under SRC_DIR, for both checks.
 rows_awk='
-  function folder(path,   parts, n, k, best) {
-    best = ""
-    for (k = 1; k <= count; k++)
-      if (order[k] ~ /\// && index(path, order[k] "/") == 1 &&
-          length(order[k]) > length(best)) best = order[k]
-    if (best != "") return best
-    n = split(path, parts, "/")
-    return n > 1 ? parts[1] : ""
+  function folder(path) {
+    if (path !~ /\//) return ""
+    sub(/\/[^\/]*$/, "", path)
+    return path
+  }
+  function top(name) {
+    sub(/\/.*/, "", name)
+    return name
   }
   function trim(s) { gsub(/^[[:space:]]+|[[:space:]]+$/, "", s); return s }
-  function read_rows(   n, i, j, m, rows, halves, name, allowed_list, target) {
+  function read_rows(   n, i, j, m, rows, halves, name, allowed_list) {
     n = split(ENVIRON["LAYERS"], rows, "\n")
     for (i = 1; i <= n; i++) {
       if (rows[i] !~ /:/) continue
       split(rows[i], halves, ":")
       name = trim(halves[1])
+      if (name in known) table_bad[++table_bad_count] = "folder " name " has two rows in the layers table"
       order[++count] = name; known[name] = 1
       m = split(halves[2], allowed_list, " ")
-      for (j = 1; j <= m; j++) allowed[name, allowed_list[j]] = 1
+      for (j = 1; j <= m; j++) {
+        allowed[name, allowed_list[j]] = 1
+        if (!(allowed_list[j] in known))
+          table_bad[++table_bad_count] = "the row of " name " allows " allowed_list[j] ", which has no row below it"
+      }
       allowed[name, name] = 1
-    }
-    n = split(ENVIRON["FORBIDDEN"], rows, "\n")
-    for (i = 1; i <= n; i++) {
-      if (rows[i] !~ /:/) continue
-      split(rows[i], halves, ":")
-      banned_from[++banned_count] = trim(halves[1])
-      banned_to[banned_count] = trim(halves[2])
     }
   }
   function print_uses(title, verb,   i, j, line) {
@@ -184,7 +171,7 @@ rows_awk='
       line = ""
       for (j = 1; j <= count; j++)
         if ((order[i], order[j]) in uses) line = line " " order[j]
-      printf "  %-14s:%s\n", order[i], line
+      printf "  %-18s:%s\n", order[i], line
     }
   }
   function report(what,   i) {
@@ -207,16 +194,53 @@ includes=$(cd "$src" && grep -rnE --include='*.h' --include='*.cc' --include='*.
 
 status=0
 printf '%s\n' "$includes" | awk -F'\t' -v src="$src" "$rows_awk"'
-  BEGIN { read_rows() }
-  NF == 3 {
-    from = folder($1); to = folder($3)
-    for (k = 1; k <= banned_count; k++) {
-      if (from == banned_from[k] && index($3, banned_to[k] "/") == 1) {
-        bad[++bad_count] = src "/" $1 ":" $2 ": " from " includes " banned_to[k] " (" $3 ")"
+  # The top folders in the order of their first rows, and the top folders
+  # that only files without a row name.
+  function add_top(name) {
+    if (!(name in top_known)) { top_known[name] = 1; top_order[++top_count] = name }
+  }
+  function print_top_uses(title,   i, j, line) {
+    print title
+    for (i = 1; i <= top_count; i++) {
+      line = ""
+      for (j = 1; j <= top_count; j++)
+        if ((top_order[i], top_order[j]) in top_uses) line = line " " top_order[j]
+      printf "  %-18s:%s\n", top_order[i], line
+    }
+  }
+  # Depth first from each top folder; the first edge back to a folder on
+  # the walk closes a cycle, kept as "a -> b -> a".
+  function visit(node,   k, next_node, i) {
+    state[node] = 1; walk[++depth] = node
+    for (k = 1; k <= top_count && cycle == ""; k++) {
+      next_node = top_order[k]
+      if (!((node, next_node) in top_uses)) continue
+      if (state[next_node] == 1) {
+        for (i = depth; walk[i] != next_node; i--) ;
+        for (; i <= depth; i++) cycle = cycle walk[i] " -> "
+        cycle = cycle next_node
+      } else if (state[next_node] == 0) {
+        visit(next_node)
       }
     }
+    depth--; state[node] = 2
+  }
+  BEGIN {
+    read_rows()
+    for (i = 1; i <= table_bad_count; i++) bad[++bad_count] = table_bad[i]
+    n = split(ENVIRON["SOURCE_FOLDERS"], dirs, "\n")
+    for (i = 1; i <= n; i++)
+      if (dirs[i] != "" && !(dirs[i] in known))
+        bad[++bad_count] = src "/" dirs[i] ": folder " dirs[i] " holds sources but has no row in the layers table"
+    for (i = 1; i <= count; i++) add_top(top(order[i]))
+  }
+  NF == 3 {
+    from = folder($1); to = folder($3)
     if (from == "" || to == "" || from == to) next
     uses[from, to] = 1
+    if (top(from) != top(to)) {
+      add_top(top(from)); add_top(top(to)); top_uses[top(from), top(to)] = 1
+    }
     if (!(from in known)) {
       bad[++bad_count] = src "/" $1 ":" $2 ": folder " from " has no row in the layers table"
     } else if (!((from, to) in allowed)) {
@@ -225,7 +249,11 @@ printf '%s\n' "$includes" | awk -F'\t' -v src="$src" "$rows_awk"'
   }
   END {
     print_uses("Layers of " src ", bottom to top (folder: the folders it includes):")
-    report("include(s)")
+    print_top_uses("Top folders of " src " (folder: the top folders it includes):")
+    for (i = 1; i <= top_count && cycle == ""; i++)
+      if (state[top_order[i]] == 0) visit(top_order[i])
+    if (cycle != "") bad[++bad_count] = src ": the top folders include each other in a cycle: " cycle
+    report("include(s), row(s) or cycle(s)")
   }' || status=1
 
 if [ -z "$objects_dir" ]; then

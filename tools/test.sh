@@ -82,7 +82,7 @@ fi
 jobs=${VELQARA_JOBS:-$(nproc 2>/dev/null || echo 2)}  # VELQARA_JOBS=N: at most N at a time
 cmake -S . -B "$build" -G Ninja "${flags[@]}" >/dev/null
 if [ "${1:-}" = "--tsan" ]; then
-  suites=(test_firmware_threads test_firmware test_logger_threads test_modes test_commands test_simulator)
+  suites=(test_firmware_threads test_firmware test_live_services test_logger_threads test_modes test_mode_manager test_commands test_simulator)
   cmake --build "$build" -j "$jobs" --target "${suites[@]}" velqara-printer-sim velqara-pos velqara-demo
   # The simulator suite starts the sanitized simulator, driver and demo as
   # programs of their own; each process writes its reports to a file of

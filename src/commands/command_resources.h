@@ -1,7 +1,7 @@
 // The objects some command classes acquire while they run: the printer-side
 // journal retriever (defined above the command classes, since it dispatches
 // frames), the journal file walk FilesIterator (defined with the journal
-// search, journal/printer/mfd_search.h) and the raw fiscal-memory
+// search, journal_volume/mfd_search.h) and the raw fiscal-memory
 // exporter MF_PhysExport (its records are written with the firmware's
 // replies, firmware/phys_dump.cc). The command classes hold all three by
 // pointer, null until one of their aspects creates the object; their
@@ -13,7 +13,7 @@
 #include "platform/devices/prn_buffer.h"
 
 // Reads the printer's own journal back as commands
-// (journal/readers/volume/mfd_printer_retrieve_command.h); the command
+// (volume_readers/mfd_printer_retrieve_command.h); the command
 // classes hold it by pointer and release it with ReleaseRetriever.
 class MfdFiscoPrinterRetrieveCommand;
 

@@ -1,6 +1,6 @@
 #include "commands/fiscal_commands_release.h"
 
-#include "journal/printer/mfd_search.h"
+#include "journal_volume/mfd_search.h"
 #include "platform/devices/hardware.h"
 #include "storage/component_logger.h"
 #include "storage/logger_service.h"

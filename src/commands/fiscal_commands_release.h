@@ -13,7 +13,7 @@ class MF_Extractor;
 // ReleasePrnBuffer.
 void ReleaseCommandBuffer(PRN_BUFFER** a_ppBuffer);
 // Free(), then delete (defined with the retriever, in
-// journal/readers/volume/).
+// volume_readers/).
 void ReleaseRetriever(MfdFiscoPrinterRetrieveCommand** a_ppRetriever);
 // Deletes the walk with its nested walks.
 void ReleaseFilesIterator(FilesIterator** a_ppIterator);

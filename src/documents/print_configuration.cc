@@ -17,7 +17,7 @@
 #include "commands/fiscal_commands.h"
 #include "documents/configuration_receipts.h"
 #include "documents/document_frame.h"
-#include "firmware/live/upload_buffer.h"
+#include "live_services/upload_buffer.h"
 #include "fiscaldata/contador.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "platform/os/kernel.h"

@@ -6,7 +6,7 @@
 #include "commands/command_manager.h"
 #include "commands/fiscal_commands.h"
 #include "firmware/executor_locks.h"
-#include "firmware/live/waiting_rtd_command.h"
+#include "live_services/waiting_rtd_command.h"
 #include "firmware/power_fail.h"
 #include "fiscal/fiscal_common.h"
 #include "fiscaldata/fiscal_data_controller.h"

@@ -25,7 +25,7 @@
 #include "firmware/download_streams.h"
 #include "fiscaldata/cupom.h"
 #include "fiscaldata/fiscal_data_controller.h"
-#include "journal/readers/volume/mfd_printer_retrieve_command.h"
+#include "volume_readers/mfd_printer_retrieve_command.h"
 #include "platform/devices/prn_buffer.h"
 #include "platform/services/firmware_services.h"
 

@@ -12,7 +12,7 @@
 #include "firmware/business_day.h"
 #include "firmware/executor_locks.h"
 #include "firmware/fiscal_data_recovery.h"
-#include "firmware/live/waiting_rtd_command.h"
+#include "live_services/waiting_rtd_command.h"
 #include "firmware/power_fail.h"
 #include "modes/mode_record.h"
 #include "modes/mode_requests.h"

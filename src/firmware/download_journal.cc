@@ -16,7 +16,7 @@
 #include "firmware/download_format.h"
 #include "firmware/download_streams.h"
 #include "foundation/rtc_time.h"
-#include "journal/printer/mfd_search.h"
+#include "journal_volume/mfd_search.h"
 #include "storage/logger_service.h"
 
 namespace download_streams {

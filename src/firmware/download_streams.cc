@@ -26,7 +26,7 @@
 #include "commands/fiscal_commands_release.h"
 #include "firmware/download_format.h"
 #include "firmware/download_streams.h"
-#include "firmware/live/uploader_format.h"
+#include "live_services/uploader_format.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "platform/devices/hardware.h"
 #include "platform/services/firmware_services.h"

@@ -7,7 +7,7 @@
 
 #include "firmware/startup.h"
 #include "foundation/clock.h"
-#include "modes/manager/operator_panel.h"
+#include "mode_manager/operator_panel.h"
 #include "platform/devices/hardware.h"
 #include "platform/os/kernel.h"
 #include "platform/services/buffer_manager.h"

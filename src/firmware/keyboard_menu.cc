@@ -8,7 +8,7 @@
 #include "firmware/power_fail.h"
 #include "fiscaldata/contador.h"
 #include "fiscaldata/fiscal_data_controller.h"
-#include "modes/manager/operator_panel.h"
+#include "mode_manager/operator_panel.h"
 #include "modes/mode_record.h"
 #include "platform/devices/hardware.h"
 #include "platform/os/kernel.h"

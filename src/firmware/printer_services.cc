@@ -2,7 +2,7 @@
 
 #include "firmware/executor_locks.h"
 #include "firmware/fiscal_data_recovery.h"
-#include "modes/manager/mode_service.h"
+#include "mode_manager/mode_service.h"
 
 const FirmwareServices& PrinterServices() {
   static const FirmwareServices services = [] {

@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include "commands/fiscal_commands.h"
-#include "firmware/live/uploader.h"
+#include "live_services/uploader.h"
 #include "fiscaldata/base_contabil.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "fiscaldata/mf_reducao_z.h"

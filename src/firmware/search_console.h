@@ -1,5 +1,5 @@
 // The console command "search" ("Search MFD"): walks the journal volume as
-// its line asks, through the search of journal/printer/mfd_search.h, with
+// its line asks, through the search of journal_volume/mfd_search.h, with
 // the journal writer's acceptance rule, and prints nothing.
 //
 //   search                    the root walked twice with two iterators:
@@ -21,7 +21,7 @@
 
 #include <stdint.h>
 
-#include "journal/printer/mfd_search.h"  // AcceptFileFunction
+#include "journal_volume/mfd_search.h"  // AcceptFileFunction
 
 namespace velqara {
 

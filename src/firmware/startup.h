@@ -30,7 +30,7 @@
 #include "platform/devices/serial_interface.h"
 #include "platform/os/kernel.h"
 #include "platform/devices/prn_buffer.h"
-#include "printer/engine/executer.h"
+#include "print_engine/executer.h"
 #include "printer/nf_interpreter.h"
 #include "printer/non_fiscal.h"
 

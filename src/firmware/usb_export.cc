@@ -6,11 +6,11 @@
 #include <mutex>
 
 #include "firmware/download_format.h"
-#include "firmware/live/uploader_format.h"
+#include "live_services/uploader_format.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "foundation/md5.h"
 #include "foundation/rtc_time.h"
-#include "journal/printer/mfd_search.h"
+#include "journal_volume/mfd_search.h"
 #include "platform/devices/hardware.h"
 #include "platform/devices/mffs.h"
 #include "platform/services/firmware_services.h"

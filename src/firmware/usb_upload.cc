@@ -6,8 +6,8 @@
 #include <new>
 #include <string>
 
-#include "firmware/live/uploader.h"
-#include "firmware/live/uploader_format.h"
+#include "live_services/uploader.h"
+#include "live_services/uploader_format.h"
 #include "foundation/clock_bridge.h"
 #include "foundation/md5.h"
 #include "platform/devices/board.h"

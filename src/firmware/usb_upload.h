@@ -8,7 +8,7 @@
 // that it is not taken again, and asks for a restart, after which the boot
 // loader takes the staged image.
 //
-// The mark is the serial upload's (firmware/live/uploader.h): the first word of the
+// The mark is the serial upload's (live_services/uploader.h): the first word of the
 // image's flags page (byte 8448 of the area) holding upload_format::kMarker.
 // Once the file is open and the flash identified, the flags page is erased
 // first, whatever follows: from then on the staging area never carries a

@@ -1,6 +1,6 @@
 #include "fiscal/check_dialogue.h"
 
-#include "modes/manager/mode_service.h"
+#include "mode_manager/mode_service.h"
 #include "platform/services/firmware_services.h"
 #include "printer/printer_device.h"
 

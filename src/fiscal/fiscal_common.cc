@@ -9,9 +9,9 @@
 #include "commands/command_protocol.h"
 #include "commands/command_resources.h"
 #include "commands/fiscal_commands.h"
-#include "firmware/live/waiting_rtd_command.h"
+#include "live_services/waiting_rtd_command.h"
 #include "fiscaldata/fiscal_data_controller.h"
-#include "journal/readers/volume/mfd_printer_retrieve_command.h"
+#include "volume_readers/mfd_printer_retrieve_command.h"
 #include "platform/os/nonvolatile_section.h"
 #include "storage/mf_settings_registers.h"
 

@@ -17,7 +17,7 @@
 #include "commands/command.h"
 #include "foundation/big_int.h"
 #include "foundation/financial.h"
-#include "modes/manager/sb_version.h"
+#include "mode_manager/sb_version.h"
 
 class CommandManager;
 class FiscalDataController;

@@ -10,7 +10,7 @@
 #include "fiscal/fiscal_common.h"
 #include "fiscal/mil_report.h"
 #include "fiscaldata/fiscal_data_controller.h"
-#include "modes/manager/live_clock.h"
+#include "mode_manager/live_clock.h"
 #include "modes/mode_requests.h"
 #include "platform/devices/prn_buffer.h"
 #include "platform/services/nvram_config.h"

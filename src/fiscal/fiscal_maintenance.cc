@@ -17,7 +17,7 @@
 #include "fiscal/fiscal_data_check.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "fiscaldata/mf_reducao_z.h"
-#include "journal/readers/volume/mfd_printer_retrieve_command.h"
+#include "volume_readers/mfd_printer_retrieve_command.h"
 #include "modes/mode_record.h"
 #include "modes/mode_requests.h"
 #include "platform/services/firmware_services.h"

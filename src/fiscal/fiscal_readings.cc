@@ -7,7 +7,7 @@
 
 #include "commands/command_manager.h"
 #include "commands/fiscal_commands.h"
-#include "firmware/live/waiting_rtd_command.h"
+#include "live_services/waiting_rtd_command.h"
 #include "fiscal/fiscal_common.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "fiscaldata/mf_reducao_z.h"

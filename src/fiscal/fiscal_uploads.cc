@@ -7,8 +7,8 @@
 
 #include "commands/command_manager.h"
 #include "commands/fiscal_commands.h"
-#include "firmware/live/upload_buffer.h"
-#include "firmware/live/uploader.h"
+#include "live_services/upload_buffer.h"
+#include "live_services/uploader.h"
 #include "fiscal/check_common.h"
 #include "fiscal/fiscal_common.h"
 #include "fiscal/logo_files.h"

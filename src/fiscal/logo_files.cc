@@ -3,7 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "journal/printer/mfd_service.h"
+#include "journal_volume/mfd_service.h"
 #include "platform/devices/fatfs.h"
 #include "platform/devices/prn_buffer.h"
 #include "printer/bitmap.h"

@@ -1,7 +1,7 @@
 // The journal's command-record writers, listed once.
 //
 // VELQARA_LOG_EVENTS(X) calls X(name, code, type, shape) for each writer:
-//   name   the writer: Logger::name (journal/printer/logger.h) and
+//   name   the writer: Logger::name (journal_volume/logger.h) and
 //          the service's name (storage/logger_service.h);
 //   code   the "LoggerMonitor" message code, velqara::kLogger<name>;
 //   type   the record type written (journal/journal_format.h);

@@ -1,7 +1,7 @@
 // The requests to the operating-mode manager and their message codes.
 //
 // The manager is a firmware thread ("ModeManager", started by
-// InitModeManager in modes/manager/mode_service.h); the library never starts
+// InitModeManager in mode_manager/mode_service.h); the library never starts
 // it. Each request below sends one synchronous kernel message and answers
 // the reply's word 1; while the thread does not exist (mode_mng < 0) it
 // answers its "without thread" result and changes nothing, and when the

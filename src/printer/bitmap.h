@@ -22,7 +22,7 @@
 // point for every printable byte from A0 up. A glyph is 12 columns, left to
 // right, of 3 bytes each; byte j of a column holds rows 8j to 8j + 7, the
 // top dot in bit 7. The print engine shares it.
-#include "printer/engine/fonts/font_sets.h"
+#include "print_engine/fonts/font_sets.h"
 
 class Bitmap {
  public:

@@ -10,7 +10,7 @@
 #include "platform/os/kernel.h"
 #include "platform/devices/prn_buffer.h"
 #include "printer/bitmap.h"
-#include "printer/engine/executer_commands.h"
+#include "print_engine/executer_commands.h"
 #include "printer/esc_velq.h"
 #include "printer/nf_interpreter.h"
 

@@ -1,6 +1,6 @@
 // NonFiscal: the printer device of the thermal mechanism on the firmware's
 // road. It prints nothing itself: each operation becomes print-engine
-// messages (printer/engine/executer_commands.h) posted to the engine's
+// messages (print_engine/executer_commands.h) posted to the engine's
 // mailbox, which the engine task alone reads, executes and releases.
 //
 // Texts with control bytes run through the escape language with the

@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "journal/journal_payload_format.h"
-#include "journal/readers/command_record.h"
+#include "command_records/command_record.h"
 #include "replay/mfd_file_retrieve_command.h"
 #include "storage/component_logger.h"
 

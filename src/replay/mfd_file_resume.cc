@@ -5,7 +5,7 @@
 #include "commands/command_codes.h"
 #include "journal/file_header.h"
 #include "journal/journal_record.h"
-#include "journal/readers/command_record.h"
+#include "command_records/command_record.h"
 #include "replay/mfd_file_retrieve_command.h"
 
 using namespace velqara;

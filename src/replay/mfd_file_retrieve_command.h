@@ -200,7 +200,7 @@ class MfdFileFiscoRetrieveCommand : public MfdFileRetrieveCommand {
   // whose checksum does not match.
   int MfdFiscoGetBuffer(CommandDataFisco* cmdData);
 
-  // The compact-item operations of journal/readers/command_record.h:
+  // The compact-item operations of command_records/command_record.h:
   // VerifyLogItemCheckSum, RebuildCompactItem (quantity of at most 3 bytes,
   // then 4), DecodeTaxByte and DecodeDecimalsByte.
   static int VerifyLogItemCheckSum(const uint8_t* payload, uint32_t length);

@@ -24,7 +24,7 @@
 
 // Thread ids of the two services; -1 until their threads are started.
 // Sequentially consistent atomics: stored by the start and the stop
-// (journal/printer/logger_monitor.h), loaded by every wrapper.
+// (journal_volume/logger_monitor.h), loaded by every wrapper.
 extern std::atomic<int> logger_tid;
 extern std::atomic<int> logger_error_tid;
 

@@ -10,7 +10,7 @@
 #include "commands/fiscal_commands.h"
 #include "document_fixture.h"
 #include "documents/configuration_receipts.h"
-#include "firmware/live/upload_buffer.h"
+#include "live_services/upload_buffer.h"
 #include "foundation/clock.h"
 #include "platform/host/host_env.h"
 #include "platform/services/nvram_config.h"

@@ -12,7 +12,7 @@
 #include "commands/fiscal_commands.h"
 #include "document_fixture.h"
 #include "documents/reduction_z_notice.h"
-#include "firmware/live/uploader.h"
+#include "live_services/uploader.h"
 #include "fiscal/fiscal_common.h"
 #include "platform/host/host_env.h"
 #include "platform/services/firmware_services.h"

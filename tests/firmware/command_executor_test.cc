@@ -17,7 +17,7 @@
 #include "firmware/command_journal.h"
 #include "firmware/executor_fixture.h"
 #include "firmware/executor_locks.h"
-#include "firmware/live/waiting_rtd_command.h"
+#include "live_services/waiting_rtd_command.h"
 #include "firmware/power_fail.h"
 #include "firmware/startup.h"
 #include "foundation/clock.h"

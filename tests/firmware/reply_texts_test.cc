@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "firmware/live/uploader.h"
+#include "live_services/uploader.h"
 #include "firmware/reply_bench.h"
 #include "fiscal/fiscal_effects_fixture.h"
 #include "fiscaldata/base_contabil.h"

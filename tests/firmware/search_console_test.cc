@@ -7,8 +7,8 @@
 
 #include "gtest/gtest.h"
 #include "journal/journal_format.h"
-#include "journal/printer/journal_search_rules.h"
-#include "journal/printer/mfd_search.h"
+#include "journal_volume/journal_search_rules.h"
+#include "journal_volume/mfd_search.h"
 #include "platform/devices/volume_fixture.h"
 #include "platform/host/shell_registry.h"
 #include "storage/journal_builder.h"

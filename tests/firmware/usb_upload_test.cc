@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "firmware/live/uploader_format.h"
+#include "live_services/uploader_format.h"
 #include "fiscal/boot_loader_double.h"
 #include "fiscal/maker_signed_image.h"
 #include "gtest/gtest.h"

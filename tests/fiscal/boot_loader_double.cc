@@ -1,6 +1,6 @@
 #include "fiscal/boot_loader_double.h"
 
-#include "firmware/live/uploader_format.h"
+#include "live_services/uploader_format.h"
 #include "platform/host/host_board.h"
 
 namespace velqara_test {

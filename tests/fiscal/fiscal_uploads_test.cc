@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "commands/command_manager.h"
-#include "firmware/live/upload_buffer.h"
-#include "firmware/live/uploader.h"
+#include "live_services/upload_buffer.h"
+#include "live_services/uploader.h"
 #include "fiscal/logo_files.h"
 #include "fiscal_check_fixture.h"
 #include "gtest/gtest.h"
-#include "modes/manager/mode_manager.h"
-#include "modes/manager/sb_version.h"
+#include "mode_manager/mode_manager.h"
+#include "mode_manager/sb_version.h"
 #include "modes/mode_record.h"
 #include "platform/devices/volume_fixture.h"
 #include "platform/host/file_flash.h"

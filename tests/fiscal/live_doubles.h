@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "modes/manager/live_clock.h"
+#include "mode_manager/live_clock.h"
 #include "platform/devices/hardware.h"
 
 namespace velqara {

@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "firmware/live/uploader_format.h"
+#include "live_services/uploader_format.h"
 #include "foundation/md5.h"
 #include "platform/host/software_crypto_chip.h"
 #include "platform/services/signature.h"

@@ -18,7 +18,7 @@
 #include "commands/frame_scanner.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "fuzz/live_printer.h"
-#include "modes/manager/mode_manager.h"
+#include "mode_manager/mode_manager.h"
 #include "platform/host/software_crypto_chip.h"
 #include "platform/services/signature.h"
 

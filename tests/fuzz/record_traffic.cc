@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "commands/command_codes.h"
-#include "firmware/live/uploader_format.h"
+#include "live_services/uploader_format.h"
 #include "fiscal/maker_signed_image.h"
 #include "fuzz/live_printer.h"
 #include "platform/host/software_crypto_chip.h"

@@ -25,7 +25,7 @@
 
 #include "firmware/startup.h"
 #include "fuzz/live_printer.h"
-#include "modes/manager/mode_service.h"
+#include "mode_manager/mode_service.h"
 #include "platform/devices/fatfs_backend.h"
 #include "platform/devices/volume_fixture.h"
 #include "platform/host/host_board.h"

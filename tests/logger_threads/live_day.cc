@@ -3,7 +3,7 @@
 #include "commands/frame_builder.h"
 #include "gtest/gtest.h"
 #include "journal/journal_payload_writer.h"
-#include "journal/printer/logger_monitor.h"
+#include "journal_volume/logger_monitor.h"
 #include "platform/host/host_env.h"
 #include "platform/os/kernel.h"
 #include "platform/os/kernel_thread_runner.h"

@@ -2,7 +2,7 @@
 // They start once and run until the process ends, so they live in a test
 // binary of their own: the wrappers' answers without the threads are shown
 // in the storage tests, which never start them.
-#include "journal/printer/logger_monitor.h"
+#include "journal_volume/logger_monitor.h"
 
 #include <string.h>
 
@@ -12,7 +12,7 @@
 #include "firmware/command_journal.h"
 #include "gtest/gtest.h"
 #include "journal/journal_record.h"
-#include "journal/printer/mfd_service.h"
+#include "journal_volume/mfd_service.h"
 #include "modes/mode_record.h"
 #include "platform/devices/volume_fixture.h"
 #include "platform/host/host_env.h"

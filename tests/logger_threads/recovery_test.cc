@@ -21,7 +21,7 @@
 #include "fiscaldata/programmed_printer.h"
 #include "fiscaldata/snapshot_text.h"
 #include "gtest/gtest.h"
-#include "journal/printer/logger_monitor.h"
+#include "journal_volume/logger_monitor.h"
 #include "logger_threads/live_day.h"
 #include "modes/mode_record.h"
 #include "modes/recording_mode_requests.h"

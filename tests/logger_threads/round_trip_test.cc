@@ -22,7 +22,7 @@
 #include "fiscaldata/snapshot_text.h"
 #include "gtest/gtest.h"
 #include "journal/journal_payload_writer.h"
-#include "journal/printer/logger_monitor.h"
+#include "journal_volume/logger_monitor.h"
 #include "logger_threads/live_day.h"
 #include "platform/devices/volume_fixture.h"
 #include "platform/host/memory_file_system.h"

@@ -19,7 +19,7 @@
 #include "fiscaldata/fiscal_data_model.h"
 #include "fiscaldata/programmed_printer.h"
 #include "gtest/gtest.h"
-#include "journal/printer/mfd_service.h"
+#include "journal_volume/mfd_service.h"
 #include "logger_threads/live_day.h"
 #include "modes/mode_record.h"
 #include "modes/recording_mode_requests.h"

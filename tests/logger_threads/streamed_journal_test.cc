@@ -12,7 +12,7 @@
 
 #include "firmware/reply_bench.h"
 #include "gtest/gtest.h"
-#include "journal/printer/logger_monitor.h"
+#include "journal_volume/logger_monitor.h"
 #include "logger_threads/live_day.h"
 #include "platform/devices/volume_fixture.h"
 #include "platform/host/host_env.h"

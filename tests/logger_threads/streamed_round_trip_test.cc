@@ -20,7 +20,7 @@
 #include "fiscaldata/fiscal_data_model.h"
 #include "fiscaldata/programmed_printer.h"
 #include "gtest/gtest.h"
-#include "journal/printer/logger_monitor.h"
+#include "journal_volume/logger_monitor.h"
 #include "logger_threads/live_day.h"
 #include "platform/devices/volume_fixture.h"
 #include "platform/host/host_board.h"

@@ -13,7 +13,7 @@
 #include "platform/devices/serial_interface.h"
 #include "platform/host/mailbox_queue.h"
 #include "platform/host/mechanism_recorder.h"
-#include "printer/engine/executer.h"
+#include "print_engine/executer.h"
 #include "printer/nf_interpreter.h"
 #include "printer/non_fiscal.h"
 

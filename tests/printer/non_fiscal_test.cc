@@ -15,7 +15,7 @@
 #include "platform/host/mailbox_queue.h"
 #include "platform/devices/prn_buffer.h"
 #include "printer/bitmap.h"
-#include "printer/engine/executer_commands.h"
+#include "print_engine/executer_commands.h"
 #include "printer/nf_interpreter.h"
 
 namespace velqara {

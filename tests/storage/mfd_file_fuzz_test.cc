@@ -8,7 +8,7 @@
 #include "journal/journal_payload_format.h"
 #include "journal/journal_record.h"
 #include "journal/mfd_file.h"
-#include "journal/readers/command_record.h"
+#include "command_records/command_record.h"
 #include "storage/journal_builder.h"
 
 namespace {

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Regenerates the print engine's glyph sets in src/printer/engine/fonts/
+# Regenerates the print engine's glyph sets in src/print_engine/fonts/
 # from DejaVu Sans Mono with FreeType (packages fonts-dejavu-core and
 # libfreetype-dev). The build itself needs neither: the generated sources
 # are committed.
@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 font=/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf
-out=${1:-src/printer/engine/fonts}
+out=${1:-src/print_engine/fonts}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

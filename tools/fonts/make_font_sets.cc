@@ -1,4 +1,4 @@
-// Writes the print engine's glyph sets (src/printer/engine/fonts/) by
+// Writes the print engine's glyph sets (src/print_engine/fonts/) by
 // rasterising a monospaced TrueType font with FreeType into the 12 x 24,
 // 9 x 24 and superscript cells.
 //
@@ -174,7 +174,7 @@ bool WriteBlock(Rasteriser& font, const std::string& dir, int block,
   FILE* out = fopen(path.c_str(), "w");
   if (out == nullptr) return false;
   fputs(kPreamble, out);
-  fputs("#include \"printer/engine/fonts/font_sets.h\"\n", out);
+  fputs("#include \"print_engine/fonts/font_sets.h\"\n", out);
   for (const SetSpec& set : sets) {
     bool wide = set.style->columns == 12;
     fprintf(out, "\nconst %s %s = {{\n", wide ? "Font12Table" : "Font09Table", set.name);
@@ -199,7 +199,7 @@ bool WriteBoxes(const std::string& dir, const std::vector<uint8_t>& box12,
   FILE* out = fopen(path.c_str(), "w");
   if (out == nullptr) return false;
   fputs(kPreamble, out);
-  fputs("#include \"printer/engine/fonts/font_sets.h\"\n\n", out);
+  fputs("#include \"print_engine/fonts/font_sets.h\"\n\n", out);
   fprintf(out, "const uint8_t FONT_12_BLANK[kFont12GlyphBytes] = {%s};\n",
           Hex(box12).c_str());
   fprintf(out, "const uint8_t FONT_09_BLANK[kFont09GlyphBytes] = {%s};\n",

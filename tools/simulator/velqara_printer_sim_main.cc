@@ -42,7 +42,7 @@
 #include "firmware/usb_export.h"
 #include "fiscaldata/fiscal_data_controller.h"
 #include "fiscaldata/programmed_printer.h"
-#include "modes/manager/mode_manager.h"
+#include "mode_manager/mode_manager.h"
 #include "modes/mode_record.h"
 #include "platform/devices/mffs.h"
 #include "platform/devices/serial_interface.h"

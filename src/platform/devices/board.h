@@ -36,8 +36,8 @@
 
 class ChannelClock;              // platform/devices/serial_interface.h
 struct SignatureFooterIdentity;  // platform/services/signature.h
-struct LiveClockOps;             // modes/manager/live_clock.h
-struct RtdDeviceOps;             // firmware/live/waiting_rtd_command.h
+struct LiveClockOps;             // mode_manager/live_clock.h
+struct RtdDeviceOps;             // live_services/waiting_rtd_command.h
 class JsonSender;                // documents/reduction_z_notice.h
 
 namespace velqara {

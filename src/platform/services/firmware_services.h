@@ -33,10 +33,10 @@ struct ModeRequest;          // modes/mode_requests.h
 struct ModeServiceHooks;     // modes/mode_requests.h
 namespace velqara {
 class RecoveryJournal;       // fiscal/fiscal_recovery.h
-struct MfdServiceHooks;      // journal/printer/mfd_service.h
+struct MfdServiceHooks;      // journal_volume/mfd_service.h
 struct OperatingModeSource;  // fiscaldata/jornada.h
 struct JournalWriterCalls;   // firmware/command_journal.h
-struct JournalFiles;         // journal/readers/volume/journal_files.h
+struct JournalFiles;         // volume_readers/journal_files.h
 }  // namespace velqara
 
 // The executor's lock and cancel flags, as the firmware installs them. Every

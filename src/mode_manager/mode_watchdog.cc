@@ -1,0 +1,256 @@
+// The clock watchdog ("WatchdogTime"), the clock-failure cause and the
+// operator's confirmation by keys.
+#include <stdio.h>
+#include <string.h>
+
+#include "foundation/clock.h"
+#include "foundation/string_util.h"
+#include "mode_manager/live_clock.h"
+#include "mode_manager/mode_service.h"
+#include "mode_manager/operator_panel.h"
+#include "platform/devices/hardware.h"
+#include "platform/services/firmware_services.h"
+#include "printer/printer_device.h"
+#include "storage/logger_service.h"
+
+namespace {
+
+constexpr uint32_t kTolerated = 1;        // seconds of drift left alone
+constexpr uint32_t kCorrectable = 5;      // largest drift corrected
+constexpr uint32_t kDocumentWait = 4;     // largest lag behind the last document waited for
+constexpr int kDocumentWaits = 3;
+constexpr uint32_t kFactoryWindow = 86399;
+constexpr uint32_t kThirtyDays = 2592000;
+constexpr int kTamperNoSync = 0x6F;
+constexpr int kEventsPerComparison = 120;  // the comparison runs on the 121st event
+constexpr unsigned kKeyboardPollMs = 100;
+constexpr int kConfirmKey = 2;
+constexpr int kOtherKey = 1;
+
+const char kBehindDocument[] =
+    " O Rel\xF3gio est\xE1 inferior ao \xFAltimo documento     armazenado.\n\n\n";
+const char kTellTechnician[] = " Informar ao Credenciado para acertar o Rel\xF3gio\n";
+
+uint32_t SystemClock() {
+  RtcAbsoluteTime now;
+  now.GetCurrentDateTime();
+  return now.s;
+}
+
+// The RTC's seconds; false when the bridge fails.
+bool ReadRtc(uint32_t* seconds) {
+  DEV_BRIDGE_CMD request;
+  memset(&request, 0, sizeof(request));
+  request.cmd = BRIDGE_CMD_GET_CLOCK;
+  if (bridge_command(&request) != 0) return false;
+  *seconds = request.sec;
+  return true;
+}
+
+void Bridge(uint16_t cmd) {
+  DEV_BRIDGE_CMD request;
+  memset(&request, 0, sizeof(request));
+  request.cmd = cmd;
+  bridge_command(&request);
+}
+
+bool SummerTime() {
+  DEV_BRIDGE_CMD request;
+  memset(&request, 0, sizeof(request));
+  RtcAbsoluteTime now;
+  return now.GetSummerTime(&request) == 0 && request.summer_time != 0;
+}
+
+uint32_t NewestJournalTime() {
+  int (*last_log_time)() = InstalledFirmwareServices().last_log_time;
+  const int t = last_log_time != nullptr ? last_log_time() : GetLastLogTime();
+  return t > 0 ? static_cast<uint32_t>(t) : 0;
+}
+
+// The time of the last command of the fiscal day, else the journal's newest.
+uint32_t LastDocumentTime() {
+  if (g_FDController.GetFiscalDataModel() == nullptr) g_FDController.Init(nullptr);
+  const uint32_t last = g_FDController.Jornada_GetDataUltimoComando().s;
+  return last != 0 ? last : NewestJournalTime();
+}
+
+// "dd/mm/yyyy hh:mm:ss", with "V" in summer time.
+void FormatTime(uint32_t seconds, bool summer, char* out) {
+  RtcAbsoluteTime t;
+  t.s = seconds;
+  t.ToStrDateTime(out);
+  if (summer) strcat(out, "V");
+}
+
+void PrintBehindDocument(uint32_t now, uint32_t last, bool summer) {
+  char now_text[32], last_text[32], msg[320];
+  FormatTime(now, summer, now_text);
+  FormatTime(last, summer, last_text);
+  snprintf(msg, sizeof(msg), " Data e hora atual: %s\n\n \xDAltimo documento: %s\n\n%s%s", now_text,
+           last_text, kBehindDocument, kTellTechnician);
+  PrintMsgNormal(msg);
+}
+
+// 1 for a drift of 2 to 5 seconds; a larger one is a clock failure.
+int DriftAnswer(uint32_t drift) {
+  if (drift <= kTolerated) return 0;
+  if (drift <= kCorrectable) return 1;
+  SetFailDateRTC();
+  return 0;
+}
+
+}  // namespace
+
+int ConfirmByKeyboard(int keycount, int timeout) {
+  for (unsigned waited = 0; printerDevice == nullptr; waited += kKeyboardPollMs) {
+    if (waited >= kPrinterWaitMs) return -14;
+    Sleep(kKeyboardPollMs);
+  }
+  const PrinterStatus status = printerDevice->GetStatus();
+  if (status.coverOpen || !status.paperPresent || status.cutterError || status.headOverheat ||
+      status.headLowVoltage) {
+    return -14;
+  }
+  if (TakeKeyboardOwnership() != 0) return -13;
+  const int64_t end = velqara::ClockNow() + timeout;
+  int count = 0;
+  while (count < keycount) {
+    const int key = GetKey();
+    if (key == kConfirmKey) {
+      ++count;
+      continue;
+    }
+    if (key == kOtherKey || velqara::ClockNow() >= end) break;
+    Sleep(kKeyboardPollMs);
+  }
+  ReleaseKeyboard();
+  return count >= keycount ? 0 : -1;
+}
+
+int CheckAdjustTime() {
+  if (GetFlagFiscalMode() & MC_FAIL_DATE_RTC) return 0;
+  DEV_BRIDGE_CMD tamper;
+  memset(&tamper, 0, sizeof(tamper));
+  tamper.cmd = BRIDGE_CMD_TAMPER_STATE;
+  if (bridge_command(&tamper) != 0 || (tamper.result & kTamperNoSync) != 0) return 0;
+  uint32_t now = SystemClock();
+  uint32_t rtc = 0;
+  if (!ReadRtc(&rtc)) return 0;
+  if (rtc >= now) return DriftAnswer(rtc - now);
+  if (now - rtc <= kTolerated) return 0;
+
+  uint32_t last = LastDocumentTime();
+  now = SystemClock();
+  if (!ReadRtc(&rtc)) return 0;
+  if (rtc > last) return rtc >= now ? 0 : DriftAnswer(now - rtc);
+  if (last - rtc <= kDocumentWait) {
+    for (int wait = 1; wait <= kDocumentWaits; ++wait) {
+      Sleep((last - rtc + 1) * 1000);
+      last = LastDocumentTime();
+      if (!ReadRtc(&rtc)) break;
+      if (rtc > last) {
+        if (wait < kDocumentWaits) return 1;
+        break;
+      }
+      if (last - rtc > kCorrectable) break;
+    }
+  }
+  SetFailDateRTC();
+  PrintBehindDocument(SystemClock(), last, SummerTime());
+  return 0;
+}
+
+int do_CheckFailDateRTC() {
+  const int mode = GetFiscalMode();
+  if (mode == MODE_CMBD || mode == MODE_MBD) {
+    ClearFailDateRTC();
+    return 0;
+  }
+  uint32_t last = LastDocumentTime();
+  const uint32_t now = SystemClock();
+  const bool summer = SummerTime();
+  if (mode == MODE_MPF) {
+    const unsigned flags = GetFlagFiscalMode();
+    if ((flags & MC_MPF_PHASE2) || !(flags & MC_RTC_NOT_INITIALIZED)) return 0;
+    last = NewestJournalTime();
+    if (now <= last || now - last > kFactoryWindow) {
+      if (LiveClock().SetTime(last) == 0) Bridge(BRIDGE_CMD_UPDATE_CLOCK_CHIP);
+    }
+    return 0;
+  }
+  if (now < last) {
+    SetFailDateRTC();
+    PrintBehindDocument(now, last, summer);
+    return 0;
+  }
+  if (now - last < kThirtyDays) {
+    ClearFailDateRTC();
+    return 0;
+  }
+  SetFailDateRTC();
+  char now_text[32], msg[400];
+  FormatTime(now, summer, now_text);
+  snprintf(msg, sizeof(msg),
+           " O Rel\xF3gio avan\xE7ou mais de 30 dias em rela\xE7\xE3o ao \xFAltimo documento "
+           "armazenado\n\n Data e hora atual: %s"
+           "\n\n Se o hor\xE1rio estiver correto, pressione a tecla \"Confirma\" 5 vezes para "
+           "aceitar\nou\n Informar ao Credenciado para acertar o Rel\xF3gio",
+           now_text);
+  PrintMsgNormal(msg);
+  if (ConfirmByKeyboard(5, 40) < 0) {
+    PrintMsgNormal("Data e hora atual n\xE3o confirmados,\naguardando credenciado\n");
+  } else {
+    FormatTime(SystemClock(), summer, now_text);
+    snprintf(msg, sizeof(msg), "Data e hora atual: %s\n", now_text);
+    PrintMsgNormal(msg);
+    ClearFailDateRTC();
+  }
+  return 0;
+}
+
+int do_SetFailDateRTC(ModeManager& manager) {
+  CheckPowerFail();
+  SetCauseBits(&manager.m_Data, MC_FAIL_DATE_RTC);
+  manager.do_Save(0, 0);
+  return 0;
+}
+
+int do_ClearFailDateRTC(ModeManager& manager) {
+  const uint32_t bits = MC_FAIL_DATE_RTC | MC_RTC_NOT_INITIALIZED;
+  if ((manager.m_Data.m_Causes & bits) == 0) return 0;
+  CheckPowerFail();
+  ClearCauseBits(&manager.m_Data, bits);
+  manager.do_Save(0, 0);
+  return 0;
+}
+
+void WatchdogCompareClocks() {
+  if (CheckAdjustTime() != 1) return;
+  Bridge(BRIDGE_CMD_SYNC_CLOCK);
+  do_CheckFailDateRTC();
+}
+
+void WatchdogSyncTime(uintptr_t, uintptr_t) {
+  VYR_MSG msg;
+  memset(&msg, 0, sizeof(msg));
+  int events = 0;
+  VyrSetTimer(velqara::WatchdogPeriodMs(), ONE_SHOT_TIMER, 0);
+  for (;;) {
+    TID from = 0;
+    const int rc = VyrReceiveMessage(&msg, &from);
+    if (rc == VYR_STOPPED) break;
+    if (rc == 0) {
+      if (msg.command == VYR_TIMEOUT_COMMAND) {
+        if (events++ >= kEventsPerComparison) {
+          events = 0;
+          WatchdogCompareClocks();
+        }
+        VyrSetTimer(velqara::WatchdogPeriodMs(), ONE_SHOT_TIMER, 0);
+      } else if (msg.command == MODE_MSG_CHECK_FAIL_DATE_RTC) {
+        msg.param[1] = static_cast<uintptr_t>(do_CheckFailDateRTC());
+        VyrReplyMessage(from, &msg);
+      }
+    }
+  }
+  VyrCancelTimer(0);
+}
