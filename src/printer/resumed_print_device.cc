@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "printer/esc_velq.h"
+
 namespace {
 
 // What a text device prints for a rule and for a bitmap.
@@ -172,6 +174,10 @@ int ResumedPrintDevice::PrintCharacter(char c) {
 
 int ResumedPrintDevice::PrintString(const char* s, int size) {
   if (s == nullptr || size <= 0) return target_->PrintString(s, size);
+  if (HasFormattingCode(s, size)) {
+    RunEscVelqText(&nfi_, &comm_, this, s, size);
+    return size;
+  }
   const int first = LayText(s, size);
   if (first == size) return size;
   const int printed = Pass([&] { return target_->PrintString(s + first, size - first); });

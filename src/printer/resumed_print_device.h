@@ -38,8 +38,10 @@
 
 #include <stdint.h>
 
+#include "platform/devices/serial_interface.h"
 #include "printer/line_layout.h"
 #include "printer/lines_trigger.h"
+#include "printer/nf_interpreter.h"
 #include "printer/paper_gauge.h"
 #include "printer/printer_device.h"
 
@@ -148,6 +150,8 @@ class ResumedPrintDevice : public PrinterDevice {
   uint32_t units_ = 0;  // lines and graphics of this print completed so far
   LineLayout layout_;
   LinesTrigger marks_;  // the device's lines trigger, as this print set it
+  CBufferInterface comm_;  // a formatted text, read by the escape language
+  NFInterpreter nfi_;      // carries its codes out on this device
 };
 
 #endif  // VELQARA_PRINTER_RESUMED_PRINT_DEVICE_H_
