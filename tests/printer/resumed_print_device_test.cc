@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/devices/serial_interface.h"
+#include "printer/esc_velq.h"
 #include "printer/line_layout.h"
+#include "printer/nf_interpreter.h"
 #include "printer/paper_gauge.h"
 #include "printer/recording_printer_device.h"
 #include "printer/text_output_device.h"
@@ -407,6 +410,63 @@ TEST(ResumedPrintDeviceTest, LeavesOutWhatIsOnPaperAndCountsLinesAndGraphics) {
     EXPECT_EQ(8u, count.done) << "every line and graphic of the print counted";
     EXPECT_EQ(8u, count.intent);
   }
+}
+
+// What of a formatted text reaches the device once `skip` lines are on
+// paper: each code as the operation it stands for, whether or not its line
+// is on paper; the text between two codes together (a line with a letter
+// from 80 up character by character while the text is being carried
+// out), passed over where its line is on paper; never a code's bytes.
+TEST(ResumedPrintDeviceTest, AFormattedTextReachesTheDeviceAsItsOperationsAndTheTextBetween) {
+  const std::string text = "COM \x1B" "E NEGRITO\x1B" "F\n" "\x1B" "a\x01" "A\xC7\xC3O\x1B" "E!\x1B"
+                           "F\nFIM\n";
+  struct Case {
+    uint32_t skip;
+    std::vector<std::string> reaching;
+  } cases[] = {
+      {0, {"PrintString(COM )", "BoldOn", "PrintString( NEGRITO)", "BoldOff", "NewLine(1)",
+           "CenterAlign", "PrintCharacter(A)", "PrintCharacter(\xC7)", "PrintCharacter(\xC3)",
+           "PrintCharacter(O)", "BoldOn", "PrintString(!)", "BoldOff", "PrintString(\nFIM\n)"}},
+      {2, {"PassOverText(COM )", "BoldOn", "PassOverText( NEGRITO)", "BoldOff",
+           "PassOverText(\n)", "CenterAlign", "PassOverText(A)", "PassOverText(\xC7)",
+           "PassOverText(\xC3)", "PassOverText(O)", "BoldOn", "PassOverText(!)", "BoldOff",
+           "PassOverText(\n)", "PrintString(FIM\n)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.skip);
+    RecordingPrinterDevice paper;
+    PrintCount count = {c.skip, c.skip, 0};
+    ResumedPrintDevice resumed(&paper, &count, nullptr);
+    EXPECT_EQ(static_cast<int>(text.size()),
+              resumed.PrintString(text.data(), static_cast<int>(text.size())));
+    EXPECT_EQ(c.reaching, paper.calls);
+    EXPECT_EQ(3u, count.done);
+  }
+}
+
+// A device that runs the language over its texts itself, as the
+// printer's does: the text a formatted text leaves before a code reaches
+// it without a second run of the language inside the first (which would
+// overwrite the command being carried out): the barcode after a line with
+// an accented letter keeps its data.
+TEST(ResumedPrintDeviceTest, TheTextBeforeACodeReachesADeviceThatRunsTheLanguageWithoutARunInsideTheFirst) {
+  struct Scanning : RecordingPrinterDevice {
+    CBufferInterface comm;
+    NFInterpreter nfi;
+    int PrintString(const char* s, int size) override {
+      if (!HasControlByte(s, size)) return RecordingPrinterDevice::PrintString(s, size);
+      RunEscVelqText(&nfi, &comm, this, s, size);
+      return size;
+    }
+  } paper;
+  const std::string text("A\xC7\x1Dk\x04" "123\x00" "\xC9\n", 11);
+  PrintCount count = {0, 0, 0};
+  ResumedPrintDevice resumed(&paper, &count, nullptr);
+  resumed.PrintString(text.data(), static_cast<int>(text.size()));
+  EXPECT_EQ((std::vector<std::string>{"PrintCharacter(A)", "PrintCharacter(\xC7)",
+                                      "PrintBarcode(4,3,123,0)", "PrintCharacter(\xC9)",
+                                      "NewLine(1)"}),
+            paper.calls);
 }
 
 // The count moves once the device has taken what ends a line, the intent
