@@ -182,6 +182,18 @@ int ValidateCommandData(TEscVelqAction* action);
 // Releases the record either way.
 int Dispatch(TEscVelqAction* action);
 
+// True when one of the first `size` bytes is a control byte of the stored
+// texts, which sends a text down the language on the devices: below 20,
+// 7F, or (read as a signed byte) any byte from 80 up.
+bool HasControlByte(const char* text, int size);
+
+// True when one of the first `size` bytes changes what the language makes
+// of a text beyond its characters and line ends: a control byte other than
+// the line feed and the zero byte (01 to 09, 0B to 1F, ESC, FS and GS among
+// them) or 7F. A text without one prints its bytes from 20 up and its line
+// ends as they stand, whether or not the language runs over it.
+bool HasFormattingCode(const char* text, int size);
+
 // Runs `size` bytes of `text` through the scanner: the channel gets the
 // text, the interpreter is pointed at the channel, the device and a new
 // scanner instance, the text is scanned to its end and the instance freed.

@@ -290,6 +290,22 @@ int EscVelqInput(yyscan_t scanner) {
   return byte;
 }
 
+bool HasControlByte(const char* text, int size) {
+  for (int i = 0; i < size; ++i) {
+    const signed char c = static_cast<signed char>(text[i]);
+    if (c < 0x20 || c == 0x7F) return true;
+  }
+  return false;
+}
+
+bool HasFormattingCode(const char* text, int size) {
+  for (int i = 0; text != nullptr && i < size; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if ((c < 0x20 && c != '\n' && c != '\0') || c == 0x7F) return true;
+  }
+  return false;
+}
+
 void RunEscVelqText(NFInterpreter* nfi, CBufferInterface* comm,
                     PrinterDevice* prn, const char* text, int size) {
   comm->SetBuffer(text, size);

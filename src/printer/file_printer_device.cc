@@ -4,14 +4,6 @@
 
 #include "printer/esc_velq.h"
 
-bool HasControlByte(const char* s, int size) {
-  for (int i = 0; i < size; ++i) {
-    signed char c = static_cast<signed char>(s[i]);
-    if (c < 0x20 || c == 0x7F) return true;
-  }
-  return false;
-}
-
 FilePrinterDevice::FilePrinterDevice(const char* p_strFileName)
     : TextOutputDevice(HRI_POSITION_DEFAULT),
       m_bNameTooLong(false),

@@ -69,8 +69,4 @@ class FilePrinterDevice : public TextOutputDevice {
   NFInterpreter m_NFI;
 };
 
-// True when one of the first `size` bytes is a control byte of the stored
-// texts: below 20, 7F, or (read as a signed byte) any byte from 80 up.
-bool HasControlByte(const char* s, int size);
-
 #endif  // VELQARA_PRINTER_FILE_PRINTER_DEVICE_H_

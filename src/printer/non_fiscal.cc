@@ -25,16 +25,6 @@ constexpr uint32_t kPaperBackLines = 4;
 
 void PlatformSleep(unsigned ms) { ::Sleep(ms); }
 
-// A byte that sends a text down the escape language: below 32 as a signed
-// 8-bit number (00 to 1F and 80 to FF), or 7F.
-bool HasControlByte(const char* s, int size) {
-  for (int i = 0; i < size; ++i) {
-    const signed char c = static_cast<signed char>(s[i]);
-    if (c < 32 || c == 0x7F) return true;
-  }
-  return false;
-}
-
 uint32_t EngineCodepage(PrinterDevice::ECodepage cp) {
   switch (cp) {
     case PrinterDevice::WINDOWS1252: return CODEPAGE_WIN1252;

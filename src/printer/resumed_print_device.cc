@@ -2,7 +2,10 @@
 
 #include <stdarg.h>
 
+#include <algorithm>
 #include <string>
+
+#include "printer/esc_velq.h"
 
 namespace {
 
@@ -50,6 +53,7 @@ int ResumedPrintDevice::Pass(Take take) {
 }
 
 void ResumedPrintDevice::SetLinesTrigger(int lines, const char* msg, int msg_size) {
+  Flush();
   marks_.Set(lines, msg, msg_size);
   target_->SetLinesTrigger(lines, msg, msg_size);
 }
@@ -85,6 +89,7 @@ bool ResumedPrintDevice::LayGraphic() {
 }
 
 void ResumedPrintDevice::HorizontalRule() {
+  Flush();
   if (LayText(kRuleText, kRuleSize) == kRuleSize) return;
   Pass([&] {
     target_->HorizontalRule();
@@ -93,6 +98,10 @@ void ResumedPrintDevice::HorizontalRule() {
 }
 
 void ResumedPrintDevice::NewLine(int n) {
+  if (scanning_) {
+    if (n > 0) run_.append(static_cast<size_t>(n), '\n');
+    return;
+  }
   int left = 0;
   for (int i = 0; i < n; ++i) {
     if (!LayByte('\n')) ++left;
@@ -113,6 +122,7 @@ int ResumedPrintDevice::Print(const char* fmt, ...) {
   const int length = FormatText(text, sizeof(text), fmt, args);
   va_end(args);
   if (length <= 0) return length;
+  Flush();
   const int first = LayText(text, length);
   if (first == length) return length;
   const int printed = Pass([&] { return target_->Print("%s", text + first); });
@@ -121,11 +131,13 @@ int ResumedPrintDevice::Print(const char* fmt, ...) {
 
 int ResumedPrintDevice::PrintBarcode(EBarcodeType type, const char* data, int size,
                                      uint32_t extra) {
+  Flush();
   if (LayGraphic()) return 1;
   return Pass([&] { return target_->PrintBarcode(type, data, size, extra); });
 }
 
 int ResumedPrintDevice::PrintRaw(const char* data, int data_size) {
+  Flush();
   if (data == nullptr || data_size <= 0) return target_->PrintRaw(data, data_size);
   const int first = LayText(data, data_size);
   if (first == data_size) return data_size;
@@ -133,6 +145,7 @@ int ResumedPrintDevice::PrintRaw(const char* data, int data_size) {
 }
 
 int ResumedPrintDevice::PrintBitmap(Bitmap* bitmap) {
+  Flush();
   if (LayText(kBitmapText, kBitmapSize) == kBitmapSize) return 1;
   return Pass([&] { return target_->PrintBitmap(bitmap); });
 }
@@ -140,6 +153,7 @@ int ResumedPrintDevice::PrintBitmap(Bitmap* bitmap) {
 int ResumedPrintDevice::PaperCut(EPaperCutType type, int option) {
   // The cut feeds out the line it finds begun: that line ends first. A cut
   // is no line of the text for the lines trigger.
+  Flush();
   if (!layout_.AtLineStart()) {
     layout_.EndLine();
     ++units_;
@@ -149,31 +163,76 @@ int ResumedPrintDevice::PaperCut(EPaperCutType type, int option) {
 }
 
 int ResumedPrintDevice::PrintGraphic8(const uint8_t* data, uint32_t count) {
+  Flush();
   if (LayGraphic()) return 1;
   return Pass([&] { return target_->PrintGraphic8(data, count); });
 }
 
 int ResumedPrintDevice::PrintGraphic24(const uint8_t* data, uint32_t count) {
+  Flush();
   if (LayGraphic()) return 1;
   return Pass([&] { return target_->PrintGraphic24(data, count); });
 }
 
 void ResumedPrintDevice::HorizontalTab() {
   // A move along the line it stands on.
+  Flush();
   if (LineOnPaper()) return;
   target_->HorizontalTab();
 }
 
 int ResumedPrintDevice::PrintCharacter(char c) {
+  if (scanning_) {
+    run_.push_back(c);
+    return 1;
+  }
   // A zero byte takes no place on the line it is sent with.
   if (c == '\0' ? LineOnPaper() : LayText(&c, 1) == 1) return 1;
   return Pass([&] { return target_->PrintCharacter(c); });
 }
 
-int ResumedPrintDevice::PrintString(const char* s, int size) {
-  if (s == nullptr || size <= 0) return target_->PrintString(s, size);
+int ResumedPrintDevice::PassText(const char* s, int size) {
   const int first = LayText(s, size);
   if (first == size) return size;
   const int printed = Pass([&] { return target_->PrintString(s + first, size - first); });
   return first == 0 ? printed : size;
+}
+
+void ResumedPrintDevice::Flush() {
+  if (run_.empty()) return;
+  std::string run;
+  run.swap(run_);
+  const bool inside = scanning_;
+  scanning_ = false;
+  if (!inside || !HasControlByte(run.data(), static_cast<int>(run.size()))) {
+    PassText(run.data(), static_cast<int>(run.size()));
+  } else {
+    // Line by line; a line with a byte from 80 up character by character.
+    size_t at = 0;
+    while (at < run.size()) {
+      const size_t end = std::min(run.find('\n', at), run.size());
+      const int size = static_cast<int>(end - at);
+      if (!HasControlByte(run.data() + at, size)) {
+        if (size > 0) PassText(run.data() + at, size);
+      } else {
+        for (size_t i = at; i < end; ++i) PrintCharacter(run[i]);
+      }
+      if (end < run.size()) NewLine(1);
+      at = end + 1;
+    }
+  }
+  scanning_ = inside;
+}
+
+int ResumedPrintDevice::PrintString(const char* s, int size) {
+  if (s == nullptr || size <= 0) return Target()->PrintString(s, size);
+  Flush();
+  if (HasFormattingCode(s, size)) {
+    scanning_ = true;
+    RunEscVelqText(&nfi_, &comm_, this, s, size);
+    scanning_ = false;
+    Flush();
+    return size;
+  }
+  return PassText(s, size);
 }

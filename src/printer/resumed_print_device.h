@@ -38,8 +38,12 @@
 
 #include <stdint.h>
 
+#include <string>
+
+#include "platform/devices/serial_interface.h"
 #include "printer/line_layout.h"
 #include "printer/lines_trigger.h"
+#include "printer/nf_interpreter.h"
 #include "printer/paper_gauge.h"
 #include "printer/printer_device.h"
 
@@ -67,37 +71,37 @@ class ResumedPrintDevice : public PrinterDevice {
   void HorizontalRule() override;
   void NewLine(int n) override;
   int Print(const char* fmt, ...) override __attribute__((format(printf, 2, 3)));
-  void ExpandedOn() override { target_->ExpandedOn(); }
-  void ExpandedOff() override { target_->ExpandedOff(); }
-  void CondensedOn() override { target_->CondensedOn(); }
-  void CondensedOff() override { target_->CondensedOff(); }
-  void SuperScriptOn() override { target_->SuperScriptOn(); }
-  void SuperScriptOff() override { target_->SuperScriptOff(); }
-  void BoldOn() override { target_->BoldOn(); }
-  void BoldOff() override { target_->BoldOff(); }
-  void ItalicOn() override { target_->ItalicOn(); }
-  void ItalicOff() override { target_->ItalicOff(); }
-  void UnderlineOn() override { target_->UnderlineOn(); }
-  void UnderlineOff() override { target_->UnderlineOff(); }
-  void LeftAlign() override { target_->LeftAlign(); }
-  void CenterAlign() override { target_->CenterAlign(); }
-  void RightAlign() override { target_->RightAlign(); }
+  void ExpandedOn() override { Target()->ExpandedOn(); }
+  void ExpandedOff() override { Target()->ExpandedOff(); }
+  void CondensedOn() override { Target()->CondensedOn(); }
+  void CondensedOff() override { Target()->CondensedOff(); }
+  void SuperScriptOn() override { Target()->SuperScriptOn(); }
+  void SuperScriptOff() override { Target()->SuperScriptOff(); }
+  void BoldOn() override { Target()->BoldOn(); }
+  void BoldOff() override { Target()->BoldOff(); }
+  void ItalicOn() override { Target()->ItalicOn(); }
+  void ItalicOff() override { Target()->ItalicOff(); }
+  void UnderlineOn() override { Target()->UnderlineOn(); }
+  void UnderlineOff() override { Target()->UnderlineOff(); }
+  void LeftAlign() override { Target()->LeftAlign(); }
+  void CenterAlign() override { Target()->CenterAlign(); }
+  void RightAlign() override { Target()->RightAlign(); }
   int PrintBarcode(EBarcodeType type, const char* data, int size, uint32_t extra) override;
-  void SetBarcodeSize(int height, int width) override { target_->SetBarcodeSize(height, width); }
+  void SetBarcodeSize(int height, int width) override { Target()->SetBarcodeSize(height, width); }
   void SetBarcodeFont(EFontType type, EHRIPosition position) override {
-    target_->SetBarcodeFont(type, position);
+    Target()->SetBarcodeFont(type, position);
   }
-  void SetBarcodeMargin(int left, int right) override { target_->SetBarcodeMargin(left, right); }
+  void SetBarcodeMargin(int left, int right) override { Target()->SetBarcodeMargin(left, right); }
   int PrintRaw(const char* data, int data_size) override;
   int PrintBitmap(Bitmap* bitmap) override;
   int PaperCut(EPaperCutType type, int option) override;
-  void SetCodepage(ECodepage cp) override { target_->SetCodepage(cp); }
+  void SetCodepage(ECodepage cp) override { Target()->SetCodepage(cp); }
   int GetGraphicWidth() override { return target_->GetGraphicWidth(); }
   PrinterStatus GetStatus() override { return target_->GetStatus(); }
   int PrintGraphic8(const uint8_t* data, uint32_t count) override;
   int PrintGraphic24(const uint8_t* data, uint32_t count) override;
   void SetLinesTrigger(int lines, const char* msg, int msg_size) override;
-  void WaitPrinting() override { target_->WaitPrinting(); }
+  void WaitPrinting() override { Target()->WaitPrinting(); }
   int TakeKeyboardOwnership() override { return target_->TakeKeyboardOwnership(); }
   int ReleaseKeyboard() override { return target_->ReleaseKeyboard(); }
   int ReadKey(int key) override { return target_->ReadKey(key); }
@@ -111,14 +115,14 @@ class ResumedPrintDevice : public PrinterDevice {
   BOOL OpenCashDrawer(uint32_t drawer_num, uint32_t drawer_open_time) override {
     return target_->OpenCashDrawer(drawer_num, drawer_open_time);
   }
-  void SetPrinterPriority(int priority) override { target_->SetPrinterPriority(priority); }
+  void SetPrinterPriority(int priority) override { Target()->SetPrinterPriority(priority); }
   void HorizontalTab() override;
-  void SetDefaultValues() override { target_->SetDefaultValues(); }
+  void SetDefaultValues() override { Target()->SetDefaultValues(); }
   int PrintCharacter(char c) override;
   int PrintString(const char* s, int size) override;
-  void SetMaxLines(int n) override { target_->SetMaxLines(n); }
+  void SetMaxLines(int n) override { Target()->SetMaxLines(n); }
   EPrinterType GetPrinterType() override { return target_->GetPrinterType(); }
-  void PassOverText(const char* s, int size) override { target_->PassOverText(s, size); }
+  void PassOverText(const char* s, int size) override { Target()->PassOverText(s, size); }
 
  private:
   // A formatted text's room: as large as any device's own.
@@ -135,6 +139,19 @@ class ResumedPrintDevice : public PrinterDevice {
   bool LayGraphic();
   // True when the line being laid out is on paper.
   bool LineOnPaper() const { return units_ < skip_; }
+  // Lays out a text without formatting codes and passes on the part of it
+  // not on paper; answers as PrintString does.
+  int PassText(const char* s, int size);
+  // Passes on the characters and line ends a formatted text printed since
+  // its last other operation. Inside the language only as text no device
+  // runs the language over again (a second run would overwrite the command
+  // being carried out): other text character by character.
+  void Flush();
+  // The device, once what a formatted text printed before is passed on.
+  PrinterDevice* Target() {
+    Flush();
+    return target_;
+  }
   // Hands the device an operation (`take` does, answering its result)
   // once the text and graphics it carries are laid out: what it ends is
   // the intent before, and on paper after.
@@ -148,6 +165,10 @@ class ResumedPrintDevice : public PrinterDevice {
   uint32_t units_ = 0;  // lines and graphics of this print completed so far
   LineLayout layout_;
   LinesTrigger marks_;  // the device's lines trigger, as this print set it
+  CBufferInterface comm_;  // a formatted text, read by the escape language
+  NFInterpreter nfi_;      // carries its codes out on this device
+  bool scanning_ = false;  // a formatted text is being carried out
+  std::string run_;        // its characters and line ends not yet passed on
 };
 
 #endif  // VELQARA_PRINTER_RESUMED_PRINT_DEVICE_H_

@@ -8,10 +8,14 @@
 #include <string.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/devices/serial_interface.h"
+#include "printer/esc_velq.h"
 #include "printer/line_layout.h"
+#include "printer/nf_interpreter.h"
 #include "printer/paper_gauge.h"
 #include "printer/recording_printer_device.h"
 #include "printer/text_output_device.h"
@@ -169,6 +173,37 @@ TEST(ResumedPrintDeviceTest, APrintCutAtAnyOperationEndsWithEveryLineWholeOnce) 
   }
 }
 
+// A text printed by `print` in `lines` lines (`whole` uncut, the lines
+// reaching the paper one by one, each mark with the line it follows), cut
+// before or once each of its lines reaches the paper, then settled against
+// the paper, the notice (which switches the mark off) and the resume: the
+// paper shows the lines before the cut, the notice, then the rest from the
+// line cut, each whole, none twice.
+void ExpectEveryLineCutResumesWhole(const std::function<void(PrinterDevice*)>& print,
+                                    const std::string& whole, int lines) {
+  for (const bool after : {false, true}) {
+    for (int at = 1; at <= lines; ++at) {
+      SCOPED_TRACE(std::to_string(at) + (after ? ", after its line" : ", before it"));
+      std::string paper;
+      PrintCount kept = {0, 0, 0};
+      {
+        LinePaper cut(&paper, at, after, true);
+        ResumedPrintDevice resumed(&cut, &kept, &cut);
+        EXPECT_THROW(print(&resumed), PowerCut);
+      }
+      LinePaper again(&paper, 0);
+      ResumedPrintDevice::Settle(&kept, &again);
+      EXPECT_EQ(LineCount(paper), kept.done);
+      const size_t before = paper.size();
+      paper += "NOTICE\n";
+      again.SetLinesTrigger(0, "MARCA", 5);
+      ResumedPrintDevice resumed(&again, &kept, &again);
+      print(&resumed);
+      EXPECT_EQ(whole.substr(0, before) + "NOTICE\n" + whole.substr(before), paper);
+    }
+  }
+}
+
 // A management report's text in one print, the device's lines mark every
 // ten lines (a line the text wraps counting without it), the lines
 // reaching the paper one by one, each mark with the line it follows. Cut
@@ -198,27 +233,42 @@ TEST(ResumedPrintDeviceTest, AReportCutAtAnyOfItsLinesHasItsMarksWhereTheUncutOn
   ASSERT_NE(std::string::npos, whole.find("LINHA 9\nMARCA\nLINHA 10\n")) << whole;
   ASSERT_NE(std::string::npos, whole.find("LINHA 19\nMARCA\nLINHA 20\n")) << whole;
   ASSERT_EQ(LineCount(whole), count.done) << "the marks counted as lines of the print";
-  for (const bool after : {false, true}) {
-    for (int at = 1; at <= uncut.taken(); ++at) {
-      SCOPED_TRACE(std::to_string(at) + (after ? ", after its line" : ", before it"));
-      std::string paper;
-      PrintCount kept = {0, 0, 0};
-      {
-        LinePaper cut(&paper, at, after, true);
-        ResumedPrintDevice resumed(&cut, &kept, &cut);
-        EXPECT_THROW(print(&resumed), PowerCut);
-      }
-      LinePaper again(&paper, 0);
-      ResumedPrintDevice::Settle(&kept, &again);
-      EXPECT_EQ(LineCount(paper), kept.done);
-      const size_t before = paper.size();
-      paper += "NOTICE\n";
-      again.SetLinesTrigger(0, "MARCA", 5);
-      ResumedPrintDevice resumed(&again, &kept, &again);
-      print(&resumed);
-      EXPECT_EQ(whole.substr(0, before) + "NOTICE\n" + whole.substr(before), paper);
-    }
-  }
+  ExpectEveryLineCutResumesWhole(print, whole, uncut.taken());
+}
+
+// A management report's text holding formatting codes (bold, expanded,
+// alignment, underline, a tab), the device's lines mark every five lines.
+// The codes are carried out, not printed: the paper shows the text they
+// leave, a code taking no column (a line of 47 characters and a code
+// before its 48th is one line; so is a line of 48 underlined ones), and
+// the count is of those lines. Cut before or once any line reaches the
+// paper, then settled, the notice and the resume: every line whole, once,
+// none starting inside a code, the marks where the uncut print has them.
+TEST(ResumedPrintDeviceTest, AFormattedTextCutAtAnyOfItsLinesResumesAtAWholeLine) {
+  const std::string underline_off("\x1B-\x00", 3);
+  const std::string text = std::string(47, 'a') + "\x1B" "Eb\n" +
+                           "\x0E" "EXPANDIDO\n" +
+                           "COM \x1B" "E NEGRITO\x1B" "F\n" +
+                           "\x1B" "a\x01" "CENTRO\x09" "FIM\x1B" "F\n" +
+                           "\x1B-\x01" + std::string(48, 'u') + underline_off + "\n" +
+                           "\x1B" "EFIM\x1B" "F\n";
+  auto print = [&](PrinterDevice* d) {
+    d->SetLinesTrigger(5, "MARCA", 5);
+    d->PrintString(text.data(), static_cast<int>(text.size()));
+    d->Print("TOTAL\n");
+    d->SetLinesTrigger(0, "MARCA", 5);
+  };
+  const std::string shown = std::string(47, 'a') + "b\n" + "EXPANDIDO\n" + "COM  NEGRITO\n" +
+                            "CENTROFIM\n" + std::string(48, 'u') + "\n" + "MARCA\n" + "FIM\n" +
+                            "TOTAL\n";
+  std::string whole;
+  PrintCount count = {0, 0, 0};
+  LinePaper uncut(&whole, 0, false, true);
+  ResumedPrintDevice device(&uncut, &count, &uncut);
+  print(&device);
+  ASSERT_EQ(shown, whole);
+  ASSERT_EQ(LineCount(whole), count.done) << "the lines counted are the lines shown";
+  ExpectEveryLineCutResumesWhole(print, whole, uncut.taken());
 }
 
 // Without a paper gauge, a cut while the device takes what ends a line
@@ -360,6 +410,63 @@ TEST(ResumedPrintDeviceTest, LeavesOutWhatIsOnPaperAndCountsLinesAndGraphics) {
     EXPECT_EQ(8u, count.done) << "every line and graphic of the print counted";
     EXPECT_EQ(8u, count.intent);
   }
+}
+
+// What of a formatted text reaches the device once `skip` lines are on
+// paper: each code as the operation it stands for, whether or not its line
+// is on paper; the text between two codes together (a line with a letter
+// from 80 up character by character while the text is being carried
+// out), passed over where its line is on paper; never a code's bytes.
+TEST(ResumedPrintDeviceTest, AFormattedTextReachesTheDeviceAsItsOperationsAndTheTextBetween) {
+  const std::string text = "COM \x1B" "E NEGRITO\x1B" "F\n" "\x1B" "a\x01" "A\xC7\xC3O\x1B" "E!\x1B"
+                           "F\nFIM\n";
+  struct Case {
+    uint32_t skip;
+    std::vector<std::string> reaching;
+  } cases[] = {
+      {0, {"PrintString(COM )", "BoldOn", "PrintString( NEGRITO)", "BoldOff", "NewLine(1)",
+           "CenterAlign", "PrintCharacter(A)", "PrintCharacter(\xC7)", "PrintCharacter(\xC3)",
+           "PrintCharacter(O)", "BoldOn", "PrintString(!)", "BoldOff", "PrintString(\nFIM\n)"}},
+      {2, {"PassOverText(COM )", "BoldOn", "PassOverText( NEGRITO)", "BoldOff",
+           "PassOverText(\n)", "CenterAlign", "PassOverText(A)", "PassOverText(\xC7)",
+           "PassOverText(\xC3)", "PassOverText(O)", "BoldOn", "PassOverText(!)", "BoldOff",
+           "PassOverText(\n)", "PrintString(FIM\n)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.skip);
+    RecordingPrinterDevice paper;
+    PrintCount count = {c.skip, c.skip, 0};
+    ResumedPrintDevice resumed(&paper, &count, nullptr);
+    EXPECT_EQ(static_cast<int>(text.size()),
+              resumed.PrintString(text.data(), static_cast<int>(text.size())));
+    EXPECT_EQ(c.reaching, paper.calls);
+    EXPECT_EQ(3u, count.done);
+  }
+}
+
+// A device that runs the language over its texts itself, as the
+// printer's does: the text a formatted text leaves before a code reaches
+// it without a second run of the language inside the first (which would
+// overwrite the command being carried out): the barcode after a line with
+// an accented letter keeps its data.
+TEST(ResumedPrintDeviceTest, TheTextBeforeACodeReachesADeviceThatRunsTheLanguageWithoutARunInsideTheFirst) {
+  struct Scanning : RecordingPrinterDevice {
+    CBufferInterface comm;
+    NFInterpreter nfi;
+    int PrintString(const char* s, int size) override {
+      if (!HasControlByte(s, size)) return RecordingPrinterDevice::PrintString(s, size);
+      RunEscVelqText(&nfi, &comm, this, s, size);
+      return size;
+    }
+  } paper;
+  const std::string text("A\xC7\x1Dk\x04" "123\x00" "\xC9\n", 11);
+  PrintCount count = {0, 0, 0};
+  ResumedPrintDevice resumed(&paper, &count, nullptr);
+  resumed.PrintString(text.data(), static_cast<int>(text.size()));
+  EXPECT_EQ((std::vector<std::string>{"PrintCharacter(A)", "PrintCharacter(\xC7)",
+                                      "PrintBarcode(4,3,123,0)", "PrintCharacter(\xC9)",
+                                      "NewLine(1)"}),
+            paper.calls);
 }
 
 // The count moves once the device has taken what ends a line, the intent

@@ -862,6 +862,46 @@ TEST(PowerCutSweepTest, ALineCutBetweenItsLabelAndItsAmountReachesThePaperWhole)
   }
 }
 
+// A management report of `text` (lines beginning "LINHA-NN", each such
+// line ending in `rest`), its day run uncut (`uncut` looks at it), then
+// once for each of `cuts` armed before its text reaches the printer (`cut`
+// looks at each such day): the notice once; after a cut before the line
+// named reaches the paper, the notice then that line; the day, its copy
+// and its paper line by line as without the cut.
+void ExpectAReportCutAtItsLinesEndsAsTheUncutOne(const std::string& text, const std::string& rest,
+                                                 const std::vector<std::string>& cuts,
+                                                 const std::function<void(const DayRun&)>& uncut,
+                                                 const std::function<void(const DayRun&)>& cut) {
+  const std::string block = text + "|";
+  const std::vector<Step> report = {{CMD_ABRE_GERENCIAL, "2|"},
+                                    {CMD_IMPRIME_CCD_GERENCIAL, block.c_str()},
+                                    {CMD_FECHA_CCD_GERENCIAL, "0|"}};
+  const DayRun reference =
+      RunDay(report, std::vector<uint32_t>(report.size(), 0), RestOfDay(), "power on", {}, true);
+  ASSERT_EQ("", reference.failure) << reference.log;
+  uncut(reference);
+  if (::testing::Test::HasFatalFailure()) return;
+  std::vector<std::vector<std::string>> before_step;
+  for (const std::string& at : cuts) before_step.push_back({"", "cut at " + at + " restart", ""});
+  const std::vector<DayRun> runs = RunDaysWithRequests(report, before_step);
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const DayRun& run = runs[i];
+    SCOPED_TRACE("cut at " + cuts[i] + " (" + run.cut_at + ")");
+    ASSERT_EQ("", run.failure) << run.log;
+    cut(run);
+    EXPECT_EQ(1u, Occurrences(run.paper, kNotice)) << run.paper;
+    const std::vector<std::string> after = LinesAfterTheNotice(run.paper);
+    ASSERT_LT(1u, after.size()) << run.paper;
+    // Before the line named, the notice, then that line.
+    if (cuts[i].compare(0, 6, "paper:") == 0) {
+      EXPECT_EQ(cuts[i].substr(6) + rest, after[1]) << run.paper;
+    }
+    EXPECT_EQ("", Differences(reference, run) + CopyDifferences(reference, run) +
+                      PaperDifferences(run))
+        << run.paper << run.log;
+  }
+}
+
 // A long management report (one text of 25 lines, the "not a fiscal
 // document" mark after its tenth and its twentieth) cut by the power
 // between two of its lines: the roll's cut armed at the piece that holds
@@ -881,10 +921,6 @@ TEST(PowerCutSweepTest, AManagementReportCutBetweenItsLinesHasItsMarksWhereItsCo
     snprintf(line, sizeof(line), "LINHA-%02d DO RELATORIO\n", i);
     text += line;
   }
-  text += "|";
-  const std::vector<Step> report = {{CMD_ABRE_GERENCIAL, "2|"},
-                                    {CMD_IMPRIME_CCD_GERENCIAL, text.c_str()},
-                                    {CMD_FECHA_CCD_GERENCIAL, "0|"}};
   // The line each mark follows on a roll.
   auto marked = [](const std::string& paper) {
     std::vector<std::string> lines;
@@ -895,33 +931,45 @@ TEST(PowerCutSweepTest, AManagementReportCutBetweenItsLinesHasItsMarksWhereItsCo
     }
     return lines;
   };
-  const DayRun reference =
-      RunDay(report, std::vector<uint32_t>(report.size(), 0), RestOfDay(), "power on", {}, true);
-  ASSERT_EQ("", reference.failure) << reference.log;
   const std::vector<std::string> marks = {"LINHA-10 DO RELATORIO", "LINHA-20 DO RELATORIO"};
-  ASSERT_EQ(marks, marked(reference.paper)) << reference.paper;
-  const std::vector<std::string> cuts = {"paper:LINHA-01", "paper:LINHA-09", "paper:LINHA-10",
-                                         "paper:LINHA-11", "paper:LINHA-12", "paper:LINHA-20",
-                                         "paper:LINHA-21", "paper:LINHA-25", "printed:LINHA-13"};
-  std::vector<std::vector<std::string>> before_step;
-  for (const std::string& cut : cuts) before_step.push_back({"", "cut at " + cut + " restart", ""});
-  const std::vector<DayRun> runs = RunDaysWithRequests(report, before_step);
-  for (size_t i = 0; i < runs.size(); ++i) {
-    const DayRun& run = runs[i];
-    SCOPED_TRACE("cut at " + cuts[i] + " (" + run.cut_at + ")");
-    ASSERT_EQ("", run.failure) << run.log;
-    EXPECT_EQ(marks, marked(run.paper)) << run.paper;
-    EXPECT_EQ(1u, Occurrences(run.paper, kNotice)) << run.paper;
-    const std::vector<std::string> after = LinesAfterTheNotice(run.paper);
-    ASSERT_LT(1u, after.size()) << run.paper;
-    // Before the line named, the notice, then that line.
-    if (cuts[i].compare(0, 6, "paper:") == 0) {
-      EXPECT_EQ(cuts[i].substr(6) + " DO RELATORIO", after[1]) << run.paper;
-    }
-    EXPECT_EQ("", Differences(reference, run) + CopyDifferences(reference, run) +
-                      PaperDifferences(run))
-        << run.paper << run.log;
+  ExpectAReportCutAtItsLinesEndsAsTheUncutOne(
+      text, " DO RELATORIO",
+      {"paper:LINHA-01", "paper:LINHA-09", "paper:LINHA-10", "paper:LINHA-11", "paper:LINHA-12",
+       "paper:LINHA-20", "paper:LINHA-21", "paper:LINHA-25", "printed:LINHA-13"},
+      [&](const DayRun& day) { ASSERT_EQ(marks, marked(day.paper)) << day.paper; },
+      [&](const DayRun& day) { EXPECT_EQ(marks, marked(day.paper)) << day.paper; });
+}
+
+// A management report whose lines hold formatting codes (bold, expanded
+// for a line, underline, alignment, a tab): the paper shows what the codes
+// leave, as the second copy does, line by line, no code's byte on it. Cut
+// by the power before one of its lines reaches the paper (the roll's cut
+// armed at the text between two codes) or once one has: the paper shows
+// the lines before the cut, the notice, then the rest from the line cut,
+// each whole, and is its copy line by line; the day ends as without the
+// cut.
+//
+// It runs in every suite: four days at once, a few seconds.
+TEST(PowerCutSweepTest, AFormattedManagementReportOnPaperIsItsCopyLineByLineCutOrNot) {
+  std::string text;
+  for (int i = 1; i <= 12; ++i) {
+    char line[96];
+    snprintf(line, sizeof(line),
+             "\x1B" "ELINHA-%02d\x1B" "F DO \x0E" "RELAT\xD3RIO\n"
+             "\x1B-\x31" "SUBLINHADO\x1B-\x30\x09" "E \x1B" "a\x01" "FIM %d\n",
+             i, i);
+    text += line;
   }
+  ExpectAReportCutAtItsLinesEndsAsTheUncutOne(
+      text, " DO RELAT\xD3RIO",
+      {"paper:LINHA-01", "paper:LINHA-06", "paper:LINHA-12", "printed:LINHA-09"},
+      [](const DayRun& day) {
+        EXPECT_NE(std::string::npos, day.paper.find("\nLINHA-07 DO RELAT\xD3RIO\n")) << day.paper;
+        EXPECT_NE(std::string::npos, day.paper.find("\nSUBLINHADOE FIM 7\n")) << day.paper;
+        EXPECT_EQ(std::string::npos, day.paper.find_first_of("\x1B\x0E\x09")) << day.paper;
+        EXPECT_EQ("", PaperDifferences(day)) << day.paper;
+      },
+      [](const DayRun&) {});
 }
 
 // A management report's opening cut by the power between any two of its

@@ -10,11 +10,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "foundation/clock.h"
 #include "gtest/gtest.h"
@@ -24,6 +26,7 @@
 #include "platform/os/nonvolatile_section.h"
 #include "printer/file_printer_device.h"
 #include "printer/printer_device.h"
+#include "printer/resumed_print_device.h"
 #include "replay/temp_dir.h"
 #include "simulator/day_script.h"
 #include "simulator/loop_harness.h"
@@ -526,6 +529,82 @@ TEST(PrinterSimulatorTest, ThePaperRollPrintsTheLinesMarkWhereTheTextFileDoes) {
       ++marks;
     }
     EXPECT_EQ(c.marks, marks) << paper;
+  }
+}
+
+// A text written as a literal, its zero bytes kept.
+template <size_t N>
+std::string Bytes(const char (&text)[N]) {
+  return std::string(text, N - 1);
+}
+
+// A stored text's formatting codes (bold, italic, underline, condensed,
+// expanded, print modes, alignment, single control bytes) are carried out
+// on the roll as on the second copy's text file: what reaches the roll is
+// the text they leave, line for line with the file, whether the roll
+// prints the text itself or a document's print passes it on. A code takes
+// no column: a line of 48 characters with codes around them is one line.
+TEST(PrinterSimulatorTest, ThePaperRollShowsAFormattedTextAsTheTextFileDoes) {
+  const std::string full(48, 'A');
+  struct Case {
+    const char* name;
+    std::vector<std::string> texts;  // printed one after another
+    std::string shown;               // what both show
+  } cases[] = {
+      {"bold", {"COM \x1B" "E NEGRITO\x1B" "F FIM\n"}, "COM  NEGRITO FIM\n"},
+      {"italic and underline",
+       {Bytes("\x1B" "4ITALICO\x1B" "5 \x1B-\x01SUBLINHADO\x1B-\x00.\n")},
+       "ITALICO SUBLINHADO.\n"},
+      {"condensed", {"\x0F" "CONDENSADO\x12 \x1B\x0F" "DE NOVO\x1BH \x1BPFIM\n"},
+       "CONDENSADO DE NOVO FIM\n"},
+      {"expanded for a line, and on and off",
+       {"\x0E" "EXPANDIDO\n\x1B" "W1LARGO\x1B" "W0\x14 \x1B\x0E" "X\n"},
+       "EXPANDIDO\nLARGO X\n"},
+      {"print mode, superscript, alignment",
+       {Bytes("\x1B!\x28MODO\x1B!\x00 \x1BS0SUP\x1BT \x1B" "a\x01" "CENTRO\n")},
+       "MODO SUP CENTRO\n"},
+      {"single control bytes print nothing",
+       {"A\x01" "B\x09" "C\x0D" "D\x7F" "E\x18" "F\n"}, "ABCDEF\n"},
+      {"accented letters beside codes",
+       {"RELAT\xD3RIO \x1B" "EGER\xC3L\x1B" "F\n"}, "RELAT\xD3RIO GER\xC3L\n"},
+      {"a full line between codes is one line",
+       {"\x1B" "E" + full + "\x1B" "F\n" + "\x1B" "E" + full + "B\x1B" "F\n"},
+       full + "\n" + full + "\nB\n"},
+      {"a code cut short by the end of the text", {"FIM\x1B", "\n\x1D"}, "FIM\n"},
+      {"a barcode and its margin", {Bytes("\x1Dk\x04" "123\x00\x1Dk\x84\x05\x00OK\n")},
+       "|-Barcode Margin-|\nOK\n"},
+      {"plain texts around a formatted one",
+       {"ANTES\n", "\x1B" "EMEIO\x1B" "F\n", "DEPOIS\n"}, "ANTES\nMEIO\nDEPOIS\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    velqara_sim::SimulatorPanel* panel = velqara_sim::CreateSharedPanel();
+    ASSERT_NE(nullptr, panel);
+    auto print = [&](PrinterDevice* d) {
+      for (const std::string& text : c.texts) d->PrintString(text.data(), static_cast<int>(text.size()));
+    };
+    const std::string copy_path = dir.path() + "/copy.txt";
+    FilePrinterDevice copy(copy_path.c_str());
+    ASSERT_EQ(1, copy.OpenOutFile());
+    print(&copy);
+    ASSERT_EQ(1, copy.CloseOutFile());
+    EXPECT_EQ(c.shown, ReadWholeFile(copy_path));
+    const std::string paper_path = dir.path() + "/paper.txt";
+    {
+      velqara_sim::PaperRoll roll(paper_path, panel);
+      print(&roll);
+    }
+    EXPECT_EQ(c.shown, ReadWholeFile(paper_path)) << "printed by the roll";
+    const std::string passed_path = dir.path() + "/passed.txt";
+    {
+      velqara_sim::PaperRoll roll(passed_path, panel);
+      PrintCount count = {0, 0, 0};
+      ResumedPrintDevice document(&roll, &count, &roll);
+      print(&document);
+    }
+    EXPECT_EQ(c.shown, ReadWholeFile(passed_path)) << "passed on by a document's print";
   }
 }
 

@@ -18,6 +18,7 @@
 #include "platform/devices/hardware.h"
 #include "platform/host/host_board.h"
 #include "platform/host/host_env.h"
+#include "printer/esc_velq.h"
 #include "simulator/day_script.h"
 
 namespace velqara_sim {
@@ -347,24 +348,46 @@ void PaperRoll::PutLines(const std::vector<std::string>& lines) {
 int PaperRoll::Puts(const char* s) {
   if (s == nullptr) return 0;
   const size_t size = strlen(s);
-  Lay(s, size);
+  if (scanning_) {
+    scanned_.append(s, size);
+  } else {
+    Lay(s, size);
+  }
   return static_cast<int>(size);
 }
 
 int PaperRoll::PaperCut(EPaperCutType, int) {
+  // What a formatted text printed before the cut comes first.
+  if (scanning_) {
+    Lay(scanned_.data(), scanned_.size());
+    scanned_.clear();
+  }
   // The cut feeds out the line begun; the cut is a line of its own.
   Append(line_.EndLine() + kPaperCutLine + "\n");
   return 0;
 }
 
 int PaperRoll::PrintCharacter(char c) {
-  Lay(&c, 1);
+  if (scanning_) {
+    scanned_.push_back(c);
+  } else {
+    Lay(&c, 1);
+  }
   return 1;
 }
 
 int PaperRoll::PrintString(const char* s, int size) {
   if (s == nullptr || size <= 0) return 0;
-  Lay(s, static_cast<size_t>(size));
+  if (!HasFormattingCode(s, size)) {
+    Lay(s, static_cast<size_t>(size));
+    return size;
+  }
+  scanning_ = true;
+  RunEscVelqText(&nfi_, &comm_, this, s, size);
+  scanning_ = false;
+  std::string text;
+  text.swap(scanned_);
+  Lay(text.data(), text.size());
   return size;
 }
 

@@ -26,7 +26,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/devices/serial_interface.h"
 #include "printer/line_layout.h"
+#include "printer/nf_interpreter.h"
 #include "printer/paper_gauge.h"
 #include "printer/text_output_device.h"
 
@@ -116,6 +118,14 @@ void SetHostClocks(const HostClocks* clocks);
 // power goes, a line begun is lost with the process, and the power may go
 // between two lines of one text.
 //
+// A stored text that holds formatting codes (bold, expanded, alignment,
+// single control bytes) runs through the escape language, as on the
+// printer's device: the codes are carried out and take no column, and the
+// roll shows the text they leave, as the second copy's text file does.
+// Attributes and sizes leave no trace on the roll, nor in the file (an
+// expanded character takes one column on both); a barcode's margin setting
+// is the file's tag line. What the text leaves is laid out as one piece.
+//
 // The lines mark (SetLinesTrigger: a management report's "not a fiscal
 // document" every ten lines) falls where the text file prints it: each
 // line end counts, a line the text wrapped counts without the mark, and a
@@ -182,6 +192,10 @@ class PaperRoll : public TextOutputDevice, public PaperGauge {
   int fd_;
   SimulatorPanel* panel_;
   LineComposer line_{&m_Trigger};  // the line being composed
+  CBufferInterface comm_;  // a formatted text, read by the escape language
+  NFInterpreter nfi_;      // carries its codes out on the roll
+  bool scanning_ = false;  // a formatted text is being carried out
+  std::string scanned_;    // what it printed so far, laid out at its end
   pid_t measured_by_ = 0;  // the process whose counts these are
   uint64_t lines_at_power_on_ = 0;
   uint64_t lines_ = 0;
