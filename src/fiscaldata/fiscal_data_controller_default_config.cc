@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "fiscaldata/fiscal_data_controller.h"
+#include "modes/cmbd_test_switches.h"
 #include "modes/mode_requests.h"
 #include "platform/os/kernel.h"
 #include "storage/mf_manager.h"
@@ -54,6 +55,7 @@ int FiscalDataController::InitDefaultConfig() {
   bDefault = 1;
 
   m_FiscalDataModel->Init(1);
+  CmbdTestReset();
   InitMandatoryConfig();
   Contador_InsereQtdCOOAutorizados(999999999);
 

@@ -22,6 +22,7 @@
 #include "platform/host/host_serial_port.h"
 #include "platform/host/mailbox_queue.h"
 #include "platform/host/mechanism_recorder.h"
+#include "platform/host/shell_registry.h"
 #include "platform/os/kernel.h"
 #include "printer/printer_device.h"
 
@@ -99,6 +100,7 @@ class StartupRunTest : public ModeManagerFixture {
 TEST_F(StartupRunTest, UserInitStartsEveryThreadInOrder) {
   HostLink link;
   ASSERT_TRUE(link.opened);
+  velqara::ShellRegistry shell;
   // Switched on with SELEÇÃO held: the keyboard menu, left at once with
   // CONFIRMA.
   velqara::ScopedHardwareCapabilities keyboard(HARDWARE_OK_KEYBOARD);
@@ -116,6 +118,8 @@ TEST_F(StartupRunTest, UserInitStartsEveryThreadInOrder) {
   EXPECT_TRUE(WaitFor([] { return LiveFDController() != nullptr; }))
       << "the executor published its controller";
   EXPECT_EQ(&nf, CurrentPrinterDevice()) << "the thermal printer is installed";
+  EXPECT_EQ("mode", shell.NameOf(mode_cmd));
+  EXPECT_EQ("", shell.NameOf(cmbd_test)) << "the test switches' handler has no command name";
   EXPECT_NE(-1, executer_tid);
   EXPECT_EQ(-17, InitExecuter()) << "the print engine runs once";
   EXPECT_TRUE(WaitFor([] { return commPafInterface.IsOpen() == 1; }))

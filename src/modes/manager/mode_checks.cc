@@ -12,6 +12,7 @@
 #include "foundation/clock_bridge.h"
 #include "foundation/text_utils.h"
 #include "journal/printer/mfd_service.h"
+#include "modes/cmbd_test_switches.h"
 #include "modes/manager/mode_manager.h"
 #include "modes/manager/mode_queue.h"
 #include "modes/manager/operator_panel.h"
@@ -227,6 +228,7 @@ void ModeManager::CheckMarkers() {
       g_FDController.CTM_MFStore();
     }
     if (UpdateOKFlag == kUpdateMarker) {
+      CmbdTestReset();
       if (!Check_SB_Version(1)) return;
     }
     CTMFlag = 0;
