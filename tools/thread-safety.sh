@@ -2,7 +2,9 @@
 # Clang's thread-safety analysis over every target: the library (src/), the
 # host doubles, the input builders and the programs of tools/, the tests,
 # the fuzz targets and the benchmarks. Each source is compiled for syntax
-# only (no code is made, so it is quick) with -Wthread-safety as an error,
+# only (no code is made, so it is quick) with -Wthread-safety and its beta
+# checks (which hold the locks to the order their ACQUIRED_AFTER and
+# ACQUIRED_BEFORE give, firmware/threads.h) as an error,
 # against the flags of a clang configuration in build-tsa/ that holds every
 # target. Fails when the analysis rejects a source, after naming each one
 # it rejected. The locks and what they guard are annotated with
@@ -26,7 +28,7 @@ cd "$(dirname "$0")/.."
 paths=()
 for arg in "$@"; do
   case "$arg" in
-    --help|-h) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --help|-h) sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "thread-safety.sh: unknown option $arg (see --help)" >&2; exit 2 ;;
   esac
   [ -e "$arg" ] || { echo "thread-safety.sh: $arg is no file or folder of the tree" >&2; exit 2; }
@@ -60,7 +62,7 @@ for entry in json.load(open(sys.argv[1])):
     if "-o" in args:
         i = args.index("-o")
         del args[i:i + 2]
-    args += ["-fsyntax-only", "-Wthread-safety", "-Werror=thread-safety"]
+    args += ["-fsyntax-only", "-Wthread-safety", "-Wthread-safety-beta", "-Werror=thread-safety"]
     print(entry["directory"] + "\t" + source + "\t" + shlex.join(args))
 PY
 count=$(wc -l <"$build/tsa-commands")

@@ -20,7 +20,7 @@ Command::Command() : m_dtExecStart(), m_dtExecEnd() { Init(); }
 void Command::Init() {
   m_CmdManager = nullptr;
   FDController = nullptr;
-  m_PrinterDevice = printerDevice;
+  m_PrinterDevice = CurrentPrinterDevice();
   m_iCmdVersion = 1;
   m_CmdRAW = nullptr;
   m_bSignedDoc = 0;
@@ -83,7 +83,7 @@ void Command::SetExecutionFlags(BOOL bDoCheckFiscal, BOOL bDoFiscal, BOOL bDoPri
   m_bDoFillReply = bDoFillReply;
 }
 
-void Command::SetDefaultPrinterDevice() { m_PrinterDevice = printerDevice; }
+void Command::SetDefaultPrinterDevice() { m_PrinterDevice = CurrentPrinterDevice(); }
 
 void Command::SetSignatureDoc(const char* signature) {
   if (signature == nullptr) return;

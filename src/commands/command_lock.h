@@ -16,11 +16,15 @@
 #ifndef VELQARA_COMMANDS_COMMAND_LOCK_H_
 #define VELQARA_COMMANDS_COMMAND_LOCK_H_
 
+#include "fiscaldata/controller_lock.h"
 #include "foundation/mutex.h"
 #include "foundation/thread_annotations.h"
 #include "platform/os/kernel.h"
+#include "storage/mf_lock.h"
 
-extern CMutex CmdManagerMutex;
+// Fifth in the lock order: after the controller lock (and through it the
+// admission's and the executor's locks), before the fiscal-memory lock.
+extern CMutex CmdManagerMutex ACQUIRED_AFTER(mutexFD) ACQUIRED_BEFORE(MFMutex);
 
 class SCOPED_CAPABILITY CommandLock {
  public:

@@ -21,7 +21,10 @@
 #ifndef VELQARA_COMMANDS_DISPATCH_H_
 #define VELQARA_COMMANDS_DISPATCH_H_
 
+#include "commands/command_lock.h"
 #include "foundation/mutex.h"
+#include "foundation/thread_annotations.h"
+#include "platform/services/firmware_services.h"
 
 class Command;
 class CommandDataFisco;
@@ -32,13 +35,20 @@ void Dispatch(CommandDataFisco* cmd_data, Command* cmdDst);
 
 // Held around the busy test of the command managers and the enqueue that
 // follows it, on the live road, with the command lock inside it
-// (commands/command_lock.h). Lock order and waits: firmware/threads.h.
-extern CMutex mutexIsBusy;
+// (commands/command_lock.h). It guards no datum of its own: it makes the
+// busy test and the enqueue one step against the power-fail restart of the
+// queues. Second in the lock order (firmware/threads.h), although no thread
+// holds it together with the main-manager lock.
+extern CMutex mutexIsBusy ACQUIRED_AFTER(main_manager_lock) ACQUIRED_BEFORE(g_FDMutex);
 
-// The live fiscal data controller, which the synchronous replies read; set
-// by the executor with a releasing store, null until then: read it with an
-// acquiring load.
-extern FiscalDataController* g_pFDController;
+// The live fiscal data controller, which the synchronous replies read;
+// null until the executor has bound it (and again after the firmware's
+// stop). Read and written under the command lock; what it points to is the
+// executor's, which outlives every reader.
+extern FiscalDataController* g_pFDController GUARDED_BY(CmdManagerMutex);
+// Read and set it, each under the command lock.
+FiscalDataController* LiveFDController() EXCLUDES(CmdManagerMutex);
+void SetLiveFDController(FiscalDataController* controller) EXCLUDES(CmdManagerMutex);
 
 // The live road (commands/live_admission.cc). Both answer the host through
 // the reply protocol of the frame's manager; a frame without a manager is

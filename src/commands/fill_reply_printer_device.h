@@ -20,8 +20,10 @@
 #define VELQARA_COMMANDS_FILL_REPLY_PRINTER_DEVICE_H_
 
 #include "foundation/mutex.h"
+#include "foundation/thread_annotations.h"
 #include "printer/lines_trigger.h"
 #include "printer/inert_printer_device.h"
+#include "storage/mf_lock.h"
 
 class Command;
 
@@ -96,7 +98,8 @@ class FillReplyPrinterDevice : public InertPrinterDevice {
   void AddBuffer(const char* buffer, int size);
   void Align();
 
-  mutable CMutex lock;
+  // A leaf of the lock order (firmware/threads.h): nothing is taken under it.
+  mutable CMutex lock ACQUIRED_AFTER(MFMutex);
   char* s_buffer GUARDED_BY(lock);
   uint32_t bufferSize GUARDED_BY(lock);
   uint32_t writePosition GUARDED_BY(lock);

@@ -21,11 +21,13 @@ bool IsFrameFault(EErrorType error) {
   return error == ERR_PRT_CHECKSUM_INVALIDO || error == ERR_PRT_CONTROLE_INVALIDO;
 }
 
-// Either interface still has a command to run.
-bool AnyManagerBusy() {
+// Either interface still has a command to run, or the executor has not
+// bound the live model a reply reads yet (still starting).
+bool BusyOrStarting() {
   CMutexLock busy_lock(&mutexIsBusy);
   CommandLock lock;
-  return cmdFiscoManager.IsBusyLocked() || cmdPafManager.IsBusyLocked();
+  return cmdFiscoManager.IsBusyLocked() || cmdPafManager.IsBusyLocked() ||
+         g_pFDController == nullptr;
 }
 
 // The frame exactly as received (control bytes, parameters, checksum) into
@@ -79,7 +81,7 @@ void AnswerDataCapture(Command* cmd, CommandManager* manager) {
     // Its reply takes the place of the held frame's.
     reply->ReleaseFrame();
   }
-  cmd->SetFDController(__atomic_load_n(&g_pFDController, __ATOMIC_ACQUIRE));
+  cmd->SetFDController(LiveFDController());
   if (cmd->IsValid() != 1 || cmd->FillReply(0) == 0) {
     cmd->FillReplyProtocolBuffer(cmd->GetCmdType(), 0, 0, nullptr, 1);
   }
@@ -127,6 +129,16 @@ Admission Enqueue(Command* cmd, CommandManager* manager, const BYTE* frame, int 
 
 }  // namespace
 
+FiscalDataController* LiveFDController() {
+  CommandLock lock;
+  return g_pFDController;
+}
+
+void SetLiveFDController(FiscalDataController* controller) {
+  CommandLock lock;
+  g_pFDController = controller;
+}
+
 void AdmitLiveCommand(Command* cmd, unsigned /*cmdSize*/, CommandDataFisco* cmd_data) {
   CommandManager* manager = cmd_data->m_CmdManager;
   cmd->SetCmdManager(manager);
@@ -163,9 +175,8 @@ void AnswerLiveRequest(Command* cmd, CommandDataFisco* cmd_data) {
       cmd->FillReply(0);
       return;
     case CMD_STATUS:
-      if (printerDevice != nullptr &&
-          printerDevice->GetPrinterType() != PrinterDevice::NON_FISCAL_PRN) {
-        printerDevice->WaitPrinting();
+      if (PrinterDevice* printer = CurrentPrinterDevice()) {
+        if (printer->GetPrinterType() != PrinterDevice::NON_FISCAL_PRN) printer->WaitPrinting();
       }
       if (cmd->FillReply(0) == 0) cmd->ReplyWAK();
       return;
@@ -178,7 +189,7 @@ void AnswerLiveRequest(Command* cmd, CommandDataFisco* cmd_data) {
       }
       // Busy, or still starting: the executor has not bound the live model
       // the reply reads (answered, it would be a plain error).
-      if (AnyManagerBusy() || __atomic_load_n(&g_pFDController, __ATOMIC_ACQUIRE) == nullptr) {
+      if (BusyOrStarting()) {
         cmd->SetStatus(CMD_WAK);
         cmd->ReplyWAK();
         return;

@@ -115,8 +115,8 @@ BOOL ProtocoloRespostaFisco::SendReplyPackage() {
     return 1;
   }
   BYTE ret0 = kStatusLastPackage;
-  if (printerDevice != nullptr) {
-    PrinterStatus status = printerDevice->GetStatus();
+  if (PrinterDevice* printer = CurrentPrinterDevice()) {
+    PrinterStatus status = printer->GetStatus();
     if (status.paperNearEnd == 1) ret0 |= kStatusPaperNearEnd;
     if (status.coverOpen == 1) ret0 |= kStatusCoverOpen;
   }

@@ -135,62 +135,68 @@ void CommandExecutor::Start() {
   interface_ = manager_->GetInterfaceType();
   // Before anything prints: what the print a power failure cut left on
   // paper (a print resumes on the host interface's executor alone).
-  if (interface_ == _PAF_) ResumablePrint::SettleAfterPowerFailure(printerDevice);
+  if (interface_ == _PAF_) ResumablePrint::SettleAfterPowerFailure(CurrentPrinterDevice());
   // The reply image kept across the restart owns nothing any more.
   manager_->ReplyKeptAcrossRestart();
 
-  MainManagerLock();
-  // Under the lock: the keyboard menu of the start-up reads the settings.
-  if (nvramConfig.CheckHash() == 0) nvramConfig.Init();
-  FiscalDataLock();
-  controller_.Init(nullptr);
-  FiscalDataUnLock();
-  // Published once bound: the synchronous replies use it at once.
-  __atomic_store_n(&g_pFDController, &controller_, __ATOMIC_RELEASE);
+  bool restored_from_copy = false;
   bool defaults_applied = false;
-  // Unsealed changes of a command cut in the middle are about to be taken
-  // back from the copy: a resumed command may owe its effects again.
-  // The start asks the model's digest several times while nothing may
-  // write it but itself: each answer after the first is hashed again only
-  // when something wrote a model since (CheckFDModelHashIfChanged). Bytes
-  // changed behind the model are found by the check before each command.
-  const bool restored_from_copy =
-      controller_.CheckFDModelHashIfChanged() == 0 && controller_.CheckFDCopyHash() != 0;
-  // Asked before anything seals the model again.
   Command* sealed = nullptr;
-  if (interface_ == _PAF_ && IsPowerControlEnabled(interface_) == 1) {
-    sealed = TakeUpSealedEffects(manager_, &controller_, interface_);
-  }
-  if (controller_.CheckFDModelHashIfChanged() == 0) {
-    if (check_mpf != 0 && GetFiscalMode() == MODE_MPF) {
-      VyrCreateBigDir("\\LOGO");
-      VyrCreateBigDir("\\MODE");
-      FiscalDataLock();
-      controller_.InitDefaultConfig();
-      g_COOUltimoCupomFiscal = 0;
-      g_COOUltimoCCD = 0;
-      g_ValorPagoUltimoCupom = Financial();
-      FiscalDataUnLock();
-      check_mpf = 0;
-      defaults_applied = true;
-      if (interface_ == _PAF_) Recover(1);
+  int resume = 0;
+  {
+    MainManagerGuard executor;
+    // Under the lock: the keyboard menu of the start-up reads the settings.
+    if (nvramConfig.CheckHash() == 0) nvramConfig.Init();
+    {
+      FiscalDataGuard fiscal_data;
+      controller_.Init(nullptr);
     }
-    if (interface_ == _PAF_) Recover(0);
+    // Published once bound: the synchronous replies use it at once.
+    SetLiveFDController(&controller_);
+    // Unsealed changes of a command cut in the middle are about to be taken
+    // back from the copy: a resumed command may owe its effects again.
+    // The start asks the model's digest several times while nothing may
+    // write it but itself: each answer after the first is hashed again only
+    // when something wrote a model since (CheckFDModelHashIfChanged). Bytes
+    // changed behind the model are found by the check before each command.
+    restored_from_copy =
+        controller_.CheckFDModelHashIfChanged() == 0 && controller_.CheckFDCopyHash() != 0;
+    // Asked before anything seals the model again.
+    if (interface_ == _PAF_ && IsPowerControlEnabled(interface_) == 1) {
+      sealed = TakeUpSealedEffects(manager_, &controller_, interface_);
+    }
+    if (controller_.CheckFDModelHashIfChanged() == 0) {
+      if (check_mpf != 0 && GetFiscalMode() == MODE_MPF) {
+        VyrCreateBigDir("\\LOGO");
+        VyrCreateBigDir("\\MODE");
+        {
+          FiscalDataGuard fiscal_data;
+          controller_.InitDefaultConfig();
+          g_COOUltimoCupomFiscal = 0;
+          g_COOUltimoCCD = 0;
+          g_ValorPagoUltimoCupom = Financial();
+        }
+        check_mpf = 0;
+        defaults_applied = true;
+        if (interface_ == _PAF_) Recover(1);
+      }
+      if (interface_ == _PAF_) Recover(0);
+    }
+    // A model that could be neither proved sound nor rebuilt stays unsealed,
+    // so that every command finds it damaged; a new printer's defaults are
+    // sealed.
+    const bool sound = defaults_applied || controller_.CheckFDModelHashIfChanged() == 1;
+    controller_.LoadMF();
+    {
+      FiscalDataGuard fiscal_data;
+      controller_.Cupom_InitItemComplementoCfe();
+      if (sound) controller_.UpdateFDModelHash_AndBackupFiscalData();
+    }
+    if (interface_ == _PAF_) WaitingRtdCommand::loadRtdFromMf(&controller_);
+    resume = IsPowerControlEnabled(interface_);
   }
-  // A model that could be neither proved sound nor rebuilt stays unsealed,
-  // so that every command finds it damaged; a new printer's defaults are
-  // sealed.
-  const bool sound = defaults_applied || controller_.CheckFDModelHashIfChanged() == 1;
-  controller_.LoadMF();
-  FiscalDataLock();
-  controller_.Cupom_InitItemComplementoCfe();
-  if (sound) controller_.UpdateFDModelHash_AndBackupFiscalData();
-  FiscalDataUnLock();
-  if (interface_ == _PAF_) WaitingRtdCommand::loadRtdFromMf(&controller_);
-  const int resume = IsPowerControlEnabled(interface_);
-  MainManagerUnLock();
 
-  MainManagerLock();
+  MainManagerGuard executor;
   if (resume == 1 && interface_ == _PAF_) {
     int internal = 0;
     Command* cmd = PowerFailReturn(manager_, &controller_, interface_, &internal);
@@ -208,16 +214,14 @@ void CommandExecutor::Start() {
     Update_Commands_CS(interface_);
     // The start's seals name the resumed command again, for a second cut.
     if (cmd != nullptr && cmd == sealed) {
-      FiscalDataLock();
+      FiscalDataGuard fiscal_data;
       controller_.SealFDModelFor(RunOwner(cmd, interface_).words);
-      FiscalDataUnLock();
     }
     // Its printer device was the previous run's.
     if (cmd != nullptr) cmd->SetDefaultPrinterDevice();
     current_ = cmd;
     current_internal_ = internal != 0;
   }
-  MainManagerUnLock();
 }
 
 int CommandExecutor::Turn() {
@@ -240,12 +244,14 @@ int CommandExecutor::Turn() {
     IdleWork();
     return 0;
   }
-  MainManagerLock();
-  const JORNADA_STATUS_INDEX day_before = controller_.Jornada_GetStatus();
-  Execute(current_, current_internal_);
-  const bool day_moved = controller_.Jornada_GetStatus() != day_before;
-  current_ = nullptr;
-  MainManagerUnLock();
+  bool day_moved = false;
+  {
+    MainManagerGuard executor;
+    const JORNADA_STATUS_INDEX day_before = controller_.Jornada_GetStatus();
+    Execute(current_, current_internal_);
+    day_moved = controller_.Jornada_GetStatus() != day_before;
+    current_ = nullptr;
+  }
   // The mode follows the business day only at its periodic check, up to a
   // second later: frames admitted in between would be checked against the
   // day as it was (the morning's first sale refused as blocked by
@@ -337,11 +343,12 @@ int CommandExecutor::RunAspects(Command* cmd, int type) {
     // A command that runs without the integrity check never seals a model
     // whose digest fails (-1): that would pass damaged data off as sound.
     const RunOwner owner(cmd, interface_);
-    FiscalDataLock();
-    const int sealed = IsOneOf(type, kNoIntegrityCheck)
-                           ? controller_.SealSoundFDModelFor(owner.words)
-                           : controller_.SealFDModelFor(owner.words);
-    FiscalDataUnLock();
+    int sealed = -1;
+    {
+      FiscalDataGuard fiscal_data;
+      sealed = IsOneOf(type, kNoIntegrityCheck) ? controller_.SealSoundFDModelFor(owner.words)
+                                                : controller_.SealFDModelFor(owner.words);
+    }
     if (sealed >= 0) CheckPowerFail("Seal");
   }
   SetStatus(cmd, CMD_FILL_REPLY_OK);

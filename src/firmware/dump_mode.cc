@@ -80,7 +80,7 @@ int StartDumpMode() {
 
 int ConfirmDumpMode() {
   if (!WaitForPrinterDevice(kPrinterDeviceWaitMs)) return 0;
-  PrinterDevice* device = printerDevice;
+  PrinterDevice* device = CurrentPrinterDevice();
   device->LeftAlign();
   device->Print("%s", "Selecione a op\xE7\xE3o desejada:");
   device->NewLine(2);
@@ -130,7 +130,7 @@ void DumpMode(uintptr_t, uintptr_t) {
   if (!commPafInterface.Open()) {
     commPafInterface.Close();
   } else {
-    if (printerDevice != nullptr) printerDevice->LeftAlign();
+    if (PrinterDevice* current = CurrentPrinterDevice()) current->LeftAlign();
     DumpLines lines;
     while (VyrStopRequested() == 0) {
       uint8_t byte = 0;
@@ -166,7 +166,7 @@ void PrintDumpLine(unsigned char* line_buffer, int line_counter, int byte_counte
     text[at++] = line_buffer[i] <= 0x1F ? '.' : static_cast<char>(line_buffer[i]);
   }
   text[at] = '\0';
-  PrinterDevice* device = printerDevice;
+  PrinterDevice* device = CurrentPrinterDevice();
   if (device != nullptr) {
     device->Print("%s", text);
     device->NewLine(1);
@@ -187,7 +187,7 @@ void DumpLines::Pause() {
   if (line_ == 0 && count_ == 0) return;
   // A pause right after a whole line has no byte left to show.
   if (count_ > 0) PrintDumpLine(buffer_, line_, count_, kBytesPerLine);
-  if (printerDevice != nullptr) printerDevice->NewLine(kPauseFeeds);
+  if (PrinterDevice* current = CurrentPrinterDevice()) current->NewLine(kPauseFeeds);
   count_ = 0;
   line_ = 0;
 }

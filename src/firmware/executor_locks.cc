@@ -8,19 +8,22 @@
 #include "commands/command_manager.h"
 #include "foundation/mutex.h"
 #include "platform/services/firmware_services.h"
+#include "storage/mf_lock.h"
 
 int32_t g_iCCD_RG_TimerPauseFlag = 0;
 
 namespace {
 
-CMutex MainManagerMutex;
+// The lock main_manager_lock names for the analysis: first in the order.
+CMutex MainManagerMutex ACQUIRED_BEFORE(g_FDMutex);
 // Set while MainManagerMutex is held, so that a release without a hold
 // does nothing instead of unlocking a mutex nobody holds.
 std::atomic<bool> main_manager_held{false};
 // The thread holding it (meaningful while held): only the holder lends it.
 std::atomic<std::thread::id> main_manager_owner{};
 
-CMutex m_MutexUserCancel;
+// A leaf of the lock order: nothing is taken under it.
+CMutex m_MutexUserCancel ACQUIRED_AFTER(MFMutex);
 int32_t m_UserCancelled[2] GUARDED_BY(m_MutexUserCancel) = {0, 0};
 
 void LockMainManager() ACQUIRE(MainManagerMutex) {

@@ -68,23 +68,21 @@ bool AllowedToChangeFiscalData(const char* what) {
 // The forced recovery of the console, on the executor's controller and the
 // host interface's manager.
 void ForcedTestRecovery(FiscalDataController* controller) {
-  MainManagerLock();
+  MainManagerGuard executor;
   SetRecoveryStart();
   m_isRecovering = 1;
   if (RebuildFromJournal(controller, &cmdPafManager) == 1) SetMPFPhase2();
   m_isRecovering = 0;
   SetRecoveryEnd();
-  MainManagerUnLock();
 }
 
 void Invalidate(FiscalDataController* controller, unsigned what) {
-  MainManagerLock();
+  MainManagerGuard executor;
   if (what == 0) {
     controller->InvalidateFiscalDataModel();
   } else if (what == 1) {
     controller->InvalidateFiscalData();
   }
-  MainManagerUnLock();
 }
 
 }  // namespace
@@ -146,12 +144,11 @@ int fd_cmd(int argc, char** argv) {
     if (argc == 2) PrintHelp();
     return 0;
   }
-  FiscalDataController* controller = g_pFDController;
+  FiscalDataController* controller = LiveFDController();
   if (controller == nullptr) return 0;
   if (Is(option, "compare", "comp") && argc == 2) {
-    MainManagerLock();
+    MainManagerGuard executor;
     controller->CompareFiscalDataWithCopy();
-    MainManagerUnLock();
   } else if (Is(option, "recover", "rec") && argc == 2) {
     if (AllowedToChangeFiscalData("recover")) ForcedTestRecovery(controller);
   } else if (Is(option, "invalidate", "inv") && argc == 3) {

@@ -43,11 +43,12 @@ void Line(PrinterDevice* device, const char* text, int feeds) {
 template <class C>
 void QueueDocument(C* command) {
   command->SetExecutionFlags(0, 1, 1, 0, 1, 0);
-  MainManagerLock();
-  EnablePowerControl(0);
-  command->SetState(CMD_IN_EXECUTION);
-  if (cmdPafManager.AppendCmdToInternalExecQueue(command, sizeof(C))) Update_Commands_CS(0);
-  MainManagerUnLock();
+  {
+    MainManagerGuard executor;
+    EnablePowerControl(0);
+    command->SetState(CMD_IN_EXECUTION);
+    if (cmdPafManager.AppendCmdToInternalExecQueue(command, sizeof(C))) Update_Commands_CS(0);
+  }
   command->Destroy();
 }
 
@@ -214,7 +215,7 @@ void PrintMenu(PrinterDevice* device) {
 }  // namespace
 
 int PrintByKeyBoard() {
-  PrinterDevice* device = printerDevice;
+  PrinterDevice* device = CurrentPrinterDevice();
   if (device == nullptr) return 0;
   const int mode = GetFiscalMode();
   FiscalDataController controller;
@@ -268,9 +269,8 @@ int PrintByKeyBoard() {
   }
   // The executor's start repairs the printer's settings under its lock,
   // and may still be running.
-  MainManagerLock();
+  MainManagerGuard executor;
   CutPaper(device);
-  MainManagerUnLock();
   return 0;
 }
 
@@ -284,7 +284,7 @@ RtcAbsoluteTime WaitForDate(const RtcAbsoluteTime* start) {
              calendar.year % 100);
     for (int i = 0; i < kDateDigits; ++i) date[i] = static_cast<uint8_t>(text[i] - '0');
   }
-  PrinterDevice* device = printerDevice;
+  PrinterDevice* device = CurrentPrinterDevice();
   if (device == nullptr) return RtcAbsoluteTime();
   int position = 0;
   int limit = GetMaxDateValid(date, 0);
@@ -310,7 +310,7 @@ RtcAbsoluteTime WaitForDate(const RtcAbsoluteTime* start) {
 unsigned WaitForCRZorCOO(int isCRZ, const int*) {
   uint8_t digits[kCooDigits] = {};
   const int length = isCRZ == 1 ? kCrzDigits : kCooDigits;
-  PrinterDevice* device = printerDevice;
+  PrinterDevice* device = CurrentPrinterDevice();
   if (device == nullptr) return 0;
   int position = 0;
   PrintNumber(digits, length, position);
@@ -330,7 +330,7 @@ unsigned WaitForCRZorCOO(int isCRZ, const int*) {
 void PrintDate(const uint8_t* date, int i) {
   static const char* const kMarkers[kDateDigits] = {"v",    " v",     "   v",
                                                     "    v", "      v", "       v"};
-  PrinterDevice* device = printerDevice;
+  PrinterDevice* device = CurrentPrinterDevice();
   if (device == nullptr || date == nullptr) return;
   if (i >= 0 && i < kDateDigits) device->Print("%s", kMarkers[i]);
   device->NewLine(1);
@@ -341,7 +341,7 @@ void PrintDate(const uint8_t* date, int i) {
 }
 
 void PrintNumber(const uint8_t* digits, int count, int i) {
-  PrinterDevice* device = printerDevice;
+  PrinterDevice* device = CurrentPrinterDevice();
   if (device == nullptr || digits == nullptr || count < 0 || count > kCooDigits) return;
   if (i >= 0 && i <= 15) device->Print("%*sv", i, "");
   device->NewLine(1);

@@ -66,11 +66,10 @@ int PowerFailCheckAttempts(int iInterface) {
   // admitted in the middle of the restart would be acknowledged into
   // queues being emptied, its reply awaited for ever. Admitted before, it
   // is dropped with them and the restart settles its reply; after, it runs.
-  mutexIsBusy.Acquire();
+  CMutexLock busy_lock(&mutexIsBusy);
   Restart_Commands(iInterface, 0);
   DisablePowerControl(iInterface);
   Update_Commands_CS(iInterface);
-  mutexIsBusy.Release();
   return 0;
 }
 

@@ -210,7 +210,7 @@ void OfferKeyboardMenu(const StartupServices& s) {
       (static_cast<uint32_t>(GetFiscalMode()) & kKeyboardMenuModes) != 0) {
     return;
   }
-  PrinterDevice* device = printerDevice;
+  PrinterDevice* device = CurrentPrinterDevice();
   if (device == nullptr || device->TakeKeyboardOwnership() != 0) return;
   if (device->ReadKey(kKeySelect) == 1) s.PrintByKeyBoard();
   device->ReleaseKeyboard();
@@ -325,7 +325,7 @@ void StopExecuter() {
   if (mailbox < 0 || MBoxWrite(mailbox, nullptr, 0) != 0) VyrStopThread(tid);
   VyrJoinThread(tid);
   executer_tid = -1;
-  __atomic_store_n(&printerDevice, nullptr, __ATOMIC_RELEASE);
+  SetCurrentPrinterDevice(nullptr);
 }
 
 }  // namespace
@@ -345,7 +345,7 @@ void StopFirmware() {
     NotifyQueuedWork();  // an idle executor waits for work; the stop ends that wait
   }
   EndThread(&g_executor_tid);
-  __atomic_store_n(&g_pFDController, nullptr, __ATOMIC_RELEASE);
+  SetLiveFDController(nullptr);
   StopModeManager();
   StopExecuter();
   StopLogMonitor();
@@ -356,7 +356,7 @@ void StopFirmware() {
 
 bool WaitForPrinterDevice(unsigned max_ms) {
   for (unsigned waited = 0;; waited += 100) {
-    if (__atomic_load_n(&printerDevice, __ATOMIC_ACQUIRE) != nullptr) return true;
+    if (CurrentPrinterDevice() != nullptr) return true;
     if (waited >= max_ms) return false;
     Sleep(100);
   }

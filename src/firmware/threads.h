@@ -27,7 +27,13 @@
 //   Shell               the simulator's console          one console command
 //
 // Locks, in the order they are taken (a thread holding one takes only
-// locks listed below it; none is recursive):
+// locks listed below it; none is recursive). In the code each lock names
+// its neighbours in this order (ACQUIRED_AFTER / ACQUIRED_BEFORE of
+// foundation/thread_annotations.h, each on the lock of the higher folder)
+// and the data it guards (GUARDED_BY); clang's analysis, with its beta
+// checks (tools/thread-safety.sh), rejects a lock taken out of order, also
+// through the locks in between, and a guarded datum touched without its
+// lock:
 //
 //   1. MainManagerMutex (firmware/executor_locks.h, MainManagerLock of
 //      platform/services/firmware_services.h): one command's run against the
@@ -41,23 +47,35 @@
 //      for their next check while it is busy, since PafExecuter waits on
 //      ModeManager holding it). ModeManager's periodic tick reads the
 //      model under it too, tried the same way: while it is busy the tick
-//      keeps what it last read. The model's change generation and each
-//      controller's kept digest proof are guarded by it
-//      (fiscaldata/fiscal_data_controller.h).
+//      keeps what it last read. So do ModeManager's binding of
+//      g_FDController in its uninitialised step (while busy, the step is
+//      left for the next check) and WatchdogTime's read of the day's last
+//      document time (while busy, it keeps the time it read last). The
+//      model's change generation and each controller's kept digest proof
+//      are guarded by it (fiscaldata/fiscal_data_controller.h). The
+//      executor takes it, and g_FDMutex inside it, only through the scoped
+//      guards MainManagerGuard and FiscalDataGuard.
 //   2. mutexIsBusy (commands/dispatch.h): frame admission against the
-//      power-fail restart of the queues.
+//      power-fail restart of the queues. It guards no datum: it makes the
+//      busy test and the enqueue one step. Never held together with
+//      MainManagerMutex, although the order places it after.
 //   3. g_FDMutex (FiscalDataLock, platform/services/firmware_services.h): taken inside
 //      MainManagerMutex around the model's seal and backup and the idle
 //      business-day check; ModeManager's writes take it too. No send is
-//      made under it.
-//   4. mutexFD (fiscaldata/fiscal_data_controller.h): a controller's
-//      binding to its model and the first-start defaults.
+//      made under it. It guards no datum of its own: the model's bytes are
+//      the writers' lock's; it serialises their seal and backup.
+//   4. mutexFD (fiscaldata/controller_lock.h, ControllerLock): a
+//      controller's binding to its model and the first-start defaults
+//      (their once-per-process mark is guarded by it).
 //   5. CmdManagerMutex, the command lock (commands/command_lock.h,
 //      CommandLock): the command areas of both interfaces (queues, slots'
 //      links, reply slot, backup, sealed images, checksum words) and the
-//      reply protocol's state. Taken briefly by PafInterpreter (admission,
-//      status poll, synchronisation), PafExecuter, ModeManager and the
-//      start-up (commands queued, seals, checks); the status poll builds a
+//      reply protocol's state, and g_pFDController, the live controller
+//      the synchronous replies read (commands/dispatch.h: published by
+//      PafExecuter's start, reset by StopFirmware). Taken briefly by
+//      PafInterpreter (admission, status poll, synchronisation),
+//      PafExecuter, ModeManager and the start-up (commands queued, seals,
+//      checks); the status poll builds a
 //      package under MainManagerMutex alone and takes it after.
 //   6. MFMutex, the fiscal-memory lock (storage/mf_lock.h, MFLock): the
 //      store's folders, files and register buffers and the export's reads
@@ -73,6 +91,21 @@
 //      thread's mailbox lock (platform/os/kernel.h), the queued-work notice's
 //      lock (commands/work_notice.h), the fiscal-memory volume's lock
 //      (platform/devices/mffs.h, held by each call of the volume for its length).
+//      The first two are placed after MFMutex for the analysis. The others
+//      are each taken and released inside one function of their own unit,
+//      out of the analysis' sight (the log's lock is reached through a
+//      function, the rest are standard or pthread mutexes).
+//
+// Shared without a lock, each an atomic with its order:
+//
+//   printerDevice (printer/printer_device.h): published by the road that
+//       installs the device (SetCurrentPrinterDevice, release), read by any
+//       thread through CurrentPrinterDevice (acquire), once per use.
+//   gbMBD_mode (modes/mode_requests.h): set by ModeManager, read by the
+//       fiscal-memory store on any thread; relaxed (a flag, nothing
+//       published with it). So are the mode record's words
+//       (modes/mode_record.h) and the console's data-corruption test
+//       switches (modes/cmbd_test_switches.h).
 //
 // Waiting. A synchronous message waits for its receiver; so does a wait
 // for a print to finish (on Executer). The threads above may wait only on

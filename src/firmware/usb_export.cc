@@ -34,7 +34,7 @@ uint8_t g_work[CExport_to_Pendrive::kWorkBufferSize];
 std::mutex g_one_export;
 
 PrinterDevice* Printer() {
-  PrinterDevice* printer = printerDevice;
+  PrinterDevice* printer = CurrentPrinterDevice();
   return printer != nullptr && printer->CanPrint() == 1 ? printer : nullptr;
 }
 
@@ -130,7 +130,7 @@ int CExport_to_Pendrive::Open() {
   now.ToStrTime("_hhmmss", time);
   snprintf(m_SerialDateTime, sizeof m_SerialDateTime, "%.20s%s%s", serial, date, time);
 
-  if (printerDevice != nullptr) printerDevice->SetLedDownloadState();
+  if (PrinterDevice* current = CurrentPrinterDevice()) current->SetLedDownloadState();
   if (PrinterDevice* printer = Printer()) {
     printer->WaitPrinting();
     PrintBlock(printer, "Aguarde", "In\xED" "cio de Download", 12);
@@ -143,7 +143,7 @@ int CExport_to_Pendrive::Close(int a_ErrorCode) {
   StopCache();
   delete m_oFilesIterator;
   m_oFilesIterator = nullptr;
-  if (printerDevice != nullptr) printerDevice->ClearLedDownloadState();
+  if (PrinterDevice* current = CurrentPrinterDevice()) current->ClearLedDownloadState();
   if (PrinterDevice* printer = Printer()) {
     if (a_ErrorCode == kDone) {
       PrintBlock(printer, "Grava\xE7\xE3o Conclu\xED" "da", nullptr, 12);

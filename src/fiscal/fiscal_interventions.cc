@@ -20,6 +20,16 @@
 
 namespace {
 
+// The current printer (read once) can print; has paper.
+bool PrinterCanPrint() {
+  PrinterDevice* printer = CurrentPrinterDevice();
+  return printer != nullptr && printer->CanPrint();
+}
+bool PrinterHasPaper() {
+  PrinterDevice* printer = CurrentPrinterDevice();
+  return printer != nullptr && printer->GetStatus().paperPresent == 1;
+}
+
 // An hour of summer time.
 constexpr uint32_t kSummerTimeShift = 3600;
 
@@ -233,8 +243,7 @@ BOOL CmdEntradaMIL::Fiscal() {
             "SEM COMANDO INTERNO DISPONIVEL PARA IMPRIMIR RTD");
         return 0;
       }
-    } else if (fdc->Totalizador_GetVB(0) > Financial() && printerDevice != nullptr &&
-               printerDevice->CanPrint()) {
+    } else if (fdc->Totalizador_GetVB(0) > Financial() && PrinterCanPrint()) {
       CmdReducaoZ z(RtcAbsoluteTime(), 0, CMD_INTERNO);
       z.SetFDController(fdc);
       if (!QueueInternal(manager, &z, 1, 1, 1, 0, 1, 0)) {
@@ -323,7 +332,7 @@ BOOL CmdSaidaMIL::Fiscal() {
     m_eError = ERR_CMD_INTERNO;
     return 0;
   }
-  if (printerDevice != nullptr && printerDevice->GetStatus().paperPresent == 1) {
+  if (PrinterHasPaper()) {
     CmdAbreGerencial open(1);
     open.SetFDController(fdc);
     if (!QueueInternal(manager, &open, 0, 1, 1, 0, 1, 0)) {

@@ -40,7 +40,7 @@ constexpr int kWriterReadError = 4;
 constexpr int kMaxWriteTestsPerDay = 2;
 
 void ClearDownloadLight() {
-  if (printerDevice != nullptr) printerDevice->ClearLedDownloadState();
+  if (PrinterDevice* current = CurrentPrinterDevice()) current->ClearLedDownloadState();
 }
 
 // Reads the last register of a kind, when the kind has one; false when the

@@ -165,7 +165,8 @@ void CmdRecuperaFiscalDataInterno::PrintRecuperaDadosNVRAM() {
     m_eError = ERR_FALHA_IMPRESSAO;
     return;
   }
-  PrinterDevice* frame = printerDevice != nullptr ? printerDevice : m_PrinterDevice;
+  PrinterDevice* frame = CurrentPrinterDevice();
+  if (frame == nullptr) frame = m_PrinterDevice;
   frame->CenterAlign();
   frame->NewLine(1);
   frame->HorizontalRule();

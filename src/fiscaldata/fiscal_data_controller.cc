@@ -84,22 +84,6 @@ void ZeroModel(FiscalDataModel* a_pModel) {
   std::memset(static_cast<void*>(a_pModel), 0, sizeof(FiscalDataModel));
 }
 
-// Holds mutexFD for the length of a scope; no synchronous send is made
-// under it.
-class SCOPED_CAPABILITY ControllerLock {
- public:
-  ControllerLock() ACQUIRE(mutexFD) {
-    mutexFD.Acquire();
-    VyrEnterNoWaitLock();
-  }
-  ~ControllerLock() RELEASE() {
-    VyrLeaveNoWaitLock();
-    mutexFD.Release();
-  }
-  ControllerLock(const ControllerLock&) = delete;
-  ControllerLock& operator=(const ControllerLock&) = delete;
-};
-
 // The generation of the models' contents: moves on when a check finds the
 // change mark set, which it clears. Kept under the executor's lock, which
 // every writer of the live model holds.

@@ -32,6 +32,7 @@
 
 #include <cstdint>
 
+#include "fiscaldata/controller_lock.h"
 #include "fiscaldata/error_types.h"
 #include "fiscaldata/fd_codigo_resposta.h"
 #include "fiscaldata/fiscal_data_model.h"
@@ -928,13 +929,11 @@ class FiscalDataController {
 };
 
 // The controller unit's process-wide state: the live model, its backup
-// copy, the fiscal-memory manager and the controller mutex (taken after
-// the fiscal-data lock; no synchronous message is sent under it; the
-// firmware's locks in order are listed in firmware/threads.h).
+// copy and the fiscal-memory manager. The controller mutex, mutexFD, is in
+// fiscaldata/controller_lock.h.
 extern FiscalDataModel g_FiscalDataModel;
 extern FiscalDataModel g_FiscalDataModelCopy;
 extern MFManager m_MFManager;
-extern CMutex mutexFD;
 
 // The replay pair of the report road: the journal retriever binds the
 // controller to the model once and loads each journal sub-file's snapshot

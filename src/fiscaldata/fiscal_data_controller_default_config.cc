@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "fiscaldata/fiscal_data_controller.h"
+#include "modes/cmbd_test_switches.h"
 #include "modes/mode_requests.h"
 #include "platform/os/kernel.h"
 #include "storage/mf_manager.h"
@@ -12,7 +13,7 @@
 namespace {
 
 // Set by the first default configuration of the process; never reset.
-BOOL bDefault = 0;
+BOOL bDefault GUARDED_BY(mutexFD) = 0;
 
 // The fixed tax situations at positions 30 to 38 of both fiscal tax bases:
 // F (substitution), I (exempt), N (not taxed), three of each.
@@ -49,16 +50,12 @@ constexpr int kPrimeiroRGLivre = 1;
 }  // namespace
 
 int FiscalDataController::InitDefaultConfig() {
-  mutexFD.Acquire();
-  VyrEnterNoWaitLock();
-  if (bDefault == 1) {
-    VyrLeaveNoWaitLock();
-    mutexFD.Release();
-    return 0;
-  }
+  ControllerLock lock;
+  if (bDefault == 1) return 0;
   bDefault = 1;
 
   m_FiscalDataModel->Init(1);
+  CmbdTestReset();
   InitMandatoryConfig();
   Contador_InsereQtdCOOAutorizados(999999999);
 
@@ -104,8 +101,6 @@ int FiscalDataController::InitDefaultConfig() {
               static_cast<const void*>(&g_FiscalDataModel),
               sizeof(FiscalDataModel));
   m_FiscalDataModel->UpdateHash();
-  VyrLeaveNoWaitLock();
-  mutexFD.Release();
   return 0;
 }
 

@@ -33,8 +33,11 @@
 #define RELEASE(...) VELQARA_THREAD_ATTRIBUTE(release_capability(__VA_ARGS__))
 // The function takes the capability when it answers `result`.
 #define TRY_ACQUIRE(...) VELQARA_THREAD_ATTRIBUTE(try_acquire_capability(__VA_ARGS__))
-// Locks always taken before this one.
+// The lock order (firmware/threads.h): locks always taken before this one,
+// and locks always taken after it. Checked with -Wthread-safety-beta, which
+// also follows the order through the locks in between.
 #define ACQUIRED_AFTER(...) VELQARA_THREAD_ATTRIBUTE(acquired_after(__VA_ARGS__))
+#define ACQUIRED_BEFORE(...) VELQARA_THREAD_ATTRIBUTE(acquired_before(__VA_ARGS__))
 // The function returns the lock named.
 #define RETURN_CAPABILITY(x) VELQARA_THREAD_ATTRIBUTE(lock_returned(x))
 // The analysis is off in this function; its comment says why it is safe.

@@ -16,6 +16,7 @@
 #include "mode_manager/mode_queue.h"
 #include "mode_manager/operator_panel.h"
 #include "mode_manager/sb_version.h"
+#include "modes/cmbd_test_switches.h"
 #include "platform/devices/hardware.h"
 #include "platform/devices/mffs.h"
 #include "platform/services/firmware_services.h"
@@ -227,6 +228,7 @@ void ModeManager::CheckMarkers() {
       g_FDController.CTM_MFStore();
     }
     if (UpdateOKFlag == kUpdateMarker) {
+      CmbdTestReset();
       if (!Check_SB_Version(1)) return;
     }
     CTMFlag = 0;

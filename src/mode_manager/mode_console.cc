@@ -1,10 +1,12 @@
 // The mode manager's texts: the mode part of the manufacturer status, the
-// console command "mode" and the data-corruption test switches.
+// console command "mode" and the console handler of the data-corruption
+// test switches.
 #include <stdio.h>
 #include <string.h>
 
 #include "foundation/string_util.h"
 #include "mode_manager/mode_service.h"
+#include "modes/cmbd_test_switches.h"
 #include "platform/devices/hardware.h"
 
 namespace {
@@ -70,6 +72,19 @@ void AppendNames(char* buffer, unsigned size, uint32_t value, bool extended) {
 void PutLines(const char* const* lines) {
   for (; *lines != nullptr; ++lines) CPUTS(*lines);
 }
+
+const char* const kCmbdHelp[] = {
+    "Options:\n",
+    "  \"help\" or \"?\"                 Display this information\n",
+    "  \"get\"                           Display the current test status\n",
+    "  \"reset\"                         Reset all test erros to OFF\n",
+    "  \"mfdwrite < on/off >\"           Set the MFD Write test error\n",
+    "  \"mfdread  < on/off >\"           Set the MFD Read test error\n",
+    "  \"mfwrite  < on/off >\"           Set the MF Write test error\n",
+    "  \"mfread   < on/off >\"           Set the MF Read test error\n",
+    "  \"fdload   < on/off >\"           Set the FD Recover test error\n",
+    nullptr,
+};
 
 const char* const kModeHelp[] = {
     "Options:\n",
@@ -181,6 +196,31 @@ int mode_cmd(int argc, char** argv) {
     } else {
       ModeGet(1, nullptr, 0);
     }
+  }
+  return 0;
+}
+
+int cmbd_test(int argc, char** argv) {
+  const char* word = argc >= 2 && argv != nullptr ? argv[1] : nullptr;
+  if (word == nullptr || strcmp(word, "help") == 0 || strcmp(word, "?") == 0) {
+    PutLines(kCmbdHelp);
+    return 0;
+  }
+  if (strcmp(word, "reset") == 0) {
+    CmbdTestReset();
+    return 0;
+  }
+  static const struct {
+    const char* word;
+    std::atomic<BOOL>* flag;
+  } kSwitches[] = {
+      {"mfdwrite", &g_MfdWriteTestError}, {"mfdread", &g_MfdReadTestError},
+      {"mfwrite", &g_MfWriteTestError},   {"mfread", &g_MfReadTestError},
+      {"fdload", &g_FiscalDataLoadTestError},
+  };
+  const bool on = argc == 3 && argv[2] != nullptr && strcmp(argv[2], "on") == 0;
+  for (const auto& entry : kSwitches) {
+    if (strcmp(word, entry.word) == 0) entry.flag->store(on ? 1 : 0, std::memory_order_relaxed);
   }
   return 0;
 }

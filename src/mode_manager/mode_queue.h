@@ -22,7 +22,7 @@ BOOL QueueModeCommand(C* command, bool init_check, bool bind, const ModeCommandF
   if (bind) {
     if (g_FDController.GetFiscalDataModel() == nullptr) g_FDController.Init(nullptr);
     command->SetFDController(&g_FDController);
-    command->SetPrinterDevice(printerDevice);
+    command->SetPrinterDevice(CurrentPrinterDevice());
   }
   command->SetExecutionFlags(flags.check, flags.fiscal, flags.print, flags.post_print, flags.log,
                              flags.reply);

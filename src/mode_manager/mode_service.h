@@ -64,6 +64,15 @@ void ModeGetFlag(int shell, char* buffer, unsigned buffer_size);
 void GetNrSerieShell(int shell, char* buffer, unsigned buffer_size);
 void GetJornadaShell();
 
+// Console handler of the data-corruption test switches
+// (modes/cmbd_test_switches.h), which the firmware registers under no
+// command name. The first word is the command's name; then none, "help" or
+// "?" writes the help text; "reset" clears the five switches; "mfdwrite",
+// "mfdread", "mfwrite", "mfread" and "fdload" set their switch to 1 when
+// exactly one more word follows and it is "on", else to 0; "get" and any
+// other word do nothing. Answers 0.
+int cmbd_test(int argc, char** argv);
+
 // Waits for the operator: 0 when `keycount` presses of the confirm key
 // (code 2) come within `timeout` seconds of the platform clock, -1 when the
 // other key (code 1) or the time limit comes first, -13 when the keyboard

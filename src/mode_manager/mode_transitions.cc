@@ -66,8 +66,12 @@ uint32_t Now() {
 int ClearTamperEvent(ETamper) { return 0; }
 
 PrinterDevice* WaitForPrinter() {
-  for (int i = 0; i < kPrinterWaitSteps && printerDevice == nullptr; ++i) Sleep(100);
-  return printerDevice;
+  PrinterDevice* printer = CurrentPrinterDevice();
+  for (int i = 0; i < kPrinterWaitSteps && printer == nullptr; ++i) {
+    Sleep(100);
+    printer = CurrentPrinterDevice();
+  }
+  return printer;
 }
 
 // The code and short text of the definitive-block notice: the first row
@@ -198,7 +202,7 @@ unsigned ModeManager::SetNextMode(unsigned causes, unsigned ext_causes) {
 
   if (mode == MODE_MPF) return FactoryStep(causes);
   if (mode == MODE_MBD) {
-    gbMBD_mode = 1;
+    gbMBD_mode.store(1, std::memory_order_relaxed);
     if (!show_mbd_mit_event) {
       if (m_Data.m_Retry_Event <= 3) do_EnterMBD(0);
       show_mbd_mit_event = 1;
@@ -277,8 +281,13 @@ unsigned ModeManager::UninitialisedStep(unsigned causes) {
     return SetMode(MODE_MNI);
   }
   if (causes & MC_USER_REGISTERED) {
+    // The controller is bound and the model loaded under the writers' lock,
+    // only tried (the executor waits on this thread while it holds it): a
+    // busy lock leaves the step to the next check.
+    if (MainManagerTryLock() == 0) return SetMode(MODE_MNI);
     g_FDController.Init(nullptr);
     g_FDController.LoadMF();
+    MainManagerUnLock();
     if (do_ReTrigger() == 0) return SetMode(MODE_MNI);
     RtcAbsoluteTime now;
     if (now.GetCurrentDateTime() == 1) {
@@ -358,7 +367,8 @@ unsigned ModeManager::FactoryStep(unsigned causes) {
 int ModeManager::DefinitiveBlockStep(unsigned causes, unsigned ext_causes, unsigned* mode) {
   const bool confirmed = (m_Data.m_ExtCauses & EMC_MBD_MODE_CONFIRM) != 0;
   if (!(causes & kMbdCauses) && !(ext_causes & kMbdExtCauses) && !confirmed) return 0;
-  if (confirmed && printerDevice != nullptr) printerDevice->ClearLedCmbdState();
+  PrinterDevice* printer = CurrentPrinterDevice();
+  if (confirmed && printer != nullptr) printer->ClearLedCmbdState();
   if (!(causes & MC_MBD_MF_MFD_FULL)) {
     SetCauseBits(&m_Data, causes);
     SetExtCauseBits(&m_Data, ext_causes);
@@ -399,7 +409,7 @@ int ModeManager::PreBlockStep(unsigned causes, unsigned ext_causes, unsigned* mo
     PublishExtCauses(&m_Data, new_ext);
     do_Save(0, 0);
   }
-  PrinterDevice* device = printerDevice;
+  PrinterDevice* device = CurrentPrinterDevice();
   if (causes & causes_CMBD_Mask) {
     if (device != nullptr) {
       device->SetLedCmbdState();

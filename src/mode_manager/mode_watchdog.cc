@@ -67,11 +67,22 @@ uint32_t NewestJournalTime() {
   return t > 0 ? static_cast<uint32_t>(t) : 0;
 }
 
+// The time of the last command of the fiscal day as this thread last read
+// it from the model; 0 before the first read.
+uint32_t last_command_seen = 0;
+
 // The time of the last command of the fiscal day, else the journal's newest.
+// The controller is bound and the model read under the writers' lock, only
+// tried: the executor waits on this thread while it holds it. While it is
+// busy the time read last stands (a command running now is not yet the
+// day's last document). Only "WatchdogTime" calls it.
 uint32_t LastDocumentTime() {
-  if (g_FDController.GetFiscalDataModel() == nullptr) g_FDController.Init(nullptr);
-  const uint32_t last = g_FDController.Jornada_GetDataUltimoComando().s;
-  return last != 0 ? last : NewestJournalTime();
+  if (MainManagerTryLock() != 0) {
+    if (g_FDController.GetFiscalDataModel() == nullptr) g_FDController.Init(nullptr);
+    last_command_seen = g_FDController.Jornada_GetDataUltimoComando().s;
+    MainManagerUnLock();
+  }
+  return last_command_seen != 0 ? last_command_seen : NewestJournalTime();
 }
 
 // "dd/mm/yyyy hh:mm:ss", with "V" in summer time.
@@ -102,11 +113,13 @@ int DriftAnswer(uint32_t drift) {
 }  // namespace
 
 int ConfirmByKeyboard(int keycount, int timeout) {
-  for (unsigned waited = 0; printerDevice == nullptr; waited += kKeyboardPollMs) {
+  PrinterDevice* printer = CurrentPrinterDevice();
+  for (unsigned waited = 0; printer == nullptr; waited += kKeyboardPollMs) {
     if (waited >= kPrinterWaitMs) return -14;
     Sleep(kKeyboardPollMs);
+    printer = CurrentPrinterDevice();
   }
-  const PrinterStatus status = printerDevice->GetStatus();
+  const PrinterStatus status = printer->GetStatus();
   if (status.coverOpen || !status.paperPresent || status.cutterError || status.headOverheat ||
       status.headLowVoltage) {
     return -14;

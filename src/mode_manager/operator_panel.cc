@@ -7,15 +7,16 @@
 namespace {
 
 bool CanShow(const char* msg) {
-  return msg != nullptr && msg[0] != '\0' && printerDevice != nullptr &&
-         printerDevice->CanPrint();
+  if (msg == nullptr || msg[0] == '\0') return false;
+  PrinterDevice* printer = CurrentPrinterDevice();
+  return printer != nullptr && printer->CanPrint();
 }
 
 }  // namespace
 
 void PrintMsgNormal(const char* msg) {
   if (!CanShow(msg)) return;
-  PrinterDevice* device = printerDevice;
+  PrinterDevice* device = CurrentPrinterDevice();
   device->CenterAlign();
   device->NewLine(2);
   device->HorizontalRule();
@@ -29,7 +30,7 @@ void PrintMsgNormal(const char* msg) {
 
 void PrintMsgExpand(const char* msg, const char* msg_date, const char* msg_err) {
   if (!CanShow(msg)) return;
-  PrinterDevice* device = printerDevice;
+  PrinterDevice* device = CurrentPrinterDevice();
   device->LeftAlign();
   device->NewLine(1);
   device->BoldOn();
@@ -54,7 +55,7 @@ void PrintMsgExpand(const char* msg, const char* msg_date, const char* msg_err) 
 }
 
 uint8_t GetKeyCount(uint8_t MaxCount, uint8_t MinCount, uint8_t MaxSeconds) {
-  PrinterDevice* device = printerDevice;
+  PrinterDevice* device = CurrentPrinterDevice();
   if (device == nullptr) return 0;
   const int64_t end = velqara::ClockNow() + MaxSeconds;
   uint8_t count = 0;

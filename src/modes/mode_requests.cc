@@ -5,7 +5,7 @@
 #include "platform/os/kernel.h"
 #include "platform/services/firmware_services.h"
 
-int gbMBD_mode = 0;
+std::atomic<int> gbMBD_mode{0};
 int32_t mode_mng = -1;
 int32_t mode_watchdog = -1;
 

@@ -18,11 +18,15 @@
 
 #include <stdint.h>
 
+#include <atomic>
+
 #include "foundation/rtc_time.h"
 #include "modes/mode_record.h"
 
-// 1 while the manager holds the printer in MODE_MBD; 0 here.
-extern int gbMBD_mode;
+// 1 once the manager holds the printer in MODE_MBD; 0 here. Written by
+// "ModeManager", read by the fiscal-memory store on any thread; a flag that
+// publishes nothing with it, so both sides use relaxed order.
+extern std::atomic<int> gbMBD_mode;
 
 // Thread ids of "ModeManager" and "WatchdogTime"; -1 until they exist.
 extern int32_t mode_mng;

@@ -13,7 +13,7 @@ NFInterpreter::NFInterpreter()
       yyscanner_pos(nullptr),
       mbox(0),
       m_Comm(nullptr),
-      m_Prn(printerDevice),
+      m_Prn(CurrentPrinterDevice()),
       m_CommandSet(ESC_VELQ),
       m_TempCommandSet(0),
       m_AutoCR(false),

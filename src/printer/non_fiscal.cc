@@ -55,7 +55,7 @@ void NonFiscal::SetSleep(void (*sleep)(unsigned ms)) {
 void NonFiscal::Init(int hMailbox, NFInterpreter* nfi, CBufferInterface* bi) {
   // Published for the threads that wait for the printer to exist (they
   // read it with an acquiring load).
-  __atomic_store_n(&printerDevice, static_cast<PrinterDevice*>(this), __ATOMIC_RELEASE);
+  SetCurrentPrinterDevice(this);
   m_MailBoxHandler = hMailbox;
   m_NFI = nfi;
   m_Comm = bi;

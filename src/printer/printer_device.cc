@@ -2,9 +2,23 @@
 
 #include <stdio.h>
 
+#include <atomic>
+
 #include "platform/os/kernel.h"
 
-PrinterDevice* printerDevice = nullptr;
+namespace {
+
+// Published with release order, loaded with acquire order: a thread that
+// sees the pointer sees the device it points to constructed.
+std::atomic<PrinterDevice*> printerDevice{nullptr};
+
+}  // namespace
+
+PrinterDevice* CurrentPrinterDevice() { return printerDevice.load(std::memory_order_acquire); }
+
+PrinterDevice* SetCurrentPrinterDevice(PrinterDevice* device) {
+  return printerDevice.exchange(device, std::memory_order_acq_rel);
+}
 
 int PrinterDevice::PrintRepeat(const char* str, int n) {
   int total = 0;
@@ -16,7 +30,7 @@ int PrinterDevice::PrintRepeat(const char* str, int n) {
 }
 
 void PrinterDevice::waitPrinterDevice() {
-  while (__atomic_load_n(&printerDevice, __ATOMIC_ACQUIRE) == nullptr) {
+  while (CurrentPrinterDevice() == nullptr) {
     Sleep(100);
   }
 }

@@ -13,7 +13,7 @@
 // stored or received texts as "%s" arguments, never as the format.
 //
 // PrinterDevice holds no data; devices are not copyable. `printerDevice`
-// does not own the device it points to: the road that installs a device
+// (CurrentPrinterDevice) does not own the device it points to: the road that installs a device
 // keeps it alive until its last command has been destroyed, and resets the
 // pointer when it ends.
 #ifndef VELQARA_PRINTER_PRINTER_DEVICE_H_
@@ -226,7 +226,13 @@ class PrinterDevice {
 // no fault, and the given drawer flag.
 PrinterStatus ReadyPrinterStatus(BOOL drawerState);
 
-// The current device; null until a road installs one. Not owned.
-extern PrinterDevice* printerDevice;
+// The current device, `printerDevice`: null until a road installs one. Not
+// owned. Any thread may read it: the load has acquire order, so a device
+// published by SetCurrentPrinterDevice (release order) is seen whole. The
+// device may be replaced or reset between two reads: a caller reads it
+// once and uses that pointer.
+PrinterDevice* CurrentPrinterDevice();
+// Publishes `device` (null: none) and returns the device it replaces.
+PrinterDevice* SetCurrentPrinterDevice(PrinterDevice* device);
 
 #endif  // VELQARA_PRINTER_PRINTER_DEVICE_H_

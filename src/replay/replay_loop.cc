@@ -16,11 +16,11 @@ ReplayRetriever::ReplayRetriever(void (*builder)(CommandDataFisco*, Command*)) {
 ReplayRetriever::~ReplayRetriever() { FreeFile(); }
 
 ScopedPrinterDevice::ScopedPrinterDevice(PrinterDevice* device)
-    : previous_(printerDevice) {
-  printerDevice = device;
+    : previous_(CurrentPrinterDevice()) {
+  SetCurrentPrinterDevice(device);
 }
 
-ScopedPrinterDevice::~ScopedPrinterDevice() { printerDevice = previous_; }
+ScopedPrinterDevice::~ScopedPrinterDevice() { SetCurrentPrinterDevice(previous_); }
 
 ReplayInput::ReplayInput(const char* strMfdTdmFileName)
     : type_(GetFileType(strMfdTdmFileName)), split_failed_(false) {

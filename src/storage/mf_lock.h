@@ -19,6 +19,7 @@
 #include "foundation/thread_annotations.h"
 #include "platform/os/kernel.h"
 
+// Sixth in the lock order: the command lock names it as the next one.
 extern CMutex MFMutex;
 
 class SCOPED_CAPABILITY MFLock {

@@ -173,7 +173,7 @@ int MFFile::Read(const char* path, int index, MFRegister* MFReg, MFReports* repo
 }
 
 int MFFile::Write(const char* path, int index, MFRegister* MFReg, MFReports* reports) {
-  if (gbMBD_mode == 1 || MFReg == nullptr) return 0;
+  if (gbMBD_mode.load(std::memory_order_relaxed) == 1 || MFReg == nullptr) return 0;
   MFReg->Set_RegIndex(index);
   RtcAbsoluteTime now;
   now.GetCurrentDateTime();

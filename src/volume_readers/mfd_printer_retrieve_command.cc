@@ -182,7 +182,7 @@ void MfdRetrieveCommand::Free() {
   delete m_oFilesIterator;
   m_oFilesIterator = nullptr;
   FreeFiscalDataStructures();
-  if (printerDevice != nullptr) printerDevice->ClearLedDownloadState();
+  if (PrinterDevice* current = CurrentPrinterDevice()) current->ClearLedDownloadState();
 }
 
 // ---- MfdFiscoPrinterRetrieveCommand ----
@@ -200,7 +200,7 @@ int MfdFiscoPrinterRetrieveCommand::Find(uint32_t mode, uint32_t initial,
                                          uint32_t end) {
   const JournalFiles& files = CurrentJournalFiles();
   ForgetSearch();
-  if (printerDevice != nullptr) printerDevice->SetLedDownloadState();
+  if (PrinterDevice* current = CurrentPrinterDevice()) current->SetLedDownloadState();
   if (files.set_search(mode, initial, end, &m_oSearchParameters) != 0) {
     return -1;
   }

@@ -218,9 +218,9 @@ TEST_F(LiveAdmissionTest, DataCaptureAnswersAfterItsCheck) {
   model->Init(1);
   FiscalDataController live;
   live.Init(model.get());
-  g_pFDController = &live;
+  SetLiveFDController(&live);
   struct Restore {
-    ~Restore() { g_pFDController = nullptr; }
+    ~Restore() { SetLiveFDController(nullptr); }
   } restore;
   CommandDataFisco bad_checksum = BuildFrame(CMD_CAPTURA_ELETRONICA_DADOS, "1|0|", 3);
   bad_checksum.m_Checksum ^= 0x01;
@@ -251,7 +251,7 @@ TEST_F(LiveAdmissionTest, DataCaptureAnswersAfterItsCheck) {
     velqara_test::ResetInterfaceManagers(&paf_, &fisco_);
     paf_.sent.clear();
     if (c.busy) MakeBusy(&cmdFiscoManager);
-    g_pFDController = c.starting ? nullptr : &live;
+    SetLiveFDController(c.starting ? nullptr : &live);
     const BYTE* package = velqara_test::ReplyBuffer(cmdPafManager);
     const std::string package_before(reinterpret_cast<const char*>(package), 16);
     const EEstadoResposta state_before = velqara_test::ReplyState(cmdPafManager);

@@ -94,8 +94,8 @@ TEST_F(NoticeTest, APowerFailureNoticeIsNoLineOfTheReportItInterrupts) {
   CmdRetornoFaltaEnergia notice;
   notice.m_DateTime.Set(15, 3, 2012, 10, 20, 30);
   const std::string report = Output([&] {
-    printerDevice->SetLinesTrigger(10, "N\xE3o \xE9 documento Fiscal", 22);
-    printerDevice->Print("%s", "LINHA 1\nLINHA 2\nLINHA 3\nLINHA 4\nLINHA 5\n");
+    CurrentPrinterDevice()->SetLinesTrigger(10, "N\xE3o \xE9 documento Fiscal", 22);
+    CurrentPrinterDevice()->Print("%s", "LINHA 1\nLINHA 2\nLINHA 3\nLINHA 4\nLINHA 5\n");
     Bind(notice, IT_DLL, At(9));
     EXPECT_EQ(1, notice.Print());
   });

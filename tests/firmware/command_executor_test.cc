@@ -145,7 +145,7 @@ class ExecutorTest : public LiveModelTest {
     executor_.Start();
   }
   ~ExecutorTest() override {
-    g_pFDController = nullptr;
+    SetLiveFDController(nullptr);
     check_mpf = 1;
   }
 
@@ -462,7 +462,7 @@ TEST_F(ExecutorTest, StartInManufacturingModeAppliesTheDefaultsOnce) {
   EXPECT_EQ(static_cast<uint32_t>(ScriptedRecoveryJournal::kJournalCoo), Coo());
   EXPECT_EQ(1, fdc_.CheckFDModelHash());
   EXPECT_EQ(0, g_iCCD_RG_TimerPauseFlag);
-  EXPECT_EQ(first.controller(), g_pFDController);
+  EXPECT_EQ(first.controller(), LiveFDController());
 
   // The next start of the same run finds the defaults applied.
   g_COOUltimoCupomFiscal = 5;
@@ -789,7 +789,7 @@ struct JournalFile {
 JournalFile journal_file;
 const velqara::JournalWriterCalls kJournalFile = {
     [] { return 3; },
-    [] { return g_pFDController->Jornada_GetCRZ(); },
+    [] { return LiveFDController()->Jornada_GetCRZ(); },
     [](char* path) { path[0] = '\0'; return 0; },
     [] { return journal_file.size; },
     [] { return 0; },

@@ -309,10 +309,10 @@ class DataCaptureDispatchTest : public velqara_test::LiveRoadTest,
     velqara_test::ResetInterfaceManagers(&paf_, &fisco_);
     Program();
     StoreKeys();
-    g_pFDController = &fdc_;
+    SetLiveFDController(&fdc_);
   }
   void TearDown() override {
-    g_pFDController = nullptr;
+    SetLiveFDController(nullptr);
     LiveRoadTest::TearDown();
   }
 

@@ -238,12 +238,12 @@ const char kRefused[] = "fd: only in the technical intervention mode (MIT)\n";
 class FdCommandTest : public RecoveryTest {
  protected:
   FdCommandTest() : previous_writer_(velqara::ChangeEnv(&velqara::Env::console_write, Capture)) {
-    g_pFDController = &fdc_;
+    SetLiveFDController(&fdc_);
     console.clear();
   }
   ~FdCommandTest() override {
     velqara::ChangeEnv(&velqara::Env::console_write, previous_writer_);
-    g_pFDController = nullptr;
+    SetLiveFDController(nullptr);
   }
 
   std::string Run(std::vector<std::string> words) {

@@ -92,7 +92,7 @@ class BusinessDayLockTest : public LiveModelTest {
   }
   ~BusinessDayLockTest() override {
     mode_mng = -1;
-    g_pFDController = nullptr;
+    SetLiveFDController(nullptr);
     check_mpf = 1;
   }
 

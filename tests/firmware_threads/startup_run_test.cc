@@ -22,6 +22,7 @@
 #include "platform/host/host_serial_port.h"
 #include "platform/host/mailbox_queue.h"
 #include "platform/host/mechanism_recorder.h"
+#include "platform/host/shell_registry.h"
 #include "platform/os/kernel.h"
 #include "printer/printer_device.h"
 
@@ -99,6 +100,7 @@ class StartupRunTest : public ModeManagerFixture {
 TEST_F(StartupRunTest, UserInitStartsEveryThreadInOrder) {
   HostLink link;
   ASSERT_TRUE(link.opened);
+  velqara::ShellRegistry shell;
   // Switched on with SELEÇÃO held: the keyboard menu, left at once with
   // CONFIRMA.
   velqara::ScopedHardwareCapabilities keyboard(HARDWARE_OK_KEYBOARD);
@@ -113,9 +115,11 @@ TEST_F(StartupRunTest, UserInitStartsEveryThreadInOrder) {
                            "PafInterpreter"}) {
     EXPECT_NE(0u, VyrGetThreadId(name)) << name;
   }
-  EXPECT_TRUE(WaitFor([] { return __atomic_load_n(&g_pFDController, __ATOMIC_ACQUIRE) != nullptr; }))
+  EXPECT_TRUE(WaitFor([] { return LiveFDController() != nullptr; }))
       << "the executor published its controller";
-  EXPECT_EQ(&nf, printerDevice) << "the thermal printer is installed";
+  EXPECT_EQ(&nf, CurrentPrinterDevice()) << "the thermal printer is installed";
+  EXPECT_EQ("mode", shell.NameOf(mode_cmd));
+  EXPECT_EQ("", shell.NameOf(cmbd_test)) << "the test switches' handler has no command name";
   EXPECT_NE(-1, executer_tid);
   EXPECT_EQ(-17, InitExecuter()) << "the print engine runs once";
   EXPECT_TRUE(WaitFor([] { return commPafInterface.IsOpen() == 1; }))
@@ -167,7 +171,7 @@ TEST_F(StartupRunTest, StopFirmwareLetsUserInitStartAgainTenTimes) {
     ASSERT_TRUE(WaitFor([] { return VyrGetThreadId("InitCmdInterpreter") == 0; }));
     ASSERT_EQ("", g_console) << "no step stopped the start-up";
     ASSERT_TRUE(WaitFor([] { return commPafInterface.IsOpen() == 1; }));
-    ASSERT_TRUE(WaitFor([] { return __atomic_load_n(&g_pFDController, __ATOMIC_ACQUIRE) != nullptr; }));
+    ASSERT_TRUE(WaitFor([] { return LiveFDController() != nullptr; }));
     ASSERT_TRUE(WaitFor([] { return VyrGetThreadId("PNES_Check") != 0; }));
     for (const char* name : kFirmwareThreads) EXPECT_NE(0u, VyrGetThreadId(name)) << name;
     // The start-up's own thread has left the kernel's registry but may not
@@ -181,8 +185,8 @@ TEST_F(StartupRunTest, StopFirmwareLetsUserInitStartAgainTenTimes) {
         << "no thread is left: " << TaskCount() - threads_before;
     for (const char* name : kFirmwareThreads) EXPECT_EQ(0u, VyrGetThreadId(name)) << name;
     EXPECT_EQ(-1, executer_tid);
-    EXPECT_EQ(nullptr, printerDevice);
-    EXPECT_EQ(nullptr, g_pFDController);
+    EXPECT_EQ(nullptr, CurrentPrinterDevice());
+    EXPECT_EQ(nullptr, LiveFDController());
     EXPECT_EQ(0, commPafInterface.IsOpen()) << "the host port is closed";
     EXPECT_EQ(nullptr, InstalledFirmwareServices().executor_locks) << "the library's answers";
   }

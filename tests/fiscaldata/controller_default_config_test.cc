@@ -8,6 +8,7 @@
 #include "fiscaldata/fiscal_data_controller.h"
 #include "foundation/fiscal_values.h"
 #include "foundation/clock.h"
+#include "modes/cmbd_test_switches.h"
 #include "platform/host/host_env.h"
 
 namespace {
@@ -21,7 +22,13 @@ struct DefaultConfigRun {
   bool backup_identical = false;
   bool digest_matches = false;
   uint32_t day_start = 0;
+  bool test_switches_cleared = false;
 };
+
+// The data-corruption test switches, which the defaults clear.
+std::atomic<BOOL>* const kTestSwitches[] = {&g_MfdWriteTestError, &g_MfdReadTestError,
+                                            &g_MfWriteTestError, &g_MfReadTestError,
+                                            &g_FiscalDataLoadTestError};
 
 const DefaultConfigRun& RunDefaultConfigOnce() {
   static DefaultConfigRun* run = [] {
@@ -34,12 +41,15 @@ const DefaultConfigRun& RunDefaultConfigOnce() {
     // Leftovers that the default configuration must clear.
     g_FiscalDataModel.GetCupom()->AbreCupom(CUPOM_FISCAL, 0, 5, 5);
     g_FiscalDataModel.SetFlag(FLAG_RG_ABERTO, 1);
+    for (std::atomic<BOOL>* flag : kTestSwitches) flag->store(1);
     FiscalDataController controller;
     controller.Init(nullptr);
     r->answer = controller.InitDefaultConfig();
     r->backup_identical = std::memcmp(&g_FiscalDataModel, &g_FiscalDataModelCopy,
                                       sizeof(FiscalDataModel)) == 0;
     r->digest_matches = g_FiscalDataModel.CheckHash() == 1;
+    r->test_switches_cleared = true;
+    for (std::atomic<BOOL>* flag : kTestSwitches) r->test_switches_cleared &= flag->load() == 0;
     std::memcpy(static_cast<void*>(r->result.get()),
                 static_cast<const void*>(&g_FiscalDataModel),
                 sizeof(FiscalDataModel));
@@ -71,6 +81,10 @@ class DefaultConfigTest : public ::testing::Test {
   std::unique_ptr<FiscalDataModel> model_;
   FiscalDataController reader_;
 };
+
+TEST_F(DefaultConfigTest, ClearsTheDataCorruptionTestSwitches) {
+  EXPECT_TRUE(run_->test_switches_cleared);
+}
 
 TEST_F(DefaultConfigTest, LeavesTheModelInitialisedWithItsBackupAndDigest) {
   EXPECT_EQ(run_->answer, 0);

@@ -146,7 +146,7 @@ void LivePrinter::Reset() {
   g_FiscalDataModel = *s.model;
   g_FiscalDataModelCopy = *s.copy;
   g_FDController.Init(&g_FiscalDataModel);
-  g_pFDController = &g_FDController;
+  SetLiveFDController(&g_FDController);
   ModeManagerRecord().m_Mode = MODE_MO;
   ClearUserCancel(0);
   ClearUserCancel(1);

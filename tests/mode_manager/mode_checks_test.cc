@@ -13,6 +13,7 @@
 #include "firmware/executor_locks.h"
 #include "mode_manager/mode_fixture.h"
 #include "mode_manager/sb_version.h"
+#include "modes/cmbd_test_switches.h"
 #include "platform/host/file_flash.h"
 #include "platform/scoped_firmware_services.h"
 #include "storage/mf_registers.h"
@@ -156,6 +157,28 @@ TEST_F(ModeChecksTest, MarkersFoundWhileACommandRunsWaitForTheNextCheck) {
   EXPECT_EQ((std::vector<int>{CMD_ALTERA_VERSAO_SB_INTERNO}), QueuedCodes());
   EXPECT_EQ(0u, CTMFlag);
   EXPECT_EQ(0u, UpdateOKFlag);
+}
+
+// The update marker clears the data-corruption test switches; a check
+// without it leaves them as the console set them.
+TEST_F(ModeChecksTest, UpdateMarkerClearsTheTestSwitches) {
+  std::atomic<BOOL>* const switches[] = {&g_MfdWriteTestError, &g_MfdReadTestError,
+                                         &g_MfWriteTestError, &g_MfReadTestError,
+                                         &g_FiscalDataLoadTestError};
+  g_FiscalDataModel.Init(1);
+  g_FiscalDataModel.UpdateHash();
+  cmdPafManager.ResetInternalQueues(PafInternalCommands);
+  velqara::FileFlash flash("AT45DB642D", 1056, 8192);
+  SetRecord(MODE_MO, 0);
+  for (std::atomic<BOOL>* flag : switches) flag->store(1);
+  ModeManager power_on;
+  power_on.do_CheckMode();
+  for (std::atomic<BOOL>* flag : switches) EXPECT_EQ(1, flag->load()) << "no marker";
+
+  ASSERT_TRUE(flash.Poke(8184, 1, std::string(1, '\0')));  // the update marker alone
+  power_on.do_CheckMode();
+  EXPECT_EQ(0u, UpdateOKFlag);
+  for (std::atomic<BOOL>* flag : switches) EXPECT_EQ(0, flag->load());
 }
 
 TEST_F(ModeChecksTest, DifferentStoredVersionWithoutAMarkerUpdatesTheECFData) {

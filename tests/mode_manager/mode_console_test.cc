@@ -7,6 +7,7 @@
 
 #include "mode_manager/mode_fixture.h"
 #include "mode_manager/mode_service.h"
+#include "modes/cmbd_test_switches.h"
 #include "platform/devices/hardware.h"
 #include "platform/host/host_board.h"
 #include "platform/host/host_env.h"
@@ -68,6 +69,68 @@ TEST_F(ModeConsoleTest, ConsoleCommandWritesOnlyItsHelp) {
       {{"mode", "other"}, ""},
   };
   for (const auto& c : cases) EXPECT_EQ(c.text, Run(c.words)) << c.words.size();
+}
+
+const char kCmbdHelp[] =
+    "Options:\n"
+    "  \"help\" or \"?\"                 Display this information\n"
+    "  \"get\"                           Display the current test status\n"
+    "  \"reset\"                         Reset all test erros to OFF\n"
+    "  \"mfdwrite < on/off >\"           Set the MFD Write test error\n"
+    "  \"mfdread  < on/off >\"           Set the MFD Read test error\n"
+    "  \"mfwrite  < on/off >\"           Set the MF Write test error\n"
+    "  \"mfread   < on/off >\"           Set the MF Read test error\n"
+    "  \"fdload   < on/off >\"           Set the FD Recover test error\n";
+
+// The five switches as a word of bits: mfdwrite, mfdread, mfwrite, mfread,
+// fdload from bit 0 up.
+unsigned Switches() {
+  const std::atomic<BOOL>* const flags[] = {&g_MfdWriteTestError, &g_MfdReadTestError,
+                                            &g_MfWriteTestError, &g_MfReadTestError,
+                                            &g_FiscalDataLoadTestError};
+  unsigned bits = 0;
+  for (int i = 0; i < 5; ++i) bits |= (flags[i]->load() == 1 ? 1u : 0u) << i;
+  return bits;
+}
+
+// Each line runs on the switches left by the line before it.
+TEST_F(ModeConsoleTest, TestSwitchesFollowTheConsoleWords) {
+  CmbdTestReset();
+  const struct {
+    std::vector<std::string> words;
+    const char* text;
+    unsigned switches;
+  } cases[] = {
+      {{"cmbd_test"}, kCmbdHelp, 0},
+      {{"cmbd_test", "help"}, kCmbdHelp, 0},
+      {{"cmbd_test", "?"}, kCmbdHelp, 0},
+      {{"cmbd_test", "mfdwrite", "on"}, "", 0x01},
+      {{"cmbd_test", "mfdread", "on"}, "", 0x03},
+      {{"cmbd_test", "mfwrite", "on"}, "", 0x07},
+      {{"cmbd_test", "mfread", "on"}, "", 0x0F},
+      {{"cmbd_test", "fdload", "on"}, "", 0x1F},
+      {{"cmbd_test", "get"}, "", 0x1F},
+      {{"cmbd_test", "other", "on"}, "", 0x1F},
+      {{"cmbd_test", "mfdwrite", "ON"}, "", 0x1E},        // only "on" sets
+      {{"cmbd_test", "mfdread", "on", "now"}, "", 0x1C},  // four words clear
+      {{"cmbd_test", "mfwrite"}, "", 0x18},               // no state clears
+      {{"cmbd_test", "mfread", "off"}, "", 0x10},
+      {{"cmbd_test", "reset", "on"}, "", 0},
+      {{"cmbd_test", "fdload", "on"}, "", 0x10},
+      {{"cmbd_test", "reset"}, "", 0},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> words = c.words;
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(&w[0]);
+    console_text.clear();
+    EXPECT_EQ(0, cmbd_test(static_cast<int>(argv.size()), argv.data()));
+    const std::string line = words.size() > 1 ? words[1] + " " + std::to_string(words.size()) : "";
+    EXPECT_EQ(c.text, console_text) << line;
+    EXPECT_EQ(c.switches, Switches()) << line;
+  }
+  EXPECT_EQ(0, cmbd_test(0, nullptr));
+  EXPECT_EQ(kCmbdHelp, console_text.substr(console_text.size() - strlen(kCmbdHelp)));
 }
 
 TEST_F(ModeConsoleTest, TextBuildersAsATable) {

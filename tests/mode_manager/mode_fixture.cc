@@ -24,7 +24,7 @@ void ClearModeGlobals() {
   CTMFlag = 0;
   UpdateOKFlag = 0;
   g_flagUploadSb = 0;
-  gbMBD_mode = 0;
+  gbMBD_mode.store(0);
   memset(&nvram_Verify_Versao_SB, 0, sizeof(nvram_Verify_Versao_SB));
 }
 

@@ -16,7 +16,7 @@ TEST(ModeLibraryTest, UnstartedManagerLeavesTheDirectReadsAtZero) {
   EXPECT_EQ(0u, GetFlagFiscalMode());
   EXPECT_EQ(0u, GetExtendedFlagFiscalMode());
   EXPECT_EQ(0, FirstMIL());
-  EXPECT_EQ(0, gbMBD_mode);
+  EXPECT_EQ(0, gbMBD_mode.load());
   EXPECT_EQ(0, g_ModeManager.do_IsValid());
 }
 

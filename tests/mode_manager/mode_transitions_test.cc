@@ -119,7 +119,7 @@ TEST_F(ModeTransitionsTest, ConfirmedJournalWriteErrorLeadsToTheDefinitiveBlock)
   EXPECT_EQ(4, record().m_Retry_Event);
   EXPECT_EQ(1, chip_.erases());  // blocked by an error, not by full storage
   manager().do_CheckMode();
-  EXPECT_EQ(1, gbMBD_mode);
+  EXPECT_EQ(1, gbMBD_mode.load());
   EXPECT_EQ(1, Count(printer_.text, "(4) WR2"));
   EXPECT_EQ(1, Count(printer_.text, " IMPRESSORA EM  MODO  DE\n  BLOQUEIO  DEFINITIVO"));
   manager().do_CheckMode();

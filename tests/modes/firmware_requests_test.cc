@@ -15,7 +15,7 @@ TEST(ModeManagerTest, DirectReadsAnswerTheUnloadedRecord) {
   EXPECT_EQ(0u, GetFlagFiscalMode());
   EXPECT_EQ(0u, GetExtendedFlagFiscalMode());
   EXPECT_EQ(0, FirstMIL());
-  EXPECT_EQ(0, gbMBD_mode);
+  EXPECT_EQ(0, gbMBD_mode.load());
 }
 
 TEST(ModeManagerTest, RequestsToTheAbsentManagerAnswerMinusThree) {

@@ -30,7 +30,7 @@ void NoSleep(unsigned) {}
 // The device with the engine's task behind it.
 class PrintRoad {
  public:
-  PrintRoad() : box_(4096), previous_(printerDevice) {
+  PrintRoad() : box_(4096), previous_(CurrentPrinterDevice()) {
     engine_.SetSleep(NoSleep);
     engine_.m_Mechanism = dev_open("mec", 2);
     const int reader = dev_open("mbox1", 1);
@@ -40,7 +40,7 @@ class PrintRoad {
   }
   ~PrintRoad() {
     Finish();
-    printerDevice = previous_;
+    SetCurrentPrinterDevice(previous_);
   }
   // Everything posted is printed once this returns.
   void Finish() {
@@ -223,7 +223,7 @@ TEST(NonFiscalPrintTest, TwoThreadsPrintingThroughTheEscapeLanguage) {
   NFInterpreter nfi;
   CBufferInterface bi;
   NonFiscal nf;
-  PrinterDevice* previous = printerDevice;
+  PrinterDevice* previous = CurrentPrinterDevice();
   nf.SetSleep(NoSleep);
   nf.Init(dev_open("mbox1", 2), &nfi, &bi);
   for (void* m : box.Take()) ReleasePrnBuffer(static_cast<PRN_BUFFER*>(m));
@@ -241,7 +241,7 @@ TEST(NonFiscalPrintTest, TwoThreadsPrintingThroughTheEscapeLanguage) {
   std::thread b(printer, 'b');
   a.join();
   b.join();
-  printerDevice = previous;
+  SetCurrentPrinterDevice(previous);
 
   std::vector<void*> posted = box.Take();
   ASSERT_EQ(posted.size(), 2 * kTexts * kPerText);

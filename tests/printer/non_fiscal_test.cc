@@ -45,7 +45,7 @@ void CountSleep(unsigned ms) {
 
 class NonFiscalTest : public ::testing::Test {
  protected:
-  NonFiscalTest() : box_(64), previous_(printerDevice) {
+  NonFiscalTest() : box_(64), previous_(CurrentPrinterDevice()) {
     sleeps = 0;
     slept_ms = 0;
     nf_.SetSleep(CountSleep);
@@ -53,7 +53,7 @@ class NonFiscalTest : public ::testing::Test {
   }
   ~NonFiscalTest() override {
     Taken();
-    printerDevice = previous_;
+    SetCurrentPrinterDevice(previous_);
   }
 
   // The messages posted since the last call, released.
@@ -76,7 +76,7 @@ class NonFiscalTest : public ::testing::Test {
 };
 
 TEST_F(NonFiscalTest, InitInstallsTheDeviceAndPostsTheDefaults) {
-  EXPECT_EQ(printerDevice, &nf_);
+  EXPECT_EQ(CurrentPrinterDevice(), &nf_);
   const std::vector<Msg> expected = {
       {CMD_SET_MARGIN, PHY_LEFT, 16, 0, ""},
       {CMD_SET_MARGIN, PHY_RIGHT, 592, 0, ""},

@@ -123,10 +123,10 @@ TEST(PrinterDeviceTest, WaitPrinterDeviceReturnsOnceADeviceIsInstalled) {
   NullPrinterDevice device;
   std::thread installer([&device] {
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    __atomic_store_n(&printerDevice, &device, __ATOMIC_RELEASE);
+    SetCurrentPrinterDevice(&device);
   });
   PrinterDevice::waitPrinterDevice();
-  EXPECT_EQ(&device, printerDevice);
+  EXPECT_EQ(&device, CurrentPrinterDevice());
   installer.join();
 }
 
@@ -136,9 +136,9 @@ TEST(PrinterDeviceTest, ScopedInstallPutsThePreviousDeviceBack) {
   {
     RecordingPrinterDevice inner;
     ScopedPrinterDevice second(&inner);
-    EXPECT_EQ(&inner, printerDevice);
+    EXPECT_EQ(&inner, CurrentPrinterDevice());
   }
-  EXPECT_EQ(&outer, printerDevice);
+  EXPECT_EQ(&outer, CurrentPrinterDevice());
 }
 
 }  // namespace

@@ -234,10 +234,10 @@ void RecordingPrinterDevice::PassOverText(const char* s, int size) {
 }
 
 ScopedPrinterDevice::ScopedPrinterDevice(PrinterDevice* device)
-    : previous_(printerDevice) {
-  printerDevice = device;
+    : previous_(CurrentPrinterDevice()) {
+  SetCurrentPrinterDevice(device);
 }
 
-ScopedPrinterDevice::~ScopedPrinterDevice() { printerDevice = previous_; }
+ScopedPrinterDevice::~ScopedPrinterDevice() { SetCurrentPrinterDevice(previous_); }
 
 }  // namespace velqara_test

@@ -48,7 +48,7 @@ class LedgerCommand : public velqara_test::TaggedReplayCommand {
 
   BOOL Fiscal() override {
     ++g_seen.commands;
-    NullPrinterDevice* device = dynamic_cast<NullPrinterDevice*>(printerDevice);
+    NullPrinterDevice* device = dynamic_cast<NullPrinterDevice*>(CurrentPrinterDevice());
     if (device != nullptr) {
       ++g_seen.null_device;
       g_seen.can_print = device->CanPrint();
@@ -172,7 +172,7 @@ TEST_F(DbReplayTest, RangesSelectTheCommandsThatWrite) {
     SCOPED_TRACE(std::to_string(c.mode) + " " + std::to_string(c.first));
     ASSERT_TRUE(database_.Create(":memory:"));
     g_seen = DeviceSeen();
-    PrinterDevice* before = printerDevice;
+    PrinterDevice* before = CurrentPrinterDevice();
     EXPECT_EQ(0, Replay(journal.path(), c.mode, c.first, c.last, c.day_first,
                         c.day_last));
     EXPECT_EQ(c.written, Written());
@@ -184,7 +184,7 @@ TEST_F(DbReplayTest, RangesSelectTheCommandsThatWrite) {
     // is given back afterwards.
     EXPECT_EQ(c.commands, g_seen.null_device);
     EXPECT_EQ(0, g_seen.can_print);
-    EXPECT_EQ(before, printerDevice);
+    EXPECT_EQ(before, CurrentPrinterDevice());
     EXPECT_EQ(1, CountRows(db(), "SELECT count(*) FROM meio_pagamento"));
   }
 }

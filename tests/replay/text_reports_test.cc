@@ -146,12 +146,12 @@ TEST_F(TextReportsTest, SecondCopyPrintsTheRangeAndStopsAtTheFirstCommandPastIt)
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.mode) + " " + std::to_string(c.first));
     g_fiscal_calls = 0;
-    PrinterDevice* before = printerDevice;
+    PrinterDevice* before = CurrentPrinterDevice();
     EXPECT_EQ(c.printed,
               Copy(journal.path(), c.mode, c.first, c.last, c.day_first,
                    c.day_last));
     EXPECT_EQ(c.fiscal_calls, g_fiscal_calls);
-    EXPECT_EQ(before, printerDevice);
+    EXPECT_EQ(before, CurrentPrinterDevice());
     EXPECT_EQ(VQ7100RXSZ_II, g_Velqara.m_Modelo);
   }
 }

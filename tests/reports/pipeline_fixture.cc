@@ -36,8 +36,8 @@ class TaggedReplayCommand : public Command {
   }
   BOOL Fiscal() override { return 1; }
   BOOL Print() override {
-    printerDevice->Print("%s", m_cTag);
-    printerDevice->NewLine(1);
+    CurrentPrinterDevice()->Print("%s", m_cTag);
+    CurrentPrinterDevice()->NewLine(1);
     return 1;
   }
   BOOL DBLogger(sqlite3* db) override {

@@ -90,8 +90,8 @@ TEST(FirmwareUnreached, EveryExportRunsWithoutTheFirmware) {
   EXPECT_EQ(1, VyrThreadTableEmpty()) << "no firmware thread was started";
   EXPECT_EQ(-1, executer_tid);
   EXPECT_EQ(-1, mode_mng);
-  EXPECT_EQ(nullptr, printerDevice);
-  EXPECT_EQ(nullptr, g_pFDController);
+  EXPECT_EQ(nullptr, CurrentPrinterDevice());
+  EXPECT_EQ(nullptr, LiveFDController());
   EXPECT_EQ(nullptr, velqara::CurrentFatfsBackend());
   EXPECT_EQ(-1, velqara::SerialDeviceHandle("ttyUSB"));
   EXPECT_EQ(nullptr, cmdPafManager.GetCommInterface()) << "no interface was wired";

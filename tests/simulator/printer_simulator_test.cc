@@ -58,7 +58,7 @@ int TallyCommand(int, char**) {
 }
 
 int DevicesCommand(int, char**) {
-  PrinterStatus status = printerDevice->GetStatus();
+  PrinterStatus status = CurrentPrinterDevice()->GetStatus();
   char text[128];
   snprintf(text, sizeof(text), "key=%d held=%d paper=%d near=%d cover=%d clock=%lld", GetKey(),
            ReadKey(1), status.paperPresent, status.paperNearEnd, status.coverOpen,

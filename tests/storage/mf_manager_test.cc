@@ -269,10 +269,10 @@ TEST_F(MFManagerTest, MutatedRegisterFilesNeverBreakTheReader) {
 
 TEST_F(MFManagerTest, NothingIsWrittenInTheMBDMode) {
   ASSERT_EQ(manager_.LoadFolders(), 1);
-  gbMBD_mode = 1;
+  gbMBD_mode.store(1);
   TextRegister reg(MFMOEDAS, "R$");
   EXPECT_EQ(manager_.MFWrite(&reg), 0);
-  gbMBD_mode = 0;
+  gbMBD_mode.store(0);
   EXPECT_EQ(FileQuantity(manager_, MFMOEDAS), 0);
   EXPECT_TRUE(fs_.FileNames().empty());
 }

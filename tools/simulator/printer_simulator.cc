@@ -202,7 +202,7 @@ PrinterSimulator::PrinterSimulator(const std::string& dir, FirmwareEntry entry)
 
 PrinterSimulator::~PrinterSimulator() {
   PowerOff();
-  if (printerDevice == paper_.get()) printerDevice = nullptr;
+  if (CurrentPrinterDevice() == paper_.get()) SetCurrentPrinterDevice(nullptr);
   if (volume_) velqara::ChangeBoard(&velqara::Board::fatfs, nullptr);
   if (listener_ >= 0) {
     close(listener_);
@@ -360,7 +360,7 @@ bool PrinterSimulator::Start(std::string* error) {
     *error = dir_ + "/paper.txt: cannot be opened";
     return false;
   }
-  printerDevice = paper_.get();
+  SetCurrentPrinterDevice(paper_.get());
 
   const std::string control = dir_ + "/control";
   struct sockaddr_un address;

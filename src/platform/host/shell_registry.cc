@@ -44,6 +44,13 @@ std::vector<std::string> ShellRegistry::Names() const {
   return names;
 }
 
+std::string ShellRegistry::NameOf(SHELL_FUNCTION callback) const {
+  for (const Entry& entry : commands_) {
+    if (entry.callback == callback) return entry.name;
+  }
+  return std::string();
+}
+
 int ShellRegistry::Run(const std::string& line, std::string* output) {
   std::vector<std::string> words;
   std::istringstream in(line);

@@ -34,6 +34,8 @@ class ShellRegistry {
 
   int Run(const std::string& line, std::string* output);
   std::vector<std::string> Names() const;
+  // The name `callback` was registered under; empty when it was not.
+  std::string NameOf(SHELL_FUNCTION callback) const;
 
  private:
   struct Entry {

@@ -128,10 +128,15 @@ extern int g_COOUltimoCupomFiscal;
 extern Financial g_ValorPagoUltimoCupom;
 extern int g_COOUltimoCCD;
 
-// The two locks of the fiscal state, first to last (firmware/threads.h
-// lists every lock and thread). main_manager_lock names MainManagerMutex
-// for the analysis only: the lock itself belongs to the firmware's
-// executor and is reached through the installed ops.
+// The two locks of the fiscal state, first and third in the lock order
+// (firmware/threads.h lists every lock and thread; the admission's lock
+// comes between them, and each lock below names its neighbours with
+// ACQUIRED_AFTER / ACQUIRED_BEFORE). main_manager_lock names
+// MainManagerMutex for the analysis only: the lock itself belongs to the
+// firmware's executor and is reached through the installed ops. g_FDMutex
+// guards no datum of its own: it serialises the seal and backup of the
+// live model (whose bytes the writers' lock guards) with the mode
+// manager's writes and the idle business-day check.
 class CAPABILITY("mutex") LockName {};
 extern LockName main_manager_lock;
 extern CMutex g_FDMutex ACQUIRED_AFTER(main_manager_lock);
