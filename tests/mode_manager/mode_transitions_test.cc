@@ -211,6 +211,30 @@ TEST_F(ModeTransitionsTest, RegisteredUserQueuesOneMILEntryHoweverManyTicks) {
   EXPECT_EQ(1, FirstMIL());
 }
 
+// The uninitialised step binds the controller and loads the model under the
+// executor's lock, only tried: a tick that meets a command holding it (here
+// with the controller bound to the backup) touches neither and queues
+// nothing; the first tick after the command takes the step.
+TEST_F(ModeTransitionsTest, WhileACommandHoldsTheModelTheUninitialisedStepWaitsForTheNextTick) {
+  velqara_test::ScopedFirmwareServices services;
+  services->executor_locks = &ExecutorLocks();
+  SetRecord(MODE_MO, 0);
+  ProgramUser("11222333000181", "", "IM1");
+  EXPECT_EQ(static_cast<unsigned>(MODE_MO), manager().do_CheckMode());  // the user read
+  SetRecord(MODE_MNI, 0);
+  {
+    MainManagerGuard executor;
+    g_FDController.InitBackup();
+    EXPECT_EQ(static_cast<unsigned>(MODE_MNI), manager().do_CheckMode());
+    EXPECT_EQ(&g_FiscalDataModelCopy, g_FDController.GetFiscalDataModel())
+        << "the executor's binding stands";
+    EXPECT_TRUE(QueuedCodes().empty());
+    g_FDController.Init(nullptr);  // the command ends
+  }
+  EXPECT_EQ(static_cast<unsigned>(MODE_MNI), manager().do_CheckMode());
+  EXPECT_EQ((std::vector<int>{CMD_ENTRADA_MIL_INTERNO}), QueuedCodes());
+}
+
 TEST_F(ModeTransitionsTest, MILRequestFromMOAndItsTimeLimit) {
   SetRecord(MODE_MO, 0);
   RtcAbsoluteTime now;

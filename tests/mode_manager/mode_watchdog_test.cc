@@ -2,11 +2,13 @@
 // mode manager's thread answers the clock-failure requests.
 #include <string>
 
+#include "firmware/executor_locks.h"
 #include "fiscal/live_doubles.h"
 #include "mode_manager/mode_fixture.h"
 #include "mode_manager/mode_service.h"
 #include "platform/host/host_env.h"
 #include "platform/os/kernel_thread_runner.h"
+#include "platform/scoped_firmware_services.h"
 
 namespace velqara_test {
 namespace {
@@ -181,6 +183,26 @@ TEST_F(ModeWatchdogTest, FactoryPhaseOneTakesTheNewestJournalTime) {
   journal_time = now_ - 2u * kDay;
   EXPECT_EQ(0, OnKernelThread(do_CheckFailDateRTC));
   EXPECT_EQ(1u, clock.times.size());
+}
+
+// The watchdog reads the day's last document under the executor's lock,
+// only tried: while a command holds it (and may be writing that time) the
+// comparison goes on with the time it read last, and reads again after.
+TEST_F(ModeWatchdogTest, WhileACommandHoldsTheModelTheLastDocumentTimeReadLastStands) {
+  velqara_test::ScopedFirmwareServices services;
+  services->executor_locks = &ExecutorLocks();
+  Start(MODE_MO, 0);
+  SetLastDocument(now_ - kDay);
+  bridge_.SetRtcSeconds(now_ - 3);  // behind, after the last document: corrected
+  EXPECT_EQ(1, OnKernelThread(CheckAdjustTime));
+  {
+    MainManagerGuard executor;     // a command runs
+    SetLastDocument(now_ + 2);     // and its time is not the day's last document yet
+    EXPECT_EQ(1, OnKernelThread(CheckAdjustTime));
+    EXPECT_FALSE(Failed());
+  }
+  EXPECT_EQ(0, OnKernelThread(CheckAdjustTime));  // five seconds before it now
+  EXPECT_TRUE(Failed());
 }
 
 }  // namespace
