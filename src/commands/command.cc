@@ -53,7 +53,10 @@ void Command::Free() {
 
 void Command::Destroy() {}
 
-void Command::ForgetPreviousRun() { FDController = nullptr; }
+void Command::ForgetPreviousRun() {
+  FDController = nullptr;
+  m_PrinterDevice = nullptr;
+}
 
 BOOL Command::FiscalCheck() {
   m_eError = ERR_NO_ERROR;

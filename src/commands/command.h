@@ -148,10 +148,11 @@ class Command {
   // For a command kept in non-volatile memory across a restart, before
   // anything else uses it: what its pointers and handles held belonged to
   // the ended process, so they are set to "none" without being released.
-  // The base forgets its fiscal data controller (its user gives it one
-  // again); the raw frame (non-volatile pool), the queue link, the manager
-  // and the printer device stay. Classes whose Destroy() releases something
-  // forget it here too.
+  // The base forgets its fiscal data controller and its printer device
+  // (both objects of the ended process, which may sit elsewhere in this
+  // one: its user gives it this run's again); the raw frame (non-volatile
+  // pool), the queue link and the manager stay. Classes whose Destroy()
+  // releases something forget it here too.
   virtual void ForgetPreviousRun();
   // Reads and checks the frame's parameters; sets m_bValidCmd and m_eError.
   virtual BOOL InitCheck(CommandDataFisco* cmd_data) = 0;

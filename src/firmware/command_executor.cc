@@ -402,6 +402,8 @@ void CommandExecutor::Execute(Command* cmd, bool internal) {
   const int type = cmd->GetCmdType();
   cmd->SetFDController(&controller_);
   cmd->SetCmdManager(manager_);
+  // A command kept across a restart forgot the ended run's printer.
+  if (cmd->GetPrinterDevice() == nullptr) cmd->SetDefaultPrinterDevice();
   // No model is sealed for a run whose effects are still to come.
   if (IsStatusLower(cmd->GetStatus(), CMD_FILL_REPLY_OK)) controller_.ForgetFDModelSealOwner();
   if (cmd->GetState() != CMD_PF_RECOVER) cmd->SetState(CMD_IN_EXECUTION);

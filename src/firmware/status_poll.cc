@@ -20,11 +20,13 @@
 namespace {
 
 // Gives the reply-slot command what it needs to build a package on this
-// road: this request's controller when it has none, and this manager.
+// road: this request's controller and printer when it has none (a reply
+// kept across a restart forgot the ended run's), and this manager.
 void Adopt(Command* slot, const Command& request) REQUIRES(CmdManagerMutex) {
   if (slot->GetFDController() == nullptr && request.GetFDController() != nullptr) {
     slot->SetFDController(request.GetFDController());
   }
+  if (slot->GetPrinterDevice() == nullptr) slot->SetPrinterDevice(request.GetPrinterDevice());
   slot->SetCmdManager(request.GetCmdManager());
 }
 

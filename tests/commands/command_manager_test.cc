@@ -13,6 +13,7 @@
 #include "gtest/gtest.h"
 #include "platform/os/kernel.h"
 #include "platform/os/nonvolatile_section.h"
+#include "printer/recording_printer_device.h"
 
 namespace {
 
@@ -481,8 +482,14 @@ class ForgettingCommand : public TaggedCommand {
 };
 
 TEST_F(CommandAreasTest, EveryKeptCommandForgetsThePreviousRunAndTheChecksumsHold) {
-  auto forgotten = [](Command* c) { return static_cast<ForgettingCommand*>(c)->forgotten; };
+  auto forgotten = [](Command* c) {
+    // Its printer was the ended process's object.
+    EXPECT_EQ(nullptr, c->GetPrinterDevice());
+    return static_cast<ForgettingCommand*>(c)->forgotten;
+  };
+  velqara_test::RecordingPrinterDevice ended_run;
   ForgettingCommand cmd(60, 1);
+  cmd.SetPrinterDevice(&ended_run);
   ASSERT_EQ(1, cmdPafManager.AppendCmdToInternalExecQueue(&cmd, sizeof(cmd)));
   cmdPafManager.BackupInternalQueue(PafInternalCommandsBkp);
   ASSERT_EQ(1, cmdPafManager.AppendCmdToInternalExecQueue(&cmd, sizeof(cmd)));

@@ -26,6 +26,8 @@
 #include "platform/devices/prn_buffer.h"
 #include "platform/scoped_firmware_services.h"
 #include "platform/services/firmware_services.h"
+#include "printer/printer_device.h"
+#include "printer/recording_printer_device.h"
 
 namespace velqara_test {
 namespace {
@@ -1045,6 +1047,57 @@ TEST_F(ExecutorTest, ACutInsideTheEffectsResumesTheCommandInExecution) {
   EXPECT_EQ(1, fdc_.CheckFDModelHash());
   EXPECT_EQ(0, cmdPafManager.GetExecCount());
   ReleasePrnBuffer(frame);
+}
+
+// A command that prints through its own printer device (the base's
+// notice).
+class PrintingCommand : public Recording {
+ public:
+  explicit PrintingCommand(int code) : Recording(code, 0) {
+    m_eOrigem = CMD_INTERNO;
+    SetDefaultPrinterDevice();
+  }
+  COMMAND_IN_PLACE_COPY(PrintingCommand)
+  BOOL Print() override { return Recording::Print() == 1 ? Command::Print() : 0; }
+};
+
+// The firmware's own commands queued when the power went, taken up by the
+// next run: their images in non-volatile memory still name the ended
+// run's printer, which this run may keep elsewhere (a new process). Each
+// prints on this run's printer, the one resumed and those behind it.
+TEST_F(ExecutorTest, CommandsQueuedByTheEndedRunPrintOnThisRunsPrinter) {
+  RecordingPrinterDevice ended_run, this_run;
+  PrinterDevice* const installed = SetCurrentPrinterDevice(&ended_run);
+  SealFreshModel();
+  ClearAreasAndPowerControl();
+  Forget();
+  {
+    CommandExecutor before(&cmdPafManager);
+    before.Start();
+    PrintingCommand first(CMD_LEITURA_X), second(CMD_LEITURA_X);
+    ASSERT_EQ(1, cmdPafManager.AppendCmdToInternalExecQueue(&first, sizeof(first)));
+    ASSERT_EQ(1, cmdPafManager.AppendCmdToInternalExecQueue(&second, sizeof(second)));
+    BackupFilasComandosInternos(0, &cmdPafManager);
+    EnablePowerControl(0);
+    Update_Commands_CS(0);
+  }
+  SetCurrentPrinterDevice(&this_run);
+  Forget();
+  CheckCommandAreasAtStart(0);
+  ResetPowerFailRunFlags();
+  CommandExecutor after(&cmdPafManager);
+  after.Start();
+  RunUntilIdle(&after);
+  SetCurrentPrinterDevice(installed);
+  EXPECT_EQ(0, cmdPafManager.GetInternalExecCount());
+  EXPECT_EQ(2, Ran("Print")) << events;
+  size_t notices = 0;
+  for (size_t at = this_run.text.find("Comando sem impress"); at != std::string::npos;
+       at = this_run.text.find("Comando sem impress", at + 1)) {
+    ++notices;
+  }
+  EXPECT_EQ(2u, notices) << this_run.text;
+  EXPECT_TRUE(ended_run.calls.empty()) << "the ended run's printer is not touched";
 }
 
 // The checkpoints of the executor at which the host interface's areas
