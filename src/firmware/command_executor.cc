@@ -217,8 +217,8 @@ void CommandExecutor::Start() {
       FiscalDataGuard fiscal_data;
       controller_.SealFDModelFor(RunOwner(cmd, interface_).words);
     }
-    // Its printer device was the previous run's.
-    if (cmd != nullptr) cmd->SetDefaultPrinterDevice();
+    // Its printer device, forgotten with the ended run, is bound when it
+    // runs (Execute).
     current_ = cmd;
     current_internal_ = internal != 0;
   }
