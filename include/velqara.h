@@ -324,10 +324,18 @@ VELQARA_EXPORT int VelqValidate(const char* strMfdTdmFileName,
 VELQARA_EXPORT int VelqValidaCFe(const char* strXmlFileName,
                                  const char* strKeyName);
 
-/* Movement dates of the first and last COO or CRZ of a range given as
- * decimal texts ("1", "999999"), in a journal or TDM: written into
- * initialDate and finalDate as "ddmmyyyy" (buffers of at least 9 bytes),
- * or "" when the counter was not met. Writes no file.
+/* Movement dates of a COO or CRZ range given as decimal texts ("1",
+ * "999999"), in a journal or TDM: written into initialDate and finalDate as
+ * "ddmmyyyy" (buffers of at least 9 bytes), or "" when the counter was not
+ * met. Writes no file.
+ * By COO: the movement dates of the first and of the last COO.
+ * By CRZ: finalDate is the movement date of the last CRZ; initialDate is
+ * taken where the CRZ counter first stands at the first CRZ less one,
+ * which is the Z before the range when the journal holds it: the movement
+ * date of that Z (for "2" to "2" after a CRZ 1 closing 30/12/2026 and a
+ * CRZ 2 closing 31/12/2026: 30122026 and 31122026); otherwise the date of
+ * the journal's first movement (the date its first command ran, when that
+ * movement had not begun).
  * Returns 0; 9 a missing argument or a null buffer; 1 the journal cannot be
  * opened or searched (a file that is not a journal included); 6 a TDM that
  * cannot be split. */
