@@ -70,6 +70,33 @@ bool StreamEnds(const std::vector<uint8_t>& stored) {
   return ended;
 }
 
+// The image's name of register file `index` of `type` into name[64]; false
+// when it is too long to be one.
+bool RegisterFileName(MFManager* manager, int type, int index, char* name)
+    REQUIRES(MFMutex) {
+  const int length = snprintf(name, 64, "%s/%04d",
+                              manager->m_Folder[type].m_strPath, index);
+  return length > 0 && static_cast<size_t>(length) < 32;
+}
+
+// Whether the image holds register file `index` of `type`, empty or not.
+bool HoldsFile(MFManager* manager, int type, int index) {
+  MFLock lock;
+  char name[64];
+  struct mffs_stat st;
+  return RegisterFileName(manager, type, index, name) && mffs_stat(name, &st) == 0;
+}
+
+// The lowest Z-reduction file number the image holds (`count` when it holds
+// none). A download by dates or by CRZ exports the reductions of its range
+// only, numbered as on the printer: the numbers below its first one are
+// reductions it left out, not registers lost.
+int FirstReductionHeld(MFManager* manager, int count) {
+  int first = 0;
+  while (first < count && !HoldsFile(manager, MFREDUCOESZ, first)) ++first;
+  return first;
+}
+
 // Whether the stored stream of register `index` of `type` inflates to its
 // end.
 bool StoredStreamEnds(MFManager* manager, int type, int index) {
@@ -78,10 +105,8 @@ bool StoredStreamEnds(MFManager* manager, int type, int index) {
     // The volume's one open-file slot is the store's, under its lock.
     MFLock lock;
     char name[64];
-    const int length = snprintf(name, sizeof name, "%s/%04d",
-                                manager->m_Folder[type].m_strPath, index);
     struct mffs_stat st;
-    if (length <= 0 || static_cast<size_t>(length) >= 32 ||
+    if (!RegisterFileName(manager, type, index, name) ||
         mffs_stat(name, &st) != 0 || st.st_size == 0 ||
         st.st_size > kMaxStoredRegister) {
       return false;
@@ -413,7 +438,7 @@ int LogRZFromMFToDB(const char* strMfFileName, sqlite3* db,
     MFReducaoZ z;
     MFReducaoZ last;
     bool any = false;
-    for (int i = 0; i < count; ++i) {
+    for (int i = FirstReductionHeld(&manager, count); i < count; ++i) {
       z.Init();
       bool whole = true;
       const int read =
@@ -478,7 +503,7 @@ std::vector<ReductionRead> ReadReductions(MFManager* manager) {
   std::vector<ReductionRead> reductions;
   const int count = CountOf(manager, MFREDUCOESZ, kMaxReducoesZ);
   MFReducaoZ z;
-  for (int i = 0; i < count; ++i) {
+  for (int i = FirstReductionHeld(manager, count); i < count; ++i) {
     z.Init();
     bool whole = true;
     if (ReadMfRegister(manager, &z, i, &whole) == kRegisterEmpty) continue;

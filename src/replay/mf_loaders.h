@@ -18,6 +18,11 @@
 // image holds are read. The rows are written in one transaction unless the
 // caller holds one already.
 //
+// A download by a range of dates or CRZs exports the Z reductions of its
+// range only, numbered as on the printer: the Z numbers below the first one
+// the image holds are reductions it left out, neither read nor damage; a
+// number missing after it is a register lost.
+//
 // A register reads whole when its file is there below its kind's count,
 // reads, holds a zlib stream that inflates to its end (a stream cut short
 // still gives text, read as the register all the same), and holds a text of
@@ -77,7 +82,7 @@ int ReadMfRegister(MFManager* manager, MFRegister* reg, int index,
 bool MfImageClosed(const char* strMfFileName);
 
 // Every Z reduction of the mounted image (at most 3650), by number, as it
-// reads; an empty file is left out.
+// reads, from the first one the image holds; an empty file is left out.
 std::vector<ReductionRead> ReadReductions(MFManager* manager);
 // Whether every register of a kind kept for the printer's whole life (the
 // kinds LogMFDataToDB reads), or only its last one, reads whole.

@@ -299,6 +299,12 @@ TEST_F(MfLoadersTest, LoadsNoteTheRegistersThatDoNotReadWhole) {
       {"an empty reduction written again",
        [&](MfTestImage* i) { i->AddEmpty(MFREDUCOESZ, 0).Add(&z1, 1); },
        false, {true}, 1},
+      {"a download of a range, its first reductions left out",
+       [&](MfTestImage* i) { i->Add(&z1, 2).Add(&z2, 3); }, false,
+       {true, true}, 2},
+      {"a reduction missing after the first one held",
+       [&](MfTestImage* i) { i->Add(&z1, 1).Add(&z2, 3); }, false,
+       {true, false, true}, 2},
       {"an intervention that does not inflate",
        [&](MfTestImage* i) {
          i->Add(&intervention, 0).AddDamaged(MFINTERVENCOES, 1).Add(&z1, 0);
