@@ -54,8 +54,9 @@ bool FindMFRange(Command& cmd, EModoParametro mode, const RtcAbsoluteTime& from,
       return true;
     case DATA: {
       char start[16], end[16];
-      found = search.BuscaMFData(fdc, from.ToStrDate("yyyymmdd", start),
-                                 to.ToStrDate("yyyymmdd", end), first, last);
+      // Every Z made in the range or closing a movement of it.
+      found = search.FindByZOrMovementDate(fdc, from.ToStrDate("yyyymmdd", start),
+                                           to.ToStrDate("yyyymmdd", end), first, last);
       break;
     }
     default:

@@ -3,6 +3,9 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <initializer_list>
+#include <string>
+
 #include "platform/services/firmware_services.h"
 
 namespace {
@@ -33,6 +36,14 @@ class ZWalker {
     if (index < 0 || index >= count_) return;
     source_->Load(&reg_, index);
     reg_.Get_timeReducaoZ().timeStamp.ToStrDate("yyyymmdd", text);
+  }
+
+  // Loads register `index` (0 to count - 1) and writes its Z date and its
+  // movement date.
+  void Dates(int index, char* z_date, char* movement) {
+    source_->Load(&reg_, index);
+    reg_.Get_timeReducaoZ().timeStamp.ToStrDate("yyyymmdd", z_date);
+    reg_.Get_dataMovimento().timeStamp.ToStrDate("yyyymmdd", movement);
   }
 
  private:
@@ -182,5 +193,55 @@ int BuscaMF::SearchDate(velqara::ZReductionSource* source, const char* DataIni,
   if (outside) low = up = -99;
   Store(indexini2, low);
   Store(indexfim2, up);
+  return 1;
+}
+
+int BuscaMF::SearchZOrMovementDate(velqara::ZReductionSource* source, const char* DataIni,
+                                   const char* DataFim, int* indexini2, int* indexfim2) {
+  if (source == nullptr) return Cancelled();
+  const std::string from = DataIni != nullptr ? DataIni : "";
+  const std::string to = DataFim != nullptr ? DataFim : "";
+  ZWalker walker(source);
+  char z_text[kDateTextSize] = "", movement_text[kDateTextSize] = "";
+  std::string z_date, movement;
+  auto load = [&](int index) {
+    walker.Dates(index, z_text, movement_text);
+    z_date = z_text;
+    movement = movement_text;
+  };
+
+  // A register's movement never follows its Z, and both dates rise from
+  // register to register: every register of the range lies at or after the
+  // first whose Z date reaches the range...
+  int lo = 0, hi = walker.count();
+  while (lo < hi) {
+    if (UserCancelled()) return Cancelled();
+    const int mid = lo + (hi - lo) / 2;
+    load(mid);
+    if (z_date < from) lo = mid + 1; else hi = mid;
+  }
+  int first = lo;
+  // ...and at or before the last whose movement date is not past it.
+  lo = 0, hi = walker.count();
+  while (lo < hi) {
+    if (UserCancelled()) return Cancelled();
+    const int mid = lo + (hi - lo) / 2;
+    load(mid);
+    if (movement <= to) lo = mid + 1; else hi = mid;
+  }
+  int last = lo - 1;
+  // Between the two, only a register whose movement lies before the range
+  // and whose Z was made after it lies outside: none is kept at either end.
+  for (int* end : {&first, &last}) {
+    while (first <= last) {
+      if (UserCancelled()) return Cancelled();
+      load(*end);
+      if ((z_date >= from && z_date <= to) || (movement >= from && movement <= to)) break;
+      *end += end == &first ? 1 : -1;
+    }
+  }
+  if (first > last) first = last = -99;
+  Store(indexini2, first);
+  Store(indexfim2, last);
   return 1;
 }

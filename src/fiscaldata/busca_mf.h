@@ -9,6 +9,13 @@
 // holds CRZ i + 1 or less, and dates never decrease. Dates are compared as
 // "yyyymmdd" texts of the register's Z time.
 //
+// The downloads by date (fiscal memory and TDM) search with
+// FindByZOrMovementDate instead: the registers whose Z date or movement
+// date lies in the range, so that a day's Z made after midnight (or days
+// later) travels in the download of its movement's month as well as in that
+// of the month it was made in. The printed readings keep BuscaMFData (a Z
+// counts on the day it was made).
+//
 // Before every further register it loads, the search polls the cancel
 // request of its command interface (0 or 1; -1, the default, is never
 // cancelled) and stops with -1, leaving the outputs untouched. Results:
@@ -74,10 +81,24 @@ class BuscaMF {
     return SearchDate(&source, DataIni, DataFim, indexini2, indexfim2);
   }
 
+  // The first and last registers whose Z date or movement date lies in
+  // the "yyyymmdd" range, or -99 and -99 when none does. A register in
+  // between whose movement lies before the range and whose Z was made after
+  // it is carried along.
+  template <class Controller>
+  int FindByZOrMovementDate(Controller* FDController, const char* DataIni,
+                             const char* DataFim, int* indexini2, int* indexfim2) {
+    if (FDController == nullptr) return Cancelled();
+    velqara::ControllerZReductions<Controller> source(FDController);
+    return SearchZOrMovementDate(&source, DataIni, DataFim, indexini2, indexfim2);
+  }
+
   int SearchCRZ(velqara::ZReductionSource* source, int CRZIni, int CRZFim, int* indexini2,
                 int* indexfim2);
   int SearchDate(velqara::ZReductionSource* source, const char* DataIni,
                  const char* DataFim, int* indexini2, int* indexfim2);
+  int SearchZOrMovementDate(velqara::ZReductionSource* source, const char* DataIni,
+                            const char* DataFim, int* indexini2, int* indexfim2);
 
  private:
   static int Cancelled() { return -1; }

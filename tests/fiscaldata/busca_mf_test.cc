@@ -1,6 +1,7 @@
 #include "fiscaldata/busca_mf.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <string>
 #include <vector>
@@ -25,12 +26,13 @@ RtcAbsoluteTime Noon(const std::string& date) {
 }
 
 // A controller-shaped fiscal memory held in a vector: register i has the
-// CRZ and Z date given.
+// CRZ and Z date given, and the movement date when one is given.
 class FakeZMemory {
  public:
   struct Entry {
     int crz;
     std::string date;
+    std::string movement = "";
   };
   explicit FakeZMemory(std::vector<Entry> entries) : entries_(std::move(entries)) {}
 
@@ -41,6 +43,8 @@ class FakeZMemory {
     reg->Set_RegIndex(index);
     reg->Set_CRZ(entries_[index].crz);
     reg->Set_timeReducaoZ(Noon(entries_[index].date), 0);
+    const std::string& movement = entries_[index].movement;
+    reg->Set_dataMovimento(movement.empty() ? RtcAbsoluteTime() : Noon(movement), 0);
     return 0;
   }
   int loads = 0;
@@ -140,6 +144,19 @@ struct DateCase {
   int last;
 };
 
+// Each case's range through `search` (one BuscaMF each): 1 and its ends.
+template <size_t N, class Search>
+void ExpectRanges(const DateCase (&cases)[N], Search search) {
+  for (const DateCase& c : cases) {
+    SCOPED_TRACE(std::string(c.ini) + "-" + c.fim);
+    BuscaMF busca;
+    int first = 77, last = 77;
+    EXPECT_EQ(search(&busca, c, &first, &last), 1);
+    EXPECT_EQ(first, c.first);
+    EXPECT_EQ(last, c.last);
+  }
+}
+
 TEST(BuscaMFTest, DateRanges) {
   FakeZMemory memory = WithDates({"20140101", "20140102", "20140102", "20140105"});
   const DateCase cases[] = {
@@ -148,14 +165,50 @@ TEST(BuscaMFTest, DateRanges) {
       {"20150101", "20151231", -99, -99}, {"20130101", "20131231", -99, -99},
       {"20140105", "20140101", -99, -99}, {"20000101", "20991231", 0, 3},
   };
-  for (const DateCase& c : cases) {
-    SCOPED_TRACE(std::string(c.ini) + "-" + c.fim);
-    BuscaMF search;
-    int first = 77, last = 77;
-    EXPECT_EQ(search.BuscaMFData(&memory, c.ini, c.fim, &first, &last), 1);
-    EXPECT_EQ(first, c.first);
-    EXPECT_EQ(last, c.last);
-  }
+  ExpectRanges(cases, [&memory](BuscaMF* search, const DateCase& c, int* first, int* last) {
+    return search->BuscaMFData(&memory, c.ini, c.fim, first, last);
+  });
+}
+
+// The downloads' search: a Z counts in a range when it was made in it or
+// closes a movement of it. Here a Z made after midnight, one made days
+// later, and one whose movement and making lie on either side of April.
+TEST(BuscaMFTest, ZOrMovementDateRanges) {
+  FakeZMemory memory({{1, "20261230"},
+                      {2, "20270101", "20261231"},
+                      {3, "20270101"},
+                      {4, "20270205", "20270131"},
+                      {5, "20270501", "20270301"},
+                      {6, "20270502"}});
+  const DateCase cases[] = {
+      {"20261201", "20261231", 0, 1},     {"20270101", "20270131", 1, 3},
+      {"20261231", "20261231", 1, 1},     {"20270201", "20270228", 3, 3},
+      {"20270102", "20270130", -99, -99}, {"20270401", "20270430", -99, -99},
+      {"20270301", "20270331", 4, 4},     {"20270501", "20270531", 4, 5},
+      {"20000101", "20991231", 0, 5},     {"20270601", "20991231", -99, -99},
+      {"20000101", "20261229", -99, -99}, {"20270131", "20270101", -99, -99},
+  };
+  ExpectRanges(cases, [&memory](BuscaMF* search, const DateCase& c, int* first, int* last) {
+    return search->FindByZOrMovementDate(&memory, c.ini, c.fim, first, last);
+  });
+  // The printed readings' search keeps to the day the Z was made.
+  BuscaMF search;
+  int first = 77, last = 77;
+  EXPECT_EQ(search.BuscaMFData(&memory, "20261201", "20261231", &first, &last), 1);
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(last, 0);
+
+  FakeZMemory empty({});
+  EXPECT_EQ(search.FindByZOrMovementDate(&empty, "20000101", "20991231", &first, &last), 1);
+  EXPECT_EQ(first, -99);
+  EXPECT_EQ(last, -99);
+  BuscaMF cancelled(1);
+  velqara_test::ScopedFirmwareServices services;
+  services->executor_locks = &ExecutorLocks();
+  SetUserCancel(1);
+  EXPECT_EQ(cancelled.FindByZOrMovementDate(&memory, "20270101", "20270131", &first, &last), -1);
+  ClearUserCancel(1);
+  services->executor_locks = nullptr;
 }
 
 TEST(BuscaMFTest, DateRangesOverRepeatedFirstDate) {
@@ -202,7 +255,7 @@ TEST(BuscaMFTest, ExtremeCountersAreNoRange) {
 
 // Against a plain scan: the first and last register whose date lies in the
 // range, on registers whose dates never decrease.
-TEST(BuscaMFTest, DateSearchMatchesAScanOverNonDecreasingDates) {
+TEST(BuscaMFTest, DateSearchesMatchAScanOverNonDecreasingDates) {
   uint32_t seed = 20140101;
   auto next = [&seed](uint32_t range) {
     seed = seed * 1664525u + 1013904223u;
@@ -237,6 +290,28 @@ TEST(BuscaMFTest, DateSearchMatchesAScanOverNonDecreasingDates) {
     ASSERT_EQ(search.BuscaMFData(&memory, ini.c_str(), fim.c_str(), &first, &last), 1);
     std::string all;
     for (const std::string& date : dates) all += date.substr(6) + " ";
+    ASSERT_EQ(first, want_first) << ini << "-" << fim << " over " << all;
+    ASSERT_EQ(last, want_last) << ini << "-" << fim << " over " << all;
+
+    // The downloads' search over the same Zs, each closing a movement of
+    // its own day or of up to two days before (never before the one
+    // before it): the first and last Z made in the range or closing a
+    // movement of it.
+    std::vector<FakeZMemory::Entry> entries;
+    uint32_t movement = 0;
+    want_first = want_last = -99;
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint32_t made = static_cast<uint32_t>(atoi(dates[i].substr(6).c_str())) - 1;
+      const uint32_t back = next(3);
+      if (made >= back && made - back > movement) movement = made - back;
+      entries.push_back({static_cast<int>(i) + 1, dates[i], day(movement)});
+      if ((dates[i] >= ini && dates[i] <= fim) || (day(movement) >= ini && day(movement) <= fim)) {
+        if (want_first == -99) want_first = static_cast<int>(i);
+        want_last = static_cast<int>(i);
+      }
+    }
+    FakeZMemory closing(entries);
+    ASSERT_EQ(search.FindByZOrMovementDate(&closing, ini.c_str(), fim.c_str(), &first, &last), 1);
     ASSERT_EQ(first, want_first) << ini << "-" << fim << " over " << all;
     ASSERT_EQ(last, want_last) << ini << "-" << fim << " over " << all;
   }

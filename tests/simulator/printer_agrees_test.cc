@@ -58,6 +58,19 @@ std::vector<std::string> Fields(const std::string& text) {
 long long Cents(const std::string& text) { return atoll(text.c_str()); }
 long long Cents(double reais) { return llround(reais * 100.0); }
 
+// A month's end on the printer: a Z on `first_day`, a sale on `last_day`
+// whose Z is made at `z_time` on `next_day`, the first of the next month,
+// and a sale and Z of that next day's own.
+struct MonthEnd {
+  const char* first_day;  // "yyyy-mm-dd"
+  const char* last_day;
+  const char* next_day;
+  const char* z_time;     // "hh:mm:ss"
+  const char* month[2];   // the two months' downloads: "ddmmyyyy|ddmmyyyy|"
+  const char* dates[2][2];  // and their type-E ranges
+  std::vector<int> listed[2];  // the CRZs each month's type-E lists
+};
+
 // The printer, off on a fresh directory; the test's own driver on its port.
 class PrinterAgreesTest : public ::testing::Test {
  protected:
@@ -85,6 +98,26 @@ class PrinterAgreesTest : public ::testing::Test {
   // Each document of the second copy is on the paper roll as the copy has
   // it, and the roll holds no other; returns the copy's count.
   size_t ExpectTheCopyIsTheRoll(const std::string& copy_text, const std::string& roll_text);
+
+  // Once the printer's clock has passed midnight after a Z, the next day
+  // opens when its idle turn has seen it: a movement enabled and not begun
+  // has no date and status 0 (a closed day keeps its date; 2 is
+  // "blocked"), and the mode, which follows on the mode manager's tick, is
+  // back to normal. False when it never opens.
+  bool WaitForTheDayToOpen() {
+    for (int i = 0; i < 300; ++i) {
+      const std::vector<std::string> status = Fields(Capture(8, 0));
+      if (status.size() > 1 && status[0] == "00000000" && status[1] == "0" &&
+          Capture(16, 4) == "0|") {
+        return true;
+      }
+      port_->Pause(20);
+    }
+    return false;
+  }
+
+  // Runs a month's end (below) and checks each month's files.
+  void RunMonthEnd(const MonthEnd& end);
 
   // The driver's last answers.
   std::string Log() const {
@@ -281,18 +314,9 @@ TEST_F(PrinterAgreesTest, CountersTotalsAndSecondCopyEqualWhatThePrinterDid) {
   ASSERT_TRUE(Run("21 ||0|\n"));
 
   // The next day opens once the printer's clock has passed midnight and its
-  // idle turn has seen it: a movement enabled and not begun has no date
-  // and status 0 (a closed day keeps its date; 2 is "blocked"), and the
-  // mode, which follows on the mode manager's tick, is back to normal.
+  // idle turn has seen it.
   ASSERT_TRUE(Run("! clock 2026-03-03 08:00:00\n"));
-  bool opened = false;
-  for (int i = 0; i < 300 && !opened; ++i) {
-    const std::vector<std::string> status = Fields(Capture(8, 0));
-    opened = status.size() > 1 && status[0] == "00000000" && status[1] == "0" &&
-             Capture(16, 4) == "0|";
-    if (!opened) port_->Pause(20);
-  }
-  ASSERT_TRUE(opened) << "the next business day never opened";
+  ASSERT_TRUE(WaitForTheDayToOpen()) << "the next business day never opened";
   ASSERT_TRUE(Run(kNextDay));
   day_totals.push_back(Entries(Capture(4, 0)));
   day_taxes.push_back(Capture(5, 0));
@@ -481,6 +505,78 @@ TEST_F(PrinterAgreesTest, ARateBaseAtTheTotalizersCapacity) {
                                 names[2], names[3], names[4], names[5], names[6], names[7],
                                 names[8], 0x3F));
   EXPECT_NE(0, access(sintegra.c_str(), F_OK));
+}
+
+// The E12 lines (Z reductions) of a type-E file: how often each CRZ stands
+// in one.
+std::map<int, int> ReductionsListed(const std::string& text) {
+  std::map<int, int> listed;
+  static const std::regex kE12("(^|\n)E12.{43}([0-9]{6})");
+  for (std::sregex_iterator it(text.begin(), text.end(), kE12), end; it != end; ++it) {
+    const int crz = atoi((*it)[2].str().c_str());
+    if (crz != 0) ++listed[crz];
+  }
+  return listed;
+}
+
+// A day's Z made after midnight (the next morning, the first of the next
+// month) travels in the fiscal-memory and TDM downloads of its movement's
+// month: each month's type-E lists each Z of its month's movement once, and
+// is signed; the neighbouring month's Z its download also holds (made in it)
+// is left out, and damages nothing.
+void PrinterAgreesTest::RunMonthEnd(const MonthEnd& end) {
+  const std::string sale = "1 |||\n2 789|CAFE|T01|UN|1|0|500|2|A|\n4 1|500|1||01|\n"
+                           "5 0|0|OBRIGADO|\n";
+  ASSERT_TRUE(Run(std::string("! clock ") + end.first_day + " 09:00:00\n! power on\nsync\n" +
+                  sale + "21 ||0|\n! clock " + end.last_day + " 09:00:00\n"));
+  ASSERT_TRUE(WaitForTheDayToOpen());
+  ASSERT_TRUE(Run(sale + "! clock " + end.next_day + " " + end.z_time + "\n21 ||0|\n"));
+  ASSERT_TRUE(WaitForTheDayToOpen());
+  ASSERT_TRUE(Run(sale + "21 ||0|\n"));
+  const char* kinds[] = {"mf", "tdm"};
+  for (int m = 0; m < 2; ++m) {
+    for (const char* kind : kinds) {
+      ASSERT_TRUE(Run(std::string("download ") + kind + " 1|" + end.month[m] + "\n"));
+      const std::string kept = printer_.File("month" + std::to_string(m) + "." + kind);
+      ASSERT_EQ(0, rename(printer_.File(std::string("sample.") + kind).c_str(), kept.c_str()));
+    }
+  }
+  printer_.Stop();
+
+  const std::string key_text = ReadWholeFile(printer_.File("sample_key.txt"));
+  const std::string key = key_text.substr(0, key_text.find('\n'));
+  static const std::regex kSigned("\nEAD[0-9A-F]{256}\r?\n?$");
+  for (int m = 0; m < 2; ++m) {
+    for (const char* kind : kinds) {
+      SCOPED_TRACE(std::string(kind) + " of " + end.dates[m][0]);
+      const std::string in = printer_.File("month" + std::to_string(m) + "." + kind);
+      const std::string out = printer_.File("tipoe.txt");
+      const bool mf = std::string(kind) == "mf";
+      ASSERT_EQ(0, VelqGeraRegistrosTipoE_V2(mf ? nullptr : in.c_str(), mf ? in.c_str() : nullptr,
+                                             out.c_str(), end.dates[m][0], end.dates[m][1],
+                                             mf ? "MF" : "TDM", key.c_str()));
+      const std::string text = ReadWholeFile(out);
+      std::map<int, int> once;
+      for (int crz : end.listed[m]) once[crz] = 1;
+      EXPECT_EQ(once, ReductionsListed(text));
+      EXPECT_TRUE(std::regex_search(text, kSigned)) << text.substr(text.rfind("\nEAD"));
+      unlink(out.c_str());
+    }
+  }
+}
+
+TEST_F(PrinterAgreesTest, TheYearsLastZMadeOnNewYearsMorning) {
+  RunMonthEnd({"2026-12-30", "2026-12-31", "2027-01-01", "08:00:00",
+               {"01122026|31122026|", "01012027|31012027|"},
+               {{"01/12/2026", "31/12/2026"}, {"01/01/2027", "31/01/2027"}},
+               {{1, 2}, {3}}});
+}
+
+TEST_F(PrinterAgreesTest, TheLeapDaysZMadeOnTheFirstOfMarch) {
+  RunMonthEnd({"2028-01-31", "2028-02-29", "2028-03-01", "07:00:00",
+               {"01022028|29022028|", "01032028|31032028|"},
+               {{"01/02/2028", "29/02/2028"}, {"01/03/2028", "31/03/2028"}},
+               {{2}, {3}}});
 }
 
 }  // namespace
