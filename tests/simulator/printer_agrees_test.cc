@@ -4,7 +4,10 @@
 //    (command 26: groups 1 and 4 at the end, groups 4 and 5 before each Z,
 //    group 17 of each Z) equal the report database the library makes from
 //    the downloads (its final position and its Z rows);
-//  - each document's text second copy equals its print on the paper roll.
+//  - each document's text second copy equals its print on the paper roll;
+//  - at a month's end whose last Z is made the next morning, each month's
+//    fiscal-memory and TDM downloads by date give the type-E and SPED of
+//    the month's Zs, each once, signed.
 #include <math.h>
 #include <sqlite3.h>
 #include <stdio.h>
@@ -519,6 +522,17 @@ std::map<int, int> ReductionsListed(const std::string& text) {
   return listed;
 }
 
+// The C405 lines (Z reductions) of a SPED file: how often each CRZ stands
+// in one.
+std::map<int, int> SpedReductionsListed(const std::string& text) {
+  std::map<int, int> listed;
+  static const std::regex kC405("(^|\n)\\|C405\\|[0-9]{8}\\|[0-9]+\\|([0-9]+)\\|");
+  for (std::sregex_iterator it(text.begin(), text.end(), kC405), end; it != end; ++it) {
+    ++listed[atoi((*it)[2].str().c_str())];
+  }
+  return listed;
+}
+
 // A day's Z made after midnight (the next morning, the first of the next
 // month) travels in the fiscal-memory and TDM downloads of its movement's
 // month: each month's type-E lists each Z of its month's movement once, and
@@ -560,6 +574,12 @@ void PrinterAgreesTest::RunMonthEnd(const MonthEnd& end) {
       for (int crz : end.listed[m]) once[crz] = 1;
       EXPECT_EQ(once, ReductionsListed(text));
       EXPECT_TRUE(std::regex_search(text, kSigned)) << text.substr(text.rfind("\nEAD"));
+      unlink(out.c_str());
+      if (mf) continue;
+      // The month's SPED of the same TDM: its Zs, each once.
+      ASSERT_EQ(0, VelqGeraSpedFiscalECF(in.c_str(), out.c_str(), end.dates[m][0],
+                                         end.dates[m][1], "B", "", "", "0", "0", key.c_str()));
+      EXPECT_EQ(once, SpedReductionsListed(ReadWholeFile(out)));
       unlink(out.c_str());
     }
   }
