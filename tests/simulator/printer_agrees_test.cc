@@ -590,6 +590,13 @@ TEST_F(PrinterAgreesTest, TheYearsLastZMadeOnNewYearsMorning) {
                {"01122026|31122026|", "01012027|31012027|"},
                {{"01/12/2026", "31/12/2026"}, {"01/01/2027", "31/01/2027"}},
                {{1, 2}, {3}}});
+  // The dates of CRZ 2 alone: the first is the movement of the Z before it
+  // (the CRZ counter stands at 1 from CRZ 1 on), the last its own.
+  char first[10] = "", last[10] = "";
+  ASSERT_EQ(0, VelqFindDateDownloadCRZ(printer_.File("month0.tdm").c_str(), "2", "2", first,
+                                       last));
+  EXPECT_STREQ("30122026", first);
+  EXPECT_STREQ("31122026", last);
 }
 
 TEST_F(PrinterAgreesTest, TheLeapDaysZMadeOnTheFirstOfMarch) {
