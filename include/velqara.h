@@ -22,7 +22,10 @@
  * and renamed over its final name only when it is whole (its closing line
  * included), so that a process killed at any instant leaves under that name
  * the former file, or none, or the whole new report, never a cut one. On 0
- * the report is whole. On any other code the call leaves no file it
+ * the report is whole and kept: the file is flushed to its disk before the
+ * rename and its folder after it, so that a host that loses power once the
+ * call has answered still has the whole report under its name (a report
+ * database too; the files a call writes are given 0666 less the umask). On any other code the call leaves no file it
  * created: once it has begun to write its report, any former file of that
  * name is removed, and so are the CF-e documents it added; a file it never
  * came to (an argument refused first, an input that failed before) stays
@@ -36,8 +39,10 @@
  * folder removes those that a process now gone left there (a call killed
  * part way); nothing else is touched.
  *
- * Inputs read whole. A report answers 0 only for what it read whole. A
- * journal stretch that does not read (a damaged record or fiscal-data
+ * Inputs read whole, or the report says they were not. A report answers 0
+ * only when it read whole all the input its range meets, or, for a signed
+ * report, when it ends with the notice that the input holds damaged
+ * records instead of its signature. A journal stretch that does not read (a damaged record or fiscal-data
  * snapshot, whose sub-file the replay leaves for the next one, a journal cut
  * short) or a fiscal-memory register that does not read whole (missing
  * below its kind's count, unreadable, cut short, or of another kind) is

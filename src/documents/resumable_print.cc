@@ -36,11 +36,16 @@ ResumablePrint::ResumablePrint(Command* command) : command_(command) {
   const bool resumed = command->GetState() == CMD_PF_RECOVER && print_on_paper.code == code &&
                        print_on_paper.sequence == sequence && print_on_paper.start == start;
   if (!resumed) {
+    // The count zeroed before the run is named: a cut in between leaves
+    // the former run's name over a zero count, never this run's name over
+    // the former run's lines (which a resume would leave out).
     print_on_paper.count.intent = 0;
     print_on_paper.count.done = 0;
+    velqara::NonVolatileWriteBarrier();
     print_on_paper.start = start;
     print_on_paper.sequence = sequence;
     print_on_paper.code = code;
+    velqara::NonVolatileWriteBarrier();
   }
   resumed_.reset(new ResumedPrintDevice(device_, &print_on_paper.count,
                                         dynamic_cast<PaperGauge*>(device_)));

@@ -99,10 +99,21 @@ uint32_t SealOf(const RecordInFlight& mark) {
 }
 
 void KeepMark(const RecordInFlight& mark) {
-  RecordInFlight sealed = mark;
-  sealed.seal = SealOf(mark);
+  // The old seal broken, the fields, then the new seal, each step kept
+  // apart by a barrier, and all of it before the record is written: a cut
+  // between any two leaves a mark whose seal does not hold (no record in
+  // flight) or the whole new mark, never a seal over half-written fields.
+  // (A copy of the whole struct would leave the order of its words to the
+  // compiler.)
   record_in_flight.seal = 0;
-  record_in_flight = sealed;
+  velqara::NonVolatileWriteBarrier();
+  record_in_flight.digest = mark.digest;
+  record_in_flight.crz = mark.crz;
+  record_in_flight.size_before = mark.size_before;
+  record_in_flight.closes_file = mark.closes_file;
+  velqara::NonVolatileWriteBarrier();
+  record_in_flight.seal = SealOf(mark);
+  velqara::NonVolatileWriteBarrier();
 }
 
 void MarkRecordInFlight(uint32_t digest) {

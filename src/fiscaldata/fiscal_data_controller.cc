@@ -68,8 +68,14 @@ constexpr int kCounterWidths[COUNTER_MAX_SIZE] = {
 // bytes are the same, at every moment of the copy.
 constexpr size_t kCopyPage = 4096;
 
+//
+// The recovery takes whichever of model and copy matches the digest: so
+// what came before a copy (the model's writes, its digest) is in memory
+// before the copy's first byte, and the copy whole before what follows;
+// the barriers keep the compiler from moving writes across it.
 void CopyModel(FiscalDataModel* a_pTo, const FiscalDataModel* a_pFrom) {
   if (a_pTo == a_pFrom) return;
+  velqara::NonVolatileWriteBarrier();
   MarkFiscalDataModelChanged();
   unsigned char* to = reinterpret_cast<unsigned char*>(a_pTo);
   const unsigned char* from = reinterpret_cast<const unsigned char*>(a_pFrom);
@@ -77,6 +83,7 @@ void CopyModel(FiscalDataModel* a_pTo, const FiscalDataModel* a_pFrom) {
     const size_t size = std::min(kCopyPage, sizeof(FiscalDataModel) - at);
     if (std::memcmp(to + at, from + at, size) != 0) std::memcpy(to + at, from + at, size);
   }
+  velqara::NonVolatileWriteBarrier();
 }
 
 void ZeroModel(FiscalDataModel* a_pModel) {
@@ -239,10 +246,17 @@ int FiscalDataController::SealSoundFDModelFor(const uint32_t* owner) {
 int FiscalDataController::SealWithDigest(const uint32_t* owner, const unsigned char* digest) {
   // The model is hashed once: the owner's digest is the one the seal
   // stores, and nothing writes the model in between (the writers' lock).
+  // The old check broken, the owner and digest, the new check, then the
+  // model's digest: each step in kept memory before the next (a cut between
+  // two leaves a tag that does not hold, or one whose digest is not the
+  // model's yet; never a check over half-written fields).
   g_FDSealOwner.check = 0;
+  velqara::NonVolatileWriteBarrier();
   std::memcpy(g_FDSealOwner.owner, owner, sizeof(g_FDSealOwner.owner));
   std::memcpy(g_FDSealOwner.digest, digest, kFiscalDataHashSize);
+  velqara::NonVolatileWriteBarrier();
   g_FDSealOwner.check = SealOwnerCheck(g_FDSealOwner);
+  velqara::NonVolatileWriteBarrier();
   if (GetFlagFiscalMode() == kCauseOnlyNvramError) return 0;
   m_FiscalDataModel->UpdateHashTo(digest);
   CopyModel(&g_FiscalDataModelCopy, &g_FiscalDataModel);

@@ -88,14 +88,23 @@ uint32_t SealOf(const WriteInFlight& mark) {
 }
 
 void MarkWrite(const char* path, int offset, uint32_t length) {
-  write_in_flight.seal = 0;
   WriteInFlight mark = {PathDigest(path), offset, static_cast<int32_t>(length),
                         0};
   mark.seal = SealOf(mark);
+  // The order the re-open relies on, each step kept apart by a barrier (a
+  // cut may fall between any two): the old seal broken, then the write's
+  // place, then its seal, and all of it before the volume write starts. A
+  // seal written early would seal a half-written place; a mark left for
+  // after the volume write would leave the record that write tears
+  // unnamed, read as damage.
+  write_in_flight.seal = 0;
+  NonVolatileWriteBarrier();
   write_in_flight.path = mark.path;
   write_in_flight.offset = mark.offset;
   write_in_flight.length = mark.length;
+  NonVolatileWriteBarrier();
   write_in_flight.seal = mark.seal;
+  NonVolatileWriteBarrier();
 }
 
 // The bytes of `path` from `at` to its end (`size`) are what is left of the

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/os/nonvolatile_section.h"
 #include "printer/esc_velq.h"
 
 namespace {
@@ -33,22 +34,38 @@ void ResumedPrintDevice::Settle(PrintCount* count, PaperGauge* gauge) {
   }
   const uint32_t on_paper = count->done + reached;
   // The intent first: cut between the two, `done` stays below it and the
-  // next power-on settles to the same count.
+  // next power-on settles to the same count. The count is kept memory; the
+  // barrier keeps the compiler from writing `done` first (a cut then would
+  // leave `done` at the intent, counting the lines the gauge did not show).
   count->intent = on_paper;
+  velqara::NonVolatileWriteBarrier();
   count->done = on_paper;
+  velqara::NonVolatileWriteBarrier();
 }
 
 template <class Take>
 int ResumedPrintDevice::Pass(Take take) {
   // What the operation ends, and where the paper stands, before the device
   // takes it; then that is on paper.
+  // The count is kept memory, and the order of its writes is what a cut
+  // leaves: the mark and the intent in it before the device takes anything,
+  // `done` only after. The barriers keep the compiler from moving them
+  // across the device's call (once inlined) or merging them: an intent
+  // written late would leave a cut print's lines uncounted, a `done` written
+  // early would count lines that never reached the paper.
   const bool ends = units_ > count_->done;
   if (ends) {
     if (gauge_ != nullptr) count_->mark = gauge_->Lines();
+    velqara::NonVolatileWriteBarrier();  // an intent is read with its mark
     count_->intent = units_;
+    velqara::NonVolatileWriteBarrier();
   }
   const int result = take();
-  if (ends) count_->done = units_;
+  if (ends) {
+    velqara::NonVolatileWriteBarrier();
+    count_->done = units_;
+    velqara::NonVolatileWriteBarrier();
+  }
   return result;
 }
 

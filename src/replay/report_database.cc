@@ -260,7 +260,7 @@ bool ReportDatabase::Keep() {
   if (sqlite3_close(db_) != SQLITE_OK) return false;  // still in use
   db_ = nullptr;
   if (side_path_.empty()) return true;
-  const bool kept = staged_ != nullptr && staged_->Commit(0644);
+  const bool kept = staged_ != nullptr && staged_->Commit();
   staged_.reset();
   side_path_.clear();
   path_.clear();

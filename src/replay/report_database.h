@@ -63,7 +63,8 @@ class ReportDatabase {
   bool in_memory() const { return db_ != nullptr && side_path_.empty(); }
 
   // Closes the connection; a file database then replaces the named file
-  // (mode 0644). false when the connection does not close or the file cannot
+  // with a new file's mode (0666 less the umask, as every output), flushed
+  // to its disk with its folder (StagedOutput::Commit). false when the connection does not close or the file cannot
   // be moved into place (the side file is removed then), and for a scratch
   // database (discarded).
   bool Keep();

@@ -14,6 +14,8 @@
 
 #include <algorithm>
 
+#include "foundation/durable_rename.h"
+
 namespace velqara {
 
 namespace {
@@ -96,14 +98,6 @@ mode_t NewFileMode() {
     fclose(status);
   }
   return static_cast<mode_t>(0666) & ~mask;
-}
-
-// The folder of a path ("." for a bare name).
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
 }
 
 }  // namespace
@@ -190,9 +184,10 @@ bool StagedOutput::Commit(int mode) {
   done_ = true;
   if (in_place_) return committed_ = true;
   const mode_t wanted = mode >= 0 ? static_cast<mode_t>(mode) : NewFileMode();
-  committed_ = fchmod(lock_, wanted) == 0 &&
-               rename(path_.c_str(), final_.c_str()) == 0;
-  if (!committed_) unlink(path_.c_str());
+  // Flushed, renamed, and its folder flushed: the report is kept when the
+  // call answers, across a host's power loss too.
+  committed_ = fchmod(lock_, wanted) == 0 && RenameDurably(path_, final_, lock_);
+  if (!committed_) unlink(path_.c_str());  // gone already once renamed
   close(lock_);
   lock_ = -1;
   return committed_;

@@ -23,7 +23,9 @@
 // writes path(), then Commit() gives the file its mode and renames it over
 // the final path in one step, so that a process killed at any instant
 // leaves the former file, or none, or the whole new one there, never a cut
-// one. Without Commit (a failure, an early return) the temporary is
+// one. Commit flushes the file to its disk before the rename and the folder
+// after it (foundation/durable_rename.h), so that once it answers true the
+// new file is kept across a host's power loss as well. Without Commit (a failure, an early return) the temporary is
 // removed. A final file that the process may not write is not replaced (no
 // temporary is made). A final path that is a symbolic link to a regular
 // file is replaced at the link's target (the link stays), as writing

@@ -327,6 +327,81 @@ TEST(ResumedPrintDeviceTest, SettlingTwiceGivesTheSameCount) {
   }
 }
 
+// A gauge that shows `lines` on paper at the power-on.
+struct FixedGauge : PaperGauge {
+  explicit FixedGauge(uint64_t shown) : lines(shown) {}
+  uint64_t LinesAtPowerOn() override { return lines; }
+  uint64_t Lines() override { return lines; }
+  uint64_t lines;
+};
+
+// Paper that reads the kept count each time it is handed something to
+// print, with the lines on paper then: what a cut at that instant, between
+// the count's intent and its done, leaves in kept memory.
+class WatchedPaper : public LinePaper {
+ public:
+  WatchedPaper(std::string* paper, const PrintCount* count)
+      : LinePaper(paper, 0), count_(count) {}
+  int Puts(const char* s) override { return Watch(), LinePaper::Puts(s); }
+  int PrintCharacter(char c) override { return Watch(), LinePaper::PrintCharacter(c); }
+  int PrintString(const char* s, int size) override {
+    return Watch(), LinePaper::PrintString(s, size);
+  }
+  int PrintBarcode(EBarcodeType type, const char* data, int size, uint32_t extra) override {
+    return Watch(), LinePaper::PrintBarcode(type, data, size, extra);
+  }
+  int PrintGraphic8(const uint8_t* data, uint32_t count) override {
+    return Watch(), LinePaper::PrintGraphic8(data, count);
+  }
+  int PaperCut(EPaperCutType type, int option) override {
+    return Watch(), LinePaper::PaperCut(type, option);
+  }
+
+  struct Seen {
+    PrintCount count;
+    uint64_t lines;
+  };
+  std::vector<Seen> seen;
+
+ private:
+  void Watch() { seen.push_back(Seen{*count_, Lines()}); }
+  const PrintCount* count_;
+};
+
+// At every instant the device takes an operation, the kept count holds its
+// mark and intent and not yet its done. Settled from that state: against
+// paper that kept nothing of the operation, it counts the lines on paper
+// before it; against paper that took all of it, those and the operation's.
+TEST(ResumedPrintDeviceTest, ACutBetweenTheIntentAndTheDoneSettlesToThePaper) {
+  std::string paper;
+  PrintCount count = {0, 0, 0};
+  WatchedPaper watched(&paper, &count);
+  ResumedPrintDevice device(&watched, &count, &watched);
+  PrintDocument(&device);
+  ASSERT_GT(watched.seen.size(), 20u);
+  int cut_between = 0;
+  for (size_t i = 0; i < watched.seen.size(); ++i) {
+    const WatchedPaper::Seen& at = watched.seen[i];
+    SCOPED_TRACE(testing::Message() << "operation " << i << ": done " << at.count.done
+                                    << ", intent " << at.count.intent);
+    ASSERT_GE(at.count.intent, at.count.done);
+    if (at.count.intent == at.count.done) continue;
+    ++cut_between;
+    EXPECT_EQ(at.lines, at.count.mark) << "the mark is the paper before the operation";
+    PrintCount none = at.count;
+    FixedGauge before(at.lines);
+    ResumedPrintDevice::Settle(&none, &before);
+    EXPECT_EQ(at.lines, none.done);
+    EXPECT_EQ(none.done, none.intent);
+    PrintCount all = at.count;
+    FixedGauge after(at.lines + (at.count.intent - at.count.done));
+    ResumedPrintDevice::Settle(&all, &after);
+    EXPECT_EQ(at.count.intent, all.done);
+    EXPECT_EQ(all.done, all.intent);
+  }
+  EXPECT_GT(cut_between, 5);
+}
+
 // The line of a label and its amount, cut between the two: nothing of it
 // on paper, then the whole line after the resume.
 TEST(ResumedPrintDeviceTest, ALineCutBetweenItsLabelAndItsAmountIsPrintedWholeAfterTheResume) {

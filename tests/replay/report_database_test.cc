@@ -17,6 +17,13 @@
 
 namespace {
 
+// The process's umask, read by setting it back at once.
+mode_t CurrentUmask() {
+  const mode_t mask = umask(022);
+  umask(mask);
+  return mask;
+}
+
 // The report tables and indexes, in creation order.
 const char* const kExpectedObjects[] = {
     "table dados_ecf",
@@ -123,6 +130,29 @@ TEST(ReportDatabaseTest, InMemoryNameNeverTouchesAFile) {
   ASSERT_EQ(0, chdir(cwd));
 }
 
+// The database is an output like every other: a new file's mode, 0666
+// less the umask, whether it is new or replaces a file of another mode.
+TEST(ReportDatabaseTest, TheDatabaseFileHasTheModeTheUmaskGives) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  const std::string path = dir.path() + "/export.db";
+  const mode_t cases[][2] = {{022, 0644}, {077, 0600}, {027, 0640}, {002, 0664}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c[0]);
+    const mode_t mask = umask(c[0]);
+    bool kept = false;
+    {
+      ReportDatabase database;
+      kept = database.Create(path.c_str()) && database.Keep();
+    }
+    umask(mask);
+    ASSERT_TRUE(kept);
+    struct stat st;
+    ASSERT_EQ(0, stat(path.c_str(), &st));
+    EXPECT_EQ(c[1], st.st_mode & 0777);
+  }
+}
+
 TEST(ReportDatabaseTest, FileDatabaseChecksOutWithTheCommandLineTool) {
   TempDir dir;
   ASSERT_TRUE(dir.ok());
@@ -133,7 +163,7 @@ TEST(ReportDatabaseTest, FileDatabaseChecksOutWithTheCommandLineTool) {
   ASSERT_TRUE(database.Keep());
   struct stat st;
   ASSERT_EQ(0, stat(path.c_str(), &st));
-  EXPECT_EQ(0644u, st.st_mode & 0777);
+  EXPECT_EQ(0666u & ~CurrentUmask(), st.st_mode & 0777);
   EXPECT_EQ(std::vector<std::string>{"export.db"}, dir.Entries());
 
   if (system("command -v sqlite3 >/dev/null 2>&1") != 0) {

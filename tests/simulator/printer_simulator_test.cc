@@ -339,18 +339,21 @@ TEST(PrinterSimulatorTest, ControlRequestsReachTheDevicesOfTheFirmware) {
   EXPECT_EQ("ok 2026-03-01 10:00", supervisor.Ask("clock").substr(0, 19));
 }
 
+// A new printer in `dir` whose first work the power cut at its second step.
+void CutInTheFirstWork(const std::string& dir) {
+  Supervisor first(dir);
+  ASSERT_EQ("created", first.state());
+  EXPECT_EQ("ok on", first.Ask("power on"));
+  EXPECT_EQ("ok at 2", first.Ask("cut at 2"));
+  Host host(dir);
+  host.Send("W");
+  EXPECT_TRUE(first.AnswersSoon("state", "ok off (power cut)"));
+}
+
 TEST(PrinterSimulatorTest, ANewBuildKeepsThePlainDataAndClearsTheCommandAreas) {
   TempDir dir;
   ASSERT_TRUE(dir.ok());
-  {
-    Supervisor first(dir.path());
-    ASSERT_EQ("created", first.state());
-    EXPECT_EQ("ok on", first.Ask("power on"));
-    EXPECT_EQ("ok at 2", first.Ask("cut at 2"));
-    Host host(dir.path());
-    host.Send("W");
-    EXPECT_TRUE(first.AnswersSoon("state", "ok off (power cut)"));
-  }
+  CutInTheFirstWork(dir.path());
   {
     Supervisor same(dir.path());
     ASSERT_EQ("kept", same.state());
@@ -367,6 +370,25 @@ TEST(PrinterSimulatorTest, ANewBuildKeepsThePlainDataAndClearsTheCommandAreas) {
   ASSERT_EQ("command areas cleared", rebuilt.state());
   EXPECT_EQ("ok on", rebuilt.Ask("power on"));
   EXPECT_EQ("ok 0 2 1 0", rebuilt.Ask("shell tally"));
+}
+
+// A memory whose whole header names another build's section of another
+// size is that build's, dropped: made afresh, and the start says so.
+TEST(PrinterSimulatorTest, AnotherBuildsMemoryOfAnotherSizeIsDroppedAndTheStartSaysSo) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  const std::string path = dir.path() + "/nvram.bin";
+  CutInTheFirstWork(dir.path());
+  const uint64_t other = 8192;
+  ASSERT_EQ(0, truncate(path.c_str(), static_cast<off_t>(velqara::kNonVolatileHeaderSize + other)));
+  int fd = open(path.c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(8, pwrite(fd, &other, 8, offsetof(velqara::NonVolatileFileHeader, section_size)));
+  close(fd);
+  Supervisor rebuilt(dir.path());
+  EXPECT_EQ("created (the kept memory of another build was dropped)", rebuilt.state());
+  EXPECT_EQ("ok on", rebuilt.Ask("power on"));
+  EXPECT_EQ("ok 0 0 0 0", rebuilt.Ask("shell tally"));
 }
 
 // A second supervisor on a folder in use is refused before it touches a

@@ -98,6 +98,17 @@ TEST(StorageFaultsTest, AFolderMissingPartOfItsPrinterIsRefusedWithTheReason) {
        },
        "/nvram.bin: damaged: its header is not that of this printer's non-volatile memory; "
        "refused"},
+      {"the non-volatile memory cut short, as a host may leave it",
+       [](LoopHarness& p) {
+         rename(p.File("nvram.bin").c_str(), p.File("nvram.away").c_str());
+         const std::string whole = ReadWholeFile(p.File("nvram.away"));
+         velqara_sim::WriteWholeFile(p.File("nvram.bin"), whole.substr(0, 1000000));
+       },
+       [](LoopHarness& p) {
+         EXPECT_EQ(1000000u, ReadWholeFile(p.File("nvram.bin")).size()) << "the cut file untouched";
+         rename(p.File("nvram.away").c_str(), p.File("nvram.bin").c_str());
+       },
+       "/nvram.bin: damaged: 1000000 bytes, where the memory its header names takes "},
       {"the clock's file damaged",
        [](LoopHarness& p) { rename(p.File("clock").c_str(), p.File("clock.away").c_str());
                             velqara_sim::WriteWholeFile(p.File("clock"), "twelve o'clock\n"); },

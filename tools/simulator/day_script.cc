@@ -17,6 +17,7 @@
 #include "commands/command_codes.h"
 #include "commands/frame_scanner.h"
 #include "fiscaldata/error_types.h"
+#include "foundation/durable_rename.h"
 
 namespace velqara_sim {
 
@@ -329,8 +330,10 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes) {
     ok = n > 0;
     if (ok) done += static_cast<size_t>(n);
   }
+  // Flushed before the rename and its folder after: kept across a host's
+  // power loss when the call answers.
+  ok = ok && velqara::RenameDurably(temp, path, fd);
   ok = close(fd) == 0 && ok;
-  ok = ok && rename(temp.c_str(), path.c_str()) == 0;
   if (!ok) unlink(temp.c_str());
   return ok;
 }

@@ -144,7 +144,11 @@ class DayScript {
 bool Unescape(const std::string& text, std::string* bytes);
 
 // Writes `bytes` to `path` through a private temporary file beside it,
-// renamed over the path once whole; false on any failure (nothing left).
+// flushed to the disk, renamed over the path once whole, and the folder
+// flushed (foundation/durable_rename.h): when it answers true the file is
+// kept across a host's power loss. False on any failure (nothing left).
+// The simulator's state files (its clock, its fiscal memory) are saved by
+// it.
 bool WriteWholeFile(const std::string& path, const std::string& bytes);
 
 // Sends one line to a control socket and returns its one-line answer

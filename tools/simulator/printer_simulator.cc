@@ -301,6 +301,9 @@ bool PrinterSimulator::Start(std::string* error) {
     case velqara::NonVolatileImage::kCommandAreasCleared:
       nonvolatile_state_ = "command areas cleared";
       break;
+    case velqara::NonVolatileImage::kOtherSectionDropped:
+      nonvolatile_state_ = "created (the kept memory of another build was dropped)";
+      break;
   }
   InstallPanelDevices(panel_);
 

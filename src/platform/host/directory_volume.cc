@@ -13,6 +13,8 @@
 #include <system_error>
 #include <filesystem>
 
+#include "foundation/durable_rename.h"
+
 // The volume's own open file and open directory.
 struct FS_FILE {
   int fd;
@@ -324,8 +326,9 @@ void DirectoryVolume::SaveOpenRecords() const {
   }
   // A record that cannot be written whole (a full host disk) never takes
   // the place of the one before: the files open then stay known.
-  if (!whole || chmod(temp.c_str(), kFileMode) != 0 ||
-      rename(temp.c_str(), path.c_str()) != 0) {
+  // Flushed before the rename and the folder after: a host's power loss
+  // leaves the former record or this one, whole.
+  if (!whole || chmod(temp.c_str(), kFileMode) != 0 || !RenameDurably(temp, path)) {
     unlink(temp.c_str());
   }
 }

@@ -12,6 +12,7 @@
 
 #include <vector>
 
+#include "foundation/durable_rename.h"
 #include "platform/os/nonvolatile_section.h"
 
 namespace velqara {
@@ -95,8 +96,9 @@ NonVolatileImage Fail(std::string* error, const std::string& why, int fd) {
 
 
 // Writes the section as loaded as the whole file `path`, beside it first
-// and then renamed over it: a file of the expected size always carries its
-// header. False when it cannot.
+// and then renamed over it, flushed to the disk before the rename and its
+// folder after: whatever cut the process or the host, a file under `path`
+// carries its header and its whole section. False when it cannot.
 bool WriteAfresh(const std::string& path, const NonVolatileFileHeader& header,
                  const uint8_t* begin, size_t size) {
   const std::string temp = path + ".new";
@@ -105,13 +107,38 @@ bool WriteAfresh(const std::string& path, const NonVolatileFileHeader& header,
   std::vector<uint8_t> first(kNonVolatileHeaderSize, 0);
   memcpy(first.data(), &header, sizeof(header));
   const bool written = WriteAll(fd, first.data(), first.size(), 0) &&
-                       WriteAll(fd, begin, size, kNonVolatileHeaderSize);
+                       WriteAll(fd, begin, size, kNonVolatileHeaderSize) &&
+                       RenameDurably(temp, path, fd);
   close(fd);
-  if (!written || rename(temp.c_str(), path.c_str()) != 0) {
+  if (!written) {
     unlink(temp.c_str());
     return false;
   }
   return true;
+}
+
+// Why a file of `file_size` bytes, not this section's image, is damaged
+// (cut short or grown, or no memory's header); "" when its whole header
+// names another section than this one's `size` and the file holds that
+// section whole: another build's memory.
+std::string DamageOfOtherSize(int fd, off_t file_size, size_t size) {
+  const std::string refused =
+      "; refused (nothing is made afresh over a memory that was kept: move the file away "
+      "to start a new printer)";
+  NonVolatileFileHeader stored;
+  memset(&stored, 0, sizeof(stored));
+  if (file_size < static_cast<off_t>(kNonVolatileHeaderSize) ||
+      !ReadAll(fd, &stored, sizeof(stored), 0) ||
+      memcmp(stored.magic, kMagic, sizeof(kMagic)) != 0) {
+    return "damaged: " + std::to_string(file_size) +
+           " bytes without the header of a printer's non-volatile memory" + refused;
+  }
+  const uint64_t named = stored.section_size + kNonVolatileHeaderSize;
+  if (stored.section_size == size || named != static_cast<uint64_t>(file_size)) {
+    return "damaged: " + std::to_string(file_size) + " bytes, where the memory its header "
+           "names takes " + std::to_string(named) + refused;
+  }
+  return "";
 }
 
 }  // namespace
@@ -137,13 +164,23 @@ NonVolatileImage MapNonVolatileFile(const std::string& path, std::string* error)
 
   NonVolatileImage image;
   int fd = -1;
+  if (present && st.st_size != expected_size) {
+    // Only a memory whose whole header names another section, held whole,
+    // is another build's, and dropped; a file cut or grown is damaged.
+    fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return Fail(error, path + ": " + strerror(errno), -1);
+    const std::string damage = DamageOfOtherSize(fd, st.st_size, size);
+    if (!damage.empty()) return Fail(error, path + ": " + damage, fd);
+    close(fd);
+    fd = -1;
+  }
   if (!present || st.st_size != expected_size) {
-    // Missing, or made for another section: the section as loaded becomes
+    // Missing, or another build's section: the section as loaded becomes
     // the file.
     if (!WriteAfresh(path, current, begin, size)) {
       return Fail(error, path + ": cannot be written", -1);
     }
-    image = NonVolatileImage::kCreated;
+    image = present ? NonVolatileImage::kOtherSectionDropped : NonVolatileImage::kCreated;
     fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return Fail(error, path + ": " + strerror(errno), -1);
   } else {

@@ -9,12 +9,18 @@
 // build id or the marker differs (another build, or the same program loaded
 // at another address), the command areas, whose images hold code addresses,
 // are put back to their state at load and the plain data is kept. A missing
-// file, or one whose size is not that of this section's image (a section of
-// another size), is written afresh from the section as loaded: beside the
-// path, then renamed over it, so that a file of the right size always has
-// its header. A file of the right size whose header is not this memory's
-// (its mark, or its section size, damaged) is refused (kFailed, *error
-// saying so): what it held is unknown, and nothing is made afresh over it.
+// file is written afresh from the section as loaded (kCreated); so is a file
+// whose whole header names a section of another size and that holds that
+// section whole (another build's memory, dropped: kOtherSectionDropped,
+// which the caller tells). A file written afresh is written beside the path,
+// flushed to the disk, renamed over it, and its folder flushed
+// (foundation/durable_rename.h): a file under the path always has its header
+// and its whole section, across a host's power loss too. Every other file is
+// damaged and refused (kFailed, *error saying why, the file untouched): one
+// whose size is not that of the section its header names (cut short or
+// grown), one without a memory's header, and one of this section's size
+// whose header is not this memory's (its mark, or its section size,
+// damaged). What it held is unknown, and nothing is made afresh over it.
 //
 // Call it once, before any thread starts and before the section's objects
 // are used: the mapping replaces their bytes under the running program. The
@@ -34,6 +40,7 @@ enum class NonVolatileImage {
   kCreated,              // written afresh from the section as loaded
   kKept,                 // every byte as the file held it
   kCommandAreasCleared,  // plain data kept, command areas as loaded
+  kOtherSectionDropped,  // another build's memory dropped; written afresh
 };
 
 NonVolatileImage MapNonVolatileFile(const std::string& path, std::string* error);

@@ -16,6 +16,14 @@
 // their state at load (the queues then read as empty) while it keeps the
 // plain data. The list is fixed when the program is linked.
 //
+// Order of writes. Where the recovery after a cut relies on one write to
+// the section reaching it before another (a mark's fields before its seal,
+// an intent before its done), NonVolatileWriteBarrier() stands between
+// them: the compiler neither merges nor moves a write across it. A cut (a
+// power failure, a killed process) stops the very thread that writes, so
+// the order this thread's code has is the order the memory holds; no
+// processor fence is needed.
+//
 // Page layout. A program linked with cmake/nonvolatile_pages.ld has the
 // section starting and ending on a page boundary (NonVolatilePageAligned),
 // which a mapping needs; other programs may share its pages with other data.
@@ -25,12 +33,18 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <atomic>
+
 #define VELQARA_NONVOLATILE __attribute__((section("velqara_nvram"), used))
 
 namespace velqara {
 
 uint8_t* NonVolatileBegin();
 uint8_t* NonVolatileEnd();
+
+// Every write to the section before it is made before any write after it
+// (see "Order of writes" above).
+inline void NonVolatileWriteBarrier() { std::atomic_signal_fence(std::memory_order_seq_cst); }
 
 // True when both ends of the section lie on a boundary of `page_size`.
 bool NonVolatilePageAligned(size_t page_size);

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "commands/command.h"
 #include "commands/command_manager.h"
@@ -87,7 +88,7 @@ bool FlipByte(const std::string& path, size_t offset) {
   return flipped;
 }
 
-enum Image { kFailed = 10, kCreated, kKept, kCleared };
+enum Image { kFailed = 10, kCreated, kKept, kCleared, kOtherSectionDropped };
 
 TEST(NonVolatileSectionTest, LinkedOnWholePagesWithTheQueuesAsCommandAreas) {
   ASSERT_TRUE(velqara::NonVolatilePageAligned(static_cast<size_t>(sysconf(_SC_PAGESIZE))));
@@ -133,39 +134,93 @@ TEST(NonVolatileFileTest, AnotherBuildKeepsPlainDataAndClearsCommandAreas) {
   }
 }
 
-TEST(NonVolatileFileTest, UnusableFilesAreWrittenAfreshAndLinksRefused) {
+// Whole bytes of the file at `path` ("" when it cannot be read).
+std::string FileBytes(const std::string& path) {
+  std::string bytes;
+  int fd = open(path.c_str(), O_RDONLY);
+  char chunk[65536];
+  for (ssize_t n; fd >= 0 && (n = read(fd, chunk, sizeof(chunk))) > 0;) bytes.append(chunk, n);
+  if (fd >= 0) close(fd);
+  return bytes;
+}
+
+// Writes a file of `size` bytes, each 0x7F, with `magic` at its start and
+// `section_size` in its header's field (when magic is given).
+void WriteJunk(const std::string& path, size_t size, const char* magic, uint64_t section_size) {
+  std::string junk(size, '\x7F');
+  if (magic != nullptr && size >= sizeof(velqara::NonVolatileFileHeader)) {
+    memcpy(&junk[0], magic, 8);
+    memcpy(&junk[offsetof(velqara::NonVolatileFileHeader, section_size)], &section_size,
+           sizeof(section_size));
+  }
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(static_cast<ssize_t>(size), write(fd, junk.data(), size));
+  close(fd);
+}
+
+// A file of another size than this section's image is another build's
+// memory only when its whole header names the section it holds whole:
+// that is dropped, made afresh and told. A memory cut short (a file cut
+// by a host, a disk that filled) or grown, or a file without a memory's
+// header, is damaged: refused with the reason, the file left as it is.
+TEST(NonVolatileFileTest, AMemoryOfAnotherSizeIsMadeAfreshOnlyWhenItsHeaderNamesIt) {
   TempDir dir;
   ASSERT_TRUE(dir.ok());
-  const size_t full = velqara::kNonVolatileHeaderSize +
-                      static_cast<size_t>(velqara::NonVolatileEnd() - velqara::NonVolatileBegin());
+  const size_t section =
+      static_cast<size_t>(velqara::NonVolatileEnd() - velqara::NonVolatileBegin());
+  const size_t full = velqara::kNonVolatileHeaderSize + section;
+  const size_t header = velqara::kNonVolatileHeaderSize;
   struct Case {
     const char* what;
     size_t size;
     const char* magic;
+    uint64_t section_size;  // the header's
+    int image;
+    const char* reason;  // the refusal's words after "PATH: damaged: "
   } cases[] = {
-      {"empty", 0, nullptr},
-      {"short", 100, "VQNVRAM1"},
-      {"one page short", full - 4096, "VQNVRAM1"},
+      {"empty", 0, nullptr, 0, kFailed, "0 bytes without the header"},
+      {"shorter than a header", 100, "VQNVRAM1", section, kFailed, "100 bytes without the header"},
+      {"this memory cut by a page", full - 4096, "VQNVRAM1", section, kFailed, "bytes, where"},
+      {"this memory cut to a million bytes", 1000000, "VQNVRAM1", section, kFailed,
+       "1000000 bytes, where the memory its header names takes"},
+      {"this memory grown", full + 4096, "VQNVRAM1", section, kFailed, "bytes, where"},
+      {"another memory cut", header + 8192, "VQNVRAM1", 3 * 4096, kFailed, "bytes, where"},
+      {"no memory's header", header + 8192, "VQNVRAMX", 8192, kFailed, "without the header"},
+      {"another build's whole memory", header + 8192, "VQNVRAM1", 8192, kOtherSectionDropped,
+       nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string path = dir.File("nvram.bin");
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(0, ftruncate(fd, static_cast<off_t>(c.size)));
-    // Plain data that must not survive: every byte 0x7F.
-    std::string junk(c.size, '\x7F');
-    if (c.magic != nullptr) memcpy(&junk[0], c.magic, 8);
-    ASSERT_EQ(static_cast<ssize_t>(c.size), pwrite(fd, junk.data(), c.size, 0));
-    close(fd);
-    EXPECT_EQ(kCreated, InChild([&] {
-                int image = MapAndReport(path);
-                return plain_word == kPlainAtLoad && command_word == kCommandAtLoad ? image : 1;
-              }));
-    EXPECT_EQ(kKept, InChild([&] { return MapAndReport(path); }));
+    WriteJunk(path, c.size, c.magic, c.section_size);
+    const std::string before = FileBytes(path);
+    std::string error;
+    const int image = InChild([&] {
+      const int got = 10 + static_cast<int>(velqara::MapNonVolatileFile(path, &error));
+      if (got == kFailed) {
+        const std::string start = path + ": damaged: ";
+        const bool told = error.compare(0, start.size(), start) == 0 &&
+                          error.find(c.reason) != std::string::npos &&
+                          error.find("; refused") != std::string::npos;
+        return told ? got : 1;
+      }
+      // Made afresh: the section as loaded, nothing of the dropped file.
+      return plain_word == kPlainAtLoad && command_word == kCommandAtLoad ? got : 2;
+    });
+    EXPECT_EQ(c.image, image);
+    if (c.image == kFailed) {
+      EXPECT_EQ(before, FileBytes(path)) << "left as it is";
+    } else {
+      EXPECT_EQ(full, FileBytes(path).size());
+      EXPECT_EQ(kKept, InChild([&] { return MapAndReport(path); }));
+    }
+    EXPECT_EQ(std::vector<std::string>{"nvram.bin"}, dir.Entries()) << "nothing beside it";
+    ASSERT_EQ(0, unlink(path.c_str()));
   }
 
   const std::string link = dir.File("link.bin");
+  ASSERT_EQ(kCreated, InChild([&] { return MapAndReport(dir.File("nvram.bin")); }));
   ASSERT_EQ(0, symlink(dir.File("nvram.bin").c_str(), link.c_str()));
   EXPECT_EQ(kFailed, InChild([&] { return MapAndReport(link); }));
   unlink(link.c_str());

@@ -1,0 +1,32 @@
+// A file written beside its final name and moved into place so that it is
+// kept across a host's power loss, not only across a killed process.
+//
+// RenameDurably(from, to, fd) flushes the file `from` to its disk (through
+// `fd`, an open descriptor of it, or, when `fd` is negative, one it opens
+// and closes itself), renames it over `to`, then flushes the folder that
+// holds `to`. When it answers true, `to` is the whole new file for good:
+// after a power loss the name holds it, never an empty or a former one.
+// False when the flush, the rename or the folder's flush fails; `from` is
+// the caller's to remove when the rename did not happen (it is gone when
+// only the folder's flush failed: `to` is the new file then, not known to
+// be kept). A file system that has no flush for a folder or a file (EINVAL)
+// counts as flushed.
+//
+// Each call waits for the disk: it is for files replaced now and then (a
+// report, a saved state), never for a path that is written per record. Any
+// thread; the caller owns the descriptor, which stays open.
+#ifndef VELQARA_FOUNDATION_DURABLE_RENAME_H_
+#define VELQARA_FOUNDATION_DURABLE_RENAME_H_
+
+#include <string>
+
+namespace velqara {
+
+bool RenameDurably(const std::string& from, const std::string& to, int fd = -1);
+
+// The folder of a path ("." for a bare name, "/" for one in the root).
+std::string FolderOf(const std::string& path);
+
+}  // namespace velqara
+
+#endif  // VELQARA_FOUNDATION_DURABLE_RENAME_H_
