@@ -11,6 +11,7 @@
 
 #include "gtest/gtest.h"
 #include "simulator/loop_harness.h"
+#include "velqara.h"
 
 namespace {
 
@@ -59,6 +60,8 @@ std::string DocumentsOutOfOrder(const std::string& paper, int count) {
   return documents == count ? "" : std::to_string(documents) + " documents on the paper";
 }
 
+size_t DocumentsOn(const std::string& paper) { return Count(paper, " COO:0"); }
+
 class ClockSettingsTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(printer_.Start(&error_)) << error_; }
@@ -67,6 +70,19 @@ class ClockSettingsTest : public ::testing::Test {
     ASSERT_TRUE(printer_.Run(script, &error_)) << error_ << "\n" << printer_.Log();
   }
   std::string Clock() { return printer_.Control("clock"); }
+  // The paper roll once it holds `documents` documents and `text` (the
+  // printer answers a command before its print engine is done with the
+  // paper); what it holds after two minutes otherwise.
+  std::string PaperWith(size_t documents, const std::string& text = "") {
+    std::string paper;
+    for (int waited = 0; waited < 1200; ++waited) {
+      paper = ReadWholeFile(printer_.File("paper.txt"));
+      if (DocumentsOn(paper) >= documents && paper.find(text) != std::string::npos) break;
+      const struct timespec pause = {0, 100000000};
+      nanosleep(&pause, nullptr);
+    }
+    return paper;
+  }
   // The seconds the printer's clock is past `at` (YYYY-MM-DD HH:MM:SS,
   // local time); a large negative number when it cannot be read.
   long ClockPast(const std::string& at) {
@@ -109,7 +125,7 @@ TEST_F(ClockSettingsTest, SummerTimeMovesTheClockAndIsKeptAcrossAPowerCut) {
   EXPECT_EQ(3u, Count(printer_.Log(), "CAT 13 RET0 2")) << "out of summer time after the cut";
   Run("80 1|\n");
   ExpectClockAt("2026-03-02 11:00:00");
-  const std::string paper = ReadWholeFile(printer_.File("paper.txt"));
+  const std::string paper = PaperWith(2);
   EXPECT_EQ("", DocumentsOutOfOrder(paper, 2)) << paper;
 }
 
@@ -122,12 +138,24 @@ TEST_F(ClockSettingsTest, TheZsClockSettingMovesTheClock) {
   Run(kPowerCycle);
   ExpectClockAt("2026-03-02 18:04:00", "the clock chip kept it");
   Run("! clock 2026-03-03 08:00:00\n" + std::string(kPowerCycle) + "-11\n23 1|20000|TROCO INICIAL|\n");
-  const std::string paper = ReadWholeFile(printer_.File("paper.txt"));
+  const std::string paper = PaperWith(4);
   EXPECT_NE(std::string::npos, paper.find("02/03/2026 18:04:00                COO:000000002"))
       << "the Z at the time set";
   EXPECT_NE(std::string::npos, paper.find("02/03/2026 18:04:0", paper.find("COO:000000002") + 1))
       << "the X reading after it";
   EXPECT_EQ("", DocumentsOutOfOrder(paper, 4)) << paper;
+
+  // The second copy, from the journal, dates them alike.
+  Run("download mfd 4|||\n");
+  printer_.Stop();
+  const std::string key_text = ReadWholeFile(printer_.File("sample_key.txt"));
+  const std::string key = key_text.substr(0, key_text.find('\n'));
+  const std::string copy_path = printer_.File("copy.txt");
+  ASSERT_EQ(0, VelqGeraTxtTotal(printer_.File("sample.mfd").c_str(), copy_path.c_str(),
+                                key.c_str()));
+  const std::string copy = ReadWholeFile(copy_path);
+  EXPECT_NE(std::string::npos, copy.find("02/03/2026 18:04:00                COO:000000002"));
+  EXPECT_EQ("", DocumentsOutOfOrder(copy, 4)) << copy;
 }
 
 // The clock chip set back half an hour under a running printer: its
@@ -141,14 +169,13 @@ TEST_F(ClockSettingsTest, AClockSetBackWhileRunningIsCaughtByTheWatchdog) {
   ExpectClockAt("2026-03-02 09:00:00", "the firmware's clock ran on");
   Run("-23 1|20000|TROCO INICIAL|\n");
   EXPECT_EQ(1u, Count(printer_.Log(), "CAT 13 RET0 4")) << printer_.Log();
-  const std::string paper = ReadWholeFile(printer_.File("paper.txt"));
-  EXPECT_NE(std::string::npos,
-            paper.find(" O Rel\xF3gio est\xE1 inferior ao \xFAltimo documento"));
+  const char kBehind[] = " O Rel\xF3gio est\xE1 inferior ao \xFAltimo documento";
+  EXPECT_NE(std::string::npos, PaperWith(2, kBehind).find(kBehind));
   Run(std::string(kPowerCycle) + "-23 1|20000|TROCO INICIAL|\n");
   ExpectClockAt("2026-03-02 08:30:00", "the system clock from the chip");
   Run("! clock 2026-03-02 09:10:00\n" + std::string(kPowerCycle) +
       "23 1|20000|TROCO INICIAL|\n");
-  EXPECT_EQ("", DocumentsOutOfOrder(ReadWholeFile(printer_.File("paper.txt")), 3));
+  EXPECT_EQ("", DocumentsOutOfOrder(PaperWith(3), 3));
 }
 
 // The clock holds up to the time type's last moment, 2099-12-31 23:59:59:

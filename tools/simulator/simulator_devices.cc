@@ -96,10 +96,12 @@ const KEYBOARD_OPS kKeys = {TakeKeys, ReleaseKeys, Beep, NextKey, IsHeld};
 const MECHANISM_OPS kMechanism = {nullptr, nullptr, nullptr, nullptr,
                                   MechanismState, nullptr, nullptr, nullptr};
 
-// The printer's clocks: the panel they run in and the clock chip's file.
+// The printer's clocks: the panel they run in and the clock chip's file,
+// and the board controller the chip answers in front of. Set in the
+// supervisor before any firmware process or thread exists, read-only
+// after; the clocks themselves are the panel's atomics.
 SimulatorPanel* g_clock_panel = nullptr;
 std::string g_clock_path;
-// The board controller the clock chip answers in front of.
 int (*g_board_bridge)(DEV_BRIDGE_CMD*) = nullptr;
 
 int64_t HostWallSeconds() { return static_cast<int64_t>(time(nullptr)); }
