@@ -165,6 +165,8 @@ TEST_F(ClockSettingsTest, TheZsClockSettingMovesTheClock) {
 // passes the last document.
 TEST_F(ClockSettingsTest, AClockSetBackWhileRunningIsCaughtByTheWatchdog) {
   Run(std::string(kOpening) + "! clock 2026-03-02 09:00:00\n23 1|20000|TROCO INICIAL|\n");
+  // A moment a few seconds back is time already passed on the printer.
+  EXPECT_EQ("ok the clock is past it", printer_.Control("clock 2026-03-02 08:59:50"));
   EXPECT_EQ("ok the clock chip set back", printer_.Control("clock 2026-03-02 08:30:00"));
   ExpectClockAt("2026-03-02 09:00:00", "the firmware's clock ran on");
   Run("-23 1|20000|TROCO INICIAL|\n");

@@ -45,6 +45,9 @@ namespace {
 constexpr uint32_t kFlashPageSize = 1056;
 constexpr int kCutWaitMs = 10000;     // a process that ignores the cut is killed
 constexpr int kShellWaitMs = 120000;  // a shell line's answer
+// How far behind a running printer's clock a time set is taken for time
+// already passed rather than the clock chip jumping.
+constexpr int64_t kPassedTimeSeconds = 60;
 constexpr int kLineWaitMs = 5000;     // a control line once connected
 
 int64_t MonotonicMs() {
@@ -544,9 +547,14 @@ void PrinterSimulator::PowerOff() {
 std::string PrinterSimulator::SetClock(int64_t utc_seconds) {
   Reap();
   // Forward, or with the power off, time passing: both clocks move.
-  if (!powered() || utc_seconds >= PrinterClockNow()) {
+  const int64_t now = PrinterClockNow();
+  if (!powered() || utc_seconds >= now) {
     return SetPrinterClock(utc_seconds) ? "ok" : "error the clock cannot be kept";
   }
+  // A moment the running printer passed less than a minute ago is time
+  // that already passed on it (a script's times closer together than the
+  // printer's work takes): both clocks go on as they are.
+  if (now - utc_seconds < kPassedTimeSeconds) return "ok the clock is past it";
   // Back under a running firmware: the chip jumps, its system clock runs
   // on, and the watchdog compares the two before the answer.
   if (!SetBatteryClock(utc_seconds)) return "error the clock cannot be kept";
