@@ -53,6 +53,12 @@ struct Env {
   // AdvanceTimerClock (platform/os/kernel.h). The kernel notices a switch at
   // its next timer call and then drops every armed timer.
   bool manual_timer_clock;
+  // Sets the printer's clock (the platform's SetTime): `local_seconds` is
+  // an RtcAbsoluteTime count of local time; 0 when set, else a negative
+  // error with the clock unchanged. Null: the library's stub, which sets
+  // nothing and answers 0. A host whose `now` is its own clock (the printer
+  // simulator) fills it so that the firmware's clock settings move `now`.
+  int (*set_time)(uint32_t local_seconds);
   // The board controller behind bridge_command. Null: the clock request
   // alone is answered, from `now`.
   int (*bridge)(DEV_BRIDGE_CMD* request);

@@ -262,6 +262,10 @@ void WatchdogSyncTime(uintptr_t, uintptr_t) {
       } else if (msg.command == MODE_MSG_CHECK_FAIL_DATE_RTC) {
         msg.param[1] = static_cast<uintptr_t>(do_CheckFailDateRTC());
         VyrReplyMessage(from, &msg);
+      } else if (msg.command == MODE_MSG_COMPARE_CLOCKS) {
+        WatchdogCompareClocks();
+        msg.param[1] = 0;
+        VyrReplyMessage(from, &msg);
       }
     }
   }

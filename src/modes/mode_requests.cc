@@ -104,6 +104,10 @@ int CheckFailDateRTC() {
   return Request(mode_watchdog, MODE_MSG_CHECK_FAIL_DATE_RTC, 0, 0, 0, kNoThread, kSendError);
 }
 
+int CompareClocks() {
+  return Request(mode_watchdog, MODE_MSG_COMPARE_CLOCKS, 0, 0, 0, kNoThread, kSendError);
+}
+
 namespace {
 
 // One row per report: the cause word, its value, whether the extended

@@ -48,6 +48,7 @@ enum ModeMessageCode : uint32_t {
   MODE_MSG_CLEAR_FAIL_DATE_RTC = 0x5C7B0095u,
   MODE_MSG_CHECK_FAIL_DATE_RTC = 0x5C7B0096u,  // to "WatchdogTime"
   MODE_MSG_SET_EXT_CAUSE = 0x5C7B0097u,
+  MODE_MSG_COMPARE_CLOCKS = 0x5C7B0098u,  // to "WatchdogTime"
   MODE_MSG_RECOVERY_START = 0x5C7B00A0u,
   MODE_MSG_RECOVERY_END = 0x5C7B00A1u,
   MODE_MSG_GET_MSG_FLAG = 0x5C7B00A2u,
@@ -137,6 +138,10 @@ int GetMsgFlag(char* add_bufmsg, unsigned size);  // 0 / 0
 int SetMPFPhase2();
 // To "WatchdogTime": the clock-failure check. -3 / the send error.
 int CheckFailDateRTC();
+// To "WatchdogTime": the comparison of the clock chip with the system
+// clock that its timer runs every 121 events, run now (the board tells of
+// a clock chip that jumped). -3 / the send error; else 0.
+int CompareClocks();
 
 // ---- Cause and error reports, each one SetCause ----
 // Those marked "guarded" answer 0 without a message while a save runs.

@@ -168,6 +168,25 @@ TEST_F(ModeWatchdogTest, FailureCheckAsATable) {
   }
 }
 
+// Asked to compare the clocks now (the board's clock chip jumped), the
+// watchdog runs its periodic comparison at once and answers: a chip set
+// half an hour behind the last document is a clock failure, printed.
+TEST_F(ModeWatchdogTest, ACompareRequestRunsTheComparisonAtOnce) {
+  EXPECT_EQ(-3, CompareClocks()) << "no watchdog thread";
+  Start(MODE_MO, 0);
+  SetLastDocument(now_ - 60);
+  bridge_.SetRtcSeconds(now_);  // the chip agrees with the system clock
+  EXPECT_EQ(0, OnKernelThread(CompareClocks));
+  EXPECT_FALSE(Failed());
+  EXPECT_EQ("", printer_.text);
+
+  bridge_.SetRtcSeconds(now_ - 1800);  // the chip jumps back half an hour
+  EXPECT_EQ(0, OnKernelThread(CompareClocks));
+  EXPECT_TRUE(Failed());
+  EXPECT_NE(std::string::npos,
+            printer_.text.find(" O Rel\xF3gio est\xE1 inferior ao \xFAltimo documento"));
+}
+
 TEST_F(ModeWatchdogTest, FactoryPhaseOneTakesTheNewestJournalTime) {
   velqara::RecordingClock clock;
   Start(MODE_MPF, MC_NO_SERIAL | MC_RTC_NOT_INITIALIZED);

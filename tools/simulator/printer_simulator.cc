@@ -17,9 +17,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <sstream>
 #include <vector>
 
+#include "modes/mode_requests.h"
 #include "platform/devices/fatfs_backend.h"
 #include "platform/host/bridge_device.h"
 #include "platform/host/directory_volume.h"
@@ -43,6 +45,9 @@ namespace {
 constexpr uint32_t kFlashPageSize = 1056;
 constexpr int kCutWaitMs = 10000;     // a process that ignores the cut is killed
 constexpr int kShellWaitMs = 120000;  // a shell line's answer
+// How far behind a running printer's clock a time set is taken for time
+// already passed rather than the clock chip jumping.
+constexpr int64_t kPassedTimeSeconds = 60;
 constexpr int kLineWaitMs = 5000;     // a control line once connected
 
 int64_t MonotonicMs() {
@@ -131,27 +136,28 @@ void DumpTrace(int sig) {
   raise(sig);
 }
 
-// A shell line runs on a firmware thread of its own, as the printer's shell
-// task does: the services it calls answer only their kernel's threads. The
-// answer is -1 when no thread starts or the line does not end in time.
-int RunShellLine(velqara::ShellRegistry* shell, const std::string& line, std::string* output) {
+// A shell line, or a notice of the board, runs on a firmware thread of its
+// own, as the printer's shell task does: the services it calls answer only
+// their kernel's threads. The answer is -1 when no thread starts or the
+// body does not end in time.
+int RunOnFirmwareThread(const char* name, std::function<int(std::string*)> body,
+                        std::string* output) {
   struct Job {
-    velqara::ShellRegistry* shell;
-    std::string line;
+    std::function<int(std::string*)> body;
     std::string output;
     int answer;
     std::atomic<bool> done{false};
   };
   // Left alive after a time-out: the thread may still write to it.
-  Job* job = new Job{shell, line, std::string(), -1};
-  auto body = [](uintptr_t arg, uintptr_t) {
+  Job* job = new Job{std::move(body), std::string(), -1};
+  auto run = [](uintptr_t arg, uintptr_t) {
     Job* j = reinterpret_cast<Job*>(arg);
-    j->answer = j->shell->Run(j->line, &j->output);
+    j->answer = j->body(&j->output);
     j->done = true;
     VyrKillMe();
   };
   TID tid = 0;
-  if (VyrCreateThread("Shell", 4, 0, 0, &tid, body, reinterpret_cast<uintptr_t>(job), 0) != 0) {
+  if (VyrCreateThread(name, 4, 0, 0, &tid, run, reinterpret_cast<uintptr_t>(job), 0) != 0) {
     delete job;
     return -1;
   }
@@ -164,6 +170,11 @@ int RunShellLine(velqara::ShellRegistry* shell, const std::string& line, std::st
   *output = job->output;
   delete job;
   return answer;
+}
+
+int RunShellLine(velqara::ShellRegistry* shell, const std::string& line, std::string* output) {
+  return RunOnFirmwareThread(
+      "Shell", [shell, line](std::string* out) { return shell->Run(line, out); }, output);
 }
 
 // The firmware process of one power-on: the entry, then the supervisor's
@@ -184,6 +195,13 @@ KeptFiscalMemory* powered_fiscal_memory = nullptr;
       // Once the executor is idle the power may go at once.
       MainManagerLock();
       _exit(kPowerCutStatus);
+    }
+    if (request == "clock chip set back") {
+      // The board tells the watchdog, which compares the clocks now.
+      std::string unused;
+      const int answer =
+          RunOnFirmwareThread("ClockEvent", [](std::string*) { return CompareClocks(); }, &unused);
+      WriteLine(answers, std::to_string(answer));
     }
     if (request.compare(0, 6, "shell ") == 0) {
       std::string output;
@@ -339,6 +357,7 @@ bool PrinterSimulator::Start(std::string* error) {
     return false;
   }
   board_.reset(new velqara::BridgeDevice());
+  InstallClockChip();
 
   fiscal_memory_.reset(new KeptFiscalMemory(dir_ + "/mf.img"));
   if (!fiscal_memory_->Load()) {
@@ -424,6 +443,7 @@ bool PrinterSimulator::PowerOn(bool keep_armed_cut) {
     panel_->cut_name_left = 0;
   }
   panel_->power_fail = 0;
+  StartSystemClock();  // the firmware's clock starts from the chip's
   int requests[2], answers[2];
   if (pipe2(requests, O_CLOEXEC) != 0) return false;
   if (pipe2(answers, O_CLOEXEC) != 0) {
@@ -525,6 +545,30 @@ void PrinterSimulator::PowerOff() {
     waited += 5;
   }
   Ended(status);
+}
+
+std::string PrinterSimulator::SetClock(int64_t utc_seconds) {
+  Reap();
+  // Forward, or with the power off, time passing: both clocks move.
+  const int64_t now = PrinterClockNow();
+  if (!powered() || utc_seconds >= now) {
+    return SetPrinterClock(utc_seconds) ? "ok" : "error the clock cannot be kept";
+  }
+  // A moment the running printer passed less than a minute ago is time
+  // that already passed on it (a script's times closer together than the
+  // printer's work takes): both clocks go on as they are.
+  if (now - utc_seconds < kPassedTimeSeconds) return "ok the clock is past it";
+  // Back under a running firmware: the chip jumps, its system clock runs
+  // on, and the watchdog compares the two before the answer.
+  if (!SetBatteryClock(utc_seconds)) return "error the clock cannot be kept";
+  std::string answer;
+  if (!WriteLine(requests_, "clock chip set back") ||
+      !ReadLine(answers_, kShellWaitMs, &answer)) {
+    Reap();
+    return "ok the clock chip set back (the printer went off before comparing)";
+  }
+  return answer == "0" ? "ok the clock chip set back"
+                       : "ok the clock chip set back (the watchdog did not answer: " + answer + ")";
 }
 
 std::string PrinterSimulator::Shell(const std::string& line) {
@@ -655,7 +699,7 @@ std::string PrinterSimulator::Handle(const std::string& request) {
     std::getline(in, rest);
     int year, month, day, hour, minute, second;
     if (rest.find_first_not_of(' ') == std::string::npos) {
-      time_t now = static_cast<time_t>(PrinterClockNow());
+      time_t now = static_cast<time_t>(powered() ? PrinterClockNow() : BatteryClockNow());
       struct tm local;
       char text[32];
       localtime_r(&now, &local);
@@ -666,17 +710,11 @@ std::string PrinterSimulator::Handle(const std::string& request) {
                &second) != 6) {
       return "error clock YYYY-MM-DD HH:MM:SS";
     }
-    struct tm local = {};
-    local.tm_year = year - 1900;
-    local.tm_mon = month - 1;
-    local.tm_mday = day;
-    local.tm_hour = hour;
-    local.tm_min = minute;
-    local.tm_sec = second;
-    local.tm_isdst = -1;
-    const time_t t = mktime(&local);
-    if (t == static_cast<time_t>(-1)) return "error no such time";
-    return SetPrinterClock(static_cast<int64_t>(t)) ? "ok" : "error the clock cannot be kept";
+    int64_t t = 0;
+    if (!PrinterLocalTime(year, month, day, hour, minute, second, &t)) {
+      return "error no such time (the printer's clock holds 1970-01-01 to 2099-12-31 23:59:59)";
+    }
+    return SetClock(t);
   }
   if (verb == "paper") {
     in >> what;

@@ -51,6 +51,15 @@
 // MS milliseconds later (a power failure at an arbitrary instant, without
 // the checkpoint's orderly end); with "restart" the printer powers on
 // again; "kills" counts them.
+// "clock" reads the printer's clock (the firmware's system clock while
+// the printer is on, the clock chip's while it is off); "clock DATE TIME"
+// sets it: with the printer off, or not behind its clock, both clocks move
+// (time passing); less than a minute behind a running printer's clock it
+// is time already passed there (a script's steps closer than the work
+// takes): nothing moves ("ok the clock is past it"); further behind only
+// the chip jumps, and the firmware's watchdog compares the two clocks
+// before the answer ("ok the clock chip set back"). A time past 2099-12-31 23:59:59, the
+// last the printer's clock holds, is refused ("error no such time ...").
 // "power on cut at ..." arms the cut before the firmware starts, counted
 // from the power-on (a new printer's first programming included).
 // "last cut" counts the processes a cut ended at a checkpoint and names
@@ -137,6 +146,11 @@ class PrinterSimulator {
   // Kills the firmware process (SIGKILL) and, when asked, powers on again.
   void Kill();
   std::string Shell(const std::string& line);
+  // "clock DATE TIME": both clocks when the printer is off or the time is
+  // not behind its clock; nothing when it is less than a minute behind a
+  // running printer's; else the clock chip alone, and the running
+  // firmware's watchdog compares the clocks before the answer.
+  std::string SetClock(int64_t utc_seconds);
   void ServeConnection(int fd);
   void DrainPort();
   // A new printer's serial flash: its basic-software image.

@@ -15,6 +15,10 @@
 #include <string>
 
 #include "foundation/clock.h"
+#include "foundation/clock_bridge.h"
+#include "foundation/rtc_time.h"
+#include "mode_manager/live_clock.h"
+#include "mode_manager/mode_service.h"
 #include "platform/devices/hardware.h"
 #include "platform/host/host_board.h"
 #include "platform/host/host_env.h"
@@ -92,9 +96,13 @@ const KEYBOARD_OPS kKeys = {TakeKeys, ReleaseKeys, Beep, NextKey, IsHeld};
 const MECHANISM_OPS kMechanism = {nullptr, nullptr, nullptr, nullptr,
                                   MechanismState, nullptr, nullptr, nullptr};
 
-// The printer's clock: the panel it runs in and its file.
+// The printer's clocks: the panel they run in and the clock chip's file,
+// and the board controller the chip answers in front of. Set in the
+// supervisor before any firmware process or thread exists, read-only
+// after; the clocks themselves are the panel's atomics.
 SimulatorPanel* g_clock_panel = nullptr;
 std::string g_clock_path;
+int (*g_board_bridge)(DEV_BRIDGE_CMD*) = nullptr;
 
 int64_t HostWallSeconds() { return static_cast<int64_t>(time(nullptr)); }
 int64_t HostMonotonicNs() {
@@ -115,41 +123,49 @@ std::string HostBootId() {
 const HostClocks kHostClocks = {HostWallSeconds, HostMonotonicNs, HostBootId};
 const HostClocks* g_host_clocks = &kHostClocks;
 
-// A moment of a printer's clock, with the host's clocks read then.
+// A moment of the clock chip, with the host's clocks read then.
 struct ClockMoment {
   int64_t printer_ns;
   int64_t wall;  // the host's wall seconds
   std::string boot;
   int64_t monotonic_ns;
+  int summer_time;
 };
 
-ClockMoment MomentNow(int64_t printer_ns) {
-  return ClockMoment{printer_ns, g_host_clocks->wall_seconds(), g_host_clocks->boot_id(),
-                     g_host_clocks->monotonic_ns()};
-}
-
 std::string ClockText(const ClockMoment& m) {
-  return "printer clock 1\nprinter_ns " + std::to_string(m.printer_ns) + "\nwall " +
+  return "printer clock 2\nprinter_ns " + std::to_string(m.printer_ns) + "\nwall " +
          std::to_string(m.wall) + "\nboot " + m.boot + "\nmonotonic_ns " +
-         std::to_string(m.monotonic_ns) + "\n";
+         std::to_string(m.monotonic_ns) + "\nsummer_time " + std::to_string(m.summer_time) +
+         "\n";
 }
 
-// The moment a clock file holds; false when it holds no clock.
+// The moment a clock file holds; false when it holds no clock. A file of
+// the first form (without the summer-time line) is a chip out of summer
+// time.
 bool ParseClock(const std::string& text, ClockMoment* m) {
   char boot[64] = {};
   long long printer_ns = 0, wall = 0, monotonic_ns = 0;
-  int end = 0;
+  int summer = 0, end = 0;
   if (sscanf(text.c_str(),
              "printer clock 1\nprinter_ns %lld\nwall %lld\nboot %63s\nmonotonic_ns %lld\n%n",
-             &printer_ns, &wall, boot, &monotonic_ns, &end) != 4 ||
-      static_cast<size_t>(end) != text.size()) {
+             &printer_ns, &wall, boot, &monotonic_ns, &end) == 4 &&
+      static_cast<size_t>(end) == text.size()) {
+    *m = ClockMoment{printer_ns, wall, boot, monotonic_ns, 0};
+    return true;
+  }
+  end = 0;
+  if (sscanf(text.c_str(),
+             "printer clock 2\nprinter_ns %lld\nwall %lld\nboot %63s\nmonotonic_ns %lld\n"
+             "summer_time %d\n%n",
+             &printer_ns, &wall, boot, &monotonic_ns, &summer, &end) != 5 ||
+      static_cast<size_t>(end) != text.size() || (summer != 0 && summer != 1)) {
     return false;
   }
-  *m = ClockMoment{printer_ns, wall, boot, monotonic_ns};
+  *m = ClockMoment{printer_ns, wall, boot, monotonic_ns, summer};
   return true;
 }
 
-// The printer's time now from a moment kept: by the monotonic clock in the
+// The chip's time now from a moment kept: by the monotonic clock in the
 // boot that read it, else by the wall clock.
 int64_t NanosecondsSince(const ClockMoment& m) {
   if (m.boot == g_host_clocks->boot_id()) {
@@ -158,11 +174,107 @@ int64_t NanosecondsSince(const ClockMoment& m) {
   return m.printer_ns + (g_host_clocks->wall_seconds() - m.wall) * kNsPerSecond;
 }
 
-// Runs the panel's clock from the moment `m` and keeps it in the file.
-bool StartClockAt(const ClockMoment& m) {
-  if (!WriteWholeFile(g_clock_path, ClockText(m))) return false;
-  g_clock_panel->clock_offset_ns.store(m.printer_ns - m.monotonic_ns);
+// Writes the clock chip as the panel holds it (its time, its summer-time
+// byte) to its file: the one place the file is written. A change made by
+// the other process while this one wrote is written again, so the file
+// ends with the last change.
+bool SaveClockChip() {
+  for (int tries = 0; tries < 8; ++tries) {
+    const uint32_t change = g_clock_panel->clock_changes.load();
+    const int64_t monotonic = g_host_clocks->monotonic_ns();
+    const ClockMoment m{monotonic + g_clock_panel->battery_offset_ns.load(),
+                        g_host_clocks->wall_seconds(), g_host_clocks->boot_id(), monotonic,
+                        g_clock_panel->summer_time.load()};
+    if (!WriteWholeFile(g_clock_path, ClockText(m))) return false;
+    if (g_clock_panel->clock_changes.load() == change) return true;
+  }
+  return false;
+}
+
+int64_t OffsetFor(int64_t printer_ns) { return printer_ns - g_host_clocks->monotonic_ns(); }
+
+// Sets the clock chip (and, with `system`, the firmware's system clock
+// too) to `utc_seconds` and keeps it; false, nothing changed, when the
+// file cannot be written.
+bool SetClocks(int64_t utc_seconds, bool system) {
+  if (g_clock_panel == nullptr) return false;
+  const int64_t previous = g_clock_panel->battery_offset_ns.load();
+  const int64_t offset = OffsetFor(utc_seconds * kNsPerSecond);
+  g_clock_panel->battery_offset_ns.store(offset);
+  g_clock_panel->clock_changes.fetch_add(1);
+  if (!SaveClockChip()) {
+    g_clock_panel->battery_offset_ns.store(previous);
+    g_clock_panel->clock_changes.fetch_add(1);
+    return false;
+  }
+  if (system) g_clock_panel->clock_offset_ns.store(offset);
   return true;
+}
+
+// Local seconds (RtcAbsoluteTime) of a UTC moment, and back; false for a
+// moment the time type does not hold.
+bool LocalSecondsOf(int64_t utc_seconds, uint32_t* local_seconds) {
+  const time_t t = static_cast<time_t>(utc_seconds);
+  struct tm local;
+  RtcAbsoluteTime rtc;
+  if (localtime_r(&t, &local) == nullptr ||
+      rtc.Set(local.tm_mday, local.tm_mon + 1, local.tm_year + 1900, local.tm_hour, local.tm_min,
+              local.tm_sec) == 0) {
+    return false;
+  }
+  *local_seconds = rtc.Seconds();
+  return true;
+}
+
+bool UtcSecondsOf(uint32_t local_seconds, int64_t* utc_seconds) {
+  if (local_seconds == 0 || local_seconds > kRtcMaxTime) return false;
+  RtcCalendar cal;
+  RtcAbsoluteTime rtc;
+  rtc = local_seconds;
+  cal = rtc;
+  return PrinterLocalTime(cal.year, cal.month, cal.day, cal.hour, cal.minute, cal.second,
+                          utc_seconds);
+}
+
+// The firmware's SetTime: its system clock. The chip keeps its own time
+// until the firmware copies the clock to it (bridge request 91).
+int SetSystemClock(uint32_t local_seconds) {
+  int64_t utc = 0;
+  if (g_clock_panel == nullptr || !UtcSecondsOf(local_seconds, &utc)) return -22;
+  g_clock_panel->clock_offset_ns.store(OffsetFor(utc * kNsPerSecond));
+  return 0;
+}
+
+// The board controller with its clock chip: the clock requests are the
+// chip's, the others the board's.
+int ClockChipBridge(DEV_BRIDGE_CMD* request) {
+  if (request == nullptr) return -22;
+  switch (request->cmd) {
+    case BRIDGE_CMD_GET_CLOCK: {
+      uint32_t local = 0;
+      if (!LocalSecondsOf(BatteryClockNow(), &local)) return -5;
+      request->sec = local;
+      return 0;
+    }
+    case BRIDGE_CMD_GET_SUMMER_TIME:
+      request->summer_time = static_cast<char>(g_clock_panel->summer_time.load());
+      return 0;
+    case BRIDGE_CMD_SET_SUMMER_TIME: {
+      const int32_t previous = g_clock_panel->summer_time.exchange(request->summer_time != 0);
+      g_clock_panel->clock_changes.fetch_add(1);
+      if (SaveClockChip()) return 0;
+      g_clock_panel->summer_time.store(previous);
+      g_clock_panel->clock_changes.fetch_add(1);
+      return -5;
+    }
+    case BRIDGE_CMD_UPDATE_CLOCK_CHIP:
+      return SetClocks(PrinterClockNow(), false) ? 0 : -5;
+    case BRIDGE_CMD_SYNC_CLOCK:
+      g_clock_panel->clock_offset_ns.store(g_clock_panel->battery_offset_ns.load());
+      return 0;
+    default:
+      return g_board_bridge != nullptr ? g_board_bridge(request) : 0;
+  }
 }
 
 }  // namespace
@@ -187,6 +299,9 @@ SimulatorPanel* CreateSharedPanel() {
   panel->keys_read = 0;
   for (auto& key : panel->keys) key = 0;
   panel->clock_offset_ns = 0;
+  panel->battery_offset_ns = 0;
+  panel->summer_time = 0;
+  panel->clock_changes = 0;
   return panel;
 }
 
@@ -219,8 +334,7 @@ bool KeepPrinterClockIn(SimulatorPanel* panel, const std::string& path, std::str
   g_clock_panel = panel;
   g_clock_path = path;
   std::string text;
-  ClockMoment kept;
-  int64_t now_ns = g_host_clocks->wall_seconds() * kNsPerSecond;  // a new printer's
+  ClockMoment kept{g_host_clocks->wall_seconds() * kNsPerSecond, 0, "", 0, 0};  // a new printer's
   FILE* in = fopen(path.c_str(), "rb");
   if (in != nullptr) {
     char chunk[256];
@@ -232,27 +346,76 @@ bool KeepPrinterClockIn(SimulatorPanel* panel, const std::string& path, std::str
                       "over it: set the clock again after moving the file away)";
       return false;
     }
-    now_ns = NanosecondsSince(kept);
+    kept.printer_ns = NanosecondsSince(kept);
   } else if (errno != ENOENT) {
     *error = path + ": " + strerror(errno);
     return false;
   }
   // Kept from now on with the host's clocks of now.
-  if (!StartClockAt(MomentNow(now_ns))) {
+  const int64_t offset = OffsetFor(kept.printer_ns);
+  panel->battery_offset_ns.store(offset);
+  panel->clock_offset_ns.store(offset);
+  panel->summer_time.store(kept.summer_time);
+  panel->clock_changes.fetch_add(1);
+  if (!SaveClockChip()) {
     *error = path + ": cannot be written";
     return false;
   }
   return true;
 }
 
-bool SetPrinterClock(int64_t utc_seconds) {
-  return g_clock_panel != nullptr && StartClockAt(MomentNow(utc_seconds * kNsPerSecond));
+bool SetPrinterClock(int64_t utc_seconds) { return SetClocks(utc_seconds, true); }
+
+bool SetBatteryClock(int64_t utc_seconds) { return SetClocks(utc_seconds, false); }
+
+void StartSystemClock() {
+  if (g_clock_panel != nullptr) {
+    g_clock_panel->clock_offset_ns.store(g_clock_panel->battery_offset_ns.load());
+  }
+}
+
+void InstallClockChip() {
+  g_board_bridge = velqara::CurrentEnv().bridge;
+  velqara::ChangeFields<velqara::Env>([](velqara::Env* env) {
+    env->bridge = ClockChipBridge;
+    env->set_time = SetSystemClock;
+  });
 }
 
 int64_t PrinterClockNow() {
   if (g_clock_panel == nullptr) return g_host_clocks->wall_seconds();
   return FloorDiv(g_host_clocks->monotonic_ns() + g_clock_panel->clock_offset_ns.load(),
                   kNsPerSecond);
+}
+
+int64_t BatteryClockNow() {
+  if (g_clock_panel == nullptr) return g_host_clocks->wall_seconds();
+  return FloorDiv(g_host_clocks->monotonic_ns() + g_clock_panel->battery_offset_ns.load(),
+                  kNsPerSecond);
+}
+
+bool PrinterSummerTime() {
+  return g_clock_panel != nullptr && g_clock_panel->summer_time.load() != 0;
+}
+
+bool PrinterLocalTime(int year, int month, int day, int hour, int minute, int second,
+                      int64_t* utc_seconds) {
+  RtcAbsoluteTime rtc;
+  if (rtc.Set(day, month, year, hour, minute, second) == 0 || rtc.Seconds() > kRtcMaxTime) {
+    return false;
+  }
+  struct tm local = {};
+  local.tm_year = year - 1900;
+  local.tm_mon = month - 1;
+  local.tm_mday = day;
+  local.tm_hour = hour;
+  local.tm_min = minute;
+  local.tm_sec = second;
+  local.tm_isdst = -1;
+  const time_t t = mktime(&local);
+  if (t == static_cast<time_t>(-1)) return false;
+  *utc_seconds = static_cast<int64_t>(t);
+  return true;
 }
 
 void SetHostClocks(const HostClocks* clocks) {

@@ -12,10 +12,10 @@
 //   - the keyboard: keys pressed are handed out in order, a key can be held;
 //   - the mechanism's status;
 //   - the board's answers: no hardware failure, a front-panel keyboard.
-// The printer's clock (KeepPrinterClockIn) runs on the host's monotonic
-// clock from the time it was set, kept in a file of its own; the paper roll
-// is a text printer device appending to a file, so the roll survives power
-// cycles.
+// The printer's clocks (KeepPrinterClockIn) run on the host's monotonic
+// clock from the time they were set, the clock chip's kept in a file of its
+// own; the paper roll is a text printer device appending to a file, so the
+// roll survives power cycles.
 #ifndef VELQARA_TOOLS_SIMULATOR_SIMULATOR_DEVICES_H_
 #define VELQARA_TOOLS_SIMULATOR_SIMULATOR_DEVICES_H_
 
@@ -49,8 +49,13 @@ struct SimulatorPanel {
   std::atomic<uint32_t> keys_written;
   std::atomic<uint32_t> keys_read;
   std::atomic<int32_t> keys[16];
-  // The printer's time less the host's monotonic time, in nanoseconds.
+  // The firmware's system clock less the host's monotonic time, in
+  // nanoseconds; set from the clock chip at each power-on.
   std::atomic<int64_t> clock_offset_ns;
+  // The clock chip's (battery-backed) likewise, and its summer-time byte.
+  std::atomic<int64_t> battery_offset_ns;
+  std::atomic<int32_t> summer_time;
+  std::atomic<uint32_t> clock_changes;  // counts the chip's changes
 };
 static_assert(std::atomic<uint32_t>::is_always_lock_free, "shared between processes");
 
@@ -72,28 +77,60 @@ void ArmNamedCut(SimulatorPanel* panel, const std::string& name, uint32_t times)
 // Presses a key (dropped when 16 wait unread).
 void PressKey(SimulatorPanel* panel, int key);
 
-// The printer's clock. It runs on the host's monotonic clock from the
-// moment set last, so a jump of the host's wall clock never moves it. That
-// moment and the host's clocks read then are kept in a file of its own
-// (text: "printer clock 1", then the lines "printer_ns", "wall", "boot" and
-// "monotonic_ns" with the printer's time in nanoseconds, the host's wall
-// seconds, its boot id and its monotonic nanoseconds), so the clock goes on
-// across power cycles and restarts of the simulator; across a restart of
-// the host (another boot id, whose monotonic clock starts again) it goes on
-// by the host's wall clock from the moment kept.
+// The printer's clocks. As on the printer, two: the clock chip, on its
+// battery, which keeps the time and the summer-time byte while the power
+// is off, and the firmware's system clock, which each power-on sets from
+// the chip (StartSystemClock) and which dates the documents (the Env's
+// `now` in the firmware process). Both run on the host's monotonic clock
+// from the moment set last, so a jump of the host's wall clock never moves
+// them. The chip's moment and the host's clocks read then are kept in a
+// file of its own (text: "printer clock 2", then the lines "printer_ns",
+// "wall", "boot", "monotonic_ns" and "summer_time" with the chip's time in
+// nanoseconds, the host's wall seconds, its boot id, its monotonic
+// nanoseconds and the byte, 0 or 1; a file of the first form, "printer
+// clock 1" without the last line, reads as a chip out of summer time), so
+// the chip goes on across power cycles and restarts of the simulator;
+// across a restart of the host (another boot id, whose monotonic clock
+// starts again) it goes on by the host's wall clock from the moment kept.
+// The file is written in one place (the chip's save), by the supervisor or
+// by the firmware process, whichever changed the chip.
 //
 // KeepPrinterClockIn, once, in the supervisor after the panel is made and
-// before any firmware process: reads `path` (a missing file: the printer's
-// clock starts at the host's wall time, as a new printer's), sets the
-// panel's offset, and writes the file anew from now on; false, with *error,
-// for a file that cannot be read as a clock (nothing is made afresh over
-// it) or written. SetPrinterClock sets the clock (and writes its file;
-// false when that fails, the clock then unchanged). Both run in the
-// supervisor only; PrinterClockNow in any process sharing the panel (the
-// host's wall time before any panel is installed).
+// before any firmware process: reads `path` (a missing file: the chip
+// starts at the host's wall time out of summer time, as a new printer's),
+// sets the panel's clocks, and writes the file anew from now on; false,
+// with *error, for a file that cannot be read as a clock (nothing is made
+// afresh over it) or written. SetPrinterClock sets both clocks (time
+// passing, or a printer that is off), SetBatteryClock the chip alone (the
+// chip jumping under a running firmware); each writes the file, false when
+// that fails, the clocks then unchanged. StartSystemClock sets the system
+// clock from the chip (a power-on). InstallClockChip, in the supervisor
+// once the board controller is installed (the Env's `bridge`), puts the
+// chip in front of it and fills the Env's `set_time`:
+//   - SetTime sets the system clock (-22 for a time the time type does not
+//     hold, past 31/12/2099 23:59:59);
+//   - bridge request 55 answers the chip's time, 57 its summer-time byte,
+//     56 stores the byte, 91 copies the system clock to the chip, 90 sets
+//     the system clock from the chip (56 and 91 answer -5, nothing
+//     changed, when the file cannot be written); the others go on to the
+//     board controller.
+// PrinterClockNow (the system clock), BatteryClockNow and PrinterSummerTime
+// in any process sharing the panel (the host's wall time before any panel
+// is installed).
 bool KeepPrinterClockIn(SimulatorPanel* panel, const std::string& path, std::string* error);
 bool SetPrinterClock(int64_t utc_seconds);
+bool SetBatteryClock(int64_t utc_seconds);
+void StartSystemClock();
+void InstallClockChip();
 int64_t PrinterClockNow();
+int64_t BatteryClockNow();
+bool PrinterSummerTime();
+
+// The UTC moment of a local date and time of the host's TZ that the
+// printer's clock can hold (up to 31/12/2099 23:59:59); false for a date
+// that does not exist or lies past it.
+bool PrinterLocalTime(int year, int month, int day, int hour, int minute, int second,
+                      int64_t* utc_seconds);
 
 // The host's clocks as the printer's clock reads them; tests put their own
 // (null: the host's own again).

@@ -874,8 +874,8 @@ int Sleep(unsigned msec) {
 }
 
 int SetTime(uint32_t seconds) {
-  (void)seconds;
-  return 0;
+  int (*set_time)(uint32_t) = velqara::CurrentEnv().set_time;
+  return set_time != nullptr ? set_time(seconds) : 0;
 }
 
 int GetTime(TIME* time) {

@@ -115,6 +115,9 @@ void VyrStopPeekMessage(void);
 
 // Time and inert services.
 int Sleep(unsigned msec);
+// Sets the printer's clock to `seconds` (local time, RtcAbsoluteTime):
+// the Env's `set_time` (foundation/env.h) when a host filled it, else the
+// library's stub: nothing set, 0.
 int SetTime(uint32_t seconds);
 int GetTime(TIME* time);  // 0; the record is left untouched
 // Timers send the thread that arms them the message VYR_TIMEOUT_COMMAND

@@ -643,6 +643,28 @@ TEST(KernelInertServicesTest, AnswerSuccessAndTouchNothing) {
   EXPECT_EQ(RegisterCommand("x", nullptr, "y"), 0);
 }
 
+// SetTime is the library's stub until a host fills the Env's set_time;
+// then it is that host's clock setting, its answer passed on.
+uint32_t g_set_to = 0;
+int g_set_answer = 0;
+int RecordSetTime(uint32_t seconds) {
+  g_set_to = seconds;
+  return g_set_answer;
+}
+
+TEST(KernelSetTimeTest, TheStubSetsNothingAndAHostsSettingIsCalled) {
+  g_set_to = 0;
+  EXPECT_EQ(0, SetTime(1772370000u));
+  EXPECT_EQ(0u, g_set_to);
+  velqara::ScopedEnv host(&velqara::Env::set_time, &RecordSetTime);
+  EXPECT_EQ(0, SetTime(1772370000u));
+  EXPECT_EQ(1772370000u, g_set_to);
+  g_set_answer = -22;
+  EXPECT_EQ(-22, SetTime(4102444800u));
+  EXPECT_EQ(4102444800u, g_set_to);
+  g_set_answer = 0;
+}
+
 void FixedClock(uint32_t* sec, uint32_t* nsec) {
   *sec = 10;
   *nsec = 700000000;
