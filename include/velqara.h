@@ -69,7 +69,11 @@
  * image (MF), as the printer downloads them. Printer keys (printerKey,
  * strKeyName) are texts: the modulus as 256 hexadecimal digits, '|', and the
  * exponent in hexadecimal (as the printer's sample_key.txt holds them).
- * Dates are "dd/mm/yyyy" texts; counters (COO, CRZ) run from 0 to 999999.
+ * Dates are "dd/mm/yyyy" texts, exactly: ten characters naming a real day
+ * of 1970 to 2099; a text of any other form (a two-digit year, other
+ * separators, characters after the year) is a date that cannot be read,
+ * refused with the call's date code. Counters (COO, CRZ) run from 0 to
+ * 999999.
  * Texts written by the library are Windows-1252.
  *
  * Signed reports. The type-E records, the SPED files and the text second

@@ -29,7 +29,6 @@ uint32_t DataUltimoMvmtoChecksum() {
   return cs;
 }
 
-const uint8_t kDaysInMonth[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
 }  // namespace
 
@@ -60,8 +59,8 @@ int MonthlyReadingRange(const unsigned char* mes_ano, RtcAbsoluteTime* from, Rtc
   const long year = value / 100;
   const long month = value % 100;
   if (month < 1 || month > 12 || year < 1970 || year > 2105) return 0;
-  unsigned last = kDaysInMonth[month - 1];
-  if (month == 2 && year % 4 == 0) last = 29;
+  const unsigned last = static_cast<unsigned>(RtcDaysInMonth(static_cast<int>(month),
+                                                             static_cast<int>(year)));
   RtcCalendar cal;
   cal.setDate(1, 0, static_cast<unsigned char>(month), static_cast<unsigned short>(year));
   cal.setTime(1, 0, 0);

@@ -29,7 +29,7 @@ void SetDataUltimoMvmto(RtcAbsoluteTime when);
 
 // The range of the monthly reading of a stored "yyyymm" month (up to 8
 // bytes, need not end in NUL): day 1 at 00:00:01 to its last day at
-// 23:59:59, February of a year divisible by 4 ending on the 29th. 0, range
+// 23:59:59, February of a leap year (RtcIsLeapYear) ending on the 29th. 0, range
 // untouched, for a text that is not such a month.
 int MonthlyReadingRange(const unsigned char* mes_ano, RtcAbsoluteTime* from, RtcAbsoluteTime* to);
 

@@ -260,7 +260,7 @@ void AppendFreeShares(FiscalDataController* fd, PRN_BUFFER* reply) {
 // The date and time of the last command, else of the newest journal record.
 void AppendLastCommandMoment(FiscalDataController* fd, PRN_BUFFER* reply) {
   RtcAbsoluteTime when = fd->Jornada_GetDataUltimoComando();
-  if (when.Seconds() == 0) when = static_cast<unsigned long>(static_cast<uint32_t>(GetLastLogTime()));
+  if (when.Seconds() == 0) when = static_cast<unsigned long>(LastLogMoment(GetLastLogTime()));
   char date[16];
   char time[16];
   APPEND(reply, "%s|%s|", when.ToStrDate("ddmmyyyy", date), when.ToStrTime("hhmmss", time));

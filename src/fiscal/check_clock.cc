@@ -26,8 +26,7 @@ constexpr uint32_t kOneHour = 3600;
 RtcAbsoluteTime LastCommandTime(FiscalDataController* fdc) {
   RtcAbsoluteTime last = fdc->Jornada_GetDataUltimoComando();
   if (last.s == 0) {
-    int logged = GetLastLogTime();
-    last = logged > 0 ? static_cast<unsigned long>(logged) : 0ul;
+    last = static_cast<unsigned long>(LastLogMoment(GetLastLogTime()));
   }
   return last;
 }

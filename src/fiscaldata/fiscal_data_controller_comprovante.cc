@@ -423,18 +423,20 @@ int FiscalDataController::TimeManagerCcdRg_CheckRgCcdAndCloseForced() {
 }
 
 unsigned long FiscalDataController::TimeManagerCcdRg_GetRemainingSeconds() {
-  int32_t start = m_FiscalDataModel->GetTimeManagerCcdRg()->getStartTime();
-  if (start <= 0) return 0;  // stopped
+  const int32_t watch = m_FiscalDataModel->GetTimeManagerCcdRg()->getStartTime();
+  if (!TimeManagerCcdRg::IsRunning(watch)) return 0;  // stopped
+  const uint32_t start = static_cast<uint32_t>(watch);
   int64_t left = static_cast<int64_t>(start) + kWatchSeconds -
                  static_cast<int64_t>(TimeManagerCcdRg::currentTimeSeconds());
   return left > 0 ? static_cast<unsigned long>(left) : 0;
 }
 
 long FiscalDataController::TimeManagerCcdRg_GetRemainingTime() {
-  int32_t start = m_FiscalDataModel->GetTimeManagerCcdRg()->getStartTime();
-  if (start <= 0) return 0;  // stopped
+  const int32_t watch = m_FiscalDataModel->GetTimeManagerCcdRg()->getStartTime();
+  if (!TimeManagerCcdRg::IsRunning(watch)) return 0;  // stopped
+  const uint32_t start = static_cast<uint32_t>(watch);
   // Milliseconds in wrapping 32-bit arithmetic, as the watch counts them.
-  uint32_t end = static_cast<uint32_t>(start) * 1000u +
+  uint32_t end = start * 1000u +
                  static_cast<uint32_t>(TimeManagerCcdRg::maxTimeOpenedMillis);
   int32_t left =
       static_cast<int32_t>(end - TimeManagerCcdRg::currentTimeMillis());

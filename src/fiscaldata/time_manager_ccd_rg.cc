@@ -50,7 +50,7 @@ uint32_t TimeManagerCcdRg::currentTimeMillis() {
 }
 
 int TimeManagerCcdRg::checkTimeForCancelCcdRg() const {
-  if (startTime <= 0) return 0;
+  if (!IsRunning(startTime)) return 0;
   uint32_t elapsed =
       currentTimeMillis() - static_cast<uint32_t>(startTime) * 1000u;
   return static_cast<int32_t>(elapsed) > maxTimeOpenedMillis ? 1 : 0;

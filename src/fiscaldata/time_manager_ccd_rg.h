@@ -17,13 +17,16 @@
 
 #include <type_traits>
 
+#include "foundation/rtc_time.h"
+
 class TimeManagerCcdRg {
  public:
   static constexpr int32_t maxTimeOpenedMillis = 120000;
 
   TimeManagerCcdRg() : startTime(0) {}
 
-  // Starts the watch at a_dtStart (seconds); returns 0.
+  // Starts the watch at a_dtStart (the moment's seconds in 32 bits);
+  // returns 0.
   int markTimeStamp(int32_t a_dtStart) {
     startTime = a_dtStart;
     return 0;
@@ -36,7 +39,14 @@ class TimeManagerCcdRg {
   static uint32_t currentTimeSeconds();
   static uint32_t currentTimeMillis();
 
-  // 0 when stopped (start 0 or negative); otherwise 1 when more than 120000
+  // Whether a start value is a running watch: not 0 (stopped) and a moment
+  // the clock can hold (up to the end of 2099; a moment from 2038 on is kept
+  // in the start's 32 bits as a negative number).
+  static bool IsRunning(int32_t start) {
+    return start != 0 && static_cast<uint32_t>(start) <= kRtcMaxTime;
+  }
+
+  // 0 when stopped (IsRunning); otherwise 1 when more than 120000
   // ms have passed since the start (the difference taken in wrapping 32-bit
   // arithmetic and read as signed), else 0.
   int checkTimeForCancelCcdRg() const;

@@ -23,8 +23,18 @@ namespace {
 const int kLeapRow = 0;
 const int kCommonRow = 1;
 const uint32_t kSecondsPerDay = 86400;
-const uint32_t kDaysIn1970And1971 = 730;
-const uint32_t kDaysPerLeapCycle = 1461;
+
+// Leap days of the years before `year` (year 1 on), Gregorian.
+uint32_t LeapDaysBefore(int year) {
+  const int y = year - 1;
+  return static_cast<uint32_t>(y / 4 - y / 100 + y / 400);
+}
+
+// Days from 1970-01-01 to the first day of `year` (1970 on).
+uint32_t DaysBeforeYear(int year) {
+  return static_cast<uint32_t>(year - 1970) * 365u + LeapDaysBefore(year) -
+         LeapDaysBefore(1970);
+}
 
 uint32_t LimitToMaxTime(uint64_t seconds) {
   return seconds > kRtcMaxTime ? kRtcMaxTime : static_cast<uint32_t>(seconds);
@@ -71,6 +81,16 @@ char* FormatByPattern(const char* pattern, const char* letters,
 
 }  // namespace
 
+bool RtcIsLeapYear(int year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+int RtcDaysInMonth(int month, int year) {
+  if (month < 1 || month > 12) return 0;
+  const int row = RtcIsLeapYear(year) ? kLeapRow : kCommonRow;
+  return cum_days_in_month[row][month] - cum_days_in_month[row][month - 1];
+}
+
 // ---------------------------------------------------------------- RtcCalendar
 
 RtcCalendar::RtcCalendar()
@@ -102,27 +122,13 @@ RtcCalendar& RtcCalendar::operator=(RtcAbsoluteTime abs_t) {
   hour = static_cast<uint8_t>((s / 3600) % 24);
   day_of_week = static_cast<uint8_t>((u + 4) % 7);
 
-  uint32_t r;
-  int row;
-  if (u <= kDaysIn1970And1971) {
-    year = static_cast<uint16_t>(1970 + u / 365);
-    r = u % 365;
-    row = kCommonRow;
-  } else {
-    uint32_t cycle = (u - kDaysIn1970And1971) / kDaysPerLeapCycle;
-    uint32_t g = (u - kDaysIn1970And1971) % kDaysPerLeapCycle;
-    uint32_t y0 = 1972 + 4 * cycle;
-    if (g < 366) {
-      year = static_cast<uint16_t>(y0);
-      r = g;
-      row = kLeapRow;
-    } else {
-      g -= 366;
-      year = static_cast<uint16_t>(y0 + 1 + g / 365);
-      r = g % 365;
-      row = kCommonRow;
-    }
-  }
+  // The year of day u: u / 365 years on from 1970 is that year or the one
+  // after it (the leap days of 32 bits of seconds are far fewer than 365).
+  int y = 1970 + static_cast<int>(u / 365);
+  while (y > 1970 && DaysBeforeYear(y) > u) --y;
+  const uint32_t r = u - DaysBeforeYear(y);
+  year = static_cast<uint16_t>(y);
+  const int row = RtcIsLeapYear(y) ? kLeapRow : kCommonRow;
   int m = 1;
   while (m < 12 && cum_days_in_month[row][m] <= r) ++m;
   month = static_cast<uint8_t>(m);
@@ -172,18 +178,12 @@ int RelTime2str(RtcRelativeTime* srcRelativeTime, char* buf) {
 // ------------------------------------------------------------ RtcAbsoluteTime
 
 RtcAbsoluteTime& RtcAbsoluteTime::operator=(RtcCalendar cal) {
-  // All arithmetic is done as the firmware does it: the day count in 16 bits,
-  // the seconds in 32 bits.
+  // The day count in 16 bits and the seconds in 32 bits, as the printer's
+  // clock keeps them.
   int year = cal.year;
-  uint32_t days;
-  if (year >= 1972) {
-    uint32_t a = static_cast<uint32_t>(year - 1972);
-    days = 730 + kDaysPerLeapCycle * (a / 4);
-    if (a % 4 != 0) days += 366 + 365 * (a % 4 - 1);
-  } else {
-    days = static_cast<uint32_t>((year - 1970) * 365);
-  }
-  int row = year % 4 == 0 ? kLeapRow : kCommonRow;
+  uint32_t days = year >= 1970 ? DaysBeforeYear(year)
+                               : static_cast<uint32_t>((year - 1970) * 365);
+  int row = RtcIsLeapYear(year) ? kLeapRow : kCommonRow;
   days += DaysBeforeMonth(row, cal.month);
   days += static_cast<uint32_t>(cal.day) - 1;
   days &= 0xFFFF;

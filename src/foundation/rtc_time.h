@@ -5,8 +5,8 @@
 // duration. 0 stands for "not set". Sums stop at kRtcMaxTime
 // (2099-12-31 23:59:59) and differences never go below 0.
 //
-// RtcCalendar is the broken-down form. Its conversion treats every year
-// divisible by 4 as a leap year (the printer's clock does so up to 2106).
+// RtcCalendar is the broken-down form. Its conversions follow the Gregorian
+// calendar (2100 is a common year), as RtcIsLeapYear does.
 // Only Set, SetFromStr and RtcCalendar::IsValid check a date; assigning an
 // RtcCalendar directly converts whatever its fields hold.
 //
@@ -43,6 +43,13 @@ extern const uint16_t cum_days_in_month[2][13];
 extern const char* const MonthsLongPT[12];
 
 class RtcAbsoluteTime;
+
+// The Gregorian leap rule: divisible by 4, and not by 100 unless by 400.
+// Every computation of the calendar in the system uses it.
+bool RtcIsLeapYear(int year);
+
+// Days of month 1 to 12 of `year`; 0 for any other month.
+int RtcDaysInMonth(int month, int year);
 
 class RtcCalendar {
  public:

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include "foundation/compression.h"
+#include "foundation/rtc_time.h"
 #include "journal/journal_record.h"
 #include "journal_volume/journal_search_rules.h"
 #include "journal_volume/mfd_search.h"
@@ -654,7 +655,8 @@ int Logger::GetLastLogTime() {
   if (handle == 0) return 0;
   int time = FindFileLastDate(handle);
   m_oMFDService.mfdClose(handle);
-  return time > 0 ? time : 0;
+  // The moment's 32 bits (negative from 2038 on); 0 for a code.
+  return static_cast<uint32_t>(time) <= kRtcMaxTime ? time : 0;
 }
 
 int Logger::FindFileLastDate(int handle) {

@@ -168,7 +168,8 @@ class Logger {
   int GetVolumeFreeSpace(const char* volume) REQUIRES(m_Thread);
   int IsMounted(const char* volume) REQUIRES(m_Thread);
   // The newest time journaled in the open (else the newest ".REZ") file: the
-  // latest record time, or the header's opening time; 0 when none.
+  // latest record time, or the header's opening time, as the moment's 32
+  // bits (negative from 2038 on); 0 when none.
   int GetLastLogTime() REQUIRES(m_Thread);
   // The newest time of the file behind handle (read from its start): 0 when
   // its header cannot be read or a record length is out of its kind's

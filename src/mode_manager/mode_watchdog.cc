@@ -64,7 +64,7 @@ bool SummerTime() {
 uint32_t NewestJournalTime() {
   int (*last_log_time)() = InstalledFirmwareServices().last_log_time;
   const int t = last_log_time != nullptr ? last_log_time() : GetLastLogTime();
-  return t > 0 ? static_cast<uint32_t>(t) : 0;
+  return LastLogMoment(t);
 }
 
 // The time of the last command of the fiscal day as this thread last read

@@ -19,9 +19,17 @@ class InputSignatureCheck;
 
 namespace api {
 
-// The years a Sintegra month may name.
+// The years a Sintegra month or a date text may name: those the library's
+// moments hold.
 const int kFirstYear = 1970;
 const int kLastYear = 2099;
+
+// A date argument of the exported calls: exactly "dd/mm/yyyy" (ten
+// characters, two digits, '/', two digits, '/', four digits) naming a real
+// day of kFirstYear to kLastYear, as 00:00:00 of that day. The zero moment
+// for any other text (a two-digit year, other separators, characters after
+// the year) and for null.
+RtcAbsoluteTime ReadCallDate(const char* text);
 
 // Clears the footer globals, so that a report shows only what its own
 // input's footer holds.
@@ -49,8 +57,8 @@ bool RefuseReportOverInput(const char* report, const char* name,
 bool CounterRangeAccepted(int initial, int final_);
 
 // The date range rule of the text, database, reading and CF-e entries: 3
-// when either date cannot be read, 9 when the range is reversed, 0 with the
-// two dates set.
+// when either date cannot be read (ReadCallDate), 9 when the range is
+// reversed, 0 with the two dates set.
 int ReadDateRange(const char* initialDate, const char* finalDate,
                   RtcAbsoluteTime* ini, RtcAbsoluteTime* fin);
 

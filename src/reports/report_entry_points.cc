@@ -64,13 +64,31 @@ bool CounterRangeAccepted(int initial, int final_) {
          initial <= kCounterMax && final_ <= kCounterMax;
 }
 
+RtcAbsoluteTime ReadCallDate(const char* text) {
+  RtcAbsoluteTime date;
+  if (text == nullptr || strnlen(text, 11) != 10) return date;
+  int fields[3] = {0, 0, 0};  // day, month, year
+  const int kStarts[3] = {0, 3, 6};
+  const int kWidths[3] = {2, 2, 4};
+  for (int f = 0; f < 3; ++f) {
+    for (int i = kStarts[f]; i < kStarts[f] + kWidths[f]; ++i) {
+      if (text[i] < '0' || text[i] > '9') return date;
+      fields[f] = fields[f] * 10 + (text[i] - '0');
+    }
+  }
+  if (text[2] != '/' || text[5] != '/') return date;
+  if (fields[2] < kFirstYear || fields[2] > kLastYear) return date;
+  date.Set(fields[0], fields[1], fields[2], 0, 0, 0);  // stays 0 when invalid
+  return date;
+}
+
 // The date range rule of the text, database, reading and CF-e entries: 3
 // when either date cannot be read, 9 when the range is reversed, 0 with the
 // two dates set.
 int ReadDateRange(const char* initialDate, const char* finalDate,
                   RtcAbsoluteTime* ini, RtcAbsoluteTime* fin) {
-  *ini = StrToDate(initialDate);
-  *fin = StrToDate(finalDate);
+  *ini = ReadCallDate(initialDate);
+  *fin = ReadCallDate(finalDate);
   int code = 0;
   if (ini->Seconds() == 0 || fin->Seconds() == 0) {
     code = 3;

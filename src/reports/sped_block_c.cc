@@ -46,20 +46,23 @@ BOOL SpedManager::SpedBlocoC(RtcAbsoluteTime absDataIni,
   // RegistroC001
   if (GeraSpedCompleto) Write("|C001|0|", &qtdeRegBlocoC, nullptr);
   if (!RegistroC400()) return 0;
-  RtcAbsoluteTime current = absDataIni;
+  // One pass per calendar day, both ends included. The days are counted,
+  // not reached by adding a day to a time: sums of times stop at the last
+  // moment of 2099, so a sum could never pass the end of a period there.
+  const uint32_t kDay = 86400;
+  const uint32_t last_day = absDataFin.Seconds() / kDay;
+  uint32_t day = absDataIni.Seconds() / kDay;
   do {
-    RtcCalendar calendar;
-    calendar = current;
-    calendar.setTime(0, 0, 0);
-    current = calendar;
-    current.ToStrDateTime("yyyy-mm-dd", "hh:mm:ss", dataHoraAtualInicial);
-    calendar.setTime(59, 59, 23);
+    RtcAbsoluteTime first;
+    first = static_cast<unsigned long>(day * kDay);
+    first.ToStrDateTime("yyyy-mm-dd", "hh:mm:ss", dataHoraAtualInicial);
     RtcAbsoluteTime last;
-    last = calendar;
+    const uint64_t end = uint64_t{day} * kDay + (kDay - 1);
+    last = static_cast<unsigned long>(end > UINT32_MAX ? UINT32_MAX : end);
     last.ToStrDateTime("yyyy-mm-dd", "hh:mm:ss", dataHoraAtualFinal);
     if (!RegistroC405()) return 0;
-    current = current + RtcRelativeTime(86400);
-  } while (current <= absDataFin);
+    ++day;
+  } while (day <= last_day);
   if (GeraSpedCompleto) Closing("C990", &qtdeRegBlocoC);  // RegistroC990
   return 1;
 }

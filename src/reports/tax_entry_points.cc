@@ -82,8 +82,8 @@ int SpedPipeline(const SpedCall& call, const char* strMfdTdmFileName,
     LogInvalidParameter("Arquivo n\xE3o pode ser MF");
     return 9;
   }
-  RtcAbsoluteTime ini = StrToDate(initialDate);
-  RtcAbsoluteTime fin = StrToDate(finalDate);
+  RtcAbsoluteTime ini = ReadCallDate(initialDate);
+  RtcAbsoluteTime fin = ReadCallDate(finalDate);
   if (ini.Seconds() == 0 || fin.Seconds() == 0 || ini > fin) {
     LogInvalidParameter("initialDate/finalDate");
     return 3;
@@ -177,8 +177,8 @@ int GeraRegistrosTipoE(const char* strMfdTdmFileName, const char* strMfFileName,
                             {strMfdTdmFileName, strMfFileName}))
     return 9;
 
-  RtcAbsoluteTime ini = StrToDate(strDataInicial);
-  RtcAbsoluteTime fin = StrToDate(strDataFinal);
+  RtcAbsoluteTime ini = ReadCallDate(strDataInicial);
+  RtcAbsoluteTime fin = ReadCallDate(strDataFinal);
   if (ini.Seconds() == 0 || fin.Seconds() == 0 || ini > fin) {
     if (command == "MF" && ini.Seconds() == 0) {
       ini.Set(1, 1, 2000, 0, 0, 0);

@@ -238,12 +238,14 @@ void ComponentLogger::SetField(Financial financial, int nCasasDec) {
   SetField(money != nullptr ? money : text);
 }
 
+// Times are written without sign, so that every moment up to the end of
+// the time type reads back as written.
 void ComponentLogger::SetField(RtcAbsoluteTime data) {
-  SetField(static_cast<int>(static_cast<int32_t>(data.Seconds())));
+  SetField(static_cast<uint32_t>(data.Seconds()));
 }
 
 void ComponentLogger::SetField(RtcRelativeTime data) {
-  SetField(static_cast<int>(static_cast<int32_t>(data.Seconds())));
+  SetField(static_cast<uint32_t>(data.Seconds()));
 }
 
 void ComponentLogger::SetComponentBuffer(PRN_BUFFER* CompBuffer) {
@@ -383,21 +385,35 @@ Financial ComponentLogger::GetFieldFinancial(int index) {
 }
 
 RtcAbsoluteTime ComponentLogger::GetFieldDate(int index) {
-  char work[kNumberWidth + 1];
   RtcAbsoluteTime value;
-  if (ScanChecked(index, work, kNumberWidth, kDigits)) {
-    value = static_cast<unsigned long>(static_cast<uint32_t>(velqara::Atol32(work)));
-  }
+  value = static_cast<unsigned long>(GetFieldSeconds(index));
   return value;
 }
 
 RtcRelativeTime ComponentLogger::GetFieldTime(int index) {
+  return RtcRelativeTime(static_cast<unsigned long>(GetFieldSeconds(index)));
+}
+
+uint32_t ComponentLogger::GetFieldSeconds(int index) {
   char work[kNumberWidth + 1];
-  RtcRelativeTime value(0);
-  if (ScanChecked(index, work, kNumberWidth, kDigits)) {
-    value = static_cast<unsigned long>(static_cast<uint32_t>(velqara::Atol32(work)));
+  if (!ScanChecked(index, work, kNumberWidth, kIntegerChars)) return 0;
+  const bool negative = work[0] == '-';
+  const char* digits = negative ? work + 1 : work;
+  uint64_t value = 0;
+  for (const char* c = digits; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') return 0;
+    value = value * 10 + static_cast<uint64_t>(*c - '0');
   }
-  return value;
+  if (*digits == '\0') return 0;
+  if (!negative) return value <= UINT32_MAX ? static_cast<uint32_t>(value) : 0;
+  // Records written before times were stored without sign hold the moments
+  // from 2038-01-19 03:14:08 on as their signed 32-bit reading: such a text
+  // reads as the moment it stood for, up to the last the type holds. Any
+  // other negative text is no time.
+  const uint64_t kWrap = uint64_t{1} << 32;
+  if (value == 0 || value > (kWrap >> 1)) return 0;
+  const uint64_t moment = kWrap - value;
+  return moment <= kRtcMaxTime ? static_cast<uint32_t>(moment) : 0;
 }
 
 int ComponentLogger::GetFieldBOOL(int index) {

@@ -5,7 +5,7 @@
 // followed by '|' ("7|1|-2|R$|"). Writers call Init, then one SetField per
 // field; readers adopt a buffer with SetComponentBuffer and walk the fields
 // in the same order with the GetField* readers. Field texts:
-//   int and RtcAbsoluteTime/RtcRelativeTime seconds "%d", UINT32 "%u",
+//   int "%d", UINT32 and RtcAbsoluteTime/RtcRelativeTime seconds "%u",
 //   double "%.3f" (always with a '.'), strings as they are, bytes as "%02X"
 //   pairs, Financial as its default money text (two decimals, "1.234,56").
 //
@@ -16,7 +16,10 @@
 // capacity, never a limit, and nothing is written past the buffer.
 // Failures: Init answers 0; readers never fail, a malformed, missing or
 // overlong field reads as 0, 0.0, an empty text or time 0. Unsigned fields
-// and times of 2^31 or more read back as 2147483647 on every build.
+// of 2^31 or more read back as 2147483647 on every build; times read back
+// as written up to 2^32 - 1, and a time that an older record wrote with a
+// sign (the moments from 2038-01-19 03:14:08 to 2099-12-31 23:59:59 as
+// their signed 32-bit reading) reads as that moment.
 #ifndef VELQARA_STORAGE_COMPONENT_LOGGER_H_
 #define VELQARA_STORAGE_COMPONENT_LOGGER_H_
 
@@ -124,6 +127,9 @@ class ComponentLogger {
   // Answers whether every one of them is in the character sets `accepted`
   // (when not, the work text is left unfinished).
   bool ScanChecked(int index, char* work, int width, unsigned char accepted);
+  // The seconds of a time field (see the failures above); 0 for a field
+  // that is no time.
+  uint32_t GetFieldSeconds(int index);
 
   int m_ID;
   int m_NrOfFields;

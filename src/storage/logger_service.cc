@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "foundation/rtc_time.h"
+
 std::atomic<int> logger_tid(-1);
 std::atomic<int> logger_error_tid(-1);
 
@@ -199,6 +201,11 @@ int IsMounted(const char* volume) {
 }
 
 int GetLastLogTime() { return ToLogger(kLoggerGetLastLogTime); }
+
+uint32_t LastLogMoment(int answer) {
+  const uint32_t moment = static_cast<uint32_t>(answer);
+  return moment <= kRtcMaxTime ? moment : 0;
+}
 
 int VyrCreateFile(const char* name) {
   return ToLogger(kLoggerCreateFile, Word(name));

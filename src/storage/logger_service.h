@@ -147,7 +147,13 @@ int SetSearchParam(uint32_t a_iSearchMode, uint32_t a_iInitialValue,
 int GetFilePos(int handle);
 int GetAbsFilePos(int handle);
 int IsMounted(const char* volume);
+// The journal's newest time: the moment's 32 bits as an int (so a moment
+// from 2038-01-19 03:14:08 on is negative), 0 when none, or the service's
+// negative code. LastLogMoment reads such an answer.
 int GetLastLogTime();
+// The moment of a GetLastLogTime answer; 0 for none and for a code (codes
+// read as no moment the clock can hold).
+uint32_t LastLogMoment(int answer);
 int VyrCreateFile(const char* name);
 int VyrWriteFile(int handle, const unsigned char* buffer, int size,
                  const char* name);

@@ -343,6 +343,56 @@ TEST(BuscaMFTest, SearchesReadTheRegistersOfTheStore) {
   EXPECT_EQ(last, -99);
 }
 
+TEST(BuscaMFTest, RegistersPast2038AreFoundByCrzAndByDateWithTheirTimes) {
+  // The store keeps each Z's time as written, up to the type's last day:
+  // the printer's searches and loads see them, none as 1970.
+  velqara::ScopedFixedClock clock(18, 1, 2038, 9, 0, 0);
+  velqara::RegisterStore store;
+  ASSERT_TRUE(store.ready());
+  const struct {
+    int d, mo, y, h, mi, s;
+    const char* date;
+  } zs[] = {{18, 1, 2038, 22, 10, 0, "20380118"},
+            {19, 1, 2038, 3, 14, 8, "20380119"},
+            {1, 2, 2038, 21, 0, 0, "20380201"},
+            {31, 12, 2099, 23, 59, 59, "20991231"}};
+  std::vector<uint32_t> times;
+  for (int i = 0; i < 4; ++i) {
+    RtcAbsoluteTime t;
+    ASSERT_EQ(1, t.Set(zs[i].d, zs[i].mo, zs[i].y, zs[i].h, zs[i].mi, zs[i].s));
+    times.push_back(t.Seconds());
+    MFReducaoZ z;
+    z.Init();
+    z.Set_CRZ(i + 1);
+    z.Set_timeReducaoZ(t, 0);
+    z.Set_timeStampInicioEmissao(t, 0);
+    ASSERT_EQ(store.Store(&z), 1);
+  }
+  for (int i = 0; i < 4; ++i) {
+    MFReducaoZ back;
+    back.Init();
+    ASSERT_EQ(0, store.Load(&back, i));
+    EXPECT_EQ(i + 1, back.Get_CRZ());
+    EXPECT_EQ(times[i], back.Get_timeReducaoZ().timeStamp.Seconds()) << zs[i].date;
+    EXPECT_EQ(times[i], back.Get_timeStampInicioEmissao().timeStamp.Seconds()) << zs[i].date;
+  }
+  StoreZController controller(&store);
+  BuscaMF search;
+  int first = 77, last = 77;
+  EXPECT_EQ(search.BuscaMFData(&controller, "20380101", "20380131", &first, &last), 1);
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(last, 1);
+  EXPECT_EQ(search.BuscaMFData(&controller, "20380119", "20380201", &first, &last), 1);
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(last, 2);
+  EXPECT_EQ(search.BuscaMFData(&controller, "20991231", "20991231", &first, &last), 1);
+  EXPECT_EQ(first, 3);
+  EXPECT_EQ(last, 3);
+  EXPECT_EQ(search.BuscaMFCRZ(&controller, 2, 3, &first, &last), 1);
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(last, 2);
+}
+
 TEST(BuscaMFTest, UnreadableRegistersNeverStopTheSearch) {
   velqara::ScopedFixedClock clock(1400000000);
   velqara::RegisterStore store;

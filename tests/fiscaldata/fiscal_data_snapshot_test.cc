@@ -455,9 +455,11 @@ uint64_t Fnv1a(uint64_t hash, const void* data, size_t size) {
 // changed model's record and of a fresh one's, and digests every answer
 // and every byte of the models after the loads; the snapshot parts alone
 // give every answer too. The digests were taken
-// from the loads as they were first written, one field at a time, so a
-// faster reading that loads any text differently fails here. They hold
-// for the 64-bit layout of the model.
+// from the loads as they were first written, one field at a time (with
+// time fields read as times are now: whole up to 2^32 - 1, and an older
+// record's signed moment from 2038 to 2099 as that moment), so a faster
+// reading that loads any text differently fails here. They hold for the
+// 64-bit layout of the model.
 TEST_F(SnapshotTest, DamagedRecordsLoadIntoTheSameBytesAsEver) {
   if (sizeof(FiscalDataModel) != 1067040u || sizeof(void*) != 8u) {
     GTEST_SKIP() << "digests taken on the 64-bit layout";
@@ -473,10 +475,10 @@ TEST_F(SnapshotTest, DamagedRecordsLoadIntoTheSameBytesAsEver) {
     uint64_t digest;
   };
   const Case cases[] = {
-      {0, false, 0x5c0f564e73dd704eu},
-      {0, true, 0xecccd5c2e2e7091eu},
-      {1, false, 0x5afe875dbf5d960fu},
-      {1, true, 0x3b85cdd6163f5a04u},
+      {0, false, 0x67f81ce7560b1e00u},
+      {0, true, 0xe94b81e15f58f0a0u},
+      {1, false, 0xc5aaded8bf5d960fu},
+      {1, true, 0x462bd61f163f5a04u},
   };
   // One set of parts for every load, as the replay's plan keeps one.
   FiscalDataSnapshotParts parts;

@@ -149,6 +149,25 @@ TEST(TimeManagerCcdRgTest, ForcedCloseOnlyAfterMoreThanTwoMinutes) {
   }
 }
 
+TEST(TimeManagerCcdRgTest, WatchRunsPast2038AndUpToTheEndOf2099) {
+  // A start from 19/01/2038 03:14:08 on is negative in the start's 32 bits:
+  // it is still a running watch.
+  const struct {
+    int d, mo, y, h, mi;
+  } starts[] = {{19, 1, 2038, 3, 14}, {1, 6, 2060, 10, 0}, {31, 12, 2099, 23, 50}};
+  for (const auto& at : starts) {
+    SCOPED_TRACE(at.y);
+    TimeManagerCcdRg watch;
+    watch.markTimeStamp(static_cast<int32_t>(LocalSeconds(at.d, at.mo, at.y, at.h, at.mi, 8)));
+    {
+      velqara::ScopedFixedClock clock(at.d, at.mo, at.y, at.h, at.mi + 2, 8);
+      EXPECT_EQ(watch.checkTimeForCancelCcdRg(), 0);
+    }
+    velqara::ScopedFixedClock clock(at.d, at.mo, at.y, at.h, at.mi + 2, 9);
+    EXPECT_EQ(watch.checkTimeForCancelCcdRg(), 1);
+  }
+}
+
 TEST(TimeManagerCcdRgTest, StoppedWatchNeverForcesAClose) {
   TimeManagerCcdRg watch;
   velqara::ScopedFixedClock clock(10, 3, 2024, 14, 0, 0);

@@ -34,7 +34,9 @@ std::string Formatted(const RtcAbsoluteTime& t, const char* pattern) {
   return t.ToStrDate(pattern, buf);
 }
 
-bool IsLeapByFirmwareRule(int year) { return year % 4 == 0; }
+bool IsGregorianLeap(int year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 TEST(RtcAbsoluteTimeTest, EndsOfTheRangeFormat) {
   EXPECT_EQ("01/01/1970 00:00:00", DateTimeText(At(0)));
@@ -78,15 +80,27 @@ TEST(RtcAbsoluteTimeTest, ComparisonsAreUnsigned) {
   EXPECT_TRUE(RtcRelativeTime(0x80000000ul) > RtcRelativeTime(1));
 }
 
-TEST(RtcCalendarTest, LeapYearsFollowTheDivisibleByFourRule) {
+TEST(RtcCalendarTest, LeapYearsFollowTheGregorianRule) {
   for (int year = 1970; year <= 2105; ++year) {
     RtcAbsoluteTime t;
-    EXPECT_EQ(IsLeapByFirmwareRule(year) ? 1 : 0, t.Set(29, 2, year, 0, 0, 0))
+    EXPECT_EQ(IsGregorianLeap(year) ? 1 : 0, t.Set(29, 2, year, 0, 0, 0))
         << year;
+    EXPECT_EQ(IsGregorianLeap(year), RtcIsLeapYear(year)) << year;
+    EXPECT_EQ(IsGregorianLeap(year) ? 29 : 28, RtcDaysInMonth(2, year));
   }
-  EXPECT_EQ(1, RtcAbsoluteTime().Set(1, 1, 2100, 0, 0, 0));
-  EXPECT_EQ(1, RtcAbsoluteTime().Set(29, 2, 2100, 0, 0, 0));
   EXPECT_EQ(1, RtcAbsoluteTime().Set(29, 2, 2000, 0, 0, 0));
+  EXPECT_EQ(0, RtcAbsoluteTime().Set(29, 2, 2100, 0, 0, 0));
+  EXPECT_EQ(0, RtcDaysInMonth(0, 2024));
+  EXPECT_EQ(0, RtcDaysInMonth(13, 2024));
+  EXPECT_EQ(31, RtcDaysInMonth(12, 2099));
+  // 2100 has no 29 February: the day after 28/02/2100 is 01/03/2100, and
+  // every day up to the last that 32 bits of seconds hold reads back as set.
+  RtcAbsoluteTime feb28 = Date(28, 2, 2100);
+  EXPECT_EQ(Date(1, 3, 2100).Seconds(), feb28.Seconds() + 86400u);
+  EXPECT_EQ("01/03/2100 00:00:00", DateTimeText(At(feb28.Seconds() + 86400u)));
+  EXPECT_EQ(4294944000u, Date(7, 2, 2106).Seconds());
+  EXPECT_EQ("07/02/2106 06:28:15", DateTimeText(At(0xFFFFFFFFul)));
+  EXPECT_EQ(0, RtcAbsoluteTime().Set(8, 2, 2106, 0, 0, 0));
 }
 
 TEST(RtcCalendarTest, EveryDayFrom1970To2099RoundTrips) {
@@ -96,7 +110,7 @@ TEST(RtcCalendarTest, EveryDayFrom1970To2099RoundTrips) {
   for (int year = 1970; year <= 2099; ++year) {
     for (int month = 1; month <= 12; ++month) {
       int last = days_in_month[month - 1] +
-                 (month == 2 && IsLeapByFirmwareRule(year) ? 1 : 0);
+                 (month == 2 && IsGregorianLeap(year) ? 1 : 0);
       for (int day = 1; day <= last; ++day) {
         int h = day % 24, mi = (day * 7) % 60, s = (day * 13) % 60;
         RtcAbsoluteTime t;

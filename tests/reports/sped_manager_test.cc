@@ -537,6 +537,40 @@ TEST_F(SpedManagerTest, DayCostIsIndependentOfTheOtherDays) {
   EXPECT_EQ(file, ReadFile(path_));
 }
 
+TEST_F(SpedManagerTest, DaysPast2038AndTheLastDayOf2099AreWritten) {
+  // Reductions on both sides of 19/01/2038 03:14:07 and on the last day the
+  // library's moments hold: every one is listed on its day, and a period
+  // that ends on 31/12/2099 answers (sums of times stop there).
+  Exec("INSERT INTO reducao_z (cont_crz, num_ecf, data_movimento, cont_coo, "
+       "cont_cro, valor_gt, valor_vb) VALUES "
+       "(20, 1, '2038-01-18 00:00:00', 2000000, 9, 5000.0, 0), "
+       "(21, 1, '2038-01-19 00:00:00', 2000001, 9, 5000.0, 0), "
+       "(22, 1, '2038-02-01 00:00:00', 2000002, 9, 5000.0, 0), "
+       "(30, 1, '2099-12-30 00:00:00', 3000000, 9, 6000.0, 0), "
+       "(31, 1, '2099-12-31 00:00:00', 3000001, 9, 6000.0, 0)");
+  const struct {
+    const char* ini;
+    const char* fin;
+    const char* crzs;
+  } periods[] = {
+      {"18/01/2038", "01/02/2038", "20 21 22 "},
+      {"19/01/2038", "31/01/2038", "21 "},
+      {"31/12/2099", "31/12/2099", "31 "},
+      {"29/12/2099", "31/12/2099", "30 31 "},
+  };
+  for (const auto& p : periods) {
+    for (bool complete : {false, true}) {
+      SCOPED_TRACE(std::string(p.ini) + "-" + p.fin + (complete ? " complete" : " ECF"));
+      ASSERT_EQ(0, Run(complete, p.ini, p.fin));
+      std::string crzs;
+      for (const std::string& line : Of(CheckStructure(text_, complete), "C405")) {
+        crzs += Split(line)[3] + " ";
+      }
+      EXPECT_EQ(p.crzs, crzs);
+    }
+  }
+}
+
 TEST(SpedValueTest, Formats) {
   struct Case {
     std::string got, want;

@@ -124,8 +124,19 @@ TEST_F(TaxEntryPointsTest, TipoEDateRules) {
     int code;
   } cases[] = {
       {"04/03/2014", "04/03/2014", 0},
-      {"040314", "06032014", 0},
       {"31/02/2014", "06/03/2014", 3},   // impossible date
+      // Only "dd/mm/yyyy" exactly is a date text.
+      {"040314", "06032014", 3},
+      {"04/03/2014", "06032014", 3},
+      {"04/03/14", "06/03/2014", 3},
+      {"04/03/2014x", "06/03/2014", 3},
+      {"04-03-2014", "06/03/2014", 3},
+      {"04.03.2014", "06/03/2014", 3},
+      {"4/3/2014", "06/03/2014", 3},
+      {" 4/03/2014", "06/03/2014", 3},
+      {"04/03/2014", "06/03/2014 00:00:00", 3},
+      {"04/03/2014", "01/01/2100", 3},   // past the library's last day
+      {"04/03/2014", "31/12/2099", 0},
       {"06/03/2014", "05/03/2014", 3},   // reversed range
       {"05/03/2014", nullptr, 3},
       {"05/03/2014", "", 3},
@@ -327,10 +338,19 @@ TEST_F(TaxEntryPointsTest, SpedPipelines) {
        "Sped 05/03/2014-06/03/2014 "
        "A,5102,cobs,pis,cofins,empresa,3550308 completo=1",
        "EAD"},
-      {true, tdm_, "050314", "06/03/2014", "other", 0, 0,
-       "Sped 050314-06/03/2014 "
+      {true, tdm_, "05/03/2014", "06/03/2014", "other", 0, 0,
+       "Sped 05/03/2014-06/03/2014 "
        "A,5102,cobs,pis,cofins,empresa,3550308 completo=1",
        "notice"},
+      // A date text not exactly dd/mm/yyyy is refused.
+      {true, tdm_, "050314", "06/03/2014", "other", 0, 3,
+       "Par\xE2metro Inv\xE1lido: initialDate/finalDate", ""},
+      {false, journal_, "05/03/2014", "31/12/26", key_.c_str(), 0, 3,
+       "Par\xE2metro Inv\xE1lido: initialDate/finalDate", ""},
+      {false, journal_, "05/03/2014", "31/12/2026x", key_.c_str(), 0, 3,
+       "Par\xE2metro Inv\xE1lido: initialDate/finalDate", ""},
+      {true, journal_, "05/03/2014", "31-12-2026", key_.c_str(), 0, 3,
+       "Par\xE2metro Inv\xE1lido: initialDate/finalDate", ""},
       {false, journal_, "06/03/2014", "05/03/2014", key_.c_str(), 0, 3,
        "Par\xE2metro Inv\xE1lido: initialDate/finalDate", ""},
       {false, journal_, "31/02/2014", "05/03/2014", key_.c_str(), 0, 3,

@@ -64,8 +64,8 @@ TEST(FirmwareUnreached, EveryExportRunsWithoutTheFirmware) {
   const char* mf = in.mf.c_str();
   const char* key = in.key.c_str();
   const std::string out = dir.File("out");
-  EXPECT_EQ(0, VelqGeraRegistrosTipoE_CAT52(tdm, nullptr, (out + "_cat52").c_str(), "02032026",
-                                            "02032026", "TDM", key));
+  EXPECT_EQ(0, VelqGeraRegistrosTipoE_CAT52(tdm, nullptr, (out + "_cat52").c_str(), "02/03/2026",
+                                            "02/03/2026", "TDM", key));
   EXPECT_EQ(0, VelqGeraTxtPorCOO(tdm, (out + "_coo.txt").c_str(), 1, 3, key));
   EXPECT_EQ(0, VelqGeraTxtPorCRZ(tdm, (out + "_crz.txt").c_str(), 1, 1, key));
   EXPECT_EQ(0, VelqGeraTxtPorData(tdm, (out + "_data.txt").c_str(), "02/03/2026", "02/03/2026",

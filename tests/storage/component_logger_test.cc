@@ -78,7 +78,9 @@ TEST(ComponentLoggerTest, EveryFieldFormWritesItsText) {
       {"money tiny negative", [](ComponentLogger* r) { r->SetField(Money("-0,0050"), 2); }, "-0,00"},
       {"money millions", [](ComponentLogger* r) { r->SetField(Money("1000000"), 2); }, "1.000.000,00"},
       {"moment", [](ComponentLogger* r) { r->SetField(Moment(1000000000)); }, "1000000000"},
-      {"moment after 2038", [](ComponentLogger* r) { r->SetField(Moment(2147483648ul)); }, "-2147483648"},
+      {"moment after 2038", [](ComponentLogger* r) { r->SetField(Moment(2147483648ul)); }, "2147483648"},
+      {"last moment of 2099", [](ComponentLogger* r) { r->SetField(Moment(kRtcMaxTime)); }, "4102444799"},
+      {"longest duration", [](ComponentLogger* r) { r->SetField(RtcRelativeTime(kRtcMaxTime)); }, "4102444799"},
       {"duration", [](ComponentLogger* r) { r->SetField(RtcRelativeTime(90061)); }, "90061"},
       {"empty field", [](ComponentLogger* r) { r->AddPipe(); }, ""},
   };
@@ -129,14 +131,43 @@ TEST(ComponentLoggerTest, FieldsReadBackInWritingOrder) {
   EXPECT_TRUE(reader.GetFieldFinancial(-1) == Money("1234,56"));
   EXPECT_TRUE(reader.GetFieldFinancial(-1) == Financial());
   EXPECT_EQ(reader.GetFieldDate(-1).Seconds(), 1000000000u);
-  // Written with a '-' by "%d", so it is not a date any more.
-  EXPECT_EQ(reader.GetFieldDate(-1).Seconds(), 0u);
+  // A moment after 2038 reads back as written.
+  EXPECT_EQ(reader.GetFieldDate(-1).Seconds(), 3000000000u);
   EXPECT_EQ(reader.GetFieldTime(-1).Seconds(), 93600u);
   EXPECT_EQ(reader.GetFieldBOOL(-1), 1);
   EXPECT_EQ(reader.GetFieldInteger(-1), 2147483647);
   // Past the last field: an empty text.
   EXPECT_EQ(reader.GetFieldInteger(-1), 0);
   reader.Free();
+}
+
+TEST(ComponentLoggerTest, SignedTimesOfOlderRecordsReadAsTheirMoments) {
+  // Older records wrote the moments from 2038-01-19 03:14:08 on as their
+  // signed 32-bit reading; they read as those moments up to the end of
+  // 2099. Other negative texts are no time.
+  const struct {
+    const char* field;
+    uint32_t seconds;
+  } cases[] = {
+      {"-2147483648", 2147483648u},  // 19/01/2038 03:14:08
+      {"-2147483647", 2147483649u},
+      {"-192522497", kRtcMaxTime},   // 31/12/2099 23:59:59
+      {"-192522496", 0u},            // 01/01/2100: past the type's last day
+      {"-2147483649", 0u},           // no signed 32-bit reading
+      {"-5", 0u},
+      {"-0", 0u},
+      {"--5", 0u},
+      {"5-", 0u},
+      {"-", 0u},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    ComponentLogger reader;
+    AdoptText(&reader, std::string("3|") + c.field + "|");
+    EXPECT_EQ(reader.GetFieldDate(1).Seconds(), c.seconds);
+    EXPECT_EQ(reader.GetFieldTime(1).Seconds(), c.seconds);
+    reader.Free();
+  }
 }
 
 TEST(ComponentLoggerTest, UnsignedFieldsOf2To31AndMoreReadAs2147483647) {
@@ -147,8 +178,11 @@ TEST(ComponentLoggerTest, UnsignedFieldsOf2To31AndMoreReadAs2147483647) {
   EXPECT_EQ(reader.GetFieldUnsignedInt(3), 2147483647u);
   EXPECT_EQ(reader.GetFieldInteger(2), 2147483647);
   EXPECT_EQ(reader.GetFieldInteger(3), 2147483647);
-  EXPECT_EQ(reader.GetFieldDate(3).Seconds(), 2147483647u);
-  EXPECT_EQ(reader.GetFieldTime(2).Seconds(), 2147483647u);
+  // Times read back whole up to 2^32 - 1; a larger number is no time.
+  EXPECT_EQ(reader.GetFieldDate(3).Seconds(), 4294967295u);
+  EXPECT_EQ(reader.GetFieldTime(2).Seconds(), 2147483648u);
+  EXPECT_EQ(reader.GetFieldDate(4).Seconds(), 0u);
+  EXPECT_EQ(reader.GetFieldTime(5).Seconds(), 0u);
   // More than ten characters is not an unsigned field.
   EXPECT_EQ(reader.GetFieldUnsignedInt(4), 0u);
   // A field longer than the work text is cut to its first 14 digits.
@@ -380,10 +414,21 @@ class ReferenceReader {
     if (Scan(index, work, 39, "0123456789,.-")) value = static_cast<const char*>(work);
     return value;
   }
+  // Times: unsigned up to 2^32 - 1; an older record's signed reading of a
+  // moment from 2038 to the end of 2099 is that moment; else 0.
   uint32_t Seconds(int index) {
     char work[15];
-    if (!Scan(index, work, 14, "0123456789")) return 0;
-    return static_cast<uint32_t>(velqara::Atol32(work));
+    if (!Scan(index, work, 14, "0123456789-")) return 0;
+    const std::string text(work);
+    const bool negative = !text.empty() && text[0] == '-';
+    const std::string digits = negative ? text.substr(1) : text;
+    if (digits.empty() || digits.find('-') != std::string::npos) return 0;
+    const long long value = std::stoll(digits);
+    if (!negative) return value <= 0xFFFFFFFFLL ? static_cast<uint32_t>(value) : 0;
+    const long long moment = 0x100000000LL - value;
+    return value >= 1 && value <= 0x80000000LL && moment <= kRtcMaxTime
+               ? static_cast<uint32_t>(moment)
+               : 0;
   }
   std::string String(int max, int index) {
     std::vector<char> text(static_cast<size_t>(max) + 1, 'q');

@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "foundation/rtc_time.h"
+
 namespace {
 
 TEST(LoggerServiceWrappers, AnswerServiceAbsentWithoutTheThreads) {
@@ -37,6 +39,27 @@ TEST(LoggerServiceWrappers, AnswerServiceAbsentWithoutTheThreads) {
   }
   // Nothing was written into the caller's buffer.
   EXPECT_EQ('x', path[0]);
+}
+
+TEST(LoggerServiceWrappers, TheJournalsNewestTimeReadsAsAMomentPast2038) {
+  // The answer carries the moment's 32 bits: from 2038 on it is negative;
+  // the service's codes are no moment.
+  const struct {
+    int answer;
+    uint32_t moment;
+  } cases[] = {
+      {0, 0u},
+      {1000000000, 1000000000u},
+      {static_cast<int>(0x80000000u), 0x80000000u},  // 19/01/2038 03:14:08
+      {static_cast<int>(kRtcMaxTime), kRtcMaxTime},   // 31/12/2099 23:59:59
+      {static_cast<int>(kRtcMaxTime + 1u), 0u},
+      {-19, 0u},
+      {-12, 0u},
+      {-1, 0u},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.moment, LastLogMoment(c.answer)) << c.answer;
+  }
 }
 
 }  // namespace

@@ -749,8 +749,7 @@ bool SamplePrinter::MonthlyReading() {
   // The month gone by, from its first day to its last, as the printer
   // queues and journals its reading.
   const int year = month_ / 100, gone = month_ % 100;
-  static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const int last = gone == 2 && year % 4 == 0 ? 29 : kDays[gone - 1];
+  const int last = RtcDaysInMonth(gone, year);
   const std::string month_year = Zero(gone, 2) + Zero(year, 4);
   Tick(2);
   if (!Run(CMD_LEITURA_MF, "0|1|1|01" + month_year + "|" + Zero(last, 2) + month_year + "|", 1,
