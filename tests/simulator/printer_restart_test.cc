@@ -9,10 +9,14 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <stdio.h>
+#include <stdlib.h>
+
 #include <string>
 #include <vector>
 
 #include "commands/command_codes.h"
+#include "commands/frame_builder.h"
 #include "gtest/gtest.h"
 #include "platform/host/nonvolatile_file.h"
 #include "replay/journal_fixture.h"
@@ -21,6 +25,10 @@
 #include "simulator/day_script.h"
 #include "simulator/loop_harness.h"
 #include "simulator/pos_driver.h"
+
+#ifndef VELQARA_POS
+#error "VELQARA_POS names the point of sale's program"
+#endif
 
 namespace {
 
@@ -62,6 +70,29 @@ class Session {
   }
   CommandResult Execute(int code, const std::string& params) {
     return driver_.Execute(code, params);
+  }
+  // With the printer's executor held ("executor hold"), sends a frame of
+  // its own until the printer acknowledges it (the frame then waits in its
+  // queue): the printer is first found idle (its data capture answers only
+  // when no command is queued), then held; a frame refused as busy (work
+  // queued in between) lets the executor run again and tries anew, a
+  // bounded number of times. False when it never was acknowledged.
+  bool AcknowledgedWhileHeld(LoopHarness* printer, int code, const std::string& params,
+                             uint8_t sequence) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      velqara_sim::PrinterFootprint idle;
+      if (printer->Control("executor run") != "ok") return false;
+      if (!driver_.ReadFootprint(&idle)) {
+        port_.Pause(20);
+        continue;
+      }
+      if (printer->Control("executor hold") != "ok") return false;
+      if (!port_.Write(velqara_test::WireFrame(code, params, sequence))) return false;
+      if (port_.Read(1, 10000) == "\x06") return true;
+      port_.Pause(50);
+      port_.Discard();
+    }
+    return false;
   }
 
  private:
@@ -350,6 +381,53 @@ TEST(PrinterRestartTest, AnotherBuildsMemoryHasItsCommandAreasClearedAndThePrint
                                  << static_cast<int>(result.cat);
   }
   EXPECT_FALSE(pos.Execute(CMD_FECHA_CUPOM, kClose).error());
+}
+
+// A host frame the printer acknowledged while its executor was held, not
+// yet run when the simulator stops: it runs once after the start, and
+// velqara-pos collects its reply (the opened receipt's); the receipt then
+// sells on, and the journal holds the opening once.
+TEST(PrinterRestartTest, AnAcknowledgedFrameNotYetRunRunsOnceAfterTheStart) {
+  LoopHarness printer;
+  std::string error;
+  ASSERT_TRUE(printer.Start(&error)) << error;
+  ASSERT_EQ("ok", printer.Control(kMorning));
+  ASSERT_EQ("ok on", printer.Control("power on"));
+  {
+    Session pos(&printer);
+    ASSERT_TRUE(pos.Ready());
+    ASSERT_TRUE(pos.AcknowledgedWhileHeld(&printer, CMD_ABRE_CUPOM, "|||", 7));
+  }
+  ASSERT_TRUE(printer.StopBy(SIGTERM));
+  ASSERT_TRUE(printer.StartAgain(&error)) << error;
+  EXPECT_EQ(0u, StartLine(printer).find("non-volatile memory kept;")) << StartLine(printer);
+  ASSERT_EQ("ok on", printer.Control("power on"));
+
+  // The reply the printer holds once the frame ran, as velqara-pos reads it.
+  const std::string script = printer.File("collect.txt");
+  const std::string out = printer.File("collect.out");
+  ASSERT_TRUE(velqara_sim::WriteWholeFile(script, "status\n"));
+  const std::string line = velqara_loop::ProgramLine(VELQARA_POS) + " --wait 120 '" +
+                           printer.dir() + "' '" + script + "' > '" + out + "' 2>&1";
+  EXPECT_EQ(0, system(line.c_str())) << velqara_loop::ReadWholeFile(out);
+  const std::string collected = velqara_loop::ReadWholeFile(out);
+  EXPECT_NE(std::string::npos, collected.find("1: status -> seq=7 cmd=1 cat=0 ")) << collected;
+
+  Session pos(&printer);
+  ASSERT_TRUE(pos.Ready());
+  for (size_t i = 1; i < sizeof(kReceipt) / sizeof(kReceipt[0]); ++i) {
+    CommandResult result = pos.Execute(kReceipt[i].code, kReceipt[i].params);
+    EXPECT_FALSE(result.error()) << kReceipt[i].code << ": " << result.failure;
+  }
+  ASSERT_FALSE(pos.Execute(CMD_FECHA_CUPOM, kClose).error());
+  CommandResult journal = pos.Execute(CMD_DOWNLOAD_MFD, "4|||");
+  ASSERT_FALSE(journal.error()) << journal.failure;
+  const std::string mfd = printer.File("sample.mfd");
+  ASSERT_TRUE(velqara_sim::WriteWholeFile(mfd, journal.data));
+  const std::vector<std::string> records = JournalRecords(mfd, &error);
+  ASSERT_EQ("", error);
+  EXPECT_EQ(1u, CountCode(records, CMD_ABRE_CUPOM)) << Lines(records);
+  EXPECT_EQ(1u, CountCode(records, CMD_FECHA_CUPOM)) << Lines(records);
 }
 
 }  // namespace

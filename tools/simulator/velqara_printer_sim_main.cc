@@ -36,6 +36,8 @@
 
 #include <string>
 
+#include "commands/command_manager.h"
+#include "commands/work_notice.h"
 #include "firmware/command_executor.h"
 #include "firmware/fiscal_data_recovery.h"
 #include "firmware/startup.h"
@@ -84,6 +86,24 @@ bool g_fast = false;
 
 void RegisterFiscalDataCommand() { RegisterFDCommands(); }
 void RegisterExportCommand() { RegisterCommand("export", export_cmd, "Export files"); }
+
+// The executor of the host port as the firmware's own (MainManager) runs
+// it, but for the supervisor's hold ("executor hold"): while held, it
+// takes no command between two turns; the port's frames are still
+// acknowledged and queued, and wait.
+void SimulatorExecutor(uintptr_t manager, uintptr_t) {
+  const unsigned kIdleWaitMs = 100;  // as the firmware's executor waits
+  CommandExecutor executor(reinterpret_cast<CommandManager*>(manager));
+  executor.Start();
+  while (VyrStopRequested() == 0) {
+    if (velqara_sim::ExecutorHeld()) {
+      const struct timespec pause = {0, 1000000};
+      nanosleep(&pause, nullptr);
+      continue;
+    }
+    if (executor.Turn() == 0) WaitQueuedWork(kIdleWaitMs);
+  }
+}
 
 bool FiscalMemoryEmpty() {
   mffs_DIR* root = mffs_opendir("/");
@@ -146,7 +166,7 @@ int PowerOn() {
   // The start-up's services, with the executor of the host port and the
   // console's "fd" and "export" commands.
   static StartupServices services = FirmwareStartupServices();
-  services.executor = MainManager;
+  services.executor = SimulatorExecutor;
   services.RegisterFDCommands = RegisterFiscalDataCommand;
   services.RegisterExportCommand = RegisterExportCommand;
   SetStartupServices(&services);
