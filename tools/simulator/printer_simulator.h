@@ -26,7 +26,10 @@
 // ends at its next checkpoint, or at once when the executor is idle (it
 // takes the executor's lock); a cut armed at checkpoint N ends it there by
 // itself. Power-on is a new fork of the same program, so code addresses
-// stay and kept command images stay valid. Input sent while the printer is
+// stay and kept command images stay valid; the simulator's program is
+// linked at a fixed address, so the same program started again on the
+// folder finds them valid too ("kept"), while another build's memory (its
+// build id in nvram.bin's header) has its command areas cleared. Input sent while the printer is
 // off is discarded.
 //
 // Control requests, one line each, answered by one line "ok ..." or

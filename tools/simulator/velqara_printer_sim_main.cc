@@ -22,6 +22,12 @@
 // kept in DIR/clock and runs on the host's monotonic clock. SIGINT, SIGTERM and
 // SIGHUP power the printer off as "quit" does and remove DIR/control and
 // DIR/ttyECF; exit status 0. A usage error exits 2 before anything is made.
+// Started again on its folder, the same program is a printer switched off
+// and on: its non-volatile memory is kept whole and the commands it held
+// (a frame acknowledged and not yet run, the firmware's own queued work)
+// run once; another build's memory keeps its plain data and has its
+// command areas cleared. The first line says which ("non-volatile memory
+// kept", "created" or "command areas cleared").
 //
 // At each power-on, as the printer's platform does at boot, the fiscal
 // memory's volume is mounted before UserInit runs; a printer whose fiscal
