@@ -100,9 +100,11 @@ int RunSearchCommand(const SearchCommand& command, AcceptFileFunction accept) {
 
 }  // namespace velqara
 
-int search_cmd(int argc, char** argv) {
+int MfdSearchServices::testMfdSearchServices(int argc, char** argv) {
   velqara::RunSearchCommand(velqara::ParseSearchCommand(argc, argv), ValidateFile);
   return 0;
 }
 
-int RegisterSearchCommand() { return RegisterCommand("search", search_cmd, "Search MFD"); }
+int MfdSearchServices::registerShellCommand() {
+  return RegisterCommand("search", testMfdSearchServices, "Search MFD");
+}

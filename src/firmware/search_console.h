@@ -53,10 +53,8 @@ int RunSearchCommand(const SearchCommand& command, AcceptFileFunction accept);
 
 }  // namespace velqara
 
-// The console command "search": its line run with the journal writer's
-// rule (ValidateFile); prints nothing, always 0.
-int search_cmd(int argc, char** argv);
-// Registers "search" with the console; the registration's result.
-int RegisterSearchCommand();
+// The console command itself is MfdSearchServices::testMfdSearchServices,
+// registered by MfdSearchServices::registerShellCommand (both declared in
+// journal_volume/mfd_search.h, defined here).
 
 #endif  // VELQARA_FIRMWARE_SEARCH_CONSOLE_H_

@@ -79,7 +79,7 @@ TID g_scanner_tid = 0;
 
 // ---- The library's services ----
 
-void RegisterSearch() { RegisterSearchCommand(); }
+void RegisterSearch() { MfdSearchServices::registerShellCommand(); }
 void RegisterExport() { RegisterCommand("export", export_cmd, "Export files"); }
 int UsbMounted() { return fatfs_IsVolumeMounted(kUsbVolume); }
 void OpenChip() { CSignature::Open(SIGN_PROFILE_DOC_SIGN); }

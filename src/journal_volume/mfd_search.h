@@ -22,7 +22,8 @@
 // the volume, wildcard matching over one directory, a current directory
 // (getcwd, chdir and glob share it), the CRZ of a journal file name against
 // a range, and whole walks (the console's "search" command,
-// firmware/search_console.h, runs them). Its shared values are read and set
+// registerShellCommand and testMfdSearchServices, defined in
+// firmware/search_console.cc, runs them). Its shared values are read and set
 // on one thread at a time.
 #ifndef VELQARA_JOURNAL_VOLUME_MFD_SEARCH_H_
 #define VELQARA_JOURNAL_VOLUME_MFD_SEARCH_H_
@@ -213,6 +214,15 @@ class MfdSearchServices : public VyrObject {
   // otherwise its characters 5 to 8 are the CRZ: 0 within [initialValue,
   // endValue], -1 above, 1 below.
   static int findCrz(const char* name);
+
+  // The console command "search" ("Search MFD"): registers it with the
+  // console (the registration's result), and its handler, which runs the
+  // line with the journal writer's rule and prints nothing (always 0).
+  // Defined with the firmware's other console commands
+  // (firmware/search_console.cc), which every program that starts the
+  // firmware links; nothing below the firmware calls them.
+  static int registerShellCommand();
+  static int testMfdSearchServices(int argc, char** argv);
 
   // Walk a tree to its end (the second: two iterators stepped together);
   // the number of files returned.

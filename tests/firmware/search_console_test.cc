@@ -135,11 +135,15 @@ TEST(SearchCommandTest, TheConsoleKnowsSearchAndItPrintsNothing) {
   velqara::ShellRegistry shell;
   std::string text = "unset";
   EXPECT_EQ(-1, shell.Run("search", &text));
-  ASSERT_EQ(0, RegisterSearchCommand());
+  ASSERT_EQ(0, MfdSearchServices::registerShellCommand());
   EXPECT_EQ(std::vector<std::string>{"search"}, shell.Names());
   for (const char* line : {"search", "search COO 1 5", "search DATE 0 4000000000 /R \\",
                            "search LAST"}) {
     EXPECT_EQ(0, shell.Run(line, &text)) << line;
     EXPECT_EQ("", text) << line;
   }
+  // The handler the console runs, called as the console calls it.
+  char name[] = "search", last[] = "LAST";
+  char* argv[] = {name, last};
+  EXPECT_EQ(0, MfdSearchServices::testMfdSearchServices(2, argv));
 }

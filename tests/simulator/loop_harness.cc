@@ -284,6 +284,27 @@ void LoopHarness::Stop() {
   simulator_ = -1;
 }
 
+bool LoopHarness::StopBy(int sig) {
+  if (simulator_ <= 0) return false;
+  if (sig == SIGINT) {
+    kill(-simulator_, sig);
+  } else if (sig != 0) {
+    kill(simulator_, sig);
+  }
+  int status = 0;
+  for (int i = 0; i < 6000; ++i) {
+    if (waitpid(simulator_, &status, WNOHANG) == simulator_) {
+      simulator_ = -1;
+      return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    PauseMs(10);
+  }
+  if (kill(-simulator_, SIGKILL) != 0) kill(simulator_, SIGKILL);
+  waitpid(simulator_, &status, 0);
+  simulator_ = -1;
+  return false;
+}
+
 std::string LoopHarness::Log() const { return ReadWholeFile(File("pos.log")); }
 
 std::string LoopHarness::SimulatorLog() const { return ReadWholeFile(File("simulator.log")); }

@@ -59,6 +59,12 @@ class LoopHarness {
   std::string Control(const std::string& request);
   // Quits the simulator; the directory stays until the destructor.
   void Stop();
+  // Stops the simulator as its user would: SIGINT to its process group (a
+  // Ctrl-C in its terminal), any other signal to the simulator alone, or
+  // none (0) when it was asked to quit already; then waits for it to end,
+  // at most a minute. True when it ended by itself with exit status 0 (one
+  // that does not end is killed). The directory stays.
+  bool StopBy(int sig);
 
   // The driver's limits for the next Run.
   void set_limits(const velqara_sim::Limits& limits) { limits_ = limits; }

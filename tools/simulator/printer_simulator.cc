@@ -623,6 +623,7 @@ const char PrinterSimulator::kRequestList[] =
     "clock [YYYY-MM-DD HH:MM:SS] (read or set the printer's clock); "
     "paper ok|low|out (the roll's sensors); cover open|closed; "
     "key N | hold N | release (the panel's keys); "
+    "executor hold|run (the executor takes no command, or takes them again); "
     "shell LINE (the firmware's console); help; quit (power off, the simulator ends)";
 
 std::string PrinterSimulator::Handle(const std::string& request) {
@@ -741,6 +742,12 @@ std::string PrinterSimulator::Handle(const std::string& request) {
   }
   if (verb == "release") {
     panel_->held_key = 0;
+    return "ok";
+  }
+  if (verb == "executor") {
+    in >> what;
+    if (what != "hold" && what != "run") return "error executor hold|run";
+    panel_->executor_held = what == "hold" ? 1 : 0;
     return "ok";
   }
   if (verb == "shell") {

@@ -26,7 +26,10 @@
 // ends at its next checkpoint, or at once when the executor is idle (it
 // takes the executor's lock); a cut armed at checkpoint N ends it there by
 // itself. Power-on is a new fork of the same program, so code addresses
-// stay and kept command images stay valid. Input sent while the printer is
+// stay and kept command images stay valid; the simulator's program is
+// linked at a fixed address, so the same program started again on the
+// folder finds them valid too ("kept"), while another build's memory (its
+// build id in nvram.bin's header) has its command areas cleared. Input sent while the printer is
 // off is discarded.
 //
 // Control requests, one line each, answered by one line "ok ..." or
@@ -37,7 +40,7 @@
 //   checkpoints | last cut | state | discarded
 //   clock YYYY-MM-DD HH:MM:SS | clock
 //   paper ok|low|out | cover open|closed | key N | hold N | release
-//   shell LINE | help | quit
+//   executor hold|run | shell LINE | help | quit
 // "cut at N" arms the N-th checkpoint from now, "cut at NAME N" the N-th
 // pass (1 by default) of the checkpoint of that name; with "restart" the
 // supervisor powers on again once the process has ended. The name
@@ -47,6 +50,9 @@
 // "discarded" counts the bytes that came while the printer was off;
 // "state" of a printer off tells how its last process ended ("power
 // cut", "signal N", "exit N");
+// "executor hold" keeps the firmware's executor from taking a command (at
+// this power-on and the next ones) until "executor run": frames are still
+// acknowledged and queued, and wait, as behind a long command.
 // "kill" ends the firmware process with SIGKILL wherever it is, at once or
 // MS milliseconds later (a power failure at an arbitrary instant, without
 // the checkpoint's orderly end); with "restart" the printer powers on

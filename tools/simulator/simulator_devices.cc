@@ -330,6 +330,8 @@ void PressKey(SimulatorPanel* panel, int key) {
   panel->keys_written.store(written + 1);
 }
 
+bool ExecutorHeld() { return g_panel != nullptr && g_panel->executor_held.load() != 0; }
+
 bool KeepPrinterClockIn(SimulatorPanel* panel, const std::string& path, std::string* error) {
   g_clock_panel = panel;
   g_clock_path = path;

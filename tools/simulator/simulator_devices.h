@@ -46,6 +46,7 @@ struct SimulatorPanel {
   std::atomic<int32_t> paper_present;
   std::atomic<int32_t> paper_near_end;
   std::atomic<int32_t> held_key;  // 0: none
+  std::atomic<uint32_t> executor_held;  // 1: the executor takes no command
   std::atomic<uint32_t> keys_written;
   std::atomic<uint32_t> keys_read;
   std::atomic<int32_t> keys[16];
@@ -76,6 +77,10 @@ void ArmNamedCut(SimulatorPanel* panel, const std::string& name, uint32_t times)
 
 // Presses a key (dropped when 16 wait unread).
 void PressKey(SimulatorPanel* panel, int key);
+
+// In the firmware process: true while the supervisor holds the executor
+// ("executor hold"); false before the panel devices are installed.
+bool ExecutorHeld();
 
 // The printer's clocks. As on the printer, two: the clock chip, on its
 // battery, which keeps the time and the summer-time byte while the power

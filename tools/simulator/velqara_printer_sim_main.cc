@@ -22,6 +22,12 @@
 // kept in DIR/clock and runs on the host's monotonic clock. SIGINT, SIGTERM and
 // SIGHUP power the printer off as "quit" does and remove DIR/control and
 // DIR/ttyECF; exit status 0. A usage error exits 2 before anything is made.
+// Started again on its folder, the same program is a printer switched off
+// and on: its non-volatile memory is kept whole and the commands it held
+// (a frame acknowledged and not yet run, the firmware's own queued work)
+// run once; another build's memory keeps its plain data and has its
+// command areas cleared. The first line says which ("non-volatile memory
+// kept", "created" or "command areas cleared").
 //
 // At each power-on, as the printer's platform does at boot, the fiscal
 // memory's volume is mounted before UserInit runs; a printer whose fiscal
@@ -36,6 +42,8 @@
 
 #include <string>
 
+#include "commands/command_manager.h"
+#include "commands/work_notice.h"
 #include "firmware/command_executor.h"
 #include "firmware/fiscal_data_recovery.h"
 #include "firmware/startup.h"
@@ -84,6 +92,24 @@ bool g_fast = false;
 
 void RegisterFiscalDataCommand() { RegisterFDCommands(); }
 void RegisterExportCommand() { RegisterCommand("export", export_cmd, "Export files"); }
+
+// The executor of the host port as the firmware's own (MainManager) runs
+// it, but for the supervisor's hold ("executor hold"): while held, it
+// takes no command between two turns; the port's frames are still
+// acknowledged and queued, and wait.
+void SimulatorExecutor(uintptr_t manager, uintptr_t) {
+  const unsigned kIdleWaitMs = 100;  // as the firmware's executor waits
+  CommandExecutor executor(reinterpret_cast<CommandManager*>(manager));
+  executor.Start();
+  while (VyrStopRequested() == 0) {
+    if (velqara_sim::ExecutorHeld()) {
+      const struct timespec pause = {0, 1000000};
+      nanosleep(&pause, nullptr);
+      continue;
+    }
+    if (executor.Turn() == 0) WaitQueuedWork(kIdleWaitMs);
+  }
+}
 
 bool FiscalMemoryEmpty() {
   mffs_DIR* root = mffs_opendir("/");
@@ -146,7 +172,7 @@ int PowerOn() {
   // The start-up's services, with the executor of the host port and the
   // console's "fd" and "export" commands.
   static StartupServices services = FirmwareStartupServices();
-  services.executor = MainManager;
+  services.executor = SimulatorExecutor;
   services.RegisterFDCommands = RegisterFiscalDataCommand;
   services.RegisterExportCommand = RegisterExportCommand;
   SetStartupServices(&services);
