@@ -415,6 +415,39 @@ TEST_F(CfeXmlExportTest, ReportsFilesThatCannotBeCreatedAndAGeneratorThatStops) 
   EXPECT_TRUE(Entries(folder_).empty());
 }
 
+// More documents than the export moves into place at once: every one is
+// exported whole. A document that cannot be created after the first batch
+// was moved fails the call, which then leaves the folder as it was: the
+// moved documents taken back, the waiting ones gone, no temporary left.
+TEST_F(CfeXmlExportTest, DocumentsBeyondABatchAreAllExportedOrNoneKept) {
+  const int kDocuments = 130;  // one batch and a short one
+  CfeJournalBuilder journal(At(10, 3, 2014, 7));
+  std::set<std::string> names;
+  std::string late;  // a document of the second batch
+  for (int i = 0; i < kDocuments; ++i) {
+    journal.Sale(At(10, 3, 2014, 8 + i / 12, (i % 12) * 5)).Signature(kSale);
+    names.insert(Sale(journal.Key()));
+    if (i == kDocuments - 1) late = Sale(journal.Key());
+  }
+  ASSERT_EQ("", journal.failure());
+  WriteFile(journal_, journal.Journal());
+  EXPECT_EQ(0, VelqGeraXmlCfePorCOO(journal_.c_str(), folder_.c_str(), 1,
+                                    999999, nullptr));
+  EXPECT_EQ(names, Entries(folder_));
+  for (const std::string& name : names) {
+    ASSERT_NE(std::string::npos, Exported(name).find("</Assinatura>")) << name;
+  }
+
+  velqara_test::TempDir out;
+  folder_ = out.path();
+  ASSERT_EQ(0, mkdir((folder_ + "/" + late).c_str(), 0700));
+  log_.Clear();
+  EXPECT_EQ(4, VelqGeraXmlCfePorCOO(journal_.c_str(), folder_.c_str(), 1,
+                                    999999, nullptr));
+  EXPECT_TRUE(Logged("Erro ao criar arquivo XML!"));
+  EXPECT_EQ(std::set<std::string>{late}, Entries(folder_));
+}
+
 TEST_F(CfeXmlExportTest, TdmInputsLeaveNothingBehind) {
   const std::string tmp = dir_.File("tmp");
   mkdir(tmp.c_str(), 0700);
