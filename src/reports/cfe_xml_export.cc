@@ -55,9 +55,10 @@ namespace velqara {
 namespace {
 
 constexpr int kSignatureSize = 128;
-// Documents waiting to be moved into place at once: each holds a
-// descriptor, so few enough for any caller's limit, and enough that the
-// disk's waits no longer count (see the export's measurements).
+// Documents waiting to be moved into place at once: enough that the waits
+// for the disk are a small part of the export, few enough that their
+// descriptors (one each) fit a caller's usual limit; a caller with fewer
+// to spare has the batch moved early (CreateNewXML).
 constexpr size_t kDocumentsPerBatch = 128;
 constexpr int kSearchKeyDigits = 44;
 constexpr int kSearchKeyArea = 50;
@@ -227,10 +228,25 @@ int CVelqara::CreateNewXML(int countCOO, Command* tCommand,
   const std::string name = velqara::CfeXmlFileName(strFolder, tipo, key);
   // Written under a temporary name and moved into place whole with its
   // batch (the export swept the folder's stale temporaries when it began).
-  std::unique_ptr<velqara::StagedOutput> staged(
-      new velqara::StagedOutput(name.c_str(), false));
+  std::unique_ptr<velqara::StagedOutput> staged;
   velqara::OutputFile output;
-  if (!staged->ok() || !output.Create(staged->path())) {
+  auto create = [&] {
+    staged.reset(new velqara::StagedOutput(name.c_str(), false));
+    return staged->ok() && output.Create(staged->path());
+  };
+  bool created = create();
+  // A caller short of descriptors: the waiting documents go into place
+  // first, freeing theirs, and the file is tried again.
+  if (!created && batch->waiting() > 0) {
+    std::string unmoved;
+    if (!batch->Commit(&unmoved)) {
+      velqara::LogUnwritten(unmoved);
+      *failure = 4;
+      return 0;
+    }
+    created = create();
+  }
+  if (!created) {
     Velqara_GravaLog("Erro ao criar arquivo XML!");
     Velqara_GravaLog(name.c_str());
     *failure = 4;
