@@ -1,7 +1,7 @@
 #include "foundation/durable_rename.h"
 
 #include <errno.h>
-#include <fcntl.h>
+#include <fcntl.h>  // sync_file_range (g++ defines _GNU_SOURCE)
 #include <stdio.h>
 #include <unistd.h>
 
@@ -9,9 +9,25 @@ namespace velqara {
 
 namespace {
 
-// Flushes what `fd` names to its disk; a file system without such a flush
-// (EINVAL) counts as flushed.
-bool Flush(int fd) {
+// Flushes the open file `path` names; false when it cannot be opened.
+bool FlushPath(const std::string& path, int flags) {
+  const int fd = open(path.c_str(), flags | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool flushed = FlushFile(fd);
+  close(fd);
+  return flushed;
+}
+
+}  // namespace
+
+void StartFlush(int fd) {
+  // Writing starts for the whole file; the blocks it takes join the file
+  // system's current journal transaction, which a later flush of any of
+  // these files then commits once for them all.
+  sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+bool FlushFile(int fd) {
   int result;
   do {
     result = fsync(fd);
@@ -19,16 +35,9 @@ bool Flush(int fd) {
   return result == 0 || errno == EINVAL;
 }
 
-// Flushes the open file `path` names; false when it cannot be opened.
-bool FlushPath(const std::string& path, int flags) {
-  const int fd = open(path.c_str(), flags | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool flushed = Flush(fd);
-  close(fd);
-  return flushed;
+bool FlushFolder(const std::string& folder) {
+  return FlushPath(folder, O_RDONLY | O_DIRECTORY);
 }
-
-}  // namespace
 
 std::string FolderOf(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -40,10 +49,11 @@ std::string FolderOf(const std::string& path) {
 bool RenameDurably(const std::string& from, const std::string& to, int fd) {
   // The file's bytes reach the disk before its new name does: a power loss
   // after the rename never finds the name over an empty or short file.
-  const bool flushed = fd >= 0 ? Flush(fd) : FlushPath(from, O_RDONLY | O_NOFOLLOW);
+  const bool flushed =
+      fd >= 0 ? FlushFile(fd) : FlushPath(from, O_RDONLY | O_NOFOLLOW);
   if (!flushed || rename(from.c_str(), to.c_str()) != 0) return false;
   // The rename itself is kept once the folder that holds it is.
-  return FlushPath(FolderOf(to), O_RDONLY | O_DIRECTORY);
+  return FlushFolder(FolderOf(to));
 }
 
 }  // namespace velqara

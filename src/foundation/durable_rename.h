@@ -15,6 +15,15 @@
 // Each call waits for the disk: it is for files replaced now and then (a
 // report, a saved state), never for a path that is written per record. Any
 // thread; the caller owns the descriptor, which stays open.
+//
+// Its steps, for a caller that moves many files and waits for the disk once
+// for them all (replay/temp_dir.h: StagedBatch): StartFlush(fd) sets the
+// file's data on its way to the disk without waiting (a hint; a failure
+// shows in the flush that follows); FlushFile(fd) waits until the file, its
+// data and the rest of its inode, is on its disk; FlushFolder(folder) until
+// the folder's entries are. Each is false when the disk reports a failure
+// (EINVAL, no such flush on the file system, counts as flushed);
+// FlushFolder also when the folder cannot be opened.
 #ifndef VELQARA_FOUNDATION_DURABLE_RENAME_H_
 #define VELQARA_FOUNDATION_DURABLE_RENAME_H_
 
@@ -23,6 +32,10 @@
 namespace velqara {
 
 bool RenameDurably(const std::string& from, const std::string& to, int fd = -1);
+
+void StartFlush(int fd);
+bool FlushFile(int fd);
+bool FlushFolder(const std::string& folder);
 
 // The folder of a path ("." for a bare name, "/" for one in the root).
 std::string FolderOf(const std::string& path);

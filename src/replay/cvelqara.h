@@ -22,6 +22,9 @@
 struct sqlite3;
 class Command;
 class CommandDataFisco;
+namespace velqara {
+class StagedBatch;
+}
 
 class CVelqara {
  public:
@@ -70,13 +73,15 @@ class CVelqara {
                  EModoParametro tipoPar, int CooIni, int CooFin,
                  RtcAbsoluteTime dataIni, RtcAbsoluteTime dataFin);
   // Writes the file of one replayed signature record of the receipt
-  // countCOO. 1 after a complete document or a record of another COO
-  // (skipped); 1 with *failure set to 6 when the record is skipped, logged,
-  // because the replayed receipt has no 44-digit search key; 0 when the
-  // export must stop, with *failure set to 4 (the file cannot be created or
-  // written) or 6 (no command, or the generator stopped).
+  // countCOO and hands it, whole, to `batch`, which moves it into place
+  // (replay/temp_dir.h). 1 after a complete document or a record of another
+  // COO (skipped); 1 with *failure set to 6 when the record is skipped,
+  // logged, because the replayed receipt has no 44-digit search key; 0 when
+  // the export must stop, with *failure set to 4 (the file cannot be
+  // created or written, or the batch it completed cannot be moved into
+  // place) or 6 (no command, or the generator stopped).
   int CreateNewXML(int countCOO, Command* tCommand, const char* strFolder,
-                   int* failure);
+                   velqara::StagedBatch* batch, int* failure);
   // Information report on a journal or TDM file; 0, 4 or 6.
   int GeraRelatorioArquivoMfdTdm(const char* szMfdFileName,
                                  const char* szReportFileName,

@@ -202,6 +202,78 @@ void StagedOutput::Discard() {
   lock_ = -1;
 }
 
+// ---- StagedBatch -------------------------------------------------------------
+
+StagedBatch::StagedBatch(size_t limit) : limit_(limit > 0 ? limit : 1) {
+  waiting_.reserve(limit_);
+}
+
+// Each waiting StagedOutput removes its own temporary.
+StagedBatch::~StagedBatch() {}
+
+bool StagedBatch::Add(std::unique_ptr<StagedOutput> file, std::string* failed) {
+  waiting_.push_back(std::move(file));
+  return waiting_.size() < limit_ || Commit(failed);
+}
+
+bool StagedBatch::Commit(std::string* failed) {
+  std::vector<std::unique_ptr<StagedOutput>> files;
+  files.swap(waiting_);
+  const mode_t mode = NewFileMode();
+  // `end`: the first file that cannot be flushed or moved; it and the ones
+  // after it are removed with `files`.
+  size_t end = files.size();
+  // Every mode and all the data on their way to the disk first, so that the
+  // first flush below commits the journal for them all.
+  for (size_t i = 0; i < end; ++i) {
+    StagedOutput& f = *files[i];
+    if (f.done_ || f.in_place_) continue;
+    if (f.path_.empty() || fchmod(f.lock_, mode) != 0) {
+      end = i;
+      break;
+    }
+    StartFlush(f.lock_);
+  }
+  for (size_t i = 0; i < end; ++i) {
+    StagedOutput& f = *files[i];
+    if (f.done_ || f.in_place_) continue;
+    if (!FlushFile(f.lock_)) {
+      end = i;
+      break;
+    }
+  }
+  // Renamed in order, each over data already on its disk.
+  std::vector<std::string> folders, first_moved;
+  for (size_t i = 0; i < end; ++i) {
+    StagedOutput& f = *files[i];
+    if (f.done_) continue;
+    if (!f.in_place_) {
+      if (rename(f.path_.c_str(), f.final_.c_str()) != 0) {
+        end = i;
+        break;
+      }
+      close(f.lock_);
+      f.lock_ = -1;
+      const std::string folder = FolderOf(f.final_);
+      if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+        folders.push_back(folder);
+        first_moved.push_back(f.final_);
+      }
+    }
+    f.done_ = f.committed_ = true;
+  }
+  bool kept = end == files.size();
+  if (!kept && failed != nullptr) *failed = files[end]->final_;
+  // The renames are kept once their folders are.
+  for (size_t i = 0; i < folders.size(); ++i) {
+    if (!FlushFolder(folders[i]) && kept) {
+      kept = false;
+      if (failed != nullptr) *failed = first_moved[i];
+    }
+  }
+  return kept;
+}
+
 }  // namespace velqara
 
 // ---- TempDir -------------------------------------------------------------------

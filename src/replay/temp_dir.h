@@ -33,6 +33,29 @@
 // such as /dev/null, a FIFO) or a link to nothing is written in place:
 // path() is the final path itself and Commit() only answers true.
 //
+// StagedBatch: many staged files moved into place together, so that the
+// disk is waited for about twice per batch instead of twice per file. The
+// caller writes each file whole through its StagedOutput and hands it to
+// Add(); it then waits, its temporary and descriptor held, until Commit(),
+// which Add() calls itself once `limit` files wait (so at most `limit`
+// staged files, and their descriptors, are open at once). Commit gives
+// each waiting file the mode a new file gets, sets all their data on the
+// way to the disk, flushes each file (the first flush commits the file
+// system's journal for them all, the others then find little to do),
+// renames each over its final path in the order they were added, then
+// flushes each folder once. When Commit answers true every file it moved
+// is kept across a host's power loss; before it answers, a killed process
+// leaves each final path with its former file or the whole new one, never
+// a cut one (the temporaries are swept later as any others). The first
+// file that cannot be flushed or moved ends the commit: it and every file
+// after it are removed (their final paths untouched), so the files moved
+// are the ones before it, as moving them one by one and stopping at the
+// first failure would leave; `*failed` names its final path. A folder that
+// cannot be flushed after its renames also answers false, naming the first
+// file moved into it (moved, but not known to be kept). Files waiting
+// when the batch is destroyed are removed, never moved. Files written in
+// place (devices) are only taken as done.
+//
 // Not thread safe: one object, one thread (the exported calls hold one
 // lock).
 #ifndef VELQARA_REPLAY_TEMP_DIR_H_
@@ -41,6 +64,7 @@
 #include <stdio.h>
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -119,6 +143,31 @@ class StagedOutput {
   bool in_place_;
   bool done_;          // committed or discarded
   bool committed_;
+
+  friend class StagedBatch;
+};
+
+class StagedBatch {
+ public:
+  // At most `limit` files wait (at least one).
+  explicit StagedBatch(size_t limit);
+  ~StagedBatch();  // removes the files still waiting
+
+  StagedBatch(const StagedBatch&) = delete;
+  StagedBatch& operator=(const StagedBatch&) = delete;
+
+  // Takes a staged file written whole (ok(), its writer closed). When
+  // `limit` files then wait, commits them and answers as Commit; true
+  // otherwise.
+  bool Add(std::unique_ptr<StagedOutput> file, std::string* failed);
+  // Moves every waiting file into place (see above); true when none waits.
+  bool Commit(std::string* failed);
+
+  size_t waiting() const { return waiting_.size(); }
+
+ private:
+  const size_t limit_;
+  std::vector<std::unique_ptr<StagedOutput>> waiting_;
 };
 
 }  // namespace velqara

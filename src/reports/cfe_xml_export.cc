@@ -5,9 +5,13 @@
 // remembers the COO of the last fiscal receipt closed or cancelled in the
 // range; a signature record of that receipt then gets its file, written by
 // CreateNewXML with the document generator and the recorded signature,
-// under a temporary name in the folder and moved into place when whole
-// (replay/temp_dir.h). A TDM input is split into a private temporary
-// directory that is removed, with its files, on every path.
+// under a temporary name in the folder. Whole documents wait in a batch
+// and are moved into place a batch at a time, the disk waited for once per
+// batch (replay/temp_dir.h: StagedBatch); the last batch is moved before
+// the call answers, also when it fails, so the documents written before a
+// failure are kept as they would be one by one. A TDM input is split into
+// a private temporary directory that is removed, with its files, on every
+// path.
 //
 // Answers: 0 the range was replayed (with or without files); 1 the journal
 // cannot be opened or positioned; 4 a document's file cannot be created or
@@ -27,6 +31,8 @@
 #include <string.h>
 
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "cfe/cfe_controller.h"
@@ -49,6 +55,11 @@ namespace velqara {
 namespace {
 
 constexpr int kSignatureSize = 128;
+// Documents waiting to be moved into place at once: enough that the waits
+// for the disk are a small part of the export, few enough that their
+// descriptors (one each) fit a caller's usual limit; a caller with fewer
+// to spare has the batch moved early (CreateNewXML).
+constexpr size_t kDocumentsPerBatch = 128;
 constexpr int kSearchKeyDigits = 44;
 constexpr int kSearchKeyArea = 50;
 
@@ -91,6 +102,12 @@ bool IsCfeSearchKey(const char* key) {
     if (key[i] < '0' || key[i] > '9') return false;
   }
   return key[kSearchKeyDigits] == '\0';
+}
+
+// Logs a document that could not be written or moved into place.
+void LogUnwritten(const std::string& name) {
+  Velqara_GravaLog("Erro ao gravar arquivo XML!");
+  Velqara_GravaLog(name.c_str());
 }
 
 std::string CfeXmlFileName(const char* folder, int tipo, const char* key) {
@@ -137,6 +154,7 @@ int CVelqara::GeraXmlCfe(const char* strMfdTdmFileName, const char* strFolder,
     if (strFolder != nullptr) velqara::SweepStaleTemporaries(strFolder);
     int last_receipt_coo = 0;
     bool skipped = false;
+    velqara::StagedBatch batch(velqara::kDocumentsPerBatch);
     const bool damaged = ReplayCommandsInRange(
         &retriever, range,
         [&](Command* command, FiscalDataController* fd) {
@@ -149,13 +167,21 @@ int CVelqara::GeraXmlCfe(const char* strMfdTdmFileName, const char* strFolder,
             return true;
           }
           int failure = 0;
-          if (CreateNewXML(last_receipt_coo, command, strFolder, &failure)) {
+          if (CreateNewXML(last_receipt_coo, command, strFolder, &batch,
+                           &failure)) {
             skipped = skipped || failure != 0;
             return true;
           }
           result = failure;
           return false;
         });
+    // The documents written before any failure go into place; one of them
+    // that cannot came before that failure, and answers for the call.
+    std::string unmoved;
+    if (!batch.Commit(&unmoved)) {
+      velqara::LogUnwritten(unmoved);
+      result = 4;
+    }
     // Documents of a range that met damaged records are not handed out.
     if (result == 0 && (skipped || damaged)) result = 6;
     Velqara_GravaLog("Fim da Gera\xE7\xE3o dos arquivos XML selecionados!");
@@ -164,7 +190,8 @@ int CVelqara::GeraXmlCfe(const char* strMfdTdmFileName, const char* strFolder,
 }
 
 int CVelqara::CreateNewXML(int countCOO, Command* tCommand,
-                           const char* strFolder, int* failure) {
+                           const char* strFolder, velqara::StagedBatch* batch,
+                           int* failure) {
   int unused = 0;
   if (failure == nullptr) failure = &unused;
   if (tCommand == nullptr) {
@@ -199,11 +226,27 @@ int CVelqara::CreateNewXML(int countCOO, Command* tCommand,
   }
   const int tipo = record->GetTipoXML();
   const std::string name = velqara::CfeXmlFileName(strFolder, tipo, key);
-  // Written under a temporary name and moved into place whole (the export
-  // swept the folder's stale temporaries when it began).
-  velqara::StagedOutput staged(name.c_str(), false);
+  // Written under a temporary name and moved into place whole with its
+  // batch (the export swept the folder's stale temporaries when it began).
+  std::unique_ptr<velqara::StagedOutput> staged;
   velqara::OutputFile output;
-  if (!staged.ok() || !output.Create(staged.path())) {
+  auto create = [&] {
+    staged.reset(new velqara::StagedOutput(name.c_str(), false));
+    return staged->ok() && output.Create(staged->path());
+  };
+  bool created = create();
+  // A caller short of descriptors: the waiting documents go into place
+  // first, freeing theirs, and the file is tried again.
+  if (!created && batch->waiting() > 0) {
+    std::string unmoved;
+    if (!batch->Commit(&unmoved)) {
+      velqara::LogUnwritten(unmoved);
+      *failure = 4;
+      return 0;
+    }
+    created = create();
+  }
+  if (!created) {
     Velqara_GravaLog("Erro ao criar arquivo XML!");
     Velqara_GravaLog(name.c_str());
     *failure = 4;
@@ -231,17 +274,17 @@ int CVelqara::CreateNewXML(int countCOO, Command* tCommand,
       written = velqara::WritePiece(output.get(), buffer.data()) && written;
     } while (generated == 1 && more == 1 && written);
   }
-  // A document the disk did not take whole is removed.
+  // A document the disk did not take whole is removed (with `staged`).
+  std::string unmoved = name;
   if (!written) {
     output.Discard();
   } else if (!output.Close()) {
     written = false;
-  } else if (generated == 1 && !staged.Commit()) {
+  } else if (generated == 1 && !batch->Add(std::move(staged), &unmoved)) {
     written = false;
   }
   if (!written) {
-    Velqara_GravaLog("Erro ao gravar arquivo XML!");
-    Velqara_GravaLog(name.c_str());
+    velqara::LogUnwritten(unmoved);
     *failure = 4;
     return 0;
   }

@@ -1,6 +1,8 @@
 #include "replay/temp_dir.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -8,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -232,6 +235,157 @@ TEST(TempDirTest, PrivateFoldersAreNamedAfterTheirProcessAndSwept) {
   } else {
     unsetenv("TMPDIR");
   }
+}
+
+// ---- StagedBatch -------------------------------------------------------------
+
+// The descriptors this process has open.
+size_t OpenDescriptors() {
+  size_t count = 0;
+  if (DIR* fds = opendir("/proc/self/fd")) {
+    while (dirent* entry = readdir(fds)) count += entry->d_name[0] != '.';
+    closedir(fds);
+  }
+  return count;
+}
+
+// The library's temporaries in a folder.
+size_t Temporaries(const TempDir& dir) {
+  size_t count = 0;
+  for (const std::string& name : dir.Entries()) {
+    count += name.compare(0, 9, ".velqara-") == 0;
+  }
+  return count;
+}
+
+// Stages `final_path` with `bytes` written whole.
+std::unique_ptr<velqara::StagedOutput> Staged(const std::string& final_path,
+                                              const std::string& bytes) {
+  std::unique_ptr<velqara::StagedOutput> staged(
+      new velqara::StagedOutput(final_path.c_str(), false));
+  if (staged->ok()) WriteAll(staged->path(), bytes);
+  return staged;
+}
+
+// Files wait unseen, each final name keeping its old file, until the batch
+// fills and moves them all; no more than the limit wait at once (their
+// descriptors with them); a file dropped by its writer among the good ones
+// is only removed; the last, short batch moves when committed.
+TEST(StagedBatchTest, FilesMoveABatchAtATimeAndNoMoreThanItsLimitWait) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  const size_t kLimit = 4;
+  const int kFiles = 11;  // two whole batches and a short one
+  auto name = [&](int i) { return dir.File(("doc" + std::to_string(i)).c_str()); };
+  for (int i = 0; i < kFiles; ++i) WriteAll(name(i), "old");
+  const mode_t mask = umask(027);
+  const size_t descriptors = OpenDescriptors();
+  {
+    velqara::StagedBatch batch(kLimit);
+    std::string failed;
+    std::vector<int> added;
+    for (int i = 0; i < kFiles; ++i) {
+      auto staged = Staged(name(i), "new " + std::to_string(i));
+      ASSERT_TRUE(staged->ok());
+      if (i == 5) continue;  // its writer failed: removed with `staged`
+      ASSERT_TRUE(batch.Add(std::move(staged), &failed)) << failed;
+      added.push_back(i);
+      SCOPED_TRACE(i);
+      EXPECT_EQ(added.size() % kLimit, batch.waiting());
+      EXPECT_EQ(batch.waiting(), Temporaries(dir));
+      EXPECT_LE(OpenDescriptors(), descriptors + kLimit);
+      const size_t moved = added.size() - batch.waiting();
+      for (int j = 0; j < kFiles; ++j) {
+        const bool in = std::find(added.begin(), added.begin() + moved, j) !=
+                        added.begin() + moved;
+        EXPECT_EQ(in ? "new " + std::to_string(j) : "old", ReadAll(name(j)))
+            << j;
+      }
+    }
+    ASSERT_TRUE(batch.Commit(&failed)) << failed;
+    EXPECT_EQ(0u, batch.waiting());
+    EXPECT_TRUE(batch.Commit(&failed)) << "nothing waits";
+  }
+  umask(mask);
+  EXPECT_EQ(descriptors, OpenDescriptors());
+  EXPECT_EQ(0u, Temporaries(dir));
+  for (int i = 0; i < kFiles; ++i) {
+    EXPECT_EQ(i == 5 ? "old" : "new " + std::to_string(i), ReadAll(name(i))) << i;
+    if (i != 5) {
+      EXPECT_EQ(0640u, ModeOf(name(i))) << i;
+    }
+  }
+}
+
+// The first file that cannot be moved (its final name taken by a folder)
+// ends the commit: the ones before it are moved, it and the ones after it
+// are removed with their final names untouched, and the commit names it, as
+// moving them one by one would stop there.
+TEST(StagedBatchTest, AFileThatCannotBeMovedIsRemovedWithTheOnesAfterIt) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  auto name = [&](int i) { return dir.File(("doc" + std::to_string(i)).c_str()); };
+  std::string failed;
+  velqara::StagedBatch batch(10);
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(batch.Add(Staged(name(i), "doc " + std::to_string(i)), &failed));
+  }
+  WriteAll(name(4), "old");
+  // Taken after staging: the rename over a folder fails.
+  ASSERT_EQ(0, mkdir(name(2).c_str(), 0700));
+  WriteAll(name(2) + "/inside", "x");
+  EXPECT_FALSE(batch.Commit(&failed));
+  EXPECT_EQ(name(2), failed);
+  EXPECT_EQ("doc 0", ReadAll(name(0)));
+  EXPECT_EQ("doc 1", ReadAll(name(1)));
+  EXPECT_EQ("x", ReadAll(name(2) + "/inside"));
+  EXPECT_FALSE(Exists(name(3)));
+  EXPECT_EQ("old", ReadAll(name(4)));
+  EXPECT_EQ((std::vector<std::string>{"doc0", "doc1", "doc2", "doc4"}),
+            dir.Entries());
+  EXPECT_EQ(0u, batch.waiting());
+  // A file that was never staged fails the same way.
+  ASSERT_TRUE(batch.Add(Staged(name(5), "doc 5"), &failed));
+  ASSERT_TRUE(batch.Add(Staged(dir.File("missing/doc"), ""), &failed));
+  EXPECT_FALSE(batch.Commit(&failed));
+  EXPECT_EQ(dir.File("missing/doc"), failed);
+  EXPECT_EQ("doc 5", ReadAll(name(5)));
+}
+
+// A batch destroyed with files waiting removes them; a process killed with
+// files waiting leaves every final name as it was, and its temporaries are
+// swept by the next file staged there.
+TEST(StagedBatchTest, FilesNotCommittedNeverReachTheirNames) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  const std::string final_path = dir.File("doc");
+  WriteAll(final_path, "old");
+  {
+    velqara::StagedBatch batch(10);
+    std::string failed;
+    ASSERT_TRUE(batch.Add(Staged(final_path, "new"), &failed));
+    ASSERT_TRUE(batch.Add(Staged(dir.File("other"), "new"), &failed));
+  }
+  EXPECT_EQ(std::vector<std::string>{"doc"}, dir.Entries());
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    velqara::StagedBatch batch(10);
+    std::string failed;
+    batch.Add(Staged(final_path, "new"), &failed);
+    batch.Add(Staged(dir.File("other"), "new"), &failed);
+    raise(SIGKILL);
+    _exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ("old", ReadAll(final_path));
+  EXPECT_EQ(2u, Temporaries(dir)) << "left by the killed process";
+  velqara::StagedOutput next(final_path.c_str());
+  ASSERT_TRUE(next.ok());
+  EXPECT_EQ(1u, Temporaries(dir)) << "only the new one";
+  EXPECT_FALSE(Exists(dir.File("other")));
 }
 
 }  // namespace

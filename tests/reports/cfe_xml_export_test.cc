@@ -6,7 +6,9 @@
 #include <string.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -108,6 +110,22 @@ class CfeXmlExportTest : public ::testing::Test {
     for (const std::string& l : log_.Lines())
       if (l == line) return true;
     return false;
+  }
+
+  // Writes a journal of more sales than one batch of the export holds and
+  // answers their documents' names (`*last`: the last one's).
+  std::set<std::string> WriteManySales(std::string* last) {
+    const int kDocuments = 130;  // one batch and a short one
+    CfeJournalBuilder journal(At(10, 3, 2014, 7));
+    std::set<std::string> names;
+    for (int i = 0; i < kDocuments; ++i) {
+      journal.Sale(At(10, 3, 2014, 8 + i / 12, (i % 12) * 5)).Signature(kSale);
+      names.insert(Sale(journal.Key()));
+      if (last != nullptr) *last = Sale(journal.Key());
+    }
+    if (!journal.failure().empty()) return {};
+    WriteFile(journal_, journal.Journal());
+    return names;
   }
 
   velqara::SoftwareCryptoChip chip_;
@@ -413,6 +431,57 @@ TEST_F(CfeXmlExportTest, ReportsFilesThatCannotBeCreatedAndAGeneratorThatStops) 
   EXPECT_EQ(6, VelqGeraXmlCfePorCOO(journal_.c_str(), folder_.c_str(), 1,
                                     999999, nullptr));
   EXPECT_TRUE(Entries(folder_).empty());
+}
+
+// More documents than the export moves into place at once: every one is
+// exported whole. A document that cannot be created after the first batch
+// was moved fails the call, which then leaves the folder as it was: the
+// moved documents taken back, the waiting ones gone, no temporary left.
+TEST_F(CfeXmlExportTest, DocumentsBeyondABatchAreAllExportedOrNoneKept) {
+  std::string late;  // a document of the second batch
+  const std::set<std::string> names = WriteManySales(&late);
+  ASSERT_FALSE(names.empty());
+  EXPECT_EQ(0, VelqGeraXmlCfePorCOO(journal_.c_str(), folder_.c_str(), 1,
+                                    999999, nullptr));
+  EXPECT_EQ(names, Entries(folder_));
+  for (const std::string& name : names) {
+    ASSERT_NE(std::string::npos, Exported(name).find("</Assinatura>")) << name;
+  }
+
+  velqara_test::TempDir out;
+  folder_ = out.path();
+  ASSERT_EQ(0, mkdir((folder_ + "/" + late).c_str(), 0700));
+  log_.Clear();
+  EXPECT_EQ(4, VelqGeraXmlCfePorCOO(journal_.c_str(), folder_.c_str(), 1,
+                                    999999, nullptr));
+  EXPECT_TRUE(Logged("Erro ao criar arquivo XML!"));
+  EXPECT_EQ(std::set<std::string>{late}, Entries(folder_));
+}
+
+// A caller with few descriptors to spare still gets every document: the
+// waiting ones are moved early when no more can be opened.
+TEST_F(CfeXmlExportTest, ACallerShortOfDescriptorsGetsEveryDocument) {
+  const std::set<std::string> names = WriteManySales(nullptr);
+  ASSERT_FALSE(names.empty());
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    size_t open_now = 0;
+    if (DIR* fds = opendir("/proc/self/fd")) {
+      while (dirent* e = readdir(fds)) open_now += e->d_name[0] != '.';
+      closedir(fds);
+    }
+    const rlim_t limit = static_cast<rlim_t>(open_now + 24);
+    struct rlimit few = {limit, limit};
+    if (setrlimit(RLIMIT_NOFILE, &few) != 0) _exit(100);
+    _exit(VelqGeraXmlCfePorCOO(journal_.c_str(), folder_.c_str(), 1, 999999,
+                               nullptr));
+  }
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(0, WEXITSTATUS(status));
+  EXPECT_EQ(names, Entries(folder_));
 }
 
 TEST_F(CfeXmlExportTest, TdmInputsLeaveNothingBehind) {
