@@ -779,7 +779,7 @@ uint32_t SweepUntilTheText(const std::vector<Step>& steps, const std::string& te
 // opening passes on any machine. What the sweep covered is what it
 // counts: no share of it has to land anywhere.
 //
-// It runs in every suite: some forty days, about ten seconds.
+// It runs in every suite: some forty days, a few seconds.
 TEST(PowerCutSweepTest, AManagementReportCutWhileItOpensHasItsHeaderOnPaperOnce) {
   const std::vector<Step> report(std::begin(kWindow) + 11, std::begin(kWindow) + 14);
   ASSERT_EQ(CMD_ABRE_GERENCIAL, report[0].code);
@@ -807,9 +807,11 @@ TEST(PowerCutSweepTest, AManagementReportCutWhileItOpensHasItsHeaderOnPaperOnce)
   // The executor's checkpoints around the opening's effects and its print,
   // and its model's seal: each pass the opening makes (and the business
   // day's own commands, when one runs meanwhile). The two sweeps at once,
-  // two days each at a time: a pass past the opening comes in the report's
-  // text or its closing, not in the downloads that read the day.
+  // a few days each at a time: a pass past the opening comes in the
+  // report's text or its closing (some ten of the executor's, one seal
+  // each), not in the downloads that read the day.
   const char* const kNames[] = {"MainManager", "Seal"};
+  const size_t kJobs[] = {4, 2};
   uint32_t cuts[2] = {};
   bool past_the_opening[2] = {};
   std::vector<std::thread> sweeps;
@@ -817,7 +819,7 @@ TEST(PowerCutSweepTest, AManagementReportCutWhileItOpensHasItsHeaderOnPaperOnce)
     sweeps.emplace_back([&, i] {
       const std::string name = kNames[i];
       cuts[i] = SweepUntilTheText(
-          report, kText, 2, 100,
+          report, kText, kJobs[i], 100,
           [&name](uint32_t n) { return "cut at " + name + " " + std::to_string(n) + " restart"; },
           check, &past_the_opening[i]);
     });
