@@ -807,11 +807,11 @@ TEST(PowerCutSweepTest, AManagementReportCutWhileItOpensHasItsHeaderOnPaperOnce)
   // The executor's checkpoints around the opening's effects and its print,
   // and its model's seal: each pass the opening makes (and the business
   // day's own commands, when one runs meanwhile). The two sweeps at once,
-  // a few days each at a time: a pass past the opening comes in the
+  // four days and one at a time: a pass past the opening comes in the
   // report's text or its closing (some ten of the executor's, one seal
-  // each), not in the downloads that read the day.
+  // each), never in the downloads that read the day.
   const char* const kNames[] = {"MainManager", "Seal"};
-  const size_t kJobs[] = {4, 2};
+  const size_t kJobs[] = {4, 1};
   uint32_t cuts[2] = {};
   bool past_the_opening[2] = {};
   std::vector<std::thread> sweeps;
