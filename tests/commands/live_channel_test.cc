@@ -20,6 +20,7 @@
 #include "platform/devices/serial_interface.h"
 #include "platform/host/host_serial_port.h"
 #include "platform/os/step_clock.h"
+#include "wait_bound.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ class HostProgram {
   std::string Answer(size_t count) {
     std::string got;
     char chunk[64];
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + velqara_test::kWaitBound;
     while (got.size() < count && std::chrono::steady_clock::now() < deadline) {
       struct pollfd p = {master_, POLLIN, 0};
       if (poll(&p, 1, 100) != 1) continue;
@@ -91,7 +92,7 @@ class HostProgram {
 
 // True once `count` bytes wait on the printer's side, within a bound.
 bool Arrived(int fd, int count) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto deadline = std::chrono::steady_clock::now() + velqara_test::kWaitBound;
   while (std::chrono::steady_clock::now() < deadline) {
     int waiting = 0;
     if (ioctl(fd, FIONREAD, &waiting) == 0 && waiting >= count) return true;

@@ -12,6 +12,7 @@
 #include "platform/os/kernel.h"
 #include "platform/services/buffer_manager.h"
 #include "platform/services/firmware_services.h"
+#include "wait_bound.h"
 
 namespace velqara_test {
 
@@ -49,7 +50,7 @@ bool RunOnKernelThreads(const std::vector<std::function<void()>>& bodies) {
     }
     jobs.push_back(job);
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + velqara_test::kWaitBound;
   bool ended = true;
   for (std::future<void>& f : done) {
     ended = ended && f.wait_until(deadline) == std::future_status::ready;

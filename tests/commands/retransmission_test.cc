@@ -21,6 +21,7 @@
 #include "platform/devices/serial_interface.h"
 #include "platform/host/host_serial_port.h"
 #include "platform/os/step_clock.h"
+#include "wait_bound.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ TEST_F(RetransmissionTest, AFrameSentAgainBeforeItsReplyWasCollectedRunsOnce) {
       cmdPafManager.GetReplyProtocol()->ReleaseFrame();
     }
     auto read_answer = [&](size_t count) {
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      const auto deadline = std::chrono::steady_clock::now() + velqara_test::kWaitBound;
       std::string got;
       while (got.size() < count && std::chrono::steady_clock::now() < deadline) {
         struct pollfd p = {master, POLLIN, 0};
@@ -98,7 +99,7 @@ TEST_F(RetransmissionTest, AFrameSentAgainBeforeItsReplyWasCollectedRunsOnce) {
     };
     auto send = [&](const std::string& bytes) {
       EXPECT_EQ(static_cast<ssize_t>(bytes.size()), write(master, bytes.data(), bytes.size()));
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      const auto deadline = std::chrono::steady_clock::now() + velqara_test::kWaitBound;
       int waiting = 0;
       while ((ioctl(slave, FIONREAD, &waiting) != 0 || waiting < static_cast<int>(bytes.size())) &&
              std::chrono::steady_clock::now() < deadline) {

@@ -28,6 +28,7 @@
 #include "platform/services/firmware_services.h"
 #include "printer/printer_device.h"
 #include "printer/recording_printer_device.h"
+#include "wait_bound.h"
 
 namespace velqara_test {
 namespace {
@@ -1127,7 +1128,7 @@ TEST_F(ExecutorTest, EveryCheckpointOfACommandFindsItsAreasSealed) {
 }
 
 void WaitFor(const std::atomic<bool>& flag) {
-  for (int i = 0; i < 5000 && !flag.load(); ++i) {
+  for (unsigned i = 0; i < velqara_test::kWaitBoundMs && !flag.load(); ++i) {
     struct timespec pause = {0, 1000000};
     nanosleep(&pause, nullptr);
   }

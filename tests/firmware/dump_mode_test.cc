@@ -17,6 +17,7 @@
 #include "platform/host/scripted_keyboard.h"
 #include "platform/os/kernel.h"
 #include "printer/recording_printer_device.h"
+#include "wait_bound.h"
 
 namespace {
 
@@ -128,7 +129,8 @@ TEST_F(DumpModeTest, AConfirmedDumpPrintsTheHostPortsBytes) {
   ASSERT_EQ(3, write(host, "AB\x01", 3));
   const std::string expected = "0000  41 42 01" + std::string(18, ' ') + "AB.\n" + kFeeds3;
   // The line's feed and the pause's three.
-  for (int i = 0; i < 400 && printer_.feeds.load() < feeds_after_choice + 4; ++i) {
+  for (unsigned i = 0;
+       i < velqara_test::kWaitBoundMs / 5 && printer_.feeds.load() < feeds_after_choice + 4; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   StopDumpMode();  // the thread's text is read once it has ended

@@ -13,6 +13,7 @@
 #include "gtest/gtest.h"
 #include "platform/scoped_firmware_services.h"
 #include "platform/services/firmware_services.h"
+#include "wait_bound.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ bool AnotherThreadTakesTheLock() {
     MainManagerUnLock();
     done->set_value();
   }).detach();
-  return taken.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  return taken.wait_for(velqara_test::kWaitBound) == std::future_status::ready;
 }
 
 // A streamed reading is served with the lock lent out by its holder: other

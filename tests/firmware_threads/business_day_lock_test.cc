@@ -21,6 +21,7 @@
 #include "platform/os/kernel.h"
 #include "platform/scoped_firmware_services.h"
 #include "platform/services/firmware_services.h"
+#include "wait_bound.h"
 
 namespace velqara_test {
 namespace {
@@ -34,8 +35,8 @@ std::atomic<unsigned> requested_cause{0};
 // Up to `ms` milliseconds of 1 ms pauses until `done`: the bound that makes
 // a wait for ever a failure instead of a hang.
 template <class Done>
-bool WaitUntil(Done done, int ms) {
-  for (int i = 0; i < ms && !done(); ++i) {
+bool WaitUntil(Done done, unsigned ms) {
+  for (unsigned i = 0; i < ms && !done(); ++i) {
     struct timespec pause = {0, 1000000};
     nanosleep(&pause, nullptr);
   }
@@ -47,7 +48,7 @@ bool WaitUntil(Done done, int ms) {
 int AboutToAsk() {
   if (stage.load() == 0) {
     stage.store(1);
-    WaitUntil([] { return stage.load() >= 2; }, 5000);
+    WaitUntil([] { return stage.load() >= 2; }, velqara_test::kWaitBoundMs);
   }
   return 0;
 }
@@ -57,7 +58,7 @@ const ModeServiceHooks kHooks = {nullptr, nullptr, AboutToAsk};
 // The mode manager as the test plays it: one check under the fiscal-data
 // lock, then one request served.
 void ModeManagerDouble(uintptr_t, uintptr_t) {
-  WaitUntil([] { return stage.load() >= 1; }, 5000);
+  WaitUntil([] { return stage.load() >= 1; }, velqara_test::kWaitBoundMs);
   stage.store(2);
   FiscalDataLock();
   FiscalDataUnLock();
@@ -120,7 +121,7 @@ TEST_F(BusinessDayLockTest, TheIdleCheckAsksTheModeManagerWithNoLockHeld) {
   ASSERT_EQ(0, VyrCreateThread("PafExecuter", 3, 131072, 0, &executor, ExecutorTurn,
                                reinterpret_cast<uintptr_t>(&executor_), 0));
 
-  ASSERT_TRUE(WaitUntil([] { return turn_done.load(); }, 10000))
+  ASSERT_TRUE(WaitUntil([] { return turn_done.load(); }, velqara_test::kWaitBoundMs))
       << "the executor and the mode manager wait for each other";
   EXPECT_EQ(3, stage.load());
   EXPECT_EQ(static_cast<unsigned>(MC_COO_OVERFLOW), requested_cause.load());

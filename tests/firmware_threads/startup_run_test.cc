@@ -25,6 +25,7 @@
 #include "platform/host/shell_registry.h"
 #include "platform/os/kernel.h"
 #include "printer/printer_device.h"
+#include "wait_bound.h"
 
 namespace velqara_test {
 namespace {
@@ -39,10 +40,10 @@ void YieldingSleep(unsigned ms) {
   g_clock_sleep(ms);
 }
 
-// Waits, in real time, up to ten seconds for `done`.
+// Waits, in real time, up to the wait bound for `done`.
 template <class Condition>
 bool WaitFor(Condition done) {
-  for (int i = 0; i < 2000; ++i) {
+  for (unsigned i = 0; i < velqara_test::kWaitBoundMs / 5; ++i) {
     if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }

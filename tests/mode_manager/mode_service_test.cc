@@ -12,6 +12,7 @@
 #include "mode_manager/mode_fixture.h"
 #include "platform/host/host_env.h"
 #include "platform/os/kernel_thread_runner.h"
+#include "wait_bound.h"
 
 namespace velqara_test {
 namespace {
@@ -239,9 +240,9 @@ EFiscalMode LiveMode() {
   return __atomic_load_n(&ModeManagerRecord().m_Mode, __ATOMIC_RELAXED);
 }
 
-// Polls `done` for at most five seconds of real time.
+// Polls `done`, up to the wait bound of real time.
 bool Eventually(const std::function<bool()>& done) {
-  for (int i = 0; i < 5000; ++i) {
+  for (unsigned i = 0; i < velqara_test::kWaitBoundMs; ++i) {
     if (done()) return true;
     struct timespec pause = {0, 1000000};
     nanosleep(&pause, nullptr);
@@ -261,7 +262,7 @@ TEST_F(ModeServiceTest, TimersTickTheManagerAndPaceTheWatchdog) {
   now.GetCurrentDateTime();
   bridge_.SetRtcSeconds(now.s + 6);  // a comparison declares a clock failure
   for (int event = 1; event <= 121; ++event) {
-    ASSERT_TRUE(velqara::WaitForArmedTimers(2, 5000)) << event;
+    ASSERT_TRUE(velqara::WaitForArmedTimers(2, velqara_test::kWaitBoundMs)) << event;
     if (event == 100) {
       EXPECT_EQ(0u, record().m_Causes & MC_COVER_OPEN);  // no tick yet
     }

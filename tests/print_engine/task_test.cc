@@ -8,6 +8,7 @@
 #include "platform/host/mailbox_queue.h"
 #include "platform/os/kernel.h"
 #include "print_engine/engine_fixture.h"
+#include "wait_bound.h"
 
 namespace velqara {
 namespace {
@@ -56,7 +57,7 @@ class WatcherTest : public ::testing::Test {
 // made it (its timer armed again).
 void NextCheck(unsigned ms) {
   AdvanceTimerClock(ms);
-  ASSERT_TRUE(WaitForArmedTimers(1, 5000));
+  ASSERT_TRUE(WaitForArmedTimers(1, velqara_test::kWaitBoundMs));
 }
 
 TEST_F(WatcherTest, SensorChangesArriveThroughTheEngineMailbox) {
@@ -66,7 +67,7 @@ TEST_F(WatcherTest, SensorChangesArriveThroughTheEngineMailbox) {
   engine.SetSleep(CountSleep);
   ASSERT_EQ(engine.Init(), 0);
   engine.SetMailbox(dev_open("mbox1", 1));
-  ASSERT_TRUE(WaitForArmedTimers(1, 5000));
+  ASSERT_TRUE(WaitForArmedTimers(1, velqara_test::kWaitBoundMs));
 
   NextCheck(2);  // first check after 2 ms: no change
   EXPECT_EQ(box.Pending(), 0u);

@@ -3,7 +3,9 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -87,44 +89,74 @@ double MsSince(std::chrono::steady_clock::time_point start) {
       .count();
 }
 
+// One idle pause on `clock`, `event` given from another thread meanwhile
+// (after about 50 ms; the pause starts first or not): whether the pause
+// ended before its whole wait, and whether the event had been given by
+// then. A pause that waited whole on a busy machine, the event late, is a
+// try that says nothing: `late` clears what the event left, and the pause
+// is taken again (five tries at most).
+struct IdlePauseEnd {
+  bool early = false;       // before kIdleWaitMs
+  bool after_event = false;  // the event had been given
+};
+IdlePauseEnd PauseWith(PortInputClock* clock, const std::function<void()>& event,
+                       const std::function<void()>& late) {
+  IdlePauseEnd end;
+  for (int attempt = 0; attempt < 5 && !end.early; ++attempt) {
+    std::atomic<bool> given{false};
+    std::thread other([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      given = true;
+      event();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    clock->IdlePause(10);
+    end.after_event = given.load();
+    end.early = MsSince(start) < PortInputClock::kIdleWaitMs;
+    other.join();
+    if (!end.early) late();
+  }
+  return end;
+}
+
 // The scanner's idle pause on the fast simulator's port: it ends when input
 // comes or when the scanners' stop wakes it, and a wake ends one pause only.
+// (An idle pause waits a second at most: a pause that did not end early is
+// one of these faults. Which of the two ends it comes from what the pause
+// saw, not from how long it took.)
 TEST(PortInputClockTest, AnIdlePauseEndsWithTheInputOrTheWake) {
   int master = -1, slave = -1;
   std::string path;
   if (!velqara::OpenHostPty(&master, &slave, &path)) GTEST_SKIP() << "no pty on this host";
   PortInputClock clock(master);
-
-  // A wake given before the pause ends it at once, and is spent by it.
-  clock.WakeIdle();
-  auto start = std::chrono::steady_clock::now();
-  clock.IdlePause(10);
-  EXPECT_LT(MsSince(start), 500);
-  std::thread writer([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(2, write(slave, "\x05\x00", 2));
-  });
-  start = std::chrono::steady_clock::now();
-  clock.IdlePause(10);
-  const double until_input = MsSince(start);
-  writer.join();
-  EXPECT_TRUE(InputWaits(master));
-  EXPECT_GE(until_input, 40) << "the earlier wake ended this pause too";
-  EXPECT_LT(until_input, PortInputClock::kIdleWaitMs - 100.0);
   char taken[2];
-  ASSERT_EQ(2, read(master, taken, 2));
+  auto take_the_input = [&] {
+    if (InputWaits(master)) EXPECT_EQ(2, read(master, taken, 2));
+  };
 
-  // A wake from another thread during the pause.
-  std::thread waker([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // A wake given before the pause ends it at once (five tries: each one a
+  // second when the wake is lost), and is spent by it.
+  bool early = false;
+  for (int attempt = 0; attempt < 5 && !early; ++attempt) {
     clock.WakeIdle();
-  });
-  start = std::chrono::steady_clock::now();
-  clock.IdlePause(10);
-  const double until_wake = MsSince(start);
-  waker.join();
-  EXPECT_GE(until_wake, 40);
-  EXPECT_LT(until_wake, PortInputClock::kIdleWaitMs - 100.0);
+    const auto start = std::chrono::steady_clock::now();
+    clock.IdlePause(10);
+    early = MsSince(start) < PortInputClock::kIdleWaitMs;
+  }
+  EXPECT_TRUE(early) << "the wake given before the pause did not end it";
+  // The input ends the next pause, which the spent wake did not end.
+  IdlePauseEnd input =
+      PauseWith(&clock, [&] { EXPECT_EQ(2, write(slave, "\x05\x00", 2)); }, take_the_input);
+  EXPECT_TRUE(input.early) << "the input did not end the pause";
+  EXPECT_TRUE(input.after_event) << "the earlier wake ended this pause too";
+  EXPECT_TRUE(InputWaits(master));
+  take_the_input();
+
+  // A wake from another thread during the pause. (A late one, after a
+  // whole pause, is spent by a pause of its own, which it ends at once.)
+  IdlePauseEnd woken = PauseWith(&clock, [&] { clock.WakeIdle(); }, [&] { clock.IdlePause(10); });
+  EXPECT_TRUE(woken.early) << "the wake did not end the pause";
+  EXPECT_TRUE(woken.after_event) << "the pause ended before the wake";
   close(slave);
   close(master);
 }

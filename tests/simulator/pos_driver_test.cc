@@ -480,7 +480,8 @@ TEST(PosDriverTest, APrinterAnsweringWakForEverOnAPtyIsGivenUp) {
                     "the printer stayed busy: it answered WAK (CAT 0 RET0 1) for 0.3"))
       << status.failure;
   EXPECT_GE(waited, 300);
-  EXPECT_LT(waited, 5000);
+  // Given up at its limit, not at the default one (a minute).
+  EXPECT_LT(waited, Limits().busy_wait_ms / 2);
   EXPECT_GT(waks.load(), 1);
 }
 

@@ -723,11 +723,63 @@ TEST(PowerCutSweepTest, ANewPrinterCutWhileFirstProgrammedWorksAfterwards) {
   EXPECT_TRUE(past_the_programming);
 }
 
+// The cuts `request(n)` (a control request), n = 1, 2, ..., armed before
+// the first step of `steps`, each on a day of its own, `jobs` days at a
+// time, until a batch holds a day whose cut came once `text` was on paper
+// (its power-failure notice after it) or never came during the steps, or
+// n reaches `most`. Each day goes to `check`; the answer counts the days
+// cut before `text` reached the paper (their notice before it). However
+// many checkpoints a slow or busy machine adds meanwhile (the mode
+// manager's timed ticks, the host's status polls), the sweep covers all
+// that comes before the text: it ends only past it.
+uint32_t SweepUntilTheText(const std::vector<Step>& steps, const std::string& text, size_t jobs,
+                           uint32_t most, const std::function<std::string(uint32_t)>& request,
+                           const std::function<void(const DayRun&, const std::string&)>& check,
+                           bool* past_the_text) {
+  const std::vector<uint32_t> no_cuts(steps.size(), 0);
+  uint32_t before_the_text = 0;
+  *past_the_text = false;
+  for (uint32_t first = 1; !*past_the_text && first <= most;) {
+    std::vector<std::string> armed;
+    for (; armed.size() < jobs && first <= most; ++first) armed.push_back(request(first));
+    std::vector<DayRun> runs(armed.size());
+    std::vector<std::thread> batch;
+    for (size_t i = 0; i < armed.size(); ++i) {
+      batch.emplace_back([&, i] {
+        std::vector<std::string> before_step(steps.size());
+        before_step[0] = armed[i];
+        runs[i] = RunDay(steps, no_cuts, RestOfDay(), "power on", before_step);
+      });
+    }
+    for (std::thread& t : batch) t.join();
+    for (size_t i = 0; i < runs.size(); ++i) {
+      check(runs[i], armed[i]);
+      // A cut that came where nothing was printing (the host's poll) leaves
+      // no notice: neither before the text nor past it.
+      const size_t notice = runs[i].paper.find(kNotice);
+      if (runs[i].cut_at.empty() ||
+          (notice != std::string::npos && notice > runs[i].paper.find(text))) {
+        *past_the_text = true;
+      } else if (notice != std::string::npos) {
+        ++before_the_text;
+      }
+    }
+  }
+  return before_the_text;
+}
+
 // A management report whose opening is cut at any of its checkpoints: its
 // header (the COO line, GRG and CER, the title) is on the paper once, and
-// the day ends as without the cut.
+// the day ends as without the cut. The cuts go at the N-th checkpoint
+// from the opening's start, N from 1 on, until a cut comes once the
+// report's text is on paper (a count of checkpoints also takes the mode
+// manager's ticks and the status polls, more of them on a slow machine: a
+// cut may come in a tick's checkpoint, or a poll's); and aimed at the
+// executor's own checkpoints, each pass of them in turn, which the
+// opening passes on any machine. What the sweep covered is what it
+// counts: no share of it has to land anywhere.
 //
-// It runs in every suite: a few seconds.
+// It runs in every suite: some forty days, a few seconds.
 TEST(PowerCutSweepTest, AManagementReportCutWhileItOpensHasItsHeaderOnPaperOnce) {
   const std::vector<Step> report(std::begin(kWindow) + 11, std::begin(kWindow) + 14);
   ASSERT_EQ(CMD_ABRE_GERENCIAL, report[0].code);
@@ -736,35 +788,50 @@ TEST(PowerCutSweepTest, AManagementReportCutWhileItOpensHasItsHeaderOnPaperOnce)
   const std::string kTitle = "RELAT\xD3RIO GERENCIAL";
   ASSERT_EQ(1u, Occurrences(reference.paper, "GRG:")) << reference.paper;
   ASSERT_EQ(1u, Occurrences(reference.paper, kTitle)) << reference.paper;
-  const uint32_t span = reference.checkpoints[1] - reference.checkpoints[0];
-  ASSERT_GT(span, 0u);
-  std::vector<std::vector<uint32_t>> cuts;
-  for (uint32_t n = 1; n <= span; ++n) {
-    cuts.push_back(std::vector<uint32_t>(report.size(), 0));
-    cuts.back()[0] = n;
-  }
-  const std::vector<DayRun> runs = RunDays(report, cuts);
-  uint32_t opening_cuts = 0;
-  for (uint32_t n = 1; n <= span; ++n) {
-    const DayRun& run = runs[n - 1];
-    SCOPED_TRACE("cut at checkpoint " + std::to_string(n) + " of " + std::to_string(span) + " (" +
-                 run.cut_at + ")");
+  auto check = [&](const DayRun& run, const std::string& armed) {
+    SCOPED_TRACE(armed + " (" + run.cut_at + ")");
     EXPECT_EQ("", Differences(reference, run)) << run.log;
-    // Wherever the cut came (a count of checkpoints also takes the mode
-    // manager's ticks: it may come in the report's text instead), the
-    // resume prints nothing of the report again.
+    // Wherever the cut came, the resume prints nothing of the report again.
     EXPECT_EQ(1u, Occurrences(run.paper, "GRG:")) << run.paper;
     EXPECT_EQ(1u, Occurrences(run.paper, kTitle)) << run.paper;
-    if (run.cut_at.compare(0, 7, "step 1:") == 0) ++opening_cuts;
+  };
+  // The opening is all that comes before the report's text on paper (its
+  // print goes on after the host has its reply).
+  const std::string kText = "CONFERENCIA DE CAIXA";
+  bool past = false;
+  const uint32_t counted = SweepUntilTheText(
+      report, kText, SweepJobs(), 2000,
+      [](uint32_t n) { return "cut at " + std::to_string(n) + " restart"; }, check, &past);
+  EXPECT_TRUE(past) << "2000 checkpoints did not reach past the opening";
+  EXPECT_GT(counted, 0u);
+  // The executor's checkpoints around the opening's effects and its print,
+  // and its model's seal: each pass the opening makes (and the business
+  // day's own commands, when one runs meanwhile). The two sweeps at once,
+  // four days and one at a time: a pass past the opening comes in the
+  // report's text or its closing (some ten of the executor's, one seal
+  // each), never in the downloads that read the day.
+  const char* const kNames[] = {"MainManager", "Seal"};
+  const size_t kJobs[] = {4, 1};
+  uint32_t cuts[2] = {};
+  bool past_the_opening[2] = {};
+  std::vector<std::thread> sweeps;
+  for (size_t i = 0; i < 2; ++i) {
+    sweeps.emplace_back([&, i] {
+      const std::string name = kNames[i];
+      cuts[i] = SweepUntilTheText(
+          report, kText, kJobs[i], 100,
+          [&name](uint32_t n) { return "cut at " + name + " " + std::to_string(n) + " restart"; },
+          check, &past_the_opening[i]);
+    });
   }
-  // Most cuts land in the opening, unless the build runs slowly (a
-  // sanitizer's): then the mode manager's timed ticks take a larger share
-  // of the checkpoints, and some opening cuts are all the guard can ask.
-  if (getenv("VELQARA_SWEEP_SLOW_BUILD") != nullptr) {
-    EXPECT_GT(opening_cuts, 0u);
-  } else {
-    EXPECT_GT(opening_cuts, span / 2);
+  for (std::thread& sweep : sweeps) sweep.join();
+  std::string aimed;
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_TRUE(past_the_opening[i]) << kNames[i];
+    EXPECT_GT(cuts[i], 0u) << "the opening passes no " << kNames[i];
+    aimed += " " + std::to_string(cuts[i]) + " at " + kNames[i] + ";";
   }
+  printf("the opening cut at %u counted checkpoints and%s\n", counted, aimed.c_str());
 }
 
 // The lines of a roll or copy that hold `text`.
@@ -978,7 +1045,8 @@ TEST(PowerCutSweepTest, AFormattedManagementReportOnPaperIsItsCopyLineByLineCutO
 // on, until the notice comes after the report's text, past the opening):
 // its header on the paper once, the paper its second copy line by line,
 // the day as without the cut. It runs with the sweep: every third piece
-// (some ten seconds), every twelfth in a slow build, every piece at both
+// (some ten seconds), every twelfth with VELQARA_SWEEP_SLOW_BUILD (fewer
+// days for a slow build; the verdict is the same), every piece at both
 // instants with VELQARA_SWEEP=full.
 TEST(PowerCutSweepTest, AManagementReportCutAtAnyInstantOfItsOpeningHasItsHeaderOnce) {
   if (!SweepAskedFor()) GTEST_SKIP() << "VELQARA_SWEEP=4|full|S runs the opening's instants";
@@ -991,17 +1059,19 @@ TEST(PowerCutSweepTest, AManagementReportCutAtAnyInstantOfItsOpeningHasItsHeader
   const bool slow = getenv("VELQARA_SWEEP_SLOW_BUILD") != nullptr;
   const std::string kTitle = "RELAT\xD3RIO GERENCIAL";
   const std::string kText = "CONFERENCIA DE CAIXA";
-  uint32_t opening_cuts = 0;
+  uint32_t opening_cuts = 0, reached = 0;
   bool past_the_opening = false;
   for (uint32_t n = 1, turn = 0; !past_the_opening && n < 2000;) {
     // Eight days at once: both instants of each piece (full), else one of
     // every third (twelfth) piece, the two instants by turns.
     std::vector<std::vector<std::string>> before_step;
     std::vector<std::string> armed;
+    std::vector<uint32_t> pieces;
     for (; armed.size() < 8; n += full ? 1 : slow ? 12 : 3, ++turn) {
       for (const char* instant : {"paper: ", "printed: "}) {
         if (!full && (turn % 2 == 0) != (instant[1] == 'a')) continue;
         armed.push_back(instant + std::to_string(n));
+        pieces.push_back(n);
         before_step.push_back({"cut at " + armed.back() + " restart", "", ""});
       }
     }
@@ -1020,12 +1090,15 @@ TEST(PowerCutSweepTest, AManagementReportCutAtAnyInstantOfItsOpeningHasItsHeader
         past_the_opening = true;
       } else {
         ++opening_cuts;
+        reached = std::max(reached, pieces[i]);
       }
     }
   }
-  printf("the opening cut at %u instants\n", opening_cuts);
+  printf("the opening cut at %u instants, up to its piece %u\n", opening_cuts, reached);
   EXPECT_TRUE(past_the_opening);
-  EXPECT_GT(opening_cuts, slow ? 3u : 15u);
+  // The sweep reached far into the opening (its header takes some seventy
+  // pieces), whatever its step.
+  EXPECT_GT(reached, 45u);
 }
 
 // A cut in the middle of a journal download, once its first package is

@@ -32,6 +32,7 @@
 #include "simulator/loop_harness.h"
 #include "simulator/pos_driver.h"
 #include "simulator/simulator_devices.h"
+#include "wait_bound.h"
 
 namespace {
 
@@ -137,7 +138,10 @@ class Supervisor {
     if (pid_ <= 0) return;
     if (state_.compare(0, 7, "failed:") != 0) Ask("quit");  // not another one's socket
     int status = 0;
-    for (int i = 0; i < 2000 && waitpid(pid_, &status, WNOHANG) != pid_; ++i) Pause();
+    for (unsigned i = 0; i < velqara_test::kWaitBoundMs && waitpid(pid_, &status, WNOHANG) != pid_;
+         ++i) {
+      Pause();
+    }
     if (kill(pid_, 0) == 0) {
       kill(pid_, SIGKILL);
       waitpid(pid_, &status, 0);
@@ -153,7 +157,7 @@ class Supervisor {
 
   // Asks `request` until it answers `wanted`, within a bound.
   bool AnswersSoon(const std::string& request, const std::string& wanted) {
-    for (int i = 0; i < 5000; ++i) {
+    for (unsigned i = 0; i < velqara_test::kWaitBoundMs; ++i) {
       if (Ask(request) == wanted) return true;
       Pause();
     }

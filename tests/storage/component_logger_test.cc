@@ -2,9 +2,10 @@
 #include "storage/record_text.h"
 
 #include <string.h>
+#include <time.h>
 
+#include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <random>
@@ -532,22 +533,45 @@ TEST(ComponentLoggerTest, ReadersAnswerAsTheFirstWrittenReadersForAnyText) {
   }
 }
 
+// The processor time this thread has used, in nanoseconds: what a piece
+// of work costs, whatever else the machine runs.
+int64_t ThreadCpuNs() {
+  struct timespec now;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// A snapshot of `fields` fields ("1|7|7|...|"), read field after field in
+// order: the least processor time of three readings; `sum` the fields'.
+int64_t ReadEveryFieldInOrder(int fields, int* sum) {
+  std::string text = "1|";
+  for (int i = 1; i < fields; ++i) text += "7|";
+  int64_t least = INT64_MAX;
+  for (int reading = 0; reading < 3; ++reading) {
+    ComponentLogger reader;
+    AdoptText(&reader, text);
+    *sum = 0;
+    const int64_t start = ThreadCpuNs();
+    for (int i = 0; i < fields; ++i) *sum += reader.GetFieldInteger(-1);
+    least = std::min(least, ThreadCpuNs() - start);
+    reader.Free();
+  }
+  return least;
+}
+
 // A snapshot is read field after field: that costs one pass over its text,
 // not one pass per field (a record of 200000 fields read in order would
-// otherwise take minutes).
+// otherwise take minutes). Ten times the fields cost about ten times the
+// processor time, never the hundred times of a pass per field.
 TEST(ComponentLoggerTest, ReadingEveryFieldInOrderIsOnePassOverTheText) {
-  std::string text = "1|";
   const int kFields = 200000;
-  for (int i = 1; i < kFields; ++i) text += "7|";
-  ComponentLogger reader;
-  AdoptText(&reader, text);
-  const auto start = std::chrono::steady_clock::now();
-  int sum = 0;
-  for (int i = 0; i < kFields; ++i) sum += reader.GetFieldInteger(-1);
-  const auto elapsed = std::chrono::steady_clock::now() - start;
+  int small_sum = 0, sum = 0;
+  const int64_t small = ReadEveryFieldInOrder(kFields / 10, &small_sum);
+  const int64_t whole = ReadEveryFieldInOrder(kFields, &sum);
+  EXPECT_EQ(small_sum, 1 + 7 * (kFields / 10 - 1));
   EXPECT_EQ(sum, 1 + 7 * (kFields - 1));
-  EXPECT_LT(elapsed, std::chrono::seconds(5));
-  reader.Free();
+  EXPECT_LT(whole, 40 * std::max<int64_t>(small, 1))
+      << whole << " ns for " << kFields << " fields, " << small << " ns for a tenth of them";
 }
 
 // Each field is added where the last one ended; a text adopted with a

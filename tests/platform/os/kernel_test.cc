@@ -13,6 +13,7 @@
 #include "platform/host/host_env.h"
 #include "platform/os/timeout_timer.h"
 #include "platform/services/firmware_services.h"
+#include "wait_bound.h"
 
 namespace {
 
@@ -27,11 +28,11 @@ int UsedEntries() {
   return n;
 }
 
-// Polls `done` for at most two seconds.
+// Polls `done`, up to the wait bound.
 template <typename Pred>
 bool WaitUntil(Pred done) {
   const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::seconds(2);
+      std::chrono::steady_clock::now() + velqara_test::kWaitBound;
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -470,7 +471,9 @@ TEST_F(KernelPromptTest, ALookupThatMissesEndsWithinThePacedLookupsTime) {
   prompt_.Change(&velqara::Env::pacing, &kShortLookups);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(-3, VyrDeclareLockFreeService(0x7FFF));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  // The paced lookup's pauses take 3 ms; a lookup that took the peek's
+  // pause instead would wait a minute at least.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kLongPauseMs / 2));
 }
 
 TEST_F(KernelTest, RemovingAMiddleThreadKeepsTheOthersReachable) {
@@ -759,7 +762,7 @@ class KernelTimerTest : public KernelTest {
   // Waits until `n` parameters were logged; the logged ones.
   std::vector<uintptr_t> Logged(size_t n) {
     std::unique_lock<std::mutex> lock(log_.mutex);
-    log_.changed.wait_for(lock, std::chrono::seconds(5),
+    log_.changed.wait_for(lock, velqara_test::kWaitBound,
                           [&] { return log_.params.size() >= n; });
     return log_.params;
   }
@@ -769,7 +772,7 @@ class KernelTimerTest : public KernelTest {
 TEST_F(KernelTimerTest, TimersSendTheirMessageToTheThreadThatArmedThem) {
   TID tid = 0;
   ASSERT_EQ(VyrCreateThread("TimerProbe", 1, 0, 0, &tid, TimerThread, 0, 0), 0);
-  ASSERT_TRUE(velqara::WaitForArmedTimers(2, 5000));
+  ASSERT_TRUE(velqara::WaitForArmedTimers(2, velqara_test::kWaitBoundMs));
   velqara::AdvanceTimerClock(1);
   velqara::AdvanceTimerClock(1);  // the one-shot expires at 2 ms
   EXPECT_EQ(Logged(1), (std::vector<uintptr_t>{7}));
@@ -781,7 +784,7 @@ TEST_F(KernelTimerTest, TimersSendTheirMessageToTheThreadThatArmedThem) {
   ASSERT_EQ(VyrPutMessage(tid, &cancel), 0);
   {
     std::unique_lock<std::mutex> lock(log_.mutex);
-    ASSERT_TRUE(log_.changed.wait_for(lock, std::chrono::seconds(5),
+    ASSERT_TRUE(log_.changed.wait_for(lock, velqara_test::kWaitBound,
                                       [&] { return log_.cancelled; }));
   }
   velqara::AdvanceTimerClock(100);
@@ -795,7 +798,7 @@ TEST_F(KernelTimerTest, TimersSendTheirMessageToTheThreadThatArmedThem) {
 TEST_F(KernelTimerTest, SwitchingTheClockDropsTheArmedTimers) {
   TID tid = 0;
   ASSERT_EQ(VyrCreateThread("TimerProbe", 1, 0, 0, &tid, TimerThread, 0, 0), 0);
-  ASSERT_TRUE(velqara::WaitForArmedTimers(2, 5000));
+  ASSERT_TRUE(velqara::WaitForArmedTimers(2, velqara_test::kWaitBoundMs));
   velqara::ChangeEnv(&velqara::Env::manual_timer_clock, false);
   EXPECT_FALSE(velqara::WaitForArmedTimers(1, 0));  // the kernel took the switch
   velqara::ChangeEnv(&velqara::Env::manual_timer_clock, true);

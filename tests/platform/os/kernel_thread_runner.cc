@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/os/kernel.h"
+#include "wait_bound.h"
 
 namespace velqara_test {
 
@@ -25,9 +26,17 @@ bool RunOnKernelThread(const std::function<void()>& body, const char* name) {
                       reinterpret_cast<uintptr_t>(&job), 0) != 0) {
     return false;
   }
+  // Its body done, and the thread out of the table (a next one of the
+  // same name finds it gone).
+  auto in_table = [tid] {
+    for (int entry = 0; entry < 64; ++entry) {
+      if (velqara::ThreadIdAtTableEntry(entry) == tid) return true;
+    }
+    return false;
+  };
   const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!job.done) {
+      std::chrono::steady_clock::now() + velqara_test::kWaitBound;
+  while (!job.done || in_table()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }

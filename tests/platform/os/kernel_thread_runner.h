@@ -7,8 +7,9 @@
 
 namespace velqara_test {
 
-// Runs `body` on a new kernel thread named `name` and waits for it at most
-// five seconds; false when the thread could not be made or did not finish.
+// Runs `body` on a new kernel thread named `name` and waits, up to the
+// wait bound (wait_bound.h), until it has ended and left the thread table;
+// false when the thread could not be made or did not end.
 bool RunOnKernelThread(const std::function<void()>& body,
                        const char* name = "KtTestClient");
 

@@ -10,6 +10,7 @@
 #include "gtest/gtest.h"
 #include "platform/host/host_env.h"
 #include "platform/os/kernel.h"
+#include "wait_bound.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ TEST(HashMonitorTest, AbsentServiceAnswersMinus19ThenStartedServiceHashes) {
                             reinterpret_cast<uintptr_t>(&c), 0),
             0);
   const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::seconds(2);
+      std::chrono::steady_clock::now() + velqara_test::kWaitBound;
   while (!c.done && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }

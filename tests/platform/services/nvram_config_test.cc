@@ -3,9 +3,7 @@
 #include <string.h>
 
 #include <atomic>
-#include <chrono>
 #include <functional>
-#include <thread>
 
 #include "foundation/murmur_hash3.h"
 #include "gtest/gtest.h"
@@ -94,11 +92,10 @@ TEST_F(NVRamConfigTest, WithoutTheHashServiceSettersReturnMinus19) {
   EXPECT_EQ(0, config.CheckHash());
 }
 
-// Runs `body` on a registered kernel thread and waits for it.
+// Runs `body` on a registered kernel thread and waits until it has left
+// the table.
 void RunOnKernelThread(const std::function<void()>& body) {
   ASSERT_TRUE(velqara_test::RunOnKernelThread(body, "NvramTestClient"));
-  // Let the thread leave the table before the next one starts.
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
 TEST_F(NVRamConfigTest, DigestCoversTheSixteenByteRecordImage) {
