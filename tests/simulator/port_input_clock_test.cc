@@ -131,7 +131,9 @@ TEST(PortInputClockTest, AnIdlePauseEndsWithTheInputOrTheWake) {
   PortInputClock clock(master);
   char taken[2];
   auto take_the_input = [&] {
-    if (InputWaits(master)) EXPECT_EQ(2, read(master, taken, 2));
+    if (InputWaits(master)) {
+      EXPECT_EQ(2, read(master, taken, 2));
+    }
   };
 
   // A wake given before the pause ends it at once (five tries: each one a

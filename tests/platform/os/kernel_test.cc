@@ -57,11 +57,16 @@ class KernelTest : public ::testing::Test {
   int baseline_ = 0;
 };
 
+// The empty polls of 100 ms after which a test's service thread gives up
+// (a test that never sends it kQuit): the tests' wait bound, so that a
+// test thread held up on a busy machine never finds its service gone.
+constexpr int kIdlePolls = static_cast<int>(velqara_test::kWaitBoundMs / 100);
+
 // A service that adds param[1] and param[2] into param[0], writes through
 // the pointer in param[3] when there is one, and on kQuit replies and ends
-// itself. It gives up after about two seconds without traffic.
+// itself. It gives up after kIdlePolls polls without traffic.
 void AdderService(uintptr_t, uintptr_t) {
-  for (int idle = 0; idle < 20;) {
+  for (int idle = 0; idle < kIdlePolls;) {
     VYR_MSG msg;
     TID from = 0;
     if (VyrPeekMessage(&msg, &from, 100) != 0) break;
@@ -249,7 +254,8 @@ TEST_F(KernelTest, PeekWithNothingPendingTimesOutAfterOneSleep) {
   EXPECT_EQ(p.rc, 0);
   EXPECT_EQ(p.command, VYR_TIMEOUT_COMMAND);
   EXPECT_GE(p.elapsed_ms, 90);
-  EXPECT_LT(p.elapsed_ms, 1500);  // generous for loaded machines
+  // One sleep, not many: a peek that went on polling would take minutes.
+  EXPECT_LT(p.elapsed_ms, 30000);
   EXPECT_TRUE(TableBackToBaseline());
 }
 
@@ -264,20 +270,22 @@ TEST_F(KernelTest, StoppedPeekEndsAtItsFirstEmptyPoll) {
   ASSERT_TRUE(WaitUntil([&] { return p.done.load(); }));
   EXPECT_EQ(p.rc, 0);
   EXPECT_EQ(p.command, VYR_TIMEOUT_COMMAND);
-  EXPECT_LT(p.elapsed_ms, 1500);  // generous for loaded machines
+  EXPECT_LT(p.elapsed_ms, 30000);  // not the minutes of its timeout
   EXPECT_TRUE(TableBackToBaseline());
 }
 
-// Records the commands it receives until kQuit (or about two idle seconds).
+// Records the commands it receives until kQuit, until `stop` is set (for a
+// thread that can no longer be sent kQuit), or kIdlePolls empty polls.
 struct Recorder {
   std::atomic<uint32_t> last{0};
   std::atomic<int> count{0};
+  std::atomic<bool> stop{false};
   std::atomic<bool> done{false};
 };
 
 void RecorderThread(uintptr_t arg, uintptr_t) {
   Recorder* r = reinterpret_cast<Recorder*>(arg);
-  for (int idle = 0; idle < 20;) {
+  for (int idle = 0; idle < kIdlePolls && !r->stop;) {
     VYR_MSG msg;
     if (VyrPeekMessage(&msg, nullptr, 100) != 0) break;
     if (msg.command == VYR_TIMEOUT_COMMAND) {
@@ -516,9 +524,11 @@ TEST_F(KernelTest, RemovingAMiddleThreadKeepsTheOthersReachable) {
   PutCommand(ta, kQuit);
   PutCommand(tc, kQuit);
   EXPECT_TRUE(TableBackToBaseline());
-  // The removed thread can no longer receive; it gives up on its own.
+  // The removed thread can no longer receive; told to stop, it ends at its
+  // next empty poll.
   EXPECT_TRUE(WaitUntil([&] { return a.done && c.done; }));
   EXPECT_EQ(b.count.load(), 0);
+  b.stop = true;
   EXPECT_TRUE(WaitUntil([&] { return b.done.load(); }));
 }
 
