@@ -149,7 +149,12 @@ int CheckAdjustTime() {
   uint32_t now = SystemClock();
   uint32_t rtc = 0;
   if (!ReadRtc(&rtc)) return 0;
-  if (rtc >= now) return DriftAnswer(rtc - now);
+  // The RTC is read after the system clock: a thread held up between the
+  // two reads (a busy printer, a loaded host) finds the RTC ahead by the
+  // time it waited. The system clock read again after the RTC bounds that
+  // wait: an RTC between the two readings agrees with the system clock.
+  const uint32_t after = SystemClock();
+  if (rtc >= now) return rtc <= after ? 0 : DriftAnswer(rtc - after);
   if (now - rtc <= kTolerated) return 0;
 
   uint32_t last = LastDocumentTime();

@@ -93,6 +93,33 @@ TEST_F(ModeWatchdogTest, ClockComparisonAsATable) {
   }
 }
 
+// A board controller whose clock request comes `stall_seconds` late: the
+// fixed clock moves on before the RTC (the platform clock's own time) is
+// read, as when the watchdog's thread is held up between its two reads.
+int stall_seconds = 0;
+int (*held_bridge)(DEV_BRIDGE_CMD*) = nullptr;
+int StalledBridge(DEV_BRIDGE_CMD* request) {
+  if (request != nullptr && request->cmd == BRIDGE_CMD_GET_CLOCK) {
+    velqara::FixClock(velqara::ClockNow() + stall_seconds);
+  }
+  return held_bridge(request);
+}
+
+// The RTC and the system clock agree; only the reads are far apart. However
+// long the thread waited between them, no drift is seen and no failure set.
+TEST_F(ModeWatchdogTest, AThreadHeldUpBetweenTheTwoReadsSeesNoDrift) {
+  for (int stall : {3, 6, 600}) {
+    Start(MODE_MO, 0);
+    SetLastDocument(now_ - kDay);
+    stall_seconds = stall;
+    held_bridge = velqara::ChangeEnv(&velqara::Env::bridge, StalledBridge);
+    EXPECT_EQ(0, OnKernelThread(CheckAdjustTime)) << stall;
+    velqara::ChangeEnv(&velqara::Env::bridge, held_bridge);
+    EXPECT_FALSE(Failed()) << stall;
+    StopModeManager();
+  }
+}
+
 TEST_F(ModeWatchdogTest, SynchronisationIsFollowedByAClearingCheck) {
   Start(MODE_MO, MC_RTC_NOT_INITIALIZED);
   SetLastDocument(now_ - kDay);
