@@ -606,4 +606,27 @@ TEST_F(PrinterAgreesTest, TheLeapDaysZMadeOnTheFirstOfMarch) {
                {{2}, {3}}});
 }
 
+// Past the signed 32-bit seconds (19/01/2038 03:14:08): the Zs of January
+// and February 2038 keep their dates through the printer's fiscal memory,
+// its downloads by date and the reports made from them.
+TEST_F(PrinterAgreesTest, TheZsOf2038KeepTheirDates) {
+  RunMonthEnd({"2038-01-18", "2038-01-31", "2038-02-01", "08:00:00",
+               {"01012038|31012038|", "01022038|28022038|"},
+               {{"01/01/2038", "31/01/2038"}, {"01/02/2038", "28/02/2038"}},
+               {{1, 2}, {3}}});
+  char first[10] = "", last[10] = "";
+  ASSERT_EQ(0, VelqFindDateDownloadCRZ(printer_.File("month0.tdm").c_str(), "2", "2", first,
+                                       last));
+  EXPECT_STREQ("18012038", first);
+  EXPECT_STREQ("31012038", last);
+  // The printer's own reading of February's fiscal memory: the Z made on
+  // 01/02 at 08:00, with its date, and no date of 1970.
+  const std::string reading = printer_.File("reading.txt");
+  ASSERT_EQ(0, VelqGeraTxtMFPorData(printer_.File("month1.mf").c_str(), reading.c_str(),
+                                    "01/02/2038", "28/02/2038", 1));
+  const std::string text = ReadWholeFile(reading);
+  EXPECT_NE(std::string::npos, text.find("01/02/2038 08:00")) << text;
+  EXPECT_EQ(std::string::npos, text.find("1970")) << text;
+}
+
 }  // namespace
