@@ -71,6 +71,18 @@ class Session {
   CommandResult Execute(int code, const std::string& params) {
     return driver_.Execute(code, params);
   }
+  // Sells kReceipt up to its close (not sent); "" or what the first
+  // refused command's failure says.
+  std::string SellUpToTheClose() {
+    for (const auto& step : kReceipt) {
+      CommandResult result = Execute(step.code, step.params);
+      if (result.error()) {
+        return "command " + std::to_string(step.code) + ": " + result.failure + " cat " +
+               std::to_string(static_cast<int>(result.cat));
+      }
+    }
+    return "";
+  }
   // With the printer's executor held ("executor hold"), sends a frame of
   // its own until the printer acknowledges it (the frame then waits in its
   // queue): the printer is first found idle (its data capture answers only
@@ -234,13 +246,8 @@ Day ReceiptCutAndStopped(Stop stop) {
       day.failure = "no SYN answered";
       return day;
     }
-    for (const auto& step : kReceipt) {
-      CommandResult result = pos.Execute(step.code, step.params);
-      if (result.error()) {
-        day.failure = "command " + std::to_string(step.code) + ": " + result.failure;
-        return day;
-      }
-    }
+    day.failure = pos.SellUpToTheClose();
+    if (!day.failure.empty()) return day;
     if (printer.Control(kCutAfterTheClose) != "ok at MainManager 4") {
       day.failure = "the cut was not armed";
       return day;
@@ -277,13 +284,10 @@ Day ReceiptCutAndStopped(Stop stop) {
   }
   // The printer sells on; then the journal, once the kept work is done
   // (the printer answers WAK while it runs).
-  for (const auto& step : kReceipt) {
-    CommandResult result = pos.Execute(step.code, step.params);
-    if (result.error()) {
-      day.failure = "command " + std::to_string(step.code) + " after the power-on: " +
-                    result.failure;
-      return day;
-    }
+  day.failure = pos.SellUpToTheClose();
+  if (!day.failure.empty()) {
+    day.failure += " (after the power-on)";
+    return day;
   }
   if (pos.Execute(CMD_FECHA_CUPOM, kClose).error()) {
     day.failure = "the second close";
@@ -352,7 +356,7 @@ TEST(PrinterRestartTest, AnotherBuildsMemoryHasItsCommandAreasClearedAndThePrint
   {
     Session pos(&printer);
     ASSERT_TRUE(pos.Ready());
-    for (const auto& step : kReceipt) ASSERT_FALSE(pos.Execute(step.code, step.params).error());
+    ASSERT_EQ("", pos.SellUpToTheClose());
     ASSERT_FALSE(pos.Execute(CMD_FECHA_CUPOM, kClose).error());
   }
   ASSERT_TRUE(printer.StopBy(SIGTERM));
@@ -375,11 +379,7 @@ TEST(PrinterRestartTest, AnotherBuildsMemoryHasItsCommandAreasClearedAndThePrint
   ASSERT_EQ("ok on", printer.Control("power on"));
   Session pos(&printer);
   ASSERT_TRUE(pos.Ready());
-  for (const auto& step : kReceipt) {
-    CommandResult result = pos.Execute(step.code, step.params);
-    EXPECT_FALSE(result.error()) << step.code << ": " << result.failure << " cat "
-                                 << static_cast<int>(result.cat);
-  }
+  EXPECT_EQ("", pos.SellUpToTheClose());
   EXPECT_FALSE(pos.Execute(CMD_FECHA_CUPOM, kClose).error());
 }
 
