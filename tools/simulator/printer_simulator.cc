@@ -197,7 +197,13 @@ KeptFiscalMemory* powered_fiscal_memory = nullptr;
       _exit(kPowerCutStatus);
     }
     if (request == "clock chip set back") {
-      // The board tells the watchdog, which compares the clocks now.
+      // The board tells the watchdog, which compares the clocks now, once
+      // the executor is idle: the watchdog only tries the executor's lock
+      // to read the last document's time, and while a command still holds
+      // it (the one just answered, printing) it would compare against the
+      // time it read before that document.
+      MainManagerLock();
+      MainManagerUnLock();
       std::string unused;
       const int answer =
           RunOnFirmwareThread("ClockEvent", [](std::string*) { return CompareClocks(); }, &unused);
