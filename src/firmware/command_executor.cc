@@ -245,18 +245,24 @@ int CommandExecutor::Turn() {
     return 0;
   }
   bool day_moved = false;
+  JORNADA_STATUS_INDEX day_after = JORNADA_STATUS_INVALIDO;
   {
     MainManagerGuard executor;
     const JORNADA_STATUS_INDEX day_before = controller_.Jornada_GetStatus();
     Execute(current_, current_internal_);
-    day_moved = controller_.Jornada_GetStatus() != day_before;
+    day_after = controller_.Jornada_GetStatus();
+    day_moved = day_after != day_before;
     current_ = nullptr;
   }
   // The mode follows the business day only at its periodic check, up to a
   // second later: frames admitted in between would be checked against the
   // day as it was (the morning's first sale refused as blocked by
   // yesterday's Z). The mode is brought up to the day before the next turn.
-  if (day_moved && interface_ == _PAF_) CheckFiscalMode();
+  // The day is told with the request: the mode manager only tries the lock
+  // this thread has just released, and another thread may hold it by then
+  // (a status poll building a package, a data capture), which would leave
+  // the check reading nothing and the mode on the day before the move.
+  if (day_moved && interface_ == _PAF_) CheckFiscalModeForDay(day_after);
   return 1;
 }
 

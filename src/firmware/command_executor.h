@@ -74,7 +74,8 @@ class CommandExecutor {
   // work (0) without waiting. Before a host command the business day is brought up to
   // the clock, as the idle work does, and what that queues runs first;
   // after a command that moved the business day, the mode manager is asked
-  // to check the mode at once (without it, nothing is asked).
+  // to check the mode at once against the day as the command left it
+  // (without it, nothing is asked).
   int Turn();
   // The per-command sequence on `cmd`, which sits at the head of the
   // internal execution queue when `internal`, else of the external one;

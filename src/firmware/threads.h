@@ -47,8 +47,10 @@
 //      for their next check while it is busy, since PafExecuter waits on
 //      ModeManager holding it). ModeManager's periodic tick reads the
 //      model under it too, tried the same way: while it is busy the tick
-//      keeps what it last read. So do ModeManager's binding of
-//      g_FDController in its uninitialised step (while busy, the step is
+//      keeps what it last read (the business day as PafExecuter told it
+//      with its check after a command that moved the day, if it did
+//      since). So do ModeManager's binding of g_FDController in its
+//      uninitialised step (while busy, the step is
 //      left for the next check) and WatchdogTime's read of the day's last
 //      document time (while busy, it keeps the time it read last). The
 //      model's change generation and each controller's kept digest proof

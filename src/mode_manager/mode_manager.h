@@ -119,6 +119,12 @@ class ModeManager {
 
   // ---- Causes and transitions (mode_transitions.cc) ----
   unsigned do_CheckMode();
+  // The business day's status as the model's writer (the executor) left
+  // it, taken for the day the ticks last read: a tick that cannot read the
+  // model while another thread holds its writers' lock goes on from this
+  // day instead of the one before the move. A value outside
+  // JORNADA_STATUS_INDEX changes nothing.
+  void SeeBusinessDay(int day);
   unsigned SetNextMode(unsigned causes, unsigned ext_causes);
   void do_CheckCmbdErrors();
   int GetTamperState();
@@ -206,7 +212,8 @@ class ModeManager {
 
   // The model as the tick last read it (TryReadModel). The tick reads the
   // model holding its writers' lock, which it only tries: while a command
-  // holds it these answers stand and the next tick reads again.
+  // holds it these answers stand (the day as the executor last told it, if
+  // it told one since) and the next tick reads again.
   struct ModelSeen {
     bool read = false;
     int user = 0;

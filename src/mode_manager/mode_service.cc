@@ -81,6 +81,7 @@ bool HandleModeMessage(ModeManager& manager, ModeTickCounters& counters, VYR_MSG
       Tick(manager, counters, msg);
       return false;
     case MODE_MSG_CHECK_FISCAL_MODE:
+      if (w[2] == kDayGiven) manager.SeeBusinessDay(static_cast<int>(static_cast<intptr_t>(w[3])));
       Tick(manager, counters, msg);
       break;
     case MODE_MSG_GET_CURRENT_MODE:

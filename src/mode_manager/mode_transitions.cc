@@ -149,6 +149,11 @@ bool ModeManager::TryReadModel() {
   return true;
 }
 
+void ModeManager::SeeBusinessDay(int day) {
+  if (day < JORNADA_STATUS_INVALIDO || day > JORNADA_INICIADA_EMITINDO_REDUCAO_Z) return;
+  m_Seen.day = static_cast<JORNADA_STATUS_INDEX>(day);
+}
+
 unsigned ModeManager::do_CheckMode() {
   unsigned flags = 0;
   const bool seen = TryReadModel() || m_Seen.read;

@@ -67,6 +67,10 @@ int FirstMIL() {
 
 int CheckFiscalMode() { return ToManager(MODE_MSG_CHECK_FISCAL_MODE); }
 
+int CheckFiscalModeForDay(int day) {
+  return ToManager(MODE_MSG_CHECK_FISCAL_MODE, 0, kDayGiven, static_cast<uintptr_t>(day));
+}
+
 int SetCause(EModeCause cause, unsigned value, EExtendedModeCause ext) {
   if (OnManagerThread()) {
     const ModeServiceHooks* service_hooks = ServiceHooks();

@@ -35,6 +35,8 @@ extern int32_t mode_watchdog;
 // Message codes of the two threads (word 0 of a kernel message). The
 // kernel's timer message is VYR_TIMEOUT_COMMAND (0x400055AA).
 enum ModeMessageCode : uint32_t {
+  // Word 2 kDayGiven: word 3 is the business day's status (see
+  // CheckFiscalModeForDay); any other word 2, none.
   MODE_MSG_CHECK_FISCAL_MODE = 0x5C7B0080u,
   MODE_MSG_GET_CURRENT_MODE = 0x5C7B0081u,
   MODE_MSG_ENTER_MIL = 0x5C7B0082u,
@@ -54,6 +56,9 @@ enum ModeMessageCode : uint32_t {
   MODE_MSG_GET_MSG_FLAG = 0x5C7B00A2u,
   MODE_MSG_SET_MPF_PHASE2 = 0x5C7B00B0u,
 };
+
+// Word 2 of MODE_MSG_CHECK_FISCAL_MODE that says word 3 holds the day.
+constexpr uintptr_t kDayGiven = 1;
 
 // What the mode service gives the requests (FirmwareServices'
 // mode_service): the cause handlers a request made on the manager's own
@@ -118,6 +123,13 @@ int FirstMIL();
 
 // ---- Requests (without thread / failed send) ----
 int CheckFiscalMode();                       // -3 / the send error
+// The same check, told the business day's status (a JORNADA_STATUS_INDEX of
+// fiscaldata/jornada.h) as the model's writer left it: the check takes it
+// for the day even when it cannot read the model itself (another thread
+// holds the model's writers' lock, which the manager only tries), so that
+// the mode follows the day at once. Made by the executor, which alone moves
+// the day, after the command that moved it.
+int CheckFiscalModeForDay(int day);          // -3 / the send error
 int EnterMIL(RtcAbsoluteTime a_Timeout);     // 0 / 0
 int ExitMIL();                               // 0 / 0
 int ExitMIT();                               // 0 / 0

@@ -8,6 +8,7 @@
 #include <time.h>
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,11 +19,13 @@
 #include "firmware/executor_fixture.h"
 #include "firmware/executor_locks.h"
 #include "live_services/waiting_rtd_command.h"
+#include "modes/mode_requests.h"
 #include "firmware/power_fail.h"
 #include "firmware/startup.h"
 #include "foundation/clock.h"
 #include "platform/host/host_env.h"
 #include "platform/os/kernel.h"
+#include "platform/os/kernel_thread_runner.h"
 #include "platform/devices/prn_buffer.h"
 #include "platform/scoped_firmware_services.h"
 #include "platform/services/firmware_services.h"
@@ -43,6 +46,7 @@ struct Script {
   bool needs_printer = false;  // its default conditions ask for a printer
   bool journals = false;       // its Log writes its record through the journal writer
   bool adds_to_coo = false;    // its Fiscal adds one to the COO it finds
+  bool opens_day = false;      // its Fiscal opens the business day blocked by the Z
 };
 
 // The aspects run, in order; "*" marks an aspect that ran while the reply
@@ -81,6 +85,11 @@ class Recording : public CmdUnknown {
     OwnModel own;
     if (script_.coo_after_fiscal != 0) {
       FDController->Contador_Set(COUNTER_COO, static_cast<uint32_t>(script_.coo_after_fiscal));
+    }
+    if (script_.opens_day) {
+      RtcAbsoluteTime now;
+      now.GetCurrentDateTime();
+      g_FiscalDataModel.GetJornada()->Habilita_MovimentoFiscal(now);
     }
     if (script_.adds_to_coo) {
       FDController->Contador_Set(COUNTER_COO,
@@ -211,6 +220,70 @@ class ExecutorTest : public LiveModelTest {
   velqara::ScopedFixedClock clock_;
   CommandExecutor executor_;
 };
+
+// A mode manager that answers every request and keeps the words of the
+// mode checks it is asked for.
+std::mutex checks_mutex;
+std::vector<std::pair<uintptr_t, uintptr_t>> checks;
+constexpr uint32_t kStopModeDouble = 0x5C7B00FFu;
+
+void ModeCheckRecorder(uintptr_t, uintptr_t) {
+  for (;;) {
+    VYR_MSG msg;
+    TID from = 0;
+    if (VyrReceiveMessage(&msg, &from) != 0) break;
+    if (msg.command == MODE_MSG_CHECK_FISCAL_MODE) {
+      std::lock_guard<std::mutex> lock(checks_mutex);
+      checks.emplace_back(msg.param[2], msg.param[3]);
+    }
+    msg.param[1] = 0;
+    VyrReplyMessage(from, &msg);
+    if (msg.command == kStopModeDouble) break;
+  }
+  VyrRemoveThreadFromTable(VyrGetMyThreadId());
+}
+
+// The mode manager only tries the model's writers' lock, which another
+// thread may hold when it gets the check after a command that moved the
+// business day: the executor tells it the day the command left, read under
+// the lock. A command that leaves the day as it was asks for nothing.
+TEST_F(ExecutorTest, ACommandThatMovesTheDayHasTheModeCheckedAgainstTheDayItLeft) {
+  {
+    OwnModel own;
+    RtcAbsoluteTime start;
+    start.GetCurrentDateTime();
+    ASSERT_EQ(1, g_FiscalDataModel.GetJornada()->Inicia_Jornada(1, 1, start));  // blocked by the Z
+    fdc_.UpdateFDModelHash_AndBackupFiscalData();
+  }
+  velqara::ChangeEnv(&velqara::Env::pacing, &velqara::kNoLookupPause);
+  const int32_t saved_manager = mode_mng;
+  TID tid = 0;
+  ASSERT_EQ(0, VyrCreateThread("ModeManager", 4, 8192, 0, &tid, ModeCheckRecorder, 0, 0));
+  mode_mng = static_cast<int32_t>(tid);
+  checks.clear();
+
+  Recording keeps(CMD_ACIONA_GUILHOTINA, 20);
+  Script opening;
+  opening.opens_day = true;
+  Recording opens(CMD_ALTERA_STATUS_JORNADA, 21, opening);
+  for (Recording* cmd : {&keeps, &opens}) {
+    ASSERT_EQ(1, cmdPafManager.AppendCmdToExecQueue(cmd, sizeof(*cmd)));
+    EXPECT_TRUE(RunOnKernelThread([this] { EXPECT_EQ(1, executor_.Turn()); }));
+  }
+  EXPECT_TRUE(RunOnKernelThread([] {
+    VYR_MSG stop = {};
+    stop.command = kStopModeDouble;
+    VyrSendMessage(static_cast<TID>(mode_mng), &stop);
+  }));
+  mode_mng = saved_manager;
+  velqara::ChangeEnv(&velqara::Env::pacing, nullptr);
+
+  std::lock_guard<std::mutex> lock(checks_mutex);
+  ASSERT_EQ(1u, checks.size()) << "one check, after the command that moved the day";
+  EXPECT_EQ(kDayGiven, checks[0].first);
+  EXPECT_EQ(static_cast<uintptr_t>(JORNADA_INICIADA_MOVIMENTO_FISCAL_NAO_INICIADO),
+            checks[0].second);
+}
 
 TEST_F(ExecutorTest, PerCommandSequence) {
   struct Case {

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "commands/fiscal_commands.h"
+#include "firmware/executor_locks.h"
 #include "mode_manager/mode_fixture.h"
 #include "platform/host/host_env.h"
 #include "platform/os/kernel_thread_runner.h"
@@ -158,6 +159,48 @@ TEST_F(ModeServiceTest, RecoveryBlocksTicksAndInterventionRequests) {
   ASSERT_EQ(0, Ask([] { return SetRecoveryEnd(); }));
   EXPECT_EQ(MODE_MBT, Ask([] { return CheckFiscalMode(); }));
   EXPECT_NE(0u, record().m_Causes & MC_COVER_OPEN);
+}
+
+// The executor asks for the check at once after a command that moved the
+// business day, and tells the day the command left. Another thread may hold
+// the model's writers' lock by then (a status poll building a package),
+// which the manager only tries: a check told nothing reads nothing and keeps
+// the day before the move (the morning's frames refused as blocked by
+// yesterday's Z until a periodic check finds the lock free); told the day,
+// it follows it, and so do the checks after it while the lock stays busy. A
+// day outside the statuses is not taken.
+TEST_F(ModeServiceTest, TheCheckToldTheMovedDayFollowsItWhileAnotherThreadHoldsTheModel) {
+  services_->executor_locks = &ExecutorLocks();
+  Start();
+  SetRecord(MODE_MO, 0);
+  RtcAbsoluteTime now;
+  now.GetCurrentDateTime();
+  Jornada* day = g_FiscalDataModel.GetJornada();
+  {
+    OwnModel own;
+    ASSERT_EQ(1, day->Inicia_Jornada(1, 1, now));  // blocked by the Z until midnight
+    g_FiscalDataModel.UpdateHash();
+  }
+  EXPECT_EQ(MODE_MBT, Ask([] { return CheckFiscalMode(); }));
+  ASSERT_EQ(static_cast<uint32_t>(MC_Z_BLOCKED), record().m_Causes & causes_MBT_Mask);
+  {
+    OwnModel own;  // the executor's command opens the new day
+    ASSERT_EQ(1, day->Habilita_MovimentoFiscal(now));
+    g_FiscalDataModel.UpdateHash();
+  }
+  const int opened = day->GetStatus();
+  ASSERT_NE(static_cast<int>(JORNADA_INICIADA_MOVIMENTO_FISCAL_PRE_BLOQUEADO), opened);
+
+  MainManagerGuard poll;  // another thread builds a reply package meanwhile
+  EXPECT_EQ(MODE_MBT, Ask([] { return CheckFiscalMode(); }));
+  EXPECT_EQ(MODE_MBT, Ask([] { return CheckFiscalModeForDay(-1); }));
+  EXPECT_EQ(MODE_MBT, Ask([] { return CheckFiscalModeForDay(7); }));
+  EXPECT_EQ(static_cast<uint32_t>(MC_Z_BLOCKED), record().m_Causes & causes_MBT_Mask);
+
+  EXPECT_EQ(MODE_MO, Ask([opened] { return CheckFiscalModeForDay(opened); }));
+  EXPECT_EQ(0u, record().m_Causes & causes_MBT_Mask);
+  EXPECT_EQ(MODE_MO, Ask([] { return CheckFiscalMode(); })) << "a later check keeps the day told";
+  EXPECT_EQ(0u, record().m_Causes & causes_MBT_Mask);
 }
 
 TEST_F(ModeServiceTest, PhaseTwoOutsideTheFactorySendsNothing) {
