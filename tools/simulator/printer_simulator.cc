@@ -202,11 +202,15 @@ KeptFiscalMemory* powered_fiscal_memory = nullptr;
       // to read the last document's time, and while a command still holds
       // it (the one just answered, printing) it would compare against the
       // time it read before that document.
-      MainManagerLock();
-      MainManagerUnLock();
       std::string unused;
-      const int answer =
-          RunOnFirmwareThread("ClockEvent", [](std::string*) { return CompareClocks(); }, &unused);
+      const int answer = RunOnFirmwareThread(
+          "ClockEvent",
+          [](std::string*) {
+            MainManagerLock();
+            MainManagerUnLock();
+            return CompareClocks();
+          },
+          &unused);
       WriteLine(answers, std::to_string(answer));
     }
     if (request.compare(0, 6, "shell ") == 0) {
