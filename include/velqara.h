@@ -18,19 +18,19 @@
  *
  * Outputs, whole or not at all. A report function writes one file,
  * strReportFileName; the CF-e exports write one file per document into an
- * existing folder. Each is written under a temporary name in its own folder
- * and renamed over its final name only when it is whole (its closing line
- * included), so that a process killed at any instant leaves under that name
- * the former file, or none, or the whole new report, never a cut one. On 0
- * the report is whole and kept: the file is flushed to its disk before the
- * rename and its folder after it, so that a host that loses power once the
- * call has answered still has the whole report under its name (a report
- * database too; the files a call writes are given 0666 less the umask). On any other code the call leaves no file it
- * created: once it has begun to write its report, any former file of that
- * name is removed, and so are the CF-e documents it added; a file it never
- * came to (an argument refused first, an input that failed before) stays
- * as it was, and a device (/dev/null) is written in place and never
- * removed. An output path that names one of the call's inputs (the same
+ * existing folder. Each is written under a temporary name in its own folder and
+ * renamed over its final name only when it is whole (its closing line
+ * included), so that a process killed at any instant leaves under that name the
+ * former file, or none, or the whole new report, never a cut one. On 0 the
+ * report is whole and kept: the file is flushed to its disk before the rename
+ * and its folder after it, so that a host that loses power once the call has
+ * answered still has the whole report under its name (a report database too;
+ * the files a call writes are given 0666 less the umask). On any other code the
+ * call leaves no file it created: once it has begun to write its report, any
+ * former file of that name is removed, and so are the CF-e documents it added;
+ * a file it never came to (an argument refused first, an input that failed
+ * before) stays as it was, and a device (/dev/null) is written in place and
+ * never removed. An output path that names one of the call's inputs (the same
  * path, another spelling, a hard or symbolic link) is refused with 9 before
  * anything is opened: an input is never written.
  *   Temporary names say whose they are: ".velqara-<process id>-" and six
@@ -41,22 +41,22 @@
  *
  * Inputs read whole, or the report says they were not. A report answers 0
  * only when it read whole all the input its range meets, or, for a signed
- * report, when it ends with the notice that the input holds damaged
- * records instead of its signature. A journal stretch that does not read (a damaged record or fiscal-data
- * snapshot, whose sub-file the replay leaves for the next one, a journal cut
- * short) or a fiscal-memory register that does not read whole (missing
- * below its kind's count, unreadable, cut short, or of another kind) is
- * damage when the report's range meets it: the signed reports (type-E, SPED,
- * text second copies) are then written and end with the notice line saying
- * that the input holds damaged records, never with an EAD line, and answer
- * 0 (the text copy also prints the printer's recovery notice where each
- * damaged stretch lies); the others (database, Sintegra, CF-e XML,
- * fiscal-memory readings) answer 6 and leave no file. Damage outside the
- * range changes nothing (a stretch lies between the commands around it;
- * one whose bounds reach into the range meets it). What a power cut leaves
- * is not damage: a record or snapshot torn at the end of its sub-file,
- * before the sub-file that goes on after the cut, or an empty fiscal-memory
- * register written again under the next number.
+ * report, when it ends with the notice that the input holds damaged records
+ * instead of its signature. A journal stretch that does not read (a damaged
+ * record or fiscal-data snapshot, whose sub-file the replay leaves for the
+ * next one, a journal cut short) or a fiscal-memory register that does not
+ * read whole (missing below its kind's count, unreadable, cut short, or of
+ * another kind) is damage when the report's range meets it: the signed
+ * reports (type-E, SPED, text second copies) are then written and end with
+ * the notice line saying that the input holds damaged records, never with an
+ * EAD line, and answer 0 (the text copy also prints the printer's recovery
+ * notice where each damaged stretch lies); the others (database, Sintegra,
+ * CF-e XML, fiscal-memory readings) answer 6 and leave no file. Damage
+ * outside the range changes nothing (a stretch lies between the commands
+ * around it; one whose bounds reach into the range meets it). What a power
+ * cut leaves is not damage: a record or snapshot torn at the end of its
+ * sub-file, before the sub-file that goes on after the cut, or an empty
+ * fiscal-memory register written again under the next number.
  *   A file that is not what the argument names (a text, random bytes, an
  * empty file, a fiscal memory given as the journal, a journal given as the
  * fiscal memory) is refused by every function as a journal that cannot be
