@@ -399,6 +399,7 @@ BOOL CommandManager::ResetInternalQueues(BYTE* aCommands) {
 BOOL CommandManager::ResetInternalQueuesForResumed(BYTE* aCommands, const Command& resumed) {
   if (aCommands == nullptr) return 0;
   CommandLock lock;
+  memset(aCommands, 0, kInternalCommandSlots * kCommandSlotSize);
   const Command* slot = GetToReplyLocked();
   const bool built = resumed.DoFillReply() == 0 && slot != nullptr &&
                      slot->GetCmdType() == resumed.GetCmdType() &&
@@ -449,7 +450,9 @@ void CommandManager::BackupInternalQueue(BYTE* aInternalCommandsBkp, const Comma
 }
 
 void CommandManager::RollBackInternalQueue(BYTE* aInternalCommands) {
+  if (aInternalCommands == nullptr) return;
   CommandLock lock;
+  memset(aInternalCommands, 0, kInternalCommandSlots * kCommandSlotSize);
   RollBackLocked(aInternalCommands);
 }
 

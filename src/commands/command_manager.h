@@ -131,11 +131,13 @@ class CommandManager {
   // both empty of commands; 1 (0 for a null area).
   BOOL ResetInternalQueues(BYTE* aCommands) EXCLUDES(CmdManagerMutex);
   // ResetInternalQueues for a host command resumed after a power failure,
-  // except that a reply the command built before the cut (its fill flag
-  // cleared, the reply slot holding its copy) stays valid: the resumed run
-  // does not build it again, and the host may still ask for its further
-  // packages. One step under the lock: the port is served while the
-  // executor starts, and a poll never finds that reply invalid meanwhile.
+  // over the area cleared first, except that a reply the command built
+  // before the cut (its fill flag cleared, the reply slot holding its copy)
+  // stays valid: the resumed run does not build it again, and the host may
+  // still ask for its further packages. One step under the lock: the port
+  // is served while the executor starts, and neither a poll finds that
+  // reply invalid nor an admission's busy test walks a cleared slot the
+  // queues still link.
   BOOL ResetInternalQueuesForResumed(BYTE* aCommands, const Command& resumed)
       EXCLUDES(CmdManagerMutex);
   // Both, under the lock: the reply flag cleared unless `keep_reply`.
@@ -146,8 +148,10 @@ class CommandManager {
   // slot had already gone back.
   void BackupInternalQueue(BYTE* aInternalCommandsBkp, const Command* finished = nullptr)
       EXCLUDES(CmdManagerMutex);
-  // Rebuilds the internal queues over the area from the backup execution
-  // queue; the backup stays.
+  // Clears the area and rebuilds the internal queues over it from the
+  // backup execution queue, one step under the lock (an admission's busy
+  // test never walks a cleared slot the queues still link); the backup
+  // stays.
   void RollBackInternalQueue(BYTE* aInternalCommands) EXCLUDES(CmdManagerMutex);
   void RollBackLocked(BYTE* aInternalCommands) REQUIRES(CmdManagerMutex);
 

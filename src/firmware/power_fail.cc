@@ -109,7 +109,6 @@ Command* PrepareCommand(Command* cmd, CommandManager* manager, int bIsInternalCm
     if (printed) {
       flags[0] = flags[1] = flags[2] = flags[3] = flags[4] = 0;
     } else if (bIsInternalCmd) {
-      memset(internal_area, 0, kInternalCommandSlots * kCommandSlotSize);
       manager->RollBackInternalQueue(internal_area);
       run = manager->HeadInternalExec();
       if (run != nullptr) {
@@ -118,7 +117,6 @@ Command* PrepareCommand(Command* cmd, CommandManager* manager, int bIsInternalCm
         run->SetInstanceType(IT_EXEC_NORMAL);
       }
     } else {
-      memset(internal_area, 0, kInternalCommandSlots * kCommandSlotSize);
       manager->ResetInternalQueuesForResumed(internal_area, *cmd);
       cmd->SetCmdManager(manager);
     }

@@ -3,10 +3,13 @@
 #include <string.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "commands/command_lock.h"
 #include "commands/command_manager.h"
 #include "commands/fiscal_commands.h"
 #include "firmware/executor_fixture.h"
@@ -190,6 +193,51 @@ TEST_F(PowerControlTest, ResumeMatrix) {
     EXPECT_EQ(c.queue_after, InternalCodes());
     EXPECT_EQ(1, Check_Commands_CS(0));
   }
+}
+
+// The port is served while the executor resumes: an admission's busy test
+// walks the internal queue under the command lock while PrepareCommand
+// rebuilds it over its area. It never meets a slot cleared for the rebuild
+// that the queue still links (which its repair read as the queue's end,
+// cutting the count, and a sanitizer build as an object without its type).
+TEST_F(PowerControlTest, TheQueueRebuiltForAResumedCommandIsNeverSeenHalfCleared) {
+  QueuedCommand head(50);
+  head.SetExecutionFlags(1, 1, 1, 1, 1, 1);
+  ASSERT_EQ(1, cmdPafManager.AppendCmdToInternalExecQueue(&head, sizeof(head)));
+  BackupFilasComandosInternos(0, &cmdPafManager);
+  QueuedCommand operating_time(283), notice(276);
+  ASSERT_EQ(1, cmdPafManager.AppendCmdToInternalExecQueue(&operating_time, sizeof(operating_time)));
+  ASSERT_EQ(1, cmdPafManager.AppendCmdToInternalExecQueue(&notice, sizeof(notice)));
+  cmdPafManager.HeadInternalExec()->SetState(CMD_PF_RECOVER);
+
+  // The record as the busy test meets it, before its repair: every link up
+  // to the count reaches a command with its type.
+  auto whole = [] {
+    CommandLock lock;
+    const CommandQueue& queue = cmdPafManager.cmdInternalExecQueue;
+    const Command* c = queue.m_Head;
+    for (uint32_t i = 0; i < queue.m_Count; ++i, c = c->GetNext()) {
+      if (c == nullptr || c->GetCmdType() == 0) return false;
+    }
+    return true;
+  };
+  std::atomic<bool> done{false};
+  std::atomic<int> walks{0}, torn_walks{0};
+  std::thread admission([&] {
+    while (!done.load()) {
+      if (!whole()) torn_walks.fetch_add(1);
+      walks.fetch_add(1);
+    }
+  });
+  for (int i = 0; i < 2000 || walks.load() < 100; ++i) {
+    Command* run = PrepareCommand(cmdPafManager.HeadInternalExec(), &cmdPafManager, 1);
+    ASSERT_NE(nullptr, run);
+    ASSERT_EQ(50, static_cast<int>(run->GetCmdType()));
+  }
+  done.store(true);
+  admission.join();
+  EXPECT_EQ(0, torn_walks.load()) << "of " << walks.load() << " walks";
+  EXPECT_EQ("50,276,283", InternalCodes());
 }
 
 // A host command resumed before it reached CMD_FILL_REPLY_OK empties the

@@ -153,19 +153,33 @@ void RecordFrame(CommandDataFisco* frame, Command* slot) {
   velqara_test::ProbeDispatch(frame, slot);
 }
 
+// Where a frame's signature begins: the signature record's fourth field
+// (its type, layout and COO before it), whatever its bytes; else the field
+// that holds the first byte outside printable ASCII. npos for none.
+size_t SignatureStart(const std::string& text) {
+  const std::string signature_record = std::to_string(CMD_GRAVA_ASSINATURA_CFE_INTERNO) + ":";
+  if (text.compare(0, signature_record.size(), signature_record) == 0) {
+    size_t at = signature_record.size();
+    for (int field = 0; field < 3 && at != std::string::npos; ++field) {
+      at = text.find('|', at);
+      if (at != std::string::npos) ++at;
+    }
+    return at;
+  }
+  const size_t binary = text.find("\\x");
+  if (binary == std::string::npos) return binary;
+  const size_t field = text.rfind('|', binary);
+  return field == std::string::npos ? text.find(':') + 1 : field + 1;
+}
+
 // A frame's text with what depends on the moment blanked: runs of 6
 // digits or more (dates and times; counters are shorter) as "~", and a
-// field that holds bytes outside printable ASCII (a signature, which signs
-// times too, and may hold '|' itself) from its start to the frame's end as
-// "#".
+// signature (which signs times too, and whose bytes may be printable and
+// hold '|') from its start to the frame's end as "#".
 std::string WithoutMoments(const std::string& frame) {
   std::string text = frame;
-  const size_t binary = text.find("\\x");
-  if (binary != std::string::npos) {
-    const size_t field = text.rfind('|', binary);
-    const size_t from = field == std::string::npos ? text.find(':') + 1 : field + 1;
-    text.replace(from, std::string::npos, "#");
-  }
+  const size_t signature = SignatureStart(text);
+  if (signature != std::string::npos) text.replace(signature, std::string::npos, "#");
   std::string out;
   size_t digits = 0;
   for (size_t i = 0; i <= text.size(); ++i) {
@@ -232,9 +246,8 @@ enum class Stop { kNone, kSigint, kSigterm, kQuitLine };
 // record still queued); the simulator stopped as `stop` says and started
 // again (or not); the printer powered on, a second receipt sold, and the
 // journal downloaded.
-Day ReceiptCutAndStopped(Stop stop) {
+Day LiveTheDay(Stop stop, LoopHarness& printer) {
   Day day;
-  LoopHarness printer;
   if (!printer.Start(&day.failure)) return day;
   if (printer.Control(kMorning) != "ok" || printer.Control("power on") != "ok on") {
     day.failure = "the printer did not power on";
@@ -300,6 +313,15 @@ Day ReceiptCutAndStopped(Stop stop) {
     return day;
   }
   day.journal = JournalRecords(mfd, &day.failure);
+  return day;
+}
+
+// LiveTheDay on a simulator of its own; a failure comes with what the
+// simulator wrote.
+Day ReceiptCutAndStopped(Stop stop) {
+  LoopHarness printer;
+  Day day = LiveTheDay(stop, printer);
+  if (!day.failure.empty()) day.failure += "\nthe simulator's log:\n" + printer.SimulatorLog();
   return day;
 }
 
