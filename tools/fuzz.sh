@@ -1,23 +1,23 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets (tests/fuzz, clang with AddressSanitizer and
-# UndefinedBehaviorSanitizer, in build-fuzz/) and runs every one of them for
-# the given number of seconds (20 by default) on its corpus.
+# Builds the libFuzzer targets (tests/fuzz) in the sanitizer build
+# (build-asan/, tools/sanitizer-build.sh: clang with AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs every one of them for the given
+# number of seconds (20 by default) on its corpus.
 #
 #   tools/fuzz.sh [seconds] [target...]    e.g. tools/fuzz.sh 600 tdm pipeline
 #
 # The corpus of each target starts from the seeds that fuzz_seeds writes
-# from the test fixture builders (build-fuzz/seeds/<target>) and those
+# from the test fixture builders (build-asan/seeds/<target>) and those
 # recorded from the printer simulator's traffic (tests/fuzz/seeds/<target>,
 # made by tests/fuzz/record_seeds.sh), and grows in
-# build-fuzz/corpus/<target>, kept between runs. Targets run side by side,
+# build-asan/corpus/<target>, kept between runs. Targets run side by side,
 # FUZZ_JOBS at a time (default: the number of processors, at most 4), at
 # low priority. A crash, leak, sanitizer report or hang leaves its input in
-# build-fuzz/findings/ and makes the script fail. Each target's executions
+# build-asan/findings/ and makes the script fail. Each target's executions
 # per second are printed at the end. The build compiles every source it
-# makes (src/, the builders, the tests' doubles and fixtures, the targets)
-# with clang's thread-safety analysis as an error, as
-# tools/thread-safety.sh does (CI checks the analysis here, in a build it
-# makes anyway). VELQARA_JOBS=N caps the build's jobs.
+# makes with clang's thread-safety analysis as an error, as
+# tools/thread-safety.sh does; after tools/test.sh --sanitize it has
+# nothing left to make. VELQARA_JOBS=N caps the build's jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,23 +27,12 @@ case "$seconds" in
   ''|*[!0-9]*) echo "usage: $0 [seconds] [target...]" >&2; exit 2 ;;
 esac
 
-# clang and its runtime libraries (libFuzzer and the sanitizers).
-bash tools/install-deps.sh libgtest-dev libgmock-dev clang-14 libclang-rt-14-dev
-
-build=build-fuzz
-flags=(-DVELQARA_FUZZ=ON -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
-       -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELQARA_THREAD_SAFETY=ON)
-if command -v ccache >/dev/null; then
-  flags+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-fi
-# CI builds with line tables only (enough for the reports), which is quicker.
-if [ -n "${CI:-}" ]; then
-  flags+=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1"
-          -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1")
-fi
+# shellcheck source=tools/sanitizer-build.sh
+. tools/sanitizer-build.sh
+build=$sanitizer_build
 nproc=$(nproc 2>/dev/null || echo 2)
 jobs=${FUZZ_JOBS:-$(( nproc < 4 ? nproc : 4 ))}
-cmake -S . -B "$build" -G Ninja "${flags[@]}" >/dev/null
+configure_sanitizer_build
 cmake --build "$build" -j "${VELQARA_JOBS:-$nproc}" --target fuzz_targets
 
 export TZ=BRT3

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the library and its tests, runs every test.
 #   tools/test.sh             normal build in build/
-#   tools/test.sh --sanitize  AddressSanitizer + UndefinedBehaviorSanitizer in build-asan/
+#   tools/test.sh --sanitize  AddressSanitizer + UndefinedBehaviorSanitizer (clang) in
+#                             build-asan/, which also holds the fuzz targets and
+#                             clang's thread-safety analysis (tools/sanitizer-build.sh)
 #   tools/test.sh --i386      32-bit x86 build in build-i386/, tests run under qemu-i386
 #   tools/test.sh --tsan      ThreadSanitizer build in build-tsan/ of the suites
 #                             that run firmware threads; prints each suite's
@@ -15,7 +17,9 @@ usage: bash tools/test.sh [--sanitize | --i386 | --tsan | --help]
 Installs what is missing (apt-get), builds the library, its tools and its
 tests, and runs every test (ctest).
   (none)      the normal build (RelWithDebInfo) in build/
-  --sanitize  AddressSanitizer + UndefinedBehaviorSanitizer (Debug) in build-asan/
+  --sanitize  AddressSanitizer + UndefinedBehaviorSanitizer in build-asan/
+              (clang, -O1 with assertions; every target, the fuzz targets
+              among them, under clang's thread-safety analysis as an error)
   --i386      the 32-bit x86 build in build-i386/, the tests under qemu-i386
   --tsan      ThreadSanitizer (Debug) in build-tsan/: only the suites that
               run firmware threads, each one's count of reports printed;
@@ -44,8 +48,9 @@ bash tools/install-deps.sh libgtest-dev libgmock-dev libzxing-dev \
 build=build
 flags=(-DVELQARA_TESTS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo)
 if [ "${1:-}" = "--sanitize" ]; then
-  build=build-asan
-  flags+=(-DVELQARA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
+  # shellcheck source=tools/sanitizer-build.sh
+  . tools/sanitizer-build.sh
+  build=$sanitizer_build
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 elif [ "${1:-}" = "--tsan" ]; then
@@ -69,18 +74,18 @@ fi
 [ -z "${1:-}" ] || flags+=(-DVELQARA_TEST_PCH=ON)
 
 # CI builds without full debug information: the same code, compiled in
-# much less time (line tables stay for the sanitizers' reports).
-if [ -n "${CI:-}" ]; then
-  case "${1:-}" in
-    --sanitize) flags+=(-DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1) ;;
-    --i386) ;;
-    *) flags+=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG"
-               -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG") ;;
-  esac
+# much less time (the sanitizer build keeps line tables for its reports).
+if [ -n "${CI:-}" ] && [ -z "${1:-}" ]; then
+  flags+=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG"
+          -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG")
 fi
 
 jobs=${VELQARA_JOBS:-$(nproc 2>/dev/null || echo 2)}  # VELQARA_JOBS=N: at most N at a time
-cmake -S . -B "$build" -G Ninja "${flags[@]}" >/dev/null
+if [ "${1:-}" = "--sanitize" ]; then
+  configure_sanitizer_build
+else
+  cmake -S . -B "$build" -G Ninja "${flags[@]}" >/dev/null
+fi
 if [ "${1:-}" = "--tsan" ]; then
   suites=(test_firmware_threads test_firmware test_live_services test_logger_threads test_modes test_mode_manager test_commands test_simulator)
   cmake --build "$build" -j "$jobs" --target "${suites[@]}" velqara-printer-sim velqara-pos velqara-demo
@@ -94,7 +99,8 @@ if [ "${1:-}" = "--tsan" ]; then
   # the journal and TDM downloads cut.
   suites+=(sweep)
   declare -A program=([sweep]=test_simulator)
-  declare -A filter=([test_simulator]='-PowerCutSweepTest.*:PrinterSimulatorTest.*'
+  # The sweeps of cuts, here as in the 32-bit run, are the native run's.
+  declare -A filter=([test_simulator]='-PowerCutSweepTest.*:PrinterSimulatorTest.*:MorningAfterTest.APowerCutAnywhere*'
     [sweep]='PowerCutSweepTest.Kills*:PowerCutSweepTest.AManagement*:PowerCutSweepTest.AJournal*:PowerCutSweepTest.ATdm*')
   declare -A settings=([sweep]='VELQARA_KILLS=2 VELQARA_KILLS_Z=1 VELQARA_KILLS_RECEIPTS=2 VELQARA_SWEEP_SEED=22 VELQARA_SWEEP_SLOW_BUILD=1')
   # The simulated printer's firmware process ends as a power cut ends it,
@@ -105,19 +111,36 @@ if [ "${1:-}" = "--tsan" ]; then
   # Every report is counted (not only the first); the exit code is ours.
   # Suppressions only with the proof of their safety (tools/tsan.supp).
   options="die_after_fork=0 halt_on_error=0 exitcode=0 second_deadlock_stack=1 suppressions=$PWD/tools/tsan.supp"
-  total=0
-  for suite in "${suites[@]}"; do
-    log="$build/$suite.tsan.log"
-    reports="$build/$suite.tsan"
+  # The suites run side by side, $jobs at a time, the longest first; each
+  # one's failure and count of reports are told once all have ended.
+  run_suite() {
+    local suite=$1 log="$build/$1.tsan.log" reports="$build/$1.tsan"
     rm -rf "$reports" && mkdir -p "$reports"
     # shellcheck disable=SC2086 # settings: words of NAME=value
     env ${settings[$suite]:-} TSAN_OPTIONS="$options ${extra[$suite]:-} log_path=$PWD/$reports/r" TZ=BRT3 \
       "$build/tests/${program[$suite]:-$suite}" --gtest_filter="${filter[$suite]:-*}" >"$log" 2>&1 ||
-      { tail -20 "$log"; exit 1; }
+      touch "$reports/failed"
+  }
+  order=(test_simulator sweep)
+  for suite in "${suites[@]}"; do
+    case " ${order[*]} " in *" $suite "*) ;; *) order+=("$suite") ;; esac
+  done
+  for suite in "${order[@]}"; do
+    while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+    run_suite "$suite" &
+  done
+  wait
+  total=0 failed=0
+  for suite in "${order[@]}"; do
+    reports="$build/$suite.tsan"
+    if [ -e "$reports/failed" ]; then
+      echo "tsan: $suite failed:"; tail -20 "$build/$suite.tsan.log"; failed=1
+    fi
     count=$(cat "$reports"/r.* 2>/dev/null | grep -c "^WARNING: ThreadSanitizer" || true)
     echo "tsan: $suite $count reports (see $reports/)"
     total=$((total + count))
   done
+  [ "$failed" -eq 0 ] || exit 1
   [ "$total" -eq 0 ] || { echo "tsan: $total reports" >&2; exit 1; }
   exit 0
 fi

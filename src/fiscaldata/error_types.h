@@ -8,7 +8,11 @@
 #ifndef VELQARA_FISCALDATA_ERROR_TYPES_H_
 #define VELQARA_FISCALDATA_ERROR_TYPES_H_
 
-enum EErrorType {
+#include <cstdint>
+
+// Every 32-bit value is one (a code read back from a record or a frame may
+// be any): those without a name read as unknown.
+enum EErrorType : int32_t {
   ERR_UNKNOWN = 0,
   ERR_NO_ERROR = 1,
   ERR_INVALID_COMMAND = 2,

@@ -8,11 +8,11 @@
 # kept in tests/fuzz/seeds/keys. Run after a change of the protocol; commit
 # the result.
 #
-#   tests/fuzz/record_seeds.sh [build-dir]     (default: build-fuzz, as
+#   tests/fuzz/record_seeds.sh [build-dir]     (default: build-asan, as
 #                                               tools/fuzz.sh configures it)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-build=${1:-build-fuzz}
+build=${1:-build-asan}
 cmake --build "$build" --target velqara-printer-sim record_traffic
 work=$(mktemp -d "${TMPDIR:-/tmp}/velqara-record.XXXXXX")
 simpid=
