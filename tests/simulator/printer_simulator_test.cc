@@ -93,8 +93,23 @@ void Serve() {
   }
 }
 
+// Holds its shell line until a key of the panel is pressed (or the tests'
+// bound passes), then tells the key: an answer as late as the test wants.
+int HoldCommand(int, char**) {
+  int key = 0;
+  for (unsigned i = 0; i < velqara_test::kWaitBoundMs && (key = GetKey()) == 0; ++i) {
+    struct timespec pause = {0, 1000000};
+    nanosleep(&pause, nullptr);
+  }
+  char text[32];
+  snprintf(text, sizeof(text), "held until key %d", key);
+  CPUTS(text);
+  return 3;
+}
+
 int EchoFirmware() {
   RegisterCommand("tally", TallyCommand, "steps");
+  RegisterCommand("hold", HoldCommand, "late");
   RegisterCommand("devices", DevicesCommand, "devices");
   std::thread(Serve).detach();
   return 1;
@@ -103,7 +118,9 @@ int EchoFirmware() {
 // A supervisor in a process of its own, as velqara-printer-sim runs it.
 class Supervisor {
  public:
-  explicit Supervisor(const std::string& dir) : dir_(dir) {
+  // `answer_wait_ms`: the supervisor's wait for the firmware's answers
+  // (0: its own).
+  explicit Supervisor(const std::string& dir, int answer_wait_ms = 0) : dir_(dir) {
     int ready[2];
     if (pipe(ready) != 0) return;
     pid_ = fork();
@@ -113,6 +130,7 @@ class Supervisor {
       {
         // Ended by its destructor, as velqara-printer-sim ends it.
         velqara_sim::PrinterSimulator simulator(dir, EchoFirmware);
+        if (answer_wait_ms > 0) simulator.set_answer_wait_ms(answer_wait_ms);
         std::string error;
         const bool started = simulator.Start(&error);
         std::string state = (started ? simulator.nonvolatile_state() : "failed: " + error) + "\n";
@@ -280,6 +298,33 @@ TEST(PrinterSimulatorTest, PowerCyclesKeepNonVolatileMemoryAndACutStopsAtItsChec
   EXPECT_EQ("ok 2", supervisor.Ask("kills"));
   EXPECT_EQ("ok 4 Even", supervisor.Ask("last cut"));
   supervisor.Stop();
+}
+
+// The firmware answers a shell line after the supervisor stopped waiting
+// for it: the supervisor says so, and the late answer is dropped, never
+// taken for a later request's. The lines after it, however many of them
+// the busy firmware also answers late, each get their own answer or none.
+TEST(PrinterSimulatorTest, AnAnswerThatComesAfterTheWaitNeverShiftsTheNextOnes) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  Supervisor supervisor(dir.path(), 100);
+  ASSERT_EQ("created", supervisor.state());
+  ASSERT_EQ("ok on", supervisor.Ask("power on"));
+  EXPECT_EQ("error no answer within 100 ms (a later one is dropped)",
+            supervisor.Ask("shell hold"));
+  // The supervisor's own requests go on meanwhile.
+  EXPECT_EQ("ok on", supervisor.Ask("state"));
+  EXPECT_EQ("ok", supervisor.Ask("key 7"));  // the held line ends now, its answer late
+  std::string answer;
+  unsigned late = 0;
+  for (unsigned i = 0; i < velqara_test::kWaitBoundMs / 100; ++i) {
+    answer = supervisor.Ask("shell tally");
+    if (answer.compare(0, 3, "ok ") == 0) break;
+    EXPECT_EQ("error no answer within 100 ms (a later one is dropped)", answer);
+    ++late;
+  }
+  EXPECT_EQ("ok 0 0 0 0", answer) << "after " << late << " answers too late";
+  EXPECT_EQ("ok 0 0 0 0", supervisor.Ask("shell tally"));
 }
 
 TEST(PrinterSimulatorTest, ControlRequestsReachTheDevicesOfTheFirmware) {

@@ -135,7 +135,9 @@ class Script {
   }
   // A paper cut, after which the printer's executor has its idle turn (the
   // business day's and the month's own steps); a printer that has just
-  // blocked itself refuses it.
+  // blocked itself refuses it. A simulator answers a clock moved forward
+  // once its printer has had that turn, so a script needs none; the line
+  // stays for the simulators that answered at once.
   void IdleTurn() { Line("-" + std::to_string(CMD_ACIONA_GUILHOTINA)); }
   const std::string& text() const { return text_; }
 

@@ -44,11 +44,11 @@ namespace {
 
 constexpr uint32_t kFlashPageSize = 1056;
 constexpr int kCutWaitMs = 10000;     // a process that ignores the cut is killed
-constexpr int kShellWaitMs = 120000;  // a shell line's answer
 // How far behind a running printer's clock a time set is taken for time
 // already passed rather than the clock chip jumping.
 constexpr int64_t kPassedTimeSeconds = 60;
 constexpr int kLineWaitMs = 5000;     // a control line once connected
+constexpr size_t kLongestAnswer = 1 << 20;  // of the firmware process, in bytes
 
 int64_t MonotonicMs() {
   struct timespec now;
@@ -139,9 +139,9 @@ void DumpTrace(int sig) {
 // A shell line, or a notice of the board, runs on a firmware thread of its
 // own, as the printer's shell task does: the services it calls answer only
 // their kernel's threads. The answer is -1 when no thread starts or the
-// body does not end in time.
+// body does not end within wait_ms.
 int RunOnFirmwareThread(const char* name, std::function<int(std::string*)> body,
-                        std::string* output) {
+                        std::string* output, int wait_ms) {
   struct Job {
     std::function<int(std::string*)> body;
     std::string output;
@@ -162,7 +162,7 @@ int RunOnFirmwareThread(const char* name, std::function<int(std::string*)> body,
     return -1;
   }
   for (int waited = 0; !job->done; ++waited) {
-    if (waited >= kShellWaitMs) return -1;
+    if (waited >= wait_ms) return -1;
     const struct timespec one_ms = {0, 1000000};
     nanosleep(&one_ms, nullptr);
   }
@@ -172,52 +172,93 @@ int RunOnFirmwareThread(const char* name, std::function<int(std::string*)> body,
   return answer;
 }
 
-int RunShellLine(velqara::ShellRegistry* shell, const std::string& line, std::string* output) {
-  return RunOnFirmwareThread(
-      "Shell", [shell, line](std::string* out) { return shell->Run(line, out); }, output);
-}
-
 // The firmware process of one power-on: the entry, then the supervisor's
 // requests until the power goes.
 KeptFiscalMemory* powered_fiscal_memory = nullptr;
 
-[[noreturn]] void FirmwareProcess(PrinterSimulator::FirmwareEntry entry, int requests,
-                                  int answers, velqara::ShellRegistry* shell,
+// What the firmware process is given by its supervisor.
+struct FirmwareSide {
+  int requests;
+  int answers;
+  velqara::ShellRegistry* shell;
+  SimulatorPanel* panel;
+  PrinterSimulator::LiveUpToClock live;
+  int wait_ms;  // the supervisor's wait for an answer
+};
+
+// Before its first request: the start-up ended (its thread left the
+// kernel's table) and, with an executor to wait for, the firmware lived up
+// to its clock; together bounded by half the supervisor's wait, so that
+// the first answer still comes within it. A power cut ends the wait.
+void AwaitStartUp(const FirmwareSide& side) {
+  const int64_t deadline = MonotonicMs() + side.wait_ms / 2;
+  while (VyrGetThreadId("InitCmdInterpreter") != 0 && side.panel->power_fail.load() == 0 &&
+         MonotonicMs() < deadline) {
+    PauseMs(1);
+  }
+  const int left = static_cast<int>(deadline - MonotonicMs());
+  if (side.live == nullptr || side.panel->power_fail.load() != 0 || left <= 0) return;
+  std::string unused;
+  RunOnFirmwareThread(
+      "Lived", [&side, left](std::string*) { return side.live(left); }, &unused, left + 1000);
+}
+
+// The answer of one request.
+std::string FirmwareAnswer(const FirmwareSide& side, const std::string& request) {
+  std::string unused;
+  if (request == "lived") {
+    if (side.live == nullptr) return "2";
+    const int wait = side.wait_ms / 2;
+    return std::to_string(RunOnFirmwareThread(
+        "Lived", [&side, wait](std::string*) { return side.live(wait); }, &unused, wait + 1000));
+  }
+  if (request == "clock chip set back") {
+    // The board tells the watchdog, which compares the clocks now, once
+    // the executor is idle: the watchdog only tries the executor's lock
+    // to read the last document's time, and while a command still holds
+    // it (the one just answered, printing) it would compare against the
+    // time it read before that document.
+    return std::to_string(RunOnFirmwareThread(
+        "ClockEvent",
+        [](std::string*) {
+          MainManagerLock();
+          MainManagerUnLock();
+          return CompareClocks();
+        },
+        &unused, side.wait_ms));
+  }
+  if (request.compare(0, 6, "shell ") == 0) {
+    const std::string line = request.substr(6);
+    velqara::ShellRegistry* shell = side.shell;
+    std::string output;
+    const int answer = RunOnFirmwareThread(
+        "Shell", [shell, line](std::string* out) { return shell->Run(line, out); }, &output,
+        side.wait_ms);
+    return std::to_string(answer) + " " + OneLine(output);
+  }
+  return "-1 unknown request";
+}
+
+[[noreturn]] void FirmwareProcess(PrinterSimulator::FirmwareEntry entry, const FirmwareSide& side,
                                   KeptFiscalMemory* fiscal_memory) {
   // What earlier power-ons wrote.
   if (!fiscal_memory->Load()) _exit(1);
   powered_fiscal_memory = fiscal_memory;
   entry();
+  AwaitStartUp(side);
   std::string request;
   for (;;) {
-    if (!ReadLine(requests, -1, &request)) _exit(0);  // the supervisor went away
+    if (!ReadLine(side.requests, -1, &request)) _exit(0);  // the supervisor went away
     if (request == "cut") {
       // Once the executor is idle the power may go at once.
       MainManagerLock();
       _exit(kPowerCutStatus);
     }
-    if (request == "clock chip set back") {
-      // The board tells the watchdog, which compares the clocks now, once
-      // the executor is idle: the watchdog only tries the executor's lock
-      // to read the last document's time, and while a command still holds
-      // it (the one just answered, printing) it would compare against the
-      // time it read before that document.
-      std::string unused;
-      const int answer = RunOnFirmwareThread(
-          "ClockEvent",
-          [](std::string*) {
-            MainManagerLock();
-            MainManagerUnLock();
-            return CompareClocks();
-          },
-          &unused);
-      WriteLine(answers, std::to_string(answer));
-    }
-    if (request.compare(0, 6, "shell ") == 0) {
-      std::string output;
-      const int answer = RunShellLine(shell, request.substr(6), &output);
-      WriteLine(answers, std::to_string(answer) + " " + OneLine(output));
-    }
+    // "N REQUEST", answered "N ANSWER".
+    const size_t space = request.find(' ');
+    if (space == std::string::npos) continue;
+    WriteLine(side.answers,
+              request.substr(0, space) + " " + FirmwareAnswer(side, request.substr(space + 1)));
   }
 }
 
@@ -225,8 +266,9 @@ KeptFiscalMemory* powered_fiscal_memory = nullptr;
 
 KeptFiscalMemory* PoweredFiscalMemory() { return powered_fiscal_memory; }
 
-PrinterSimulator::PrinterSimulator(const std::string& dir, FirmwareEntry entry)
-    : dir_(dir), entry_(entry) {}
+PrinterSimulator::PrinterSimulator(const std::string& dir, FirmwareEntry entry,
+                                   LiveUpToClock live)
+    : dir_(dir), entry_(entry), live_(live) {}
 
 PrinterSimulator::~PrinterSimulator() {
   PowerOff();
@@ -484,7 +526,9 @@ bool PrinterSimulator::PowerOn(bool keep_armed_cut) {
     signal(SIGHUP, SIG_DFL);
     signal(SIGABRT, DumpTrace);
     signal(SIGSEGV, DumpTrace);
-    FirmwareProcess(entry_, requests[0], answers[1], shell_.get(), fiscal_memory_.get());
+    const FirmwareSide side = {requests[0], answers[1], shell_.get(), panel_, live_,
+                               answer_wait_ms_};
+    FirmwareProcess(entry_, side, fiscal_memory_.get());
   }
   close(requests[0]);
   close(answers[1]);
@@ -503,6 +547,10 @@ void PrinterSimulator::Reap() {
   if (firmware_ <= 0) return;
   int status = 0;
   if (waitpid(firmware_, &status, WNOHANG) != firmware_) return;
+  EndedByItself(status);
+}
+
+void PrinterSimulator::EndedByItself(int status) {
   Ended(status);
   if (restart_after_cut_) {
     restart_after_cut_ = false;
@@ -522,6 +570,17 @@ void PrinterSimulator::Ended(int status) {
   close(requests_);
   close(answers_);
   requests_ = answers_ = -1;
+  answer_pending_.clear();
+}
+
+void PrinterSimulator::AwaitEnd() {
+  if (!powered()) return;
+  int status = 0;
+  for (int waited = 0; waitpid(firmware_, &status, WNOHANG) != firmware_; ++waited) {
+    if (waited >= kCutWaitMs) return;  // Reap or PowerOff sees it later
+    PauseMs(1);
+  }
+  EndedByItself(status);
 }
 
 void PrinterSimulator::Kill() {
@@ -562,7 +621,8 @@ std::string PrinterSimulator::SetClock(int64_t utc_seconds) {
   // Forward, or with the power off, time passing: both clocks move.
   const int64_t now = PrinterClockNow();
   if (!powered() || utc_seconds >= now) {
-    return SetPrinterClock(utc_seconds) ? "ok" : "error the clock cannot be kept";
+    if (!SetPrinterClock(utc_seconds)) return "error the clock cannot be kept";
+    return powered() && live_ != nullptr ? Lived() : "ok";
   }
   // A moment the running printer passed less than a minute ago is time
   // that already passed on it (a script's times closer together than the
@@ -572,10 +632,14 @@ std::string PrinterSimulator::SetClock(int64_t utc_seconds) {
   // on, and the watchdog compares the two before the answer.
   if (!SetBatteryClock(utc_seconds)) return "error the clock cannot be kept";
   std::string answer;
-  if (!WriteLine(requests_, "clock chip set back") ||
-      !ReadLine(answers_, kShellWaitMs, &answer)) {
+  const pid_t asked = firmware_;
+  if (!Ask("clock chip set back", &answer)) {
     Reap();
-    return "ok the clock chip set back (the printer went off before comparing)";
+    if (firmware_ != asked) {
+      return "ok the clock chip set back (the printer went off before comparing)";
+    }
+    return "error the clock chip set back; the watchdog's comparison did not end within " +
+           WaitText();
   }
   return answer == "0" ? "ok the clock chip set back"
                        : "ok the clock chip set back (the watchdog did not answer: " + answer + ")";
@@ -584,11 +648,75 @@ std::string PrinterSimulator::SetClock(int64_t utc_seconds) {
 std::string PrinterSimulator::Shell(const std::string& line) {
   if (!powered()) return "error off";
   std::string answer;
-  if (!WriteLine(requests_, "shell " + line) || !ReadLine(answers_, kShellWaitMs, &answer)) {
+  const pid_t asked = firmware_;
+  if (!Ask("shell " + line, &answer)) {
     Reap();
-    return "error no answer";
+    if (firmware_ != asked) return "error no answer (the printer went off)";
+    return "error no answer within " + WaitText() + " (a later one is dropped)";
   }
   return "ok " + answer;
+}
+
+std::string PrinterSimulator::WaitText() const {
+  return std::to_string(answer_wait_ms_) + " ms";
+}
+
+std::string PrinterSimulator::Lived() {
+  std::string answer;
+  const pid_t asked = firmware_;
+  if (!Ask("lived", &answer)) {
+    Reap();
+    if (firmware_ != asked) return "ok (the printer went off)";
+    return "error the clocks moved; no answer within " + WaitText() +
+           " from the firmware living up to them";
+  }
+  if (answer == "0" || answer == "2") return "ok";
+  if (answer == "1") return "ok the executor is held (it lives the time once it runs)";
+  return "error the clocks moved; the firmware did not live up to them within " + WaitText();
+}
+
+bool PrinterSimulator::ReadAnswer(int timeout_ms, std::string* line) {
+  const int64_t deadline = MonotonicMs() + timeout_ms;
+  for (;;) {
+    const size_t end = answer_pending_.find('\n');
+    if (end != std::string::npos) {
+      *line = answer_pending_.substr(0, end);
+      answer_pending_.erase(0, end + 1);
+      return true;
+    }
+    const int64_t left = deadline - MonotonicMs();
+    if (answer_pending_.size() > kLongestAnswer) answer_pending_.clear();  // no line of ours
+    if (left <= 0) return false;
+    struct pollfd p = {answers_, POLLIN, 0};
+    const int ready = poll(&p, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready != 1) return false;
+    char bytes[512];
+    const ssize_t n = read(answers_, bytes, sizeof(bytes));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      AwaitEnd();  // the process is going: its end is seen before the answer
+      return false;
+    }
+    answer_pending_.append(bytes, static_cast<size_t>(n));
+  }
+}
+
+bool PrinterSimulator::Ask(const std::string& request, std::string* answer) {
+  const std::string number = std::to_string(++requests_sent_);
+  if (!WriteLine(requests_, number + " " + request)) return false;
+  const int64_t deadline = MonotonicMs() + answer_wait_ms_;
+  std::string line;
+  for (;;) {
+    const int64_t left = deadline - MonotonicMs();
+    if (left <= 0 || !ReadAnswer(static_cast<int>(left), &line)) return false;
+    // The answer of an earlier request, come after its wait: dropped.
+    if (line.size() > number.size() && line.compare(0, number.size(), number) == 0 &&
+        line[number.size()] == ' ') {
+      *answer = line.substr(number.size() + 1);
+      return true;
+    }
+  }
 }
 
 bool PrinterSimulator::ArmCut(const std::string& at, std::istream* in, uint32_t base,

@@ -60,7 +60,10 @@
 // "clock" reads the printer's clock (the firmware's system clock while
 // the printer is on, the clock chip's while it is off); "clock DATE TIME"
 // sets it: with the printer off, or not behind its clock, both clocks move
-// (time passing); less than a minute behind a running printer's clock it
+// (time passing), and a running printer's answer comes once its firmware
+// has lived up to the new time (LiveUpToClock below: "ok"; "ok the
+// executor is held ..." when the supervisor holds it, "error ..." when
+// the firmware did not get there in time); less than a minute behind a running printer's clock it
 // is time already passed there (a script's steps closer than the work
 // takes): nothing moves ("ok the clock is past it"); further behind only
 // the chip jumps, and the firmware's watchdog compares the two clocks
@@ -71,6 +74,15 @@
 // "last cut" counts the processes a cut ended at a checkpoint and names
 // the checkpoint of the last ("ok 2 Write"; "?" for an unnamed one, "ok 0
 // none" before any; a cut of an idle printer ends it at no checkpoint).
+//
+// The firmware process answers the supervisor's requests one at a time,
+// each answer carrying its request's number: an answer that comes after
+// the supervisor stopped waiting for it ("error no answer ...") is dropped,
+// never taken for a later request's. It serves its first request once the
+// start-up has ended and, with a LiveUpToClock, once the firmware lived up
+// to its clock (its threads are up, its executor had its idle turn): a
+// request made right after a power-on waits for that, bounded by the
+// answer's wait.
 //
 // One supervisor per process; not thread-safe. The destructor powers off,
 // removes DIR/ttyECF and DIR/control and lets the folder go (DIR/lock
@@ -110,8 +122,18 @@ KeptFiscalMemory* PoweredFiscalMemory();
 class PrinterSimulator {
  public:
   typedef int (*FirmwareEntry)();
+  // In the firmware process, on a firmware thread: waits, at most wait_ms,
+  // until the firmware has lived up to its clock: its executor had an idle
+  // turn at the time it reads now and ran what that turn queued (the
+  // business day's steps, the month's reading...), and the mode manager
+  // checked the mode since. 0 when it has; 1 when the supervisor holds the
+  // executor (nothing waited for); 2 when the firmware has no executor;
+  // -1 when not in time.
+  typedef int (*LiveUpToClock)(int wait_ms);
+  static constexpr int kAnswerWaitMs = 120000;
 
-  PrinterSimulator(const std::string& dir, FirmwareEntry entry);
+  // `live` may be null (a firmware without an executor to wait for).
+  PrinterSimulator(const std::string& dir, FirmwareEntry entry, LiveUpToClock live = nullptr);
   ~PrinterSimulator();
   PrinterSimulator(const PrinterSimulator&) = delete;
   PrinterSimulator& operator=(const PrinterSimulator&) = delete;
@@ -125,6 +147,9 @@ class PrinterSimulator {
   int Serve(const volatile sig_atomic_t* stop = nullptr);
 
   bool powered() const { return firmware_ > 0; }
+  // How long the supervisor waits for the firmware's answer to a request
+  // (kAnswerWaitMs unless set; at least 1). Set before Start.
+  void set_answer_wait_ms(int ms) { answer_wait_ms_ = ms > 0 ? ms : 1; }
   // The requests as "help" lists them.
   static const char kRequestList[];
   // What the non-volatile file held at start (NonVolatileImage as text).
@@ -147,11 +172,27 @@ class PrinterSimulator {
   bool ArmCut(const std::string& at, std::istream* in, uint32_t base, std::string* armed);
   // Notes a firmware process that ended by itself (a cut at a checkpoint).
   void Reap();
+  // Waits, at most kCutWaitMs, for the end of a firmware process whose
+  // answers' pipe closed, and notes it as Reap does.
+  void AwaitEnd();
+  // Ended, then the power-on a cut armed with "restart" asks for.
+  void EndedByItself(int wait_status);
   // Remembers how the firmware process ended, for "state", and lets it go.
   void Ended(int wait_status);
   // Kills the firmware process (SIGKILL) and, when asked, powers on again.
   void Kill();
   std::string Shell(const std::string& line);
+  // Sends `request` to the firmware process, numbered, and waits at most
+  // answer_wait_ms_ for the answer of that number (answers of earlier
+  // requests that come meanwhile are dropped); false when none came.
+  bool Ask(const std::string& request, std::string* answer);
+  // One line from the firmware process within timeout_ms (a line cut by
+  // an earlier time-out is kept whole); false on silence or its end.
+  bool ReadAnswer(int timeout_ms, std::string* line);
+  // The answer of a forward clock on a running printer: once it lived it.
+  std::string Lived();
+  // The answer's wait, as answers tell it.
+  std::string WaitText() const;
   // "clock DATE TIME": both clocks when the printer is off or the time is
   // not behind its clock; nothing when it is less than a minute behind a
   // running printer's; else the clock chip alone, and the running
@@ -164,6 +205,10 @@ class PrinterSimulator {
 
   std::string dir_;
   FirmwareEntry entry_;
+  LiveUpToClock live_;
+  int answer_wait_ms_ = kAnswerWaitMs;
+  uint64_t requests_sent_ = 0;  // the number of the last request
+  std::string answer_pending_;  // what came of an answer's line so far
   int lock_ = -1;  // DIR/lock, flocked
   const volatile sig_atomic_t* stop_ = nullptr;
   SimulatorPanel* panel_ = nullptr;

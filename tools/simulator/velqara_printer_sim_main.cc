@@ -40,6 +40,7 @@
 #include <string.h>
 #include <time.h>
 
+#include <atomic>
 #include <string>
 
 #include "commands/command_manager.h"
@@ -52,6 +53,7 @@
 #include "fiscaldata/programmed_printer.h"
 #include "mode_manager/mode_manager.h"
 #include "modes/mode_record.h"
+#include "modes/mode_requests.h"
 #include "platform/devices/mffs.h"
 #include "platform/devices/serial_interface.h"
 #include "platform/host/host_board.h"
@@ -93,22 +95,71 @@ bool g_fast = false;
 void RegisterFiscalDataCommand() { RegisterFDCommands(); }
 void RegisterExportCommand() { RegisterCommand("export", export_cmd, "Export files"); }
 
+// The idle turns of the host port's executor that left no internal
+// command queued (the turn found nothing to do at the clock's time, or
+// what it queued ran before it): counted, in release order, for
+// LiveUpToClock.
+std::atomic<uint64_t> g_quiet_turns{0};
+
+void PauseOneMs() {
+  const struct timespec pause = {0, 1000000};
+  nanosleep(&pause, nullptr);
+}
+
 // The executor of the host port as the firmware's own (MainManager) runs
 // it, but for the supervisor's hold ("executor hold"): while held, it
 // takes no command between two turns; the port's frames are still
 // acknowledged and queued, and wait.
 void SimulatorExecutor(uintptr_t manager, uintptr_t) {
   const unsigned kIdleWaitMs = 100;  // as the firmware's executor waits
-  CommandExecutor executor(reinterpret_cast<CommandManager*>(manager));
+  CommandManager* commands = reinterpret_cast<CommandManager*>(manager);
+  CommandExecutor executor(commands);
   executor.Start();
   while (VyrStopRequested() == 0) {
     if (velqara_sim::ExecutorHeld()) {
-      const struct timespec pause = {0, 1000000};
-      nanosleep(&pause, nullptr);
+      PauseOneMs();
       continue;
     }
-    if (executor.Turn() == 0) WaitQueuedWork(kIdleWaitMs);
+    if (executor.Turn() != 0) continue;
+    if (commands->HeadInternalExec() == nullptr) {
+      g_quiet_turns.fetch_add(1, std::memory_order_release);
+    }
+    WaitQueuedWork(kIdleWaitMs);
   }
+}
+
+// On the printer the executor's idle turn comes every millisecond, and a
+// moment of its clock is lived at once: the business day's steps that
+// moment brings are queued and run, and the mode follows. The simulator's
+// clock jumps: the executor is woken until an idle turn that began after
+// the jump has left nothing queued (two quiet turns counted from now: the
+// first may have begun before it), then the mode manager checks the mode.
+int LiveUpToClock(int wait_ms) {
+  if (VyrGetThreadId("PafExecuter") == 0) return 2;
+  struct timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  const uint64_t from = g_quiet_turns.load(std::memory_order_acquire);
+  while (g_quiet_turns.load(std::memory_order_acquire) < from + 2) {
+    if (velqara_sim::ExecutorHeld()) return 1;
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const int64_t waited =
+        (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+    if (waited >= wait_ms || VyrStopRequested() != 0) return -1;
+    NotifyQueuedWork();
+    PauseOneMs();
+  }
+  return CheckFiscalMode() >= 0 ? 0 : -1;
+}
+
+// The host port's frame scanner, once the start-up's checks and an idle
+// turn of the executor have run: frames sent meanwhile wait on the line,
+// as a printer's port holds them while it starts. (A firmware that never
+// gets there within the bound takes them all the same.)
+void SimulatorScanner(uintptr_t extra, uintptr_t arg) {
+  const int kStartWaitMs = 60000;
+  LiveUpToClock(kStartWaitMs);
+  InterpreterSerial(extra, arg);
 }
 
 bool FiscalMemoryEmpty() {
@@ -173,6 +224,7 @@ int PowerOn() {
   // console's "fd" and "export" commands.
   static StartupServices services = FirmwareStartupServices();
   services.executor = SimulatorExecutor;
+  services.scanner = SimulatorScanner;
   services.RegisterFDCommands = RegisterFiscalDataCommand;
   services.RegisterExportCommand = RegisterExportCommand;
   SetStartupServices(&services);
@@ -220,7 +272,7 @@ int main(int argc, char** argv) {
   sigemptyset(&stop.sa_mask);
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &stop, nullptr);
 
-  velqara_sim::PrinterSimulator simulator(dir, PowerOn);
+  velqara_sim::PrinterSimulator simulator(dir, PowerOn, LiveUpToClock);
   std::string error;
   if (!simulator.Start(&error)) {
     fprintf(stderr, "%s: %s\n", program, error.c_str());

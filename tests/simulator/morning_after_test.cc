@@ -1,0 +1,166 @@
+// The morning after a Z reduction on the simulator: a clock moved to the
+// next morning answers once the printer has lived that time (the Z's day
+// ended, the new day opened, the mode followed), so that the morning's
+// first frames are never refused as blocked by yesterday's Z; after a
+// power-on the port takes frames once the start-up's checks and an idle
+// turn have run. A frame that comes while the day is still the Z's is
+// refused as before.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "simulator/loop_harness.h"
+
+namespace {
+
+using velqara_loop::LoopHarness;
+
+std::string Tail(const std::string& text, size_t bytes = 3000) {
+  return text.size() > bytes ? text.substr(text.size() - bytes) : text;
+}
+
+// "YYYY-MM-DD" of the day `days` after 2026-03-02.
+std::string Day(int days) {
+  struct tm day = {};
+  day.tm_year = 2026 - 1900;
+  day.tm_mon = 2;
+  day.tm_mday = 2 + days;
+  day.tm_hour = 12;
+  const time_t t = timegm(&day);
+  struct tm out;
+  gmtime_r(&t, &out);
+  char text[16];
+  strftime(text, sizeof(text), "%Y-%m-%d", &out);
+  return text;
+}
+
+const char kStart[] =
+    "! clock 2026-03-02 07:50:00\n! power on\nsync\n23 1|20000|TROCO INICIAL|\n";
+
+// Day `d`'s sale, then its Z at 18:00, `before_z` (control lines) just
+// before it.
+std::string SaleAndZ(int d, const std::string& before_z = "") {
+  return "! clock " + Day(d) + " 09:00:00\n"
+         "1 |||\n2 790|PAO|T02|UN|3|0|75|2|A|\n4 1|1000|1||01|\n5 0|0|OBRIGADO|\n"
+         "! clock " + Day(d) + " 18:00:00\n" + before_z + "21 ||0|\n";
+}
+
+// The next morning's first frames at 07:58, `before` (control lines) just
+// before them, none of them expecting a refusal: a paper cut (refused in a
+// blocked day) and a change fund.
+std::string NextMorning(int d, const std::string& before = "") {
+  return "! clock " + Day(d + 1) + " 07:58:00\n" + before + "11\n23 1|20000|TROCO INICIAL|\n";
+}
+
+// Days with the clock moved to the next morning on the running printer,
+// then days with the printer off overnight and powered on in the morning.
+TEST(MorningAfterTest, TheMorningsFirstFramesAreNeverRefusedAsBlockedByTheZ) {
+  LoopHarness printer;
+  std::string error;
+  ASSERT_TRUE(printer.Start(&error)) << error;
+  std::string script = kStart;
+  int d = 0;
+  for (; d < 4; ++d) script += SaleAndZ(d) + NextMorning(d);
+  for (; d < 7; ++d) script += SaleAndZ(d) + "! cut\n" + NextMorning(d, "! power on\n");
+  EXPECT_TRUE(printer.Run(script, &error)) << error << "\n" << Tail(printer.Log());
+}
+
+// While the Z's day lasts, the printer is blocked: a frame before
+// midnight is refused as the printer refuses it.
+TEST(MorningAfterTest, AFrameWhileTheZsDayLastsIsStillRefused) {
+  LoopHarness printer;
+  std::string error;
+  ASSERT_TRUE(printer.Start(&error)) << error;
+  const std::string script = std::string(kStart) + SaleAndZ(0) + "! clock " + Day(0) +
+                             " 23:50:00\n-11\n-23 1|20000|TROCO INICIAL|\n" + NextMorning(0);
+  EXPECT_TRUE(printer.Run(script, &error)) << error << "\n" << Tail(printer.Log());
+  const std::string log = printer.Log();
+  size_t refusals = 0;
+  // Detail 20: "RZ já emitida, ECF bloqueado até 23:59:59h".
+  for (size_t at = 0; (at = log.find("CAT 8 RET0 1", at)) != std::string::npos; ++at) {
+    ++refusals;
+  }
+  EXPECT_EQ(2u, refusals) << Tail(log);
+  EXPECT_NE(std::string::npos, log.find("detail 20: RZ j")) << Tail(log);
+}
+
+// Right after a power-on the clock chip set back: the answer comes once
+// the watchdog compared the clocks (its thread is up by then), and the
+// printer, whose chip is now behind its last document, sells nothing.
+TEST(MorningAfterTest, AClockSetBackRightAfterAStartIsComparedBeforeTheAnswer) {
+  LoopHarness printer;
+  std::string error;
+  ASSERT_TRUE(printer.Start(&error)) << error;
+  ASSERT_TRUE(printer.Run(std::string(kStart) + "! clock 2026-03-02 09:00:00\n"
+                          "1 |||\n2 790|PAO|T02|UN|3|0|75|2|A|\n4 1|1000|1||01|\n"
+                          "5 0|0|OBRIGADO|\n! cut\n",
+                          &error))
+      << error << "\n" << Tail(printer.Log());
+  ASSERT_EQ("ok on", printer.Control("power on"));
+  EXPECT_EQ("ok the clock chip set back", printer.Control("clock 2026-03-02 08:00:00"));
+  ASSERT_TRUE(printer.Run("-1 |||\n", &error)) << error;
+  // CAT 13 RET0 4: "Data/Hora do relógio é inválida".
+  EXPECT_NE(std::string::npos, printer.Log().find("refused: CAT 13 RET0 4")) << Tail(printer.Log());
+}
+
+// The processes a cut ended so far.
+unsigned long CutsSoFar(LoopHarness* printer) {
+  const std::string answer = printer->Control("last cut");
+  return answer.compare(0, 3, "ok ") == 0 ? strtoul(answer.c_str() + 3, nullptr, 10) : 0;
+}
+
+// A power cut at each checkpoint of a Z reduction's print, the printer
+// powered on again: the resume completes the Z, and the next morning's
+// first frames are taken. Aimed at the pieces of text the roll takes and
+// at each pass of the executor's checkpoints and its model's seal, one day
+// each, until a cut armed before the Z no longer comes in it. By default
+// every 650th piece of its text (it hands the roll some two thousand),
+// every third pass of the executor's checkpoints and every seal;
+// VELQARA_SWEEP=full every tenth piece and every pass.
+TEST(MorningAfterTest, APowerCutAnywhereInTheZsPrintLeavesTheNextMorningOpen) {
+  const char* sweep = getenv("VELQARA_SWEEP");
+  const bool full = sweep != nullptr && strcmp(sweep, "full") == 0;
+  const struct {
+    const char* name;
+    unsigned step;
+  } kAims[] = {{"paper:", full ? 10u : 650u}, {"MainManager", full ? 1u : 3u}, {"Seal", 1u}};
+  LoopHarness printer;
+  std::string error;
+  ASSERT_TRUE(printer.Start(&error)) << error;
+  ASSERT_TRUE(printer.Run(kStart, &error)) << error << "\n" << Tail(printer.Log());
+  int d = 0;
+  for (const auto& aim : kAims) {
+    const std::string name = aim.name;
+    unsigned cut = 0;
+    bool in_the_z = true;
+    for (unsigned n = 1; in_the_z && n <= 4000; n += aim.step, ++d) {
+      const std::string armed = "cut at " + name + " " + std::to_string(n) + " restart";
+      SCOPED_TRACE(armed + " before the Z of " + Day(d));
+      const unsigned long before = CutsSoFar(&printer);
+      // The Z's print goes on after its answer: the clock's answer comes
+      // once it ended.
+      ASSERT_TRUE(printer.Run(SaleAndZ(d, "! " + armed + "\n") + "! clock " + Day(d) +
+                                  " 18:30:00\n",
+                              &error))
+          << error << "\n" << Tail(printer.Log());
+      in_the_z = CutsSoFar(&printer) > before;
+      // Past the Z's print the cut is still armed: a power cycle drops it.
+      if (in_the_z) {
+        ++cut;
+      } else {
+        ASSERT_TRUE(printer.Run("! cut\n! power on\n", &error)) << error;
+      }
+      ASSERT_TRUE(printer.Run(NextMorning(d), &error)) << error << "\n" << Tail(printer.Log());
+    }
+    EXPECT_FALSE(in_the_z) << name << ": 4000 passes did not reach past the Z";
+    EXPECT_GT(cut, 0u) << name;
+    printf("the Z cut at %u passes of %s\n", cut, name.c_str());
+  }
+}
+
+}  // namespace
