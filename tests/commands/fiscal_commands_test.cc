@@ -49,7 +49,6 @@ struct Expected {
 
 constexpr EErrorType kUnknown = ERR_UNKNOWN;
 constexpr EErrorType kNoError = ERR_NO_ERROR;
-constexpr int kNoFlags[6] = {0, 0, 0, 0, 0, 0};
 
 struct ConstructorCase {
   const char* name;

@@ -121,7 +121,7 @@ TEST(BitmapTest, CharacterCellsAndStrings) {
   EXPECT_EQ(before, std::vector<uint8_t>(b.GetBitmap(), b.GetBitmap() + 144));
 
   ASSERT_EQ(1, b.PutCharacter(48 - 12, 0, 'A'));
-  const uint8_t* glyph = Font12_Set00.glyph['A'];
+  const uint8_t* glyph = Font12_Set00.glyph[static_cast<uint8_t>('A')];
   for (int i = 0; i < 12; ++i) {
     for (int j = 0; j < 3; ++j) {
       EXPECT_EQ(glyph[3 * i + j], b.GetPixelsY(36 + i, 8 * j)) << i << j;

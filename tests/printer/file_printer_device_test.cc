@@ -148,8 +148,7 @@ TEST(FilePrinterDeviceTest, WhatReachesTheFile) {
        "100%"},
       {"empty, null and too long formats write nothing",
        [](FilePrinterDevice& d) {
-         const char* no_format = nullptr;
-         EXPECT_EQ(0, d.Print(no_format));
+         EXPECT_EQ(0, d.Print(nullptr));
          EXPECT_EQ(0, d.Print("%s", ""));
          EXPECT_EQ(-1, d.Print("%s", Repeat('y', 1100).c_str()));
        },

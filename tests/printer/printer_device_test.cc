@@ -111,8 +111,7 @@ TEST(PrinterDeviceTest, PrintRepeatSkipsFailedPrints) {
 
 TEST(PrinterDeviceTest, PrintOfNullOrEmptyFormatIsZero) {
   RecordingPrinterDevice device;
-  const char* no_format = nullptr;
-  EXPECT_EQ(0, device.Print(no_format));
+  EXPECT_EQ(0, device.Print(nullptr));
   EXPECT_EQ(0, device.Print("%s", ""));
   EXPECT_EQ(5, device.Print("%05d", 42));
   EXPECT_EQ("00042", device.text);
