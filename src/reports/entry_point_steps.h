@@ -26,10 +26,12 @@ const int kLastYear = 2099;
 
 // A date argument of the exported calls: exactly "dd/mm/yyyy" (ten
 // characters, two digits, '/', two digits, '/', four digits) naming a real
-// day of kFirstYear to kLastYear, as 00:00:00 of that day. The zero moment
-// for any other text (a two-digit year, other separators, characters after
-// the year) and for null.
-RtcAbsoluteTime ReadCallDate(const char* text);
+// day of kFirstYear to kLastYear, read into *date as 00:00:00 of that day.
+// False, with *date the zero moment, for any other text (a two-digit year,
+// other separators, characters after the year) and for null. The answer,
+// not the moment, says whether a date was read: 01/01/1970 is the zero
+// moment itself.
+bool ReadCallDate(const char* text, RtcAbsoluteTime* date);
 
 // Clears the footer globals, so that a report shows only what its own
 // input's footer holds.

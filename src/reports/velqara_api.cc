@@ -10,7 +10,12 @@
 // NoteReportStaged; a file that was there before and that the call did not
 // come to stays, and so does a device or anything that is not a regular
 // file, and any file that is one of the call's inputs); for the CF-e folder
-// exports, the documents that appeared in the folder during the call. The
+// exports, the documents that appeared in the folder during the call. A
+// report renamed into place is never removed: once the call has moved it
+// over its name (replay/temp_dir.h: FilesPlaced) the former file is gone,
+// and a failure after that (its folder's flush) leaves the whole new one.
+// The CF-e documents stay likewise when a folder's flush failed after
+// their rename (FilesPlacedUnflushed). The
 // reports are written under a temporary name and moved into place whole
 // (WriteStaged), and the writers themselves already remove a file they
 // could not write whole (foundation/output_file.h); the guard covers every
@@ -38,6 +43,7 @@
 #include "reports/entry_points.h"
 #include "reports/sintegra_manager.h"
 #include "reports/sped_manager.h"
+#include "replay/temp_dir.h"
 
 namespace {
 
@@ -105,16 +111,18 @@ std::vector<PathState> StatesOf(std::initializer_list<const char*> paths) {
 }
 
 // Runs an export that writes the report file `output` from `inputs`; on
-// failure removes the file the call made or wrote over.
+// failure removes the file the call made or wrote over, unless the call
+// moved its report into place.
 template <class Call>
 int WithOutput(const char* output, std::initializer_list<const char*> inputs, Call call) {
   std::lock_guard<std::recursive_mutex> lock(velqara::ExportedCallLock());
   const std::vector<PathState> input_states = StatesOf(inputs);
   const PathState before = PathState::Of(output);
+  const uint64_t placed = velqara::FilesPlaced();
   velqara::api::TakeReportStaged();
   const int code = call();
   const bool begun = velqara::api::TakeReportStaged();
-  if (code != VELQ_OK) {
+  if (code != VELQ_OK && velqara::FilesPlaced() == placed) {
     const PathState after = PathState::Of(output);
     if (after.regular && (begun || !after.Untouched(before))) {
       RemoveOutputFile(output, input_states);
@@ -136,14 +144,16 @@ std::set<std::string> FolderNames(const char* folder) {
 
 // Runs an export that writes documents into `folder` from `inputs`; on
 // failure removes every regular file that appeared in the folder during
-// the call.
+// the call, unless a folder's flush failed after documents were moved into
+// place.
 template <class Call>
 int WithFolder(const char* folder, std::initializer_list<const char*> inputs, Call call) {
   std::lock_guard<std::recursive_mutex> lock(velqara::ExportedCallLock());
   const std::vector<PathState> input_states = StatesOf(inputs);
   const std::set<std::string> before = FolderNames(folder);
+  const uint64_t unflushed = velqara::FilesPlacedUnflushed();
   const int code = call();
-  if (code != VELQ_OK) {
+  if (code != VELQ_OK && velqara::FilesPlacedUnflushed() == unflushed) {
     for (const std::string& name : FolderNames(folder)) {
       if (before.count(name) != 0) continue;
       const std::string path = std::string(folder) + "/" + name;

@@ -2,6 +2,7 @@
 // or hostile host would call it: with its output path naming one of its own
 // inputs, the call is refused and the input stays as it was; with its output
 // on a device that fills up, the call fails and leaves no file.
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "foundation/failing_writes.h"
+#include "foundation/flush_faults.h"
 #include "reports/report_fixtures.h"
 #include "sample/sample_generator.h"
 #include "velqara.h"
@@ -328,6 +330,81 @@ TEST_F(OutputSafetyTest, ClosingLineNotWrittenIsAFailureAndLeavesNoFile) {
       velqara_test::FailingWrites full(whole.size() - 10);
       EXPECT_EQ(4, e.call(out.c_str()));
       EXPECT_TRUE(NothingLeft(folder, e));
+    }
+  }
+}
+
+// What an export left at its output: the report's bytes, or each document
+// of the folder, its name and its bytes.
+std::string Left(const std::string& out, const Export& e) {
+  if (e.kind != kFolder) return ReadFile(out);
+  std::string all;
+  for (const std::string& name : FolderEntries(out)) {
+    all += name + "\n" + ReadFile(out + "/" + name) + "\n";
+  }
+  return all;
+}
+
+// The flushes around the rename fail: a folder that may not be opened for
+// its flush (a drop box, mode 0333, as a non-root user sees it) counts as
+// flushed and the call answers 0 with the new report whole; a folder the
+// disk fails to flush after the rename answers the call's write error and
+// leaves the new report (the CF-e documents) under its name, whole; a file
+// the disk fails to flush is never renamed: the call answers its write
+// error, leaves no temporary, and, as any call that failed once it began
+// to write its report, no report at the path (the former file removed). A
+// file beside the output is never touched.
+TEST_F(OutputSafetyTest, AReportRenamedIntoPlaceIsNeverRemoved) {
+  const struct {
+    const char* fault;
+    int open_folder, folder_flush, file_flush;
+    bool renamed, answers_0;
+  } faults[] = {
+      {"drop box", EACCES, 0, 0, true, true},
+      {"folder flush EIO", 0, EIO, 0, true, false},
+      {"file flush EIO", 0, 0, EIO, false, false},
+  };
+  for (const Export& e : Exports()) {
+    const std::string own = dir_->File(std::string("reference_") + e.name);
+    const std::string reference = OutputIn(own, e);
+    ASSERT_EQ(0, e.call(reference.c_str())) << e.name;
+    const std::string whole = Left(reference, e);
+    ASSERT_FALSE(whole.empty()) << e.name;
+    for (const auto& f : faults) {
+      SCOPED_TRACE(std::string(e.name) + ", " + f.fault);
+      const std::string folder =
+          dir_->File(std::string(f.fault) + "_" + e.name);
+      const std::string out = OutputIn(folder, e);
+      // The CF-e documents are new names in their folder; a report replaces
+      // an older file of its name.
+      const std::string beside = (e.kind == kFolder ? out : folder) + "/beside";
+      velqara_test::WriteFile(beside, "beside");
+      if (e.kind != kFolder) velqara_test::WriteFile(out, "older report");
+      int code;
+      {
+        velqara_test::FlushFaults fault(f.open_folder, f.folder_flush,
+                                        f.file_flush);
+        code = e.call(out.c_str());
+      }
+      EXPECT_EQ(f.answers_0 ? 0 : e.failure, code);
+      if (e.kind == kFolder) {
+        const std::string docs = Left(out, e);
+        const std::string only_beside = "beside\nbeside\n";
+        // The reference's documents, every one, with "beside" among them.
+        std::string documents = docs;
+        const size_t at = documents.find(only_beside);
+        ASSERT_NE(std::string::npos, at);
+        documents.erase(at, only_beside.size());
+        EXPECT_TRUE((f.renamed ? whole : "") == documents);
+        EXPECT_EQ(std::vector<std::string>{e.name}, FolderEntries(folder));
+      } else if (f.renamed) {
+        EXPECT_TRUE(whole == ReadFile(out));
+        EXPECT_EQ((std::vector<std::string>{e.name, "beside"}),
+                  FolderEntries(folder));
+      } else {
+        EXPECT_EQ(std::vector<std::string>{"beside"}, FolderEntries(folder));
+      }
+      EXPECT_EQ("beside", ReadFile(beside));
     }
   }
 }
