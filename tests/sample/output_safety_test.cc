@@ -15,6 +15,7 @@
 
 #include "foundation/failing_writes.h"
 #include "foundation/flush_faults.h"
+#include "platform/host/host_env.h"
 #include "reports/report_fixtures.h"
 #include "sample/sample_generator.h"
 #include "velqara.h"
@@ -364,6 +365,8 @@ TEST_F(OutputSafetyTest, AReportRenamedIntoPlaceIsNeverRemoved) {
       {"folder flush EIO", 0, EIO, 0, true, false},
       {"file flush EIO", 0, 0, EIO, false, false},
   };
+  // The reports that carry their making's time read this one.
+  velqara::ScopedFixedClock clock(5, 3, 2026, 10, 0, 0);
   for (const Export& e : Exports()) {
     const std::string own = dir_->File(std::string("reference_") + e.name);
     const std::string reference = OutputIn(own, e);
