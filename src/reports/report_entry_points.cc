@@ -102,22 +102,6 @@ int ReadDateRange(const char* initialDate, const char* finalDate,
 
 RtcAbsoluteTime ZeroTime() { return RtcAbsoluteTime(); }
 
-namespace {
-
-// Whether the current call has begun to write its report (calls hold the
-// exported-call lock).
-bool g_ReportStaged = false;
-
-}  // namespace
-
-void NoteReportStaged() { g_ReportStaged = true; }
-
-bool TakeReportStaged() {
-  const bool staged = g_ReportStaged;
-  g_ReportStaged = false;
-  return staged;
-}
-
 std::string ClosingAhead(InputSignatureCheck* input, const char* report) {
   return input->Pending() ? EadLineAhead(report) : std::string();
 }

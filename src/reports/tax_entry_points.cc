@@ -366,7 +366,6 @@ int GeraSintegra(const char* strMfdTdmFileName, const char* strReportFileName,
   if (code != 0) return code;
   // A file that lacks what damaged input held is not handed out.
   if (g_Velqara.m_bDamagedInput) {
-    NoteReportStaged();
     Velqara_GravaLog("Registros danificados na entrada!");
     return 6;
   }

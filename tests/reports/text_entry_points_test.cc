@@ -451,8 +451,17 @@ TEST_F(TextEntryPointsTest, DatabaseFilesAreReadableByTheSqliteCommandLine) {
   EXPECT_EQ(9, total(journal.c_str(), nullptr, ""));
   EXPECT_EQ(9, total(journal.c_str(), nullptr, journal.c_str()));
   EXPECT_EQ("20\n1\n", Sqlite(db, tables));
-  // A journal that does not open: the replay's code, and no database left
-  // (a failed call leaves no file it made or wrote over).
+  // A journal that does not open: the replay's code, and the last database
+  // as it was (a call that fails before its rename leaves the former file).
+  const std::string last = ReadFile(db);
+  EXPECT_EQ(1, total(dir_.File("absent.mfd").c_str(), nullptr, db.c_str()));
+  EXPECT_TRUE(last == ReadFile(db));
+  EXPECT_EQ("20\n1\n", Sqlite(db, tables));
+  for (const std::string& name : velqara_test::FolderEntries(dir_.path())) {
+    EXPECT_NE(0u, name.find(".velqara-")) << "a temporary left: " << name;
+  }
+  // With none there, the failed call leaves none.
+  ASSERT_EQ(0, unlink(db.c_str()));
   EXPECT_EQ(1, total(dir_.File("absent.mfd").c_str(), nullptr, db.c_str()));
   EXPECT_NE(0, access(db.c_str(), F_OK));
 }

@@ -1,7 +1,8 @@
 // Every exported function that writes a file, run on a sample as a careless
 // or hostile host would call it: with its output path naming one of its own
 // inputs, the call is refused and the input stays as it was; with its output
-// on a device that fills up, the call fails and leaves no file.
+// on a device that fills up, the call fails and leaves no file of its own
+// (a former file of the report's name as it was).
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -283,6 +284,19 @@ TEST_F(OutputSafetyTest, OutputNamingAnInputIsRefused) {
   }
 }
 
+// Runs the export with its output on a device that fills up part way (the
+// database's own writes past 64 KiB fail as on a full disk).
+int CallOnAFillingDevice(const Export& e, const std::string& out) {
+  if (e.kind == kDatabase) {
+    FileSizeLimit limit(64 * 1024);
+    return e.call(out.c_str());
+  }
+  velqara_test::FailingWrites full(100);
+  const int code = e.call(out.c_str());
+  EXPECT_GT(velqara_test::FailingWrites::refused(), 0);
+  return code;
+}
+
 // A report whose writing the device refuses part way: the export fails
 // (4; Sintegra keeps its 7, the report database its 5), no closing line is
 // added and no file is left. (With room, the same calls succeed: above.)
@@ -291,17 +305,42 @@ TEST_F(OutputSafetyTest, ReportNotWrittenWholeIsAFailureAndLeavesNoFile) {
     SCOPED_TRACE(e.name);
     const std::string folder = dir_->File(std::string("full_") + e.name);
     const std::string out = OutputIn(folder, e);
-    int code;
-    if (e.kind == kDatabase) {
-      FileSizeLimit limit(64 * 1024);
-      code = e.call(out.c_str());
-    } else {
-      velqara_test::FailingWrites full(100);
-      code = e.call(out.c_str());
-      EXPECT_GT(velqara_test::FailingWrites::refused(), 0);
-    }
-    EXPECT_EQ(e.failure, code);
+    EXPECT_EQ(e.failure, CallOnAFillingDevice(e, out));
     EXPECT_TRUE(NothingLeft(folder, e));
+  }
+}
+
+// A former file of the report's name, with a mode of its own.
+const char kFormer[] = "former report\n";
+void WriteFormer(const std::string& path) {
+  velqara_test::WriteFile(path, kFormer);
+  ASSERT_EQ(0, chmod(path.c_str(), 0640));
+}
+
+// The former file is there as it was: its bytes and its mode.
+void ExpectFormerAsItWas(const std::string& path) {
+  EXPECT_EQ(kFormer, ReadFile(path));
+  struct stat st;
+  ASSERT_EQ(0, stat(path.c_str(), &st));
+  EXPECT_EQ(0640u, st.st_mode & 07777);
+}
+
+// The same refusal over a former file of the report's name (a document of
+// the CF-e folder): the call fails before its rename and leaves the former
+// file as it was, its bytes and its mode, and nothing beside it (no
+// temporary, no document added).
+TEST_F(OutputSafetyTest, ReportNotWrittenWholeLeavesTheFormerFileAsItWas) {
+  for (const Export& e : Exports()) {
+    SCOPED_TRACE(e.name);
+    const std::string folder = dir_->File(std::string("former_") + e.name);
+    const std::string out = OutputIn(folder, e);
+    const std::string former = e.kind == kFolder ? out + "/former.xml" : out;
+    WriteFormer(former);
+    EXPECT_EQ(e.failure, CallOnAFillingDevice(e, out));
+    ExpectFormerAsItWas(former);
+    const std::string name = former.substr(former.rfind('/') + 1);
+    EXPECT_EQ(std::vector<std::string>{name},
+              FolderEntries(e.kind == kFolder ? out : folder));
   }
 }
 
@@ -352,9 +391,8 @@ std::string Left(const std::string& out, const Export& e) {
 // disk fails to flush after the rename answers the call's write error and
 // leaves the new report (the CF-e documents) under its name, whole; a file
 // the disk fails to flush is never renamed: the call answers its write
-// error, leaves no temporary, and, as any call that failed once it began
-// to write its report, no report at the path (the former file removed). A
-// file beside the output is never touched.
+// error, leaves no temporary, and leaves the former file as it was, its
+// bytes and its mode. A file beside the output is never touched.
 TEST_F(OutputSafetyTest, AReportRenamedIntoPlaceIsNeverRemoved) {
   const struct {
     const char* fault;
@@ -382,7 +420,7 @@ TEST_F(OutputSafetyTest, AReportRenamedIntoPlaceIsNeverRemoved) {
       // an older file of its name.
       const std::string beside = (e.kind == kFolder ? out : folder) + "/beside";
       velqara_test::WriteFile(beside, "beside");
-      if (e.kind != kFolder) velqara_test::WriteFile(out, "older report");
+      if (e.kind != kFolder) WriteFormer(out);
       int code;
       {
         velqara_test::FlushFaults fault(f.open_folder, f.folder_flush,
@@ -405,7 +443,9 @@ TEST_F(OutputSafetyTest, AReportRenamedIntoPlaceIsNeverRemoved) {
         EXPECT_EQ((std::vector<std::string>{e.name, "beside"}),
                   FolderEntries(folder));
       } else {
-        EXPECT_EQ(std::vector<std::string>{"beside"}, FolderEntries(folder));
+        EXPECT_EQ((std::vector<std::string>{e.name, "beside"}),
+                  FolderEntries(folder));
+        ExpectFormerAsItWas(out);
       }
       EXPECT_EQ("beside", ReadFile(beside));
     }
