@@ -25,14 +25,25 @@
  * report is whole and kept: the file is flushed to its disk before the rename
  * and its folder after it, so that a host that loses power once the call has
  * answered still has the whole report under its name (a report database too;
- * the files a call writes are given 0666 less the umask). On any other code the
- * call leaves no file it created: once it has begun to write its report, any
- * former file of that name is removed, and so are the CF-e documents it added;
- * a file it never came to (an argument refused first, an input that failed
- * before) stays as it was, and a device (/dev/null) is written in place and
- * never removed. An output path that names one of the call's inputs (the same
- * path, another spelling, a hard or symbolic link) is refused with 9 before
- * anything is opened: an input is never written.
+ * the files a call writes are given 0666 less the umask). A folder the process
+ * may write and enter but not read (mode 0333, a drop box) cannot be opened for
+ * its flush: it counts as flushed as far as the host allows, as on a file
+ * system with no folder flush, and the call answers as if flushed. On any other
+ * code the call leaves no file it created: its temporary is removed, and so
+ * are the CF-e documents it added. A file it never came to (an argument
+ * refused first, an input that failed before) stays as it was, and so does a
+ * former file of the report's name, its bytes and its mode, whatever failed
+ * before the rename (a write, a flush of the file, damaged input met part
+ * way): it is replaced only when the call answers 0 or fails only at the
+ * folder flush after its rename. A device (/dev/null) is written in place and
+ * never removed. One failure comes after the rename: a folder whose flush the
+ * disk fails (an I/O error). The call then answers its write error (the code
+ * each function gives for a report that cannot be written) and leaves the new
+ * report whole under its name, not known to be kept across a power loss; the
+ * former file is gone. A report once renamed into place is never removed. An
+ * output path that names one of the call's inputs (the same path, another
+ * spelling, a hard or symbolic link) is refused with 9 before anything is
+ * opened: an input is never written.
  *   Temporary names say whose they are: ".velqara-<process id>-" and six
  * characters (a database's journal adds "-journal"), files beside the
  * report or folders under $TMPDIR. The next call that makes one in the same
@@ -51,12 +62,13 @@
  * the notice line saying that the input holds damaged records, never with an
  * EAD line, and answer 0 (the text copy also prints the printer's recovery
  * notice where each damaged stretch lies); the others (database, Sintegra,
- * CF-e XML, fiscal-memory readings) answer 6 and leave no file. Damage
- * outside the range changes nothing (a stretch lies between the commands
- * around it; one whose bounds reach into the range meets it). What a power
- * cut leaves is not damage: a record or snapshot torn at the end of its
- * sub-file, before the sub-file that goes on after the cut, or an empty
- * fiscal-memory register written again under the next number.
+ * CF-e XML, fiscal-memory readings) answer 6 and leave no file of theirs (a
+ * former file of the report's name stays as it was). Damage outside the
+ * range changes nothing (a stretch lies between the commands around it; one
+ * whose bounds reach into the range meets it). What a power cut leaves is
+ * not damage: a record or snapshot torn at the end of its sub-file, before
+ * the sub-file that goes on after the cut, or an empty fiscal-memory register
+ * written again under the next number.
  *   A file that is not what the argument names (a text, random bytes, an
  * empty file, a fiscal memory given as the journal, a journal given as the
  * fiscal memory) is refused by every function as a journal that cannot be
@@ -69,11 +81,11 @@
  * image (MF), as the printer downloads them. Printer keys (printerKey,
  * strKeyName) are texts: the modulus as 256 hexadecimal digits, '|', and the
  * exponent in hexadecimal (as the printer's sample_key.txt holds them).
- * Dates are "dd/mm/yyyy" texts, exactly: ten characters naming a real day
- * of 1970 to 2099; a text of any other form (a two-digit year, other
- * separators, characters after the year) is a date that cannot be read,
- * refused with the call's date code. Counters (COO, CRZ) run from 0 to
- * 999999.
+ * Dates are "dd/mm/yyyy" texts, exactly: ten characters naming a real day of
+ * 1970 to 2099, 01/01/1970 and 31/12/2099 included; a text of any other form (a
+ * two-digit year, other separators, characters after the year) is a date that
+ * cannot be read, refused with the call's date code. Counters (COO, CRZ) run
+ * from 0 to 999999.
  * Texts written by the library are Windows-1252.
  *
  * Signed reports. The type-E records, the SPED files and the text second
@@ -90,10 +102,10 @@
  * file are made of fixed-width fields. An amount, a quantity or a count that
  * needs more digits than its field (a Sintegra 60A base of R$ 10 billion
  * and more, in 12 digits of cents, for one) is never cut: the call answers 6
- * and leaves no file. The printer's counters (COO, CCF, CRZ, ...) are
- * written as the layouts give them, by their last digits (a COO of 1234567
- * in a six-digit field is 234567). The SPED files and the CF-e documents
- * write every figure whole.
+ * and leaves no file of its own. The printer's counters (COO, CCF, CRZ,
+ * ...) are written as the layouts give them, by their last digits (a COO of
+ * 1234567 in a six-digit field is 234567). The SPED files and the CF-e
+ * documents write every figure whole.
  *
  * Link with -lvelqara (pkg-config --libs velqara), or with CMake:
  *   find_package(velqara 2.2 REQUIRED)
@@ -299,7 +311,9 @@ VELQARA_EXPORT int VelqGeraTxtMFPorData(const char* strMfFileName,
  * split, a journal of a printer that keeps no CF-e signatures, damaged
  * input in the range (above), or a document that cannot be named (no
  * search key). On a failure every document the call added to strFolder is
- * removed. */
+ * removed (a folder the process cannot list keeps them: their names cannot
+ * be read back), except after a failed flush of the folder: 4, and every
+ * document already renamed into place stays, whole, under its name. */
 VELQARA_EXPORT int VelqGeraXmlCfePorCOO(const char* strMfdTdmFileName,
                                         const char* strFolder, int initialCOO,
                                         int finalCOO, const char* printerKey);

@@ -9,8 +9,11 @@
 // False when the flush, the rename or the folder's flush fails; `from` is
 // the caller's to remove when the rename did not happen (it is gone when
 // only the folder's flush failed: `to` is the new file then, not known to
-// be kept). A file system that has no flush for a folder or a file (EINVAL)
-// counts as flushed.
+// be kept, and the caller must leave it). `*moved`, when given, tells
+// whether the rename happened. A file system that has no flush for a
+// folder or a file (EINVAL) counts as flushed, and so does a folder the
+// process may not open (EACCES, EPERM: it may write and enter it, not read
+// it), which has no flush the host lets it ask for.
 //
 // Each call waits for the disk: it is for files replaced now and then (a
 // report, a saved state), never for a path that is written per record. Any
@@ -23,7 +26,11 @@
 // data and the rest of its inode, is on its disk; FlushFolder(folder) until
 // the folder's entries are. Each is false when the disk reports a failure
 // (EINVAL, no such flush on the file system, counts as flushed);
-// FlushFolder also when the folder cannot be opened.
+// FlushFolder also when the folder cannot be opened for a reason other than
+// its rights (EACCES, EPERM count as flushed, as above).
+//
+// The flushes and the folder's opening go through the Env in force
+// (foundation/env.h: flush, open_folder).
 #ifndef VELQARA_FOUNDATION_DURABLE_RENAME_H_
 #define VELQARA_FOUNDATION_DURABLE_RENAME_H_
 
@@ -31,7 +38,8 @@
 
 namespace velqara {
 
-bool RenameDurably(const std::string& from, const std::string& to, int fd = -1);
+bool RenameDurably(const std::string& from, const std::string& to, int fd = -1,
+                   bool* moved = nullptr);
 
 void StartFlush(int fd);
 bool FlushFile(int fd);

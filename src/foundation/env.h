@@ -72,6 +72,13 @@ struct Env {
   FILE* (*open_output)(const char* path, const char* mode);
   // The folder of the text log. Null: /tmp.
   const char* log_directory;
+  // Opens a folder to flush its entries (foundation/durable_rename.h): a
+  // descriptor, or -1 with errno set. Null: open(path, O_RDONLY |
+  // O_DIRECTORY | O_CLOEXEC).
+  int (*open_folder)(const char* path);
+  // Waits until an open file or folder is on its disk: 0, or -1 with errno
+  // set. Null: fsync.
+  int (*flush)(int fd);
 
   // Sleep.
   // What the platform's Sleep does. Null: really sleep.

@@ -14,13 +14,19 @@ int TwoDigits(const char* p) { return (p[0] - '0') * 10 + (p[1] - '0'); }
 
 RtcAbsoluteTime StrToDate(const char* strDate) {
   RtcAbsoluteTime result;
-  if (strDate == nullptr) return result;
+  StrToDate(strDate, &result);  // 0 stays on failure
+  return result;
+}
+
+bool StrToDate(const char* strDate, RtcAbsoluteTime* date) {
+  *date = RtcAbsoluteTime();
+  if (strDate == nullptr) return false;
   size_t length = strnlen(strDate, 20);
-  if (length < 6 || length > 19) return result;
+  if (length < 6 || length > 19) return false;
   char digits[20];
   RetiraCaracter(strDate, digits);
   size_t count = strlen(digits);
-  if (count != 6 && count != 8 && count != 14) return result;
+  if (count != 6 && count != 8 && count != 14) return false;
 
   int day = TwoDigits(digits);
   int month = TwoDigits(digits + 2);
@@ -32,8 +38,7 @@ RtcAbsoluteTime StrToDate(const char* strDate) {
     minute = TwoDigits(digits + 10);
     second = TwoDigits(digits + 12);
   }
-  result.Set(day, month, year, hour, minute, second);  // 0 stays on failure
-  return result;
+  return date->Set(day, month, year, hour, minute, second) == 1;
 }
 
 int RemoveTempFile(const char* strFileName) {

@@ -12,6 +12,9 @@
 // 2099), DDMMYYYY or DDMMYYYYhhmmss, with or without separators
 // ("01/05/2016", "010516", "01052016102030"). 0 when it is not a valid date.
 RtcAbsoluteTime StrToDate(const char* strDate);
+// The same into *date, answering whether the text names a valid date: the
+// moment alone cannot say so for "01/01/1970", which is the zero moment.
+bool StrToDate(const char* strDate, RtcAbsoluteTime* date);
 
 // Removes the file; 1 on success, else logs the failure and returns 0.
 int RemoveTempFile(const char* strFileName);

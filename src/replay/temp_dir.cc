@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "foundation/durable_rename.h"
 
@@ -100,7 +101,19 @@ mode_t NewFileMode() {
   return static_cast<mode_t>(0666) & ~mask;
 }
 
+// Files moved over their final names, and those of them whose folder then
+// could not be flushed (relaxed: each reader reads what its own thread
+// moved).
+std::atomic<uint64_t> g_placed{0};
+std::atomic<uint64_t> g_placed_unflushed{0};
+
 }  // namespace
+
+uint64_t FilesPlaced() { return g_placed.load(std::memory_order_relaxed); }
+
+uint64_t FilesPlacedUnflushed() {
+  return g_placed_unflushed.load(std::memory_order_relaxed);
+}
 
 std::string TemporaryPrefix() {
   return std::string(kTemporaryStart) +
@@ -186,8 +199,16 @@ bool StagedOutput::Commit(int mode) {
   const mode_t wanted = mode >= 0 ? static_cast<mode_t>(mode) : NewFileMode();
   // Flushed, renamed, and its folder flushed: the report is kept when the
   // call answers, across a host's power loss too.
-  committed_ = fchmod(lock_, wanted) == 0 && RenameDurably(path_, final_, lock_);
-  if (!committed_) unlink(path_.c_str());  // gone already once renamed
+  bool moved = false;
+  committed_ = fchmod(lock_, wanted) == 0 &&
+               RenameDurably(path_, final_, lock_, &moved);
+  if (moved) {
+    g_placed.fetch_add(1, std::memory_order_relaxed);
+    // Under its name now: the new file stays, kept or not.
+    if (!committed_) g_placed_unflushed.fetch_add(1, std::memory_order_relaxed);
+  } else if (!committed_) {
+    unlink(path_.c_str());
+  }
   close(lock_);
   lock_ = -1;
   return committed_;
@@ -244,6 +265,7 @@ bool StagedBatch::Commit(std::string* failed) {
   }
   // Renamed in order, each over data already on its disk.
   std::vector<std::string> folders, first_moved;
+  std::vector<uint64_t> moved_into;  // files moved into each folder
   for (size_t i = 0; i < end; ++i) {
     StagedOutput& f = *files[i];
     if (f.done_) continue;
@@ -254,19 +276,27 @@ bool StagedBatch::Commit(std::string* failed) {
       }
       close(f.lock_);
       f.lock_ = -1;
+      g_placed.fetch_add(1, std::memory_order_relaxed);
       const std::string folder = FolderOf(f.final_);
-      if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+      const size_t at = static_cast<size_t>(
+          std::find(folders.begin(), folders.end(), folder) - folders.begin());
+      if (at == folders.size()) {
         folders.push_back(folder);
         first_moved.push_back(f.final_);
+        moved_into.push_back(0);
       }
+      ++moved_into[at];
     }
     f.done_ = f.committed_ = true;
   }
   bool kept = end == files.size();
   if (!kept && failed != nullptr) *failed = files[end]->final_;
-  // The renames are kept once their folders are.
+  // The renames are kept once their folders are; a folder that fails its
+  // flush leaves its files under their names all the same.
   for (size_t i = 0; i < folders.size(); ++i) {
-    if (!FlushFolder(folders[i]) && kept) {
+    if (FlushFolder(folders[i])) continue;
+    g_placed_unflushed.fetch_add(moved_into[i], std::memory_order_relaxed);
+    if (kept) {
       kept = false;
       if (failed != nullptr) *failed = first_moved[i];
     }

@@ -25,8 +25,12 @@
 // leaves the former file, or none, or the whole new one there, never a cut
 // one. Commit flushes the file to its disk before the rename and the folder
 // after it (foundation/durable_rename.h), so that once it answers true the
-// new file is kept across a host's power loss as well. Without Commit (a failure, an early return) the temporary is
-// removed. A final file that the process may not write is not replaced (no
+// new file is kept across a host's power loss as well. A Commit that fails
+// before the rename removes the temporary and leaves the final path as it
+// was; one whose rename happened but whose folder's flush then failed
+// answers false with the new file under the final name, whole, where it
+// stays (never removed: the former file is gone already). Without Commit
+// (a failure, an early return) the temporary is removed. A final file that the process may not write is not replaced (no
 // temporary is made). A final path that is a symbolic link to a regular
 // file is replaced at the link's target (the link stays), as writing
 // through it would; one that exists and is not a regular file (a device
@@ -52,7 +56,8 @@
 // are the ones before it, as moving them one by one and stopping at the
 // first failure would leave; `*failed` names its final path. A folder that
 // cannot be flushed after its renames also answers false, naming the first
-// file moved into it (moved, but not known to be kept). Files waiting
+// file moved into it (moved, but not known to be kept; every file moved
+// stays under its name). Files waiting
 // when the batch is destroyed are removed, never moved. Files written in
 // place (devices) are only taken as done.
 //
@@ -61,6 +66,7 @@
 #ifndef VELQARA_REPLAY_TEMP_DIR_H_
 #define VELQARA_REPLAY_TEMP_DIR_H_
 
+#include <stdint.h>
 #include <stdio.h>
 #include <sys/types.h>
 
@@ -72,6 +78,14 @@ namespace velqara {
 
 // The start of this process's temporary names: ".velqara-<pid>-".
 std::string TemporaryPrefix();
+
+// The files this process has moved over their final names (StagedOutput,
+// StagedBatch), and those of them whose folder's flush then failed: a
+// caller that reads a count before and after its work learns whether a
+// file of its own reached its name (and so must never be removed) on the
+// way. Any thread; a thread sees its own moves.
+uint64_t FilesPlaced();
+uint64_t FilesPlacedUnflushed();
 
 // Removes from `folder` the library's temporaries whose process is gone and
 // that nobody holds (see above); a folder that cannot be read is left
@@ -130,8 +144,9 @@ class StagedOutput {
 
   // Moves the staged file over the final path with the mode a new file
   // gets (0666 less the umask), or `mode` when it is not negative. False,
-  // with the temporary removed, when it cannot be moved; a second Commit
-  // answers as the first.
+  // with the temporary removed, when it cannot be moved; false also when it
+  // was moved but its folder's flush failed (the file stays under its name,
+  // see above). A second Commit answers as the first.
   bool Commit(int mode = -1);
   // Removes the temporary (nothing for a file written in place).
   void Discard();

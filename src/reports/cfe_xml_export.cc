@@ -24,7 +24,8 @@
 // journal that starts after the receipt's opening): that record is logged
 // and every later one is still exported; 9 a selection mode other than COO
 // or DATA. The exported functions then remove every document of a call
-// that failed (reports/velqara_api.cc).
+// that failed (reports/velqara_api.cc), but those moved into place before a
+// folder's flush failed.
 #include "reports/cfe_xml_export.h"
 
 #include <stdio.h>

@@ -26,10 +26,12 @@ const int kLastYear = 2099;
 
 // A date argument of the exported calls: exactly "dd/mm/yyyy" (ten
 // characters, two digits, '/', two digits, '/', four digits) naming a real
-// day of kFirstYear to kLastYear, as 00:00:00 of that day. The zero moment
-// for any other text (a two-digit year, other separators, characters after
-// the year) and for null.
-RtcAbsoluteTime ReadCallDate(const char* text);
+// day of kFirstYear to kLastYear, read into *date as 00:00:00 of that day.
+// False, with *date the zero moment, for any other text (a two-digit year,
+// other separators, characters after the year) and for null. The answer,
+// not the moment, says whether a date was read: 01/01/1970 is the zero
+// moment itself.
+bool ReadCallDate(const char* text, RtcAbsoluteTime* date);
 
 // Clears the footer globals, so that a report shows only what its own
 // input's footer holds.
@@ -71,23 +73,16 @@ RtcAbsoluteTime ZeroTime();
 // is already known.
 std::string ClosingAhead(InputSignatureCheck* input, const char* report);
 
-// Tells the exported function's output guard (reports/velqara_api.cc) that
-// the call has begun to write its report: a call that fails from here on
-// leaves no report at the path, not even a former one. TakeReportStaged
-// answers whether it was told since the last TakeReportStaged.
-void NoteReportStaged();
-bool TakeReportStaged();
-
 // Writes a report whole or not at all: `write(path)` writes the whole
 // report, its closing line included, into `path`, a temporary beside
 // strReportFileName (replay/temp_dir.h: StagedOutput), which is moved into
 // place when `write` answers 0. Answers write's code, or `cannot_create`
 // when the temporary cannot be made or moved into place; on any other
-// answer the temporary is removed.
+// answer the temporary is removed and a former file at strReportFileName
+// stays as it was.
 template <class Write>
 int WriteStaged(const char* strReportFileName, int cannot_create,
                 Write write) {
-  NoteReportStaged();
   StagedOutput staged(strReportFileName);
   if (!staged.ok()) {
     Velqara_GravaLog(

@@ -64,22 +64,23 @@ bool CounterRangeAccepted(int initial, int final_) {
          initial <= kCounterMax && final_ <= kCounterMax;
 }
 
-RtcAbsoluteTime ReadCallDate(const char* text) {
-  RtcAbsoluteTime date;
-  if (text == nullptr || strnlen(text, 11) != 10) return date;
+bool ReadCallDate(const char* text, RtcAbsoluteTime* date) {
+  *date = RtcAbsoluteTime();
+  if (text == nullptr || strnlen(text, 11) != 10) return false;
   int fields[3] = {0, 0, 0};  // day, month, year
   const int kStarts[3] = {0, 3, 6};
   const int kWidths[3] = {2, 2, 4};
   for (int f = 0; f < 3; ++f) {
     for (int i = kStarts[f]; i < kStarts[f] + kWidths[f]; ++i) {
-      if (text[i] < '0' || text[i] > '9') return date;
+      if (text[i] < '0' || text[i] > '9') return false;
       fields[f] = fields[f] * 10 + (text[i] - '0');
     }
   }
-  if (text[2] != '/' || text[5] != '/') return date;
-  if (fields[2] < kFirstYear || fields[2] > kLastYear) return date;
-  date.Set(fields[0], fields[1], fields[2], 0, 0, 0);  // stays 0 when invalid
-  return date;
+  if (text[2] != '/' || text[5] != '/') return false;
+  if (fields[2] < kFirstYear || fields[2] > kLastYear) return false;
+  // Set answers whether the day is real; the moment itself may be 0
+  // (01/01/1970), which is a date all the same.
+  return date->Set(fields[0], fields[1], fields[2], 0, 0, 0) == 1;
 }
 
 // The date range rule of the text, database, reading and CF-e entries: 3
@@ -87,10 +88,10 @@ RtcAbsoluteTime ReadCallDate(const char* text) {
 // two dates set.
 int ReadDateRange(const char* initialDate, const char* finalDate,
                   RtcAbsoluteTime* ini, RtcAbsoluteTime* fin) {
-  *ini = ReadCallDate(initialDate);
-  *fin = ReadCallDate(finalDate);
+  const bool read_ini = ReadCallDate(initialDate, ini);
+  const bool read_fin = ReadCallDate(finalDate, fin);
   int code = 0;
-  if (ini->Seconds() == 0 || fin->Seconds() == 0) {
+  if (!read_ini || !read_fin) {
     code = 3;
   } else if (*ini > *fin) {
     code = 9;
@@ -100,22 +101,6 @@ int ReadDateRange(const char* initialDate, const char* finalDate,
 }
 
 RtcAbsoluteTime ZeroTime() { return RtcAbsoluteTime(); }
-
-namespace {
-
-// Whether the current call has begun to write its report (calls hold the
-// exported-call lock).
-bool g_ReportStaged = false;
-
-}  // namespace
-
-void NoteReportStaged() { g_ReportStaged = true; }
-
-bool TakeReportStaged() {
-  const bool staged = g_ReportStaged;
-  g_ReportStaged = false;
-  return staged;
-}
 
 std::string ClosingAhead(InputSignatureCheck* input, const char* report) {
   return input->Pending() ? EadLineAhead(report) : std::string();

@@ -264,9 +264,10 @@ int SpedManager::RegistrosSped(const char* reportFileName,
                                const char* Cobs, const char* Pis,
                                const char* Cofins, const char* empresa,
                                const char* CodIBGE, BOOL GeraSpedCompleto) {
-  RtcAbsoluteTime ini = StrToDate(initialDate);
-  RtcAbsoluteTime fin = StrToDate(finalDate);
-  if (ini.Seconds() == 0 || fin.Seconds() == 0 || ini > fin) {
+  RtcAbsoluteTime ini, fin;
+  const bool read_ini = StrToDate(initialDate, &ini);
+  const bool read_fin = StrToDate(finalDate, &fin);
+  if (!read_ini || !read_fin || ini > fin) {
     Velqara_GravaLog("Par\xE2metro Inv\xE1lido: initialDate/finalDate");
     return 3;
   }

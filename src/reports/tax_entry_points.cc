@@ -82,9 +82,10 @@ int SpedPipeline(const SpedCall& call, const char* strMfdTdmFileName,
     LogInvalidParameter("Arquivo n\xE3o pode ser MF");
     return 9;
   }
-  RtcAbsoluteTime ini = ReadCallDate(initialDate);
-  RtcAbsoluteTime fin = ReadCallDate(finalDate);
-  if (ini.Seconds() == 0 || fin.Seconds() == 0 || ini > fin) {
+  RtcAbsoluteTime ini, fin;
+  const bool read_ini = ReadCallDate(initialDate, &ini);
+  const bool read_fin = ReadCallDate(finalDate, &fin);
+  if (!read_ini || !read_fin || ini > fin) {
     LogInvalidParameter("initialDate/finalDate");
     return 3;
   }
@@ -177,10 +178,11 @@ int GeraRegistrosTipoE(const char* strMfdTdmFileName, const char* strMfFileName,
                             {strMfdTdmFileName, strMfFileName}))
     return 9;
 
-  RtcAbsoluteTime ini = ReadCallDate(strDataInicial);
-  RtcAbsoluteTime fin = ReadCallDate(strDataFinal);
-  if (ini.Seconds() == 0 || fin.Seconds() == 0 || ini > fin) {
-    if (command == "MF" && ini.Seconds() == 0) {
+  RtcAbsoluteTime ini, fin;
+  const bool read_ini = ReadCallDate(strDataInicial, &ini);
+  const bool read_fin = ReadCallDate(strDataFinal, &fin);
+  if (!read_ini || !read_fin || ini > fin) {
+    if (command == "MF" && !read_ini) {
       ini.Set(1, 1, 2000, 0, 0, 0);
       fin.Set(31, 12, 2099, 0, 0, 0);
     } else {
@@ -364,7 +366,6 @@ int GeraSintegra(const char* strMfdTdmFileName, const char* strReportFileName,
   if (code != 0) return code;
   // A file that lacks what damaged input held is not handed out.
   if (g_Velqara.m_bDamagedInput) {
-    NoteReportStaged();
     Velqara_GravaLog("Registros danificados na entrada!");
     return 6;
   }

@@ -69,7 +69,6 @@ int DatabaseFile(const char* strMfdTdmFileName, const char* strMfFileName,
   RtcAbsoluteTime ini, fin;
   int code = range(&ini, &fin);
   if (code != 0) return code;
-  NoteReportStaged();
   sqlite3* db = g_Velqara.CreateDatabase(strReportFileName);
   if (db == nullptr) {
     Velqara_GravaLog("Erro na Abertura do Banco de Dados");

@@ -5,13 +5,18 @@
 // Every export that writes runs in one output guard (WithOutput,
 // WithFolder): when it answers other than 0, whatever it made at its output
 // is removed, so a failed call leaves no file it created. For a report path
-// that is the file there when the call made it or wrote over it, or once
-// the call began to write its report (reports/entry_point_steps.h:
-// NoteReportStaged; a file that was there before and that the call did not
-// come to stays, and so does a device or anything that is not a regular
-// file, and any file that is one of the call's inputs); for the CF-e folder
-// exports, the documents that appeared in the folder during the call. The
-// reports are written under a temporary name and moved into place whole
+// that is the file there when the call made it or wrote over it; a file
+// that was there before and that the call left as it was stays (the former
+// report of a call that failed before its rename), and so does a device or
+// anything that is not a regular file, and any file that is one of the
+// call's inputs; for the CF-e folder exports, the documents that appeared
+// in the folder during the call. A report renamed into place is never
+// removed: once the call has moved it over its name (replay/temp_dir.h:
+// FilesPlaced) the former file is gone, and a failure after that (its
+// folder's flush) leaves the whole new one. The CF-e documents stay
+// likewise when a folder's flush failed after their rename
+// (FilesPlacedUnflushed). The reports are written under a temporary name
+// and moved into place whole
 // (WriteStaged), and the writers themselves already remove a file they
 // could not write whole (foundation/output_file.h); the guard covers every
 // other failure path: a missing or unreadable input after the report was
@@ -38,6 +43,7 @@
 #include "reports/entry_points.h"
 #include "reports/sintegra_manager.h"
 #include "reports/sped_manager.h"
+#include "replay/temp_dir.h"
 
 namespace {
 
@@ -105,18 +111,19 @@ std::vector<PathState> StatesOf(std::initializer_list<const char*> paths) {
 }
 
 // Runs an export that writes the report file `output` from `inputs`; on
-// failure removes the file the call made or wrote over.
+// failure removes the file the call made or wrote over, unless the call
+// moved its report into place. A former file the call left as it was
+// stays.
 template <class Call>
 int WithOutput(const char* output, std::initializer_list<const char*> inputs, Call call) {
   std::lock_guard<std::recursive_mutex> lock(velqara::ExportedCallLock());
   const std::vector<PathState> input_states = StatesOf(inputs);
   const PathState before = PathState::Of(output);
-  velqara::api::TakeReportStaged();
+  const uint64_t placed = velqara::FilesPlaced();
   const int code = call();
-  const bool begun = velqara::api::TakeReportStaged();
-  if (code != VELQ_OK) {
+  if (code != VELQ_OK && velqara::FilesPlaced() == placed) {
     const PathState after = PathState::Of(output);
-    if (after.regular && (begun || !after.Untouched(before))) {
+    if (after.regular && !after.Untouched(before)) {
       RemoveOutputFile(output, input_states);
     }
   }
@@ -136,14 +143,16 @@ std::set<std::string> FolderNames(const char* folder) {
 
 // Runs an export that writes documents into `folder` from `inputs`; on
 // failure removes every regular file that appeared in the folder during
-// the call.
+// the call, unless a folder's flush failed after documents were moved into
+// place.
 template <class Call>
 int WithFolder(const char* folder, std::initializer_list<const char*> inputs, Call call) {
   std::lock_guard<std::recursive_mutex> lock(velqara::ExportedCallLock());
   const std::vector<PathState> input_states = StatesOf(inputs);
   const std::set<std::string> before = FolderNames(folder);
+  const uint64_t unflushed = velqara::FilesPlacedUnflushed();
   const int code = call();
-  if (code != VELQ_OK) {
+  if (code != VELQ_OK && velqara::FilesPlacedUnflushed() == unflushed) {
     for (const std::string& name : FolderNames(folder)) {
       if (before.count(name) != 0) continue;
       const std::string path = std::string(folder) + "/" + name;

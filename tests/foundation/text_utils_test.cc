@@ -41,13 +41,20 @@ TEST(StrToDateTest, TakesSixEightOrFourteenDigits) {
       {"01/05/2016 10:20:30x", nullptr},  // 20 characters
       {"ab/cd/efgh", nullptr},
       {"", nullptr},
+      // The zero moment itself, a date all the same.
+      {"01/01/1970", "01/01/1970 00:00:00"},
   };
   for (const Case& c : cases) {
     RtcAbsoluteTime t = StrToDate(c.text);
+    RtcAbsoluteTime read;
+    const bool valid = StrToDate(c.text, &read);
+    EXPECT_EQ(t.Seconds(), read.Seconds()) << c.text;
     if (c.expected == nullptr) {
       EXPECT_EQ(0u, t.Seconds()) << c.text;
+      EXPECT_FALSE(valid) << c.text;
     } else {
       EXPECT_EQ(c.expected, DateTimeText(t)) << c.text;
+      EXPECT_TRUE(valid) << c.text;
     }
   }
   EXPECT_EQ(0u, StrToDate(nullptr).Seconds());

@@ -1,6 +1,7 @@
 #include "replay/temp_dir.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/flush_faults.h"
 #include "gtest/gtest.h"
 
 namespace {
@@ -138,6 +140,47 @@ TEST(StagedOutputTest, WithoutCommitNothingChanges) {
   EXPECT_FALSE(nowhere.Commit());
   velqara::StagedOutput unnamed("");
   EXPECT_FALSE(unnamed.ok());
+}
+
+// A commit whose folder the disk fails to flush answers false but leaves
+// the new file under its name (the former one is gone: never removed now);
+// one whose file flush fails leaves the former file and no temporary; a
+// folder that may not be opened (a drop box) counts as flushed. The
+// process's counts of files placed tell a caller which it was.
+TEST(StagedOutputTest, AFileMovedIntoPlaceStaysWhateverItsFolderFlushAnswers) {
+  const struct {
+    const char* fault;
+    int open_folder, folder_flush, file_flush;
+    bool committed;
+    const char* left;
+    int placed, unflushed;
+  } cases[] = {
+      {"folder not readable", EACCES, 0, 0, true, "new report", 1, 0},
+      {"folder flush failed", 0, EIO, 0, false, "new report", 1, 1},
+      {"file flush failed", 0, 0, EIO, false, "old report", 0, 0},
+  };
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  const std::string final_path = dir.File("report.txt");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    WriteAll(final_path, "old report");
+    const uint64_t placed = velqara::FilesPlaced();
+    const uint64_t unflushed = velqara::FilesPlacedUnflushed();
+    {
+      velqara::StagedOutput staged(final_path.c_str());
+      ASSERT_TRUE(staged.ok());
+      WriteAll(staged.path(), "new report");
+      velqara_test::FlushFaults faults(c.open_folder, c.folder_flush,
+                                       c.file_flush);
+      EXPECT_EQ(c.committed, staged.Commit());
+      EXPECT_EQ(c.committed, staged.Commit()) << "answers as the first";
+    }
+    EXPECT_EQ(c.left, ReadAll(final_path));
+    EXPECT_EQ(std::vector<std::string>{"report.txt"}, dir.Entries());
+    EXPECT_EQ(placed + c.placed, velqara::FilesPlaced());
+    EXPECT_EQ(unflushed + c.unflushed, velqara::FilesPlacedUnflushed());
+  }
 }
 
 // Through a symbolic link the link's target is replaced and the link stays;
@@ -350,6 +393,44 @@ TEST(StagedBatchTest, AFileThatCannotBeMovedIsRemovedWithTheOnesAfterIt) {
   EXPECT_FALSE(batch.Commit(&failed));
   EXPECT_EQ(dir.File("missing/doc"), failed);
   EXPECT_EQ("doc 5", ReadAll(name(5)));
+}
+
+// A folder the disk fails to flush after the renames: the commit answers
+// false naming the first file moved there, and every file moved stays
+// under its name, counted as placed but not flushed; the files of another
+// folder that flushes are counted as placed alone.
+TEST(StagedBatchTest, FilesMovedStayWhenTheirFolderFlushFails) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  auto name = [&](int i) { return dir.File(("doc" + std::to_string(i)).c_str()); };
+  for (int i = 0; i < 3; ++i) WriteAll(name(i), "old");
+  const uint64_t placed = velqara::FilesPlaced();
+  const uint64_t unflushed = velqara::FilesPlacedUnflushed();
+  std::string failed;
+  {
+    velqara::StagedBatch batch(10);
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_TRUE(batch.Add(Staged(name(i), "doc " + std::to_string(i)), &failed));
+    }
+    velqara_test::FlushFaults faults(0, EIO, 0);
+    EXPECT_FALSE(batch.Commit(&failed));
+    EXPECT_EQ(name(0), failed);
+    EXPECT_EQ(0u, batch.waiting());
+  }
+  for (int i = 0; i < 3; ++i) EXPECT_EQ("doc " + std::to_string(i), ReadAll(name(i)));
+  EXPECT_EQ(0u, Temporaries(dir));
+  EXPECT_EQ(placed + 3, velqara::FilesPlaced());
+  EXPECT_EQ(unflushed + 3, velqara::FilesPlacedUnflushed());
+  // A drop box: flushed as far as the host allows.
+  {
+    velqara::StagedBatch batch(10);
+    ASSERT_TRUE(batch.Add(Staged(name(0), "again"), &failed));
+    velqara_test::FlushFaults faults(EACCES, 0, 0);
+    EXPECT_TRUE(batch.Commit(&failed)) << failed;
+  }
+  EXPECT_EQ("again", ReadAll(name(0)));
+  EXPECT_EQ(placed + 4, velqara::FilesPlaced());
+  EXPECT_EQ(unflushed + 3, velqara::FilesPlacedUnflushed());
 }
 
 // A batch destroyed with files waiting removes them; a process killed with

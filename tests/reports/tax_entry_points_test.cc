@@ -137,6 +137,9 @@ TEST_F(TaxEntryPointsTest, TipoEDateRules) {
       {"04/03/2014", "06/03/2014 00:00:00", 3},
       {"04/03/2014", "01/01/2100", 3},   // past the library's last day
       {"04/03/2014", "31/12/2099", 0},
+      {"01/01/1970", "06/03/2014", 0},   // the library's first day
+      {"01/01/1970", "01/01/1970", 0},
+      {"31/12/1969", "06/03/2014", 3},
       {"06/03/2014", "05/03/2014", 3},   // reversed range
       {"05/03/2014", nullptr, 3},
       {"05/03/2014", "", 3},
@@ -330,38 +333,42 @@ TEST_F(TaxEntryPointsTest, SpedPipelines) {
     int code;
     const char* call;  // or the last log line of a refusal
     const char* ending;  // "EAD", "notice" or ""
+    const char* rows;    // the database rows the writer read (null: b and c)
   } cases[] = {
       {false, journal_, "05/03/2014", "06/03/2014", key_.c_str(), 0, 0,
        "Sped 05/03/2014-06/03/2014 A,5102,cobs,pis,cofins,, completo=0",
-       "EAD"},
+       "EAD", nullptr},
       {true, journal_, "05/03/2014", "06/03/2014", key_.c_str(), 0, 0,
        "Sped 05/03/2014-06/03/2014 "
        "A,5102,cobs,pis,cofins,empresa,3550308 completo=1",
-       "EAD"},
+       "EAD", nullptr},
       {true, tdm_, "05/03/2014", "06/03/2014", "other", 0, 0,
        "Sped 05/03/2014-06/03/2014 "
        "A,5102,cobs,pis,cofins,empresa,3550308 completo=1",
-       "notice"},
+       "notice", nullptr},
+      {false, journal_, "01/01/1970", "06/03/2014", key_.c_str(), 0, 0,
+       "Sped 01/01/1970-06/03/2014 A,5102,cobs,pis,cofins,, completo=0",
+       "EAD", "a/1 b/1 c/1 "},  // from the first day: the earlier row too
       // A date text not exactly dd/mm/yyyy is refused.
       {true, tdm_, "050314", "06/03/2014", "other", 0, 3,
-       "Par\xE2metro Inv\xE1lido: initialDate/finalDate", ""},
+       "Par\xE2metro Inv\xE1lido: initialDate/finalDate", "", nullptr},
       {false, journal_, "05/03/2014", "31/12/26", key_.c_str(), 0, 3,
-       "Par\xE2metro Inv\xE1lido: initialDate/finalDate", ""},
+       "Par\xE2metro Inv\xE1lido: initialDate/finalDate", "", nullptr},
       {false, journal_, "05/03/2014", "31/12/2026x", key_.c_str(), 0, 3,
-       "Par\xE2metro Inv\xE1lido: initialDate/finalDate", ""},
+       "Par\xE2metro Inv\xE1lido: initialDate/finalDate", "", nullptr},
       {true, journal_, "05/03/2014", "31-12-2026", key_.c_str(), 0, 3,
-       "Par\xE2metro Inv\xE1lido: initialDate/finalDate", ""},
+       "Par\xE2metro Inv\xE1lido: initialDate/finalDate", "", nullptr},
       {false, journal_, "06/03/2014", "05/03/2014", key_.c_str(), 0, 3,
-       "Par\xE2metro Inv\xE1lido: initialDate/finalDate", ""},
+       "Par\xE2metro Inv\xE1lido: initialDate/finalDate", "", nullptr},
       {false, journal_, "31/02/2014", "05/03/2014", key_.c_str(), 0, 3,
-       "Par\xE2metro Inv\xE1lido: initialDate/finalDate", ""},
+       "Par\xE2metro Inv\xE1lido: initialDate/finalDate", "", nullptr},
       {true, mf_, "05/03/2014", "06/03/2014", key_.c_str(), 0, 9,
-       "Par\xE2metro Inv\xE1lido: Arquivo n\xE3o pode ser MF", ""},
+       "Par\xE2metro Inv\xE1lido: Arquivo n\xE3o pode ser MF", "", nullptr},
       // A memory file given to the block C entry reaches a replay that
       // finds no journal in it.
       {false, mf_, "05/03/2014", "06/03/2014", key_.c_str(), 0, 1,
-       "Erro na abertura do arquivo MFD!", ""},
-      {false, journal_, "05/03/2014", "06/03/2014", key_.c_str(), 6, 6, "", ""},
+       "Erro na abertura do arquivo MFD!", "", nullptr},
+      {false, journal_, "05/03/2014", "06/03/2014", key_.c_str(), 6, 6, "", "", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.call);
@@ -377,7 +384,7 @@ TEST_F(TaxEntryPointsTest, SpedPipelines) {
     if (c.writer_answer == 0 && c.code == 0) {
       ASSERT_EQ(1u, writer_.calls.size());
       EXPECT_EQ(c.call, writer_.calls[0]);
-      EXPECT_EQ("b/1 c/1 ", writer_.rows);
+      EXPECT_EQ(c.rows != nullptr ? c.rows : "b/1 c/1 ", writer_.rows);
     } else if (c.writer_answer == 0) {
       EXPECT_TRUE(writer_.calls.empty());
       bool seen = false;

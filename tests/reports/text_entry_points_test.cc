@@ -111,7 +111,7 @@ TEST_F(TextEntryPointsTest, DateRulesOfTextDatabaseReadingAndCfeEntries) {
   const struct {
     const char* family;
     Call call;
-    const char* accepted;  // the double's call for 09/03/2014-10/03/2014
+    const char* accepted;  // the double's call, up to the dates
   } families[] = {
       {"TxtPorData",
        [](TextEntryPointsTest* t, const char* a, const char* b) {
@@ -119,20 +119,20 @@ TEST_F(TextEntryPointsTest, DateRulesOfTextDatabaseReadingAndCfeEntries) {
                                              t->report_.c_str(), a, b,
                                              t->key_.c_str(), t->writer_);
        },
-       "Text mode=0 0-0 09/03/2014 00:00:00-10/03/2014 00:00:00"},
+       "Text mode=0 0-0 "},
       {"TxtMFPorData",
        [](TextEntryPointsTest* t, const char* a, const char* b) {
          return velqara::api::GeraTxtMFPorData(t->mf_.c_str(),
                                                t->report_.c_str(), a, b, 0,
                                                t->writer_);
        },
-       "MFText mode=0 0-0 09/03/2014 00:00:00-10/03/2014 00:00:00"},
+       "MFText mode=0 0-0 "},
       {"XmlCfePorData",
        [](TextEntryPointsTest* t, const char* a, const char* b) {
          return velqara::api::GeraXmlCfePorData(t->journal_.c_str(), "out", a,
                                                 b, "key", t->writer_);
        },
-       "Cfe out mode=0 0-0 09/03/2014 00:00:00-10/03/2014 00:00:00"},
+       "Cfe out mode=0 0-0 "},
       {"SqliteDBPorData",
        [](TextEntryPointsTest* t, const char* a, const char* b) {
          return velqara::api::GeraSqliteDBPorData(
@@ -144,20 +144,29 @@ TEST_F(TextEntryPointsTest, DateRulesOfTextDatabaseReadingAndCfeEntries) {
     const char* ini;
     const char* fin;
     int code;
+    const char* dates;  // as the double sees them
   } cases[] = {
-      {"09/03/2014", "10/03/2014", 0},
-      {"10/03/2014", "10/03/2014", 0},
-      {"31/02/2014", "10/03/2014", 3},  // impossible date
+      {"09/03/2014", "10/03/2014", 0,
+       "09/03/2014 00:00:00-10/03/2014 00:00:00"},
+      {"10/03/2014", "10/03/2014", 0,
+       "10/03/2014 00:00:00-10/03/2014 00:00:00"},
+      // The first day of the library's moments is a date like any other:
+      // its 00:00:00 is the zero moment, which the double shows as "0".
+      {"01/01/1970", "01/01/1970", 0, "0-0"},
+      {"01/01/1970", "10/03/2014", 0, "0-10/03/2014 00:00:00"},
+      {"31/12/1969", "10/03/2014", 3, nullptr},
+      {"00/01/1970", "10/03/2014", 3, nullptr},
+      {"31/02/2014", "10/03/2014", 3, nullptr},  // impossible date
       // Only "dd/mm/yyyy" exactly is a date text.
-      {"09/03/14", "10/03/2014", 3},
-      {"09/03/2014x", "10/03/2014", 3},
-      {"09-03-2014", "10/03/2014", 3},
-      {"09032014", "10/03/2014", 3},
-      {"09/03/2014", "10/03/2014 00:00:00", 3},
-      {"09/03/2014", "01/01/2100", 3},
-      {"09/03/2014", nullptr, 3},
-      {"", "10/03/2014", 3},
-      {"10/03/2014", "09/03/2014", 9},  // reversed
+      {"09/03/14", "10/03/2014", 3, nullptr},
+      {"09/03/2014x", "10/03/2014", 3, nullptr},
+      {"09-03-2014", "10/03/2014", 3, nullptr},
+      {"09032014", "10/03/2014", 3, nullptr},
+      {"09/03/2014", "10/03/2014 00:00:00", 3, nullptr},
+      {"09/03/2014", "01/01/2100", 3, nullptr},
+      {"09/03/2014", nullptr, 3, nullptr},
+      {"", "10/03/2014", 3, nullptr},
+      {"10/03/2014", "09/03/2014", 9, nullptr},  // reversed
   };
   for (const auto& f : families) {
     for (const auto& c : cases) {
@@ -168,13 +177,13 @@ TEST_F(TextEntryPointsTest, DateRulesOfTextDatabaseReadingAndCfeEntries) {
       if (c.code != 0) {
         EXPECT_EQ(kRange, LastLine());
         EXPECT_TRUE(writer_.calls.empty());
-      } else if (f.accepted[0] != '\0' && c.ini[0] == '0') {
+      } else if (f.accepted[0] != '\0') {
         std::string call = Outcome();
         // The input's name is left out of the comparison.
         std::string kind = call.substr(0, call.find(' '));
         std::string rest = call.substr(call.find(" mode="));
         if (kind == "Cfe") rest = call.substr(call.find(" out ")) ;
-        EXPECT_EQ(f.accepted, kind + rest);
+        EXPECT_EQ(std::string(f.accepted) + c.dates, kind + rest);
       }
     }
   }
@@ -442,8 +451,17 @@ TEST_F(TextEntryPointsTest, DatabaseFilesAreReadableByTheSqliteCommandLine) {
   EXPECT_EQ(9, total(journal.c_str(), nullptr, ""));
   EXPECT_EQ(9, total(journal.c_str(), nullptr, journal.c_str()));
   EXPECT_EQ("20\n1\n", Sqlite(db, tables));
-  // A journal that does not open: the replay's code, and no database left
-  // (a failed call leaves no file it made or wrote over).
+  // A journal that does not open: the replay's code, and the last database
+  // as it was (a call that fails before its rename leaves the former file).
+  const std::string last = ReadFile(db);
+  EXPECT_EQ(1, total(dir_.File("absent.mfd").c_str(), nullptr, db.c_str()));
+  EXPECT_TRUE(last == ReadFile(db));
+  EXPECT_EQ("20\n1\n", Sqlite(db, tables));
+  for (const std::string& name : velqara_test::FolderEntries(dir_.path())) {
+    EXPECT_NE(0u, name.find(".velqara-")) << "a temporary left: " << name;
+  }
+  // With none there, the failed call leaves none.
+  ASSERT_EQ(0, unlink(db.c_str()));
   EXPECT_EQ(1, total(dir_.File("absent.mfd").c_str(), nullptr, db.c_str()));
   EXPECT_NE(0, access(db.c_str(), F_OK));
 }

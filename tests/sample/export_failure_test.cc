@@ -4,10 +4,10 @@
 // path nor, for the CF-e exports, in its folder (an input that is not there
 // fails every call; on the others a call may make the report of what it
 // could read, whole). A report that
-// was already at the output path is either left as it was (the call failed
-// before it touched it) or removed (the call had written over it), never
-// left cut. And a refusal before anything is opened (an invalid range)
-// leaves an existing report untouched.
+// was already at the output path is left as it was by a call that fails
+// (its bytes and its mode), never removed nor left cut. And a refusal
+// before anything is opened (an invalid range) leaves an existing report
+// untouched.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -262,26 +262,47 @@ TEST_F(ExportFailureTest, EachFailureLeavesNoOutputFile) {
   EXPECT_GE(failures, 2 * static_cast<int>(Exports().size()));
 }
 
-// A report already at the output path: a failing call leaves it as it was
-// or removes it (when it had written over it), never a cut or empty file;
-// the documents already in a CF-e folder stay.
-TEST_F(ExportFailureTest, AnEarlierReportIsKeptWholeOrRemoved) {
-  const Inputs missing = Broken("missing");
+// A report already at the output path, on every kind of broken input: a
+// call that fails leaves it as it was, its bytes and its mode, whatever it
+// met (a missing input, damaged input part way through its report), with no
+// temporary beside it; a call that answers 0 replaces it whole. The
+// documents already in a CF-e folder stay.
+TEST_F(ExportFailureTest, AnEarlierReportStaysAsItWasWhenTheCallFails) {
   const std::string earlier = "an earlier report\n";
-  for (const Export& e : Exports()) {
-    SCOPED_TRACE(e.name);
-    const std::string folder = dir_->File(std::string("earlier_") + e.name);
-    const std::string out = OutputIn(folder, e);
-    const std::string file = e.folder ? out + "/earlier.xml" : out;
-    WriteFile(file, earlier);
-    EXPECT_NE(0, e.call(missing, out.c_str(), key_.c_str(), kFirst, kLast));
-    if (e.folder) {
-      EXPECT_EQ(std::vector<std::string>{"earlier.xml"}, FolderEntries(out));
-      EXPECT_EQ(earlier, ReadFile(file));
-    } else if (access(file.c_str(), F_OK) == 0) {
-      EXPECT_EQ(earlier, ReadFile(file));
+  const char* const kHow[] = {"missing", "empty", "cut", "other"};
+  int failures = 0, damaged = 0;
+  for (const char* how : kHow) {
+    const Inputs inputs = Broken(how);
+    for (const Export& e : Exports()) {
+      SCOPED_TRACE(std::string(e.name) + " on " + how + " inputs");
+      const std::string folder = dir_->File(std::string("earlier_") + how + e.name);
+      const std::string out = OutputIn(folder, e);
+      const std::string file = e.folder ? out + "/earlier.xml" : out;
+      WriteFile(file, earlier);
+      ASSERT_EQ(0, chmod(file.c_str(), 0640));
+      const int code = e.call(inputs, out.c_str(), key_.c_str(), kFirst, kLast);
+      if (code == 0 && !e.folder) {
+        EXPECT_NE(std::string("missing"), how);
+        EXPECT_NE(earlier, ReadFile(file));
+        continue;
+      }
+      if (code != 0) ++failures;
+      if (code == 6) ++damaged;
+      EXPECT_EQ(earlier, ReadFile(file)) << "answered " << code;
+      struct stat st;
+      ASSERT_EQ(0, stat(file.c_str(), &st));
+      EXPECT_EQ(0640u, st.st_mode & 07777);
+      if (e.folder) {
+        if (code != 0) {
+          EXPECT_EQ(std::vector<std::string>{"earlier.xml"}, FolderEntries(out));
+        }
+      } else {
+        EXPECT_EQ(std::vector<std::string>{e.name}, FolderEntries(folder));
+      }
     }
   }
+  EXPECT_GE(failures, 2 * static_cast<int>(Exports().size()));
+  EXPECT_GT(damaged, 0) << "no call met damaged input part way";
 }
 
 // A refusal before anything is opened (a reversed date range, a COO range

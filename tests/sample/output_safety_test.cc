@@ -1,7 +1,9 @@
 // Every exported function that writes a file, run on a sample as a careless
 // or hostile host would call it: with its output path naming one of its own
 // inputs, the call is refused and the input stays as it was; with its output
-// on a device that fills up, the call fails and leaves no file.
+// on a device that fills up, the call fails and leaves no file of its own
+// (a former file of the report's name as it was).
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -13,6 +15,8 @@
 #include <vector>
 
 #include "foundation/failing_writes.h"
+#include "foundation/flush_faults.h"
+#include "platform/host/host_env.h"
 #include "reports/report_fixtures.h"
 #include "sample/sample_generator.h"
 #include "velqara.h"
@@ -280,6 +284,19 @@ TEST_F(OutputSafetyTest, OutputNamingAnInputIsRefused) {
   }
 }
 
+// Runs the export with its output on a device that fills up part way (the
+// database's own writes past 64 KiB fail as on a full disk).
+int CallOnAFillingDevice(const Export& e, const std::string& out) {
+  if (e.kind == kDatabase) {
+    FileSizeLimit limit(64 * 1024);
+    return e.call(out.c_str());
+  }
+  velqara_test::FailingWrites full(100);
+  const int code = e.call(out.c_str());
+  EXPECT_GT(velqara_test::FailingWrites::refused(), 0);
+  return code;
+}
+
 // A report whose writing the device refuses part way: the export fails
 // (4; Sintegra keeps its 7, the report database its 5), no closing line is
 // added and no file is left. (With room, the same calls succeed: above.)
@@ -288,17 +305,42 @@ TEST_F(OutputSafetyTest, ReportNotWrittenWholeIsAFailureAndLeavesNoFile) {
     SCOPED_TRACE(e.name);
     const std::string folder = dir_->File(std::string("full_") + e.name);
     const std::string out = OutputIn(folder, e);
-    int code;
-    if (e.kind == kDatabase) {
-      FileSizeLimit limit(64 * 1024);
-      code = e.call(out.c_str());
-    } else {
-      velqara_test::FailingWrites full(100);
-      code = e.call(out.c_str());
-      EXPECT_GT(velqara_test::FailingWrites::refused(), 0);
-    }
-    EXPECT_EQ(e.failure, code);
+    EXPECT_EQ(e.failure, CallOnAFillingDevice(e, out));
     EXPECT_TRUE(NothingLeft(folder, e));
+  }
+}
+
+// A former file of the report's name, with a mode of its own.
+const char kFormer[] = "former report\n";
+void WriteFormer(const std::string& path) {
+  velqara_test::WriteFile(path, kFormer);
+  ASSERT_EQ(0, chmod(path.c_str(), 0640));
+}
+
+// The former file is there as it was: its bytes and its mode.
+void ExpectFormerAsItWas(const std::string& path) {
+  EXPECT_EQ(kFormer, ReadFile(path));
+  struct stat st;
+  ASSERT_EQ(0, stat(path.c_str(), &st));
+  EXPECT_EQ(0640u, st.st_mode & 07777);
+}
+
+// The same refusal over a former file of the report's name (a document of
+// the CF-e folder): the call fails before its rename and leaves the former
+// file as it was, its bytes and its mode, and nothing beside it (no
+// temporary, no document added).
+TEST_F(OutputSafetyTest, ReportNotWrittenWholeLeavesTheFormerFileAsItWas) {
+  for (const Export& e : Exports()) {
+    SCOPED_TRACE(e.name);
+    const std::string folder = dir_->File(std::string("former_") + e.name);
+    const std::string out = OutputIn(folder, e);
+    const std::string former = e.kind == kFolder ? out + "/former.xml" : out;
+    WriteFormer(former);
+    EXPECT_EQ(e.failure, CallOnAFillingDevice(e, out));
+    ExpectFormerAsItWas(former);
+    const std::string name = former.substr(former.rfind('/') + 1);
+    EXPECT_EQ(std::vector<std::string>{name},
+              FolderEntries(e.kind == kFolder ? out : folder));
   }
 }
 
@@ -328,6 +370,84 @@ TEST_F(OutputSafetyTest, ClosingLineNotWrittenIsAFailureAndLeavesNoFile) {
       velqara_test::FailingWrites full(whole.size() - 10);
       EXPECT_EQ(4, e.call(out.c_str()));
       EXPECT_TRUE(NothingLeft(folder, e));
+    }
+  }
+}
+
+// What an export left at its output: the report's bytes, or each document
+// of the folder, its name and its bytes.
+std::string Left(const std::string& out, const Export& e) {
+  if (e.kind != kFolder) return ReadFile(out);
+  std::string all;
+  for (const std::string& name : FolderEntries(out)) {
+    all += name + "\n" + ReadFile(out + "/" + name) + "\n";
+  }
+  return all;
+}
+
+// The flushes around the rename fail: a folder that may not be opened for
+// its flush (a drop box, mode 0333, as a non-root user sees it) counts as
+// flushed and the call answers 0 with the new report whole; a folder the
+// disk fails to flush after the rename answers the call's write error and
+// leaves the new report (the CF-e documents) under its name, whole; a file
+// the disk fails to flush is never renamed: the call answers its write
+// error, leaves no temporary, and leaves the former file as it was, its
+// bytes and its mode. A file beside the output is never touched.
+TEST_F(OutputSafetyTest, AReportRenamedIntoPlaceIsNeverRemoved) {
+  const struct {
+    const char* fault;
+    int open_folder, folder_flush, file_flush;
+    bool renamed, answers_0;
+  } faults[] = {
+      {"drop box", EACCES, 0, 0, true, true},
+      {"folder flush EIO", 0, EIO, 0, true, false},
+      {"file flush EIO", 0, 0, EIO, false, false},
+  };
+  // The reports that carry their making's time read this one.
+  velqara::ScopedFixedClock clock(5, 3, 2026, 10, 0, 0);
+  for (const Export& e : Exports()) {
+    const std::string own = dir_->File(std::string("reference_") + e.name);
+    const std::string reference = OutputIn(own, e);
+    ASSERT_EQ(0, e.call(reference.c_str())) << e.name;
+    const std::string whole = Left(reference, e);
+    ASSERT_FALSE(whole.empty()) << e.name;
+    for (const auto& f : faults) {
+      SCOPED_TRACE(std::string(e.name) + ", " + f.fault);
+      const std::string folder =
+          dir_->File(std::string(f.fault) + "_" + e.name);
+      const std::string out = OutputIn(folder, e);
+      // The CF-e documents are new names in their folder; a report replaces
+      // an older file of its name.
+      const std::string beside = (e.kind == kFolder ? out : folder) + "/beside";
+      velqara_test::WriteFile(beside, "beside");
+      if (e.kind != kFolder) WriteFormer(out);
+      int code;
+      {
+        velqara_test::FlushFaults fault(f.open_folder, f.folder_flush,
+                                        f.file_flush);
+        code = e.call(out.c_str());
+      }
+      EXPECT_EQ(f.answers_0 ? 0 : e.failure, code);
+      if (e.kind == kFolder) {
+        const std::string docs = Left(out, e);
+        const std::string only_beside = "beside\nbeside\n";
+        // The reference's documents, every one, with "beside" among them.
+        std::string documents = docs;
+        const size_t at = documents.find(only_beside);
+        ASSERT_NE(std::string::npos, at);
+        documents.erase(at, only_beside.size());
+        EXPECT_TRUE((f.renamed ? whole : "") == documents);
+        EXPECT_EQ(std::vector<std::string>{e.name}, FolderEntries(folder));
+      } else if (f.renamed) {
+        EXPECT_TRUE(whole == ReadFile(out));
+        EXPECT_EQ((std::vector<std::string>{e.name, "beside"}),
+                  FolderEntries(folder));
+      } else {
+        EXPECT_EQ((std::vector<std::string>{e.name, "beside"}),
+                  FolderEntries(folder));
+        ExpectFormerAsItWas(out);
+      }
+      EXPECT_EQ("beside", ReadFile(beside));
     }
   }
 }
