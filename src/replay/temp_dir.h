@@ -30,8 +30,9 @@
 // was; one whose rename happened but whose folder's flush then failed
 // answers false with the new file under the final name, whole, where it
 // stays (never removed: the former file is gone already). Without Commit
-// (a failure, an early return) the temporary is removed. A final file that the process may not write is not replaced (no
-// temporary is made). A final path that is a symbolic link to a regular
+// (a failure, an early return) the temporary is removed. A final file that
+// the process may not write is not replaced (no temporary is made). A
+// final path that is a symbolic link to a regular
 // file is replaced at the link's target (the link stays), as writing
 // through it would; one that exists and is not a regular file (a device
 // such as /dev/null, a FIFO) or a link to nothing is written in place:
