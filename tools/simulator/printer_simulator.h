@@ -63,8 +63,8 @@
 // (time passing), and a running printer's answer comes once its firmware
 // has lived up to the new time (LiveUpToClock below: "ok"; "ok the
 // executor is held ..." when the supervisor holds it, "error ..." when
-// the firmware did not get there in time); less than a minute behind a running printer's clock it
-// is time already passed there (a script's steps closer than the work
+// the firmware did not get there in time); less than a minute behind a
+// running printer's clock it is time already passed there (a script's steps closer than the work
 // takes): nothing moves ("ok the clock is past it"); further behind only
 // the chip jumps, and the firmware's watchdog compares the two clocks
 // before the answer ("ok the clock chip set back"). A time past 2099-12-31 23:59:59, the
