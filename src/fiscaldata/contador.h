@@ -19,7 +19,9 @@ class ComponentLogger;
 
 // The counter slots of the fiscal data model. Slots 17 to 19 exist and are
 // saved and loaded, but have no name.
-enum FISCALDATA_COUNTER_INDEX {
+// Every 32-bit value is one: an index out of range is refused where it is
+// used, never undefined.
+enum FISCALDATA_COUNTER_INDEX : int32_t {
   COUNTER_COO = 0,
   COUNTER_CRZ = 1,
   COUNTER_CRO = 2,

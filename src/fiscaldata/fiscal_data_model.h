@@ -53,7 +53,9 @@ class ComponentLogger;
 
 // The flag slots of the model. Slots 6 to 19 exist and are saved and
 // loaded; nothing refers to them.
-enum FISCALDATA_FLAG_INDEX {
+// Every 32-bit value is one: a slot out of range is refused where it is
+// used, never undefined.
+enum FISCALDATA_FLAG_INDEX : int32_t {
   FLAG_CF_ABERTO = 0,             // a receipt is open
   FLAG_CNF_ABERTO = 1,            // a non-fiscal voucher is open
   FLAG_COMP_CRED_DEB_ABERTO = 2,  // a credit/debit voucher is open
