@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -504,8 +505,15 @@ bool PrinterSimulator::PowerOn(bool keep_armed_cut) {
     return false;
   }
   fflush(nullptr);
+  const pid_t supervisor = getpid();
   const pid_t pid = fork();
   if (pid == 0) {
+    // A supervisor killed outright (SIGKILL) takes its firmware with it at
+    // once, as the power goes, even while the start-up is still awaited
+    // and nothing reads the requests' pipe: the folder's lock goes with it,
+    // for the next simulator to take.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != supervisor) _exit(0);
     close(requests[1]);
     close(answers[0]);
     close(listener_);
