@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "check_times.h"
 #include "commands/fiscal_commands.h"
 #include "fiscal/check_dialogue.h"
 #include "fiscal_check_fixture.h"
@@ -34,12 +35,8 @@ int Keys(int keycount, int timeout) {
   return g_keys;
 }
 
-RtcAbsoluteTime Noon() { return CheckBench::At(12); }
-RtcAbsoluteTime Plus(RtcAbsoluteTime t, long seconds) {
-  RtcAbsoluteTime r;
-  r = static_cast<unsigned long>(static_cast<long>(t.s) + seconds);
-  return r;
-}
+using velqara_test::Noon;
+using velqara_test::Plus;
 constexpr long kDay = 86400;
 
 // A bench at noon with the board, the keyboard and the mode given.

@@ -8,25 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "check_cases.h"
 #include "fiscal/check_common.h"
 #include "fiscal_check_fixture.h"
 #include "modes/mode_record.h"
 
 namespace {
 
-struct Case {
-  const char* name;
-  CheckOutcome (*run)(CheckBench& b);
-  CheckOutcome want;
-};
-
-template <size_t N>
-void RunCases(const Case (&cases)[N]) {
-  for (const Case& c : cases) {
-    CheckBench bench;
-    EXPECT_EQ(c.want, c.run(bench)) << c.name;
-  }
-}
+using velqara_test::Case;
+using velqara_test::RunCases;
 
 CmdVendeItemNF VoucherItem(int totalizer, int cents) {
   CmdVendeItemNF item;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "check_times.h"
 #include "commands/fiscal_commands.h"
 #include "fiscal_check_fixture.h"
 #include "foundation/clock.h"
@@ -24,20 +25,16 @@ using velqara::SoftwareCryptoChip;
 using Block = std::array<unsigned char, 128>;
 
 const char kSerial[] = "VQ012345678901234567";  // the bench's, cut to 20
-const char kCnpj[] = "11222333000181";
+const char kBenchCnpj[] = "11222333000181";
 
-RtcAbsoluteTime Noon() { return CheckBench::At(12); }
-RtcAbsoluteTime Plus(RtcAbsoluteTime t, long seconds) {
-  RtcAbsoluteTime r;
-  r = static_cast<unsigned long>(static_cast<long>(t.s) + seconds);
-  return r;
-}
+using velqara_test::Noon;
+using velqara_test::Plus;
 
 // An intervention authorisation block as the maker issues it for the host
 // port.
 struct Authorisation {
   std::string serial = kSerial;
-  std::string cnpj = kCnpj;
+  std::string cnpj = kBenchCnpj;
   std::string deadline = "31/12/2030 23:59:59";
   uint16_t cro = 3;
   Block Make() const {

@@ -20,12 +20,12 @@
 
 namespace {
 
-int g_keys = 0;
-int Keys(int, int) { return g_keys; }
+int g_clearing_keys = 0;
+int ClearingKeys(int, int) { return g_clearing_keys; }
 
 TEST(MaintenanceCheckTest, ClearingByDayStatusAndItsDialogue) {
   velqara_test::ScopedFirmwareServices services;
-  services->check_keyboard_confirm = Keys;
+  services->check_keyboard_confirm = ClearingKeys;
   const bool kGoesOn[] = {true, false, true, false, false, true, false};
   for (int status = 0; status <= 6; ++status) {
     for (int keys : {0, -1}) {
@@ -33,7 +33,7 @@ TEST(MaintenanceCheckTest, ClearingByDayStatusAndItsDialogue) {
       CheckBench bench;
       bench.PutDayInAnyStatus(status);
       velqara_test::RecordingPrinterDevice printer;
-      g_keys = keys;
+      g_clearing_keys = keys;
       CmdZeraConfiguracoes clear;
       clear.m_bZeraConfMeiosPagamento = 0;
       clear.SetPrinterDevice(&printer);

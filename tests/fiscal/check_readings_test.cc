@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "check_times.h"
 #include "commands/fiscal_commands.h"
 #include "fiscal_check_fixture.h"
 #include "foundation/clock.h"
@@ -11,12 +12,8 @@
 
 namespace {
 
-RtcAbsoluteTime Noon() { return CheckBench::At(12); }
-RtcAbsoluteTime Plus(RtcAbsoluteTime t, long seconds) {
-  RtcAbsoluteTime r;
-  r = static_cast<unsigned long>(static_cast<long>(t.s) + seconds);
-  return r;
-}
+using velqara_test::Noon;
+using velqara_test::Plus;
 
 TEST(ReadingCheckTest, ZReductionSettlesItsClockSettingAndIsNeverRefusedForIt) {
   OwnModel own;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "check_cases.h"
 #include "commands/command_manager.h"
 #include "commands/test_command_manager.h"
 #include "fiscal/check_common.h"
@@ -13,22 +14,8 @@
 
 namespace {
 
-struct Case {
-  const char* name;
-  CheckOutcome (*run)(CheckBench& b);
-  CheckOutcome want;
-};
-
-void RunCases(const Case* cases, size_t count) {
-  for (size_t i = 0; i < count; ++i) {
-    CheckBench bench;
-    EXPECT_EQ(cases[i].want, cases[i].run(bench)) << cases[i].name;
-  }
-}
-template <size_t N>
-void RunCases(const Case (&cases)[N]) {
-  RunCases(cases, N);
-}
+using velqara_test::Case;
+using velqara_test::RunCases;
 
 // A sale item of 10,00 (one unit) on a tax situation.
 CmdVendeItem Item(const char* tipo = "T", int indice = 1, uint32_t quantity = 1000,

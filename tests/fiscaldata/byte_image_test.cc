@@ -13,6 +13,7 @@
 
 #include "compared_output.h"
 #include "fiscaldata/fiscal_data_controller.h"
+#include "fiscaldata/rtc_seconds.h"
 #include "fiscaldata/snapshot_text.h"
 #include "foundation/clock.h"
 #include "foundation/fiscal_values.h"
@@ -40,11 +41,7 @@ std::string Hex(const void* bytes, size_t n) {
   return out;
 }
 
-RtcAbsoluteTime At(uint32_t seconds) {
-  RtcAbsoluteTime t;
-  t = seconds;
-  return t;
-}
+using velqara_test::At;
 
 // One line per part of the model: name, offset, size; then the sizes of the
 // other objects kept as byte images.

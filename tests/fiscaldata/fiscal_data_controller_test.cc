@@ -7,17 +7,14 @@
 #include <string>
 
 #include "fiscaldata/fiscal_data_controller.h"
+#include "fiscaldata/rtc_seconds.h"
 #include "gtest/gtest.h"
 
 namespace {
 
 Financial Reais(int cents) { return Financial(cents * 100); }
 
-RtcAbsoluteTime At(uint32_t seconds) {
-  RtcAbsoluteTime t;
-  t = seconds;
-  return t;
-}
+using velqara_test::At;
 
 class ControllerTest : public ::testing::Test {
  protected:

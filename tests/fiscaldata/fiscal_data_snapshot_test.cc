@@ -10,6 +10,7 @@
 
 #include "fiscaldata/fd_record.h"
 #include "fiscaldata/fiscal_data_controller.h"
+#include "fiscaldata/rtc_seconds.h"
 #include "fiscaldata/snapshot_text.h"
 #include "gtest/gtest.h"
 #include "platform/host/host_env.h"
@@ -30,11 +31,7 @@ using velqara::test::SplitFields;
 constexpr int kTipoUltimoDocFields = 1;
 constexpr int kExtensionFields = 4;
 
-RtcAbsoluteTime At(uint32_t seconds) {
-  RtcAbsoluteTime t;
-  t = seconds;
-  return t;
-}
+using velqara_test::At;
 
 // Puts something into every saved part of the model through the controller.
 void ChangeThroughController(FiscalDataController* fdc) {

@@ -9,7 +9,7 @@
 
 namespace {
 
-std::string Text(const Financial& f) {
+std::string AmountText(const Financial& f) {
   char buf[64];
   return f.ToStr(buf, 'f', 0);
 }
@@ -61,7 +61,7 @@ TEST(ItemCupomTest, QuantityTimesUnitPriceTable) {
   for (const ArithmeticCase& c : kArithmetic) {
     ItemCupom item = MakeItem(c.quantity, c.quantity_decimals, c.price,
                               c.price_decimals, c.rule);
-    EXPECT_EQ(std::string(c.amount), Text(item.QuantidadeXValorUnitario()))
+    EXPECT_EQ(std::string(c.amount), AmountText(item.QuantidadeXValorUnitario()))
         << c.quantity << "/" << c.quantity_decimals << " x " << c.price << "/"
         << c.price_decimals << " " << c.rule;
     // With no surcharge or discount the total and the gross value are the
@@ -85,7 +85,7 @@ TEST(ItemCupomTest, HostileDecimalCountsGiveAResultWithoutLooping) {
   ItemCupom negative = MakeItem(7, -2000000000, 3, -2000000000, 'A');
   negative.QuantidadeXValorUnitario();  // must return
   ItemCupom scaled = MakeItem(2, -1, 5, 0, 'A');
-  EXPECT_EQ("100,00", Text(scaled.QuantidadeXValorUnitario()));
+  EXPECT_EQ("100,00", AmountText(scaled.QuantidadeXValorUnitario()));
 
   char buf[64];
   EXPECT_EQ(nullptr, huge.GetQtdeStr(buf, sizeof(buf)));

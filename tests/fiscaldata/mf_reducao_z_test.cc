@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fiscaldata/money_text.h"
 #include "foundation/clock.h"
 #include "platform/host/host_env.h"
 #include "foundation/fiscal_values.h"
@@ -19,11 +20,7 @@ using velqara::SavedRegisterText;
 using velqara::Seconds;
 using velqara::SplitFields;
 
-std::string MoneyText(const Financial& value) {
-  char text[64];
-  value.ToString(text, sizeof(text));
-  return text;
-}
+using velqara_test::MoneyText;
 
 // A Z register as an ordinary day leaves it: programmed rates with amounts
 // in both tax bases, counters, sums, currency and times.

@@ -6,15 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "fiscaldata/money_text.h"
 #include "foundation/fiscal_values.h"
 
 namespace {
 
-std::string MoneyText(const Financial& value) {
-  char text[64];
-  value.ToString(text, sizeof(text));
-  return text;
-}
+using velqara_test::MoneyText;
 
 std::string Name(const Totalizador* tot) {
   return std::string(tot->GetNome(), strnlen(tot->GetNome(), Totalizador::TamanhoNome));
