@@ -33,7 +33,7 @@ class Outcome : public CmdUnknown {
   }
 };
 
-std::string Bytes(std::initializer_list<int> values) {
+std::string StatusBytes(std::initializer_list<int> values) {
   std::string out;
   for (int v : values) out.push_back(static_cast<char>(v));
   return out;
@@ -55,38 +55,38 @@ TEST_F(CommandReplyTest, ErrorsCodeTheirCategoryAndDetailNeverTheSpr) {
     std::string coded;  // CAT RET0 RET1 RET2 RET3
   };
   const Case cases[] = {
-      {ERR_UNKNOWN, ERR_DETALHE_FABRICANTE, Bytes({1, 1, 0, 0, 0})},
-      {ERR_INVALID_COMMAND, ERR_DETALHE_FABRICANTE, Bytes({1, 1, 0, 0, 0})},
-      {ERR_PAR_FALTA_PARAMETROS, ERR_DETALHE_FABRICANTE, Bytes({2, 2, 0, 0, 0})},
-      {ERR_PAR_DATAI_MAIOR_DATAF, ERR_DETALHE_FABRICANTE, Bytes({2, 6, 0, 0, 0})},
-      {ERR_CAP_TOTALIZADOR, ERR_DETALHE_FABRICANTE, Bytes({3, 1, 0, 0, 0})},
-      {ERR_CON_NAO_REMOTO, ERR_DETALHE_FABRICANTE, Bytes({4, 4, 0, 0, 0})},
-      {ERR_CF_CONSUMIDOR_NO_CLICHE, ERR_DETALHE_FABRICANTE, Bytes({5, 14, 0, 0, 0})},
-      {ERR_CNF_CF_ABERTO, ERR_DETALHE_FABRICANTE, Bytes({6, 1, 0, 0, 0})},
-      {ERR_GER_CCD_FECHADO, ERR_DETALHE_FABRICANTE, Bytes({7, 14, 0, 0, 0})},
-      {ERR_RZ, ERR_WAITING_Z, Bytes({8, 1, 0, 19, 0})},
-      {ERR_RZ, ERR_Z_BLOCKED, Bytes({8, 1, 0, 20, 0})},
-      {ERR_INT_RECUPERACAO_MFD, ERR_DETALHE_FABRICANTE, Bytes({9, 16, 0, 0, 0})},
-      {ERR_SEM_PAPEL, ERR_DETALHE_FABRICANTE, Bytes({12, 1, 0, 0, 0})},
-      {ERR_REL_DH_INVALIDA, ERR_DETALHE_FABRICANTE, Bytes({13, 4, 0, 0, 0})},
-      {ERR_PRG_MAX_QTDE, ERR_DETALHE_FABRICANTE, Bytes({14, 7, 0, 0, 0})},
-      {ERR_PRT_CONTROLE_INVALIDO, ERR_DETALHE_FABRICANTE, Bytes({15, 1, 0, 0, 0})},
-      {ERR_PRT_CHECKSUM_INVALIDO, ERR_DETALHE_FABRICANTE, Bytes({15, 2, 0, 0, 0})},
-      {ERR_UPL_PACOTE_FORA_SEQUENCIA, ERR_DETALHE_FABRICANTE, Bytes({16, 1, 0, 0, 0})},
-      {ERR_CHAVE_BUSCA_CFE_INVALIDA, ERR_DETALHE_FABRICANTE, Bytes({16, 36, 0, 0, 0})},
-      {ERR_CANC_NAO_IMEDIATAMENTE_APOS, ERR_DETALHE_FABRICANTE, Bytes({16, 37, 0, 0, 0})},
-      {ERR_ESTORNO_NAO_PERMITIDO, ERR_DETALHE_FABRICANTE, Bytes({16, 38, 0, 0, 0})},
-      {ERR_MF_MAX_REGISTROS, ERR_DETALHE_FABRICANTE, Bytes({16, 43, 0, 0, 0})},
-      {ERR_DETALHE_FABRICANTE, ERR_DETALHE_FABRICANTE, Bytes({16, 255, 0, 0, 0})},
-      {ERR_REPOUSO_CUPOM_FECHADO, ERR_DETALHE_FABRICANTE, Bytes({16, 255, 0, 0, 0})},
-      {ERR_SEM_CF_NA_FAIXA_DE_BUSCA, ERR_SEM_CF_NA_FAIXA_DE_BUSCA, Bytes({16, 255, 0, 21, 0})},
-      {150, ERR_DETALHE_FABRICANTE, Bytes({16, 255, 0, 0, 0})},
-      {ERR_RZ, ERR_UNKNOWN, Bytes({8, 1, 0, 0, 0})},  // a detail below the base: none
-      {ERR_RZ, ERR_CAP_TOTALIZADOR, Bytes({8, 1, 0, 0, 0})},
+      {ERR_UNKNOWN, ERR_DETALHE_FABRICANTE, StatusBytes({1, 1, 0, 0, 0})},
+      {ERR_INVALID_COMMAND, ERR_DETALHE_FABRICANTE, StatusBytes({1, 1, 0, 0, 0})},
+      {ERR_PAR_FALTA_PARAMETROS, ERR_DETALHE_FABRICANTE, StatusBytes({2, 2, 0, 0, 0})},
+      {ERR_PAR_DATAI_MAIOR_DATAF, ERR_DETALHE_FABRICANTE, StatusBytes({2, 6, 0, 0, 0})},
+      {ERR_CAP_TOTALIZADOR, ERR_DETALHE_FABRICANTE, StatusBytes({3, 1, 0, 0, 0})},
+      {ERR_CON_NAO_REMOTO, ERR_DETALHE_FABRICANTE, StatusBytes({4, 4, 0, 0, 0})},
+      {ERR_CF_CONSUMIDOR_NO_CLICHE, ERR_DETALHE_FABRICANTE, StatusBytes({5, 14, 0, 0, 0})},
+      {ERR_CNF_CF_ABERTO, ERR_DETALHE_FABRICANTE, StatusBytes({6, 1, 0, 0, 0})},
+      {ERR_GER_CCD_FECHADO, ERR_DETALHE_FABRICANTE, StatusBytes({7, 14, 0, 0, 0})},
+      {ERR_RZ, ERR_WAITING_Z, StatusBytes({8, 1, 0, 19, 0})},
+      {ERR_RZ, ERR_Z_BLOCKED, StatusBytes({8, 1, 0, 20, 0})},
+      {ERR_INT_RECUPERACAO_MFD, ERR_DETALHE_FABRICANTE, StatusBytes({9, 16, 0, 0, 0})},
+      {ERR_SEM_PAPEL, ERR_DETALHE_FABRICANTE, StatusBytes({12, 1, 0, 0, 0})},
+      {ERR_REL_DH_INVALIDA, ERR_DETALHE_FABRICANTE, StatusBytes({13, 4, 0, 0, 0})},
+      {ERR_PRG_MAX_QTDE, ERR_DETALHE_FABRICANTE, StatusBytes({14, 7, 0, 0, 0})},
+      {ERR_PRT_CONTROLE_INVALIDO, ERR_DETALHE_FABRICANTE, StatusBytes({15, 1, 0, 0, 0})},
+      {ERR_PRT_CHECKSUM_INVALIDO, ERR_DETALHE_FABRICANTE, StatusBytes({15, 2, 0, 0, 0})},
+      {ERR_UPL_PACOTE_FORA_SEQUENCIA, ERR_DETALHE_FABRICANTE, StatusBytes({16, 1, 0, 0, 0})},
+      {ERR_CHAVE_BUSCA_CFE_INVALIDA, ERR_DETALHE_FABRICANTE, StatusBytes({16, 36, 0, 0, 0})},
+      {ERR_CANC_NAO_IMEDIATAMENTE_APOS, ERR_DETALHE_FABRICANTE, StatusBytes({16, 37, 0, 0, 0})},
+      {ERR_ESTORNO_NAO_PERMITIDO, ERR_DETALHE_FABRICANTE, StatusBytes({16, 38, 0, 0, 0})},
+      {ERR_MF_MAX_REGISTROS, ERR_DETALHE_FABRICANTE, StatusBytes({16, 43, 0, 0, 0})},
+      {ERR_DETALHE_FABRICANTE, ERR_DETALHE_FABRICANTE, StatusBytes({16, 255, 0, 0, 0})},
+      {ERR_REPOUSO_CUPOM_FECHADO, ERR_DETALHE_FABRICANTE, StatusBytes({16, 255, 0, 0, 0})},
+      {ERR_SEM_CF_NA_FAIXA_DE_BUSCA, ERR_SEM_CF_NA_FAIXA_DE_BUSCA, StatusBytes({16, 255, 0, 21, 0})},
+      {150, ERR_DETALHE_FABRICANTE, StatusBytes({16, 255, 0, 0, 0})},
+      {ERR_RZ, ERR_UNKNOWN, StatusBytes({8, 1, 0, 0, 0})},  // a detail below the base: none
+      {ERR_RZ, ERR_CAP_TOTALIZADOR, StatusBytes({8, 1, 0, 0, 0})},
       // A storage error under a refusal: 256 plus its code.
-      {ERR_SEM_PAPEL, ERR_INT_RECUPERACAO_MFD, Bytes({12, 1, 0, 71, 1})},
-      {ERR_SEM_PAPEL, ERR_INT_GRAVACAO_MF, Bytes({12, 1, 0, 68, 1})},
-      {ERR_SEM_PAPEL, ERR_HASH_NVRAM, Bytes({12, 1, 0, 112, 1})},
+      {ERR_SEM_PAPEL, ERR_INT_RECUPERACAO_MFD, StatusBytes({12, 1, 0, 71, 1})},
+      {ERR_SEM_PAPEL, ERR_INT_GRAVACAO_MF, StatusBytes({12, 1, 0, 68, 1})},
+      {ERR_SEM_PAPEL, ERR_HASH_NVRAM, StatusBytes({12, 1, 0, 112, 1})},
   };
   for (const Case& c : cases) {
     Outcome command(static_cast<EErrorType>(c.error), static_cast<EErrorType>(c.detail));
@@ -160,7 +160,7 @@ TEST_F(CommandReplyTest, SuccessCodesTheStatusBitsAndEchoesTheSpr) {
     printer_.status.paperNearEnd = c.near_end;
     ModeManagerRecord().m_Mode = static_cast<EFiscalMode>(c.mode);
     Outcome command(ERR_NO_ERROR, ERR_Z_BLOCKED, c.code);
-    EXPECT_EQ(Bytes({0, c.ret0, 0, 0x5A, 0}), command.Coded(0x5A, c.last)) << c.what;
+    EXPECT_EQ(StatusBytes({0, c.ret0, 0, 0x5A, 0}), command.Coded(0x5A, c.last)) << c.what;
   }
 }
 
@@ -176,7 +176,7 @@ TEST_F(CommandReplyTest, FillReplyProtocolBufferStoresThePackageOnTheManager) {
   BYTE data[] = {'A', '|'};
   command.FillReplyProtocolBuffer(CMD_ABRE_CUPOM, 3, 2, data, 1);
   const BYTE* package = velqara_test::ReplyBuffer(manager);
-  EXPECT_EQ(Bytes({1, 0x34, CMD_ABRE_CUPOM, 0, 2, 1, 0, 0, 0, 2, 0, 'A', '|'}),
+  EXPECT_EQ(StatusBytes({1, 0x34, CMD_ABRE_CUPOM, 0, 2, 1, 0, 0, 0, 2, 0, 'A', '|'}),
             std::string(reinterpret_cast<const char*>(package), 13));
   EXPECT_EQ(ProtocoloRespostaFisco::CalculaChecksum(package + 1, 12), package[13]);
 }

@@ -21,7 +21,7 @@
 namespace {
 
 // Raw storage as the queues and the replay buffer hold it.
-struct alignas(alignof(std::max_align_t)) Slot {
+struct alignas(alignof(std::max_align_t)) RawSlot {
   unsigned char bytes[kCommandSlotSize];
 };
 
@@ -52,17 +52,17 @@ constexpr EErrorType kNoError = ERR_NO_ERROR;
 
 struct ConstructorCase {
   const char* name;
-  std::function<Command*(Slot*)> build;  // builds in place, returns the copy
+  std::function<Command*(RawSlot*)> build;  // builds in place, returns the copy
   Expected expected;
 };
 
 template <typename T>
-Command* Place(Slot* slot, const T& command) {
+Command* Place(RawSlot* slot, const T& command) {
   return command.CopyInto(slot->bytes);
 }
 
 #define CASE(label, expr, ...) \
-  {label, [](Slot* s) { return Place(s, expr); }, __VA_ARGS__}
+  {label, [](RawSlot* s) { return Place(s, expr); }, __VA_ARGS__}
 
 const std::vector<ConstructorCase>& ConstructorCases() {
   static const std::vector<ConstructorCase> cases = {
@@ -195,7 +195,7 @@ const std::vector<ConstructorCase>& ConstructorCases() {
 TEST(FiscalCommandsTest, ConstructorsLeaveTheTabledBaseFields) {
   for (const ConstructorCase& c : ConstructorCases()) {
     SCOPED_TRACE(c.name);
-    Slot slot;
+    RawSlot slot;
     Command* command = c.build(&slot);
     const Expected& e = c.expected;
     EXPECT_EQ(e.code, command->GetCmdType());
@@ -410,7 +410,7 @@ TEST(FiscalCommandsTest, FirmwareBuiltCommandsCarryTheirArguments) {
 struct DestroyCase {
   const char* name;
   // Builds the command with its resources acquired, copied into the slot.
-  std::function<Command*(Slot*)> acquire;
+  std::function<Command*(RawSlot*)> acquire;
   // True once every resource field of the copy is empty again.
   std::function<bool(Command*)> released;
 };
@@ -431,19 +431,19 @@ MF_Extractor* OpenExtractor() {
 TEST(FiscalCommandsTest, DestroyReleasesAcquiredResourcesOnceAndEmptiesTheFields) {
   const DestroyCase cases[] = {
       {"leitura x",
-       [](Slot* s) { CmdLeituraX c; c.m_pBuffer = SmallBuffer(); return Place(s, c); },
+       [](RawSlot* s) { CmdLeituraX c; c.m_pBuffer = SmallBuffer(); return Place(s, c); },
        Released<CmdLeituraX>([](const CmdLeituraX& c) { return c.m_pBuffer == nullptr; })},
       {"leitura mf",
-       [](Slot* s) { CmdLeituraMF c; c.m_pBuffer = SmallBuffer(); return Place(s, c); },
+       [](RawSlot* s) { CmdLeituraMF c; c.m_pBuffer = SmallBuffer(); return Place(s, c); },
        Released<CmdLeituraMF>([](const CmdLeituraMF& c) { return c.m_pBuffer == nullptr; })},
       {"download sb",
-       [](Slot* s) { CmdDownloadSB c; c.dev_handle = dev_open("spiflash0", 3); return Place(s, c); },
+       [](RawSlot* s) { CmdDownloadSB c; c.dev_handle = dev_open("spiflash0", 3); return Place(s, c); },
        Released<CmdDownloadSB>([](const CmdDownloadSB& c) { return c.dev_handle == -1; })},
       {"download mf",
-       [](Slot* s) { CmdDownloadMF c; c.m_MfExport = OpenExtractor(); return Place(s, c); },
+       [](RawSlot* s) { CmdDownloadMF c; c.m_MfExport = OpenExtractor(); return Place(s, c); },
        Released<CmdDownloadMF>([](const CmdDownloadMF& c) { return c.m_MfExport == nullptr; })},
       {"download tdm",
-       [](Slot* s) {
+       [](RawSlot* s) {
          CmdDownloadTDM c;
          c.tComponent = new ComponentLogger();
          c.tComponent->Init(1, 64);
@@ -457,10 +457,10 @@ TEST(FiscalCommandsTest, DestroyReleasesAcquiredResourcesOnceAndEmptiesTheFields
                 c.m_oFilesIterator == nullptr && c.m_MfExport == nullptr;
        })},
       {"phys download",
-       [](Slot* s) { CmdPhysDownload c; c.m_MF_Export = new MF_PhysExport(); return Place(s, c); },
+       [](RawSlot* s) { CmdPhysDownload c; c.m_MF_Export = new MF_PhysExport(); return Place(s, c); },
        Released<CmdPhysDownload>([](const CmdPhysDownload& c) { return c.m_MF_Export == nullptr; })},
       {"configura placa com",
-       [](Slot* s) {
+       [](RawSlot* s) {
          CmdConfiguraPlacaCom c;
          c.dev_handle = dev_open("etp1", 3);
          c.p_buff = AllocatePrnBuffer(1056);
@@ -471,7 +471,7 @@ TEST(FiscalCommandsTest, DestroyReleasesAcquiredResourcesOnceAndEmptiesTheFields
          return c.dev_handle == -1 && c.p_buff == nullptr && c.brs == nullptr;
        })},
       {"leitura cupom fiscal xml",
-       [](Slot* s) {
+       [](RawSlot* s) {
          CmdLeituraCupomFiscalXML c;
          c.m_pBuffer = SmallBuffer();
          c.MfdRetrieve = new MfdFiscoPrinterRetrieveCommand();
@@ -482,7 +482,7 @@ TEST(FiscalCommandsTest, DestroyReleasesAcquiredResourcesOnceAndEmptiesTheFields
          return c.m_pBuffer == nullptr && c.MfdRetrieve == nullptr && c.m_CfeController == nullptr;
        })},
       {"retorna chave de busca",
-       [](Slot* s) {
+       [](RawSlot* s) {
          CmdRetornaChaveDeBusca c;
          c.MfdRetrieve = new MfdFiscoPrinterRetrieveCommand();
          return Place(s, c);
@@ -490,14 +490,14 @@ TEST(FiscalCommandsTest, DestroyReleasesAcquiredResourcesOnceAndEmptiesTheFields
        Released<CmdRetornaChaveDeBusca>(
            [](const CmdRetornaChaveDeBusca& c) { return c.MfdRetrieve == nullptr; })},
       {"reimprime mfd",
-       [](Slot* s) {
+       [](RawSlot* s) {
          CmdReimprimeMFD c;
          c.MfdRetrieve = new MfdFiscoPrinterRetrieveCommand();
          return Place(s, c);
        },
        Released<CmdReimprimeMFD>([](const CmdReimprimeMFD& c) { return c.MfdRetrieve == nullptr; })},
       {"grava assinatura cfe",
-       [](Slot* s) {
+       [](RawSlot* s) {
          CmdGravaAssinaturaCfeInterno c;
          c.MfdRetrieve = new MfdFiscoPrinterRetrieveCommand();
          return Place(s, c);
@@ -507,7 +507,7 @@ TEST(FiscalCommandsTest, DestroyReleasesAcquiredResourcesOnceAndEmptiesTheFields
   };
   for (const DestroyCase& c : cases) {
     SCOPED_TRACE(c.name);
-    Slot slot;
+    RawSlot slot;
     Command* copy = c.acquire(&slot);
     copy->Destroy();
     EXPECT_TRUE(c.released(copy));
@@ -517,7 +517,7 @@ TEST(FiscalCommandsTest, DestroyReleasesAcquiredResourcesOnceAndEmptiesTheFields
 }
 
 TEST(FiscalCommandsTest, JournalDownloadDestroyEndsTheDownloadOnlyWhenItHoldsAFileWalk) {
-  Slot slot;
+  RawSlot slot;
   CmdDownloadMFD idle;
   CmdDownloadMFD::stillDownloading = 1;
   idle.CopyInto(slot.bytes)->Destroy();
@@ -562,7 +562,7 @@ TEST(FiscalCommandsTest, ControlCommandsCheckTheirFrameAndStubTheirAspects) {
   EXPECT_EQ(1, sync.IsValid());
 
   // Through the slot copy the class's own aspects answer.
-  Slot slot;
+  RawSlot slot;
   Command* copy = unknown.CopyInto(slot.bytes);
   copy->Init();
   EXPECT_EQ(0, copy->FiscalCheck());

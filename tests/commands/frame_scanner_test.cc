@@ -48,7 +48,7 @@ void RecordDispatch(CommandDataFisco* frame, Command* destination) {
   if (dispatched.size() == 2) stop_after_two = true;
 }
 
-std::vector<int> Bytes(const std::string& bytes) {
+std::vector<int> ByteValues(const std::string& bytes) {
   std::vector<int> out;
   for (char c : bytes) out.push_back(static_cast<uint8_t>(c));
   return out;
@@ -70,7 +70,7 @@ std::vector<int> OverlongFrame() {
     sum = static_cast<uint8_t>(sum + 'x');
   }
   wire.push_back(static_cast<char>(sum));
-  return Bytes(wire);
+  return ByteValues(wire);
 }
 
 TEST(FrameScannerTest, StreamsOfBytesAndSilences) {
@@ -85,22 +85,22 @@ TEST(FrameScannerTest, StreamsOfBytesAndSilences) {
       {"ENQ and its package number", {0x05, 0x2A}, {"0 052A00000000 0 1"}},
       {"ENQ then silence", {0x05, kSilence, 0x2A}, {}},
       {"ENQ 01: the 01 is the package number, not a frame",
-       Join({{0x05}, Bytes(code10)}),
+       Join({{0x05}, ByteValues(code10)}),
        {"0 050100000000 0 1"}},
-      {"code 10 without data", Bytes(code10), {"10 01070A000000 0 1"}},
+      {"code 10 without data", ByteValues(code10), {"10 01070A000000 0 1"}},
       {"FF 01 is code 256", {0x01, 0x07, 0xFF, 0x01, 0x00, 0x00, 0x07}, {"256 0107FF010000 0 1"}},
       {"FF 03 is no code", {0x01, 0x07, 0xFF, 0x03, 0x00, 0x00, 0x09}, {"-2 0107FF030000 0 1"}},
       {"CMD 0x20 consumes its three data bytes and checksum",
        {0x01, 0x07, 0x20, 0x00, 0x03, 0x00, 0x16, 0x05, 0x2A, 0x00, kSilence, 0x16},
        {"-2 010720000300 0 1", "-1 000000000000 0 1"}},
-      {"noise before a frame", Join({{0x00, 0xFF, 0x41}, Bytes(code10)}), {"10 01070A000000 0 1"}},
+      {"noise before a frame", Join({{0x00, 0xFF, 0x41}, ByteValues(code10)}), {"10 01070A000000 0 1"}},
       {"header cut after 01 07, then ENQ",
        {0x01, 0x07, kSilence, 0x05, 0x2A},
        {"0 052A00000000 0 1"}},
       {"cut-off header bytes scanned again as ENQ", {0x01, 0x07, 0x05, 0x2A}, {"0 052A00000000 0 1"}},
       {"cut-off header bytes scanned again as SYN", {0x01, 0x16, 0x01}, {"-1 000000000000 0 1"}},
       {"a 0x00 data byte is data",
-       Bytes(WireFrame(10, std::string("a\0|", 3), 7)),
+       ByteValues(WireFrame(10, std::string("a\0|", 3), 7)),
        {"10 01070A000300 3 1 61007C"}},
       {"LEN 2000 reads 1024 data bytes and the next as checksum",
        Join({OverlongFrame(), {0x16}}),

@@ -15,29 +15,29 @@ using velqara_test::ReplayBuffer;
 
 namespace {
 
-typedef std::function<std::string(Command*)> Probe;
+typedef std::function<std::string(Command*)> DocumentProbe;
 
 template <class T, class F>
-Probe Field(F read) {
+DocumentProbe Field(F read) {
   return [read](Command* command) {
     T* typed = dynamic_cast<T*>(command);
     return typed == nullptr ? std::string("<wrong class>") : read(*typed);
   };
 }
 
-std::string Bytes(const unsigned char* data, int length) {
+std::string FieldBytes(const unsigned char* data, int length) {
   return std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(length));
 }
 
-struct Case {
+struct DocumentCase {
   const char* name;
   int32_t code;
   unsigned char version;
   std::string params;
   BOOL valid;
   EErrorType error;
-  Probe probe;         // may be empty
-  std::string value;   // what the probe reads
+  DocumentProbe probe;  // may be empty
+  std::string value;    // what the probe reads
 };
 
 const std::string k233(233, 'd');
@@ -57,7 +57,7 @@ TEST(DocumentParameterTest, ReceiptAndNonFiscalCases) {
       [](CmdVendeItemDetalhado& c) { return std::to_string(c.m_bICMS_nISSQN) + c.m_CFOP; });
   auto promo = Field<CmdFechaCupom>([](CmdFechaCupom& c) {
     return std::to_string(c.m_iTamanhoMsgPromocional) + ":" +
-           Bytes(c.m_cMsgPromocional, c.m_iTamanhoMsgPromocional);
+           FieldBytes(c.m_cMsgPromocional, c.m_iTamanhoMsgPromocional);
   });
   auto cancel = Field<CmdCancelaCupom>(
       [](CmdCancelaCupom& c) { return std::to_string(c.m_iCOO) + ":" + c.m_cCPFConsumidor; });
@@ -68,13 +68,13 @@ TEST(DocumentParameterTest, ReceiptAndNonFiscalCases) {
     return std::to_string(c.m_iSequenciaPagto) + "/" + std::to_string(c.m_iIndiceMeioPagamento);
   });
   auto gerencial = Field<CmdImprimeCCDGerencial>([](CmdImprimeCCDGerencial& c) {
-    return std::to_string(c.m_iTamanhoTexto) + ":" + Bytes(c.m_cTexto, c.m_iTamanhoTexto);
+    return std::to_string(c.m_iTamanhoTexto) + ":" + FieldBytes(c.m_cTexto, c.m_iTamanhoTexto);
   });
   auto sangria = Field<CmdSangria>([](CmdSangria& c) { return std::to_string(c.m_eTipo); });
   auto estorno = Field<CmdEstornaMeioPagamento>(
       [](CmdEstornaMeioPagamento& c) { return std::to_string(c.m_iTamanhoMensagem); });
 
-  const Case cases[] = {
+  const DocumentCase cases[] = {
       // Sale items: decimals, calculation letter, tax kind.
       {"item", CMD_VENDE_ITEM, 1, kItem + "T01|UN|1000|6|250|2|A|", 1, ERR_NO_ERROR, item_decimals, "6"},
       {"7 decimals", CMD_VENDE_ITEM, 1, kItem + "T01|UN|1000|7|250|2|A|", 0, ERR_PAR_INVALIDO, {}, ""},
@@ -139,7 +139,7 @@ TEST(DocumentParameterTest, ReceiptAndNonFiscalCases) {
       {"drawer with two parameters", CMD_ABRE_GAVETA, 1, "a|b|", 1, ERR_NO_ERROR, {}, ""},
       {"application message empty", CMD_MENSAGEM_ID_APLICATIVO, 1, "|", 0, ERR_PAR_INVALIDO, {}, ""},
   };
-  for (const Case& c : cases) {
+  for (const DocumentCase& c : cases) {
     ReplayBuffer buffer;
     CommandDataFisco frame = BuildFrame(c.code, c.params);
     Command* command = buffer.Dispatch(&frame, c.version);

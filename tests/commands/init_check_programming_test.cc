@@ -19,7 +19,7 @@ using velqara_test::RunReplayCases;
 
 namespace {
 
-const std::string kSignature(256, 'A');
+const std::string kCnpjSignature(256, 'A');
 const std::string kQuota(256, '\x8F');
 
 TEST(ProgrammingParameterTest, ReplayedProgrammingCases) {
@@ -103,21 +103,21 @@ TEST(ProgrammingParameterTest, ReplayedProgrammingCases) {
        ERR_PAR_EXCESSO_PARAMETROS, {}, ""},
       {"quota of 255", CMD_PROGRAMA_QT_DOC_AUTORIZADOS, 1, kQuota.substr(1) + "|", 0, ERR_PAR_INVALIDO, {}, ""},
       // Taxpayer identity: seven or eight parameters.
-      {"CNPJ 7", CMD_PROGRAMA_CNPJ_IE_IM, 2, taxpayer + kSignature + "|", 1, ERR_NO_ERROR, cnpj,
+      {"CNPJ 7", CMD_PROGRAMA_CNPJ_IE_IM, 2, taxpayer + kCnpjSignature + "|", 1, ERR_NO_ERROR, cnpj,
        "12345678000195/IE1/1/AA"},
-      {"CNPJ 8 off", CMD_PROGRAMA_CNPJ_IE_IM, 2, taxpayer + "0|" + kSignature + "|", 1, ERR_NO_ERROR, cnpj,
+      {"CNPJ 8 off", CMD_PROGRAMA_CNPJ_IE_IM, 2, taxpayer + "0|" + kCnpjSignature + "|", 1, ERR_NO_ERROR, cnpj,
        "12345678000195/IE1/0/AA"},
-      {"CNPJ 8 empty flag", CMD_PROGRAMA_CNPJ_IE_IM, 2, taxpayer + "|" + kSignature + "|", 1, ERR_NO_ERROR,
+      {"CNPJ 8 empty flag", CMD_PROGRAMA_CNPJ_IE_IM, 2, taxpayer + "|" + kCnpjSignature + "|", 1, ERR_NO_ERROR,
        cnpj, "12345678000195/IE1/1/AA"},
-      {"CNPJ 8 flag 2", CMD_PROGRAMA_CNPJ_IE_IM, 2, taxpayer + "2|" + kSignature + "|", 0, ERR_PAR_INVALIDO, {}, ""},
-      {"CNPJ 9", CMD_PROGRAMA_CNPJ_IE_IM, 2, taxpayer + "1|" + kSignature + "|x|", 0,
+      {"CNPJ 8 flag 2", CMD_PROGRAMA_CNPJ_IE_IM, 2, taxpayer + "2|" + kCnpjSignature + "|", 0, ERR_PAR_INVALIDO, {}, ""},
+      {"CNPJ 9", CMD_PROGRAMA_CNPJ_IE_IM, 2, taxpayer + "1|" + kCnpjSignature + "|x|", 0,
        ERR_PAR_EXCESSO_PARAMETROS, {}, ""},
       {"CNPJ 6", CMD_PROGRAMA_CNPJ_IE_IM, 2, taxpayer, 0, ERR_PAR_FALTA_PARAMETROS, {}, ""},
-      {"CNPJ zeros", CMD_PROGRAMA_CNPJ_IE_IM, 2, "00000000000000|||||0|" + kSignature + "|", 0,
+      {"CNPJ zeros", CMD_PROGRAMA_CNPJ_IE_IM, 2, "00000000000000|||||0|" + kCnpjSignature + "|", 0,
        ERR_PAR_INVALIDO, {}, ""},
-      {"CNPJ transport", CMD_PROGRAMA_CNPJ_IE_IM, 2, "12345678000195|||||1|" + kSignature + "|", 0,
+      {"CNPJ transport", CMD_PROGRAMA_CNPJ_IE_IM, 2, "12345678000195|||||1|" + kCnpjSignature + "|", 0,
        ERR_PAR_INVALIDO, {}, ""},
-      {"CNPJ short signature", CMD_PROGRAMA_CNPJ_IE_IM, 2, taxpayer + kSignature.substr(1) + "|", 0,
+      {"CNPJ short signature", CMD_PROGRAMA_CNPJ_IE_IM, 2, taxpayer + kCnpjSignature.substr(1) + "|", 0,
        ERR_PAR_INVALIDO, {}, ""},
       // Grand-total coding: withdrawn from layout 2 on.
       {"GT v1", CMD_PROGRAMA_CODIFICACAO_GT, 1, "ABCDEFGHIJ|", 1, ERR_NO_ERROR, gt, "ABCDEFGHIJ"},
@@ -158,7 +158,7 @@ TEST(ProgrammingParameterTest, LiveRoadByModeAndVersion) {
       {CMD_INSERE_ALIQUOTA_ICMS_ISS, 1, "1|T|1800|", MODE_MIL, 1, ERR_NO_ERROR},
       {CMD_INSERE_ALIQUOTA_ICMS_ISS, 1, "1|T|1800|", MODE_MNI, 0, ERR_CON_NECESSITA_INTERVENCAO},
       {CMD_DESABILITA_I_F_N_IS_FS_NS, 1, "||||||", MODE_MO, 0, ERR_CON_NECESSITA_INTERVENCAO},
-      {CMD_PROGRAMA_CNPJ_IE_IM, 2, "12345678000195|||||0|" + kSignature + "|", MODE_MNI, 1, ERR_NO_ERROR},
+      {CMD_PROGRAMA_CNPJ_IE_IM, 2, "12345678000195|||||0|" + kCnpjSignature + "|", MODE_MNI, 1, ERR_NO_ERROR},
   };
   RunLiveCases(cases);
 }

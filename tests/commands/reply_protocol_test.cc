@@ -13,7 +13,7 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using ByteList = std::vector<uint8_t>;
 
 // A channel that records what is sent and takes at most `accept` bytes of
 // each send (all of them when negative).
@@ -25,12 +25,12 @@ class RecordingChannel : public CSerialInterface {
   int Receive(uint8_t*, int) override { return 0; }
   int Send(const uint8_t* bytes, int count) override {
     int taken = accept < 0 || accept > count ? count : accept;
-    sends.push_back(Bytes(bytes, bytes + count));
+    sends.push_back(ByteList(bytes, bytes + count));
     return taken;
   }
   int Flush(BOOL, BOOL) override { return 0; }
 
-  std::vector<Bytes> sends;
+  std::vector<ByteList> sends;
   int accept = -1;
 };
 
@@ -38,9 +38,9 @@ class ReplyProtocolTest : public ::testing::Test {
  protected:
   ReplyProtocolTest() { reply_.SetCommInterface(&channel_); }
 
-  Bytes Package() const {
+  ByteList Package() const {
     velqara_test::OwnCommandAreas areas;
-    return Bytes(reply_.GetBuffer(),
+    return ByteList(reply_.GetBuffer(),
                  reply_.GetBuffer() + reply_.GetTbr() + reply_format::kFraming);
   }
 
@@ -57,7 +57,7 @@ TEST_F(ReplyProtocolTest, PackagesByteForByte) {
     int cmd;
     int tbr;
     const uint8_t* brs;
-    Bytes expected;  // without the data when there are none
+    ByteList expected;  // without the data when there are none
     uint8_t current_cmd;
   } cases[] = {
       {"three data bytes", 10, 3, data,
@@ -98,7 +98,7 @@ TEST_F(ReplyProtocolTest, RefusedPackagesLeaveTheBufferAlone) {
   const uint8_t data[2] = {'o', 'k'};
   ASSERT_EQ(1, reply_.SetPackageBuffer(9, 20, 0, ret, 2, data));
   reply_.SetReady();
-  const Bytes before = Package();
+  const ByteList before = Package();
   std::vector<uint8_t> large(5000, 0x33);
   EXPECT_EQ(0, reply_.SetPackageBuffer(1, 1, 0, ret, 4097, large.data()));
   EXPECT_EQ(0, reply_.SetPackageBuffer(1, 1, 0, ret, -1, large.data()));
@@ -118,7 +118,7 @@ TEST_F(ReplyProtocolTest, ControlTransmissions) {
   struct Case {
     const char* name;
     BOOL (*send)(ProtocoloRespostaFisco&, const uint8_t*);
-    Bytes expected;
+    ByteList expected;
   } cases[] = {
       {"ACK", [](ProtocoloRespostaFisco& r, const uint8_t*) { return r.SendACK(); }, {0x06}},
       {"NAK", [](ProtocoloRespostaFisco& r, const uint8_t* x) { return r.SendNAK(3, x); },
@@ -209,8 +209,8 @@ TEST_F(ReplyProtocolTest, StatusOnlyPackage) {
     channel_.accept = -1;
     ASSERT_EQ(1, reply_.SendReplyPackage());
     ASSERT_EQ(1u, channel_.sends.size());
-    EXPECT_EQ(Bytes({0x01, 0, 0, 0, 0, c.ret0, 0, 0, 0, 0, 0, c.ret0}), channel_.sends[0]);
-    EXPECT_EQ(Bytes(reply_format::kFraming, 0), Package()) << "the buffer is cleared";
+    EXPECT_EQ(ByteList({0x01, 0, 0, 0, 0, c.ret0, 0, 0, 0, 0, 0, c.ret0}), channel_.sends[0]);
+    EXPECT_EQ(ByteList(reply_format::kFraming, 0), Package()) << "the buffer is cleared";
     EXPECT_EQ(NAO_INICIALIZADO, reply_.GetState());
 
     channel_.accept = 0;
@@ -226,7 +226,7 @@ TEST_F(ReplyProtocolTest, InitKeepsAWholePackageAndDropsADamagedOne) {
   const uint8_t data[4] = {9, 8, 7, 6};
   ASSERT_EQ(1, reply_.SetPackageBuffer(2, 50, 0, ret, 4, data));
   reply_.SetReady();
-  const Bytes whole = Package();
+  const ByteList whole = Package();
   reply_.Init();
   EXPECT_EQ(whole, Package());
   EXPECT_EQ(PRONTO, reply_.GetState());
@@ -235,7 +235,7 @@ TEST_F(ReplyProtocolTest, InitKeepsAWholePackageAndDropsADamagedOne) {
   // One data byte changes, as a power cut while it was written would.
   const_cast<uint8_t*>(reply_.GetBuffer())[reply_format::kData + 1] ^= 0x40;
   reply_.Init();
-  EXPECT_EQ(Bytes(reply_format::kFraming, 0), Package());
+  EXPECT_EQ(ByteList(reply_format::kFraming, 0), Package());
   EXPECT_EQ(NAO_INICIALIZADO, reply_.GetState());
   EXPECT_EQ(nullptr, reply_.GetCommInterface());
 }
@@ -262,12 +262,12 @@ TEST_F(ReplyProtocolTest, AReplyAwaitedByACommandThatIsGoneSettles) {
       ASSERT_EQ(1, reply.SetPackageBuffer(27, 26, 0, ret, 2, data));
       reply.SetReady();
     }
-    const Bytes before(reply.GetBuffer(), reply.GetBuffer() + reply_format::kFraming + 2);
+    const ByteList before(reply.GetBuffer(), reply.GetBuffer() + reply_format::kFraming + 2);
     if (c.waiting) reply.SetWaiting();
     reply.Settle();
     EXPECT_EQ(c.settled, reply.GetState());
     if (c.package) {
-      EXPECT_EQ(before, Bytes(reply.GetBuffer(), reply.GetBuffer() + reply_format::kFraming + 2));
+      EXPECT_EQ(before, ByteList(reply.GetBuffer(), reply.GetBuffer() + reply_format::kFraming + 2));
     }
   }
   // A half-written package is no reply.

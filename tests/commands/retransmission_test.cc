@@ -40,7 +40,7 @@ enum Step {
   kPoll,          // ENQ 0: the host collects the reply
 };
 
-struct Case {
+struct RetransmissionCase {
   const char* name;
   std::vector<Step> steps;
   std::string last_answer;  // to the last frame of the steps
@@ -64,7 +64,7 @@ TEST_F(RetransmissionTest, AFrameSentAgainBeforeItsReplyWasCollectedRunsOnce) {
   const std::string frame_a = WireFrame(CMD_ACIONA_GUILHOTINA, "", 1);
   const std::string other_seq = WireFrame(CMD_ACIONA_GUILHOTINA, "", 2);
   const std::string other_bytes = WireFrame(CMD_ABRE_GAVETA, "0|", 1);
-  const Case cases[] = {
+  const RetransmissionCase cases[] = {
       {"sent again while queued", {kFrameA, kFrameA}, kACK, 1, 1},
       {"sent again once run, its reply not collected", {kFrameA, kRun, kFrameA}, kACK, 1, 1},
       {"sent again twice, its reply not collected", {kFrameA, kRun, kFrameA, kFrameA}, kACK, 1, 1},
@@ -73,7 +73,7 @@ TEST_F(RetransmissionTest, AFrameSentAgainBeforeItsReplyWasCollectedRunsOnce) {
       {"the same sequence byte on another frame", {kFrameA, kRun, kOtherBytes}, kACK, 2, 1},
       {"another sequence byte while the first is queued", {kFrameA, kOtherSeq}, kWakReady, 1, 1},
   };
-  for (const Case& c : cases) {
+  for (const RetransmissionCase& c : cases) {
     SCOPED_TRACE(c.name);
     velqara_test::ScriptedChannel fisco;
     velqara_test::ResetInterfaceManagers(&port, &fisco);

@@ -9,6 +9,7 @@
 
 #include "commands/fiscal_commands.h"
 #include "document_fixture.h"
+#include "rule_line.h"
 #include "documents/configuration_receipts.h"
 #include "live_services/upload_buffer.h"
 #include "foundation/clock.h"
@@ -21,7 +22,7 @@ namespace {
 using velqara_test::RecordingPrinterDevice;
 using velqara_test::ScopedPrinterDevice;
 
-const std::string kRuleLine = std::string(48, '-') + "\n";
+using velqara_test::kRuleLine;
 
 // A body between two rules as the text file shows it: the confirmations,
 // and the receipts that start at the left with a rule.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "document_fixture.h"
+#include "rule_line.h"
 #include "documents/document_frame.h"
 #include "foundation/clock.h"
 #include "modes/mode_requests.h"
@@ -21,7 +22,7 @@ namespace {
 using velqara_test::RecordingPrinterDevice;
 using velqara_test::ScopedPrinterDevice;
 
-const std::string kRuleLine = "------------------------------------------------\n";
+using velqara_test::kRuleLine;
 const std::string kTexts = "MERCADO BOM PRECO LTDA\nBOM PRECO\nRUA DAS FLORES 10\n";
 
 // Records which 24-dot graphics a header sends: "stripe" (any dot set),

@@ -11,6 +11,7 @@
 #include "commands/command_manager.h"
 #include "commands/fiscal_commands.h"
 #include "document_fixture.h"
+#include "rule_line.h"
 #include "documents/reduction_z_notice.h"
 #include "live_services/uploader.h"
 #include "fiscal/fiscal_common.h"
@@ -23,7 +24,7 @@ namespace {
 using velqara_test::RecordingPrinterDevice;
 using velqara_test::ScopedPrinterDevice;
 
-const std::string kRuleLine = std::string(48, '-') + "\n";
+using velqara_test::kRuleLine;
 
 // The notice frame as the text file shows it.
 std::string NoticeText(const std::string& body) {

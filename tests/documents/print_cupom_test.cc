@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "document_fixture.h"
+#include "rule_line.h"
 
 namespace {
 
 using velqara_test::RecordingPrinterDevice;
 using velqara_test::ScopedPrinterDevice;
 
-const std::string kRuleLine = "------------------------------------------------\n";
+using velqara_test::kRuleLine;
 const std::string kHeader =
     "MERCADO BOM PRECO LTDA\nBOM PRECO\nRUA DAS FLORES 10\n"
     "CNPJ:                    IE:              IM:\n" +

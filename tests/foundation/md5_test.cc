@@ -10,7 +10,7 @@
 
 namespace {
 
-std::string Hex(const unsigned char* digest) {
+std::string DigestHex(const unsigned char* digest) {
   static const char kDigits[] = "0123456789abcdef";
   std::string out;
   for (int i = 0; i < 16; ++i) {
@@ -42,7 +42,7 @@ std::pair<std::string, std::string> DigestInPieces(const std::string& text,
   unsigned char digest[16];
   MD5Final(digest, &ctx);
   md5.final();
-  return {Hex(digest), Hex(md5.getMD5())};
+  return {DigestHex(digest), DigestHex(md5.getMD5())};
 }
 
 struct Vector {
@@ -85,8 +85,8 @@ TEST(Md5Test, EveryLengthUpTo200MatchesLibcrypto) {
     unsigned int want_len = 0;
     EVP_Digest(text.data(), text.size(), want, &want_len, EVP_md5(), nullptr);
     auto got = DigestInPieces(text, 7);
-    EXPECT_EQ(got.first, Hex(want)) << "length " << len;
-    EXPECT_EQ(got.second, Hex(want)) << "length " << len;
+    EXPECT_EQ(got.first, DigestHex(want)) << "length " << len;
+    EXPECT_EQ(got.second, DigestHex(want)) << "length " << len;
     text += static_cast<char>(len * 37 + 11);
   }
 }
@@ -107,16 +107,16 @@ TEST(Md5Test, SecondFinalWithoutInputKeepsTheDigest) {
   md5.update(Bytes("abc"), 3);
   md5.final();
   md5.final();
-  EXPECT_EQ(Hex(md5.getMD5()), "900150983cd24fb0d6963f7d28e17f72");
+  EXPECT_EQ(DigestHex(md5.getMD5()), "900150983cd24fb0d6963f7d28e17f72");
 }
 
 TEST(Md5Test, FreshObjectFinalGivesTheDigestOfNothing) {
   cMD5 md5;
   md5.final();
-  EXPECT_EQ(Hex(md5.getMD5()), "d41d8cd98f00b204e9800998ecf8427e");
+  EXPECT_EQ(DigestHex(md5.getMD5()), "d41d8cd98f00b204e9800998ecf8427e");
   md5.init()->update(Bytes("a"), 1);
   md5.final();
-  EXPECT_EQ(Hex(md5.getMD5()), "0cc175b9c0f1b6a831c399e269772661");
+  EXPECT_EQ(DigestHex(md5.getMD5()), "0cc175b9c0f1b6a831c399e269772661");
 }
 
 }  // namespace

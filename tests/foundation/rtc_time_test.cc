@@ -7,6 +7,7 @@
 #include <string>
 
 #include "foundation/clock.h"
+#include "foundation/date_time_text.h"
 #include "platform/host/host_env.h"
 
 namespace {
@@ -23,10 +24,7 @@ RtcAbsoluteTime Date(int d, int mo, int y, int h = 0, int mi = 0, int s = 0) {
   return t;
 }
 
-std::string DateTimeText(const RtcAbsoluteTime& t) {
-  char buf[32];
-  return t.ToStrDateTime(buf);
-}
+using velqara_test::DateTimeText;
 
 std::string Formatted(const RtcAbsoluteTime& t, const char* pattern) {
   char buf[64];

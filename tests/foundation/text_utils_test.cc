@@ -6,15 +6,13 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/date_time_text.h"
 #include "foundation/string_util.h"
 #include "foundation/vyr_object.h"
 
 namespace {
 
-std::string DateTimeText(RtcAbsoluteTime t) {
-  char buf[32];
-  return t.ToStrDateTime(buf);
-}
+using velqara_test::DateTimeText;
 
 TEST(StrToDateTest, TakesSixEightOrFourteenDigits) {
   struct Case {
