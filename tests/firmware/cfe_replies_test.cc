@@ -27,11 +27,10 @@
 
 namespace {
 
+using velqara_test::Last;
 using velqara_test::Package;
 using velqara_test::ReplyBench;
 using velqara_test::Rig;
-
-bool Last(const Package& p) { return (p.ret[0] & 1) != 0; }
 
 // The live printer of the effects fixture, whose commands are also written
 // to a journal file on a private volume as the printer records them: the

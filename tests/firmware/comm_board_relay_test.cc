@@ -11,6 +11,7 @@
 namespace {
 
 using velqara::ScriptedBoard;
+using velqara_test::Last;
 using velqara_test::Package;
 using velqara_test::ReplyBench;
 using velqara_test::Rig;
@@ -69,8 +70,6 @@ class BoardRelayTest : public ::testing::Test {
   velqara::ClockAdvancingSleep sleep_;
   ReplyBench bench_;
 };
-
-bool Last(const Package& p) { return (p.ret[0] & 1) != 0; }
 
 TEST_F(BoardRelayTest, PackagesFollowTheBoardParts) {
   const std::string p300(300, 'a');

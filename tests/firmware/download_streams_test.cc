@@ -26,7 +26,7 @@ using velqara_test::Package;
 using velqara_test::ReplyBench;
 using velqara_test::Rig;
 
-bool Last(const Package& p) { return (p.ret[0] & 1) != 0 && p.cat == 0; }
+bool LastOfStream(const Package& p) { return (p.ret[0] & 1) != 0 && p.cat == 0; }
 
 // Where the footer begins in a file: its CR LF.
 size_t FooterAt(const std::string& file) { return file.rfind("\r\n<"); }
@@ -99,16 +99,16 @@ TEST_F(SbStreamTest, ImageInFullPackagesThenTheFooterAlone) {
   ASSERT_EQ(3u, packages.size());
   EXPECT_EQ(4096u, packages[0].text.size());
   EXPECT_EQ(100u, packages[1].text.size());
-  EXPECT_FALSE(Last(packages[0]));
-  EXPECT_FALSE(Last(packages[1]));
-  EXPECT_TRUE(Last(packages[2]));
+  EXPECT_FALSE(LastOfStream(packages[0]));
+  EXPECT_FALSE(LastOfStream(packages[1]));
+  EXPECT_TRUE(LastOfStream(packages[2]));
   EXPECT_EQ(0u, FooterAt(packages[2].text));
   const std::string file = Joined(packages);
   EXPECT_EQ(image_.substr(0, size), file.substr(0, size));
   EXPECT_TRUE(Valid(file));
   // Polls after the end get an empty last package.
   Package after = bench_.Reply(sb, 3);
-  EXPECT_TRUE(Last(after));
+  EXPECT_TRUE(LastOfStream(after));
   EXPECT_EQ("", after.text);
   sb.Destroy();
 }
@@ -212,9 +212,9 @@ TEST_F(MfStreamTest, PackageZeroTakesTheFirstChunkOnlyWhenItFits) {
     // did not fit), then the closing package.
     ASSERT_EQ(chunks.size() + (fits ? 1 : 2), packages.size());
     EXPECT_EQ(fits ? 34 + chunks[0] : 34, static_cast<int>(packages[0].text.size()));
-    for (size_t i = 0; i + 1 < packages.size(); ++i) EXPECT_FALSE(Last(packages[i])) << i;
+    for (size_t i = 0; i + 1 < packages.size(); ++i) EXPECT_FALSE(LastOfStream(packages[i])) << i;
     const std::string closing = packages.back().text;
-    EXPECT_TRUE(Last(packages.back()));
+    EXPECT_TRUE(LastOfStream(packages.back()));
     EXPECT_EQ(velqara::MfTrailer(""), closing.substr(0, 33));
     EXPECT_EQ(33u, FooterAt(closing));
     const std::string file = Joined(packages);
@@ -257,8 +257,8 @@ TEST_F(MfStreamTest, TdmWithAnEmptyJournalAndASnapshotOfTwoFullPackages) {
   EXPECT_EQ(4096u, packages[mf_packages + 4].text.size());
   const std::string& end = packages.back().text;
   EXPECT_EQ("</MT>\r\n<", end.substr(0, 8));
-  for (size_t i = 0; i + 1 < packages.size(); ++i) EXPECT_FALSE(Last(packages[i])) << i;
-  EXPECT_TRUE(Last(packages.back()));
+  for (size_t i = 0; i + 1 < packages.size(); ++i) EXPECT_FALSE(LastOfStream(packages[i])) << i;
+  EXPECT_TRUE(LastOfStream(packages.back()));
   const std::string file = Joined(packages);
   EXPECT_EQ("<MF>" + image + "</MF><MFD></MFD><MT>" + snapshot + "</MT>",
             file.substr(0, FooterAt(file)));

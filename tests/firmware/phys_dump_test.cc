@@ -25,6 +25,7 @@
 namespace {
 
 using velqara::FileFlash;
+using velqara_test::Last;
 using velqara_test::Package;
 using velqara_test::ReplyBench;
 using velqara_test::Rig;
@@ -35,8 +36,6 @@ void Identity(SignatureFooterIdentity* id) {
   strcpy(id->Modelo, "VQ7100");
   strcpy(id->Tipo, "ECF-IF");
 }
-
-bool Last(const Package& p) { return (p.ret[0] & 1) != 0; }
 
 // The page record the dump must send for `bytes`, written out here with
 // the C library's own hexadecimal.

@@ -51,6 +51,10 @@ struct Package {
   std::string text;
 };
 
+// Whether `p` is marked as its reply's last package (bit 0 of its first
+// return byte).
+inline bool Last(const Package& p) { return (p.ret[0] & 1) != 0; }
+
 class ReplyBench {
  public:
   // The SEQ byte of the marker package stored before each reply.

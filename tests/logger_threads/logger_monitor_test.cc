@@ -13,6 +13,8 @@
 #include "gtest/gtest.h"
 #include "journal/journal_record.h"
 #include "journal_volume/mfd_service.h"
+#include "logger_threads/live_day.h"
+#include "logger_threads/no_sleep.h"
 #include "modes/mode_record.h"
 #include "platform/devices/volume_fixture.h"
 #include "platform/host/host_env.h"
@@ -25,16 +27,14 @@
 namespace {
 
 using velqara_test::Bytes;
+using velqara_test::kOpenTime;
+using velqara_test::NoSleep;
 using velqara_test::ReadBackFile;
 using velqara_test::ReadJournalFiles;
 using velqara_test::RunOnKernelThread;
 using velqara_test::ScopedVolume;
 
-void NoSleep(unsigned) {}
 int ReportReadError(EMfdErrorCause cause) { return SetLoggerReadError(cause); }
-
-// 15 March 2014, 12:00 in the tests' time zone.
-const uint32_t kOpenTime = 1394895600;
 
 class LoggerThreadsTest : public ::testing::Test {
  protected:
@@ -262,8 +262,6 @@ TEST_F(LoggerThreadsTest, PlainFilesAreAppendedTo) {
   EXPECT_EQ(twice, volume_.Read("MODES\\STATE.DAT"));
 }
 
-}  // namespace
-
 // Each command-record writer, reached as a command reaches it (by the record
 // type CommandLogger is given), travels through the service's message words
 // and the monitor's row to the writer of that type: the record holds the
@@ -324,3 +322,5 @@ TEST_F(LoggerThreadsTest, EveryCommandRecordTypeReachesItsWriterThroughTheServic
     EXPECT_EQ(command, record.body);
   }
 }
+
+}  // namespace

@@ -23,6 +23,7 @@
 #include "gtest/gtest.h"
 #include "journal_volume/logger_monitor.h"
 #include "logger_threads/live_day.h"
+#include "logger_threads/no_sleep.h"
 #include "modes/mode_record.h"
 #include "modes/recording_mode_requests.h"
 #include "platform/devices/volume_fixture.h"
@@ -41,10 +42,9 @@ namespace {
 using velqara_test::DayStep;
 using velqara_test::FileName;
 using velqara_test::kOpenTime;
+using velqara_test::NoSleep;
 using velqara_test::OpenPeriod;
 using velqara_test::RunOnKernelThread;
-
-void NoSleep(unsigned) {}
 
 // A programmed printer's live model on a host journal volume and fiscal
 // memory, the logger's threads running, the mode MO.

@@ -25,6 +25,7 @@
 
 namespace {
 
+using velqara_test::Last;
 using velqara_test::Package;
 using velqara_test::ReplyBench;
 using velqara_test::Rig;
@@ -34,8 +35,6 @@ int g_sleeps = 0;
 void CountSleep(unsigned ms) {
   if (ms == 50) ++g_sleeps;
 }
-
-bool Last(const Package& p) { return (p.ret[0] & 1) != 0; }
 
 // A file of the volume: its path and content.
 struct JournalFile {

@@ -54,7 +54,7 @@ const uint32_t kPage = 256;
 const uint32_t kImageWord = 1000;  // the image is 1256 bytes
 
 int g_retry_sleeps = 0;
-void CountSleep(unsigned ms) {
+void CountRetrySleep(unsigned ms) {
   if (ms == 50) ++g_retry_sleeps;
 }
 
@@ -85,7 +85,7 @@ class UsbExportTest : public ::testing::Test {
     velqara_test::StartLoggerThreads(false);
     ASSERT_TRUE(RunOnKernelThread([] { CloseLogFile(); }));
     g_retry_sleeps = 0;
-    previous_sleep_ = velqara::ChangeEnv(&velqara::Env::sleep, CountSleep);
+    previous_sleep_ = velqara::ChangeEnv(&velqara::Env::sleep, CountRetrySleep);
 
     stick_ = stick_root_.path() + "/stick";
     ASSERT_EQ(0, mkdir(stick_.c_str(), 0700));

@@ -15,7 +15,7 @@ namespace {
 
 // Runs `body` in a child; what it wrote to its pipe, "" when it failed.
 template <class Body>
-std::string InChild(Body body) {
+std::string OutputOfChild(Body body) {
   int out[2];
   if (pipe(out) != 0) return "";
   pid_t pid = fork();
@@ -36,7 +36,7 @@ std::string InChild(Body body) {
 }
 
 std::string KeyTextKeptIn(const std::string& dir) {
-  return InChild([&] {
+  return OutputOfChild([&] {
     std::string error;
     if (!velqara::SoftwareCryptoChip::KeepKeysIn(dir, &error)) return "refused: " + error;
     return velqara::SoftwareCryptoChip::FilePublicKeyText();
@@ -66,7 +66,7 @@ TEST(KeptKeysTest, ALaterProcessSignsWithTheSameKeys) {
   EXPECT_EQ("refused: " + keys + "/file.pem: not a private key", KeyTextKeptIn(keys));
 
   // Keys already in use stay the process's.
-  EXPECT_EQ("refused: the keys are already in use", InChild([&] {
+  EXPECT_EQ("refused: the keys are already in use", OutputOfChild([&] {
               velqara::SoftwareCryptoChip::FilePublicKeyPem();
               std::string error;
               velqara::SoftwareCryptoChip::KeepKeysIn(dir.File("other"), &error);

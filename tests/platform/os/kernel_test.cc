@@ -720,8 +720,6 @@ TEST(TimeoutTimerTest, HostClockTimeOutExpires) {
   EXPECT_TRUE(WaitUntil([&] { return timer.IsTimeout() == 1; }));
 }
 
-}  // namespace
-
 namespace timers {
 
 constexpr uint32_t kCancel = 0x43414E43;
@@ -827,3 +825,5 @@ TEST(KernelTimerArgsTest, RefusesUnknownModesAndEmptyPeriods) {
 }
 
 }  // namespace timers
+
+}  // namespace

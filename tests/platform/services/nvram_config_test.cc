@@ -94,7 +94,7 @@ TEST_F(NVRamConfigTest, WithoutTheHashServiceSettersReturnMinus19) {
 
 // Runs `body` on a registered kernel thread and waits until it has left
 // the table.
-void RunOnKernelThread(const std::function<void()>& body) {
+void RunOnNvramThread(const std::function<void()>& body) {
   ASSERT_TRUE(velqara_test::RunOnKernelThread(body, "NvramTestClient"));
 }
 
@@ -105,7 +105,7 @@ TEST_F(NVRamConfigTest, DigestCoversTheSixteenByteRecordImage) {
 
   int update = 1, intact = -1, after_change = -1, restored = -1;
   NVRamConfig config;
-  RunOnKernelThread([&] {
+  RunOnNvramThread([&] {
     config.SetPaperCutType(2);
     config.SetPaperBackConfig(1);
     update = config.SetMesAnoAtual(reinterpret_cast<const unsigned char*>("202405"), 6);
