@@ -17,6 +17,7 @@
 #include "replay/journal_fixture.h"
 #include "replay/mf_image_fixture.h"
 #include "replay/replay_journal.h"
+#include "replay/replay_shorthands.h"
 #include "replay/report_database.h"
 #include "replay/temp_dir.h"
 #include "storage/mf_registers.h"
@@ -71,19 +72,12 @@ class LedgerCommand : public velqara_test::TaggedReplayCommand {
 
 const auto LedgerDispatch = velqara_test::DispatchTagged<LedgerCommand>;
 
-const int kSale = 21;  // any command that is not a programming command
-
 using Step = velqara_test::ReplayStep;
 using SubFile = velqara_test::ReplaySubFile;
+using velqara_test::At;
+using velqara_test::Journal;
+using velqara_test::kSale;
 using velqara_test::ModelFooter;
-
-Bytes Journal(const std::vector<SubFile>& sub_files) {
-  return velqara_test::ReplayJournal(sub_files);
-}
-
-RtcAbsoluteTime At(int day, int hour, int minute = 0, int second = 0) {
-  return velqara_test::March2014(day, hour, minute, second);
-}
 
 // Three days of commands; COO 2 to 8 and CRZ 1 to 3, tax-rate programming
 // (code 81) before and after the middle day.

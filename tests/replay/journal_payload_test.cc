@@ -11,6 +11,7 @@
 #include "journal/journal_payload_format.h"
 #include "replay/journal_fixture.h"
 #include "replay/mfd_file_retrieve_command.h"
+#include "replay/replay_shorthands.h"
 #include "storage/component_logger.h"
 
 namespace {
@@ -24,12 +25,12 @@ using velqara_test::CompactItemBody;
 using velqara_test::CompactItemPayload;
 using velqara_test::JournalEvent;
 using velqara_test::JournalFileBuilder;
+using velqara_test::kOpen;
 using velqara_test::MfdContainerBuilder;
 using velqara_test::RecordProbe;
 using velqara_test::ScopedTempFile;
 using velqara_test::ToBytes;
 
-const uint32_t kOpen = 1400000000;
 
 std::string Parameters(const CommandDataFisco& frame) {
   return std::string(reinterpret_cast<const char*>(frame.m_CmdBuffer),

@@ -17,6 +17,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
 #include "fiscaldata/fiscal_data_controller.h"
 #include "replay/journal_fixture.h"
 #include "replay/mfd_file_retrieve_command.h"
+#include "replay/replay_shorthands.h"
 
 namespace {
 
@@ -25,12 +26,11 @@ using velqara_test::CommandEvent;
 using velqara_test::CompactItem;
 using velqara_test::CompactItemPayload;
 using velqara_test::JournalFileBuilder;
+using velqara_test::kOpen;
 using velqara_test::MfdContainerBuilder;
 using velqara_test::ProbeCommand;
 using velqara_test::RecordProbe;
 using velqara_test::ScopedTempFile;
-
-const uint32_t kOpen = 1400000000;
 
 // Heap bytes in use.
 size_t HeapInUse() {

@@ -18,19 +18,23 @@
 #include "journal/file_header.h"
 #include "replay/journal_fixture.h"
 #include "replay/mfd_file_retrieve_command.h"
+#include "replay/replay_shorthands.h"
 
+// A namespace of its own: other files of the suite have their own Step and
+// SubFile.
+namespace mfd_file_retrieve_test {
 namespace {
 
 using velqara_test::Bytes;
 using velqara_test::CommandEvent;
 using velqara_test::JournalEvent;
 using velqara_test::JournalFileBuilder;
+using velqara_test::kOpen;
 using velqara_test::MfdContainerBuilder;
 using velqara_test::ProbeCommand;
 using velqara_test::RecordProbe;
 using velqara_test::ScopedTempFile;
 
-const uint32_t kOpen = 1400000000;
 const MODELO_ECF kModels[] = {VQ7100RXSZ, VQ7100RXSZ_II};
 
 // The snapshot text of a model whose COO counter is `coo` (cached: making
@@ -883,3 +887,4 @@ TEST(MfdFileRetrieveCommandTest, EveryReplayStartsFromACleanState) {
 }
 
 }  // namespace
+}  // namespace mfd_file_retrieve_test

@@ -18,6 +18,7 @@
 #include "replay/db_replay.h"
 #include "replay/journal_fixture.h"
 #include "replay/replay_journal.h"
+#include "replay/replay_shorthands.h"
 #include "replay/temp_dir.h"
 
 namespace {
@@ -44,8 +45,6 @@ class TagCommand : public velqara_test::TaggedReplayCommand {
   }
 };
 
-const int kSale = 21;
-
 // Code 22 builds the real fiscal-memory reading; any other code a
 // TagCommand.
 void TextDispatch(CommandDataFisco* frame, Command* slot) {
@@ -60,15 +59,10 @@ void TextDispatch(CommandDataFisco* frame, Command* slot) {
 
 using Step = velqara_test::ReplayStep;
 using SubFile = velqara_test::ReplaySubFile;
+using velqara_test::At;
+using velqara_test::Journal;
+using velqara_test::kSale;
 using velqara_test::ModelFooter;
-
-Bytes Journal(const std::vector<SubFile>& sub_files) {
-  return velqara_test::ReplayJournal(sub_files);
-}
-
-RtcAbsoluteTime At(int day, int hour, int minute = 0, int second = 0) {
-  return velqara_test::March2014(day, hour, minute, second);
-}
 
 // Four movements, one a day from the 4th: a sale ("sN", COO 10N) and the
 // Z reduction ("zN", CRZ N) at 23:00.
@@ -90,7 +84,7 @@ std::vector<SubFile> FourMovements() {
   return days;
 }
 
-std::string ReadFile(const std::string& path) {
+std::string ReadReportText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in),
                      std::istreambuf_iterator<char>());
@@ -112,7 +106,7 @@ class TextReportsTest : public ::testing::Test {
     EXPECT_EQ(expected_result,
               g_Velqara.GeraText(journal, out.c_str(), mode, first, last,
                                  day_first, day_last));
-    return ReadFile(out);
+    return ReadReportText(out);
   }
 
   TempDir dir_;

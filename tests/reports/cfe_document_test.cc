@@ -15,7 +15,6 @@
 namespace {
 
 using velqara_test::ReadFile;
-using velqara_test::TempDir;
 using velqara_test::WriteFile;
 
 const char kXmlLint[] = "/usr/bin/xmllint";
@@ -195,7 +194,7 @@ struct LintResult {
 };
 
 // xmllint --noout over the document; its exit status and what it printed.
-LintResult Lint(const TempDir& dir, const std::string& document) {
+LintResult Lint(const velqara_test::TempDir& dir, const std::string& document) {
   WriteFile(dir.File("doc.xml"), document);
   const std::string command = std::string(kXmlLint) + " --noout '" + dir.File("doc.xml") +
                               "' > '" + dir.File("lint.txt") + "' 2>&1";
@@ -218,7 +217,7 @@ TEST_F(CFeReceiptTest, SaleDocumentIsTheTextThePrinterSigns) {
   EXPECT_EQ(46u, document.find('\n') + 1);
 
   if (!HaveXmlLint()) GTEST_SKIP() << "no xmllint to parse the document";
-  TempDir dir;
+  velqara_test::TempDir dir;
   const LintResult lint = Lint(dir, document);
   EXPECT_EQ(0, lint.status) << lint.messages;
 }
@@ -234,7 +233,7 @@ TEST_F(CFeReceiptTest, CancellationDocumentClosesTheConsumerWithTheIdentificatio
   EXPECT_NE(std::string::npos, SaleDocument().find(" indCFCanc=\"S\" "));
 
   if (!HaveXmlLint()) GTEST_SKIP() << "no xmllint to parse the document";
-  TempDir dir;
+  velqara_test::TempDir dir;
   const LintResult lint = Lint(dir, document);
   EXPECT_NE(0, lint.status);
   EXPECT_NE(std::string::npos,

@@ -22,7 +22,6 @@ namespace {
 
 using velqara_test::FileKeyText;
 using velqara_test::RecoverEadBlock;
-using velqara_test::TempDir;
 using velqara_test::WriteFile;
 
 size_t Count(const std::string& text, const std::string& what) {
@@ -85,7 +84,7 @@ Signed SplitSignature(const std::string& document) {
   return {document.substr(from, end - from), document.substr(0, from) + document.substr(end)};
 }
 
-std::string Bytes(const std::string& hex) {
+std::string FromHex(const std::string& hex) {
   std::string bytes;
   for (size_t i = 0; i + 1 < hex.size(); i += 2) {
     bytes += static_cast<char>(strtoul(hex.substr(i, 2).c_str(), nullptr, 16));
@@ -128,14 +127,14 @@ class CFeStreamingTest : public CFeReceiptTest {
     const Signed split = SplitSignature(document);
     ASSERT_EQ(256u, split.digits.size());
     EXPECT_EQ(std::string::npos, split.digits.find_first_not_of("0123456789abcdef"));
-    const std::string block = RecoverBlock(Bytes(split.digits));
+    const std::string block = RecoverBlock(FromHex(split.digits));
     ASSERT_EQ(128u, block.size());
     EXPECT_EQ(std::string(1, '\0'), block.substr(0, 1));
     EXPECT_EQ(std::string(1, '\x10'), block.substr(1, 1));
     EXPECT_EQ(Md5(split.unsigned_text), block.substr(2, 16));
     EXPECT_EQ(std::string(110, '\0'), block.substr(18));
 
-    TempDir dir;
+    velqara_test::TempDir dir;
     // The openssl command line recovers the same block.
     WriteFile(dir.File("key.pem"), velqara::SoftwareCryptoChip::FilePublicKeyPem());
     EXPECT_EQ(block, RecoverEadBlock(dir, "EAD" + split.digits, dir.File("key.pem")));

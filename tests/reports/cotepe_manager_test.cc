@@ -13,12 +13,13 @@
 #include "replay/report_database.h"
 #include "reports/cotepe_manager.h"
 #include "reports/report_fixtures.h"
+#include "reports/report_texts.h"
 
 namespace {
 
 using velqara_test::LogCapture;
+using velqara_test::Pad;
 using velqara_test::ReadFile;
-using velqara_test::TempDir;
 
 // One printer's database with rows for every record kind: one Z reduction
 // (CRZ 5) in February 2013 and one (CRZ 6) after it, with a receipt, a
@@ -114,10 +115,6 @@ const char* const kRows[] = {
     "VALUES (1234567, 5, 2, 4, 40, 1, 1, 7, 1234.56)",
 };
 
-std::string Pad(const std::string& text, size_t width) {
-  return text + std::string(width - text.size(), ' ');
-}
-
 struct Layout {
   int version;
   bool cat52;
@@ -178,7 +175,7 @@ class CotepeManagerTest : public ::testing::Test {
   }
 
   LogCapture log_;
-  TempDir dir_;
+  velqara_test::TempDir dir_;
   ReportDatabase database_;
   std::string text_;
 };

@@ -19,7 +19,6 @@ using velqara_test::Bytes;
 using velqara_test::JournalFileBuilder;
 using velqara_test::MfdContainerBuilder;
 using velqara_test::ReadFile;
-using velqara_test::TempDir;
 using velqara_test::WriteFile;
 
 const char kFooter[] =
@@ -70,7 +69,7 @@ class JournalInfoReportTest : public ::testing::Test {
   }
 
   velqara::ScopedFixedClock clock_;
-  TempDir dir_;
+  velqara_test::TempDir dir_;
 };
 
 TEST_F(JournalInfoReportTest, JournalGivesOneBlockPerSubFileAndTheSignature) {

@@ -12,7 +12,6 @@
 namespace {
 
 using velqara_test::ReadFile;
-using velqara_test::TempDir;
 using velqara_test::WriteFile;
 
 // A 48-column second-copy line carrying a document's date and COO: the
@@ -51,7 +50,7 @@ class SecondCopyDiagnosisTest : public ::testing::Test {
   }
 
   velqara::ScopedFixedClock clock_;
-  TempDir dir_;
+  velqara_test::TempDir dir_;
 };
 
 TEST_F(SecondCopyDiagnosisTest, ACooGapIsReportedWithBothNumbers) {

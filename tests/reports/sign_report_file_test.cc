@@ -14,7 +14,6 @@ namespace {
 
 using velqara_test::LogCapture;
 using velqara_test::ReadFile;
-using velqara_test::TempDir;
 using velqara_test::WriteFile;
 
 class SignReportFileTest : public ::testing::Test {
@@ -30,7 +29,7 @@ class SignReportFileTest : public ::testing::Test {
     return velqara_test::ExpectedEadBlock(report);
   }
 
-  TempDir dir_;
+  velqara_test::TempDir dir_;
 };
 
 TEST_F(SignReportFileTest, EadLineIsRecoveredByTheOpensslToolWithThePublishedKey) {

@@ -16,19 +16,20 @@
 #include "reports/entry_points.h"
 #include "reports/pipeline_fixture.h"
 #include "reports/report_fixtures.h"
+#include "reports/report_texts.h"
 #include "reports/sintegra_manager.h"
 
 namespace {
 
 using velqara_test::LogCapture;
+using velqara_test::Pad;
 using velqara_test::ReadFile;
-using velqara_test::TempDir;
 
 // Two fiscal days of February 2014 (CRZ 10 and 11). Day 10 holds a receipt
 // with items under 17%, 7%, F and I (one item cancelled, one discounted,
 // one whose total the printer truncated), a cancelled receipt, and an
 // earlier other document; day 11 sells the same products again.
-const char* const kRows[] = {
+const char* const kSintegraRows[] = {
     "INSERT INTO dados_ecf (num_ecf, num_serie) VALUES (7, 'VQ0123456789')",
     "INSERT INTO dados_usuario (cnpj, ie, uf) VALUES ('11111111000111', "
     "'999', 'RJ')",
@@ -67,17 +68,13 @@ const char* const kRows[] = {
     "(11, 'F1', 2.75, 'S')",
 };
 
-std::string Pad(const std::string& text, size_t width) {
-  return text + std::string(width - text.size(), ' ');
-}
-
 std::string Blanks(size_t width) { return std::string(width, ' '); }
 
 class SintegraManagerTest : public ::testing::Test {
  protected:
   SintegraManagerTest() : report_(dir_.File("sintegra.txt")) {
     EXPECT_TRUE(database_.Create(":memory:"));
-    for (const char* sql : kRows) Exec(sql);
+    for (const char* sql : kSintegraRows) Exec(sql);
   }
 
   void Exec(const char* sql) {
@@ -133,7 +130,7 @@ class SintegraManagerTest : public ::testing::Test {
     return runs;
   }
 
-  TempDir dir_;
+  velqara_test::TempDir dir_;
   LogCapture log_;
   ReportDatabase database_;
   std::string report_;
@@ -463,7 +460,7 @@ TEST_F(SintegraManagerTest, FailuresAnswerAndLog) {
     SCOPED_TRACE(c.line);
     ReportDatabase fresh;
     ASSERT_TRUE(fresh.Create(":memory:"));
-    for (const char* sql : kRows) {
+    for (const char* sql : kSintegraRows) {
       ASSERT_EQ(SQLITE_OK,
                 sqlite3_exec(fresh.db(), sql, nullptr, nullptr, nullptr));
     }
@@ -521,7 +518,7 @@ TEST_F(SintegraManagerTest, FiguresAtTheirFieldsMaximumAndOnePast) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.field);
     ASSERT_TRUE(database_.Create(":memory:"));
-    for (const char* sql : kRows) Exec(sql);
+    for (const char* sql : kSintegraRows) Exec(sql);
     Exec(c.at_maximum);
     ASSERT_EQ(0, Write(c.mask));
     int written = 0;

@@ -59,7 +59,6 @@ namespace {
 
 using velqara_test::LogCapture;
 using velqara_test::ReadFile;
-using velqara_test::TempDir;
 using velqara_test::CheckStructure;
 using velqara_test::Split;
 
@@ -68,7 +67,7 @@ using velqara_test::Split;
 // items, two non-fiscal ones, three receipts (one cancelled, one for the
 // anonymous consumer) and one of total zero; on the 6th a reduction of
 // R$ 0,50 (CRZ 6), one of zero (CRZ 7) and one with CRO 0 (CRZ 8).
-const char* const kRows[] = {
+const char* const kSpedRows[] = {
     "INSERT INTO dados_ecf VALUES (1, 'VQ0123456789', 'VELQ', 'VQ-7100', 0,"
     " 'ECF-IF')",
     "INSERT INTO dados_usuario VALUES (1, '12345678000195', '12.345.678-9', "
@@ -118,7 +117,7 @@ class SpedManagerTest : public ::testing::Test {
  protected:
   SpedManagerTest() {
     EXPECT_TRUE(database_.Create(":memory:"));
-    for (const char* sql : kRows) Exec(sql);
+    for (const char* sql : kSpedRows) Exec(sql);
     path_ = dir_.File("sped.txt");
   }
 
@@ -141,7 +140,7 @@ class SpedManagerTest : public ::testing::Test {
   }
 
   LogCapture log_;
-  TempDir dir_;
+  velqara_test::TempDir dir_;
   ReportDatabase database_;
   std::string path_, text_;
 };
@@ -314,7 +313,7 @@ TEST_F(SpedManagerTest, InvalidDatesAndFailures) {
 
   // A failure below a C405 line is logged and the run goes on.
   ASSERT_TRUE(database_.Create(":memory:"));
-  for (const char* sql : kRows) Exec(sql);
+  for (const char* sql : kSpedRows) Exec(sql);
   Exec("DROP TABLE totalizador_reducao");
   EXPECT_EQ(0, Run(true));
   CheckStructure(text_, true);
@@ -402,7 +401,7 @@ TEST_F(SpedManagerTest, ReceiptKeysAndItemsSummaryLogFailedQueries) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.drop);
     ASSERT_TRUE(database_.Create(":memory:"));
-    for (const char* sql : kRows) Exec(sql);
+    for (const char* sql : kSpedRows) Exec(sql);
     Exec(c.drop);
     log_.Clear();
     EXPECT_EQ(c.answers, SpedManagerPeer::Answers(database_.db(), path_));
@@ -454,7 +453,7 @@ TEST_F(SpedManagerTest, LoopQueriesReadNoWholeTable) {
   for (bool complete : {true, false}) {
     ReportDatabase database;
     ASSERT_TRUE(database.Create(":memory:"));
-    for (const char* sql : kRows) {
+    for (const char* sql : kSpedRows) {
       ASSERT_EQ(SQLITE_OK,
                 sqlite3_exec(database.db(), sql, nullptr, nullptr, nullptr));
     }

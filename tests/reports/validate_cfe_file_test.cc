@@ -16,21 +16,19 @@
 #include "reports/entry_points.h"
 #include "reports/pipeline_fixture.h"
 #include "reports/report_fixtures.h"
+#include "reports/report_texts.h"
 
 namespace {
 
 using velqara_test::FolderEntries;
+using velqara_test::kKeySize;
 using velqara_test::LogCapture;
-using velqara_test::TempDir;
 using velqara_test::WriteFile;
 
 const char kValid[] = "Assinatura V\xC1LIDA!";
 const char kInvalid[] = "Assinatura INV\xC1LIDA!";
 const char kNoTag[] = "Tag de assinatura n\xE3o encontrada no arquivo XML";
 const char kNoValue[] = "Valor da assinatura n\xE3o encontrada no arquivo XML";
-const char kKeySize[] =
-    "Erro no parametro chave da impressora - O tamanho nao confere com o "
-    "esperado!";
 
 const char kHead[] =
     "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<CFe>\n<infCFe "
@@ -62,7 +60,7 @@ std::string SignedDocument(bool upper) {
 class ValidateCFeFileTest : public ::testing::Test {
  protected:
   velqara::SoftwareCryptoChip chip_;
-  TempDir dir_;
+  velqara_test::TempDir dir_;
 };
 
 TEST_F(ValidateCFeFileTest, ChecksDocumentsThroughTheEntryPoint) {

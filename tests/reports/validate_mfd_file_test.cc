@@ -10,24 +10,22 @@
 #include "platform/host/software_crypto_chip.h"
 #include "reports/entry_points.h"
 #include "reports/report_fixtures.h"
+#include "reports/report_texts.h"
 
 namespace {
 
+using velqara_test::kKeySize;
 using velqara_test::LogCapture;
 using velqara_test::ReadFile;
-using velqara_test::TempDir;
 using velqara_test::WriteFile;
 
-const char kValid[] = "Assinatura valida";
-const char kInvalid[] = "Assinatura invalida";
+const char kMfdValid[] = "Assinatura valida";
+const char kMfdInvalid[] = "Assinatura invalida";
 const char kNotFound[] = "Arquivo informado n\xE3o encontrado!";
 const char kNoKey[] =
     "Chave da impressora n\xE3o foi informada, arquivo n\xE3o ser\xE1 "
     "validado!";
 const char kNoSignature[] = "Arquivo MFD nao possui assinatura!";
-const char kKeySize[] =
-    "Erro no parametro chave da impressora - O tamanho nao confere com o "
-    "esperado!";
 
 class ValidateMfdFileTest : public ::testing::Test {
  protected:
@@ -45,7 +43,7 @@ class ValidateMfdFileTest : public ::testing::Test {
 
   velqara::SoftwareCryptoChip chip_;
   velqara::ScopedFixedClock clock_;
-  TempDir dir_;
+  velqara_test::TempDir dir_;
 };
 
 TEST_F(ValidateMfdFileTest, AcceptsSignedMfMfdAndTdmFilesAndRefusesAFlippedByte) {
@@ -55,14 +53,14 @@ TEST_F(ValidateMfdFileTest, AcceptsSignedMfMfdAndTdmFilesAndRefusesAFlippedByte)
                                   velqara_test::SignedMfdFixture(),
                                   velqara_test::SignedTdmFixture()};
   for (const std::string& file : fixtures) {
-    EXPECT_EQ(std::vector<std::string>({"Validando assinatura digital", kValid}),
+    EXPECT_EQ(std::vector<std::string>({"Validando assinatura digital", kMfdValid}),
               Check(file, key.c_str(), 1));
     size_t footer = file.find("\r\n<InformacoesSobreArquivo>");
     ASSERT_NE(std::string::npos, footer);
     for (size_t at : {size_t{0}, footer / 2, footer - 1}) {
       std::string flipped = file;
       flipped[at] ^= 0x20;
-      EXPECT_EQ(kInvalid, Check(flipped, key.c_str(), 0).back()) << at;
+      EXPECT_EQ(kMfdInvalid, Check(flipped, key.c_str(), 0).back()) << at;
     }
   }
 }
@@ -73,11 +71,11 @@ TEST_F(ValidateMfdFileTest, FooterDateIsNotSignedButTheKeyMustMatch) {
   size_t date = file.find("<Data>");
   ASSERT_NE(std::string::npos, date);
   file[date + 6] = file[date + 6] == '1' ? '2' : '1';
-  EXPECT_EQ(kValid, Check(file, key.c_str(), 1).back());
+  EXPECT_EQ(kMfdValid, Check(file, key.c_str(), 1).back());
 
   std::string other_key = key;
   other_key[100] = other_key[100] == '1' ? '2' : '1';
-  EXPECT_EQ(kInvalid, Check(file, other_key.c_str(), 0).back());
+  EXPECT_EQ(kMfdInvalid, Check(file, other_key.c_str(), 0).back());
 }
 
 TEST_F(ValidateMfdFileTest, MissingFilesKeysAndSignaturesGiveTheirLines) {
@@ -120,7 +118,7 @@ TEST_F(ValidateMfdFileTest, ValidateAnswers0ForAValidFileAnd10Otherwise) {
   EXPECT_EQ(0, velqara::api::Validate(dir_.File("tdm").c_str(), key.c_str()));
   std::vector<std::string> lines = log.Lines();
   ASSERT_EQ(5u, lines.size());  // the call frame and the check's two lines
-  EXPECT_EQ(kValid, lines[4]);
+  EXPECT_EQ(kMfdValid, lines[4]);
   EXPECT_EQ(10, velqara::api::Validate(dir_.File("absent").c_str(), key.c_str()));
   EXPECT_EQ(kNotFound, log.Lines().back());
 }
@@ -139,7 +137,7 @@ TEST_F(ValidateMfdFileTest, MalformedKeyTextsFailClosedThroughTheLog) {
     std::vector<std::string> lines = Check(file, bad.c_str(), 0);
     EXPECT_EQ("", testing::internal::GetCapturedStdout());
     ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(kInvalid, lines.back());
+    EXPECT_EQ(kMfdInvalid, lines.back());
     EXPECT_EQ(0u, lines[lines.size() - 2].find("Falha na opera\xE7\xE3o RSA: "))
         << lines[lines.size() - 2];
   }

@@ -18,17 +18,19 @@
 
 #include "reports/report_fixtures.h"
 #include "sample/sample_generator.h"
+#include "sample/suite_sample.h"
 #include "velqara.h"
 
+// A namespace of its own: other files of the suite have their own Export.
+namespace export_failure_test {
 namespace {
 
 using velqara_test::FolderEntries;
+using velqara_test::kFirst;
+using velqara_test::kLast;
 using velqara_test::ReadFile;
 using velqara_test::TempDir;
 using velqara_test::WriteFile;
-
-const char kFirst[] = "02/03/2026";
-const char kLast[] = "02/03/2026";
 
 // The inputs of one call: the journal or TDM, the fiscal memory, the text
 // second copy.
@@ -347,3 +349,4 @@ TEST_F(ExportFailureTest, ARefusalLeavesAnEarlierReportUntouched) {
 }
 
 }  // namespace
+}  // namespace export_failure_test

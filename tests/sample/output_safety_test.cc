@@ -19,17 +19,19 @@
 #include "platform/host/host_env.h"
 #include "reports/report_fixtures.h"
 #include "sample/sample_generator.h"
+#include "sample/suite_sample.h"
 #include "velqara.h"
 
+// A namespace of its own: other files of the suite have their own Export,
+// OutputIn and NothingLeft.
+namespace output_safety_test {
 namespace {
 
 using velqara_test::FolderEntries;
+using velqara_test::kFirst;
+using velqara_test::kLast;
 using velqara_test::ReadFile;
 using velqara_test::TempDir;
-
-const char kFirst[] = "02/03/2026";
-const char kLast[] = "02/03/2026";
-
 
 // What an export writes at its output path.
 enum OutputKind {
@@ -468,3 +470,4 @@ TEST_F(OutputSafetyTest, ReportOnAFullDeviceIsAFailure) {
 }
 
 }  // namespace
+}  // namespace output_safety_test

@@ -12,6 +12,11 @@
 
 namespace velqara_test {
 
+// The date range of a report over a sample's first business day (2 March
+// 2026) alone.
+const char kFirst[] = "02/03/2026";
+const char kLast[] = "02/03/2026";
+
 // Makes the folder `folder` and the sample of `options` in it; false, with
 // the reason in *error, when either cannot be made. *key gets the first
 // line of the sample's key file.

@@ -10,11 +10,13 @@
 #include <string>
 
 #include "gtest/gtest.h"
+#include "simulator/loop_checks.h"
 #include "simulator/loop_harness.h"
 #include "velqara.h"
 
 namespace {
 
+using velqara_loop::Count;
 using velqara_loop::LoopHarness;
 using velqara_loop::ReadWholeFile;
 
@@ -25,12 +27,6 @@ const char kOpening[] =
     "23 1|20000|TROCO INICIAL|\n";
 
 const char kPowerCycle[] = "! cut\n! power on\nsync\n";
-
-size_t Count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
 
 // The documents on the paper roll, by the line of their header that holds
 // their date, time and COO: every COO one more than the one before, every

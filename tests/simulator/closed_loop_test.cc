@@ -17,6 +17,7 @@
 #include "foundation/rtc_time.h"
 #include "simulator/day_maker.h"
 #include "simulator/day_script.h"
+#include "simulator/loop_checks.h"
 #include "simulator/loop_harness.h"
 #include "velqara.h"
 
@@ -32,13 +33,10 @@
 
 namespace {
 
+using velqara_loop::Exists;
 using velqara_loop::LoopHarness;
 using velqara_loop::ReadWholeFile;
-
-bool Exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
-}
+using velqara_loop::Tail;
 
 // The exit status of a shell command line (-1 when it did not end).
 int Shell(const std::string& line) {
@@ -58,11 +56,6 @@ velqara_sim::DayOptions TwoDays(bool live_only) {
   options.sample.seed = 1;
   options.live_only = live_only;
   return options;
-}
-
-// The last lines of a log, for a failure's message.
-std::string Tail(const std::string& text, size_t bytes = 3000) {
-  return text.size() > bytes ? text.substr(text.size() - bytes) : text;
 }
 
 // The rows of every table of a report database, in the order they were

@@ -14,15 +14,13 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "simulator/loop_checks.h"
 #include "simulator/loop_harness.h"
 
 namespace {
 
 using velqara_loop::LoopHarness;
-
-std::string Tail(const std::string& text, size_t bytes = 3000) {
-  return text.size() > bytes ? text.substr(text.size() - bytes) : text;
-}
+using velqara_loop::Tail;
 
 // "YYYY-MM-DD" of the day `days` after 2026-03-02.
 std::string Day(int days) {

@@ -28,6 +28,9 @@
 #include "simulator/simulator_devices.h"
 #include "velqara.h"
 
+// A namespace of its own: other files of the suite have their own
+// Entries, kPowerOn and kMorning.
+namespace printer_agrees_test {
 namespace {
 
 using velqara_loop::LoopHarness;
@@ -630,3 +633,4 @@ TEST_F(PrinterAgreesTest, TheZsOf2038KeepTheirDates) {
 }
 
 }  // namespace
+}  // namespace printer_agrees_test

@@ -30,6 +30,9 @@
 #error "VELQARA_POS names the point of sale's program"
 #endif
 
+// A namespace of its own: other files of the suite have their own
+// kMorning, kReceipt and Day.
+namespace printer_restart_test {
 namespace {
 
 using velqara_loop::LoopHarness;
@@ -453,3 +456,4 @@ TEST(PrinterRestartTest, AnAcknowledgedFrameNotYetRunRunsOnceAfterTheStart) {
 }
 
 }  // namespace
+}  // namespace printer_restart_test

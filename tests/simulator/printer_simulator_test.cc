@@ -29,6 +29,7 @@
 #include "printer/resumed_print_device.h"
 #include "replay/temp_dir.h"
 #include "simulator/day_script.h"
+#include "simulator/loop_checks.h"
 #include "simulator/loop_harness.h"
 #include "simulator/pos_driver.h"
 #include "simulator/simulator_devices.h"
@@ -36,12 +37,8 @@
 
 namespace {
 
+using velqara_loop::Exists;
 using velqara_loop::ReadWholeFile;
-
-bool Exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
-}
 
 // A small firmware for the supervisor: on its port, 'W' runs five steps
 // with a checkpoint each and answers 'D', SYN answers with the steps ended;

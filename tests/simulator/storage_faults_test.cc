@@ -13,10 +13,16 @@
 
 #include "gtest/gtest.h"
 #include "simulator/day_script.h"
+#include "simulator/loop_checks.h"
 #include "simulator/loop_harness.h"
 
+// A namespace of its own: other files of the suite have their own
+// kPowerOn and kReceipt.
+namespace storage_faults_test {
 namespace {
 
+using velqara_loop::Count;
+using velqara_loop::Exists;
 using velqara_loop::LoopHarness;
 using velqara_loop::ReadWholeFile;
 
@@ -26,17 +32,6 @@ const char kReceipt[] =
     "2 789|CAFE|T01|UN|2000|3|250|2|A|\n"
     "4 1|10000|1||01|\n"
     "5 0|0|OBRIGADO|\n";
-
-size_t Count(const std::string& text, const std::string& what) {
-  size_t count = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
-  return count;
-}
-
-bool Exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
-}
 
 // A printer that sold a receipt, then was switched off and its simulator
 // stopped: its folder is the harness's.
@@ -291,3 +286,4 @@ TEST(StorageFaultsTest, AHostClockJumpLeavesThePrinterClockWhereItWas) {
 }
 
 }  // namespace
+}  // namespace storage_faults_test

@@ -1,0 +1,34 @@
+// Small checks the simulator tests make on what a printer left: whether a
+// path is there, how often a text holds another, and a log's end for a
+// failure's message.
+#ifndef VELQARA_TESTS_SIMULATOR_LOOP_CHECKS_H_
+#define VELQARA_TESTS_SIMULATOR_LOOP_CHECKS_H_
+
+#include <stddef.h>
+#include <sys/stat.h>
+
+#include <string>
+
+namespace velqara_loop {
+
+// Whether anything (a symbolic link too) is at path.
+inline bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// How many times `what` occurs in text, overlapping ones counted.
+inline size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// The last lines of a log, for a failure's message.
+inline std::string Tail(const std::string& text, size_t bytes = 3000) {
+  return text.size() > bytes ? text.substr(text.size() - bytes) : text;
+}
+
+}  // namespace velqara_loop
+
+#endif  // VELQARA_TESTS_SIMULATOR_LOOP_CHECKS_H_
