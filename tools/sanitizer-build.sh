@@ -4,8 +4,9 @@
 # the fuzzer's coverage hooks (only the fuzz targets link the fuzzer's
 # driver), and is compiled with clang's thread-safety analysis as an error;
 # it holds every target: the library, the tools' programs, the tests, the
-# benchmarks and the fuzz targets. Optimised a little (-O1, as the
-# sanitizers advise), with the assertions of a debug build.
+# benchmarks and the fuzz targets (each suite's test files compiled as one
+# source). Optimised a little (-O1, as the sanitizers advise), with the
+# assertions of a debug build.
 #
 # Defines sanitizer_build (the folder) and configure_sanitizer_build, which
 # installs what is missing and configures the folder.
@@ -20,6 +21,7 @@ configure_sanitizer_build() {
   [ -z "${CI:-}" ] || debug="-O1 -g1"
   local flags=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
                -DCMAKE_BUILD_TYPE=Debug -DVELQARA_TESTS=ON -DVELQARA_TEST_PCH=ON
+               -DVELQARA_TEST_UNITY=ON
                -DVELQARA_SANITIZE=ON -DVELQARA_FUZZ=ON -DVELQARA_THREAD_SAFETY=ON
                -DCMAKE_C_FLAGS_DEBUG="$debug" -DCMAKE_CXX_FLAGS_DEBUG="$debug")
   cmake -S . -B "$sanitizer_build" -G Ninja "${flags[@]}" >/dev/null

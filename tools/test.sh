@@ -69,9 +69,10 @@ elif [ "${1:-}" = "--i386" ]; then
 fi
 
 # The suites' second builds (sanitizers, 32-bit, ThreadSanitizer) compile
-# GoogleTest's header once for every test file; the normal build compiles
-# each test file on its own includes, so a missing include still fails there.
-[ -z "${1:-}" ] || flags+=(-DVELQARA_TEST_PCH=ON)
+# GoogleTest's header once for every test file, and each suite's test files
+# as one source; the normal build compiles each test file on its own
+# includes, so a missing include still fails there.
+[ -z "${1:-}" ] || flags+=(-DVELQARA_TEST_PCH=ON -DVELQARA_TEST_UNITY=ON)
 
 # CI builds without full debug information: the same code, compiled in
 # much less time (the sanitizer build keeps line tables for its reports).
@@ -108,6 +109,20 @@ if [ "${1:-}" = "--tsan" ]; then
   # the print engine) are never joined: not a leak of a running printer.
   # StopFirmware's own test counts every thread back.
   declare -A extra=([test_simulator]='report_thread_leaks=0' [sweep]='report_thread_leaks=0')
+  # The simulator suite, the longest, runs as three shards side by side
+  # (GoogleTest's sharding: each of its tests in exactly one).
+  sharded=()
+  for index in 0 1 2; do
+    shard=test_simulator.$((index + 1))of3
+    sharded+=("$shard")
+    program[$shard]=test_simulator
+    filter[$shard]=${filter[test_simulator]}
+    settings[$shard]="GTEST_TOTAL_SHARDS=3 GTEST_SHARD_INDEX=$index"
+    extra[$shard]=${extra[test_simulator]}
+  done
+  rest=()
+  for suite in "${suites[@]}"; do [ "$suite" = test_simulator ] || rest+=("$suite"); done
+  suites=("${sharded[@]}" "${rest[@]}")
   # Every report is counted (not only the first); the exit code is ours.
   # Suppressions only with the proof of their safety (tools/tsan.supp).
   options="die_after_fork=0 halt_on_error=0 exitcode=0 second_deadlock_stack=1 suppressions=$PWD/tools/tsan.supp"
@@ -121,7 +136,7 @@ if [ "${1:-}" = "--tsan" ]; then
       "$build/tests/${program[$suite]:-$suite}" --gtest_filter="${filter[$suite]:-*}" >"$log" 2>&1 ||
       touch "$reports/failed"
   }
-  order=(test_simulator sweep)
+  order=("${sharded[@]}" sweep)
   for suite in "${suites[@]}"; do
     case " ${order[*]} " in *" $suite "*) ;; *) order+=("$suite") ;; esac
   done

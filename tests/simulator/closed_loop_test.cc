@@ -290,7 +290,9 @@ TEST_F(LiveOnlyDaysTest, EveryReportRunsOnTheDownloadsEachValidatedWithTheKey) {
 
 TEST_F(ClosedLoopTest, TheCrossReportTotalsHoldOnTheDownloads) {
   const std::string log = days_->printer().File("cross.log");
-  EXPECT_EQ(0, Shell("VELQARA_CROSS_REPORT_DOWNLOADS='" + days_->printer().dir() + "' " +
+  // The sample tests run whole, whichever shard of this suite runs here.
+  EXPECT_EQ(0, Shell("env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX"
+                     " VELQARA_CROSS_REPORT_DOWNLOADS='" + days_->printer().dir() + "' " +
                      velqara_loop::ProgramLine(VELQARA_TEST_SAMPLE) +
                      " --gtest_filter='CrossReportTest.*' > '" + log +
                      "' 2>&1"))
