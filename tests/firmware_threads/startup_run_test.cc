@@ -24,6 +24,7 @@
 #include "platform/host/mechanism_recorder.h"
 #include "platform/host/shell_registry.h"
 #include "platform/os/kernel.h"
+#include "platform/services/firmware_services.h"
 #include "printer/printer_device.h"
 #include "wait_bound.h"
 
@@ -80,6 +81,13 @@ class StartupRunTest : public ModeManagerFixture {
     yesterday.GetCurrentDateTime();
     yesterday.s -= 86400;
     g_FDController.Jornada_SetDataUltimoComando(yesterday);
+    // The model sealed: the start-up finds nothing to rebuild. (Unsealed,
+    // the executor would rebuild it from a journal this printer does not
+    // have and block the printer, at a moment that races the menu below.)
+    {
+      OwnModel own;
+      g_FDController.UpdateFDModelHash_AndBackupFiscalData();
+    }
     // The thermal printer the start-up installs prints here.
     printer_installed_.reset();
     velqara::ChangeEnv(&velqara::Env::console_write, [](const char* text) { g_console += text; });
