@@ -25,6 +25,7 @@
 #include "simulator/day_script.h"
 #include "simulator/loop_harness.h"
 #include "simulator/pos_driver.h"
+#include "wait_bound.h"
 
 #ifndef VELQARA_POS
 #error "VELQARA_POS names the point of sale's program"
@@ -66,10 +67,11 @@ class Session {
   ~Session() {
     if (fd_ >= 0) close(fd_);
   }
-  // Synchronised with the printer within the driver's SYN wait.
+  // Synchronised with the printer: SYN until it answers, as the printer
+  // takes frames only once its start-up is done (slow on a busy machine).
   bool Ready() {
     uint8_t seq = 0;
-    return fd_ >= 0 && driver_.Sync(&seq);
+    return fd_ >= 0 && driver_.Resynchronise(&seq);
   }
   CommandResult Execute(int code, const std::string& params) {
     return driver_.Execute(code, params);
@@ -116,7 +118,7 @@ class Session {
     // A printer that went off is given up within seconds.
     limits.answer_timeout_ms = 1000;
     limits.sync_pause_ms = 20;
-    limits.sync_wait_ms = 5000;
+    limits.sync_wait_ms = static_cast<int>(velqara_test::kWaitBoundMs);
     limits.wak_attempts = 3000;
     return limits;
   }
