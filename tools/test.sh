@@ -101,14 +101,14 @@ if [ "${1:-}" = "--tsan" ]; then
   suites+=(sweep)
   declare -A program=([sweep]=test_simulator)
   # The sweeps of cuts, here as in the 32-bit run, are the native run's.
-  declare -A filter=([test_simulator]='-PowerCutSweepTest.*:PrinterSimulatorTest.*:MorningAfterTest.APowerCutAnywhere*'
-    [sweep]='PowerCutSweepTest.Kills*:PowerCutSweepTest.AManagement*:PowerCutSweepTest.AJournal*:PowerCutSweepTest.ATdm*')
+  simulator_filter='-PowerCutSweepTest.*:PrinterSimulatorTest.*:MorningAfterTest.APowerCutAnywhere*'
+  declare -A filter=([sweep]='PowerCutSweepTest.Kills*:PowerCutSweepTest.AManagement*:PowerCutSweepTest.AJournal*:PowerCutSweepTest.ATdm*')
   declare -A settings=([sweep]='VELQARA_KILLS=2 VELQARA_KILLS_Z=1 VELQARA_KILLS_RECEIPTS=2 VELQARA_SWEEP_SEED=22 VELQARA_SWEEP_SLOW_BUILD=1')
   # The simulated printer's firmware process ends as a power cut ends it,
   # never through StopFirmware, so its joinable threads (the start-up and
   # the print engine) are never joined: not a leak of a running printer.
   # StopFirmware's own test counts every thread back.
-  declare -A extra=([test_simulator]='report_thread_leaks=0' [sweep]='report_thread_leaks=0')
+  declare -A extra=([sweep]='report_thread_leaks=0')
   # The simulator suite, the longest, runs as three shards side by side
   # (GoogleTest's sharding: each of its tests in exactly one).
   sharded=()
@@ -116,9 +116,9 @@ if [ "${1:-}" = "--tsan" ]; then
     shard=test_simulator.$((index + 1))of3
     sharded+=("$shard")
     program[$shard]=test_simulator
-    filter[$shard]=${filter[test_simulator]}
+    filter[$shard]=$simulator_filter
     settings[$shard]="GTEST_TOTAL_SHARDS=3 GTEST_SHARD_INDEX=$index"
-    extra[$shard]=${extra[test_simulator]}
+    extra[$shard]='report_thread_leaks=0'
   done
   rest=()
   for suite in "${suites[@]}"; do [ "$suite" = test_simulator ] || rest+=("$suite"); done
