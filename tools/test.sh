@@ -70,15 +70,17 @@ fi
 
 # The suites' second builds (sanitizers, 32-bit, ThreadSanitizer) compile
 # GoogleTest's header once for every test file, and each suite's test files
-# as one source; the normal build compiles each test file on its own
-# includes, so a missing include still fails there.
+# as one source; the normal build at a developer's compiles each test file
+# on its own includes, so a missing include fails there.
 [ -z "${1:-}" ] || flags+=(-DVELQARA_TEST_PCH=ON -DVELQARA_TEST_UNITY=ON)
 
-# CI builds without full debug information: the same code, compiled in
-# much less time (the sanitizer build keeps line tables for its reports).
+# CI builds without full debug information, and each suite's test files as
+# one source: the same code, compiled in much less time (the sanitizer
+# build keeps line tables for its reports).
 if [ -n "${CI:-}" ] && [ -z "${1:-}" ]; then
   flags+=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG"
-          -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG")
+          -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG"
+          -DVELQARA_TEST_UNITY=ON)
 fi
 
 jobs=${VELQARA_JOBS:-$(nproc 2>/dev/null || echo 2)}  # VELQARA_JOBS=N: at most N at a time
