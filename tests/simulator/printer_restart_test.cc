@@ -12,6 +12,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -68,10 +69,17 @@ class Session {
     if (fd_ >= 0) close(fd_);
   }
   // Synchronised with the printer: SYN until it answers, as the printer
-  // takes frames only once its start-up is done (slow on a busy machine).
+  // takes frames only once its start-up is done (slow on a busy machine),
+  // within the tests' wait bound. A command whose reply goes with the power
+  // still gives the printer up within the driver's shorter SYN wait.
   bool Ready() {
+    if (fd_ < 0) return false;
+    const auto end = std::chrono::steady_clock::now() + velqara_test::kWaitBound;
     uint8_t seq = 0;
-    return fd_ >= 0 && driver_.Resynchronise(&seq);
+    do {
+      if (driver_.Resynchronise(&seq)) return true;
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
   }
   CommandResult Execute(int code, const std::string& params) {
     return driver_.Execute(code, params);
@@ -118,7 +126,7 @@ class Session {
     // A printer that went off is given up within seconds.
     limits.answer_timeout_ms = 1000;
     limits.sync_pause_ms = 20;
-    limits.sync_wait_ms = static_cast<int>(velqara_test::kWaitBoundMs);
+    limits.sync_wait_ms = 5000;
     limits.wak_attempts = 3000;
     return limits;
   }
