@@ -137,6 +137,12 @@ if [ "${1:-}" = "--tsan" ]; then
     env ${settings[$suite]:-} TSAN_OPTIONS="$options ${extra[$suite]:-} log_path=$PWD/$reports/r" TZ=BRT3 \
       "$build/tests/${program[$suite]:-$suite}" --gtest_filter="${filter[$suite]:-*}" >"$log" 2>&1 ||
       touch "$reports/failed"
+    # A suite ran whole only when GoogleTest printed its summary: a process
+    # the sanitizer ended on a signal (exitcode=0 above covers that exit
+    # too) never did, whatever its status.
+    if ! grep -q '^\[  PASSED  \]' "$log" || grep -q '^\[  FAILED  \]' "$log"; then
+      touch "$reports/failed"
+    fi
   }
   order=("${sharded[@]}" sweep)
   for suite in "${suites[@]}"; do
