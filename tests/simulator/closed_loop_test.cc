@@ -1,14 +1,19 @@
 // The closed loop: business days made from the sample generator's options,
 // run by the point of sale's driver on the printer simulator, and the
 // library's reports on what the printer stored.
+#include <dirent.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -20,6 +25,7 @@
 #include "simulator/loop_checks.h"
 #include "simulator/loop_harness.h"
 #include "velqara.h"
+#include "wait_bound.h"
 
 #ifndef VELQARA_DEMO
 #error "VELQARA_DEMO names the demo's program"
@@ -170,6 +176,57 @@ TEST(LoopHarnessTest, RunsAScriptAndRemovesItsDirectoryOnEveryPath) {
     EXPECT_TRUE(Exists(printer.File("nvram.bin")));
   }
   EXPECT_FALSE(Exists(dir));
+}
+
+// Whether a running process's command line names `dir`.
+bool SomeProcessNames(const std::string& dir) {
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return false;
+  bool named = false;
+  while (struct dirent* entry = readdir(proc)) {
+    if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
+    std::string line = ReadWholeFile(std::string("/proc/") + entry->d_name + "/cmdline");
+    for (char& c : line) c = c == '\0' ? ' ' : c;
+    if (line.find(dir) != std::string::npos) named = true;
+  }
+  closedir(proc);
+  return named;
+}
+
+// A test process killed from outside (a time limit, a Ctrl-C) takes its
+// simulator with it: nothing keeps running on its directory.
+TEST(LoopHarnessTest, ASimulatorEndsWithTheTestProcessThatStartedIt) {
+  int seen[2];
+  ASSERT_EQ(0, pipe(seen));
+  const pid_t test = fork();
+  ASSERT_LE(0, test);
+  if (test == 0) {
+    close(seen[0]);
+    {
+      LoopHarness printer;
+      std::string error;
+      const std::string dir = (printer.Start(&error) ? printer.dir() : "") + "\n";
+      if (write(seen[1], dir.data(), dir.size()) < 0) _exit(1);
+      if (dir != "\n") sleep(velqara_test::kWaitBound.count());  // until it is killed
+    }
+    _exit(0);
+  }
+  close(seen[1]);
+  std::string dir;
+  char c;
+  while (read(seen[0], &c, 1) == 1 && c != '\n') dir += c;
+  close(seen[0]);
+  EXPECT_TRUE(dir.empty() || SomeProcessNames(dir)) << "the simulator is not seen running";
+  kill(test, SIGKILL);
+  int status = 0;
+  waitpid(test, &status, 0);
+  ASSERT_NE("", dir) << "the simulator did not start";
+  const auto deadline = std::chrono::steady_clock::now() + velqara_test::kWaitBound;
+  while (SomeProcessNames(dir) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_FALSE(SomeProcessNames(dir)) << "a simulator still runs on " << dir;
+  EXPECT_TRUE(velqara_loop::RemoveTree(dir));
 }
 
 // The morning after a Z, the printer kept off overnight: it starts with the

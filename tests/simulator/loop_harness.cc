@@ -9,6 +9,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -67,7 +68,9 @@ bool MountOwnVolume(const char* directory, const char* options) {
 
 // Forks and execs `argv` in a process group of its own, its output and
 // errors on `out`: the child's id once it has exec'ed (or ended), -1 when
-// it cannot be started. With a `volume`, the child first mounts its own
+// it cannot be started. The child is killed when the thread that started
+// it ends, so that a test process killed from outside leaves no simulator
+// running. With a `volume`, the child first mounts its own
 // journal volume there with `options` (MountOwnVolume), or ends with
 // kNoVolumeStatus.
 pid_t StartProgram(char* const* argv, int out, const char* volume = nullptr,
@@ -75,8 +78,11 @@ pid_t StartProgram(char* const* argv, int out, const char* volume = nullptr,
   for (int attempt = 0; attempt < kForkTries; ++attempt) {
     int exec_seen[2];  // the child's exec closes the writing end
     if (pipe2(exec_seen, O_CLOEXEC) != 0) return -1;
+    const pid_t parent = getpid();
     const pid_t child = fork();
     if (child == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (getppid() != parent) _exit(127);  // the parent went before the line above
       setpgid(0, 0);  // its power-on processes go with it if it must be killed
       dup2(out, 1);
       dup2(out, 2);

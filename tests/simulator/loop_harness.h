@@ -14,8 +14,9 @@
 // as DIR/sample.mf, .mfd and .tdm beside DIR/sample_key.txt. Stop ends the
 // simulator and keeps the directory; the destructor stops it (killing it by
 // its id when it does not quit) and removes the directory and everything in
-// it, on every path. Every wait is bounded. One harness per simulator; not
-// thread-safe.
+// it, on every path. The simulator is killed when the thread that started
+// it ends, or the test process dies (its directory then stays). Every wait
+// is bounded. One harness per simulator; not thread-safe.
 #ifndef VELQARA_TESTS_SIMULATOR_LOOP_HARNESS_H_
 #define VELQARA_TESTS_SIMULATOR_LOOP_HARNESS_H_
 
