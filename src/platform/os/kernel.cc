@@ -14,7 +14,6 @@
 #include <errno.h>
 #include <pthread.h>
 #include <poll.h>
-#include <sched.h>
 #include <string.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -359,29 +358,17 @@ void* StartRoutine(void* arg) {
   return nullptr;
 }
 
-int StartThread(pthread_t* handle, StartRecord* start, int prio, bool joinable) {
-  const int detach = joinable ? PTHREAD_CREATE_JOINABLE : PTHREAD_CREATE_DETACHED;
+int StartThread(pthread_t* handle, StartRecord* start, bool joinable) {
+  // The thread keeps its creator's scheduling. A real-time round-robin
+  // policy is never asked for: the services poll their sockets, and as
+  // real-time threads on a privileged host they starve every ordinary
+  // thread of the machine (the supervisor, the host, the tests) for as long
+  // as they poll.
   pthread_attr_t attr;
   pthread_attr_init(&attr);
-  pthread_attr_setdetachstate(&attr, detach);
-  // Five priority steps over the round-robin range, asked for explicitly;
-  // a host that refuses (no privilege, value out of range) gets a thread
-  // that inherits the creator's scheduling.
-  const int min_prio = sched_get_priority_min(SCHED_RR);
-  const int max_prio = sched_get_priority_max(SCHED_RR);
-  struct sched_param param;
-  memset(&param, 0, sizeof(param));
-  param.sched_priority = prio * ((max_prio - min_prio) / 5);
-  pthread_attr_setinheritsched(&attr, PTHREAD_EXPLICIT_SCHED);
-  pthread_attr_setschedpolicy(&attr, SCHED_RR);
-  pthread_attr_setschedparam(&attr, &param);
-  int rc = pthread_create(handle, &attr, StartRoutine, start);
-  pthread_attr_destroy(&attr);
-  if (rc == 0) return 0;
-
-  pthread_attr_init(&attr);
-  pthread_attr_setdetachstate(&attr, detach);
-  rc = pthread_create(handle, &attr, StartRoutine, start);
+  pthread_attr_setdetachstate(
+      &attr, joinable ? PTHREAD_CREATE_JOINABLE : PTHREAD_CREATE_DETACHED);
+  const int rc = pthread_create(handle, &attr, StartRoutine, start);
   pthread_attr_destroy(&attr);
   return rc;
 }
@@ -590,6 +577,7 @@ extern "C" {
 int VyrCreateThread(const char* name, int prio, unsigned t_stack_size,
                     unsigned options, TID* tid, THREAD_ENTRY_POINT t_main,
                     uintptr_t arg1, uintptr_t arg2) {
+  (void)prio;  // the creator's scheduling is kept (StartThread)
   (void)t_stack_size;
   const bool joinable = (options & VYR_THREAD_JOINABLE) != 0;
   if (tid == nullptr || t_main == nullptr) return -22;
@@ -635,7 +623,7 @@ int VyrCreateThread(const char* name, int prio, unsigned t_stack_size,
 
   pthread_mutex_lock(&params->mutex);
   pthread_t handle;
-  if (StartThread(&handle, start, prio, joinable) != 0) {
+  if (StartThread(&handle, start, joinable) != 0) {
     pthread_mutex_unlock(&params->mutex);
     delete start;
     return -38;

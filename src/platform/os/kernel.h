@@ -57,9 +57,10 @@ typedef int (*SHELL_FUNCTION)(int argc, char** argv);
 
 // Threads.
 // Creates and registers a thread running t_main(arg1, arg2); the stack size
-// is ignored, the priority (0-5) is asked for where the host allows it. With
-// the option VYR_THREAD_JOINABLE the thread is kept, with its id, until
-// VyrJoinThread; without it the thread's resources go when it ends. 0 and
+// and the priority (0-5) are ignored: the thread keeps its creator's
+// scheduling, never a real-time policy. With the option VYR_THREAD_JOINABLE
+// the thread is kept, with its id, until VyrJoinThread; without it the
+// thread's resources go when it ends. 0 and
 // *tid set; -12 no memory; -38 no socket pair, no thread, or a full thread
 // table (nothing is then started or registered).
 #define VYR_THREAD_JOINABLE 0x1u

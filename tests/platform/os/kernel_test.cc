@@ -1,5 +1,7 @@
 #include "platform/os/kernel.h"
 
+#include <pthread.h>
+#include <sched.h>
 #include <string.h>
 
 #include <atomic>
@@ -409,6 +411,38 @@ TEST_F(KernelTest, ASendToAStoppedThreadAndAJoinOfOneselfAreRefused) {
   EXPECT_EQ(static_cast<int>(p.partner), -35);
   EXPECT_EQ(VyrJoinThread(sink_tid), 0);
   EXPECT_EQ(VyrStopThread(sink_tid), -3) << "gone once joined";
+  EXPECT_EQ(UsedEntries(), baseline_);
+}
+
+// A thread records the scheduling it runs with.
+struct SchedulingProbe {
+  int policy = -1;
+  int priority = -1;
+};
+
+void RecordScheduling(uintptr_t arg, uintptr_t) {
+  SchedulingProbe* p = reinterpret_cast<SchedulingProbe*>(arg);
+  struct sched_param param;
+  pthread_getschedparam(pthread_self(), &p->policy, &param);
+  p->priority = param.sched_priority;
+}
+
+// The services poll their sockets; as real-time threads (which a privileged
+// host grants) they would starve every ordinary thread of the machine.
+TEST_F(KernelTest, EveryPriorityKeepsTheCreatorsScheduling) {
+  int own_policy = -1;
+  struct sched_param own;
+  ASSERT_EQ(pthread_getschedparam(pthread_self(), &own_policy, &own), 0);
+  for (int prio = 0; prio <= 5; ++prio) {
+    SchedulingProbe p;
+    TID tid = 0;
+    ASSERT_EQ(VyrCreateThread("KtScheduled", prio, 0, VYR_THREAD_JOINABLE, &tid,
+                              RecordScheduling, reinterpret_cast<uintptr_t>(&p), 0),
+              0);
+    ASSERT_EQ(VyrJoinThread(tid), 0);
+    EXPECT_EQ(p.policy, own_policy) << "priority " << prio;
+    EXPECT_EQ(p.priority, own.sched_priority) << "priority " << prio;
+  }
   EXPECT_EQ(UsedEntries(), baseline_);
 }
 

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "platform/os/kernel.h"
@@ -37,7 +39,13 @@ bool RunOnKernelThread(const std::function<void()>& body, const char* name) {
   const auto deadline =
       std::chrono::steady_clock::now() + velqara_test::kWaitBound;
   while (!job.done || in_table()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
+    if (std::chrono::steady_clock::now() > deadline) {
+      // The body still runs on the caller's frame, which a return would
+      // pull from under it: the process ends here, naming the thread.
+      std::fprintf(stderr, "RunOnKernelThread: thread \"%s\" did not end within %lld s\n",
+                   name, static_cast<long long>(velqara_test::kWaitBound.count()));
+      std::abort();
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;

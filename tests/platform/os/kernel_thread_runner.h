@@ -9,7 +9,8 @@ namespace velqara_test {
 
 // Runs `body` on a new kernel thread named `name` and waits, up to the
 // wait bound (wait_bound.h), until it has ended and left the thread table;
-// false when the thread could not be made or did not end.
+// false when the thread could not be made. A body that outlives the bound
+// aborts the process, naming the thread: it still uses the caller's frame.
 bool RunOnKernelThread(const std::function<void()>& body,
                        const char* name = "KtTestClient");
 
