@@ -224,7 +224,11 @@ TEST_F(StartupRunTest, StopFirmwareEndsARunningDump) {
   EXPECT_EQ(0u, VyrGetThreadId("DumpMode"));
   EXPECT_EQ(0u, VyrGetThreadId("Executer"));
   EXPECT_EQ(0u, VyrGetThreadId("BufferManager"));
-  EXPECT_EQ(threads_before, TaskCount()) << "no thread is left";
+  // A joined thread may still be counted a moment after its join (under
+  // the emulator the join is woken before the thread has left the
+  // process): the count settles.
+  EXPECT_TRUE(WaitFor([threads_before] { return TaskCount() == threads_before; }))
+      << "no thread is left: " << TaskCount() - threads_before;
 }
 
 }  // namespace
