@@ -67,9 +67,11 @@ void ModeManagerDouble(uintptr_t, uintptr_t) {
   if (VyrReceiveMessage(&msg, &from) == 0) {
     requested_cause.store(static_cast<unsigned>(msg.param[1]));
     msg.param[1] = 0;
+    // Served before the reply: once replied, the executor's turn may end
+    // and the test read the stage before this thread runs again.
+    stage.store(3);
     VyrReplyMessage(from, &msg);
   }
-  stage.store(3);
   VyrRemoveThreadFromTable(VyrGetMyThreadId());
 }
 
