@@ -261,14 +261,17 @@ TEST(PrinterSimulatorTest, PowerCyclesKeepNonVolatileMemoryAndACutStopsAtItsChec
   EXPECT_EQ("ok on", supervisor.Ask("power on"));
   EXPECT_EQ("ok at 1", supervisor.Ask("cut at 1 restart"));
   host.Send("W");
+  // The tally reads the same a moment before the cut as after the restart:
+  // the cut is waited for first, so that the tally is the new power-on's.
+  EXPECT_TRUE(supervisor.AnswersSoon("last cut", "ok 2 Even"));
   EXPECT_TRUE(supervisor.AnswersSoon("shell tally", "ok 0 9 7 1"));
   EXPECT_EQ("ok on", supervisor.Ask("state"));
 
   // The second pass of "Odd": the fourth step of the next piece of work.
   EXPECT_EQ("ok at Odd 2", supervisor.Ask("cut at Odd 2 restart"));
   host.Send("W");
+  EXPECT_TRUE(supervisor.AnswersSoon("last cut", "ok 3 Odd"));
   EXPECT_TRUE(supervisor.AnswersSoon("shell tally", "ok 0 13 10 1"));
-  EXPECT_EQ("ok 3 Odd", supervisor.Ask("last cut"));
   for (const char* bad : {"cut at", "cut at 0", "cut at Odd 0", "cut at 3 4", "cut at a b c",
                           "cut at Odd restart restart"}) {
     EXPECT_EQ("error cut at N|NAME [N] [restart]", supervisor.Ask(bad)) << bad;
