@@ -51,6 +51,16 @@ bool WaitFor(Condition done) {
   return done();
 }
 
+// The cuts the mechanism has made, partial or full.
+int CutCount(const velqara::MechanismRecorder& mechanism) {
+  int cuts = 0;
+  for (const velqara::MechanismRecorder::Event& event : mechanism.Events()) {
+    cuts += event.kind == velqara::MechanismRecorder::EventKind::kPartialCut ||
+            event.kind == velqara::MechanismRecorder::EventKind::kFullCut;
+  }
+  return cuts;
+}
+
 // The host port bound as "ttyUSB"; `host` is the application's end.
 struct HostLink {
   HostLink() : opened(velqara::OpenHostSocketPair(&printer_side, &host)), port(printer_side, false) {}
@@ -140,6 +150,10 @@ TEST_F(StartupRunTest, UserInitStartsEveryThreadInOrder) {
   EXPECT_TRUE(WaitFor([this] { return mechanism_.RowCount() > 0; }))
       << "the menu was printed through the engine";
   EXPECT_EQ(0, cmdPafManager.GetInternalExecCount()) << "leaving the menu queues nothing";
+  // The menu ends with its feed and cut, which the engine may still be
+  // printing after the start-up thread has ended: its rows are counted once
+  // the cut is made, so that the rows after them are the dump's own.
+  EXPECT_TRUE(WaitFor([this] { return CutCount(mechanism_) > 0; })) << "the menu was cut";
   const size_t menu_rows = mechanism_.RowCount();
 
   // The dump mode asked for now finds the print services running and,
