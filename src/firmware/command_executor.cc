@@ -15,6 +15,7 @@
 #include "live_services/waiting_rtd_command.h"
 #include "firmware/power_fail.h"
 #include "modes/mode_record.h"
+#include "mode_manager/mode_service.h"
 #include "modes/mode_requests.h"
 #include "platform/os/kernel.h"
 #include "platform/services/firmware_services.h"
@@ -125,7 +126,11 @@ int PrintCommandEnabled(FiscalDataController* controller, EEscCmd type) {
 }
 
 CommandExecutor::CommandExecutor(CommandManager* manager)
-    : manager_(manager), interface_(0), current_(nullptr), current_internal_(false) {}
+    : manager_(manager),
+      interface_(0),
+      current_(nullptr),
+      current_internal_(false),
+      day_told_(kDayNotTold) {}
 
 int CommandExecutor::Recover(int force) {
   return CheckRecoverFiscalData(&controller_, manager_, force);
@@ -197,6 +202,7 @@ void CommandExecutor::Start() {
   }
 
   MainManagerGuard executor;
+  if (resume != 1) ReleaseFinishedCommands();
   if (resume == 1 && interface_ == _PAF_) {
     int internal = 0;
     Command* cmd = PowerFailReturn(manager_, &controller_, interface_, &internal);
@@ -222,6 +228,23 @@ void CommandExecutor::Start() {
     current_ = cmd;
     current_internal_ = internal != 0;
   }
+  // The mode manager settled the mode before this thread started, on the
+  // day it could read then (or the one its record kept); the start's
+  // checks may have moved it since. Told before the first frame.
+  TellModelState();
+}
+
+void CommandExecutor::ReleaseFinishedCommands() {
+  for (;;) {
+    bool internal = true;
+    Command* head = manager_->HeadInternalExec();
+    if (head == nullptr || IsStatusLower(head->GetStatus(), CMD_END_EXEC_OK)) {
+      internal = false;
+      head = manager_->HeadExec();
+    }
+    if (head == nullptr || IsStatusLower(head->GetStatus(), CMD_END_EXEC_OK)) return;
+    ReleaseSlot(head, internal);
+  }
 }
 
 int CommandExecutor::Turn() {
@@ -244,25 +267,11 @@ int CommandExecutor::Turn() {
     IdleWork();
     return 0;
   }
-  bool day_moved = false;
-  JORNADA_STATUS_INDEX day_after = JORNADA_STATUS_INVALIDO;
   {
     MainManagerGuard executor;
-    const JORNADA_STATUS_INDEX day_before = controller_.Jornada_GetStatus();
     Execute(current_, current_internal_);
-    day_after = controller_.Jornada_GetStatus();
-    day_moved = day_after != day_before;
     current_ = nullptr;
   }
-  // The mode follows the business day only at its periodic check, up to a
-  // second later: frames admitted in between would be checked against the
-  // day as it was (the morning's first sale refused as blocked by
-  // yesterday's Z). The mode is brought up to the day before the next turn.
-  // The day is told with the request: the mode manager only tries the lock
-  // this thread has just released, and another thread may hold it by then
-  // (a status poll building a package, a data capture), which would leave
-  // the check reading nothing and the mode on the day before the move.
-  if (day_moved && interface_ == _PAF_) CheckFiscalModeForDay(day_after);
   return 1;
 }
 
@@ -276,6 +285,19 @@ void CommandExecutor::IdleWork() {
 void CommandExecutor::CheckBusinessDay() {
   if (interface_ != _PAF_ || GetFiscalMode() == MODE_CMBD) return;
   CheckJornada(&controller_, manager_);
+  MainManagerGuard executor;
+  TellModelState();
+}
+
+void CommandExecutor::TellModelState() {
+  if (interface_ != _PAF_) return;
+  TellLastDocumentTime(controller_.Jornada_GetDataUltimoComando().Seconds());
+  const int day = controller_.Jornada_GetStatus();
+  if (day == day_told_) return;
+  // Told with the request: the mode manager only tries the lock this
+  // thread holds, and would otherwise check against the day it read last.
+  day_told_ = day;
+  CheckFiscalModeForDay(day);
 }
 
 int CommandExecutor::RunAspects(Command* cmd, int type) {
@@ -428,6 +450,11 @@ void CommandExecutor::Execute(Command* cmd, bool internal) {
   }
   SetStatus(cmd, CMD_END_EXEC_OK);
   CheckPowerFail("MainManager");
+  // Once the slot is free the next frame is admitted, and judged by the
+  // mode: the mode follows the day this command left first. Told while the
+  // power-fail control still stands as the command ran: a cut meanwhile
+  // resumes the command, and only its reply remains.
+  TellModelState();
   if (runs && !IsOneOf(type, kNoPowerControlAfter)) {
     if (manager_->GetInternalFreeCount() == kInternalCommandSlots &&
         controller_.Suporte_ExisteDocumentoAberto(nullptr) == 0) {

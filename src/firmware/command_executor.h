@@ -30,7 +30,9 @@
 // and for the idle business-day check, and takes FiscalDataLock only
 // inside it, around model updates and the digest backup; the business-day
 // check asks the mode manager for the COO-overflow cause between the two,
-// with neither lock held. The one exception inside a command: a streamed
+// with neither lock held. The day and the last document's time are told
+// holding MainManagerLock alone (TellModelState): the mode manager and the
+// watchdog only ever try that lock. The one exception inside a command: a streamed
 // reading's Print asks the executor to serve it without the lock
 // (ServeWithoutMainManagerLock, documents/reading_stream.h), which releases
 // it and takes it back within that one call. firmware/threads.h lists
@@ -71,15 +73,14 @@ class CommandExecutor {
   void Start();
   // One turn of the loop: runs the current command or the head of the
   // internal, else the external, execution queue (1), or does the idle
-  // work (0) without waiting. Before a host command the business day is brought up to
-  // the clock, as the idle work does, and what that queues runs first;
-  // after a command that moved the business day, the mode manager is asked
-  // to check the mode at once against the day as the command left it
-  // (without it, nothing is asked).
+  // work (0) without waiting. Before a host command the business day is
+  // brought up to the clock, as the idle work does, and what that queues
+  // runs first.
   int Turn();
   // The per-command sequence on `cmd`, which sits at the head of the
   // internal execution queue when `internal`, else of the external one;
-  // its slot is released at the end. Called under MainManagerLock.
+  // its slot is released at the end, once the mode manager was told the
+  // day the command left (TellModelState). Called under MainManagerLock.
   void Execute(Command* cmd, bool internal) REQUIRES(main_manager_lock);
 
   FiscalDataController* controller() { return &controller_; }
@@ -87,10 +88,23 @@ class CommandExecutor {
   Command* current() const { return current_; }
 
  private:
+  // At a start with the power-fail control off: a command at the head of
+  // a queue that had already ended (CMD_END_EXEC_OK; the cut came after the
+  // control went off, before its slot's release) gives its slot back
+  // instead of running again.
+  void ReleaseFinishedCommands() REQUIRES(main_manager_lock);
   void IdleWork();
   // The business-day check (CheckJornada, which takes the locks) on
-  // interface 0 outside CMBD.
+  // interface 0 outside CMBD, then TellModelState.
   void CheckBusinessDay() EXCLUDES(main_manager_lock, g_FDMutex);
+  // On interface 0, the end of every step that may move the business day
+  // (the start, each command, the business-day check): the day's last
+  // document time told to the clock watchdog (TellLastDocumentTime), and,
+  // when the day is not the one last told, the day told to the mode
+  // manager with a check of the mode (CheckFiscalModeForDay), so that the
+  // next frame admitted is judged by the mode of the day the printer is in.
+  // The first call after the start always tells it.
+  void TellModelState() REQUIRES(main_manager_lock);
   // CheckRecoverFiscalData on this executor's controller and manager.
   int Recover(int force) REQUIRES(main_manager_lock);
   // The fiscal part of the sequence (integrity check to print): its result.
@@ -103,6 +117,9 @@ class CommandExecutor {
   int interface_;
   Command* current_;
   bool current_internal_;
+  // The business day last told to the mode manager; kDayNotTold before.
+  static constexpr int kDayNotTold = -1;
+  int day_told_;
 };
 
 // The thread body: cmdManager is the interface's CommandManager*. Runs

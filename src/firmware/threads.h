@@ -47,12 +47,15 @@
 //      for their next check while it is busy, since PafExecuter waits on
 //      ModeManager holding it). ModeManager's periodic tick reads the
 //      model under it too, tried the same way: while it is busy the tick
-//      keeps what it last read (the business day as PafExecuter told it
-//      with its check after a command that moved the day, if it did
-//      since). So do ModeManager's binding of g_FDController in its
-//      uninitialised step (while busy, the step is
+//      keeps what it last read (the business day as PafExecuter told it,
+//      holding this lock, before the next frame could be admitted after
+//      any step that moved the day). So do ModeManager's binding of
+//      g_FDController in its uninitialised step (while busy, the step is
 //      left for the next check) and WatchdogTime's read of the day's last
-//      document time (while busy, it keeps the time it read last). The
+//      document time (while busy, it takes the time it read or PafExecuter
+//      told last; before either, it waits for the lock, a minute at
+//      most: until PafExecuter's start tells one, the lock is only held
+//      for moments). The
 //      model's change generation and each controller's kept digest proof
 //      are guarded by it (fiscaldata/fiscal_data_controller.h). The
 //      executor takes it, and g_FDMutex inside it, only through the scoped
@@ -103,6 +106,10 @@
 //   printerDevice (printer/printer_device.h): published by the road that
 //       installs the device (SetCurrentPrinterDevice, release), read by any
 //       thread through CurrentPrinterDevice (acquire), once per use.
+//   the day's last document time (mode_manager/mode_watchdog.cc,
+//       TellLastDocumentTime): stored under MainManagerMutex by
+//       PafExecuter and WatchdogTime, read by WatchdogTime; relaxed (the
+//       lock orders the stores, nothing is published with it).
 //   gbMBD_mode (modes/mode_requests.h): set by ModeManager, read by the
 //       fiscal-memory store on any thread; relaxed (a flag, nothing
 //       published with it). So are the mode record's words

@@ -169,6 +169,7 @@ int StartModeManager(ModeManager* manager, const ModeTimerPeriods& periods) {
   }
   mode_mng = static_cast<int32_t>(tid);
   if (mode_watchdog != -1) return kAlreadyStarted;
+  ForgetLastDocumentTime();
   if (!hardware_there_is_fail()) {
     rc = VyrCreateThread("WatchdogTime", 3, 4096, VYR_THREAD_JOINABLE, &tid, WatchdogSyncTime, 0,
                          0);

@@ -91,8 +91,20 @@ int CheckAdjustTime();
 // CheckAdjustTime says so, synchronise (bridge command 90), then the
 // failure check.
 void WatchdogCompareClocks();
-// The failure check; 0.
+// The failure check; 0. Like the comparison, it judges the clock against
+// the time of the fiscal day's last command, read from the model when
+// MainManagerLock is free (only tried), else the time read or told last;
+// before any, it waits for the lock (a minute at most, then it leaves the
+// failure cause as it is).
 int do_CheckFailDateRTC();
+// Tells the watchdog the time of the fiscal day's last command as the
+// model holds it now. Called by the executor holding MainManagerLock,
+// after each command and at its start: the watchdog cannot read the model
+// while the executor holds that lock (a resumed Z's print, say).
+void TellLastDocumentTime(uint32_t seconds) REQUIRES(main_manager_lock);
+// Before the watchdog starts: no time is known (a time of an earlier run,
+// in this process, is not this run's model's).
+void ForgetLastDocumentTime();
 // The manager's side of SetFailDateRTC / ClearFailDateRTC; 0.
 int do_SetFailDateRTC(ModeManager& manager);
 int do_ClearFailDateRTC(ModeManager& manager);

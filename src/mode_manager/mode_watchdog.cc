@@ -1,7 +1,11 @@
 // The clock watchdog ("WatchdogTime"), the clock-failure cause and the
 // operator's confirmation by keys.
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
+#include <time.h>
+
+#include <atomic>
 
 #include "foundation/clock.h"
 #include "foundation/string_util.h"
@@ -67,22 +71,53 @@ uint32_t NewestJournalTime() {
   return LastLogMoment(t);
 }
 
-// The time of the last command of the fiscal day as this thread last read
-// it from the model; 0 before the first read.
-uint32_t last_command_seen = 0;
+// The time of the last command of the fiscal day as last read from the
+// model under its writers' lock: by this thread, or told by the executor
+// (TellLastDocumentTime). kNoneKnown before either. Both store it holding
+// that lock, so the newest store is the newest read; relaxed, as nothing
+// else is published with it.
+constexpr uint32_t kNoneKnown = UINT32_MAX;
+std::atomic<uint32_t> last_document_known{kNoneKnown};
 
-// The time of the last command of the fiscal day, else the journal's newest.
-// The controller is bound and the model read under the writers' lock, only
-// tried: the executor waits on this thread while it holds it. While it is
-// busy the time read last stands (a command running now is not yet the
-// day's last document). Only "WatchdogTime" calls it.
-uint32_t LastDocumentTime() {
-  if (MainManagerTryLock() != 0) {
-    if (g_FDController.GetFiscalDataModel() == nullptr) g_FDController.Init(nullptr);
-    last_command_seen = g_FDController.Jornada_GetDataUltimoComando().s;
-    MainManagerUnLock();
+// The longest wait for a first read of the model, in 1 ms pauses. Its
+// holders before the executor tells a time hold it for moments (the mode
+// manager's check, the start's binding).
+constexpr unsigned kFirstReadWaitMs = 60000;
+
+void PauseOneMs() {
+  struct timespec pause = {0, 1000000};
+  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
   }
-  return last_command_seen != 0 ? last_command_seen : NewestJournalTime();
+}
+
+// The model's time, when the writers' lock is free (only tried: the
+// executor waits on this thread while it holds it).
+bool ReadLastDocument(uint32_t* seconds) {
+  if (MainManagerTryLock() == 0) return false;
+  if (g_FDController.GetFiscalDataModel() == nullptr) g_FDController.Init(nullptr);
+  *seconds = g_FDController.Jornada_GetDataUltimoComando().s;
+  last_document_known.store(*seconds, std::memory_order_relaxed);
+  MainManagerUnLock();
+  return true;
+}
+
+// The time of the last command of the fiscal day (the journal's newest when
+// the model holds none): read from the model when its lock is free; while
+// a command holds it, the time read or told last (a command running now is
+// not yet the day's last document); before any, the lock is waited for.
+// False, nothing to compare with, when the first read does not come within
+// kFirstReadWaitMs or the thread is asked to stop. Only "WatchdogTime"
+// calls it.
+bool LastDocumentTime(uint32_t* last) {
+  uint32_t seconds = kNoneKnown;
+  for (unsigned waited = 0; !ReadLastDocument(&seconds); ++waited) {
+    seconds = last_document_known.load(std::memory_order_relaxed);
+    if (seconds != kNoneKnown) break;
+    if (waited >= kFirstReadWaitMs || VyrStopRequested() != 0) return false;
+    PauseOneMs();
+  }
+  *last = seconds != 0 ? seconds : NewestJournalTime();
+  return true;
 }
 
 // "dd/mm/yyyy hh:mm:ss", with "V" in summer time.
@@ -111,6 +146,12 @@ int DriftAnswer(uint32_t drift) {
 }
 
 }  // namespace
+
+void TellLastDocumentTime(uint32_t seconds) {
+  last_document_known.store(seconds, std::memory_order_relaxed);
+}
+
+void ForgetLastDocumentTime() { last_document_known.store(kNoneKnown, std::memory_order_relaxed); }
 
 int ConfirmByKeyboard(int keycount, int timeout) {
   PrinterDevice* printer = CurrentPrinterDevice();
@@ -157,15 +198,15 @@ int CheckAdjustTime() {
   if (rtc >= now) return rtc <= after ? 0 : DriftAnswer(rtc - after);
   if (now - rtc <= kTolerated) return 0;
 
-  uint32_t last = LastDocumentTime();
+  uint32_t last = 0;
+  if (!LastDocumentTime(&last)) return 0;
   now = SystemClock();
   if (!ReadRtc(&rtc)) return 0;
   if (rtc > last) return rtc >= now ? 0 : DriftAnswer(now - rtc);
   if (last - rtc <= kDocumentWait) {
     for (int wait = 1; wait <= kDocumentWaits; ++wait) {
       Sleep((last - rtc + 1) * 1000);
-      last = LastDocumentTime();
-      if (!ReadRtc(&rtc)) break;
+      if (!LastDocumentTime(&last) || !ReadRtc(&rtc)) break;
       if (rtc > last) {
         if (wait < kDocumentWaits) return 1;
         break;
@@ -184,7 +225,10 @@ int do_CheckFailDateRTC() {
     ClearFailDateRTC();
     return 0;
   }
-  uint32_t last = LastDocumentTime();
+  // Judged against the last document's true time: without it, the
+  // failure cause is left as it is.
+  uint32_t last = 0;
+  if (!LastDocumentTime(&last)) return 0;
   const uint32_t now = SystemClock();
   const bool summer = SummerTime();
   if (mode == MODE_MPF) {

@@ -28,6 +28,7 @@
 #include "platform/os/kernel_thread_runner.h"
 #include "platform/devices/prn_buffer.h"
 #include "platform/scoped_firmware_services.h"
+#include "platform/services/buffer_manager.h"
 #include "platform/services/firmware_services.h"
 #include "printer/printer_device.h"
 #include "printer/recording_printer_device.h"
@@ -221,10 +222,52 @@ class ExecutorTest : public LiveModelTest {
   CommandExecutor executor_;
 };
 
+// A journal writer: the day's file, open, that takes every record; the
+// power goes right after the record numbered `cut_after` reached it,
+// before the command's status could say so.
+struct JournalFile {
+  int records = 0;
+  int size = 100;
+  int cut_after = 0;
+};
+JournalFile journal_file;
+const velqara::JournalWriterCalls kJournalFile = {
+    [] { return 3; },
+    [] { return LiveFDController()->Jornada_GetCRZ(); },
+    [](char* path) { path[0] = '\0'; return 0; },
+    [] { return journal_file.size; },
+    [] { return 0; },
+    [](TIME*, int, FileHeader*, int) { return 0; },
+    [](int, FileHeader*, int, int, const char*) { return 0; },
+    [](FiscalDataController*) { return 0; },
+    [](FiscalDataController*, ComponentLogger*) { return 0; },
+    [](int, uint32_t, uint32_t, uint32_t, const unsigned char*, int size, const unsigned char*) {
+      ++journal_file.records;
+      journal_file.size += 3 + size;
+      if (journal_file.records == journal_file.cut_after) throw PowerCut();
+      return size;
+    },
+    [](unsigned) {},
+    [](const char*) {},
+};
+
+// The host interface's areas emptied and the power-fail control and run
+// flags as after a quiet start.
+void ClearAreasAndPowerControl() {
+  Restart_Commands(0, 0);
+  DisablePowerControl(0);
+  Update_Commands_CS(0);
+  ResetPowerFailRunFlags();
+  g_bRZReturningFromPowerFail = 0;  // kept across starts: no notice waits
+}
+
 // A mode manager that answers every request and keeps the words of the
-// mode checks it is asked for.
+// mode checks it is asked for; and, at each release of a command's slot
+// (the instant the next host frame may be admitted and judged by the
+// mode), how many checks it had been asked for by then.
 std::mutex checks_mutex;
 std::vector<std::pair<uintptr_t, uintptr_t>> checks;
+std::vector<size_t> checks_at_release;
 constexpr uint32_t kStopModeDouble = 0x5C7B00FFu;
 
 void ModeCheckRecorder(uintptr_t, uintptr_t) {
@@ -243,11 +286,50 @@ void ModeCheckRecorder(uintptr_t, uintptr_t) {
   VyrRemoveThreadFromTable(VyrGetMyThreadId());
 }
 
-// The mode manager only tries the model's writers' lock, which another
-// thread may hold when it gets the check after a command that moved the
-// business day: the executor tells it the day the command left, read under
-// the lock. A command that leaves the day as it was asks for nothing.
-TEST_F(ExecutorTest, ACommandThatMovesTheDayHasTheModeCheckedAgainstTheDayItLeft) {
+void NoteRelease(CommandManager*) {
+  std::lock_guard<std::mutex> lock(checks_mutex);
+  checks_at_release.push_back(checks.size());
+}
+
+// The recorder as the mode manager for its lifetime, and the releases
+// noted. Turns and starts that may ask it run on kernel threads.
+class ModeRecorder {
+ public:
+  explicit ModeRecorder(ScopedFirmwareServices* services) : saved_manager_(mode_mng) {
+    velqara::ChangeEnv(&velqara::Env::pacing, &velqara::kNoLookupPause);
+    {
+      std::lock_guard<std::mutex> lock(checks_mutex);
+      checks.clear();
+      checks_at_release.clear();
+    }
+    TID tid = 0;
+    EXPECT_EQ(0, VyrCreateThread("ModeManager", 4, 8192, 0, &tid, ModeCheckRecorder, 0, 0));
+    mode_mng = static_cast<int32_t>(tid);
+    (*services)->slot_released = NoteRelease;
+  }
+  ~ModeRecorder() { Stop(); }
+  // Ends the recorder; its records stay.
+  void Stop() {
+    if (mode_mng == saved_manager_) return;
+    EXPECT_TRUE(RunOnKernelThread([] {
+      VYR_MSG stop = {};
+      stop.command = kStopModeDouble;
+      VyrSendMessage(static_cast<TID>(mode_mng), &stop);
+    }));
+    mode_mng = saved_manager_;
+    velqara::ChangeEnv(&velqara::Env::pacing, nullptr);
+  }
+
+ private:
+  int32_t saved_manager_;
+};
+
+// The mode manager only tries the model's writers' lock, which the executor
+// holds while it tells it: the executor tells it the day the command left,
+// and does so before the command's slot is free, when the next frame may
+// be admitted and judged by the mode. A command that leaves the day as it
+// was asks for nothing.
+TEST_F(ExecutorTest, ACommandThatMovesTheDayHasTheModeToldBeforeItsSlotIsFree) {
   {
     OwnModel own;
     RtcAbsoluteTime start;
@@ -255,12 +337,9 @@ TEST_F(ExecutorTest, ACommandThatMovesTheDayHasTheModeCheckedAgainstTheDayItLeft
     ASSERT_EQ(1, g_FiscalDataModel.GetJornada()->Inicia_Jornada(1, 1, start));  // blocked by the Z
     fdc_.UpdateFDModelHash_AndBackupFiscalData();
   }
-  velqara::ChangeEnv(&velqara::Env::pacing, &velqara::kNoLookupPause);
-  const int32_t saved_manager = mode_mng;
-  TID tid = 0;
-  ASSERT_EQ(0, VyrCreateThread("ModeManager", 4, 8192, 0, &tid, ModeCheckRecorder, 0, 0));
-  mode_mng = static_cast<int32_t>(tid);
-  checks.clear();
+  CommandExecutor executor(&cmdPafManager);
+  executor.Start();  // on the day as it is: told (no mode manager yet)
+  ModeRecorder mode(&services_);
 
   Recording keeps(CMD_ACIONA_GUILHOTINA, 20);
   Script opening;
@@ -268,21 +347,107 @@ TEST_F(ExecutorTest, ACommandThatMovesTheDayHasTheModeCheckedAgainstTheDayItLeft
   Recording opens(CMD_ALTERA_STATUS_JORNADA, 21, opening);
   for (Recording* cmd : {&keeps, &opens}) {
     ASSERT_EQ(1, cmdPafManager.AppendCmdToExecQueue(cmd, sizeof(*cmd)));
-    EXPECT_TRUE(RunOnKernelThread([this] { EXPECT_EQ(1, executor_.Turn()); }));
+    EXPECT_TRUE(RunOnKernelThread([&executor] { EXPECT_EQ(1, executor.Turn()); }));
   }
-  EXPECT_TRUE(RunOnKernelThread([] {
-    VYR_MSG stop = {};
-    stop.command = kStopModeDouble;
-    VyrSendMessage(static_cast<TID>(mode_mng), &stop);
-  }));
-  mode_mng = saved_manager;
-  velqara::ChangeEnv(&velqara::Env::pacing, nullptr);
+  mode.Stop();
 
   std::lock_guard<std::mutex> lock(checks_mutex);
   ASSERT_EQ(1u, checks.size()) << "one check, after the command that moved the day";
   EXPECT_EQ(kDayGiven, checks[0].first);
   EXPECT_EQ(static_cast<uintptr_t>(JORNADA_INICIADA_MOVIMENTO_FISCAL_NAO_INICIADO),
             checks[0].second);
+  EXPECT_EQ((std::vector<size_t>{0, 1}), checks_at_release)
+      << "told before the slot of the command that moved the day was free";
+}
+
+// The morning after a Z at 22:00, the next day begun blocked by it: the
+// day's change the clock calls for is queued by the idle turn's check, or
+// by the check before a host frame that came first, and runs as an
+// internal command. It has the mode told the day it made before its slot
+// is free, ahead of any frame.
+TEST_F(ExecutorTest, ADayChangeTheClockCallsForHasTheModeToldBeforeAnyFrame) {
+  struct Case {
+    const char* name;
+    bool host_frame;  // a host frame waits (the check before it queues the change)
+  };
+  const Case cases[] = {{"idle turn", false}, {"before a host frame", true}};
+  // The change journals its own frame, from the buffer manager's
+  // non-volatile pool.
+  velqara::ChangeEnv(&velqara::Env::pacing, &velqara::kNoLookupPause);
+  if (InitPrnBufferManager(nullptr) == 0) {
+    ASSERT_TRUE(RunOnKernelThread([] { ASSERT_EQ(0, InitNvramBuffer()); }));
+  }
+  services_->journal_writer = &kJournalFile;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    journal_file = JournalFile();
+    Forget();
+    ClearAreasAndPowerControl();
+    {
+      OwnModel own;
+      Jornada* day = g_FiscalDataModel.GetJornada();
+      day->Init();
+      RtcAbsoluteTime evening;
+      evening.Set(3, 3, 2024, 22, 0, 0);
+      ASSERT_EQ(1, day->Inicia_Jornada(1, 1, evening));
+      fdc_.UpdateFDModelHash_AndBackupFiscalData();
+    }
+    CommandExecutor executor(&cmdPafManager);
+    executor.Start();
+    ModeRecorder mode(&services_);
+    Recording frame(CMD_ACIONA_GUILHOTINA, 7);
+    if (c.host_frame) {
+      ASSERT_EQ(1, cmdPafManager.AppendCmdToExecQueue(&frame, sizeof(frame)));
+    }
+    EXPECT_TRUE(RunOnKernelThread([&executor] {
+      executor.Turn();
+      RunUntilIdle(&executor);
+    }));
+    mode.Stop();
+
+    EXPECT_EQ(JORNADA_INICIADA_MOVIMENTO_FISCAL_NAO_INICIADO, fdc_.Jornada_GetStatus());
+    std::lock_guard<std::mutex> lock(checks_mutex);
+    ASSERT_EQ(1u, checks.size());
+    EXPECT_EQ(static_cast<uintptr_t>(JORNADA_INICIADA_MOVIMENTO_FISCAL_NAO_INICIADO),
+              checks[0].second);
+    ASSERT_FALSE(checks_at_release.empty());
+    EXPECT_EQ(1u, checks_at_release[0]) << "told before the change's slot was free";
+    if (c.host_frame) {
+      EXPECT_NE(std::string::npos, events.find("Fiscal")) << "the host frame ran after it";
+    }
+  }
+}
+
+// A Z reduction cut inside its print: its effects, the day closed among
+// them, were sealed before the cut, so its resumed run only prints and
+// moves nothing. The mode manager of the new power-on may hold the day as
+// its record kept it (waiting for the Z): the start tells it the day, so
+// that the first frame after the Z is judged by the day the printer is in.
+TEST_F(ExecutorTest, AZResumedInsideItsPrintHasTheModeToldTheClosedDay) {
+  Command* slot = QueueCutAfterItsReply(CMD_REDUCAO_Z);
+  BeginMovementOn(4);
+  {
+    OwnModel own;
+    RtcAbsoluteTime end;
+    end.GetCurrentDateTime();
+    ASSERT_EQ(1, g_FiscalDataModel.GetJornada()->Encerra_JornadaEMovimentoFiscal(end, 11));
+    fdc_.UpdateFDModelHash_AndBackupFiscalData();
+  }
+  ModeRecorder mode(&services_);
+  CommandExecutor restarted(&cmdPafManager);
+  EXPECT_TRUE(RunOnKernelThread([&restarted, slot] {
+    restarted.Start();
+    EXPECT_EQ(slot, restarted.current());
+    RunUntilIdle(&restarted);
+  }));
+  mode.Stop();
+
+  EXPECT_EQ("Print,Free", events);
+  std::lock_guard<std::mutex> lock(checks_mutex);
+  ASSERT_FALSE(checks.empty());
+  EXPECT_EQ(static_cast<uintptr_t>(JORNADA_ENCERRADA_MOVIMENTO_ENCERRADO), checks[0].second);
+  ASSERT_FALSE(checks_at_release.empty());
+  EXPECT_GE(checks_at_release[0], 1u) << "told before the Z's slot was free";
 }
 
 TEST_F(ExecutorTest, PerCommandSequence) {
@@ -701,6 +866,32 @@ TEST_F(ExecutorTest, AZCutBeforeItsModelWasSealedIsRebuiltFromTheJournal) {
   }
 }
 
+// The power went after a command had ended (CMD_END_EXEC_OK), before its
+// slot went back to the free queue. Whether or not the executor had turned
+// the power-fail control off by then, the command is not run again: its
+// document would be made twice.
+TEST_F(ExecutorTest, ACommandThatEndedBeforeTheCutIsNeverRunAgain) {
+  for (bool control_on : {false, true}) {
+    SCOPED_TRACE(control_on ? "control on" : "control off");
+    ClearAreasAndPowerControl();
+    Forget();
+    Recording z(CMD_REDUCAO_Z, 21);
+    QueueAsLeft(z, CMD_IN_EXECUTION, CMD_END_EXEC_OK);
+    if (control_on) EnablePowerControl(0);
+    Update_Commands_CS(0);
+
+    CommandExecutor restarted(&cmdPafManager);
+    restarted.Start();
+    RunUntilIdle(&restarted);
+    EXPECT_EQ(std::string::npos, events.find("Fiscal")) << events;
+    EXPECT_EQ(std::string::npos, events.find("Print")) << events;
+    EXPECT_EQ(0, logged);
+    EXPECT_EQ(0, cmdPafManager.GetExecCount());
+    EXPECT_EQ(10u, Coo());
+    EXPECT_EQ(1, Check_Commands_CS(0));
+  }
+}
+
 TEST_F(ExecutorTest, StartWithTheControlOnAndNothingQueued) {
   EnablePowerControl(0);
   PowerCounter[0] = 1;
@@ -782,15 +973,6 @@ void CutAtCheckpoint(const char* name) {
   if (--checkpoints_left == 0) throw PowerCut();
 }
 
-// The host interface's areas emptied and the power-fail control and run
-// flags as after a quiet start.
-void ClearAreasAndPowerControl() {
-  Restart_Commands(0, 0);
-  DisablePowerControl(0);
-  Update_Commands_CS(0);
-  ResetPowerFailRunFlags();
-  g_bRZReturningFromPowerFail = 0;  // kept across starts: no notice waits
-}
 
 // One turn of `executor`; true when the power went during it.
 bool TurnCut(CommandExecutor* executor) {
@@ -853,35 +1035,6 @@ TEST_F(ExecutorTest, ARestartAtEveryCheckpointOfAnItem) {
   }
   EXPECT_EQ(4, cuts) << "after the end time, before and after the print, at the end";
 }
-
-// The journal writer of the cut below: the day's file, open, that takes
-// every record; the power goes right after the record numbered `cut_after`
-// reached it, before the command's status could say so.
-struct JournalFile {
-  int records = 0;
-  int size = 100;
-  int cut_after = 0;
-};
-JournalFile journal_file;
-const velqara::JournalWriterCalls kJournalFile = {
-    [] { return 3; },
-    [] { return LiveFDController()->Jornada_GetCRZ(); },
-    [](char* path) { path[0] = '\0'; return 0; },
-    [] { return journal_file.size; },
-    [] { return 0; },
-    [](TIME*, int, FileHeader*, int) { return 0; },
-    [](int, FileHeader*, int, int, const char*) { return 0; },
-    [](FiscalDataController*) { return 0; },
-    [](FiscalDataController*, ComponentLogger*) { return 0; },
-    [](int, uint32_t, uint32_t, uint32_t, const unsigned char*, int size, const unsigned char*) {
-      ++journal_file.records;
-      journal_file.size += 3 + size;
-      if (journal_file.records == journal_file.cut_after) throw PowerCut();
-      return size;
-    },
-    [](unsigned) {},
-    [](const char*) {},
-};
 
 PRN_BUFFER* ExecutorTest::GiveJournaledFrame(Recording* item) {
   item->SetInstanceType(IT_EXEC_NORMAL);

@@ -1,6 +1,10 @@
 // The clock watchdog's steps, run directly on a kernel thread while the
 // mode manager's thread answers the clock-failure requests.
+#include <time.h>
+
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "firmware/executor_locks.h"
 #include "fiscal/live_doubles.h"
@@ -249,6 +253,37 @@ TEST_F(ModeWatchdogTest, WhileACommandHoldsTheModelTheLastDocumentTimeReadLastSt
   }
   EXPECT_EQ(0, OnKernelThread(CheckAdjustTime));  // five seconds before it now
   EXPECT_TRUE(Failed());
+}
+
+// At a start after a cut inside a Z, the executor holds its lock while it
+// resumes the Z's print, and the journal's newest time may be far behind
+// (its day's file closed by the Z): the start's check waits for the lock
+// and compares the clock with the model's last document, 40 seconds old,
+// instead of taking the journal's time for it (which asked for the
+// technician: "more than 30 days").
+TEST_F(ModeWatchdogTest, TheStartsCheckWaitsForTheLastDocumentWhileAResumeHoldsTheLock) {
+  velqara_test::ScopedFirmwareServices services;
+  services->executor_locks = &ExecutorLocks();
+  services->last_log_time = JournalTime;
+  Start(MODE_MO, 0);
+  SetLastDocument(now_ - 40);
+  journal_time = now_ - 40u * kDay;
+  std::atomic<bool> checked{false};
+  std::thread check;
+  {
+    MainManagerGuard resume;  // the executor resumes the Z
+    check = std::thread([this, &checked] {
+      EXPECT_EQ(0, OnKernelThread(do_CheckFailDateRTC));
+      checked = true;
+    });
+    struct timespec pause = {0, 200 * 1000000};
+    nanosleep(&pause, nullptr);
+    EXPECT_FALSE(checked.load()) << "judged without the last document's time";
+  }  // the resume's print is done
+  check.join();
+  EXPECT_TRUE(checked.load());
+  EXPECT_FALSE(Failed());
+  EXPECT_EQ("", printer_.text) << "nothing printed, no technician asked for";
 }
 
 }  // namespace
