@@ -8,6 +8,7 @@
 #include <atomic>
 
 #include "foundation/clock.h"
+#include "fiscaldata/fiscal_data_controller.h"
 #include "foundation/string_util.h"
 #include "mode_manager/live_clock.h"
 #include "mode_manager/mode_service.h"
@@ -91,11 +92,20 @@ void PauseOneMs() {
 }
 
 // The model's time, when the writers' lock is free (only tried: the
-// executor waits on this thread while it holds it).
+// executor waits on this thread while it holds it): the live model's when
+// it passes its digest, else its backup copy's (a cut inside a command left
+// the live one unsealed, and the executor's start has not taken it back
+// yet: the copy holds the last document as sealed); 0 when neither does.
 bool ReadLastDocument(uint32_t* seconds) {
   if (MainManagerTryLock() == 0) return false;
   if (g_FDController.GetFiscalDataModel() == nullptr) g_FDController.Init(nullptr);
-  *seconds = g_FDController.Jornada_GetDataUltimoComando().s;
+  if (g_FDController.CheckFDModelHash() == 1) {
+    *seconds = g_FDController.Jornada_GetDataUltimoComando().s;
+  } else {
+    FiscalDataController copy;
+    copy.InitCopy();
+    *seconds = copy.CheckFDCopyHash() == 1 ? copy.Jornada_GetDataUltimoComando().s : 0;
+  }
   last_document_known.store(*seconds, std::memory_order_relaxed);
   MainManagerUnLock();
   return true;

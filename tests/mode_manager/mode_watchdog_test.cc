@@ -55,11 +55,13 @@ class ModeWatchdogTest : public ModeManagerFixture {
     ASSERT_EQ(0, StartModeManager(&manager()));
     SetRecord(mode, causes);
   }
+  // The model's last document, sealed.
   void SetLastDocument(uint32_t seconds) {
     OwnModel own;
     RtcAbsoluteTime t;
     t.s = seconds;
     g_FDController.Jornada_SetDataUltimoComando(t);
+    g_FDController.UpdateFDModelHash_AndBackupFiscalData();
   }
   int OnKernelThread(int (*step)()) {
     int answer = -100;
@@ -284,6 +286,27 @@ TEST_F(ModeWatchdogTest, TheStartsCheckWaitsForTheLastDocumentWhileAResumeHoldsT
   EXPECT_TRUE(checked.load());
   EXPECT_FALSE(Failed());
   EXPECT_EQ("", printer_.text) << "nothing printed, no technician asked for";
+}
+
+// A cut inside a command (the next day's opening, which clears the day's
+// times before its record sets them) left the live model unsealed: before
+// the executor's start takes it back from its copy, the start's check
+// compares the clock with the copy's last document, not with the journal's
+// newest time (none, the day's file closed by the Z).
+TEST_F(ModeWatchdogTest, AModelLeftUnsealedByACutIsJudgedByItsCopy) {
+  Start(MODE_MO, 0);
+  SetLastDocument(now_ - 40);
+  {
+    OwnModel own;  // the cut's half-made change, not sealed
+    RtcAbsoluteTime none;
+    none.s = 0;
+    g_FDController.Jornada_SetDataUltimoComando(none);
+  }
+  ASSERT_EQ(0, g_FDController.CheckFDModelHash());
+  journal_time = 0;
+  EXPECT_EQ(0, OnKernelThread(do_CheckFailDateRTC));
+  EXPECT_FALSE(Failed());
+  EXPECT_EQ("", printer_.text);
 }
 
 }  // namespace
