@@ -88,7 +88,6 @@ class BusinessDayLockTest : public LiveModelTest {
         executor_(&cmdPafManager) {
     services_->mode_service = &kHooks;
     check_mpf = 0;
-    executor_.Start();
     stage.store(0);
     turn_done.store(false);
     requested_cause.store(0);
@@ -99,15 +98,19 @@ class BusinessDayLockTest : public LiveModelTest {
     check_mpf = 1;
   }
 
-  // A movement begun this morning whose document quota is used up: the
-  // idle check asks for the COO-overflow cause.
-  void UseUpTheQuota() {
-    OwnModel own;
-    BeginMovementOn(4);
-    fdc_.Contador_Set(COUNTER_COO_INSERIDOS, 1);
-    fdc_.Contador_Set(COUNTER_COO_RESTANTES_REF, Coo());
-    fdc_.UpdateFDModelHash_AndBackupFiscalData();
-    ASSERT_EQ(1, fdc_.Contador_QtMaximaDocAtingida());
+  // A movement begun this morning whose document quota is used up, and
+  // the executor started on it: the idle check asks for the COO-overflow
+  // cause, and nothing else (the day is the one its start told).
+  void UseUpTheQuotaAndStart() {
+    {
+      OwnModel own;
+      BeginMovementOn(4);
+      fdc_.Contador_Set(COUNTER_COO_INSERIDOS, 1);
+      fdc_.Contador_Set(COUNTER_COO_RESTANTES_REF, Coo());
+      fdc_.UpdateFDModelHash_AndBackupFiscalData();
+      ASSERT_EQ(1, fdc_.Contador_QtMaximaDocAtingida());
+    }
+    executor_.Start();
   }
 
   velqara::ScopedFixedClock clock_;
@@ -115,7 +118,7 @@ class BusinessDayLockTest : public LiveModelTest {
 };
 
 TEST_F(BusinessDayLockTest, TheIdleCheckAsksTheModeManagerWithNoLockHeld) {
-  UseUpTheQuota();
+  UseUpTheQuotaAndStart();
   TID manager = 0;
   ASSERT_EQ(0, VyrCreateThread("ModeManager", 4, 8192, 0, &manager, ModeManagerDouble, 0, 0));
   mode_mng = static_cast<int32_t>(manager);
