@@ -198,12 +198,16 @@ TEST(DayScriptTest, ControlRequestsTravelAsOneLineEach) {
   peer.join();
   EXPECT_EQ("checkpoints", received);
 
-  // A peer that ends the connection without a whole line gave no answer:
-  // an error, never an empty answer taken for one.
+  // A peer that ends the connection, once it read the request, without a
+  // whole line gave no answer: an error, never an empty answer taken for
+  // one, nor a line cut short.
   for (const char* sent : {"", "ok 1"}) {
     SCOPED_TRACE(std::string("the peer sent \"") + sent + "\"");
     std::thread mute([&] {
       int fd = accept(listener, nullptr, nullptr);
+      char c;
+      while (read(fd, &c, 1) == 1 && c != '\n') {
+      }
       ssize_t n = write(fd, sent, strlen(sent));
       (void)n;
       close(fd);
