@@ -2,6 +2,7 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -196,6 +197,25 @@ TEST(DayScriptTest, ControlRequestsTravelAsOneLineEach) {
   EXPECT_EQ("", error);
   peer.join();
   EXPECT_EQ("checkpoints", received);
+
+  // A peer that ends the connection, once it read the request, without a
+  // whole line gave no answer: an error, never an empty answer taken for
+  // one, nor a line cut short.
+  for (const char* sent : {"", "ok 1"}) {
+    SCOPED_TRACE(std::string("the peer sent \"") + sent + "\"");
+    std::thread mute([&] {
+      int fd = accept(listener, nullptr, nullptr);
+      char c;
+      while (read(fd, &c, 1) == 1 && c != '\n') {
+      }
+      ssize_t n = write(fd, sent, strlen(sent));
+      (void)n;
+      close(fd);
+    });
+    EXPECT_EQ("", velqara_sim::ControlRequest(path, "kills", &error));
+    EXPECT_EQ(path + ": the connection ended without an answer", error);
+    mute.join();
+  }
   close(listener);
   unlink(path.c_str());
 

@@ -1,5 +1,6 @@
 #include "simulator/loop_harness.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <ftw.h>
@@ -142,6 +143,25 @@ std::string ProgramLine(const std::string& program) {
     line += (line.empty() ? "" : " ") + quoted + "'";
   }
   return line;
+}
+
+pid_t ChildOf(pid_t parent) {
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return -1;
+  pid_t child = -1;
+  for (struct dirent* entry; child < 0 && (entry = readdir(proc)) != nullptr;) {
+    if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
+    // "PID (NAME) STATE PPID ...": the name may hold blanks and brackets.
+    const std::string stat = ReadWholeFile(std::string("/proc/") + entry->d_name + "/stat");
+    const size_t name_end = stat.rfind(')');
+    long ppid = 0;
+    if (name_end != std::string::npos &&
+        sscanf(stat.c_str() + name_end + 1, " %*c %ld", &ppid) == 1 && ppid == parent) {
+      child = static_cast<pid_t>(atol(entry->d_name));
+    }
+  }
+  closedir(proc);
+  return child;
 }
 
 std::string ReadWholeFile(const std::string& path) { return velqara_test::ReadFile(path); }

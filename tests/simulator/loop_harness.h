@@ -70,6 +70,8 @@ class LoopHarness {
   // The driver's limits for the next Run.
   void set_limits(const velqara_sim::Limits& limits) { limits_ = limits; }
   bool running() const { return simulator_ > 0; }
+  // The simulator's process (-1 when it is not running).
+  pid_t pid() const { return simulator_; }
   const std::string& dir() const { return dir_; }
   std::string File(const std::string& name) const { return dir_ + "/" + name; }
   // The driver's log so far (DIR/pos.log), and the simulator's output.
@@ -100,6 +102,10 @@ extern const char kNoPrivateVolume[];
 std::vector<std::string> ProgramWords(const std::string& program);
 // The same as the start of a shell command line, each word quoted.
 std::string ProgramLine(const std::string& program);
+
+// A child process of `parent` (the firmware process of a simulator that
+// is powered on: its only child), found in /proc; -1 when it has none.
+pid_t ChildOf(pid_t parent);
 
 // The whole content of a file ("" when it cannot be read).
 std::string ReadWholeFile(const std::string& path);

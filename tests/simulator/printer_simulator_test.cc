@@ -116,8 +116,11 @@ int EchoFirmware() {
 class Supervisor {
  public:
   // `answer_wait_ms`: the supervisor's wait for the firmware's answers
-  // (0: its own).
-  explicit Supervisor(const std::string& dir, int answer_wait_ms = 0) : dir_(dir) {
+  // (0: its own); `live`: how the firmware lives up to a clock set forward
+  // (null: it has no executor to wait for).
+  explicit Supervisor(const std::string& dir, int answer_wait_ms = 0,
+                      velqara_sim::PrinterSimulator::LiveUpToClock live = nullptr)
+      : dir_(dir) {
     int ready[2];
     if (pipe(ready) != 0) return;
     pid_ = fork();
@@ -126,7 +129,7 @@ class Supervisor {
       int served = 1;
       {
         // Ended by its destructor, as velqara-printer-sim ends it.
-        velqara_sim::PrinterSimulator simulator(dir, EchoFirmware);
+        velqara_sim::PrinterSimulator simulator(dir, EchoFirmware, live);
         if (answer_wait_ms > 0) simulator.set_answer_wait_ms(answer_wait_ms);
         std::string error;
         const bool started = simulator.Start(&error);
@@ -180,6 +183,8 @@ class Supervisor {
   }
 
   const std::string& state() const { return state_; }
+  // The supervisor's process.
+  pid_t pid() const { return pid_; }
 
  private:
   static void Pause() {
@@ -325,6 +330,81 @@ TEST(PrinterSimulatorTest, AnAnswerThatComesAfterTheWaitNeverShiftsTheNextOnes) 
   }
   EXPECT_EQ("ok 0 0 0 0", answer) << "after " << late << " answers too late";
   EXPECT_EQ("ok 0 0 0 0", supervisor.Ask("shell tally"));
+}
+
+// Doubles of the firmware's wait for a clock set forward, each ending one
+// way.
+int LivesUpToIt(int) { return 0; }
+int NotWithinItsWait(int) { return -1; }
+int ModeCheckFails(int) { return -2; }
+int CutWhileLiving(int) {
+  CheckPowerFailAt("Living");
+  return 0;
+}
+
+// A forward clock on a running printer answers how the firmware's living
+// up to it ended: the firmware's own wait (half the supervisor's) when it
+// did not get there, the mode manager's check when that failed, the power
+// going when a cut came in the middle.
+TEST(PrinterSimulatorTest, AForwardClockAnswersHowTheFirmwaresLivingUpToItEnded) {
+  const int wait_ms = static_cast<int>(velqara_test::kWaitBoundMs);
+  const std::string firmware_wait = std::to_string(wait_ms / 2) + " ms";
+  const struct Case {
+    velqara_sim::PrinterSimulator::LiveUpToClock live;
+    const char* armed;  // a cut armed before the clock, or ""
+    std::string answer;
+  } cases[] = {
+      {LivesUpToIt, "", "ok"},
+      {NotWithinItsWait, "",
+       "error the clocks moved; the firmware did not live up to them within " + firmware_wait},
+      {ModeCheckFails, "",
+       "error the clocks moved; the firmware lived up to them, but the mode manager's check of "
+       "the mode failed"},
+      {CutWhileLiving, "cut at Living", "ok (the printer went off)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    Supervisor supervisor(dir.path(), wait_ms, c.live);
+    ASSERT_EQ("created", supervisor.state());
+    ASSERT_EQ("ok on", supervisor.Ask("power on"));
+    // Served once the start-up lived up to its clock: a cut armed now
+    // comes with the clock's request.
+    ASSERT_EQ("ok 0 0 0 0", supervisor.Ask("shell tally"));
+    if (*c.armed != '\0') {
+      ASSERT_EQ("ok at Living 1", supervisor.Ask(c.armed));
+    }
+    EXPECT_EQ(c.answer, supervisor.Ask("clock 2090-01-01 10:00:00"));
+  }
+}
+
+// A firmware that answers nothing (stopped, as a deadlock leaves it): each
+// request it is asked answers, once the supervisor's wait is over, that no
+// answer came within that wait; the supervisor goes on.
+TEST(PrinterSimulatorTest, ASilentFirmwaresRequestsAnswerThatNoneCameWithinTheWait) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  Supervisor supervisor(dir.path(), 300, LivesUpToIt);
+  ASSERT_EQ("created", supervisor.state());
+  ASSERT_EQ("ok on", supervisor.Ask("power on"));
+  ASSERT_TRUE(supervisor.AnswersSoon("shell tally", "ok 0 0 0 0"));
+  const pid_t firmware = velqara_loop::ChildOf(supervisor.pid());
+  ASSERT_GT(firmware, 0);
+  ASSERT_EQ(0, kill(firmware, SIGSTOP));
+  const struct {
+    const char* request;
+    const char* answer;
+  } cases[] = {
+      {"clock 2090-01-01 10:00:00",
+       "error the clocks moved; no answer within 300 ms from the firmware living up to them"},
+      {"shell tally", "error no answer within 300 ms (a later one is dropped)"},
+      {"clock 2080-01-01 10:00:00",
+       "error the clock chip set back; no answer within 300 ms from the watchdog's comparison"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.answer, supervisor.Ask(c.request)) << c.request;
+  EXPECT_EQ("ok on", supervisor.Ask("state"));
+  kill(firmware, SIGCONT);
 }
 
 TEST(PrinterSimulatorTest, ControlRequestsReachTheDevicesOfTheFirmware) {
@@ -677,6 +757,131 @@ TEST(PrinterSimulatorTest, ThePaperRollShowsAFormattedTextAsTheTextFileDoes) {
     }
     EXPECT_EQ(c.shown, ReadWholeFile(passed_path)) << "passed on by a document's print";
   }
+}
+
+// velqara-printer-sim whose firmware hangs (SIGSTOP of its process, as a
+// deadlock leaves it) while the supervisor waits for its answer to a
+// forward clock: the supervisor still serves its own timer and its stop.
+class HungFirmwareTest : public ::testing::Test {
+ protected:
+  using Clock = std::chrono::steady_clock;
+
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(printer_.Start(&error)) << error;
+    ASSERT_EQ("ok", printer_.Control("clock 2026-03-02 07:50:00"));
+  }
+  void TearDown() override {
+    if (firmware_ > 0) kill(firmware_, SIGCONT);  // should it still be there
+  }
+
+  // Powers the printer on and, once its firmware lived up to the clock of
+  // `step` (it then waits for requests), stops it.
+  void PowerOnAndHang(int step) {
+    ASSERT_EQ("ok on", printer_.Control("power on"));
+    ASSERT_EQ("ok", printer_.Control(ClockAt(step)));
+    firmware_ = velqara_loop::ChildOf(printer_.pid());
+    ASSERT_GT(firmware_, 0);
+    ASSERT_EQ(0, kill(firmware_, SIGSTOP));
+  }
+  // Setting the clock to `step` ten minutes after eight, each step well
+  // ahead of the clock set at the one before.
+  static std::string ClockAt(int step) {
+    char request[64];
+    snprintf(request, sizeof(request), "clock 2026-03-02 %02d:%02d:00", 8 + step / 6,
+             step % 6 * 10);
+    return request;
+  }
+  static int64_t MsSince(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  }
+  // The milliseconds from `start` until the firmware process is gone
+  // (killed and reaped by the supervisor); -1 when it is still there
+  // after twice the tests' bound.
+  int64_t FirmwareGoneAfter(Clock::time_point start) const {
+    while (kill(firmware_, 0) == 0) {
+      if (MsSince(start) > 2 * static_cast<int64_t>(velqara_test::kWaitBoundMs)) return -1;
+      const struct timespec pause = {0, 1000000};
+      nanosleep(&pause, nullptr);
+    }
+    return MsSince(start);
+  }
+  // The clock chip's time in DIR/clock, in seconds.
+  int64_t ChipSeconds() const {
+    long long ns = 0;
+    sscanf(ReadWholeFile(printer_.File("clock")).c_str(), "printer clock %*d\nprinter_ns %lld",
+           &ns);
+    return ns / 1000000000;
+  }
+
+  velqara_loop::LoopHarness printer_;
+  pid_t firmware_ = -1;
+};
+
+// "kill after 300", then a forward clock that waits for the hung
+// firmware's answer: the kill lands at its time, during that wait (the
+// wait is two minutes), and the clock answers that the printer went off.
+// Should the supervisor take the clock only after the kill's time (a
+// loaded machine), the printer is off when it does: the clock answers
+// "ok", and the scenario is lived again with the kill further ahead.
+TEST_F(HungFirmwareTest, AKillArmedBeforeAForwardClockLandsAtItsTimeDuringTheClocksWait) {
+  int after_ms = 300;
+  for (int step = 0;; step += 2) {
+    ASSERT_NO_FATAL_FAILURE(PowerOnAndHang(step));
+    const Clock::time_point armed = Clock::now();
+    ASSERT_EQ("ok at +" + std::to_string(after_ms),
+              printer_.Control("kill after " + std::to_string(after_ms)));
+    int64_t gone_ms = -1;
+    std::thread watch([&] { gone_ms = FirmwareGoneAfter(armed); });
+    const std::string answer = printer_.Control(ClockAt(step + 1));
+    const int64_t answered_ms = MsSince(armed);
+    watch.join();
+    if (answer == "ok" && after_ms < 60000) {
+      after_ms *= 4;
+      continue;
+    }
+    // The power went while the clock waited: the kill, neither before
+    // the clock's request (that answers "ok") nor after its wait (that
+    // answers an error).
+    EXPECT_EQ("ok (the printer went off)", answer);
+    EXPECT_EQ("ok off (signal 9)", printer_.Control("state"));
+    EXPECT_EQ("ok 1", printer_.Control("kills"));
+    ASSERT_GE(gone_ms, 0) << "the kill never landed";
+    EXPECT_GE(gone_ms, after_ms);
+    EXPECT_LT(gone_ms - after_ms, static_cast<int64_t>(velqara_test::kWaitBoundMs))
+        << "the clock's wait is two minutes";
+    // The supervisor answers once it reaped the killed process: either
+    // moment is at or after the kill.
+    RecordProperty("kill_after_ms", after_ms);
+    RecordProperty("kill_landed_late_ms",
+                   static_cast<int>(std::min(gone_ms, answered_ms) - after_ms));
+    break;
+  }
+}
+
+// SIGTERM while a forward clock waits for the hung firmware's answer: the
+// simulator powers the printer off, answers the clock so, and ends by
+// itself (exit status 0) well within the tests' bound, where it used to
+// wait out the clock's two minutes first.
+TEST_F(HungFirmwareTest, SigtermDuringAForwardClocksWaitEndsTheSimulator) {
+  ASSERT_NO_FATAL_FAILURE(PowerOnAndHang(0));
+  const int64_t chip_before = ChipSeconds();
+  std::string answer;
+  std::thread asking([&] { answer = printer_.Control(ClockAt(1)); });
+  // The supervisor moves the clocks (DIR/clock) before it asks the
+  // firmware: from then on it waits for the answer.
+  for (unsigned i = 0; i < velqara_test::kWaitBoundMs && ChipSeconds() < chip_before + 300; ++i) {
+    const struct timespec pause = {0, 1000000};
+    nanosleep(&pause, nullptr);
+  }
+  EXPECT_GE(ChipSeconds(), chip_before + 300) << "the clock was never set";
+  const Clock::time_point sent = Clock::now();
+  const bool ended = printer_.StopBy(SIGTERM);
+  const int64_t ended_ms = MsSince(sent);
+  asking.join();
+  EXPECT_TRUE(ended) << "not ended by itself with status 0 within a minute";
+  EXPECT_EQ("ok (the printer went off)", answer);
+  RecordProperty("sigterm_to_end_ms", static_cast<int>(ended_ms));
 }
 
 }  // namespace

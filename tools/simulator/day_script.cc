@@ -11,6 +11,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <utility>
 
 #include "commands/command.h"
@@ -18,6 +19,7 @@
 #include "commands/frame_scanner.h"
 #include "fiscaldata/error_types.h"
 #include "foundation/durable_rename.h"
+#include "simulator/printer_simulator.h"
 
 namespace velqara_sim {
 
@@ -338,6 +340,43 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes) {
   return ok;
 }
 
+namespace {
+
+// The simulator answers within PrinterSimulator::kLongestAnswerMs; a client
+// queued behind another one's request waits for that one too.
+static_assert(kControlAnswerWaitMs > PrinterSimulator::kLongestAnswerMs,
+              "a control client waits longer than the simulator's slowest answer");
+
+// Reads one line (without its newline) from `fd` within
+// kControlAnswerWaitMs: "" when it came whole, else why not.
+std::string ReadAnswerLine(int fd, std::string* answer) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline =
+      Clock::now() + std::chrono::milliseconds(kControlAnswerWaitMs);
+  constexpr size_t kLongest = 1 << 22;  // the simulator's answers are shorter
+  for (;;) {
+    const int64_t left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    struct pollfd p = {fd, POLLIN, 0};
+    const int ready = left > 0 ? poll(&p, 1, static_cast<int>(left)) : 0;
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready != 1) {
+      return "no answer within " + std::to_string(kControlAnswerWaitMs / 1000) + " s";
+    }
+    char c = 0;
+    const ssize_t n = read(fd, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n != 1) return "the connection ended without an answer";
+    if (c == '\n') return "";
+    if (answer->size() >= kLongest) {
+      return "an answer longer than " + std::to_string(kLongest) + " bytes";
+    }
+    answer->push_back(c);
+  }
+}
+
+}  // namespace
+
 std::string ControlRequest(const std::string& socket_path, const std::string& line,
                            std::string* error) {
   struct sockaddr_un address;
@@ -355,18 +394,16 @@ std::string ControlRequest(const std::string& socket_path, const std::string& li
     return std::string();
   }
   std::string request = line + "\n";
-  bool sent = send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
-              static_cast<ssize_t>(request.size());
-  std::string answer;
-  char c = 0;
+  const bool sent = send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+                    static_cast<ssize_t>(request.size());
   // One answer line; a bound keeps a silent peer from holding the script.
-  while (sent && answer.size() < 4096) {
-    struct pollfd p = {fd, POLLIN, 0};
-    if (poll(&p, 1, 120000) != 1 || read(fd, &c, 1) != 1 || c == '\n') break;
-    answer.push_back(c);
-  }
+  std::string answer;
+  const std::string why = ReadAnswerLine(fd, &answer);
   close(fd);
-  if (!sent) *error = "control request not sent";
+  if (!sent || !why.empty()) {
+    *error = !sent ? "control request not sent" : socket_path + ": " + why;
+    answer.clear();
+  }
   return answer;
 }
 

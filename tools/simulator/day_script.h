@@ -151,8 +151,13 @@ bool Unescape(const std::string& text, std::string* bytes);
 // it.
 bool WriteWholeFile(const std::string& path, const std::string& bytes);
 
+// How long a control request waits for its answer.
+constexpr int kControlAnswerWaitMs = 180000;
+
 // Sends one line to a control socket and returns its one-line answer
-// (without the newline); "" and *error set when the socket cannot be used.
+// (without the newline), never empty unless the peer answered an empty
+// line; "" and *error set when the socket cannot be used or no whole line
+// came within kControlAnswerWaitMs (silence, the connection's end).
 std::string ControlRequest(const std::string& socket_path, const std::string& line,
                            std::string* error);
 

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
@@ -17,6 +18,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <sstream>
@@ -44,12 +46,28 @@ namespace velqara_sim {
 namespace {
 
 constexpr uint32_t kFlashPageSize = 1056;
-constexpr int kCutWaitMs = 10000;     // a process that ignores the cut is killed
 // How far behind a running printer's clock a time set is taken for time
 // already passed rather than the clock chip jumping.
 constexpr int64_t kPassedTimeSeconds = 60;
 constexpr int kLineWaitMs = 5000;     // a control line once connected
 constexpr size_t kLongestAnswer = 1 << 20;  // of the firmware process, in bytes
+// The longest the supervisor's waits go without looking at its timer (an
+// armed kill) and its stop.
+constexpr int kTickMs = 50;
+// When the simulator ends, the time a firmware has to take the power cut
+// before it is killed.
+constexpr int kStopWaitMs = 500;
+// A request's line to the firmware process, its newline included: at most
+// what a pipe takes whole, so that it is written whole or not at all.
+constexpr size_t kLongestRequest = PIPE_BUF;
+constexpr size_t kLongestShellLine = kLongestRequest - 32;  // its number and verb aside
+// The firmware's answer to a request whose body did not end within the
+// firmware's wait.
+const char kLate[] = "late";
+
+// The firmware's own wait for a request's body: half the supervisor's, so
+// that its verdict comes within the supervisor's wait.
+int FirmwareWaitMs(int answer_wait_ms) { return answer_wait_ms / 2; }
 
 int64_t MonotonicMs() {
   struct timespec now;
@@ -137,12 +155,36 @@ void DumpTrace(int sig) {
   raise(sig);
 }
 
+// The firmware process of one power-on: the entry, then the supervisor's
+// requests until the power goes.
+KeptFiscalMemory* powered_fiscal_memory = nullptr;
+
+// What the firmware process is given by its supervisor.
+struct FirmwareSide {
+  int requests;
+  int answers;
+  velqara::ShellRegistry* shell;
+  SimulatorPanel* panel;
+  PrinterSimulator::LiveUpToClock live;
+  int wait_ms;  // the supervisor's wait for an answer
+};
+
+// The power cut of a printer whose executor is idle: the process ends once
+// it holds the executor's lock (a command that runs ends it before, at its
+// next checkpoint).
+[[noreturn]] void TakeTheCut() {
+  MainManagerLock();
+  _exit(kPowerCutStatus);
+}
+
 // A shell line, or a notice of the board, runs on a firmware thread of its
 // own, as the printer's shell task does: the services it calls answer only
-// their kernel's threads. The answer is -1 when no thread starts or the
-// body does not end within wait_ms.
-int RunOnFirmwareThread(const char* name, std::function<int(std::string*)> body,
-                        std::string* output, int wait_ms) {
+// their kernel's threads. True, with the body's *answer and *output, when
+// it ended within wait_ms; false when no thread starts or it did not end in
+// time. A power cut raised meanwhile is taken at once (TakeTheCut).
+bool RunOnFirmwareThread(const FirmwareSide& side, const char* name,
+                         std::function<int(std::string*)> body, int wait_ms, int* answer,
+                         std::string* output = nullptr) {
   struct Job {
     std::function<int(std::string*)> body;
     std::string output;
@@ -160,58 +202,47 @@ int RunOnFirmwareThread(const char* name, std::function<int(std::string*)> body,
   TID tid = 0;
   if (VyrCreateThread(name, 4, 0, 0, &tid, run, reinterpret_cast<uintptr_t>(job), 0) != 0) {
     delete job;
-    return -1;
+    return false;
   }
   for (int waited = 0; !job->done; ++waited) {
-    if (waited >= wait_ms) return -1;
-    const struct timespec one_ms = {0, 1000000};
-    nanosleep(&one_ms, nullptr);
+    if (side.panel->power_fail.load() != 0) TakeTheCut();
+    if (waited >= wait_ms) return false;
+    PauseMs(1);
   }
-  const int answer = job->answer;
-  *output = job->output;
+  *answer = job->answer;
+  if (output != nullptr) *output = job->output;
   delete job;
-  return answer;
+  return true;
 }
-
-// The firmware process of one power-on: the entry, then the supervisor's
-// requests until the power goes.
-KeptFiscalMemory* powered_fiscal_memory = nullptr;
-
-// What the firmware process is given by its supervisor.
-struct FirmwareSide {
-  int requests;
-  int answers;
-  velqara::ShellRegistry* shell;
-  SimulatorPanel* panel;
-  PrinterSimulator::LiveUpToClock live;
-  int wait_ms;  // the supervisor's wait for an answer
-};
 
 // Before its first request: the start-up ended (its thread left the
 // kernel's table) and, with an executor to wait for, the firmware lived up
-// to its clock; together bounded by half the supervisor's wait, so that
-// the first answer still comes within it. A power cut ends the wait.
+// to its clock; together bounded by the firmware's wait, so that the first
+// answer still comes within the supervisor's. A power cut ends the wait.
 void AwaitStartUp(const FirmwareSide& side) {
-  const int64_t deadline = MonotonicMs() + side.wait_ms / 2;
+  const int64_t deadline = MonotonicMs() + FirmwareWaitMs(side.wait_ms);
   while (VyrGetThreadId("InitCmdInterpreter") != 0 && side.panel->power_fail.load() == 0 &&
          MonotonicMs() < deadline) {
     PauseMs(1);
   }
   const int left = static_cast<int>(deadline - MonotonicMs());
   if (side.live == nullptr || side.panel->power_fail.load() != 0 || left <= 0) return;
-  std::string unused;
-  RunOnFirmwareThread(
-      "Lived", [&side, left](std::string*) { return side.live(left); }, &unused, left + 1000);
+  int unused = 0;
+  RunOnFirmwareThread(side, "Lived", [&side, left](std::string*) { return side.live(left); },
+                      left + 1000, &unused);
 }
 
-// The answer of one request.
+// The answer of one request: the number its body answered, or kLate when
+// the body did not end within its wait.
 std::string FirmwareAnswer(const FirmwareSide& side, const std::string& request) {
-  std::string unused;
+  const int wait = FirmwareWaitMs(side.wait_ms);
+  int answer = 0;
   if (request == "lived") {
     if (side.live == nullptr) return "2";
-    const int wait = side.wait_ms / 2;
-    return std::to_string(RunOnFirmwareThread(
-        "Lived", [&side, wait](std::string*) { return side.live(wait); }, &unused, wait + 1000));
+    const bool ended = RunOnFirmwareThread(
+        side, "Lived", [&side, wait](std::string*) { return side.live(wait); }, wait + 1000,
+        &answer);
+    return ended ? std::to_string(answer) : kLate;
   }
   if (request == "clock chip set back") {
     // The board tells the watchdog, which compares the clocks now, once
@@ -219,23 +250,26 @@ std::string FirmwareAnswer(const FirmwareSide& side, const std::string& request)
     // to read the last document's time, and while a command still holds
     // it (the one just answered, printing) it would compare against the
     // time it read before that document.
-    return std::to_string(RunOnFirmwareThread(
-        "ClockEvent",
+    const bool ended = RunOnFirmwareThread(
+        side, "ClockEvent",
         [](std::string*) {
           MainManagerLock();
           MainManagerUnLock();
           return CompareClocks();
         },
-        &unused, side.wait_ms));
+        wait, &answer);
+    return ended ? std::to_string(answer) : kLate;
   }
   if (request.compare(0, 6, "shell ") == 0) {
+    // The console's line has the supervisor's whole wait: its end, when
+    // late, is the supervisor's "no answer".
     const std::string line = request.substr(6);
     velqara::ShellRegistry* shell = side.shell;
     std::string output;
-    const int answer = RunOnFirmwareThread(
-        "Shell", [shell, line](std::string* out) { return shell->Run(line, out); }, &output,
-        side.wait_ms);
-    return std::to_string(answer) + " " + OneLine(output);
+    const bool ended = RunOnFirmwareThread(
+        side, "Shell", [shell, line](std::string* out) { return shell->Run(line, out); },
+        side.wait_ms, &answer, &output);
+    return ended ? std::to_string(answer) + " " + OneLine(output) : kLate;
   }
   return "-1 unknown request";
 }
@@ -250,11 +284,7 @@ std::string FirmwareAnswer(const FirmwareSide& side, const std::string& request)
   std::string request;
   for (;;) {
     if (!ReadLine(side.requests, -1, &request)) _exit(0);  // the supervisor went away
-    if (request == "cut") {
-      // Once the executor is idle the power may go at once.
-      MainManagerLock();
-      _exit(kPowerCutStatus);
-    }
+    if (request == "cut") TakeTheCut();
     // "N REQUEST", answered "N ANSWER".
     const size_t space = request.find(' ');
     if (space == std::string::npos) continue;
@@ -546,6 +576,9 @@ bool PrinterSimulator::PowerOn(bool keep_armed_cut) {
     return false;
   }
   firmware_ = pid;
+  // Written without blocking: a firmware that reads no requests never
+  // holds the supervisor.
+  fcntl(requests[1], F_SETFL, O_NONBLOCK);
   requests_ = requests[1];
   answers_ = answers[0];
   return true;
@@ -611,15 +644,15 @@ void PrinterSimulator::PowerOff() {
   panel_->power_fail = 1;
   WriteLine(requests_, "cut");
   int status = 0;
-  int waited = 0;
+  const int64_t start = MonotonicMs();
   while (waitpid(firmware_, &status, WNOHANG) != firmware_) {
-    if (waited >= kCutWaitMs) {
+    // The simulator's end does not wait on a firmware that hangs.
+    if (MonotonicMs() - start >= (Stopping() ? kStopWaitMs : kCutWaitMs)) {
       kill(firmware_, SIGKILL);
       waitpid(firmware_, &status, 0);
       break;
     }
     PauseMs(5);
-    waited += 5;
   }
   Ended(status);
 }
@@ -639,92 +672,155 @@ std::string PrinterSimulator::SetClock(int64_t utc_seconds) {
   // Back under a running firmware: the chip jumps, its system clock runs
   // on, and the watchdog compares the two before the answer.
   if (!SetBatteryClock(utc_seconds)) return "error the clock cannot be kept";
+  const std::string set_back = "the clock chip set back";
   std::string answer;
-  const pid_t asked = firmware_;
-  if (!Ask("clock chip set back", &answer)) {
-    Reap();
-    if (firmware_ != asked) {
-      return "ok the clock chip set back (the printer went off before comparing)";
-    }
-    return "error the clock chip set back; the watchdog's comparison did not end within " +
-           WaitText();
+  switch (Ask("clock chip set back", &answer)) {
+    case Asked::kWentOff:
+      return "ok " + set_back + " (the printer went off before comparing)";
+    case Asked::kSilent:
+      return "error " + set_back + "; no answer within " + WaitText(answer_wait_ms_) +
+             " from the watchdog's comparison";
+    case Asked::kAnswered:
+      break;
   }
-  return answer == "0" ? "ok the clock chip set back"
-                       : "ok the clock chip set back (the watchdog did not answer: " + answer + ")";
+  if (answer == kLate) {
+    return "error " + set_back + "; the watchdog's comparison did not end within " +
+           WaitText(FirmwareWaitMs(answer_wait_ms_));
+  }
+  return answer == "0" ? "ok " + set_back
+                       : "ok " + set_back + " (the watchdog did not answer: " + answer + ")";
 }
 
 std::string PrinterSimulator::Shell(const std::string& line) {
   if (!powered()) return "error off";
   std::string answer;
-  const pid_t asked = firmware_;
-  if (!Ask("shell " + line, &answer)) {
-    Reap();
-    if (firmware_ != asked) return "error no answer (the printer went off)";
-    return "error no answer within " + WaitText() + " (a later one is dropped)";
+  switch (Ask("shell " + line, &answer)) {
+    case Asked::kWentOff:
+      return "error no answer (the printer went off)";
+    case Asked::kSilent:
+      return "error no answer within " + WaitText(answer_wait_ms_) + " (a later one is dropped)";
+    case Asked::kAnswered:
+      break;
+  }
+  if (answer == kLate) {
+    return "error the line did not end within " + WaitText(answer_wait_ms_) +
+           " (the firmware's console goes on with it)";
   }
   return "ok " + answer;
 }
 
-std::string PrinterSimulator::WaitText() const {
-  return std::to_string(answer_wait_ms_) + " ms";
-}
+std::string PrinterSimulator::WaitText(int ms) { return std::to_string(ms) + " ms"; }
 
 std::string PrinterSimulator::Lived() {
+  const std::string moved = "error the clocks moved; ";
   std::string answer;
-  const pid_t asked = firmware_;
-  if (!Ask("lived", &answer)) {
-    Reap();
-    if (firmware_ != asked) return "ok (the printer went off)";
-    return "error the clocks moved; no answer within " + WaitText() +
-           " from the firmware living up to them";
+  switch (Ask("lived", &answer)) {
+    case Asked::kWentOff:
+      return "ok (the printer went off)";
+    case Asked::kSilent:
+      return moved + "no answer within " + WaitText(answer_wait_ms_) +
+             " from the firmware living up to them";
+    case Asked::kAnswered:
+      break;
   }
   if (answer == "0" || answer == "2") return "ok";
   if (answer == "1") return "ok the executor is held (it lives the time once it runs)";
-  return "error the clocks moved; the firmware did not live up to them within " + WaitText();
+  if (answer == "-1" || answer == kLate) {
+    return moved + "the firmware did not live up to them within " +
+           WaitText(FirmwareWaitMs(answer_wait_ms_));
+  }
+  if (answer == "-2") {
+    return moved + "the firmware lived up to them, but the mode manager's check of the mode failed";
+  }
+  if (answer == "-3") return moved + "the firmware's wait was stopped before it lived up to them";
+  return moved + "the firmware answered \"" + answer + "\" to living up to them";
 }
 
-bool PrinterSimulator::ReadAnswer(int timeout_ms, std::string* line) {
-  const int64_t deadline = MonotonicMs() + timeout_ms;
+bool PrinterSimulator::Await(int fd, short events, int64_t deadline) {
+  const int64_t now = MonotonicMs();
+  if (kill_at_ms_ != 0 && now >= kill_at_ms_) {
+    Kill();
+    return false;
+  }
+  int64_t until = std::min(deadline, now + kTickMs);
+  if (kill_at_ms_ != 0) until = std::min(until, kill_at_ms_);
+  if (Stopping() || until <= now) return false;
+  struct pollfd p = {fd, events, 0};
+  return poll(&p, 1, static_cast<int>(until - now)) == 1;
+}
+
+PrinterSimulator::Asked PrinterSimulator::AwaitFirmware(pid_t asked, int fd, short events,
+                                                        int64_t deadline) {
+  for (;;) {
+    if (firmware_ != asked) return Asked::kWentOff;
+    if (Stopping()) {
+      PowerOff();  // the simulator's end takes the power
+      return Asked::kWentOff;
+    }
+    if (MonotonicMs() >= deadline) return Asked::kSilent;
+    if (Await(fd, events, deadline)) return Asked::kAnswered;
+  }
+}
+
+PrinterSimulator::Asked PrinterSimulator::SendRequest(pid_t asked, const std::string& line,
+                                                      int64_t deadline) {
+  const std::string bytes = line + "\n";  // at most kLongestRequest: whole or nothing
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t n = write(requests_, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    if (errno != EAGAIN && errno != EINTR) {
+      AwaitEnd();  // its end closed the pipe: the process is going
+      return Asked::kWentOff;
+    }
+    // The pipe is full: the firmware reads no requests.
+    const Asked room = AwaitFirmware(asked, requests_, POLLOUT, deadline);
+    if (room != Asked::kAnswered) return room;
+  }
+  return Asked::kAnswered;
+}
+
+PrinterSimulator::Asked PrinterSimulator::ReadAnswer(pid_t asked, int64_t deadline,
+                                                     std::string* line) {
   for (;;) {
     const size_t end = answer_pending_.find('\n');
     if (end != std::string::npos) {
       *line = answer_pending_.substr(0, end);
       answer_pending_.erase(0, end + 1);
-      return true;
+      return Asked::kAnswered;
     }
-    const int64_t left = deadline - MonotonicMs();
     if (answer_pending_.size() > kLongestAnswer) answer_pending_.clear();  // no line of ours
-    if (left <= 0) return false;
-    struct pollfd p = {answers_, POLLIN, 0};
-    const int ready = poll(&p, 1, static_cast<int>(left));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready != 1) return false;
+    const Asked ready = AwaitFirmware(asked, answers_, POLLIN, deadline);
+    if (ready != Asked::kAnswered) return ready;
     char bytes[512];
     const ssize_t n = read(answers_, bytes, sizeof(bytes));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       AwaitEnd();  // the process is going: its end is seen before the answer
-      return false;
+      return Asked::kWentOff;
     }
     answer_pending_.append(bytes, static_cast<size_t>(n));
   }
 }
 
-bool PrinterSimulator::Ask(const std::string& request, std::string* answer) {
-  const std::string number = std::to_string(++requests_sent_);
-  if (!WriteLine(requests_, number + " " + request)) return false;
+PrinterSimulator::Asked PrinterSimulator::Ask(const std::string& request, std::string* answer) {
+  const pid_t asked = firmware_;
   const int64_t deadline = MonotonicMs() + answer_wait_ms_;
+  const std::string number = std::to_string(++requests_sent_);
+  Asked outcome = SendRequest(asked, number + " " + request, deadline);
   std::string line;
-  for (;;) {
-    const int64_t left = deadline - MonotonicMs();
-    if (left <= 0 || !ReadAnswer(static_cast<int>(left), &line)) return false;
+  while (outcome == Asked::kAnswered) {
+    outcome = ReadAnswer(asked, deadline, &line);
     // The answer of an earlier request, come after its wait: dropped.
-    if (line.size() > number.size() && line.compare(0, number.size(), number) == 0 &&
-        line[number.size()] == ' ') {
+    if (outcome == Asked::kAnswered && line.size() > number.size() &&
+        line.compare(0, number.size(), number) == 0 && line[number.size()] == ' ') {
       *answer = line.substr(number.size() + 1);
-      return true;
+      return Asked::kAnswered;
     }
   }
+  return outcome;
 }
 
 bool PrinterSimulator::ArmCut(const std::string& at, std::istream* in, uint32_t base,
@@ -772,6 +868,31 @@ const char PrinterSimulator::kRequestList[] =
     "executor hold|run (the executor takes no command, or takes them again); "
     "shell LINE (the firmware's console); help; quit (power off, the simulator ends)";
 
+std::string PrinterSimulator::KillRequest(std::istream* in) {
+  // "kill [after MS] [restart]": SIGKILL, now or MS milliseconds from now.
+  std::vector<std::string> words;
+  for (std::string word; *in >> word;) words.push_back(word);
+  const bool restart = !words.empty() && words.back() == "restart";
+  if (restart) words.pop_back();
+  long after = 0;
+  if (words.size() == 2 && words[0] == "after") {
+    char* end = nullptr;
+    after = strtol(words[1].c_str(), &end, 10);
+    if (*end != '\0' || after < 0 || after > 3600000) after = -1;
+  } else if (!words.empty()) {
+    after = -1;
+  }
+  if (after < 0) return "error kill [after MS] [restart]";
+  if (!powered()) return "error off";
+  restart_after_kill_ = restart;
+  if (after == 0) {
+    Kill();
+    return powered() ? "ok killed, on" : "ok killed";
+  }
+  kill_at_ms_ = MonotonicMs() + after;
+  return "ok at +" + std::to_string(after);
+}
+
 std::string PrinterSimulator::Handle(const std::string& request) {
   Reap();
   std::istringstream in(request);
@@ -805,30 +926,7 @@ std::string PrinterSimulator::Handle(const std::string& request) {
     }
     return "ok at " + armed;
   }
-  if (verb == "kill") {
-    // "kill [after MS] [restart]": SIGKILL, now or MS milliseconds from now.
-    std::vector<std::string> words;
-    for (std::string word; in >> word;) words.push_back(word);
-    const bool restart = !words.empty() && words.back() == "restart";
-    if (restart) words.pop_back();
-    long after = 0;
-    if (words.size() == 2 && words[0] == "after") {
-      char* end = nullptr;
-      after = strtol(words[1].c_str(), &end, 10);
-      if (*end != '\0' || after < 0 || after > 3600000) after = -1;
-    } else if (!words.empty()) {
-      after = -1;
-    }
-    if (after < 0) return "error kill [after MS] [restart]";
-    if (!powered()) return "error off";
-    restart_after_kill_ = restart;
-    if (after == 0) {
-      Kill();
-      return powered() ? "ok killed, on" : "ok killed";
-    }
-    kill_at_ms_ = MonotonicMs() + after;
-    return "ok at +" + std::to_string(after);
-  }
+  if (verb == "kill") return KillRequest(&in);
   if (verb == "kills") return "ok " + std::to_string(kills_);
   if (verb == "checkpoints") return "ok " + std::to_string(panel_->checkpoints.load());
   if (verb == "last") {
@@ -901,6 +999,9 @@ std::string PrinterSimulator::Handle(const std::string& request) {
     std::getline(in, rest);
     const size_t start = rest.find_first_not_of(' ');
     if (start == std::string::npos) return "error shell LINE";
+    if (rest.size() - start > kLongestShellLine) {
+      return "error shell LINE (at most " + std::to_string(kLongestShellLine) + " bytes)";
+    }
     return Shell(rest.substr(start));
   }
   if (verb == "quit") {
@@ -911,9 +1012,27 @@ std::string PrinterSimulator::Handle(const std::string& request) {
   return "error unknown request (\"help\" lists them)";
 }
 
+bool PrinterSimulator::ReadControlLine(int fd, std::string* line) {
+  line->clear();
+  const int64_t deadline = MonotonicMs() + kLineWaitMs;
+  while (line->size() < 65536) {
+    if (!Await(fd, POLLIN, deadline)) {
+      if (Stopping() || MonotonicMs() >= deadline) return false;
+      continue;  // a tick, or an armed kill made
+    }
+    char c = 0;
+    const ssize_t n = read(fd, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n != 1) return false;
+    if (c == '\n') return true;
+    line->push_back(c);
+  }
+  return false;
+}
+
 void PrinterSimulator::ServeConnection(int fd) {
   std::string line;
-  while (!Stopping() && ReadLine(fd, kLineWaitMs, &line)) {
+  while (!Stopping() && ReadControlLine(fd, &line)) {
     if (!WriteLine(fd, Handle(line))) break;
   }
 }
@@ -923,10 +1042,10 @@ int PrinterSimulator::Serve(const volatile sig_atomic_t* stop) {
   while (!Stopping()) {
     struct pollfd fds[2] = {{listener_, POLLIN, 0}, {master_, POLLIN, 0}};
     const int count = powered() ? 1 : 2;
-    int wait_ms = 50;
+    int wait_ms = kTickMs;
     if (kill_at_ms_ != 0) {
       const int64_t left = kill_at_ms_ - MonotonicMs();
-      wait_ms = left <= 0 ? 0 : (left < 50 ? static_cast<int>(left) : 50);
+      wait_ms = left <= 0 ? 0 : (left < kTickMs ? static_cast<int>(left) : kTickMs);
     }
     poll(fds, count, wait_ms);
     if (kill_at_ms_ != 0 && MonotonicMs() >= kill_at_ms_) Kill();

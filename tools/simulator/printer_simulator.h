@@ -24,13 +24,13 @@
 // (UserInit) and then serves the supervisor's requests (a cut, a shell
 // line) until the power goes. A cut raises the power-fail flag: the process
 // ends at its next checkpoint, or at once when the executor is idle (it
-// takes the executor's lock); a cut armed at checkpoint N ends it there by
-// itself. Power-on is a new fork of the same program, so code addresses
-// stay and kept command images stay valid; the simulator's program is
-// linked at a fixed address, so the same program started again on the
-// folder finds them valid too ("kept"), while another build's memory (its
-// build id in nvram.bin's header) has its command areas cleared. Input sent while the printer is
-// off is discarded.
+// takes the executor's lock), also while it answers a request; a cut armed
+// at checkpoint N ends it there by itself. Power-on is a new fork of the
+// same program, so code addresses stay and kept command images stay
+// valid; the simulator's program is linked at a fixed address, so the same
+// program started again on the folder finds them valid too ("kept"), while
+// another build's memory (its build id in nvram.bin's header) has its
+// command areas cleared. Input sent while the printer is off is discarded.
 //
 // Control requests, one line each, answered by one line "ok ..." or
 // "error ..." ("help" answers "ok" and the list of them on its line):
@@ -55,8 +55,9 @@
 // acknowledged and queued, and wait, as behind a long command.
 // "kill" ends the firmware process with SIGKILL wherever it is, at once or
 // MS milliseconds later (a power failure at an arbitrary instant, without
-// the checkpoint's orderly end); with "restart" the printer powers on
-// again; "kills" counts them.
+// the checkpoint's orderly end), at that time even while a request waits
+// for the firmware; with "restart" the printer powers on again; "kills"
+// counts them.
 // "clock" reads the printer's clock (the firmware's system clock while
 // the printer is on, the clock chip's while it is off); "clock DATE TIME"
 // sets it: with the printer off, or not behind its clock, both clocks move
@@ -82,7 +83,15 @@
 // start-up has ended and, with a LiveUpToClock, once the firmware lived up
 // to its clock (its threads are up, its executor had its idle turn): a
 // request made right after a power-on waits for that, bounded by the
-// answer's wait.
+// answer's wait. The firmware gives a request's work half the answer's
+// wait (a shell line the whole of it), so that its own verdict comes
+// within the supervisor's. While a request waits, the supervisor makes an
+// armed kill at its time and sees its stop (which powers the printer
+// off): a request whose firmware process goes meanwhile, by that or by a
+// cut, answers as the printer going off ("ok (the printer went off)" for a
+// forward clock). An error answer names the wait that ran out, the
+// supervisor's ("no answer within N ms") or the firmware's own, and the
+// cause met (a mode check that failed is no time-out).
 //
 // One supervisor per process; not thread-safe. The destructor powers off,
 // removes DIR/ttyECF and DIR/control and lets the folder go (DIR/lock
@@ -128,9 +137,16 @@ class PrinterSimulator {
   // business day's steps, the month's reading...), and the mode manager
   // checked the mode since. 0 when it has; 1 when the supervisor holds the
   // executor (nothing waited for); 2 when the firmware has no executor;
-  // -1 when not in time.
+  // -1 when not in time; -2 when the executor lived up to it but the mode
+  // manager's check failed; -3 when the waiting thread was asked to stop.
   typedef int (*LiveUpToClock)(int wait_ms);
   static constexpr int kAnswerWaitMs = 120000;
+  // A firmware process that has not taken a cut within this is killed.
+  static constexpr int kCutWaitMs = 10000;
+  // The longest a control request waits for its answer, with the default
+  // answer wait: the firmware's answer, then a process that closed its
+  // pipes seen to its end.
+  static constexpr int kLongestAnswerMs = kAnswerWaitMs + kCutWaitMs;
 
   // `live` may be null (a firmware without an executor to wait for).
   PrinterSimulator(const std::string& dir, FirmwareEntry entry, LiveUpToClock live = nullptr);
@@ -143,7 +159,10 @@ class PrinterSimulator {
   // One control request; its one-line answer.
   std::string Handle(const std::string& request);
   // Serves DIR/control until "quit", or until *stop (when given) is set,
-  // as a signal handler sets it; then powers off. 0.
+  // as a signal handler sets it, also while a request waits for the
+  // firmware; then powers off: a firmware that has not taken the cut
+  // within half a second is killed. One control connection at a time:
+  // another one waits its turn. 0.
   int Serve(const volatile sig_atomic_t* stop = nullptr);
 
   bool powered() const { return firmware_ > 0; }
@@ -181,18 +200,40 @@ class PrinterSimulator {
   void Ended(int wait_status);
   // Kills the firmware process (SIGKILL) and, when asked, powers on again.
   void Kill();
+  // The answer of "kill [after MS] [restart]" whose words follow in `in`.
+  std::string KillRequest(std::istream* in);
   std::string Shell(const std::string& line);
+  // How a request to the firmware process ended: answered; the process
+  // asked went (its end, a cut, an armed kill made at its time, the
+  // simulator's stop, which powers it off); no answer within the wait.
+  enum class Asked { kAnswered, kWentOff, kSilent };
   // Sends `request` to the firmware process, numbered, and waits at most
   // answer_wait_ms_ for the answer of that number (answers of earlier
-  // requests that come meanwhile are dropped); false when none came.
-  bool Ask(const std::string& request, std::string* answer);
-  // One line from the firmware process within timeout_ms (a line cut by
-  // an earlier time-out is kept whole); false on silence or its end.
-  bool ReadAnswer(int timeout_ms, std::string* line);
+  // requests that come meanwhile are dropped), serving its timer and its
+  // stop meanwhile.
+  Asked Ask(const std::string& request, std::string* answer);
+  // Writes a request's line (at most kLongestRequest bytes, its newline
+  // added) whole to the firmware process `asked`, by `deadline`.
+  Asked SendRequest(pid_t asked, const std::string& line, int64_t deadline);
+  // One line from the firmware process `asked` by `deadline` (a line cut
+  // by an earlier time-out is kept whole).
+  Asked ReadAnswer(pid_t asked, int64_t deadline, std::string* line);
+  // Waits until `fd` is ready for `events` (kAnswered), the process
+  // `asked` is gone (kWentOff: a stop powers it off first) or `deadline`
+  // passed (kSilent).
+  Asked AwaitFirmware(pid_t asked, int fd, short events, int64_t deadline);
+  // One turn of the supervisor's waits: makes an armed kill whose time
+  // came, else polls `fd` for `events` until the kill's time, `deadline`
+  // or kTickMs from now, whichever comes first; true when fd is ready.
+  // False at once when stopping.
+  bool Await(int fd, short events, int64_t deadline);
+  // One control line from `fd` within kLineWaitMs, an armed kill made at
+  // its time meanwhile; false on silence, the client's end or the stop.
+  bool ReadControlLine(int fd, std::string* line);
   // The answer of a forward clock on a running printer: once it lived it.
   std::string Lived();
-  // The answer's wait, as answers tell it.
-  std::string WaitText() const;
+  // A wait, as answers tell it.
+  static std::string WaitText(int ms);
   // "clock DATE TIME": both clocks when the printer is off or the time is
   // not behind its clock; nothing when it is less than a minute behind a
   // running printer's; else the clock chip alone, and the running

@@ -20,7 +20,9 @@
 // memory, a memory or clock file damaged) is refused with exit status 1
 // and the reason, and nothing in it is made afresh. The printer's clock is
 // kept in DIR/clock and runs on the host's monotonic clock. SIGINT, SIGTERM and
-// SIGHUP power the printer off as "quit" does and remove DIR/control and
+// SIGHUP power the printer off as "quit" does, also while a request waits
+// for the firmware (a firmware that has not taken the power cut within
+// half a second, one that hangs, is killed), and remove DIR/control and
 // DIR/ttyECF; exit status 0. A usage error exits 2 before anything is made.
 // Started again on its folder, the same program is a printer switched off
 // and on: its non-volatile memory is kept whole and the commands it held
@@ -84,8 +86,9 @@ const char kUsage[] =
     "One simulator per folder: a second one on DIR is refused (exit 1) while\n"
     "the first runs. A folder whose printer lost part of what it kept (mfd/,\n"
     "nvram.bin) or whose memory is damaged is refused (exit 1) with the reason.\n"
-    "SIGINT or SIGTERM powers the printer off and removes\n"
-    "DIR/control and DIR/ttyECF (exit 0). Exit 2: a usage error, nothing made.\n";
+    "SIGINT or SIGTERM powers the printer off (a firmware that hangs is killed\n"
+    "after half a second) and removes DIR/control and DIR/ttyECF (exit 0).\n"
+    "Exit 2: a usage error, nothing made.\n";
 
 volatile sig_atomic_t g_stop = 0;
 void StopOnSignal(int) { g_stop = 1; }
@@ -145,11 +148,12 @@ int LiveUpToClock(int wait_ms) {
     clock_gettime(CLOCK_MONOTONIC, &now);
     const int64_t waited =
         (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
-    if (waited >= wait_ms || VyrStopRequested() != 0) return -1;
+    if (VyrStopRequested() != 0) return -3;
+    if (waited >= wait_ms) return -1;
     NotifyQueuedWork();
     PauseOneMs();
   }
-  return CheckFiscalMode() >= 0 ? 0 : -1;
+  return CheckFiscalMode() >= 0 ? 0 : -2;
 }
 
 // The host port's frame scanner, once the start-up's checks and an idle
