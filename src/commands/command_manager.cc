@@ -531,8 +531,18 @@ BOOL CommandManager::Release(CommandQueue* exec_queue, CommandQueue* free_queue,
   // From here the reply image alone holds what the command acquired.
   if (cmd == m_ReplySource) m_ReplySource = nullptr;
   free_queue->Append(exec_queue->Get());
+  ++s_released;
   return 1;
 }
+
+uint32_t CommandManager::s_released = 0;
+
+uint32_t CommandManager::ReleasedCount() {
+  CommandLock lock;
+  return s_released;
+}
+
+uint32_t CommandManager::ReleasedCountLocked() { return s_released; }
 
 BOOL CommandManager::ReleaseCommand(Command* cmd) {
   CommandLock lock;

@@ -179,6 +179,13 @@ class CommandManager {
   // queue: 1; 0, nothing changed, when `cmd` is not that head.
   BOOL ReleaseCommand(Command* cmd) EXCLUDES(CmdManagerMutex);
   BOOL ReleaseInternalCommand(Command* cmd) EXCLUDES(CmdManagerMutex);
+  // The commands of either interface whose slot went back to a free queue
+  // since the process started (it wraps). A frame admitted after one of
+  // them ended was judged (its mode and conditions) before the printer
+  // moved on: admission compares the count taken before it judged a frame
+  // with the count when it queues it (commands/live_admission.cc).
+  static uint32_t ReleasedCount() EXCLUDES(CmdManagerMutex);
+  static uint32_t ReleasedCountLocked() REQUIRES(CmdManagerMutex);
   // The first internal queued command of the type, from the head; null.
   Command* GetCommand(EEscCmd a_CmdType) EXCLUDES(CmdManagerMutex);
   // The 0-based index of the last internal queued command of the type; -1.
@@ -266,6 +273,8 @@ class CommandManager {
   // slot; null once released.
   const Command* m_ReplySource GUARDED_BY(CmdManagerMutex);
   BOOL m_ReplyKeptAcrossRestart GUARDED_BY(CmdManagerMutex);
+  // Of the process, not of the kept areas: ReleasedCount.
+  static uint32_t s_released GUARDED_BY(CmdManagerMutex);
 };
 
 // The managers of interface 0 and interface 1, in non-volatile memory.

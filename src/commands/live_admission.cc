@@ -97,17 +97,23 @@ void AnswerDataCapture(Command* cmd, CommandManager* manager) {
 }
 
 // Queues a copy of the command with its raw frame, the reply set waiting,
-// unless the frame was sent again or an interface is busy. Under the
-// admission's lock and the command lock, so that the busy test, the
-// enqueue and its seal are one step for the executor.
+// unless the frame was sent again, an interface is busy, or a command ended
+// since the frame was judged (`released`, the count taken before its
+// check): the mode and the day it was judged by may have moved with that
+// command, and the host sends it again to be judged anew. Under the
+// admission's lock and the command lock, so that these tests, the enqueue
+// and its seal are one step for the executor.
 enum class Admission { kQueued, kResent, kRefused };
 Admission Enqueue(Command* cmd, CommandManager* manager, const BYTE* frame, int length,
-                  PRN_BUFFER** raw) {
+                  uint32_t released, PRN_BUFFER** raw) {
   CMutexLock busy_lock(&mutexIsBusy);
   CommandLock lock;
   // Not queued again: the host's next poll gets the held frame's reply.
   if (IsRetransmission(manager, frame, length)) return Admission::kResent;
-  if (cmdFiscoManager.IsBusyLocked() || cmdPafManager.IsBusyLocked()) return Admission::kRefused;
+  if (cmdFiscoManager.IsBusyLocked() || cmdPafManager.IsBusyLocked() ||
+      CommandManager::ReleasedCountLocked() != released) {
+    return Admission::kRefused;
+  }
   *raw = CopyRawFrame(frame, length);
   if (*raw == nullptr) return Admission::kRefused;
   cmd->SetCmdRAW(*raw);
@@ -141,6 +147,8 @@ void SetLiveFDController(FiscalDataController* controller) {
 
 void AdmitLiveCommand(Command* cmd, unsigned /*cmdSize*/, CommandDataFisco* cmd_data) {
   CommandManager* manager = cmd_data->m_CmdManager;
+  // Taken before the frame is judged: see Enqueue.
+  const uint32_t released = CommandManager::ReleasedCount();
   cmd->SetCmdManager(manager);
   cmd->SetExecutionFlags(1, 1, 1, 0, 1, 1);
   cmd->InitCheck(cmd_data);
@@ -155,7 +163,7 @@ void AdmitLiveCommand(Command* cmd, unsigned /*cmdSize*/, CommandDataFisco* cmd_
   BYTE frame[host_frame::kMaxFrameSize];
   const int length = FrameBytes(cmd_data, frame);
   PRN_BUFFER* raw = nullptr;
-  if (Enqueue(cmd, manager, frame, length, &raw) != Admission::kRefused) {
+  if (Enqueue(cmd, manager, frame, length, released, &raw) != Admission::kRefused) {
     cmd->ReplyACK();
     return;
   }

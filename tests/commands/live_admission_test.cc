@@ -6,6 +6,7 @@
 #include "commands/command_manager.h"
 #include "commands/dispatch.h"
 #include "commands/fiscal_commands_control.h"
+#include "commands/fiscal_commands_documents.h"
 #include "commands/frame_builder.h"
 #include "commands/frame_scanner.h"
 #include "commands/live_road.h"
@@ -144,6 +145,36 @@ TEST_F(LiveAdmissionTest, OneAnswerPerFrame) {
     // its awaited reply are both inside the checksum.
     EXPECT_EQ(1, Check_Commands_CS(_PAF_));
   }
+}
+
+// A paper cut whose check is made while the executor ends the command
+// before it (the slot released between the check and the queueing): the
+// check read the mode and the day that command may have moved.
+class CheckedWhileACommandEnds : public CmdAcionaGuilhotina {
+ public:
+  COMMAND_IN_PLACE_COPY(CheckedWhileACommandEnds)
+  BOOL InitCheck(CommandDataFisco* data) override {
+    const BOOL checked = CmdAcionaGuilhotina::InitCheck(data);
+    cmdPafManager.ReleaseCommand(cmdPafManager.HeadExec());
+    return checked;
+  }
+};
+
+// Such a frame is not queued on a judgement the printer has left: WAK, and
+// the host's next sending is judged anew and queued.
+TEST_F(LiveAdmissionTest, AFrameCheckedWhileACommandEndedIsJudgedAgain) {
+  MakeBusy(&cmdPafManager);
+  CommandDataFisco frame = BuildFrame(CMD_ACIONA_GUILHOTINA, "", 4);
+  frame.m_CmdManager = &cmdPafManager;
+  CheckedWhileACommandEnds cut;
+  ASSERT_TRUE(RunOnKernelThread([&] { AdmitLiveCommand(&cut, sizeof(cut), &frame); }));
+  EXPECT_EQ(kWakReady, paf_.sent);
+  EXPECT_EQ(0, cmdPafManager.GetExecCount());
+
+  paf_.sent.clear();
+  Receive(&cmdPafManager, frame);
+  EXPECT_EQ(kACK, paf_.sent);
+  EXPECT_EQ(1, cmdPafManager.GetExecCount());
 }
 
 TEST_F(LiveAdmissionTest, TheRawFrameOfAFullFrameIs1031Bytes) {
