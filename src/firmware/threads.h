@@ -74,8 +74,10 @@
 //      (their once-per-process mark is guarded by it).
 //   5. CmdManagerMutex, the command lock (commands/command_lock.h,
 //      CommandLock): the command areas of both interfaces (queues, slots'
-//      links, reply slot, backup, sealed images, checksum words) and the
-//      reply protocol's state, and g_pFDController, the live controller
+//      links, reply slot, backup, sealed images, checksum words), the
+//      count of released slots that admission compares (CommandManager::
+//      ReleasedCount), the reply protocol's state, and g_pFDController,
+//      the live controller
 //      the synchronous replies read (commands/dispatch.h: published by
 //      PafExecuter's start, reset by StopFirmware). Taken briefly by
 //      PafInterpreter (admission, status poll, synchronisation),
