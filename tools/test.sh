@@ -71,7 +71,8 @@ fi
 # The suites' second builds (sanitizers, 32-bit, ThreadSanitizer) compile
 # GoogleTest's header once for every test file, and each suite's test files
 # as one source; the normal build at a developer's compiles each test file
-# on its own includes, so a missing include fails there.
+# on its own includes, so a missing include fails there (and in CI, which
+# checks it with tools/test-files-alone.sh).
 [ -z "${1:-}" ] || flags+=(-DVELQARA_TEST_PCH=ON -DVELQARA_TEST_UNITY=ON)
 
 # CI builds without full debug information, and each suite's test files as

@@ -8,8 +8,6 @@
 
 namespace {
 
-using namespace std::string_literals;
-
 // A reading command's reply side: each FillReply takes one part of at most
 // `part_size` bytes out of the device.
 class ReplyCommand : public Command {

@@ -9,6 +9,7 @@
 
 #include "commands/fiscal_commands.h"
 #include "document_fixture.h"
+#include "gtest/gtest.h"
 #include "rule_line.h"
 #include "documents/configuration_receipts.h"
 #include "live_services/upload_buffer.h"

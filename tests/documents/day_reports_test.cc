@@ -11,6 +11,7 @@
 #include "commands/test_command_manager.h"
 #include "document_fixture.h"
 #include "documents/reduction_z_notice.h"
+#include "gtest/gtest.h"
 #include "platform/devices/serial_interface.h"
 #include "platform/host/host_board.h"
 #include "platform/services/firmware_services.h"

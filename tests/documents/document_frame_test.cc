@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "document_fixture.h"
+#include "gtest/gtest.h"
 #include "rule_line.h"
 #include "documents/document_frame.h"
 #include "foundation/clock.h"

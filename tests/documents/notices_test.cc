@@ -11,6 +11,7 @@
 #include "commands/command_manager.h"
 #include "commands/fiscal_commands.h"
 #include "document_fixture.h"
+#include "gtest/gtest.h"
 #include "rule_line.h"
 #include "documents/reduction_z_notice.h"
 #include "live_services/uploader.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "document_fixture.h"
+#include "gtest/gtest.h"
 #include "rule_line.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "gtest/gtest.h"
 #include "non_fiscal_fixture.h"
 #include "platform/services/nvram_config.h"
 

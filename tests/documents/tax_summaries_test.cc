@@ -8,6 +8,7 @@
 #include "fiscaldata/base_contabil.h"
 #include "fiscaldata/totalizador.h"
 #include "fiscaldata/totalizador_lmf.h"
+#include "gtest/gtest.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "firmware/command_journal.h"
 #include "firmware/executor_fixture.h"
 #include "firmware/executor_locks.h"
+#include "gtest/gtest.h"
 #include "live_services/waiting_rtd_command.h"
 #include "modes/mode_requests.h"
 #include "firmware/power_fail.h"

@@ -16,7 +16,20 @@
 
 namespace {
 
-using namespace download_format;
+using download_format::CloseWithFooter;
+using download_format::JournalFileType;
+using download_format::NextMfPiece;
+using download_format::PutEndBlock;
+using download_format::PutJournalFileHeader;
+using download_format::PutMfClosingBlock;
+using download_format::kEndBlockSize;
+using download_format::kJournalHeaderSize;
+using download_format::kKindMf;
+using download_format::kKindMfd;
+using download_format::kMfChunkTooLarge;
+using download_format::kMfClosingBlockSize;
+using download_format::kMfImageEnd;
+using download_format::kMfInfoSize;
 
 std::string Text(const uint8_t* bytes, int count) {
   return std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count));

@@ -23,6 +23,7 @@
 #include "fiscal/fiscal_data_check.h"
 #include "foundation/clock.h"
 #include "foundation/log.h"
+#include "gtest/gtest.h"
 #include "modes/mode_requests.h"
 #include "platform/devices/hardware.h"
 #include "platform/host/host_board.h"

@@ -8,6 +8,7 @@
 
 #include "fiscal/check_common.h"
 #include "fiscal_check_fixture.h"
+#include "gtest/gtest.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "check_cases.h"
 #include "fiscal/check_common.h"
 #include "fiscal_check_fixture.h"
+#include "gtest/gtest.h"
 #include "modes/mode_record.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "commands/test_command_manager.h"
 #include "fiscal/check_common.h"
 #include "fiscal_check_fixture.h"
+#include "gtest/gtest.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 
 #include "fiscal_effects_fixture.h"
 #include "foundation/clock.h"
+#include "gtest/gtest.h"
 #include "live_doubles.h"
 #include "platform/host/host_env.h"
 #include "platform/services/nvram_config.h"

@@ -12,6 +12,7 @@
 #include "fiscal/fiscal_common.h"
 #include "fiscal_effects_fixture.h"
 #include "foundation/clock.h"
+#include "gtest/gtest.h"
 #include "live_doubles.h"
 #include "modes/mode_requests.h"
 #include "platform/host/host_env.h"

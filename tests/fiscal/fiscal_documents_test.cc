@@ -6,6 +6,7 @@
 #include <string>
 
 #include "foundation/clock.h"
+#include "gtest/gtest.h"
 #include "platform/host/host_env.h"
 #include "fiscal_effects_fixture.h"
 

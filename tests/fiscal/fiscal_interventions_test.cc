@@ -14,6 +14,7 @@
 #include "fiscal/mil_report.h"
 #include "fiscal_effects_fixture.h"
 #include "foundation/clock.h"
+#include "gtest/gtest.h"
 #include "live_doubles.h"
 #include "modes/mode_requests.h"
 #include "modes/recording_mode_requests.h"

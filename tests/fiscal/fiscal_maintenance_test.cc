@@ -8,6 +8,7 @@
 
 #include "fiscal_effects_fixture.h"
 #include "foundation/clock.h"
+#include "gtest/gtest.h"
 #include "modes/mode_requests.h"
 #include "modes/recording_mode_requests.h"
 #include "platform/host/host_env.h"

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "gtest/gtest.h"
 #include "live_services/waiting_rtd_command.h"
 #include "fiscal_effects_fixture.h"
 #include "platform/services/nvram_config.h"

@@ -9,6 +9,7 @@
 
 #include "commands/command_manager.h"
 #include "commands/test_command_manager.h"
+#include "gtest/gtest.h"
 #include "live_services/waiting_rtd_command.h"
 #include "fiscal/fiscal_common.h"
 #include "fiscal_effects_fixture.h"

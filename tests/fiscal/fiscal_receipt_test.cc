@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fiscal_effects_fixture.h"
+#include "gtest/gtest.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "fiscal/rule_programa_cnpj_ie_im.h"
 #include "fiscal_effects_fixture.h"
 #include "fiscaldata/dados_contribuinte.h"
+#include "gtest/gtest.h"
 
 namespace {
 

@@ -338,6 +338,10 @@ TEST(BigIntTest, ArithmeticMatchesWideIntegers) {
     }
   }
 }
+#else
+TEST(BigIntTest, ArithmeticMatchesWideIntegers) {
+  GTEST_SKIP() << "no 128-bit integers to compare with in this build";
+}
 #endif
 
 }  // namespace

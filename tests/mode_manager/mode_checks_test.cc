@@ -11,6 +11,7 @@
 #include "commands/command_manager.h"
 #include "commands/fiscal_commands_interventions.h"
 #include "firmware/executor_locks.h"
+#include "gtest/gtest.h"
 #include "mode_manager/mode_fixture.h"
 #include "mode_manager/sb_version.h"
 #include "modes/cmbd_test_switches.h"

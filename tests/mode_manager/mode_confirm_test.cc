@@ -1,6 +1,7 @@
 // The operator's confirmation by keys, with scripted keys on a fixed clock.
 #include <vector>
 
+#include "gtest/gtest.h"
 #include "mode_manager/mode_fixture.h"
 #include "mode_manager/mode_service.h"
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "gtest/gtest.h"
 #include "mode_manager/mode_fixture.h"
 #include "mode_manager/mode_service.h"
 #include "modes/cmbd_test_switches.h"

@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+#include "gtest/gtest.h"
 #include "mode_manager/mode_fixture.h"
 #include "mode_manager/mode_manager.h"
 #include "modes/mode_requests.h"

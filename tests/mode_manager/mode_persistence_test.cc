@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "gtest/gtest.h"
 #include "mode_manager/mode_fixture.h"
 #include "modes/mode_requests.h"
 

@@ -10,6 +10,7 @@
 
 #include "commands/fiscal_commands.h"
 #include "firmware/executor_locks.h"
+#include "gtest/gtest.h"
 #include "mode_manager/mode_fixture.h"
 #include "platform/host/host_env.h"
 #include "platform/os/kernel_thread_runner.h"

@@ -12,6 +12,7 @@
 #include "commands/command_manager.h"
 #include "commands/fiscal_commands.h"
 #include "firmware/executor_locks.h"
+#include "gtest/gtest.h"
 #include "mode_manager/mode_fixture.h"
 #include "mode_manager/sb_version.h"
 #include "platform/scoped_firmware_services.h"

@@ -8,6 +8,7 @@
 
 #include "firmware/executor_locks.h"
 #include "fiscal/live_doubles.h"
+#include "gtest/gtest.h"
 #include "mode_manager/mode_fixture.h"
 #include "mode_manager/mode_service.h"
 #include "platform/host/host_env.h"

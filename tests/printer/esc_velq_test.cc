@@ -13,7 +13,7 @@
 
 namespace {
 
-using namespace std::string_literals;
+using std::string_literals::operator""s;
 using velqara_test::RecordingPrinterDevice;
 
 // The device calls the first `size` bytes of a text (all of it for -1)

@@ -9,7 +9,6 @@
 
 namespace {
 
-using namespace std::string_literals;
 using velqara_test::ReadFile;
 using velqara_test::TempDir;
 

@@ -8,7 +8,7 @@
 
 namespace {
 
-using namespace std::string_literals;
+using std::string_literals::operator""s;
 
 class GetTextPrinterDeviceTest : public ::testing::Test {
  protected:

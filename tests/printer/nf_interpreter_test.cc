@@ -10,7 +10,7 @@
 
 namespace {
 
-using namespace std::string_literals;
+using std::string_literals::operator""s;
 using velqara_test::RecordingPrinterDevice;
 using Calls = std::vector<std::string>;
 

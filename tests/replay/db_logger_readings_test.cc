@@ -6,6 +6,7 @@
 
 #include "db_logger_fixture.h"
 #include "foundation/fiscal_values.h"
+#include "gtest/gtest.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 
 #include "db_logger_fixture.h"
 #include "foundation/fiscal_values.h"
+#include "gtest/gtest.h"
 #include "replay/cvelqara.h"
 
 namespace {

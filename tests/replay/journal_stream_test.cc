@@ -3,16 +3,21 @@
 
 #include <malloc.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-// From the sanitizer runtime (its header is not always installed).
-extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
-#endif
+// A sanitizer's runtime (AddressSanitizer's, ThreadSanitizer's) serves
+// malloc from an allocator of its own, which counts its bytes in use here
+// and which the C library's counts (mallinfo2) never see. Asked of the
+// program rather than told by the compiler (clang 14 defines no
+// __SANITIZE_ADDRESS__): weak, so null where no such runtime is linked.
+// Declared here as its header is not always installed.
+extern "C" size_t __sanitizer_get_current_allocated_bytes(void) __attribute__((weak));
 
 #include "fiscaldata/fiscal_data_controller.h"
 #include "replay/journal_fixture.h"
@@ -32,14 +37,31 @@ using velqara_test::ProbeCommand;
 using velqara_test::RecordProbe;
 using velqara_test::ScopedTempFile;
 
-// Heap bytes in use.
+// Heap bytes in use, as the allocator that serves malloc counts them.
 size_t HeapInUse() {
-#if defined(__SANITIZE_ADDRESS__)
-  return __sanitizer_get_current_allocated_bytes();
-#else
+  if (__sanitizer_get_current_allocated_bytes != nullptr) {
+    return __sanitizer_get_current_allocated_bytes();
+  }
   struct mallinfo2 info = mallinfo2();
   return info.uordblks + info.hblkhd;
-#endif
+}
+
+// Empty when HeapInUse() counts small blocks (as a retriever's records
+// are) while they live; otherwise what it misses: a check of the heap's
+// growth would then measure nothing.
+std::string WhyTheHeapIsNotMeasured() {
+  const size_t kBlocks = 1024, kBlock = 64;
+  std::vector<char*> blocks(kBlocks);
+  const size_t before = HeapInUse();
+  for (char*& block : blocks) {
+    block = static_cast<char*>(malloc(kBlock));
+    if (block != nullptr) *static_cast<volatile char*>(block) = 1;  // kept
+  }
+  const size_t during = HeapInUse();
+  for (char* block : blocks) free(block);
+  if (during >= before + kBlocks * kBlock) return "";
+  return "its count (" + std::to_string(before) + " then " + std::to_string(during) +
+         " bytes) misses " + std::to_string(kBlocks * kBlock) + " bytes of small blocks";
 }
 
 // One record of every kind the retriever reads.
@@ -184,6 +206,8 @@ TEST(JournalStreamTest, RandomRecordsOfEveryTypeDecodeSafely) {
 }
 
 TEST(JournalStreamTest, HundredMegabyteJournalReplaysInConstantMemory) {
+  const std::string unmeasured = WhyTheHeapIsNotMeasured();
+  if (!unmeasured.empty()) GTEST_SKIP() << "cannot measure the heap in this build: " << unmeasured;
   // A REZ sub-file, then REC sub-files of about 1 MB each, up to 100 MB, of
   // the largest frames (1024 parameter bytes), written straight to disk.
   const std::string parameters = "big|" + std::string(1019, 'x') + "|";

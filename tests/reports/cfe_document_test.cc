@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "gtest/gtest.h"
 #include "reports/cfe_receipt_fixture.h"
 #include "reports/report_fixtures.h"
 

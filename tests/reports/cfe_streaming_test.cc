@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "gtest/gtest.h"
 #include "platform/host/software_crypto_chip.h"
 #include "reports/cfe_receipt_fixture.h"
 #include "reports/report_fixtures.h"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "gtest/gtest.h"
 #include "reports/cfe_receipt_fixture.h"
 
 namespace {

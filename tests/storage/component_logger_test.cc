@@ -534,10 +534,11 @@ TEST(ComponentLoggerTest, ReadersAnswerAsTheFirstWrittenReadersForAnyText) {
 }
 
 // The processor time this thread has used, in nanoseconds: what a piece
-// of work costs, whatever else the machine runs.
+// of work costs, whatever else the machine runs; -1 where the clock cannot
+// be read.
 int64_t ThreadCpuNs() {
   struct timespec now;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) != 0) return -1;
   return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
@@ -553,7 +554,8 @@ int64_t ReadEveryFieldInOrder(int fields, int* sum) {
     *sum = 0;
     const int64_t start = ThreadCpuNs();
     for (int i = 0; i < fields; ++i) *sum += reader.GetFieldInteger(-1);
-    least = std::min(least, ThreadCpuNs() - start);
+    const int64_t end = ThreadCpuNs();
+    least = std::min(least, start < 0 || end < 0 ? int64_t{-1} : end - start);
     reader.Free();
   }
   return least;
@@ -570,7 +572,11 @@ TEST(ComponentLoggerTest, ReadingEveryFieldInOrderIsOnePassOverTheText) {
   const int64_t whole = ReadEveryFieldInOrder(kFields, &sum);
   EXPECT_EQ(small_sum, 1 + 7 * (kFields / 10 - 1));
   EXPECT_EQ(sum, 1 + 7 * (kFields - 1));
-  EXPECT_LT(whole, 40 * std::max<int64_t>(small, 1))
+  if (small <= 0 || whole <= 0) {
+    GTEST_SKIP() << "cannot measure in this build: the thread's processor-time clock "
+                 << (small < 0 || whole < 0 ? "cannot be read" : "stood still");
+  }
+  EXPECT_LT(whole, 40 * small)
       << whole << " ns for " << kFields << " fields, " << small << " ns for a tenth of them";
 }
 
