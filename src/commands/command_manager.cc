@@ -544,6 +544,16 @@ uint32_t CommandManager::ReleasedCount() {
 
 uint32_t CommandManager::ReleasedCountLocked() { return s_released; }
 
+bool CommandManager::s_starting = false;
+
+void CommandManager::SetStarting(bool starting) {
+  CommandLock lock;
+  if (s_starting && !starting) ++s_released;
+  s_starting = starting;
+}
+
+bool CommandManager::StartingLocked() { return s_starting; }
+
 BOOL CommandManager::ReleaseCommand(Command* cmd) {
   CommandLock lock;
   return Release(&cmdExecQueue, &cmdFreeQueue, cmd);

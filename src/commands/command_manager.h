@@ -186,6 +186,14 @@ class CommandManager {
   // with the count when it queues it (commands/live_admission.cc).
   static uint32_t ReleasedCount() EXCLUDES(CmdManagerMutex);
   static uint32_t ReleasedCountLocked() REQUIRES(CmdManagerMutex);
+  // Set while the host interface's executor starts (from before its thread
+  // is made to the end of its start): the start's checks and a resumed
+  // command may move the business day, and the mode is told the day only
+  // at the start's end, so admission queues no frame meanwhile (WAK).
+  // Clearing it counts as a release: a frame judged before it is judged
+  // again. Clear by default.
+  static void SetStarting(bool starting) EXCLUDES(CmdManagerMutex);
+  static bool StartingLocked() REQUIRES(CmdManagerMutex);
   // The first internal queued command of the type, from the head; null.
   Command* GetCommand(EEscCmd a_CmdType) EXCLUDES(CmdManagerMutex);
   // The 0-based index of the last internal queued command of the type; -1.
@@ -275,6 +283,7 @@ class CommandManager {
   BOOL m_ReplyKeptAcrossRestart GUARDED_BY(CmdManagerMutex);
   // Of the process, not of the kept areas: ReleasedCount.
   static uint32_t s_released GUARDED_BY(CmdManagerMutex);
+  static bool s_starting GUARDED_BY(CmdManagerMutex);  // SetStarting
 };
 
 // The managers of interface 0 and interface 1, in non-volatile memory.

@@ -56,9 +56,10 @@ void SetLiveFDController(FiscalDataController* controller) EXCLUDES(CmdManagerMu
 //
 // Admits the command of a host frame: runs its InitCheck with the live
 // flags (1, 1, 1, 0, 1, 1), then answers NAK for a bad checksum or control
-// data; WAK while either interface's execution queues hold a command, when
-// a command ended between its InitCheck and its queueing (it was judged by
-// a mode and a day the printer may have left: the host sends it again), or
+// data; WAK while either interface's execution queues hold a command or
+// the executor starts (CommandManager::SetStarting), when a command or the
+// start ended between its InitCheck and its queueing (it was judged by a
+// mode and a day the printer may have left: the host sends it again), or
 // when no slot or no buffer for the raw frame is free; otherwise queues a
 // copy (cmdSize bytes of its class) with the raw frame, sets the reply
 // waiting and answers ACK. Exactly one answer per frame.

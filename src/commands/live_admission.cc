@@ -97,8 +97,8 @@ void AnswerDataCapture(Command* cmd, CommandManager* manager) {
 }
 
 // Queues a copy of the command with its raw frame, the reply set waiting,
-// unless the frame was sent again, an interface is busy, or a command ended
-// since the frame was judged (`released`, the count taken before its
+// unless the frame was sent again, an interface is busy, the executor is
+// starting, or a command (or the start) ended since the frame was judged (`released`, the count taken before its
 // check): the mode and the day it was judged by may have moved with that
 // command, and the host sends it again to be judged anew. Under the
 // admission's lock and the command lock, so that these tests, the enqueue
@@ -111,7 +111,7 @@ Admission Enqueue(Command* cmd, CommandManager* manager, const BYTE* frame, int 
   // Not queued again: the host's next poll gets the held frame's reply.
   if (IsRetransmission(manager, frame, length)) return Admission::kResent;
   if (cmdFiscoManager.IsBusyLocked() || cmdPafManager.IsBusyLocked() ||
-      CommandManager::ReleasedCountLocked() != released) {
+      CommandManager::StartingLocked() || CommandManager::ReleasedCountLocked() != released) {
     return Admission::kRefused;
   }
   *raw = CopyRawFrame(frame, length);

@@ -230,8 +230,10 @@ void CommandExecutor::Start() {
   }
   // The mode manager settled the mode before this thread started, on the
   // day it could read then (or the one its record kept); the start's
-  // checks may have moved it since. Told before the first frame.
+  // checks may have moved it since. Told before the first frame, which
+  // admission queues only from here.
   TellModelState();
+  if (interface_ == _PAF_) CommandManager::SetStarting(false);
 }
 
 void CommandExecutor::ReleaseFinishedCommands() {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "commands/command_manager.h"
 #include "commands/dispatch.h"
 #include "commands/frame_scanner.h"
 #include "commands/work_notice.h"
@@ -261,9 +262,15 @@ bool RunStartup() {
   }
 
   if (s.executor == nullptr) return Stopped("no executor", -38);
+  // No frame is queued before the executor's start has told the mode the
+  // day it leaves (it clears this at its end).
+  CommandManager::SetStarting(true);
   rc = s.CreateThread("PafExecuter", 3, 131072, &g_executor_tid, s.executor,
                       reinterpret_cast<uintptr_t>(&cmdPafManager));
-  if (rc < 0) return Stopped("PafExecuter", rc);
+  if (rc < 0) {
+    CommandManager::SetStarting(false);
+    return Stopped("PafExecuter", rc);
+  }
   OfferKeyboardMenu(s);
   rc = s.CreateThread("PafInterpreter", 4, 131072, &g_scanner_tid, s.scanner,
                       reinterpret_cast<uintptr_t>(&pafExtra));
@@ -345,6 +352,7 @@ void StopFirmware() {
     NotifyQueuedWork();  // an idle executor waits for work; the stop ends that wait
   }
   EndThread(&g_executor_tid);
+  CommandManager::SetStarting(false);  // an executor stopped inside its start
   SetLiveFDController(nullptr);
   StopModeManager();
   StopExecuter();

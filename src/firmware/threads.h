@@ -76,9 +76,11 @@
 //      CommandLock): the command areas of both interfaces (queues, slots'
 //      links, reply slot, backup, sealed images, checksum words), the
 //      count of released slots that admission compares (CommandManager::
-//      ReleasedCount), the reply protocol's state, and g_pFDController,
-//      the live controller
-//      the synchronous replies read (commands/dispatch.h: published by
+//      ReleasedCount) and the mark that holds frames while PafExecuter
+//      starts (CommandManager::SetStarting: set by the start-up before it
+//      makes PafExecuter, cleared at the end of its start and by
+//      StopFirmware), the reply protocol's state, and g_pFDController,
+//      the live controller the synchronous replies read (commands/dispatch.h: published by
 //      PafExecuter's start, reset by StopFirmware). Taken briefly by
 //      PafInterpreter (admission, status poll, synchronisation),
 //      PafExecuter, ModeManager and the start-up (commands queued, seals,

@@ -56,7 +56,7 @@ class LiveAdmissionTest : public velqara_test::LiveRoadTest {
 };
 
 TEST_F(LiveAdmissionTest, OneAnswerPerFrame) {
-  enum Setup { kIdle, kPafBusy, kFiscoBusy, kNoSlot, kNoBuffer };
+  enum Setup { kIdle, kPafBusy, kFiscoBusy, kNoSlot, kNoBuffer, kStarting };
   struct Case {
     const char* what;
     Setup setup;
@@ -89,6 +89,8 @@ TEST_F(LiveAdmissionTest, OneAnswerPerFrame) {
        ERR_NO_ERROR},
       {"no buffer for the raw frame", kNoBuffer, BuildFrame(CMD_ACIONA_GUILHOTINA, "", 4),
        kWakReady, false, 1, ERR_NO_ERROR},
+      {"the executor starting", kStarting, BuildFrame(CMD_ACIONA_GUILHOTINA, "", 4), kWakReady,
+       false, 1, ERR_NO_ERROR},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -97,6 +99,7 @@ TEST_F(LiveAdmissionTest, OneAnswerPerFrame) {
     paf_.sent.clear();
     if (c.setup == kPafBusy) MakeBusy(&cmdPafManager);
     if (c.setup == kFiscoBusy) MakeBusy(&cmdFiscoManager);
+    CommandManager::SetStarting(c.setup == kStarting);
     if (c.setup == kNoSlot) {
       CommandLock lock;
       ASSERT_NE(nullptr, cmdPafManager.cmdFreeQueue.Get());
@@ -113,6 +116,7 @@ TEST_F(LiveAdmissionTest, OneAnswerPerFrame) {
     } else {
       Receive(&cmdPafManager, frame);
     }
+    CommandManager::SetStarting(false);
 
     EXPECT_EQ(c.answer, paf_.sent);
     // A queued command holds its raw frame in a kept buffer.
@@ -167,6 +171,33 @@ TEST_F(LiveAdmissionTest, AFrameCheckedWhileACommandEndedIsJudgedAgain) {
   CommandDataFisco frame = BuildFrame(CMD_ACIONA_GUILHOTINA, "", 4);
   frame.m_CmdManager = &cmdPafManager;
   CheckedWhileACommandEnds cut;
+  ASSERT_TRUE(RunOnKernelThread([&] { AdmitLiveCommand(&cut, sizeof(cut), &frame); }));
+  EXPECT_EQ(kWakReady, paf_.sent);
+  EXPECT_EQ(0, cmdPafManager.GetExecCount());
+
+  paf_.sent.clear();
+  Receive(&cmdPafManager, frame);
+  EXPECT_EQ(kACK, paf_.sent);
+  EXPECT_EQ(1, cmdPafManager.GetExecCount());
+}
+
+// A paper cut whose check is made while the executor ends its start (the
+// start's checks may have moved the day it was judged by).
+class CheckedWhileTheStartEnds : public CmdAcionaGuilhotina {
+ public:
+  COMMAND_IN_PLACE_COPY(CheckedWhileTheStartEnds)
+  BOOL InitCheck(CommandDataFisco* data) override {
+    const BOOL checked = CmdAcionaGuilhotina::InitCheck(data);
+    CommandManager::SetStarting(false);
+    return checked;
+  }
+};
+
+TEST_F(LiveAdmissionTest, AFrameCheckedWhileTheExecutorStartedIsJudgedAgain) {
+  CommandManager::SetStarting(true);
+  CommandDataFisco frame = BuildFrame(CMD_ACIONA_GUILHOTINA, "", 4);
+  frame.m_CmdManager = &cmdPafManager;
+  CheckedWhileTheStartEnds cut;
   ASSERT_TRUE(RunOnKernelThread([&] { AdmitLiveCommand(&cut, sizeof(cut), &frame); }));
   EXPECT_EQ(kWakReady, paf_.sent);
   EXPECT_EQ(0, cmdPafManager.GetExecCount());

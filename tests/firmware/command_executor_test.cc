@@ -436,9 +436,14 @@ TEST_F(ExecutorTest, AZResumedInsideItsPrintHasTheModeToldTheClosedDay) {
   }
   ModeRecorder mode(&services_);
   CommandExecutor restarted(&cmdPafManager);
+  CommandManager::SetStarting(true);  // as the start-up leaves it
   EXPECT_TRUE(RunOnKernelThread([&restarted, slot] {
     restarted.Start();
     EXPECT_EQ(slot, restarted.current());
+    {
+      CommandLock lock;
+      EXPECT_FALSE(CommandManager::StartingLocked()) << "frames are queued once the start ended";
+    }
     RunUntilIdle(&restarted);
   }));
   mode.Stop();

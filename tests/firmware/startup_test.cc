@@ -168,6 +168,7 @@ class StartupTest : public ::testing::Test {
     ModeManagerRecord().m_Causes = 0;
   }
   ~StartupTest() override {
+    CommandManager::SetStarting(false);  // no executor here ends its start
     SetStartupServices(previous_services_);
     velqara::ChangeEnv(&velqara::Env::console_write, previous_writer_);
     g_script = nullptr;
@@ -257,6 +258,25 @@ TEST_F(StartupTest, EachAnswerDecidesWhereStartUpStopsAndWhatRuns) {
       EXPECT_EQ(std::string("[InitCmdInterpreter] start-up stopped at ") + c.stop + "\n",
                 g_console);
     }
+  }
+}
+
+// From before the executor's thread is made, admission queues no frame
+// until the executor's start has told the mode its day (its end clears
+// it); a start-up that made no executor leaves frames free.
+TEST_F(StartupTest, FramesWaitForTheExecutorsStart) {
+  const struct {
+    const char* name;
+    int create_executor;
+    bool starting;
+  } cases[] = {{"executor made", 0, true}, {"executor not made", -38, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CommandManager::SetStarting(false);
+    script_.answers = {{"CreateThread(PafExecuter)", {c.create_executor}}};
+    RunStartup();
+    CommandLock lock;
+    EXPECT_EQ(c.starting, CommandManager::StartingLocked());
   }
 }
 
