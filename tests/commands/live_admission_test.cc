@@ -151,61 +151,57 @@ TEST_F(LiveAdmissionTest, OneAnswerPerFrame) {
   }
 }
 
-// A paper cut whose check is made while the executor ends the command
-// before it (the slot released between the check and the queueing): the
-// check read the mode and the day that command may have moved.
-class CheckedWhileACommandEnds : public CmdAcionaGuilhotina {
+// A paper cut whose check is made while the printer moves on (the
+// executor ends the command before it, or its start): the check read the
+// mode and the day that may have moved. `g_meanwhile` runs after its check.
+void (*g_meanwhile)() = nullptr;
+class CheckedWhileThePrinterMovesOn : public CmdAcionaGuilhotina {
  public:
-  COMMAND_IN_PLACE_COPY(CheckedWhileACommandEnds)
+  COMMAND_IN_PLACE_COPY(CheckedWhileThePrinterMovesOn)
   BOOL InitCheck(CommandDataFisco* data) override {
     const BOOL checked = CmdAcionaGuilhotina::InitCheck(data);
-    cmdPafManager.ReleaseCommand(cmdPafManager.HeadExec());
+    g_meanwhile();
     return checked;
   }
 };
+
+void QueueOneCommand() {
+  CmdUnknown waiting;
+  ASSERT_EQ(1, cmdPafManager.AppendCmdToExecQueue(&waiting, sizeof(waiting)));
+}
 
 // Such a frame is not queued on a judgement the printer has left: WAK, and
 // the host's next sending is judged anew and queued.
-TEST_F(LiveAdmissionTest, AFrameCheckedWhileACommandEndedIsJudgedAgain) {
-  MakeBusy(&cmdPafManager);
-  CommandDataFisco frame = BuildFrame(CMD_ACIONA_GUILHOTINA, "", 4);
-  frame.m_CmdManager = &cmdPafManager;
-  CheckedWhileACommandEnds cut;
-  ASSERT_TRUE(RunOnKernelThread([&] { AdmitLiveCommand(&cut, sizeof(cut), &frame); }));
-  EXPECT_EQ(kWakReady, paf_.sent);
-  EXPECT_EQ(0, cmdPafManager.GetExecCount());
+TEST_F(LiveAdmissionTest, AFrameCheckedWhileThePrinterMovedOnIsJudgedAgain) {
+  const struct {
+    const char* what;
+    void (*before)();
+    void (*meanwhile)();
+  } cases[] = {
+      {"a command ended", QueueOneCommand,
+       [] { cmdPafManager.ReleaseCommand(cmdPafManager.HeadExec()); }},
+      {"the executor's start ended", [] { CommandManager::SetStarting(true); },
+       [] { CommandManager::SetStarting(false); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    velqara_test::ClearInterfaceManagers();
+    velqara_test::ResetInterfaceManagers(&paf_, &fisco_);
+    paf_.sent.clear();
+    c.before();
+    g_meanwhile = c.meanwhile;
+    CommandDataFisco frame = BuildFrame(CMD_ACIONA_GUILHOTINA, "", 4);
+    frame.m_CmdManager = &cmdPafManager;
+    CheckedWhileThePrinterMovesOn cut;
+    ASSERT_TRUE(RunOnKernelThread([&] { AdmitLiveCommand(&cut, sizeof(cut), &frame); }));
+    EXPECT_EQ(kWakReady, paf_.sent);
+    EXPECT_EQ(0, cmdPafManager.GetExecCount());
 
-  paf_.sent.clear();
-  Receive(&cmdPafManager, frame);
-  EXPECT_EQ(kACK, paf_.sent);
-  EXPECT_EQ(1, cmdPafManager.GetExecCount());
-}
-
-// A paper cut whose check is made while the executor ends its start (the
-// start's checks may have moved the day it was judged by).
-class CheckedWhileTheStartEnds : public CmdAcionaGuilhotina {
- public:
-  COMMAND_IN_PLACE_COPY(CheckedWhileTheStartEnds)
-  BOOL InitCheck(CommandDataFisco* data) override {
-    const BOOL checked = CmdAcionaGuilhotina::InitCheck(data);
-    CommandManager::SetStarting(false);
-    return checked;
+    paf_.sent.clear();
+    Receive(&cmdPafManager, frame);
+    EXPECT_EQ(kACK, paf_.sent);
+    EXPECT_EQ(1, cmdPafManager.GetExecCount());
   }
-};
-
-TEST_F(LiveAdmissionTest, AFrameCheckedWhileTheExecutorStartedIsJudgedAgain) {
-  CommandManager::SetStarting(true);
-  CommandDataFisco frame = BuildFrame(CMD_ACIONA_GUILHOTINA, "", 4);
-  frame.m_CmdManager = &cmdPafManager;
-  CheckedWhileTheStartEnds cut;
-  ASSERT_TRUE(RunOnKernelThread([&] { AdmitLiveCommand(&cut, sizeof(cut), &frame); }));
-  EXPECT_EQ(kWakReady, paf_.sent);
-  EXPECT_EQ(0, cmdPafManager.GetExecCount());
-
-  paf_.sent.clear();
-  Receive(&cmdPafManager, frame);
-  EXPECT_EQ(kACK, paf_.sent);
-  EXPECT_EQ(1, cmdPafManager.GetExecCount());
 }
 
 TEST_F(LiveAdmissionTest, TheRawFrameOfAFullFrameIs1031Bytes) {
