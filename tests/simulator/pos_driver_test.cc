@@ -469,8 +469,8 @@ TEST(PosDriverTest, APrinterAnsweringWakForEverOnAPtyIsGivenUp) {
   PosDriver driver(&port, nullptr, limits);
   const auto start = std::chrono::steady_clock::now();
   CommandResult status = driver.Status();
-  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          std::chrono::steady_clock::now() - start).count();
+  const auto waited_us = std::chrono::duration_cast<std::chrono::microseconds>(
+                             std::chrono::steady_clock::now() - start).count();
   stop = true;
   printer.join();
   close(slave);
@@ -479,9 +479,11 @@ TEST(PosDriverTest, APrinterAnsweringWakForEverOnAPtyIsGivenUp) {
   EXPECT_EQ(0u, status.failure.find(
                     "the printer stayed busy: it answered WAK (CAT 0 RET0 1) for 0.3"))
       << status.failure;
-  EXPECT_GE(waited, 300);
+  // The driver counts whole milliseconds of the monotonic clock: its 300
+  // may be 299 and a fraction.
+  EXPECT_GT(waited_us, 299000);
   // Given up at its limit, not at the default one (a minute).
-  EXPECT_LT(waited, Limits().busy_wait_ms / 2);
+  EXPECT_LT(waited_us / 1000, Limits().busy_wait_ms / 2);
   EXPECT_GT(waks.load(), 1);
 }
 

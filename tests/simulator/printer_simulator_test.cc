@@ -847,7 +847,9 @@ TEST_F(HungFirmwareTest, AKillArmedBeforeAForwardClockLandsAtItsTimeDuringTheClo
     EXPECT_EQ("ok off (signal 9)", printer_.Control("state"));
     EXPECT_EQ("ok 1", printer_.Control("kills"));
     ASSERT_GE(gone_ms, 0) << "the kill never landed";
-    EXPECT_GE(gone_ms, after_ms);
+    // The supervisor counts whole milliseconds of the monotonic clock, and
+    // so does this test: its kill may land a fraction short of after_ms.
+    EXPECT_GE(gone_ms, after_ms - 1);
     EXPECT_LT(gone_ms - after_ms, static_cast<int64_t>(velqara_test::kWaitBoundMs))
         << "the clock's wait is two minutes";
     // The supervisor answers once it reaped the killed process: either
