@@ -98,7 +98,8 @@ std::string RunOnANewPrinter(const std::string& script) {
     return "";
   }
   EXPECT_TRUE(printer.Run(std::string(kStart) + script, &error))
-      << error << "\n" << Tail(printer.Log());
+      << error << "\n" << Tail(printer.Log()) << "\npaper:\n"
+      << Tail(velqara_loop::ReadWholeFile(printer.File("paper.txt")), 1500);
   return printer.Log();
 }
 
