@@ -253,16 +253,21 @@ int CommandExecutor::Turn() {
   if (current_ == nullptr) {
     current_ = manager_->HeadInternalExec();
     current_internal_ = true;
-    if (current_ == nullptr && manager_->HeadExec() != nullptr) {
-      // A host frame can come in before any idle turn has seen the hour
-      // the clock reached (a new morning after a Z, 02:00 after an open
-      // day): it would meet the business day as it was.
+  }
+  if (current_ == nullptr) {
+    // A host frame can come in before any idle turn has seen the hour
+    // the clock reached (a new morning after a Z, 02:00 after an open
+    // day): it would meet the business day as it was. The head is read
+    // once: a frame admitted after this read (the slot of the command
+    // before it is free) waits for the next turn and its check.
+    Command* frame = manager_->HeadExec();
+    if (frame != nullptr) {
       CheckBusinessDay();
       current_ = manager_->HeadInternalExec();
-    }
-    if (current_ == nullptr) {
-      current_ = manager_->HeadExec();
-      current_internal_ = false;
+      if (current_ == nullptr) {
+        current_ = frame;
+        current_internal_ = false;
+      }
     }
   }
   if (current_ == nullptr) {

@@ -75,7 +75,8 @@ class CommandExecutor {
   // internal, else the external, execution queue (1), or does the idle
   // work (0) without waiting. Before a host command the business day is
   // brought up to the clock, as the idle work does, and what that queues
-  // runs first.
+  // runs first; a host command is taken only by the turn that checked the
+  // day before it (one queued after the turn looked leaves it idle).
   int Turn();
   // The per-command sequence on `cmd`, which sits at the head of the
   // internal execution queue when `internal`, else of the external one;

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "commands/command_manager.h"
@@ -60,6 +61,9 @@ int logged = 0;
 EStatus status_at_reply = CMD_NEW;
 ECmdState state_at_reply = CMD_LOST;
 std::atomic<bool> freed{false};
+// The business day a recording command found at its FiscalCheck (-1: none
+// ran).
+int day_at_fiscal_check = -1;
 
 // Cuts the power at the n-th checkpoint of the executor, or inside the
 // n-th aspect a recording command runs (aspects_left; 0: none).
@@ -82,7 +86,10 @@ class Recording : public CmdUnknown {
 
   void MakeInvalid() { m_bValidCmd = 0; }
 
-  BOOL FiscalCheck() override { return Outcome("FiscalCheck", script_.fiscal_check); }
+  BOOL FiscalCheck() override {
+    day_at_fiscal_check = static_cast<int>(FDController->Jornada_GetStatus());
+    return Outcome("FiscalCheck", script_.fiscal_check);
+  }
   BOOL Fiscal() override {
     OwnModel own;
     if (script_.coo_after_fiscal != 0) {
@@ -149,6 +156,7 @@ void Forget() {
   state_at_reply = CMD_LOST;
   freed = false;
   aspects_left = 0;
+  day_at_fiscal_check = -1;
 }
 
 class ExecutorTest : public LiveModelTest {
@@ -219,6 +227,11 @@ class ExecutorTest : public LiveModelTest {
   // write through the journal file below, emptied; null without a buffer.
   PRN_BUFFER* GiveJournaledFrame(Recording* item);
 
+  // Empty areas, an empty journal file, and a sealed model whose day began
+  // at 22:00 the evening before, blocked by that day's Z: the clock (10:00)
+  // calls for its change.
+  void BeginDayBlockedByAnEveningZ();
+
   velqara::ScopedFixedClock clock_;
   CommandExecutor executor_;
 };
@@ -260,6 +273,19 @@ void ClearAreasAndPowerControl() {
   Update_Commands_CS(0);
   ResetPowerFailRunFlags();
   g_bRZReturningFromPowerFail = 0;  // kept across starts: no notice waits
+}
+
+void ExecutorTest::BeginDayBlockedByAnEveningZ() {
+  journal_file = JournalFile();
+  Forget();
+  ClearAreasAndPowerControl();
+  OwnModel own;
+  Jornada* day = g_FiscalDataModel.GetJornada();
+  day->Init();
+  RtcAbsoluteTime evening;
+  evening.Set(3, 3, 2024, 22, 0, 0);
+  ASSERT_EQ(1, day->Inicia_Jornada(1, 1, evening));
+  fdc_.UpdateFDModelHash_AndBackupFiscalData();
 }
 
 // A mode manager that answers every request and keeps the words of the
@@ -381,18 +407,7 @@ TEST_F(ExecutorTest, ADayChangeTheClockCallsForHasTheModeToldBeforeAnyFrame) {
   services_->journal_writer = &kJournalFile;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    journal_file = JournalFile();
-    Forget();
-    ClearAreasAndPowerControl();
-    {
-      OwnModel own;
-      Jornada* day = g_FiscalDataModel.GetJornada();
-      day->Init();
-      RtcAbsoluteTime evening;
-      evening.Set(3, 3, 2024, 22, 0, 0);
-      ASSERT_EQ(1, day->Inicia_Jornada(1, 1, evening));
-      fdc_.UpdateFDModelHash_AndBackupFiscalData();
-    }
+    ASSERT_NO_FATAL_FAILURE(BeginDayBlockedByAnEveningZ());
     CommandExecutor executor(&cmdPafManager);
     executor.Start();
     ModeRecorder mode(&services_);
@@ -417,6 +432,46 @@ TEST_F(ExecutorTest, ADayChangeTheClockCallsForHasTheModeToldBeforeAnyFrame) {
       EXPECT_NE(std::string::npos, events.find("Fiscal")) << "the host frame ran after it";
     }
   }
+}
+
+// A frame admitted while a turn begins (the slot of the command before it
+// just freed, the clock past the day blocked by the Z) runs only after the
+// check before a host frame moved the day: a turn that did not see it at
+// the head leaves it to the next one. The frame comes at instants spread
+// over the turn's beginning; the executor never runs it on the old day.
+TEST_F(ExecutorTest, AFrameAdmittedAsATurnBeginsWaitsForTheCheckBeforeIt) {
+  velqara::ChangeEnv(&velqara::Env::pacing, &velqara::kNoLookupPause);
+  if (InitPrnBufferManager(nullptr) == 0) {
+    ASSERT_TRUE(RunOnKernelThread([] { ASSERT_EQ(0, InitNvramBuffer()); }));
+  }
+  services_->journal_writer = &kJournalFile;
+  CommandExecutor executor(&cmdPafManager);
+  constexpr int kRounds = 400;
+  int old_day = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    ASSERT_NO_FATAL_FAILURE(BeginDayBlockedByAnEveningZ());
+    if (round == 0) executor.Start();
+    Recording frame(CMD_ACIONA_GUILHOTINA, 7);
+    std::atomic<bool> go{false};
+    // The frame's delay after the turn began, in spins: 0 to 63.
+    const int spins = round % 64;
+    std::thread host([&go, &frame, spins] {
+      while (!go.load(std::memory_order_acquire)) {
+      }
+      for (volatile int i = 0; i < spins; ++i) {
+      }
+      EXPECT_EQ(1, cmdPafManager.AppendCmdToExecQueue(&frame, sizeof(frame)));
+    });
+    EXPECT_TRUE(RunOnKernelThread([&executor, &go] {
+      go.store(true, std::memory_order_release);
+      executor.Turn();
+    }));
+    host.join();
+    EXPECT_TRUE(RunOnKernelThread([&executor] { RunUntilIdle(&executor); }));
+    ASSERT_NE(-1, day_at_fiscal_check) << "the frame ran, round " << round;
+    if (day_at_fiscal_check != JORNADA_INICIADA_MOVIMENTO_FISCAL_NAO_INICIADO) ++old_day;
+  }
+  EXPECT_EQ(0, old_day) << "of " << kRounds << " frames, these ran on the day blocked by the Z";
 }
 
 // A Z reduction cut inside its print: its effects, the day closed among
