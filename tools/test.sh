@@ -7,7 +7,7 @@
 #   tools/test.sh --i386      32-bit x86 build in build-i386/, tests run under qemu-i386
 #   tools/test.sh --tsan      ThreadSanitizer build in build-tsan/ of the suites
 #                             that run firmware threads; prints each suite's
-#                             count of reports and fails on any
+#                             count of reports and fails on any (printing them)
 set -euo pipefail
 
 usage() {
@@ -163,6 +163,16 @@ if [ "${1:-}" = "--tsan" ]; then
     count=$(cat "$reports"/r.* 2>/dev/null | grep -c "^WARNING: ThreadSanitizer" || true)
     echo "tsan: $suite $count reports (see $reports/)"
     total=$((total + count))
+  done
+  # The reports themselves, last, so that a run whose build directory is
+  # gone (CI's) still shows what was found: each report's first lines (its
+  # frames name the program: the test, the simulator or the driver).
+  for suite in "${order[@]}"; do
+    for file in "$build/$suite.tsan"/r.*; do
+      [ -e "$file" ] && grep -q "^WARNING: ThreadSanitizer" "$file" || continue
+      echo "tsan: $file:"
+      head -60 "$file" | sed 's/^/  /'
+    done
   done
   [ "$failed" -eq 0 ] || exit 1
   [ "$total" -eq 0 ] || { echo "tsan: $total reports" >&2; exit 1; }
