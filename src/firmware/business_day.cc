@@ -91,7 +91,7 @@ RtcAbsoluteTime AtTimeOfDay(RtcAbsoluteTime day, unsigned char h, unsigned char 
   return at;
 }
 
-bool CauseSet(uint32_t cause) { return (ModeManagerRecord().m_Causes & cause) != 0; }
+bool CauseSet(uint32_t cause) { return (RecordedCauses() & cause) != 0; }
 
 // Appends the internal command with the execution flags (fiscal check,
 // fiscal, print, post-print fiscal, log, fill reply); reports `full_text`

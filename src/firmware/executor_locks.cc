@@ -105,7 +105,10 @@ void BackupFilasComandosInternos(int iInterface, CommandManager* manager,
                : iInterface == _FISCO_ ? FiscoInternalCommandsBkp
                                        : nullptr;
   if (area == nullptr || manager == nullptr) return;
-  memset(area, 0, kInternalCommandSlots * kCommandSlotSize);
+  {
+    CommandLock lock;  // the backup area is the command lock's, as every area
+    memset(area, 0, kInternalCommandSlots * kCommandSlotSize);
+  }
   manager->BackupInternalQueue(area, finished);
   Update_Commands_CS(iInterface);
 }

@@ -49,9 +49,13 @@
 //      model under it too, tried the same way: while it is busy the tick
 //      keeps what it last read (the business day as PafExecuter told it,
 //      holding this lock, before the next frame could be admitted after
-//      any step that moved the day). So do ModeManager's binding of
-//      g_FDController in its uninitialised step (while busy, the step is
-//      left for the next check) and WatchdogTime's read of the day's last
+//      any step that moved the day). So does ModeManager's seal of the
+//      command areas after it queued a command (mode_manager/mode_queue.h:
+//      PafExecuter writes the command it runs without the command lock;
+//      while busy, PafExecuter's own seals take the change in), and so do
+//      ModeManager's binding of g_FDController in its uninitialised step
+//      (while busy, the step is left for the next check) and
+//      WatchdogTime's read of the day's last
 //      document time (while busy, it takes the time it read or PafExecuter
 //      told last; before either, it waits for the lock, a minute at
 //      most: until PafExecuter's start tells one, the lock is only held

@@ -35,7 +35,7 @@ enum RecoveryNews { kJournalUnreadable, kModelNotRebuilt, kModelRebuilt };
 // Each change of cause is closed off from the manager's own checks by the
 // recovery bracket.
 void TellModeManager(RecoveryNews news, uint32_t cause) {
-  if (news == kModelRebuilt && !(ModeManagerRecord().m_Causes & MC_MBT_NVRAM_ERROR)) return;
+  if (news == kModelRebuilt && !(RecordedCauses() & MC_MBT_NVRAM_ERROR)) return;
   SetRecoveryEnd();
   switch (news) {
     case kJournalUnreadable:

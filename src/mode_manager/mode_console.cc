@@ -124,7 +124,7 @@ void ModeGet(int shell, char* buffer, unsigned buffer_size) {
   StringPrintf(buffer, buffer_size, "\nPrinter mode:\n");
   if (hardware_there_is_fail()) {
     StringPrintf(buffer, buffer_size, "NVRAM -Current Mode: %s\n",
-                 GetModeName(ModeManagerRecord().m_Mode));
+                 GetModeName(RecordedMode()));
     StringPrintf(buffer, buffer_size, "System-Current Mode: %s\n", GetModeName(MODE_MBT));
   } else {
     StringPrintf(buffer, buffer_size, "Current Mode: %s\n",
@@ -134,25 +134,26 @@ void ModeGet(int shell, char* buffer, unsigned buffer_size) {
 
 void ModeGetFlag(int shell, char* buffer, unsigned buffer_size) {
   if (shell != 0 || buffer == nullptr) return;
-  const ModeManagerDataStruct& record = ModeManagerRecord();
+  const unsigned causes = RecordedCauses();
+  const unsigned ext_causes = GetExtendedFlagFiscalMode();
   StringPrintf(buffer, buffer_size, "\nMode flags:\n");
   if (hardware_there_is_fail()) {
     StringPrintf(buffer, buffer_size, "System-Flag value: 0x%X\n  Flag description:\n",
                  SystemFlag());
     AppendNames(buffer, buffer_size, SystemFlag(), false);
     StringPrintf(buffer, buffer_size, "Nvram-Flag value: 0x%X\n  Flag description:\n",
-                 record.m_Causes);
-    AppendNames(buffer, buffer_size, record.m_Causes, false);
+                 causes);
+    AppendNames(buffer, buffer_size, causes, false);
     StringPrintf(buffer, buffer_size, "Nvram-Ext-Flag value: 0x%X\n  Flag description:\n",
-                 record.m_ExtCauses);
+                 ext_causes);
   } else {
     StringPrintf(buffer, buffer_size, "Flag value: 0x%X\n  Flag description:\n",
-                 record.m_Causes);
-    AppendNames(buffer, buffer_size, record.m_Causes, false);
+                 causes);
+    AppendNames(buffer, buffer_size, causes, false);
     StringPrintf(buffer, buffer_size, "Extended Flag value: 0x%X\n  Flag description:\n",
-                 record.m_ExtCauses);
+                 ext_causes);
   }
-  AppendNames(buffer, buffer_size, record.m_ExtCauses, true);
+  AppendNames(buffer, buffer_size, ext_causes, true);
 }
 
 void GetNrSerieShell(int shell, char* buffer, unsigned buffer_size) {

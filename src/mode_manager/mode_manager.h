@@ -14,7 +14,8 @@
 // g_FDController, bound to the live model) and one file per saved record
 // on the journal volume, "\MODE\M<seven digits>.MOD". Internal commands go
 // to the internal execution queue of cmdPafManager, each followed by
-// Update_Commands_CS(0); a full queue simply drops the command. Notices
+// the seal of the areas unless the executor runs a command (its own seals
+// take the change in: mode_queue.h); a full queue simply drops the command. Notices
 // print on the global printerDevice and are skipped while it is absent or
 // cannot print. Devices: the bridge (bridge_command), "crypto0",
 // "spiflash0", the fiscal-memory volume and the keyboard, through the

@@ -479,7 +479,7 @@ void ModeManager::do_CheckCmbdErrors() {
     CmdTestMfMfdReadWrite command(test.memory, test.action);
     QueueModeCommand(&command, false, false, kLogOnly);
   }
-  Update_Commands_CS(0);
+  SealModeChange();
 }
 
 int ModeManager::GetTamperState() {

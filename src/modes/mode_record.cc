@@ -102,7 +102,7 @@ void SetExtCauseBits(ModeManagerDataStruct* record, uint32_t bits) {
 
 int GetFiscalMode() {
   if (hardware_there_is_fail()) return MODE_MBT;
-  return __atomic_load_n(&ModeManagerRecord().m_Mode, __ATOMIC_RELAXED);
+  return RecordedMode();
 }
 
 unsigned GetFlagFiscalMode() {
@@ -110,8 +110,12 @@ unsigned GetFlagFiscalMode() {
     return hardware_fail_is_critical() ? MC_FAIL_CRITICAL_HARDWARE
                                        : MC_FAIL_NO_CRITICAL_HARDWARE;
   }
-  return __atomic_load_n(&ModeManagerRecord().m_Causes, __ATOMIC_RELAXED);
+  return RecordedCauses();
 }
+
+EFiscalMode RecordedMode() { return __atomic_load_n(&ModeManagerRecord().m_Mode, __ATOMIC_RELAXED); }
+
+unsigned RecordedCauses() { return __atomic_load_n(&ModeManagerRecord().m_Causes, __ATOMIC_RELAXED); }
 
 unsigned GetExtendedFlagFiscalMode() {
   return __atomic_load_n(&ModeManagerRecord().m_ExtCauses, __ATOMIC_RELAXED);

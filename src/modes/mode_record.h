@@ -142,5 +142,9 @@ int GetFiscalMode();
 unsigned GetFlagFiscalMode();
 // The extended cause bits.
 unsigned GetExtendedFlagFiscalMode();
+// The mode and the cause bits as the record holds them, whatever the
+// platform reports.
+EFiscalMode RecordedMode();
+unsigned RecordedCauses();
 
 #endif  // VELQARA_MODES_MODE_RECORD_H_

@@ -61,7 +61,7 @@ int Report(bool guarded, EModeCause cause, unsigned value, unsigned ext) {
 
 int FirstMIL() {
   int (*count)() = InstalledFirmwareServices().count_mode_registers;
-  if (ModeManagerRecord().m_Mode != MODE_MIL || count == nullptr) return 0;
+  if (RecordedMode() != MODE_MIL || count == nullptr) return 0;
   return count() <= kFirstMILModeRegisters ? 1 : 0;
 }
 

@@ -5,7 +5,9 @@
 
 #include <string.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "commands/command_codes.h"
@@ -176,6 +178,47 @@ TEST_F(ModeTransitionsTest, EachStorageErrorQueuesTheTestThatCanLiftIt) {
     manager().do_CheckMode();
     EXPECT_EQ(c.tests.size(), static_cast<size_t>(cmdPafManager.GetInternalExecCount()))
         << "once per power-on";
+  }
+}
+
+// A printer held in CMBD queues its memory test, and seals the command
+// areas only while the executor's lock is free: the executor writes the
+// command it runs in its slot without the command lock, and a seal then
+// would read the slot as it changes. The executor's own seals (the steps
+// of its command, its slot's release, the queued test's own run) take the
+// test in.
+TEST_F(ModeTransitionsTest, TheAreasAreSealedOnlyWhileNoCommandRuns) {
+  for (const bool command_runs : {false, true}) {
+    SCOPED_TRACE(command_runs ? "a command runs" : "the executor idle");
+    SetRecord(MODE_CMBD, MC_MBD_MF_MFD_WRITE_ERROR, EMC_CMBD_MFD_WRITE_ERROR);
+    PowerOnAgain();
+    velqara_test::ScopedFirmwareServices services;
+    services->executor_locks = &ExecutorLocks();
+    ASSERT_EQ(1, Update_Commands_CS(0));
+    const uint32_t sealed = Commands_CS[0];
+    std::atomic<int> stage{command_runs ? 0 : 1};
+    std::thread executor;
+    if (command_runs) {
+      executor = std::thread([&stage] {
+        MainManagerGuard command;
+        BYTE* slot_byte = &PafUserCommands[sizeof(PafUserCommands) - 1];
+        const BYTE was = *slot_byte;
+        stage = 1;
+        for (BYTE n = 0; stage.load() == 1; ++n) *slot_byte = n;  // the command's steps
+        *slot_byte = was;
+      });
+    }
+    while (stage.load() == 0) std::this_thread::yield();
+    EXPECT_EQ(static_cast<unsigned>(MODE_CMBD), manager().do_CheckMode());
+    EXPECT_EQ((std::vector<int>{CMD_TEST_MF_MFD_READ_WRITE}), QueuedCodes());
+    stage = 2;
+    if (executor.joinable()) executor.join();
+    if (command_runs) {
+      EXPECT_EQ(sealed, Commands_CS[0]) << "the areas read for a seal while a command ran";
+    } else {
+      EXPECT_NE(sealed, Commands_CS[0]);
+      EXPECT_EQ(1, Check_Commands_CS(0)) << "the queued test sealed";
+    }
   }
 }
 
