@@ -166,7 +166,7 @@ TEST_F(ClockSettingsTest, AClockSetBackWhileRunningIsCaughtByTheWatchdog) {
   EXPECT_EQ("ok the clock chip set back", printer_.Control("clock 2026-03-02 08:30:00"));
   ExpectClockAt("2026-03-02 09:00:00", "the firmware's clock ran on");
   Run("-23 1|20000|TROCO INICIAL|\n");
-  EXPECT_EQ(1u, Count(printer_.Log(), "CAT 13 RET0 4")) << printer_.Log();
+  EXPECT_EQ(1u, velqara_loop::ClockFailureRefusals(printer_.Log())) << printer_.Log();
   const char kBehind[] = " O Rel\xF3gio est\xE1 inferior ao \xFAltimo documento";
   EXPECT_NE(std::string::npos, PaperWith(2, kBehind).find(kBehind));
   Run(std::string(kPowerCycle) + "-23 1|20000|TROCO INICIAL|\n");

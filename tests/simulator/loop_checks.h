@@ -24,6 +24,18 @@ inline size_t Count(const std::string& text, const std::string& what) {
   return n;
 }
 
+// The refusals in a script's log of a printer whose clock failed (behind
+// its last document): "Data/Hora do relógio é inválida" (CAT 13 RET0 4),
+// the command's own check of the cause, until the mode manager's next tick
+// blocks the printer in MBT on it; from then the blocked mode's answer,
+// CAT 8 RET0 1 with no detail.
+inline size_t ClockFailureRefusals(const std::string& log) {
+  return Count(log, "refused: CAT 13 RET0 4:") +
+         Count(log,
+               "refused: CAT 8 RET0 1: Redu\xC3\xA7\xC3\xA3o Z pendente ou j\xC3\xA1 realizada "
+               "na data\n");
+}
+
 // The last lines of a log, for a failure's message.
 inline std::string Tail(const std::string& text, size_t bytes = 3000) {
   return text.size() > bytes ? text.substr(text.size() - bytes) : text;

@@ -183,8 +183,10 @@ TEST(MorningAfterTest, AClockSetBackRightAfterAStartIsComparedBeforeTheAnswer) {
   ASSERT_EQ("ok on", printer.Control("power on"));
   EXPECT_EQ("ok the clock chip set back", printer.Control("clock 2026-03-02 08:00:00"));
   ASSERT_TRUE(printer.Run("-1 |||\n", &error)) << error;
-  // CAT 13 RET0 4: "Data/Hora do relógio é inválida".
-  EXPECT_NE(std::string::npos, printer.Log().find("refused: CAT 13 RET0 4")) << Tail(printer.Log());
+  EXPECT_EQ(1u, velqara_loop::ClockFailureRefusals(printer.Log())) << Tail(printer.Log());
+  const std::string paper = velqara_loop::ReadWholeFile(printer.File("paper.txt"));
+  EXPECT_NE(std::string::npos, paper.find(" O Rel\xF3gio est\xE1 inferior ao \xFAltimo documento"))
+      << Tail(paper, 1500);
 }
 
 // The kills so far.

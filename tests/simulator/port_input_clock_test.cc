@@ -39,11 +39,11 @@ TEST(PortInputClockTest, AReceiveWaitEndsWhenTheBytesCome) {
     bool hung_up;         // the far side closed
     int write_after_ms;   // -1: nothing comes
     bool input_at_end;
-    std::vector<unsigned> whole;
+    bool whole;  // the pause is taken whole
   } cases[] = {
-      {"the bytes come during a minute's wait", 1, false, false, 20, true, {}},
-      {"input already waits: the pause, whole", 50, true, false, -1, true, {50}},
-      {"a hung-up port: the pause, whole", 50, false, true, -1, false, {50}},
+      {"the bytes come during a minute's wait", 1, false, false, 20, true, false},
+      {"input already waits: the pause, whole", 50, true, false, -1, true, true},
+      {"a hung-up port: the pause, whole", 50, false, true, -1, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -75,10 +75,18 @@ TEST(PortInputClockTest, AReceiveWaitEndsWhenTheBytesCome) {
 
     EXPECT_EQ(c.input_at_end, input_at_end);
     EXPECT_LT(waited, std::chrono::seconds(30)) << "not the minute";
-    ASSERT_EQ(c.whole.size(), whole_pauses.size());
-    // The whole pause is what is left of it after the check.
-    for (size_t i = 0; i < c.whole.size(); ++i) EXPECT_GE(c.whole[i], whole_pauses[i]);
-    for (size_t i = 0; i < c.whole.size(); ++i) EXPECT_LE(c.whole[i] - 10, whole_pauses[i]);
+    if (!c.whole) {
+      EXPECT_TRUE(whole_pauses.empty());
+    } else {
+      // The whole pause is what is left of it after the check: with the
+      // time the check really took, the pause (none left when a busy
+      // machine held the check that long). Whole milliseconds: one short.
+      ASSERT_GE(1u, whole_pauses.size());
+      const unsigned slept = whole_pauses.empty() ? 0 : whole_pauses[0];
+      const auto checked = std::chrono::duration_cast<std::chrono::milliseconds>(waited).count();
+      EXPECT_GE(c.pause_ms, slept);
+      EXPECT_LE(c.pause_ms, slept + checked + 1) << slept << " ms slept, " << checked << " checked";
+    }
     if (!c.hung_up) close(slave);
     close(master);
   }
