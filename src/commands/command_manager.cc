@@ -554,6 +554,18 @@ void CommandManager::SetStarting(bool starting) {
 
 bool CommandManager::StartingLocked() { return s_starting; }
 
+bool CommandManager::s_running[2] = {false, false};
+
+void CommandManager::SetRunning(int iface, bool running) {
+  if (iface != 0 && iface != 1) return;
+  CommandLock lock;
+  s_running[iface] = running;
+}
+
+bool CommandManager::RunningLocked(int iface) {
+  return (iface == 0 || iface == 1) && s_running[iface];
+}
+
 BOOL CommandManager::ReleaseCommand(Command* cmd) {
   CommandLock lock;
   return Release(&cmdExecQueue, &cmdFreeQueue, cmd);
@@ -740,6 +752,13 @@ void KeepSealedImage(int iInterface, const InterfaceAreas& a, uint32_t cs)
 
 BOOL Update_Commands_CS(int iInterface) {
   CommandLock lock;
+  return SealCommandAreasLocked(iInterface);
+}
+
+BOOL SealUnlessExecuting(int iInterface) {
+  CommandLock lock;
+  if (CommandManager::RunningLocked(iInterface)) return 0;
+  if (iInterface == _PAF_ && CommandManager::StartingLocked()) return 0;
   return SealCommandAreasLocked(iInterface);
 }
 

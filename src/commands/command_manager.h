@@ -25,7 +25,8 @@
 // marked REQUIRES are for a caller that holds it across several (the
 // admission, the status poll) or for the start-up alone. The command being
 // run is written by the executor in its slot without the lock: no other
-// thread writes a slot while the execution queues hold a command. Lock
+// thread writes a slot while the execution queues hold a command, nor
+// reads the areas for a seal while it runs (SealUnlessExecuting). Lock
 // order and waits: firmware/threads.h. The library never initialises or
 // uses the two managers: nothing on its road is queued.
 #ifndef VELQARA_COMMANDS_COMMAND_MANAGER_H_
@@ -194,6 +195,13 @@ class CommandManager {
   // again. Clear by default.
   static void SetStarting(bool starting) EXCLUDES(CmdManagerMutex);
   static bool StartingLocked() REQUIRES(CmdManagerMutex);
+  // Set by the executor of interface `iface` (0 or 1) before it first
+  // writes the slot of a command it runs, cleared once that slot is
+  // released. The executor writes that slot without the command lock, so a
+  // seal by another thread meanwhile would read it as it changes: such
+  // seals go through SealUnlessExecuting. Clear by default.
+  static void SetRunning(int iface, bool running) EXCLUDES(CmdManagerMutex);
+  static bool RunningLocked(int iface) REQUIRES(CmdManagerMutex);
   // The first internal queued command of the type, from the head; null.
   Command* GetCommand(EEscCmd a_CmdType) EXCLUDES(CmdManagerMutex);
   // The 0-based index of the last internal queued command of the type; -1.
@@ -284,6 +292,7 @@ class CommandManager {
   // Of the process, not of the kept areas: ReleasedCount.
   static uint32_t s_released GUARDED_BY(CmdManagerMutex);
   static bool s_starting GUARDED_BY(CmdManagerMutex);  // SetStarting
+  static bool s_running[2] GUARDED_BY(CmdManagerMutex);  // SetRunning
 };
 
 // The managers of interface 0 and interface 1, in non-volatile memory.
@@ -329,6 +338,13 @@ uint32_t do_Update_Commands_CS(uint32_t start_cs, const BYTE* array, unsigned ar
 BOOL Update_Commands_CS(int iInterface) EXCLUDES(CmdManagerMutex);
 // The same, for a caller that holds the command lock.
 BOOL SealCommandAreasLocked(int iInterface) REQUIRES(CmdManagerMutex);
+// The seal of a thread other than the interface's executor: 0, nothing
+// read, while that executor runs a command (CommandManager::SetRunning) or,
+// on the host interface, starts (SetStarting: its start writes a resumed
+// command); its own seals take the caller's change in, and a cut before
+// then leaves the areas as last sealed, as a cut just before the change
+// would. Else Update_Commands_CS.
+BOOL SealUnlessExecuting(int iInterface) EXCLUDES(CmdManagerMutex);
 // At start, for areas that fail Check_Commands_CS after a cut between a
 // change and its seal (Commands_CS still holds the last seal's checksum or
 // the one before it): the areas, Commands_CS and CommandsBkp_CS taken back

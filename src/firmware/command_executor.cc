@@ -138,6 +138,8 @@ int CommandExecutor::Recover(int force) {
 
 void CommandExecutor::Start() {
   interface_ = manager_->GetInterfaceType();
+  // No command of an ended run is running.
+  CommandManager::SetRunning(interface_, false);
   // Before anything prints: what the print a power failure cut left on
   // paper (a print resumes on the host interface's executor alone).
   if (interface_ == _PAF_) ResumablePrint::SettleAfterPowerFailure(CurrentPrinterDevice());
@@ -429,11 +431,15 @@ void CommandExecutor::ReleaseSlot(Command* cmd, bool internal) {
   } else {
     manager_->ReleaseCommand(cmd);
   }
+  CommandManager::SetRunning(interface_, false);
   if (auto released = InstalledFirmwareServices().slot_released) released(manager_);
   Update_Commands_CS(interface_);
 }
 
 void CommandExecutor::Execute(Command* cmd, bool internal) {
+  // From here to its slot's release the command's slot is written without
+  // the command lock: other threads' seals are left to this one.
+  CommandManager::SetRunning(interface_, true);
   const int type = cmd->GetCmdType();
   cmd->SetFDController(&controller_);
   cmd->SetCmdManager(manager_);

@@ -49,13 +49,9 @@
 //      model under it too, tried the same way: while it is busy the tick
 //      keeps what it last read (the business day as PafExecuter told it,
 //      holding this lock, before the next frame could be admitted after
-//      any step that moved the day). So does ModeManager's seal of the
-//      command areas after it queued a command (mode_manager/mode_queue.h:
-//      PafExecuter writes the command it runs without the command lock;
-//      while busy, PafExecuter's own seals take the change in), and so do
-//      ModeManager's binding of g_FDController in its uninitialised step
-//      (while busy, the step is left for the next check) and
-//      WatchdogTime's read of the day's last
+//      any step that moved the day). So do ModeManager's binding of
+//      g_FDController in its uninitialised step (while busy, the step is
+//      left for the next check) and WatchdogTime's read of the day's last
 //      document time (while busy, it takes the time it read or PafExecuter
 //      told last; before either, it waits for the lock, a minute at
 //      most: until PafExecuter's start tells one, the lock is only held
@@ -83,7 +79,11 @@
 //      ReleasedCount) and the mark that holds frames while PafExecuter
 //      starts (CommandManager::SetStarting: set by the start-up before it
 //      makes PafExecuter, cleared at the end of its start and by
-//      StopFirmware), the reply protocol's state, and g_pFDController,
+//      StopFirmware), the mark of a command an executor runs
+//      (CommandManager::SetRunning: the executor writes that command's
+//      slot without this lock, so other threads seal through
+//      SealUnlessExecuting, which leaves the seal to the executor
+//      meanwhile), the reply protocol's state, and g_pFDController,
 //      the live controller the synchronous replies read (commands/dispatch.h: published by
 //      PafExecuter's start, reset by StopFirmware). Taken briefly by
 //      PafInterpreter (admission, status poll, synchronisation),

@@ -15,9 +15,9 @@
 // on the journal volume, "\MODE\M<seven digits>.MOD". Internal commands go
 // to the internal execution queue of cmdPafManager, each followed by
 // the seal of the areas unless the executor runs a command (its own seals
-// take the change in: mode_queue.h); a full queue simply drops the command. Notices
-// print on the global printerDevice and are skipped while it is absent or
-// cannot print. Devices: the bridge (bridge_command), "crypto0",
+// take the change in: SealUnlessExecuting); a full queue simply drops the
+// command. Notices print on the global printerDevice and are skipped while
+// it is absent or cannot print. Devices: the bridge (bridge_command), "crypto0",
 // "spiflash0", the fiscal-memory volume and the keyboard, through the
 // platform calls.
 //

@@ -479,7 +479,7 @@ void ModeManager::do_CheckCmbdErrors() {
     CmdTestMfMfdReadWrite command(test.memory, test.action);
     QueueModeCommand(&command, false, false, kLogOnly);
   }
-  SealModeChange();
+  SealUnlessExecuting(0);
 }
 
 int ModeManager::GetTamperState() {

@@ -64,6 +64,9 @@ std::atomic<bool> freed{false};
 // The business day a recording command found at its FiscalCheck (-1: none
 // ran).
 int day_at_fiscal_check = -1;
+// What another thread's seal of the host interface's areas answered while
+// a recording command printed (-1: none printed).
+int seal_while_printing = -1;
 
 // Cuts the power at the n-th checkpoint of the executor, or inside the
 // n-th aspect a recording command runs (aspects_left; 0: none).
@@ -106,7 +109,10 @@ class Recording : public CmdUnknown {
     }
     return Outcome("Fiscal", script_.fiscal);
   }
-  BOOL Print() override { return Outcome("Print", 1); }
+  BOOL Print() override {
+    seal_while_printing = SealUnlessExecuting(0);
+    return Outcome("Print", 1);
+  }
   BOOL Log() override {
     OwnModel own;
     if (script_.journals) {
@@ -157,6 +163,7 @@ void Forget() {
   freed = false;
   aspects_left = 0;
   day_at_fiscal_check = -1;
+  seal_while_printing = -1;
 }
 
 class ExecutorTest : public LiveModelTest {
@@ -509,6 +516,17 @@ TEST_F(ExecutorTest, AZResumedInsideItsPrintHasTheModeToldTheClosedDay) {
   EXPECT_EQ(static_cast<uintptr_t>(JORNADA_ENCERRADA_MOVIMENTO_ENCERRADO), checks[0].second);
   ASSERT_FALSE(checks_at_release.empty());
   EXPECT_GE(checks_at_release[0], 1u) << "told before the Z's slot was free";
+}
+
+// From its first step to its slot's release a command's slot is written
+// without the command lock: a seal by another thread meanwhile (the mode
+// manager's, after it queued a command) is left to the executor, and reads
+// nothing; once the slot is released, the others seal again.
+TEST_F(ExecutorTest, WhileACommandRunsOtherThreadsLeaveTheSealToTheExecutor) {
+  RunExternal(Recording(CMD_LEITURA_X, 5));
+  EXPECT_EQ(0, seal_while_printing);
+  EXPECT_EQ(1, SealUnlessExecuting(0));
+  EXPECT_EQ(1, Check_Commands_CS(0));
 }
 
 TEST_F(ExecutorTest, PerCommandSequence) {

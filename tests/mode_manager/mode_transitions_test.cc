@@ -181,31 +181,30 @@ TEST_F(ModeTransitionsTest, EachStorageErrorQueuesTheTestThatCanLiftIt) {
   }
 }
 
-// A printer held in CMBD queues its memory test, and seals the command
-// areas only while the executor's lock is free: the executor writes the
-// command it runs in its slot without the command lock, and a seal then
-// would read the slot as it changes. The executor's own seals (the steps
-// of its command, its slot's release, the queued test's own run) take the
-// test in.
+// A printer held in CMBD queues its memory test and seals the command
+// areas, unless the executor runs a command: it writes that command's slot
+// without the command lock (also while it lends its own lock out, for a
+// streamed reading), and a seal then would read the slot as it changes.
+// The executor's own seals (the steps of its command, its slot's release,
+// the queued test's own run) take the test in.
 TEST_F(ModeTransitionsTest, TheAreasAreSealedOnlyWhileNoCommandRuns) {
   for (const bool command_runs : {false, true}) {
     SCOPED_TRACE(command_runs ? "a command runs" : "the executor idle");
     SetRecord(MODE_CMBD, MC_MBD_MF_MFD_WRITE_ERROR, EMC_CMBD_MFD_WRITE_ERROR);
     PowerOnAgain();
-    velqara_test::ScopedFirmwareServices services;
-    services->executor_locks = &ExecutorLocks();
     ASSERT_EQ(1, Update_Commands_CS(0));
     const uint32_t sealed = Commands_CS[0];
     std::atomic<int> stage{command_runs ? 0 : 1};
     std::thread executor;
     if (command_runs) {
       executor = std::thread([&stage] {
-        MainManagerGuard command;
+        CommandManager::SetRunning(0, true);
         BYTE* slot_byte = &PafUserCommands[sizeof(PafUserCommands) - 1];
         const BYTE was = *slot_byte;
         stage = 1;
         for (BYTE n = 0; stage.load() == 1; ++n) *slot_byte = n;  // the command's steps
         *slot_byte = was;
+        CommandManager::SetRunning(0, false);
       });
     }
     while (stage.load() == 0) std::this_thread::yield();
@@ -215,10 +214,11 @@ TEST_F(ModeTransitionsTest, TheAreasAreSealedOnlyWhileNoCommandRuns) {
     if (executor.joinable()) executor.join();
     if (command_runs) {
       EXPECT_EQ(sealed, Commands_CS[0]) << "the areas read for a seal while a command ran";
+      EXPECT_EQ(1, SealUnlessExecuting(0)) << "the executor's seal, once it ended";
     } else {
       EXPECT_NE(sealed, Commands_CS[0]);
-      EXPECT_EQ(1, Check_Commands_CS(0)) << "the queued test sealed";
     }
+    EXPECT_EQ(1, Check_Commands_CS(0)) << "the queued test sealed";
   }
 }
 
