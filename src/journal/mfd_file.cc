@@ -41,7 +41,8 @@ MfdFile::MfdFile()
       m_iBufferCapacity(0),
       m_iBufferStart(0),
       m_iBufferLength(0),
-      m_bFarJump(false) {
+      m_bFarJump(false),
+      m_bListEvery(false) {
   m_strFileName[0] = '\0';
 }
 
@@ -165,6 +166,37 @@ int MfdFile::IsCurrentSubFileValid() const {
 }
 
 int MfdFile::LoadSubFileHead() {
+  for (;;) {
+    const int valid = LoadOneHead();
+    if (!valid || m_bListEvery || !HoldsNoRecord()) return valid;
+    // Every pass moves forward by a head at least, so the loop ends.
+    JumpTo(static_cast<uint64_t>(m_State.curSubFileStartPos) +
+           kSubFileHeadSize + m_State.curSubFileSize);
+  }
+}
+
+bool MfdFile::HoldsNoRecord() {
+  const uint8_t type = m_State.curSubFileType;
+  if (type != REZ_FILE && type != REC_FILE && type != FD_REC_FILE) return false;
+  if (m_State.curSubFileSize == 0) return true;
+  // A header is at most 255 content bytes, stored in at most 9 blocks: a
+  // longer sub-file holds more than a header.
+  const uint32_t kLongestHeaderStored = 9 * velqara::kBlockSize;
+  if (m_State.curSubFileSize > kLongestHeaderStored) return false;
+  const ReaderState saved = m_State;
+  unsigned char content[kLongestHeaderStored];
+  bool ended = false;
+  const int n = ReadMFDFileUpTo(content, sizeof(content), &ended);
+  const bool damaged = m_State.damaged;
+  m_State = saved;
+  // A block that is not well formed, or a header length no header has, is
+  // damage, read as it is read today.
+  if (!ended || damaged) return false;
+  if (n == 0) return true;
+  return velqara::IsValidFileHeaderLength(content[0]) && n < content[0];
+}
+
+int MfdFile::LoadOneHead() {
   unsigned char head[kSubFileHeadSize] = {0, 0, 0, 0, 0};
   m_State.curSubFileStartPos = m_State.position;
   uint32_t got = ReadBytes(head, kSubFileHeadSize);

@@ -18,6 +18,13 @@
 // IsSubFileEnd 1); nothing is read outside the file, positions only move
 // forward between sub-files, and nothing of a stated size is allocated.
 //
+// A journal sub-file (REZ, REC or REF) that holds no record -- nothing
+// stored, or a header cut short, as a power cut at the file's creation
+// leaves it -- is passed over by every step and by Open, as if the
+// container did not hold it: every reader of the journal reads it the same
+// way. Only a listing of the container itself asks to see it
+// (ListEverySubFile). A sub-file whose header is whole is read as it is.
+//
 // Reading is buffered (one buffer of up to 64 KiB per open file, filled with
 // a few bytes only after a jump of 4 KiB or more between sub-files, enough
 // for a head and its header); no system call is made per byte or per
@@ -44,6 +51,9 @@ class MfdFile {
 
   // Copies the path (at most 299 characters) and stores the model.
   void SetFileName(const char* name, MODELO_ECF modelo);
+  // Whether the steps stop also on journal sub-files that hold no record
+  // (default: no, they are passed over). Set before Open.
+  void ListEverySubFile(bool every) { m_bListEvery = every; }
   // Opens the named file for binary reading and loads the first sub-file's
   // head (not validated). 1 on success, 0 when the file cannot be opened.
   int Open();
@@ -104,8 +114,16 @@ class MfdFile {
  private:
   // Loads the sub-file head at the current position; 1 when the sub-file is
   // valid.
+  // Loads the sub-file head at the current position, passing over journal
+  // sub-files that hold no record unless every one is listed; 1 when the
+  // sub-file it stands on is valid.
   int LoadSubFileHead();
+  int LoadOneHead();
   int IsCurrentSubFileValid() const;
+  // Whether the current (valid) sub-file is a journal one that holds no
+  // record: nothing stored, or its content ends before its header does. The
+  // reader is left as it was.
+  bool HoldsNoRecord();
 
   // Takes n content bytes into buffer, or passes over them when buffer is
   // null: ReadMFDFile's result.
@@ -154,6 +172,7 @@ class MfdFile {
   uint32_t m_iBufferStart;  // file offset of m_pBuffer[0]
   uint32_t m_iBufferLength; // bytes of the file held in m_pBuffer
   bool m_bFarJump;          // the position was reached by a far jump
+  bool m_bListEvery;        // record-less journal sub-files are listed
 };
 
 // Positions an MfdFile at the sub-file in which a date, CRZ or COO range

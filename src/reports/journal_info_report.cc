@@ -180,6 +180,8 @@ int CVelqara::GeraRelatorioArquivoMfdTdm(const char* szMfdFileName,
   int64_t file_size = 0;
   if (result == 0) {
     journal.SetFileName(journal_name.c_str(), m_Modelo);
+    // The report lists the container's sub-files, an empty one among them.
+    journal.ListEverySubFile(true);
     velqara::ScopedFile probe = velqara::OpenFile(journal_name.c_str(), "rb");
     file_size = velqara::FileSize(probe.get());
     if (!journal.Open()) {

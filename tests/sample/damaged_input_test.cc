@@ -5,6 +5,7 @@
 // report's range changes nothing of it. And files that are not what an
 // argument names are refused by every entry point, leaving nothing.
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <sys/stat.h>
 
 #include <functional>
@@ -334,6 +335,60 @@ TEST_F(DamagedInputTest, AnUndamagedRangeOfADamagedJournalIsSignedAsBefore) {
   ExpectAsWhole(JournalExports(2, 2), in, whole, "third day");
   ExpectDamaged(JournalExports(1, 1), in, "second day");
   ExpectDamaged(JournalExports(0, 1), in, "first two days");
+}
+
+// A power cut at the creation of a movement's journal file can leave the
+// file empty, or its header cut short, on the journal volume, and a
+// download takes it between two movements (or after the last). Such a file
+// holds no record: every export reads the journal as the one without it,
+// answers 0 and gives the same report, signed; the dates of a CRZ range
+// are the movements' own.
+TEST_F(DamagedInputTest, EventFilesThatHoldNoRecordAreReadAsNothing) {
+  const std::string data = DataOf(mfd_);
+  const std::vector<SubFile> subs = SubFiles(data);
+  ASSERT_EQ(3u, subs.size());
+  // Model II: the stored form is the content.
+  const std::string empty_rez("\0\0\0\x01\0", 5);
+  const std::string empty_rec("\0\0\0\x01\x02", 5);
+  std::string cut_header("\0\0\0\x08\0", 5);
+  cut_header += data.substr(subs[2].content, 7);
+  const std::string with_empty =
+      data.substr(0, subs[1].start) + empty_rez +
+      data.substr(subs[1].start, subs[2].start - subs[1].start) + cut_header +
+      data.substr(subs[2].start, subs[2].end - subs[2].start) + empty_rec +
+      data.substr(subs[2].end);
+  const std::string whole = Write("whole3.mfd", Resigned(mfd_, data, "MFD"));
+  const std::string in =
+      Write("empty files.mfd", Resigned(mfd_, with_empty, "MFD"));
+  ASSERT_EQ(0, VelqValidate(in.c_str(), key_.c_str()));
+
+  std::vector<Export> exports = JournalExports(0, 2);
+  int year = 0, month = 0;
+  ASSERT_EQ(2, sscanf(days_[0].c_str(), "%*d/%d/%d", &month, &year));
+  exports.push_back({"Sintegra", false, false,
+                     [=](const char* journal, const char* out) {
+                       std::string input = journal, output = out;
+                       char name[] = "Loja", street[] = "Rua", none[] = "",
+                            district[] = "Centro", zip[] = "01000-000",
+                            city[] = "Cidade", phone[] = "1100000000",
+                            contact[] = "Ana";
+                       return VelqGeraSintegra(&input[0], &output[0], year,
+                                               month, name, street, 10, none,
+                                               district, zip, city, phone,
+                                               none, contact, 0x3F);
+                     }});
+  ExpectAsWhole(exports, in, whole, "empty event files");
+  ExpectAsWhole(JournalExports(1, 1), in, whole, "empty event files, day 2");
+
+  for (const char* last : {"1", "2", "3"}) {
+    SCOPED_TRACE(last);
+    char from[2][16] = {}, to[2][16] = {};
+    EXPECT_EQ(0, VelqFindDateDownloadCRZ(in.c_str(), "1", last, from[0], to[0]));
+    EXPECT_EQ(0, VelqFindDateDownloadCRZ(whole.c_str(), "1", last, from[1], to[1]));
+    EXPECT_STREQ(from[1], from[0]);
+    EXPECT_STREQ(to[1], to[0]);
+    EXPECT_NE('\0', from[0][0]);
+  }
 }
 
 // The fiscal memory: a byte in the first day's compressed Z reduction
