@@ -1,5 +1,6 @@
 #include "journal_volume/logger.h"
 
+#include <stdio.h>
 #include <string.h>
 #include <zlib.h>
 
@@ -343,6 +344,8 @@ int Logger::CreateFile(const char* path, FileHeader* header, int count) {
   }
   int handle = mfd.mfdOpen(path, "w");
   if (handle == 0) return kNotFound;
+  // The file is on the volume, still empty: a cut here leaves it so.
+  CheckPowerFail("CreateLogFile");
   m_oLogFile = handle;
   CopyPath(m_strFilePath, sizeof(m_strFilePath), path);
   if (WriteHeader(header, count) <= 0) {
@@ -353,12 +356,41 @@ int Logger::CreateFile(const char* path, FileHeader* header, int count) {
   return 0;
 }
 
+bool Logger::FindHeaderlessFile(int crz, int count, char* path, int size) {
+  // A cut between the file's creation and its header (before the file was
+  // even known as open) leaves it the newest file of the volume: no file is
+  // made after it until this one.
+  char last[m_iFilePathSize];
+  memset(last, 0, sizeof(last));
+  if (MfdSearchServices::findLastFile(kJournalVolume, last, sizeof(last), 0) != 0) {
+    return false;
+  }
+  last[sizeof(last) - 1] = '\0';
+  // Its name: day, month, the CRZ (at least four digits), ".REZ".
+  const char* leaf = last;
+  for (const char* c = last; *c != '\0'; ++c) {
+    if (*c == '/' || *c == '\\') leaf = c + 1;
+  }
+  char own[24];
+  snprintf(own, sizeof(own), "%.4d", crz);
+  const size_t n = strlen(leaf), m = strlen(own);
+  const size_t extension = sizeof(kRezExtension) - 1;
+  if (n != 4 + m + extension || memcmp(leaf + 4, own, m) != 0) return false;
+  int handle = m_oMFDService.mfdOpen(last, "r");
+  if (handle == 0) return false;
+  const int bytes = m_oMFDService.mfdGetFileSize(handle);
+  m_oMFDService.mfdClose(handle);
+  if (bytes < 0 || static_cast<uint32_t>(bytes) >= HeaderLength(count)) return false;
+  return CopyPath(path, static_cast<size_t>(size), last);
+}
+
 int Logger::CreateLogFile(TIME* openTime, int crz, FileHeader* header,
                           int count) {
   if (m_oLogFile != 0) return 0;
   if (!ValidHeaderArguments(header, crz, count)) return kInvalid;
   char path[m_iFilePathSize];
-  if (BuildFilePath(openTime, crz, path, sizeof(path), 1) != 0) {
+  if (!FindHeaderlessFile(crz, count, path, sizeof(path)) &&
+      BuildFilePath(openTime, crz, path, sizeof(path), 1) != 0) {
     return kPathNotBuilt;
   }
   int created = CreateFile(path, header, count);

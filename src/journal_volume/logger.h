@@ -97,7 +97,10 @@ class Logger {
   // Creates the journal file of the period opened at openTime with CRZ crz
   // and writes the first count elements of header: 0. With a file already
   // open: 0, nothing done. On a failed header write nothing stays open and
-  // the file is left empty (-5).
+  // the file is left empty (-5). A file of the same CRZ that a cut at its
+  // creation left without a whole header (the newest of the volume) is
+  // taken up: the period's file is made there, whatever day its name
+  // tells, so that a period has one file and no empty one stays behind.
   int CreateLogFile(TIME* openTime, int crz, FileHeader* header, int count)
       REQUIRES(m_Thread);
   // Creates the twin of currentName (or of the open or newest journal file)
@@ -226,6 +229,9 @@ class Logger {
                  int size, const unsigned char* cmd) REQUIRES(m_Thread);
   int LogSnapshot(uint8_t type, int size, const char* text) REQUIRES(m_Thread);
   int CreateFile(const char* path, FileHeader* header, int count) REQUIRES(m_Thread);
+  // The newest journal file of the volume into path (size bytes) when it is
+  // the file of CRZ crz and holds less than a header of count elements.
+  bool FindHeaderlessFile(int crz, int count, char* path, int size) REQUIRES(m_Thread);
   void ForgetOpenFile() REQUIRES(m_Thread);
 
   char m_strFilePath[m_iFilePathSize] GUARDED_BY(m_Thread);

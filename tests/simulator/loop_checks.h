@@ -6,6 +6,7 @@
 
 #include <stddef.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <string>
 
@@ -34,6 +35,22 @@ inline size_t ClockFailureRefusals(const std::string& log) {
          Count(log,
                "refused: CAT 8 RET0 1: Redu\xC3\xA7\xC3\xA3o Z pendente ou j\xC3\xA1 realizada "
                "na data\n");
+}
+
+// "YYYY-MM-DD" of the day `days` after year-month-day (noon of each, so
+// that no time zone moves it).
+inline std::string DayAfter(int year, int month, int day, int days) {
+  struct tm noon = {};
+  noon.tm_year = year - 1900;
+  noon.tm_mon = month - 1;
+  noon.tm_mday = day + days;
+  noon.tm_hour = 12;
+  const time_t t = timegm(&noon);
+  struct tm out;
+  gmtime_r(&t, &out);
+  char text[16];
+  strftime(text, sizeof(text), "%Y-%m-%d", &out);
+  return text;
 }
 
 // The last lines of a log, for a failure's message.
