@@ -1,0 +1,243 @@
+// The downloads of a printer killed in a Z reduction or in the next
+// morning's opening that follows it (a forward clock), then powered on: a
+// day of sales, its Z, the next morning's sales and their Z, then the fiscal
+// memory, journal and TDM downloads and every export of the library on
+// them. Each export answers 0 and agrees with the same days run uncut: the
+// report database's tables, the type-E, SPED and Sintegra records, the CF-e
+// documents and the CRZ dates (each printer signs with a key of its own:
+// what it signed is compared without its signature). The text copy, which
+// also holds the power failure's notice, only answers 0.
+//
+// It runs on demand: VELQARA_DOWNLOAD_KILLS=N runs, each on a new printer,
+// the kills drawn from VELQARA_SWEEP_SEED (else the time) over the span from
+// the first Z's frame to the answer of the clock after it, as the uncut run
+// took it; with VELQARA_DOWNLOAD_KEEP=DIR the reports of a run that
+// disagrees are kept there.
+#include <dirent.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "compared_output.h"
+#include "gtest/gtest.h"
+#include "simulator/loop_checks.h"
+#include "simulator/loop_harness.h"
+#include "velqara.h"
+
+// A namespace of its own: other files of the suite have helpers of the
+// same names.
+namespace downloads_after_kills_test {
+namespace {
+
+using velqara_loop::LoopHarness;
+using velqara_loop::ReadWholeFile;
+using velqara_loop::Tail;
+
+const char kReceipts[] =
+    "1 |||\n2 790|PAO|T02|UN|3|0|75|2|A|\n2 7891000100103|LEITE|T02|UN|2|0|459|2|A|\n"
+    "4 1|2000|1||01|\n5 0|0|OBRIGADO|\n"
+    "1 |||\n2 123|CAFE|T02|UN|1|0|1890|2|A|\n4 1|1890|1||01|\n5 0|0|VOLTE SEMPRE|\n";
+
+const char kFirstDay[] =
+    "! clock 2026-05-19 07:50:00\n! power on\nsync\n23 1|20000|TROCO INICIAL|\n"
+    "! clock 2026-05-19 09:00:00\n";
+const char kFirstZ[] = "! clock 2026-05-19 18:00:00\n";
+const char kZAndMorning[] = "21 ||0|\n! clock 2026-05-20 07:58:00\n";
+const char kSecondDay[] =
+    "11\n23 1|20000|TROCO INICIAL|\n! clock 2026-05-20 09:00:00\n";
+const char kSecondZ[] =
+    "! clock 2026-05-20 18:00:00\n21 ||0|\n! clock 2026-05-20 18:10:00\n"
+    "download mf 3|||\ndownload mfd 4|||\ndownload tdm 3|||\n";
+
+// The reports of one run, by name.
+typedef std::map<std::string, std::string> Reports;
+
+// A report as the comparison takes it: without the lines that hold one of
+// `drop` (the report's signature, or its moment) and the moment a type-E
+// report was made, and with what each
+// printer signs with its own key (a document's signature, a CF-e's) made
+// the same.
+std::string Comparable(const std::string& text, const std::vector<std::string>& drop) {
+  std::string kept;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    end = end == std::string::npos ? text.size() : end + 1;
+    std::string line = text.substr(at, end - at);
+    // The type-E record of the fiscal memory closes with the moment the
+    // report was made.
+    if (line.compare(0, 3, "E11") == 0) {
+      const size_t body = line.find_last_not_of("\r\n") + 1;
+      if (body >= 14) line.erase(body - 14, 14);
+    }
+    bool dropped = false;
+    for (const std::string& d : drop) dropped = dropped || line.find(d) != std::string::npos;
+    if (!dropped) kept += line;
+    at = end;
+  }
+  static const std::regex kSigned("[A-Za-z0-9+/]{43}=|<Assinatura>[^<]*</Assinatura>");
+  return std::regex_replace(kept, kSigned, "(signed)");
+}
+
+// Every export over the downloads in `dir`: each one's answer and what it
+// wrote, as comparable text.
+Reports Exports(const std::string& dir) {
+  std::string key = ReadWholeFile(dir + "/sample_key.txt");
+  key = key.substr(0, key.find_first_of("\r\n"));
+  const std::string tdm = dir + "/sample.tdm", mfd = dir + "/sample.mfd",
+                    mf = dir + "/sample.mf", out = dir + "/report";
+  const char *k = key.c_str(), *first = "19/05/2026", *last = "20/05/2026";
+  Reports reports;
+  // The answer of each export, and what it wrote unless it is only to
+  // answer 0 (the text copy also holds the power failure's notice).
+  auto run = [&](const std::string& name, int code, const std::vector<std::string>& drop,
+                 bool compared = true) {
+    reports[name + " answer"] = std::to_string(code);
+    if (compared) reports[name] = Comparable(ReadWholeFile(out), drop);
+    unlink(out.c_str());
+  };
+  const std::vector<std::string> signature = {"EAD"};
+  for (const std::string& in : {tdm, mfd}) {
+    const std::string kind = in == tdm ? "TDM" : "MFD";
+    const char* memory = in == tdm ? nullptr : mf.c_str();
+    run(kind + " type-E",
+        VelqGeraRegistrosTipoE(in.c_str(), memory, out.c_str(), first, last, kind.c_str(), k),
+        {"EAD"});
+    run(kind + " text copy", VelqGeraTxtTotal(in.c_str(), out.c_str(), k), signature, false);
+    run(kind + " SPED",
+        VelqGeraSpedFiscalECF(in.c_str(), out.c_str(), first, last, "A", "5102", "", "65",
+                              "300", k),
+        {"EAD", "|0000|"});
+    const std::string db = dir + "/reports.db";
+    const int code = VelqGeraSqliteDBTotal(in.c_str(), nullptr, db.c_str());
+    reports[kind + " database answer"] = std::to_string(code);
+    reports[kind + " database"] = Comparable(velqara_test::DatabaseText(db), {});
+    unlink(db.c_str());
+    std::string input = in, output = out;
+    char name[] = "Loja", street[] = "Rua", none[] = "", district[] = "Centro",
+         zip[] = "01000-000", city[] = "Cidade", phone[] = "1100000000", contact[] = "Ana";
+    run(kind + " Sintegra",
+        VelqGeraSintegra(&input[0], &output[0], 2026, 5, name, street, 10, none, district, zip,
+                         city, phone, none, contact, 0x3F),
+        {});
+    char from[32] = "", to[32] = "";
+    reports[kind + " CRZ dates"] =
+        std::to_string(VelqFindDateDownloadCRZ(in.c_str(), "1", "2", from, to)) + " " + from +
+        " " + to;
+    const std::string folder = dir + "/cfe " + kind;
+    mkdir(folder.c_str(), 0700);
+    reports[kind + " CF-e answer"] =
+        std::to_string(VelqGeraXmlCfePorData(in.c_str(), folder.c_str(), first, last, k));
+    DIR* documents = opendir(folder.c_str());
+    std::vector<std::string> names;
+    while (documents != nullptr) {
+      dirent* entry = readdir(documents);
+      if (entry == nullptr) break;
+      if (entry->d_name[0] != '.') names.push_back(entry->d_name);
+    }
+    if (documents != nullptr) closedir(documents);
+    std::sort(names.begin(), names.end());
+    for (const std::string& n : names) {
+      reports[kind + " CF-e " + n] = Comparable(ReadWholeFile(folder + "/" + n), {});
+    }
+  }
+  return reports;
+}
+
+bool IsAnswer(const std::string& name) {
+  return name.size() > 7 && name.compare(name.size() - 7, 7, " answer") == 0;
+}
+
+// Runs the days on a new printer, with `kill` (a control line, or "")
+// before the first Z, and answers the exports of its downloads; *span,
+// when given, gets the milliseconds from the first Z's frame to the answer
+// of the clock after it, and *landed whether a kill came by then.
+bool RunDays(const std::string& kill, Reports* reports, std::string* error,
+             int64_t* span = nullptr, bool* landed = nullptr) {
+  LoopHarness printer;
+  if (!printer.Start(error)) return false;
+  if (!printer.Run(std::string(kFirstDay) + kReceipts + kFirstZ + kill, error)) return false;
+  struct timespec start, end;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  if (!printer.Run(kZAndMorning, error)) return false;
+  clock_gettime(CLOCK_MONOTONIC, &end);
+  if (span != nullptr) {
+    *span = (end.tv_sec - start.tv_sec) * 1000 + (end.tv_nsec - start.tv_nsec) / 1000000;
+  }
+  if (landed != nullptr) *landed = printer.Control("kills") != "ok 0";
+  if (!printer.Run(std::string(kSecondDay) + kReceipts + kSecondZ, error)) {
+    *error += "\n" + Tail(printer.Log());
+    return false;
+  }
+  *reports = Exports(printer.dir());
+  return true;
+}
+
+TEST(DownloadsAfterKillsTest, EveryExportAgreesWithTheUncutDays) {
+  const char* asked = getenv("VELQARA_DOWNLOAD_KILLS");
+  const unsigned runs = asked != nullptr ? static_cast<unsigned>(strtoul(asked, nullptr, 10)) : 0;
+  if (runs == 0) GTEST_SKIP() << "VELQARA_DOWNLOAD_KILLS=N runs the kills";
+  const char* seed_text = getenv("VELQARA_SWEEP_SEED");
+  const uint32_t seed = seed_text != nullptr
+                            ? static_cast<uint32_t>(strtoul(seed_text, nullptr, 10))
+                            : static_cast<uint32_t>(time(nullptr));
+  std::mt19937 random(seed);
+  Reports uncut;
+  std::string error;
+  int64_t span = 0;
+  ASSERT_TRUE(RunDays("", &uncut, &error, &span)) << error;
+  for (const auto& report : uncut) {
+    if (IsAnswer(report.first)) {
+      ASSERT_EQ("0", report.second) << report.first << " uncut";
+    }
+  }
+  const char* keep = getenv("VELQARA_DOWNLOAD_KEEP");
+  unsigned disagreed = 0, late = 0;
+  for (unsigned i = 0; i < runs; ++i) {
+    const int64_t ms = static_cast<int64_t>(random() % static_cast<uint32_t>(span + 1));
+    const std::string kill = "! kill after " + std::to_string(ms) + " restart\n";
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", run " + std::to_string(i) + ", " + kill);
+    Reports cut;
+    bool landed = false;
+    ASSERT_TRUE(RunDays(kill, &cut, &error, nullptr, &landed)) << error;
+    // A kill that a loaded host let come after the window, in the second
+    // day's sales, moves their times: only the answers are compared.
+    late += landed ? 0 : 1;
+    std::string differences;
+    for (const auto& report : uncut) {
+      auto found = cut.find(report.first);
+      if (!landed && !IsAnswer(report.first)) continue;
+      if (found == cut.end() || found->second != report.second) {
+        differences += report.first + "; ";
+        if (keep != nullptr) {
+          const std::string base = std::string(keep) + "/" + std::to_string(i) + " ";
+          FILE* a = fopen((base + report.first + " uncut").c_str(), "w");
+          FILE* b = fopen((base + report.first + " cut").c_str(), "w");
+          if (a != nullptr) fputs(report.second.c_str(), a);
+          if (b != nullptr && found != cut.end()) fputs(found->second.c_str(), b);
+          if (a != nullptr) fclose(a);
+          if (b != nullptr) fclose(b);
+        }
+      }
+    }
+    for (const auto& report : cut) {
+      if (uncut.count(report.first) == 0) differences += report.first + " (not uncut); ";
+    }
+    EXPECT_EQ("", differences);
+    disagreed += differences.empty() ? 0 : 1;
+  }
+  printf("seed %u: %u runs, kills over %lld ms (%u came after it), %u disagreed\n", seed,
+         runs, static_cast<long long>(span), late, disagreed);
+}
+
+}  // namespace
+}  // namespace downloads_after_kills_test
