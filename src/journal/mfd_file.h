@@ -112,12 +112,11 @@ class MfdFile {
   uint32_t GetMFDCurrentPos() const { return m_State.position; }
 
  private:
-  // Loads the sub-file head at the current position; 1 when the sub-file is
-  // valid.
   // Loads the sub-file head at the current position, passing over journal
   // sub-files that hold no record unless every one is listed; 1 when the
   // sub-file it stands on is valid.
   int LoadSubFileHead();
+  // Loads the one head at the current position; 1 when it is valid.
   int LoadOneHead();
   int IsCurrentSubFileValid() const;
   // Whether the current (valid) sub-file is a journal one that holds no

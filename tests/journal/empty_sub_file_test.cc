@@ -12,6 +12,9 @@
 #include "journal/mfd_file.h"
 #include "storage/journal_builder.h"
 
+// A namespace of its own: other files of the suite have helpers of the
+// same names.
+namespace empty_sub_file_test {
 namespace {
 
 using velqara_test::Bytes;
@@ -158,3 +161,4 @@ TEST(EmptySubFileTest, WholeHeadersAndDamageAreNotPassedOver) {
 }
 
 }  // namespace
+}  // namespace empty_sub_file_test

@@ -5,8 +5,10 @@
 // them. Each export answers 0 and agrees with the same days run uncut: the
 // report database's tables, the type-E, SPED and Sintegra records, the CF-e
 // documents and the CRZ dates (each printer signs with a key of its own:
-// what it signed is compared without its signature). The text copy, which
-// also holds the power failure's notice, only answers 0.
+// what it signed is compared without its signature; the Zs' times and
+// operating times to the minute, as a Z killed before its answer is taken
+// again seconds later). The text
+// copy, which also holds the power failure's notice, only answers 0.
 //
 // It runs on demand: VELQARA_DOWNLOAD_KILLS=N runs, each on a new printer,
 // the kills drawn from VELQARA_SWEEP_SEED (else the time) over the span from
@@ -29,6 +31,7 @@
 
 #include "compared_output.h"
 #include "gtest/gtest.h"
+#include "simulator/day_script.h"
 #include "simulator/loop_checks.h"
 #include "simulator/loop_harness.h"
 #include "velqara.h"
@@ -85,7 +88,34 @@ std::string Comparable(const std::string& text, const std::vector<std::string>& 
     at = end;
   }
   static const std::regex kSigned("[A-Za-z0-9+/]{43}=|<Assinatura>[^<]*</Assinatura>");
-  return std::regex_replace(kept, kSigned, "(signed)");
+  // The Zs' times to the minute (18:00, as text and as a type-E moment): a
+  // kill before a Z's answer has the Z taken again once the printer is
+  // back, its clock seconds later.
+  static const std::regex kZSeconds("(18:?00:?)[0-5][0-9]");
+  return std::regex_replace(std::regex_replace(kept, kSigned, "(signed)"), kZSeconds, "$1ss");
+}
+
+// The report database as text, as Comparable makes it, with the operating
+// time of each Z (reducao_z's next to last column) in minutes.
+std::string ComparableDatabase(const std::string& path) {
+  std::string text = Comparable(velqara_test::DatabaseText(path), {});
+  const size_t table = text.find("[reducao_z]\n");
+  if (table == std::string::npos) return text;
+  size_t at = table + strlen("[reducao_z]\n");
+  while (at < text.size() && text[at] != '[') {
+    const size_t end = text.find('\n', at);
+    if (end == std::string::npos) break;
+    // ...|tempo_operacional|tempo_emitindo_doc|
+    const size_t last = text.rfind('|', end - 2);
+    const size_t before = last == std::string::npos ? last : text.rfind('|', last - 1);
+    if (before != std::string::npos && before > at) {
+      const long seconds = strtol(text.c_str() + before + 1, nullptr, 10);
+      const std::string minutes = std::to_string(seconds / 60) + "min";
+      text.replace(before + 1, last - before - 1, minutes);
+    }
+    at = text.find('\n', at) + 1;
+  }
+  return text;
 }
 
 // Every export over the downloads in `dir`: each one's answer and what it
@@ -120,7 +150,7 @@ Reports Exports(const std::string& dir) {
     const std::string db = dir + "/reports.db";
     const int code = VelqGeraSqliteDBTotal(in.c_str(), nullptr, db.c_str());
     reports[kind + " database answer"] = std::to_string(code);
-    reports[kind + " database"] = Comparable(velqara_test::DatabaseText(db), {});
+    reports[kind + " database"] = ComparableDatabase(db);
     unlink(db.c_str());
     std::string input = in, output = out;
     char name[] = "Loja", street[] = "Rua", none[] = "", district[] = "Centro",
@@ -173,13 +203,73 @@ bool RunDays(const std::string& kill, Reports* reports, std::string* error,
   if (span != nullptr) {
     *span = (end.tv_sec - start.tv_sec) * 1000 + (end.tv_nsec - start.tv_nsec) / 1000000;
   }
-  if (landed != nullptr) *landed = printer.Control("kills") != "ok 0";
+  if (landed != nullptr) {
+    *landed = printer.Control("kills") != "ok 0" ||
+              printer.Control("last cut").compare(0, 5, "ok 0 ") != 0;
+  }
   if (!printer.Run(std::string(kSecondDay) + kReceipts + kSecondZ, error)) {
     *error += "\n" + Tail(printer.Log());
     return false;
   }
   *reports = Exports(printer.dir());
   return true;
+}
+
+// The reports on which `cut` and `uncut` differ, by name ("" when none):
+// only the answers unless `all`. With `keep`, both sides of each are
+// written there, named after `run`.
+std::string Differences(const Reports& uncut, const Reports& cut, bool all, const char* keep,
+                        const std::string& run) {
+  std::string differences;
+  for (const auto& report : uncut) {
+    auto found = cut.find(report.first);
+    if (!all && !IsAnswer(report.first)) continue;
+    if (found != cut.end() && found->second == report.second) continue;
+    differences += report.first + "; ";
+    if (keep == nullptr) continue;
+    const std::string base = std::string(keep) + "/" + run + " " + report.first;
+    velqara_sim::WriteWholeFile(base + " uncut", report.second);
+    if (found != cut.end()) velqara_sim::WriteWholeFile(base + " cut", found->second);
+  }
+  for (const auto& report : cut) {
+    if (uncut.count(report.first) == 0) differences += report.first + " (not uncut); ";
+  }
+  return differences;
+}
+
+// The uncut days' reports, made once, and the span of their first Z and
+// the clock after it.
+const Reports& Uncut(int64_t* span) {
+  static Reports* uncut = nullptr;
+  static int64_t uncut_span = 0;
+  if (uncut == nullptr) {
+    Reports made;
+    std::string error;
+    EXPECT_TRUE(RunDays("", &made, &error, &uncut_span)) << error;
+    for (const auto& report : made) {
+      if (IsAnswer(report.first)) {
+        EXPECT_EQ("0", report.second) << report.first << " uncut";
+      }
+    }
+    uncut = new Reports(made);
+  }
+  *span = uncut_span;
+  return *uncut;
+}
+
+// The cut where the next movement's journal file is made, before its
+// header: the printer takes that file up, and every export agrees.
+TEST(DownloadsAfterKillsTest, ACutAtTheNextMovementsFileAgreesWithTheUncutDays) {
+  int64_t span = 0;
+  const Reports& uncut = Uncut(&span);
+  ASSERT_FALSE(uncut.empty());
+  Reports cut;
+  bool landed = false;
+  std::string error;
+  ASSERT_TRUE(RunDays("! cut at CreateLogFile 1 restart\n", &cut, &error, nullptr, &landed))
+      << error;
+  ASSERT_TRUE(landed);
+  EXPECT_EQ("", Differences(uncut, cut, true, getenv("VELQARA_DOWNLOAD_KEEP"), "file"));
 }
 
 TEST(DownloadsAfterKillsTest, EveryExportAgreesWithTheUncutDays) {
@@ -191,15 +281,9 @@ TEST(DownloadsAfterKillsTest, EveryExportAgreesWithTheUncutDays) {
                             ? static_cast<uint32_t>(strtoul(seed_text, nullptr, 10))
                             : static_cast<uint32_t>(time(nullptr));
   std::mt19937 random(seed);
-  Reports uncut;
-  std::string error;
   int64_t span = 0;
-  ASSERT_TRUE(RunDays("", &uncut, &error, &span)) << error;
-  for (const auto& report : uncut) {
-    if (IsAnswer(report.first)) {
-      ASSERT_EQ("0", report.second) << report.first << " uncut";
-    }
-  }
+  const Reports& uncut = Uncut(&span);
+  ASSERT_FALSE(uncut.empty());
   const char* keep = getenv("VELQARA_DOWNLOAD_KEEP");
   unsigned disagreed = 0, late = 0;
   for (unsigned i = 0; i < runs; ++i) {
@@ -208,30 +292,12 @@ TEST(DownloadsAfterKillsTest, EveryExportAgreesWithTheUncutDays) {
     SCOPED_TRACE("seed " + std::to_string(seed) + ", run " + std::to_string(i) + ", " + kill);
     Reports cut;
     bool landed = false;
+    std::string error;
     ASSERT_TRUE(RunDays(kill, &cut, &error, nullptr, &landed)) << error;
     // A kill that a loaded host let come after the window, in the second
     // day's sales, moves their times: only the answers are compared.
     late += landed ? 0 : 1;
-    std::string differences;
-    for (const auto& report : uncut) {
-      auto found = cut.find(report.first);
-      if (!landed && !IsAnswer(report.first)) continue;
-      if (found == cut.end() || found->second != report.second) {
-        differences += report.first + "; ";
-        if (keep != nullptr) {
-          const std::string base = std::string(keep) + "/" + std::to_string(i) + " ";
-          FILE* a = fopen((base + report.first + " uncut").c_str(), "w");
-          FILE* b = fopen((base + report.first + " cut").c_str(), "w");
-          if (a != nullptr) fputs(report.second.c_str(), a);
-          if (b != nullptr && found != cut.end()) fputs(found->second.c_str(), b);
-          if (a != nullptr) fclose(a);
-          if (b != nullptr) fclose(b);
-        }
-      }
-    }
-    for (const auto& report : cut) {
-      if (uncut.count(report.first) == 0) differences += report.first + " (not uncut); ";
-    }
+    const std::string differences = Differences(uncut, cut, landed, keep, std::to_string(i));
     EXPECT_EQ("", differences);
     disagreed += differences.empty() ? 0 : 1;
   }
