@@ -104,7 +104,7 @@ if [ "${1:-}" = "--tsan" ]; then
   suites+=(sweep)
   declare -A program=([sweep]=test_simulator)
   # The sweeps of cuts, here as in the 32-bit run, are the native run's.
-  simulator_filter='-PowerCutSweepTest.*:PrinterSimulatorTest.*:MorningAfterTest.APowerCutAnywhere*'
+  simulator_filter='-PowerCutSweepTest.*:PrinterSimulatorTest.*:MorningAfterTest.APowerCutAnywhere*:JournalFilesAfterCutsTest.*'
   declare -A filter=([sweep]='PowerCutSweepTest.Kills*:PowerCutSweepTest.AManagement*:PowerCutSweepTest.AJournal*:PowerCutSweepTest.ATdm*')
   declare -A settings=([sweep]='VELQARA_KILLS=2 VELQARA_KILLS_Z=1 VELQARA_KILLS_RECEIPTS=2 VELQARA_SWEEP_SEED=22 VELQARA_SWEEP_SLOW_BUILD=1')
   # The simulated printer's firmware process ends as a power cut ends it,
