@@ -18,7 +18,7 @@
 #include "gtest/gtest.h"
 #include "modes/mode_record.h"
 
-namespace {
+namespace judge_again {
 
 using velqara_test::BuildFrame;
 using velqara_test::RunOnKernelThread;
@@ -121,4 +121,4 @@ TEST_F(JudgeAgainTest, ACommandWithoutItsOwnRawFrameKeepsItsVerdict) {
   EXPECT_EQ(ERR_Z_BLOCKED, queued->GetErrorDetailed());
 }
 
-}  // namespace
+}  // namespace judge_again

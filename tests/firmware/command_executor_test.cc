@@ -560,6 +560,11 @@ TEST_F(ExecutorTest, AHostFrameIsStampedWithTheInstantItsCheckJudgedBy) {
                                        << fdc_.Jornada_GetStatus() << " internal "
                                        << cmdPafManager.GetInternalExecCount() << " external "
                                        << cmdPafManager.GetExecCount();
+    if (before == 0) {
+      // The check read 02:00:00 itself: the last instant of the movement.
+      EXPECT_EQ(JORNADA_INICIADA_MOVIMENTO_FISCAL_INICIADO, day_at_fiscal_check);
+      EXPECT_EQ(limit.Seconds(), slot->GetExecStart().Seconds());
+    }
     if (day_at_fiscal_check != JORNADA_INICIADA_MOVIMENTO_FISCAL_INICIADO) continue;
     ++in_movement;
     EXPECT_LE(slot->GetExecStart().Seconds(), limit.Seconds());

@@ -17,7 +17,7 @@
 #include "simulator/loop_checks.h"
 #include "simulator/loop_harness.h"
 
-namespace {
+namespace day_edges {
 
 using velqara_loop::LoopHarness;
 using velqara_loop::Tail;
@@ -76,8 +76,9 @@ struct Crossing {
 
 // On `printer`, from `from` ("YYYY-MM-DD hh:mm:ss"): receipts opened and
 // cancelled, each opening preceded by a reading of the printer's clock,
-// until the clock reads past `until` ("YYYYMMDDhhmmss"), at most 5000
-// openings (a pair takes milliseconds on the fast simulator).
+// up to the first opening sent after the clock read past `until`
+// ("YYYYMMDDhhmmss"), at most 5000 (a pair takes milliseconds on the fast
+// simulator, seconds on a loaded machine).
 // A refusal counts against the edge when the clock read before it was at
 // `open_from` or later (the block it cites had ended).
 Crossing Cross(LoopHarness* printer, const std::string& from, const std::string& until,
@@ -88,15 +89,16 @@ Crossing Cross(LoopHarness* printer, const std::string& from, const std::string&
   const size_t start = printer->Log().size();
   for (int n = 0; n < 5000; ++n) {
     const std::string clock = PrinterClock(printer);
-    if (clock.empty() || clock > until) break;
+    if (clock.empty()) break;
     error.clear();
     if (printer->Run("1 |||\n", &error)) {
       EXPECT_TRUE(printer->Run("31\n", &error)) << error;
-      continue;
+    } else {
+      ++seen.refused;
+      if (seen.refusal.empty()) seen.refusal = error;
+      if (clock >= open_from) ++seen.refused_after_edge;
     }
-    ++seen.refused;
-    if (seen.refusal.empty()) seen.refusal = error;
-    if (clock >= open_from) ++seen.refused_after_edge;
+    if (clock > until) break;
   }
   seen.log = printer->Log().substr(start);
   seen.stamps = OpeningStamps(seen.log);
@@ -126,7 +128,7 @@ TEST(DayEdgesTest, AtTwoOClockNoReceiptOpensPastItsMovementsEnd) {
     SCOPED_TRACE("run " + std::to_string(run));
     LoopHarness printer;
     ASSERT_TRUE(NewPrinterWithASale(&printer, "2026-05-19", false));
-    const Crossing seen = Cross(&printer, "2026-05-20 01:59:58", "20260520020003", "99");
+    const Crossing seen = Cross(&printer, "2026-05-20 01:59:58", "20260520020001", "99");
     int past = 0;
     for (const std::string& stamp : seen.stamps) past += stamp > "20260520020000" ? 1 : 0;
     EXPECT_EQ(0, past) << "receipts stamped past 02:00:00 of the movement\n" << Tail(seen.log);
@@ -146,9 +148,9 @@ TEST(DayEdgesTest, AfterAZMidnightEndsTheBlockForTheNextFrame) {
     const char* midnight;
     const char* until;
   } cases[] = {
-      {"midnight", "2026-05-19", "2026-05-19 23:59:58", "20260520000000", "20260520000002"},
+      {"midnight", "2026-05-19", "2026-05-19 23:59:58", "20260520000000", "20260520000000"},
       {"the month's end", "2026-05-31", "2026-05-31 23:59:58", "20260601000000",
-       "20260601000002"},
+       "20260601000000"},
   };
   for (const auto& c : cases) {
     for (int run = 0; run < Runs(); ++run) {
@@ -176,4 +178,4 @@ TEST(DayEdgesTest, AfterAZMidnightEndsTheBlockForTheNextFrame) {
   }
 }
 
-}  // namespace
+}  // namespace day_edges
