@@ -188,6 +188,13 @@ class Command {
   EErrorType GetError() const { return m_eError; }
   void SetError(EErrorType error) { m_eError = error; }
   EErrorType GetErrorDetailed() const { return m_eErrorDetailed; }
+  // The verdict as before any check (not valid, ERR_UNKNOWN, no detail),
+  // for a command about to be judged again.
+  void ForgetVerdict() {
+    m_bValidCmd = 0;
+    m_eError = ERR_UNKNOWN;
+    m_eErrorDetailed = ERR_DETALHE_FABRICANTE;
+  }
   EStatus GetStatus() const { return m_eStatusCmd; }
   void SetStatus(EStatus status) { m_eStatusCmd = status; }
   ECmdState GetState() const { return m_State; }

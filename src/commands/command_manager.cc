@@ -544,6 +544,22 @@ uint32_t CommandManager::ReleasedCount() {
 
 uint32_t CommandManager::ReleasedCountLocked() { return s_released; }
 
+void CommandManager::NoteDayMoved() {
+  CommandLock lock;
+  ++s_released;
+}
+
+uint32_t CommandManager::s_judged_at[2] = {0, 0};
+
+void CommandManager::SetJudgedAtLocked(uint32_t count) {
+  s_judged_at[cmdInterfaceType == _PAF_ ? 0 : 1] = count;
+}
+
+uint32_t CommandManager::JudgedAt() {
+  CommandLock lock;
+  return s_judged_at[cmdInterfaceType == _PAF_ ? 0 : 1];
+}
+
 bool CommandManager::s_starting = false;
 
 void CommandManager::SetStarting(bool starting) {

@@ -181,12 +181,23 @@ class CommandManager {
   BOOL ReleaseCommand(Command* cmd) EXCLUDES(CmdManagerMutex);
   BOOL ReleaseInternalCommand(Command* cmd) EXCLUDES(CmdManagerMutex);
   // The commands of either interface whose slot went back to a free queue
-  // since the process started (it wraps). A frame admitted after one of
-  // them ended was judged (its mode and conditions) before the printer
-  // moved on: admission compares the count taken before it judged a frame
-  // with the count when it queues it (commands/live_admission.cc).
+  // since the process started, and the business days told to the mode
+  // (NoteDayMoved); it wraps. A frame admitted after one of them was judged
+  // (its mode and conditions) before the printer moved on: admission
+  // compares the count taken before it judged a frame with the count when
+  // it queues it (commands/live_admission.cc), and the executor judges a
+  // queued frame again when the count moved since (JudgedAt).
   static uint32_t ReleasedCount() EXCLUDES(CmdManagerMutex);
   static uint32_t ReleasedCountLocked() REQUIRES(CmdManagerMutex);
+  // Counted by the executor when it tells the mode a business day: a move
+  // of the day that freed no slot (a movement opened by the idle check)
+  // changes the mode a frame is judged by all the same.
+  static void NoteDayMoved() EXCLUDES(CmdManagerMutex);
+  // The count (ReleasedCount) by which the host frame at the head of this
+  // manager's execution queue was judged, noted by admission as it queues
+  // it; 0 before any. Of the process, not of the kept areas.
+  void SetJudgedAtLocked(uint32_t count) REQUIRES(CmdManagerMutex);
+  uint32_t JudgedAt() EXCLUDES(CmdManagerMutex);
   // Set while the host interface's executor starts (from before its thread
   // is made to the end of its start): the start's checks and a resumed
   // command may move the business day, and the mode is told the day only
@@ -292,6 +303,7 @@ class CommandManager {
   // Of the process, not of the kept areas: ReleasedCount.
   static uint32_t s_released GUARDED_BY(CmdManagerMutex);
   static bool s_starting GUARDED_BY(CmdManagerMutex);  // SetStarting
+  static uint32_t s_judged_at[2] GUARDED_BY(CmdManagerMutex);  // JudgedAt, by interface
   static bool s_running[2] GUARDED_BY(CmdManagerMutex);  // SetRunning
 };
 

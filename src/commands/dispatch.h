@@ -62,8 +62,18 @@ void SetLiveFDController(FiscalDataController* controller) EXCLUDES(CmdManagerMu
 // mode and a day the printer may have left: the host sends it again), or
 // when no slot or no buffer for the raw frame is free; otherwise queues a
 // copy (cmdSize bytes of its class) with the raw frame, sets the reply
-// waiting and answers ACK. Exactly one answer per frame.
+// waiting, notes the count it was judged by (CommandManager::JudgedAt) and
+// answers ACK. Exactly one answer per frame.
 void AdmitLiveCommand(Command* cmd, unsigned cmdSize, CommandDataFisco* cmd_data);
+// Judges the queued host frame `cmd` of `manager` again, as admission
+// judged it (the live flags, then its InitCheck), from the raw frame it
+// holds, against the mode and the printer as they are now: the executor
+// calls it, holding the command's slot, when the business day or a command
+// moved the printer on since the frame was judged (CommandManager::
+// JudgedAt). Its verdict, error and parameters are replaced. False, the
+// command untouched, when it holds no raw frame or a raw frame that is no
+// whole frame of its code.
+bool JudgeAgain(Command* cmd, CommandManager* manager);
 // Answers synchronisation, status and data-capture requests at once, on
 // the scanner's thread; `cmd` is already checked and has its manager.
 void AnswerLiveRequest(Command* cmd, CommandDataFisco* cmd_data);

@@ -126,6 +126,7 @@ Admission Enqueue(Command* cmd, CommandManager* manager, const BYTE* frame, int 
   const bool queued = manager->AppendCmdToExecQueueLocked(cmd) == 1;
   if (queued) {
     reply->HoldFrame(frame, length);
+    manager->SetJudgedAtLocked(released);
   } else {
     reply->CancelWaiting(before);
   }
@@ -173,6 +174,28 @@ void AdmitLiveCommand(Command* cmd, unsigned /*cmdSize*/, CommandDataFisco* cmd_
     ReleaseNvramBuffer(raw);
   }
   cmd->ReplyWAK();
+}
+
+bool JudgeAgain(Command* cmd, CommandManager* manager) {
+  const PRN_BUFFER* raw = cmd->GetCmdRAW();
+  if (raw == nullptr || raw->m_Data == nullptr || raw->m_Length < host_frame::kFraming ||
+      raw->m_Length > host_frame::kMaxFrameSize) {
+    return false;
+  }
+  const BYTE* bytes = reinterpret_cast<const BYTE*>(raw->m_Data);
+  CommandDataFisco frame;
+  memcpy(frame.m_CtrlBuffer, bytes, host_frame::kControlBytes);
+  frame.m_CmdLength = raw->m_Length - host_frame::kFraming;
+  memcpy(frame.m_CmdBuffer, bytes + host_frame::kControlBytes, frame.m_CmdLength);
+  frame.m_Checksum = bytes[raw->m_Length - 1];
+  frame.m_Cmd = frame.DecodeCommandCode();
+  if (frame.m_Cmd != cmd->GetCmdType()) return false;
+  frame.m_CmdManager = manager;
+  frame.Validate();
+  cmd->ForgetVerdict();
+  cmd->SetExecutionFlags(1, 1, 1, 0, 1, 1);
+  cmd->InitCheck(&frame);
+  return true;
 }
 
 void AnswerLiveRequest(Command* cmd, CommandDataFisco* cmd_data) {

@@ -174,6 +174,10 @@ void UpdateCOO_OverflowStatus(FiscalDataController* controller) {
 }
 
 int CheckJornada(FiscalDataController* controller, CommandManager* manager) {
+  return CheckJornada(controller, manager, Now());
+}
+
+int CheckJornada(FiscalDataController* controller, CommandManager* manager, RtcAbsoluteTime now) {
   if (controller == nullptr || manager == nullptr) return 0;
   if (GetFiscalMode() == MODE_MBD || CauseSet(MC_FAIL_DATE_RTC) || hardware_there_is_fail())
     return 0;
@@ -188,11 +192,15 @@ int CheckJornada(FiscalDataController* controller, CommandManager* manager) {
   ApplyCooOverflowChange(change);
   MainManagerGuard executor;
   FiscalDataGuard model;
-  return CheckJornadaStatus(controller, manager);
+  return CheckJornadaStatus(controller, manager, now);
 }
 
 int CheckJornadaStatus(FiscalDataController* controller, CommandManager* manager) {
-  const RtcAbsoluteTime now = Now();
+  return CheckJornadaStatus(controller, manager, Now());
+}
+
+int CheckJornadaStatus(FiscalDataController* controller, CommandManager* manager,
+                       RtcAbsoluteTime now) {
   switch (controller->Jornada_GetStatus()) {
     case JORNADA_STATUS_INVALIDO: {
       const int mode = GetFiscalMode();

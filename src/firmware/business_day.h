@@ -45,6 +45,11 @@ class FiscalDataController;
 // clock-failure cause or a hardware failure.
 int CheckJornada(FiscalDataController* controller, CommandManager* manager)
     EXCLUDES(main_manager_lock, g_FDMutex);
+// The same check judged at `now`, one reading of the clock: the executor's
+// check before a host frame runs the frame at that instant, so that what
+// the check found due and the time the frame's document carries agree.
+int CheckJornada(FiscalDataController* controller, CommandManager* manager, RtcAbsoluteTime now)
+    EXCLUDES(main_manager_lock, g_FDMutex);
 
 // Under both locks: queues the status change, the monthly reading, the
 // month's storing or the RTD print the day's status calls for, or opens
@@ -53,6 +58,9 @@ int CheckJornada(FiscalDataController* controller, CommandManager* manager)
 // again at a later turn). Times come from the injectable clock.
 int CheckJornadaStatus(FiscalDataController* controller, CommandManager* manager)
     REQUIRES(main_manager_lock, g_FDMutex);
+// The same at `now` (see CheckJornada).
+int CheckJornadaStatus(FiscalDataController* controller, CommandManager* manager,
+                       RtcAbsoluteTime now) REQUIRES(main_manager_lock, g_FDMutex);
 
 // The change of the mode cause MC_COO_OVERFLOW the document quota calls
 // for: read from the model (under FiscalDataLock), applied by a synchronous

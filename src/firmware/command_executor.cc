@@ -118,6 +118,15 @@ Command* TakeUpSealedEffects(CommandManager* manager, FiscalDataController* cont
 // day), so each of its times is met within a tenth of a second.
 constexpr unsigned kIdleWaitMs = 100;
 
+RtcAbsoluteTime Now() {
+  RtcAbsoluteTime now;
+  now.GetCurrentDateTime();
+  return now;
+}
+
+// CheckFiscalModeForDay's answer when there is no mode manager to tell.
+constexpr int kNoModeManager = -3;
+
 }  // namespace
 
 int PrintCommandEnabled(FiscalDataController* controller, EEscCmd type) {
@@ -130,6 +139,7 @@ CommandExecutor::CommandExecutor(CommandManager* manager)
       interface_(0),
       current_(nullptr),
       current_internal_(false),
+      frame_(nullptr),
       day_told_(kDayNotTold) {}
 
 int CommandExecutor::Recover(int force) {
@@ -203,38 +213,45 @@ void CommandExecutor::Start() {
     resume = IsPowerControlEnabled(interface_);
   }
 
-  MainManagerGuard executor;
-  if (resume != 1) ReleaseFinishedCommands();
-  if (resume == 1 && interface_ == _PAF_) {
-    int internal = 0;
-    Command* cmd = PowerFailReturn(manager_, &controller_, interface_, &internal);
-    if (cmd != nullptr && cmd->GetCmdType() != CMD_SETA_TEMPO_OPERACIONAL) {
-      // The copy a command's own seal made holds its effects already.
-      if (restored_from_copy && !defaults_applied && cmd != sealed &&
-          RebuildEffectsFromJournal(cmd, &controller_, manager_) == 0) {
-        RedoEffectsLostToRestore(cmd);
+  {
+    MainManagerGuard executor;
+    if (resume != 1) ReleaseFinishedCommands();
+    if (resume == 1 && interface_ == _PAF_) {
+      int internal = 0;
+      Command* cmd = PowerFailReturn(manager_, &controller_, interface_, &internal);
+      if (cmd != nullptr && cmd->GetCmdType() != CMD_SETA_TEMPO_OPERACIONAL) {
+        // The copy a command's own seal made holds its effects already.
+        if (restored_from_copy && !defaults_applied && cmd != sealed &&
+            RebuildEffectsFromJournal(cmd, &controller_, manager_) == 0) {
+          RedoEffectsLostToRestore(cmd);
+        }
+        cmd = PrepareCommand(cmd, manager_, internal);
+        if (cmd != nullptr && cmd->DoFiscal() == 1) Recover(0);
+      } else {
+        EnablePowerControl(interface_);
       }
-      cmd = PrepareCommand(cmd, manager_, internal);
-      if (cmd != nullptr && cmd->DoFiscal() == 1) Recover(0);
-    } else {
-      EnablePowerControl(interface_);
+      Update_Commands_CS(interface_);
+      // The start's seals name the resumed command again, for a second cut.
+      if (cmd != nullptr && cmd == sealed) {
+        FiscalDataGuard fiscal_data;
+        controller_.SealFDModelFor(RunOwner(cmd, interface_).words);
+      }
+      // Its printer device, forgotten with the ended run, is bound when it
+      // runs (Execute).
+      current_ = cmd;
+      current_internal_ = internal != 0;
     }
-    Update_Commands_CS(interface_);
-    // The start's seals name the resumed command again, for a second cut.
-    if (cmd != nullptr && cmd == sealed) {
-      FiscalDataGuard fiscal_data;
-      controller_.SealFDModelFor(RunOwner(cmd, interface_).words);
-    }
-    // Its printer device, forgotten with the ended run, is bound when it
-    // runs (Execute).
-    current_ = cmd;
-    current_internal_ = internal != 0;
+    // The mode manager settled the mode before this thread started, on the
+    // day it could read then (or the one its record kept); the start's
+    // checks may have moved it since. Told before the first frame, which
+    // admission queues only from here.
+    TellModelState();
   }
-  // The mode manager settled the mode before this thread started, on the
-  // day it could read then (or the one its record kept); the start's
-  // checks may have moved it since. Told before the first frame, which
-  // admission queues only from here.
-  TellModelState();
+  // The clock may have left the day the model holds while the printer was
+  // off (a Z in the evening, switched on next morning): the check runs
+  // before the first frame is let in, and what it queues keeps frames out
+  // until it ran. A resumed command runs first, as at any turn.
+  if (current_ == nullptr) CheckBusinessDay(Now());
   if (interface_ == _PAF_) CommandManager::SetStarting(false);
 }
 
@@ -261,14 +278,19 @@ int CommandExecutor::Turn() {
     // the clock reached (a new morning after a Z, 02:00 after an open
     // day): it would meet the business day as it was. The head is read
     // once: a frame admitted after this read (the slot of the command
-    // before it is free) waits for the next turn and its check.
+    // before it is free) waits for the next turn and its check. The clock
+    // is read once: the frame runs at the instant the check judged, which
+    // its document carries (RunInstant).
     Command* frame = manager_->HeadExec();
     if (frame != nullptr) {
-      CheckBusinessDay();
+      const RtcAbsoluteTime now = Now();
+      CheckBusinessDay(now);
       current_ = manager_->HeadInternalExec();
       if (current_ == nullptr) {
         current_ = frame;
         current_internal_ = false;
+        frame_ = frame;
+        frame_at_ = now;
       }
     }
   }
@@ -280,6 +302,7 @@ int CommandExecutor::Turn() {
     MainManagerGuard executor;
     Execute(current_, current_internal_);
     current_ = nullptr;
+    frame_ = nullptr;
   }
   return 1;
 }
@@ -288,14 +311,27 @@ void CommandExecutor::IdleWork() {
   ChecaFechamentoCCDGerencial(interface_, &controller_, manager_);
   WaitingRtdCommand::getInstance()->tickSecond();
   CmdDownloadMFD::eventTimer();
-  CheckBusinessDay();
+  CheckBusinessDay(Now());
 }
 
-void CommandExecutor::CheckBusinessDay() {
+void CommandExecutor::CheckBusinessDay(RtcAbsoluteTime now) {
   if (interface_ != _PAF_ || GetFiscalMode() == MODE_CMBD) return;
-  CheckJornada(&controller_, manager_);
+  CheckJornada(&controller_, manager_, now);
   MainManagerGuard executor;
   TellModelState();
+}
+
+RtcAbsoluteTime CommandExecutor::RunInstant(const Command* cmd) const {
+  return cmd == frame_ ? frame_at_ : Now();
+}
+
+void CommandExecutor::JudgeFrameAgainIfStale(Command* cmd) {
+  if (cmd != frame_ || cmd->GetExecStart().Seconds() != 0 ||
+      cmd->GetState() == CMD_PF_RECOVER || !IsStatusLower(cmd->GetStatus(), CMD_FILL_REPLY_OK) ||
+      manager_->JudgedAt() == CommandManager::ReleasedCount()) {
+    return;
+  }
+  if (JudgeAgain(cmd, manager_)) Update_Commands_CS(interface_);
 }
 
 void CommandExecutor::TellModelState() {
@@ -305,8 +341,14 @@ void CommandExecutor::TellModelState() {
   if (day == day_told_) return;
   // Told with the request: the mode manager only tries the lock this
   // thread holds, and would otherwise check against the day it read last.
+  // A request it never got (its thread stopping, a failed send) leaves the
+  // day untold, to be told at the next end of a step.
+  const int answer = CheckFiscalModeForDay(day);
+  if (answer < 0 && answer != kNoModeManager) return;
   day_told_ = day;
-  CheckFiscalModeForDay(day);
+  // The mode may have moved with the day: a frame judged before is judged
+  // again (admission's WAK, or the executor's JudgedAt).
+  CommandManager::NoteDayMoved();
 }
 
 int CommandExecutor::RunAspects(Command* cmd, int type) {
@@ -320,11 +362,7 @@ int CommandExecutor::RunAspects(Command* cmd, int type) {
       cmd->GetState() != CMD_PF_RECOVER) {
     EnablePowerControl(interface_);
   }
-  if (cmd->GetExecStart().Seconds() == 0) {
-    RtcAbsoluteTime now;
-    now.GetCurrentDateTime();
-    cmd->SetExecStart(now);
-  }
+  if (cmd->GetExecStart().Seconds() == 0) cmd->SetExecStart(RunInstant(cmd));
   // Its state, reply copy and start time sealed before any of its effects:
   // a cut from here on finds it in execution and resumes it (with the
   // power-failure notice), never takes it for a command still queued.
@@ -348,9 +386,7 @@ int CommandExecutor::RunAspects(Command* cmd, int type) {
   }
   if (ret == 1) {
     if (cmd->GetExecEnd().Seconds() == 0) {
-      RtcAbsoluteTime now;
-      now.GetCurrentDateTime();
-      cmd->SetExecEnd(now);
+      cmd->SetExecEnd(RunInstant(cmd));
       Update_Commands_CS(interface_);
       CheckPowerFail("MainManager");
     }
@@ -440,6 +476,7 @@ void CommandExecutor::Execute(Command* cmd, bool internal) {
   // From here to its slot's release the command's slot is written without
   // the command lock: other threads' seals are left to this one.
   CommandManager::SetRunning(interface_, true);
+  JudgeFrameAgainIfStale(cmd);
   const int type = cmd->GetCmdType();
   cmd->SetFDController(&controller_);
   cmd->SetCmdManager(manager_);

@@ -69,7 +69,9 @@ class CommandExecutor {
   // The start: the controller bound to the live model and published in
   // g_pFDController, the model proved sound or rebuilt (with the
   // first-start defaults in manufacturing mode), and on interface 0 the
-  // command interrupted by a power failure made the current command.
+  // command interrupted by a power failure made the current command;
+  // without one, the business day brought up to the clock (what that
+  // queues runs first) before the host's frames are let in.
   void Start();
   // One turn of the loop: runs the current command or the head of the
   // internal, else the external, execution queue (1), or does the idle
@@ -77,6 +79,9 @@ class CommandExecutor {
   // brought up to the clock, as the idle work does, and what that queues
   // runs first; a host command is taken only by the turn that checked the
   // day before it (one queued after the turn looked leaves it idle).
+  // That host command runs at the instant the check judged by: it is
+  // judged again (JudgeAgain) when the printer moved on since admission
+  // judged it, and its start and end are stamped with that instant.
   int Turn();
   // The per-command sequence on `cmd`, which sits at the head of the
   // internal execution queue when `internal`, else of the external one;
@@ -97,14 +102,24 @@ class CommandExecutor {
   void IdleWork();
   // The business-day check (CheckJornada, which takes the locks) on
   // interface 0 outside CMBD, then TellModelState.
-  void CheckBusinessDay() EXCLUDES(main_manager_lock, g_FDMutex);
+  void CheckBusinessDay(RtcAbsoluteTime now) EXCLUDES(main_manager_lock, g_FDMutex);
+  // The time `cmd` is stamped with: the instant of the check before it
+  // for the host frame the turn took, else the clock.
+  RtcAbsoluteTime RunInstant(const Command* cmd) const;
+  // Holding the slot of the host frame the turn took (not yet started):
+  // judges it again when the count its verdict rests on moved since it
+  // was queued (CommandManager::JudgedAt), and seals the areas.
+  void JudgeFrameAgainIfStale(Command* cmd) REQUIRES(main_manager_lock);
   // On interface 0, the end of every step that may move the business day
   // (the start, each command, the business-day check): the day's last
   // document time told to the clock watchdog (TellLastDocumentTime), and,
   // when the day is not the one last told, the day told to the mode
   // manager with a check of the mode (CheckFiscalModeForDay), so that the
   // next frame admitted is judged by the mode of the day the printer is in.
-  // The first call after the start always tells it.
+  // The first call after the start always tells it; a day the mode manager
+  // did not get (a failed send) is told again at the next call. Each day
+  // told counts as a move for the frames judged before it
+  // (CommandManager::NoteDayMoved).
   void TellModelState() REQUIRES(main_manager_lock);
   // CheckRecoverFiscalData on this executor's controller and manager.
   int Recover(int force) REQUIRES(main_manager_lock);
@@ -118,6 +133,10 @@ class CommandExecutor {
   int interface_;
   Command* current_;
   bool current_internal_;
+  // The host frame the turn took after its business-day check, and the
+  // instant of that check; null between turns.
+  Command* frame_;
+  RtcAbsoluteTime frame_at_;
   // The business day last told to the mode manager; kDayNotTold before.
   static constexpr int kDayNotTold = -1;
   int day_told_;

@@ -14,11 +14,15 @@ constexpr int kPaymentListSize = 1024;
 constexpr int kListedPayments = 20;
 
 // The identification fields of an opened or closed document: COO, the
-// current date and time with the summer-time flag, the gross total of the
-// fiscal base and, when asked, the serial number.
-void AppendDocumentFields(ReplyText& text, FiscalDataController* fdc, bool with_serial) {
-  RtcAbsoluteTime now;
-  now.GetCurrentDateTime();
+// date and time the command was stamped with (`stamp`, its end; the clock
+// when it has none) with the summer-time flag, the gross total of the
+// fiscal base and, when asked, the serial number. The stamp, not the clock
+// at the reply: the reply goes out after the document, and a second later
+// it could name a time past the movement the document belongs to.
+void AppendDocumentFields(ReplyText& text, FiscalDataController* fdc, RtcAbsoluteTime stamp,
+                          bool with_serial) {
+  RtcAbsoluteTime now = stamp;
+  if (now.Seconds() == 0) now.GetCurrentDateTime();
   char date_time[16];
   now.ToStrDateTimeSummerFlag(date_time);
   char money[40];
@@ -62,10 +66,11 @@ void AppendItemAndTotal(ReplyText& text, FiscalDataController* fdc, int number) 
 }  // namespace
 
 // The replies that name the document alone: COO, date-time, VB and serial.
-#define DOCUMENT_FIELDS_REPLY(Class)                                                   \
-  BOOL Class::FillReply(BYTE spr) {                                                    \
-    return SendTextReply(this, spr,                                                    \
-                         [this](ReplyText& text) { AppendDocumentFields(text, FDController, true); }); \
+#define DOCUMENT_FIELDS_REPLY(Class)                                     \
+  BOOL Class::FillReply(BYTE spr) {                                      \
+    return SendTextReply(this, spr, [this](ReplyText& text) {            \
+      AppendDocumentFields(text, FDController, m_dtExecEnd, true);       \
+    });                                                                  \
   }
 DOCUMENT_FIELDS_REPLY(CmdAbreCupom)
 DOCUMENT_FIELDS_REPLY(CmdAbreGerencial)
@@ -111,7 +116,7 @@ ITEM_ADJUSTMENT_REPLY(CmdCancelaDescAcresItem)
 #define CLOSING_REPLY(Class)                                           \
   BOOL Class::FillReply(BYTE spr) {                                    \
     return SendTextReply(this, spr, [this](ReplyText& text) {          \
-      AppendDocumentFields(text, FDController, false);                 \
+      AppendDocumentFields(text, FDController, m_dtExecEnd, false);    \
       AppendPaymentList(text, FDController);                           \
     });                                                                \
   }
@@ -131,7 +136,7 @@ BOOL CmdEfetuaPagamento::FillReply(BYTE spr) {
 
 BOOL CmdAbreCCD::FillReply(BYTE spr) {
   return SendTextReply(this, spr, [this](ReplyText& text) {
-    AppendDocumentFields(text, FDController, true);
+    AppendDocumentFields(text, FDController, m_dtExecEnd, true);
     text.Append("%d|%d|%d|", m_iSequenciaPagto, m_iNrParcela,
                 FDController->Cupom_GetQtdCCDfaltantes(m_iSequenciaPagto - 1));
   });
@@ -139,13 +144,13 @@ BOOL CmdAbreCCD::FillReply(BYTE spr) {
 
 BOOL CmdFechaCCDGerencial::FillReply(BYTE spr) {
   return SendTextReply(this, spr, [this](ReplyText& text) {
-    AppendDocumentFields(text, FDController, false);
+    AppendDocumentFields(text, FDController, m_dtExecEnd, false);
   });
 }
 
 BOOL CmdAbreEstornoCCD::FillReply(BYTE spr) {
   return SendTextReply(this, spr, [this](ReplyText& text) {
-    AppendDocumentFields(text, FDController, true);
+    AppendDocumentFields(text, FDController, m_dtExecEnd, true);
     text.Append("%d|%d|", m_iPagamento, m_iParcela);
   });
 }
@@ -159,7 +164,7 @@ BOOL CmdVendeItemNF::FillReply(BYTE spr) {
 
 BOOL CmdEstornaMeioPagamento::FillReply(BYTE spr) {
   return SendTextReply(this, spr, [this](ReplyText& text) {
-    AppendDocumentFields(text, FDController, true);
+    AppendDocumentFields(text, FDController, m_dtExecEnd, true);
     AppendPaymentList(text, FDController);
   });
 }

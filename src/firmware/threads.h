@@ -75,8 +75,10 @@
 //   5. CmdManagerMutex, the command lock (commands/command_lock.h,
 //      CommandLock): the command areas of both interfaces (queues, slots'
 //      links, reply slot, backup, sealed images, checksum words), the
-//      count of released slots that admission compares (CommandManager::
-//      ReleasedCount) and the mark that holds frames while PafExecuter
+//      count of released slots and days told that admission compares
+//      (CommandManager::ReleasedCount, NoteDayMoved), the count each
+//      interface's queued frame was judged by (CommandManager::JudgedAt:
+//      PafExecuter judges the frame again when it moved) and the mark that holds frames while PafExecuter
 //      starts (CommandManager::SetStarting: set by the start-up before it
 //      makes PafExecuter, cleared at the end of its start and by
 //      StopFirmware), the mark of a command an executor runs

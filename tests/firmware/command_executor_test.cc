@@ -8,6 +8,7 @@
 #include <time.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -238,6 +239,14 @@ class ExecutorTest : public LiveModelTest {
   // at 22:00 the evening before, blocked by that day's Z: the clock (10:00)
   // calls for its change.
   void BeginDayBlockedByAnEveningZ();
+  // The day begun now, blocked by a Z until its end: nothing due.
+  void BeginDayBlockedByTodaysZ() {
+    OwnModel own;
+    RtcAbsoluteTime start;
+    start.GetCurrentDateTime();
+    ASSERT_EQ(1, g_FiscalDataModel.GetJornada()->Inicia_Jornada(1, 1, start));
+    fdc_.UpdateFDModelHash_AndBackupFiscalData();
+  }
 
   velqara::ScopedFixedClock clock_;
   CommandExecutor executor_;
@@ -364,13 +373,7 @@ class ModeRecorder {
 // be admitted and judged by the mode. A command that leaves the day as it
 // was asks for nothing.
 TEST_F(ExecutorTest, ACommandThatMovesTheDayHasTheModeToldBeforeItsSlotIsFree) {
-  {
-    OwnModel own;
-    RtcAbsoluteTime start;
-    start.GetCurrentDateTime();
-    ASSERT_EQ(1, g_FiscalDataModel.GetJornada()->Inicia_Jornada(1, 1, start));  // blocked by the Z
-    fdc_.UpdateFDModelHash_AndBackupFiscalData();
-  }
+  ASSERT_NO_FATAL_FAILURE(BeginDayBlockedByTodaysZ());
   CommandExecutor executor(&cmdPafManager);
   executor.Start();  // on the day as it is: told (no mode manager yet)
   ModeRecorder mode(&services_);
@@ -392,6 +395,47 @@ TEST_F(ExecutorTest, ACommandThatMovesTheDayHasTheModeToldBeforeItsSlotIsFree) {
             checks[0].second);
   EXPECT_EQ((std::vector<size_t>{0, 1}), checks_at_release)
       << "told before the slot of the command that moved the day was free";
+}
+
+// A mode manager that hears nothing: stopped (every request to it answers
+// VYR_STOPPED) and kept in the thread table until it is let go.
+std::atomic<bool> let_deaf_go{false};
+void DeafModeManager(uintptr_t, uintptr_t) {
+  while (!let_deaf_go.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// A day the mode manager did not get (the request failed) is told again at
+// the end of the next step, although that step left the day as it was.
+TEST_F(ExecutorTest, ADayTheModeManagerDidNotGetIsToldAgain) {
+  ASSERT_NO_FATAL_FAILURE(BeginDayBlockedByTodaysZ());
+  CommandExecutor executor(&cmdPafManager);
+  executor.Start();
+  ModeRecorder mode(&services_);
+  const int32_t recorder = mode_mng;
+  let_deaf_go = false;
+  TID deaf = 0;
+  ASSERT_EQ(0, VyrCreateThread("ModeManager", 4, 8192, VYR_THREAD_JOINABLE, &deaf,
+                               DeafModeManager, 0, 0));
+  ASSERT_EQ(0, VyrStopThread(deaf));
+  mode_mng = static_cast<int32_t>(deaf);
+
+  Script opening;
+  opening.opens_day = true;
+  Recording opens(CMD_ALTERA_STATUS_JORNADA, 21, opening);
+  Recording keeps(CMD_ACIONA_GUILHOTINA, 22);
+  ASSERT_EQ(1, cmdPafManager.AppendCmdToExecQueue(&opens, sizeof(opens)));
+  EXPECT_TRUE(RunOnKernelThread([&executor] { EXPECT_EQ(1, executor.Turn()); }));
+  mode_mng = recorder;
+  ASSERT_EQ(1, cmdPafManager.AppendCmdToExecQueue(&keeps, sizeof(keeps)));
+  EXPECT_TRUE(RunOnKernelThread([&executor] { EXPECT_EQ(1, executor.Turn()); }));
+  let_deaf_go = true;
+  EXPECT_EQ(0, VyrJoinThread(deaf));
+  mode.Stop();
+
+  std::lock_guard<std::mutex> lock(checks_mutex);
+  ASSERT_EQ(1u, checks.size()) << "the day told again after the step that kept it";
+  EXPECT_EQ(static_cast<uintptr_t>(JORNADA_INICIADA_MOVIMENTO_FISCAL_NAO_INICIADO),
+            checks[0].second);
 }
 
 // The morning after a Z at 22:00, the next day begun blocked by it: the
@@ -439,6 +483,94 @@ TEST_F(ExecutorTest, ADayChangeTheClockCallsForHasTheModeToldBeforeAnyFrame) {
       EXPECT_NE(std::string::npos, events.find("Fiscal")) << "the host frame ran after it";
     }
   }
+}
+
+// Switched on the morning after an evening Z: the start brings the day up
+// to the clock before it lets the first frame in. The day's change is
+// queued by the start itself (admission answers WAK while it waits) and
+// runs first; no frame meets the day the Z blocked.
+TEST_F(ExecutorTest, TheStartMovesTheDayTheClockCallsForBeforeAnyFrameIsLetIn) {
+  velqara::ChangeEnv(&velqara::Env::pacing, &velqara::kNoLookupPause);
+  if (InitPrnBufferManager(nullptr) == 0) {
+    ASSERT_TRUE(RunOnKernelThread([] { ASSERT_EQ(0, InitNvramBuffer()); }));
+  }
+  services_->journal_writer = &kJournalFile;
+  ASSERT_NO_FATAL_FAILURE(BeginDayBlockedByAnEveningZ());
+  CommandExecutor executor(&cmdPafManager);
+  CommandManager::SetStarting(true);
+  EXPECT_TRUE(RunOnKernelThread([&executor] { executor.Start(); }));
+  EXPECT_EQ(1u, static_cast<unsigned>(cmdPafManager.GetInternalExecCount()))
+      << "the day's change queued by the start, ahead of any frame";
+  EXPECT_TRUE(RunOnKernelThread([&executor] { RunUntilIdle(&executor); }));
+  EXPECT_EQ(JORNADA_INICIADA_MOVIMENTO_FISCAL_NAO_INICIADO, fdc_.Jornada_GetStatus());
+}
+
+// A clock that moves one second at each reading, from `stepping_from`:
+// every step of a turn that reads it reads a later second.
+std::atomic<int64_t> stepping_from{0};
+int64_t SteppingNow() { return stepping_from.fetch_add(1, std::memory_order_relaxed); }
+
+// 02:00:00 of the day after a started movement is its last instant. A
+// host frame whose check before it found the movement still open runs at
+// the instant the check read: its start and end never name a later
+// second, however many times the clock is read between the check and its
+// stamps. The check reads each instant from a few seconds before the
+// limit to the limit itself.
+TEST_F(ExecutorTest, AHostFrameIsStampedWithTheInstantItsCheckJudgedBy) {
+  velqara::ChangeEnv(&velqara::Env::pacing, &velqara::kNoLookupPause);
+  if (InitPrnBufferManager(nullptr) == 0) {
+    ASSERT_TRUE(RunOnKernelThread([] { ASSERT_EQ(0, InitNvramBuffer()); }));
+  }
+  services_->journal_writer = &kJournalFile;
+  RtcAbsoluteTime limit;
+  limit.Set(4, 3, 2024, 2, 0, 0);
+  int in_movement = 0;
+  for (int before = 0; before <= 6; ++before) {
+    SCOPED_TRACE("the turn begins " + std::to_string(before) + " s before 02:00:00");
+    journal_file = JournalFile();
+    Forget();
+    ClearAreasAndPowerControl();
+    {
+      OwnModel own;
+      g_FiscalDataModel.GetJornada()->Init();
+    }
+    ASSERT_NO_FATAL_FAILURE(BeginMovementOn(3));
+    // Started a minute before the limit: nothing due yet.
+    ASSERT_TRUE(velqara::FixLocalClock(4, 3, 2024, 1, 59, 0));
+    CommandExecutor executor(&cmdPafManager);
+    executor.Start();
+    ASSERT_EQ(0, cmdPafManager.GetInternalExecCount());
+    Recording frame(CMD_ACIONA_GUILHOTINA, 7);
+    ASSERT_EQ(1, cmdPafManager.AppendCmdToExecQueue(&frame, sizeof(frame)));
+    Command* slot = cmdPafManager.HeadExec();
+    // The stepping clock answers seconds since the epoch in UTC, as the
+    // system's does; the limit is local time.
+    struct tm local = {};
+    local.tm_mday = 4;
+    local.tm_mon = 2;
+    local.tm_year = 2024 - 1900;
+    local.tm_hour = 2;
+    local.tm_isdst = -1;
+    stepping_from = static_cast<int64_t>(mktime(&local)) - before;
+    {
+      velqara::ScopedFields stepping(&velqara::Env::now, &SteppingNow);
+      RunUntilIdle(&executor);
+    }
+    ASSERT_NE(-1, day_at_fiscal_check) << "the frame ran: " << events << " status "
+                                       << fdc_.Jornada_GetStatus() << " internal "
+                                       << cmdPafManager.GetInternalExecCount() << " external "
+                                       << cmdPafManager.GetExecCount();
+    if (before == 0) {
+      // The check read 02:00:00 itself: the last instant of the movement.
+      EXPECT_EQ(JORNADA_INICIADA_MOVIMENTO_FISCAL_INICIADO, day_at_fiscal_check);
+      EXPECT_EQ(limit.Seconds(), slot->GetExecStart().Seconds());
+    }
+    if (day_at_fiscal_check != JORNADA_INICIADA_MOVIMENTO_FISCAL_INICIADO) continue;
+    ++in_movement;
+    EXPECT_LE(slot->GetExecStart().Seconds(), limit.Seconds());
+    EXPECT_LE(slot->GetExecEnd().Seconds(), limit.Seconds());
+  }
+  EXPECT_GT(in_movement, 0) << "no frame ran in the movement";
 }
 
 // A frame admitted while a turn begins (the slot of the command before it
