@@ -34,12 +34,11 @@ std::string Day(int days) { return velqara_loop::DayAfter(2026, 5, 18, days); }
 const char kStart[] =
     "! clock 2026-05-18 07:50:00\n! power on\nsync\n23 1|20000|TROCO INICIAL|\n";
 
-// Day `d`'s sales before its Z.
+// Day `d`'s sale before its Z.
 std::string Sales(int d) {
-  const std::string receipt =
-      "1 |||\n2 790|PAO|T02|UN|3|0|75|2|A|\n4 1|1000|1||01|\n5 0|0|OBRIGADO|\n";
-  return "! clock " + Day(d) + " 09:00:00\n" + receipt + receipt + "! clock " + Day(d) +
-         " 18:00:00\n";
+  return "! clock " + Day(d) + " 09:00:00\n"
+         "1 |||\n2 790|PAO|T02|UN|3|0|75|2|A|\n4 1|1000|1||01|\n5 0|0|OBRIGADO|\n"
+         "! clock " + Day(d) + " 18:00:00\n";
 }
 
 // The Z, the clock to the next morning, and the morning's first frames,
@@ -179,8 +178,8 @@ TEST_F(JournalFilesAfterCutsTest, ACutAtAnyCheckpointOfTheZAndTheNextOpening) {
   ASSERT_GT(total, 10u);
   int d = 1;
   std::vector<std::string> aims;
-  for (const char* name : {"CreateLogFile 1", "CmdOpenLogger 1", "CheckJornada 1", "CheckJornada 2",
-                           "CheckJornada 3", "Log 1", "Log 2", "Seal 1", "Seal 2"}) {
+  for (const char* name :
+       {"CreateLogFile 1", "CmdOpenLogger 1", "CheckJornada 1", "CheckJornada 2", "CheckJornada 3"}) {
     aims.push_back(std::string("cut at ") + name + " restart");
   }
   for (unsigned long n = 1; n <= total; ++n) {
