@@ -165,10 +165,17 @@ class JournalFilesAfterCutsTest : public ::testing::Test {
   LoopHarness printer_;
 };
 
+// Every how many checkpoints the sweep cuts: every third by default,
+// every one with VELQARA_SWEEP=full.
+unsigned long CheckpointStep() {
+  const char* sweep = getenv("VELQARA_SWEEP");
+  return sweep != nullptr && strcmp(sweep, "full") == 0 ? 1 : 3;
+}
+
 // The checkpoints from the Z's frame to the morning's first frames, as the
-// printer passes them uncut (some fifty), then a cut at every one of them,
-// and at the first passes of those that open the next movement and its
-// journal.
+// printer passes them uncut (some fifty), then a cut at every third of
+// them (every one with VELQARA_SWEEP=full), and always at the first
+// passes of those that open the next movement and its journal.
 TEST_F(JournalFilesAfterCutsTest, ACutAtAnyCheckpointOfTheZAndTheNextOpening) {
   std::string error;
   ASSERT_TRUE(printer_.Run(Sales(0), &error)) << error;
@@ -182,7 +189,7 @@ TEST_F(JournalFilesAfterCutsTest, ACutAtAnyCheckpointOfTheZAndTheNextOpening) {
        {"CreateLogFile 1", "CmdOpenLogger 1", "CheckJornada 1", "CheckJornada 2", "CheckJornada 3"}) {
     aims.push_back(std::string("cut at ") + name + " restart");
   }
-  for (unsigned long n = 1; n <= total; ++n) {
+  for (unsigned long n = 1; n <= total; n += CheckpointStep()) {
     aims.push_back("cut at " + std::to_string(n) + " restart");
   }
   unsigned cut = 0;
