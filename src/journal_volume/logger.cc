@@ -375,7 +375,10 @@ bool Logger::FindHeaderlessFile(int crz, int count, char* path, int size) {
   snprintf(own, sizeof(own), "%.4d", crz);
   const size_t n = strlen(leaf), m = strlen(own);
   const size_t extension = sizeof(kRezExtension) - 1;
-  if (n != 4 + m + extension || memcmp(leaf + 4, own, m) != 0) return false;
+  if (n != 4 + m + extension || memcmp(leaf + 4, own, m) != 0 ||
+      !(EndsWith(leaf, kRezExtension) || EndsWith(leaf, ".rez"))) {
+    return false;
+  }
   int handle = m_oMFDService.mfdOpen(last, "r");
   if (handle == 0) return false;
   const int bytes = m_oMFDService.mfdGetFileSize(handle);
