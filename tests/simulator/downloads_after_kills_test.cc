@@ -5,9 +5,9 @@
 // them. Each export answers 0 and agrees with the same days run uncut: the
 // report database's tables, the type-E, SPED and Sintegra records, the CF-e
 // documents and the CRZ dates (each printer signs with a key of its own:
-// what it signed is compared without its signature; the Zs' times and
-// operating times to the minute, as a Z killed before its answer is taken
-// again seconds later). The text
+// what it signed is compared without its signature; every time and the
+// operating times to the minute, as what a kill or a cut interrupts is
+// taken again seconds later, and a slow build moves the clock on). The text
 // copy, which also holds the power failure's notice, only answers 0.
 //
 // It runs on demand: VELQARA_DOWNLOAD_KILLS=N runs, each on a new printer,
@@ -88,11 +88,15 @@ std::string Comparable(const std::string& text, const std::vector<std::string>& 
     at = end;
   }
   static const std::regex kSigned("[A-Za-z0-9+/]{43}=|<Assinatura>[^<]*</Assinatura>");
-  // The Zs' times to the minute (18:00, as text and as a type-E moment): a
-  // kill before a Z's answer has the Z taken again once the printer is
-  // back, its clock seconds later.
-  static const std::regex kZSeconds("(18:?00:?)[0-5][0-9]");
-  return std::regex_replace(std::regex_replace(kept, kSigned, "(signed)"), kZSeconds, "$1ss");
+  // Every time to the minute ("hh:mm:ss", a type-E moment "yyyymmddhhmmss",
+  // and the Zs' and the next morning's first moments in any form): the
+  // documents are stamped by the printer's running clock, which a kill, a
+  // cut's restart or a slow build moves on by seconds (a Z killed before its
+  // answer is taken again once the printer is back).
+  static const std::regex kSeconds(
+      "([0-2][0-9]:[0-5][0-9]:|20[0-9]{2}[01][0-9][0-3][0-9][0-2][0-9][0-5][0-9]|"
+      "18:?00:?|07:?58:?)[0-5][0-9]");
+  return std::regex_replace(std::regex_replace(kept, kSigned, "(signed)"), kSeconds, "$1ss");
 }
 
 // The report database as text, as Comparable makes it, with the operating
