@@ -165,7 +165,6 @@ TEST(DayEdgesTest, AfterAZMidnightEndsTheBlockForTheNextFrame) {
       if (seen.refused > 0) {
         EXPECT_NE(std::string::npos, seen.refusal.find("detail 20: RZ j")) << seen.refusal;
       }
-      const std::string paper = velqara_loop::ReadWholeFile(printer.File("paper.txt"));
       if (strcmp(c.name, "the month's end") == 0) {
         // The Z's own paper ends at its cut; what follows is June's.
         const std::string paper = velqara_loop::ReadWholeFile(printer.File("paper.txt"));
