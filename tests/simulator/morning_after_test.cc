@@ -24,19 +24,7 @@ using velqara_loop::LoopHarness;
 using velqara_loop::Tail;
 
 // "YYYY-MM-DD" of the day `days` after 2026-03-02.
-std::string Day(int days) {
-  struct tm day = {};
-  day.tm_year = 2026 - 1900;
-  day.tm_mon = 2;
-  day.tm_mday = 2 + days;
-  day.tm_hour = 12;
-  const time_t t = timegm(&day);
-  struct tm out;
-  gmtime_r(&t, &out);
-  char text[16];
-  strftime(text, sizeof(text), "%Y-%m-%d", &out);
-  return text;
-}
+std::string Day(int days) { return velqara_loop::DayAfter(2026, 3, 2, days); }
 
 const char kStart[] =
     "! clock 2026-03-02 07:50:00\n! power on\nsync\n23 1|20000|TROCO INICIAL|\n";
