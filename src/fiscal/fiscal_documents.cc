@@ -163,9 +163,18 @@ BOOL CmdImprimeSegundaViaCCD::Fiscal() {
   FiscalDataController* fdc = FDController;
   if (fdc->DadosConsumidor_GetProgramado() == 1) fdc->DadosConsumidor_SetImprimeCabecalho();
   fdc->SetTipoUltimoDocumentoImpresso(TD_COMPROV_CRED_DEB);
-  // The printer stamps the copy with its clock; a replay keeps the end time
-  // the journal recorded, so that its reports do not depend on when it runs.
-  if (IsLive(m_eInstanceType)) m_dtExecEnd.GetCurrentDateTime();
+  // The printer stamps the copy with the instant it runs, the one its start
+  // names (the executor judged the business day at that instant: a later
+  // reading of the clock could fall past the movement's end); a replay
+  // keeps the end time the journal recorded, so that its reports do not
+  // depend on when it runs.
+  if (IsLive(m_eInstanceType)) {
+    if (m_dtExecStart.Seconds() != 0) {
+      m_dtExecEnd = m_dtExecStart;
+    } else {
+      m_dtExecEnd.GetCurrentDateTime();
+    }
+  }
   fdc->Cupom_Imprime2aViaCCD(m_dtExecStart, m_dtExecEnd);
   if (IsLive(m_eInstanceType)) AssinaDocumento(Financial());
   return 1;

@@ -151,6 +151,18 @@ TEST_F(DocumentEffectsTest, ASecondCopyKeepsTheRecordedEndTimeOnReplay) {
   EXPECT_EQ(At(10, 40), reprint.GetExecEnd());
 }
 
+// On the printer the copy is stamped with the instant it runs (its start):
+// a clock read a second later could name a time past the movement's end.
+TEST_F(DocumentEffectsTest, ASecondCopyOnThePrinterEndsAtTheInstantItRuns) {
+  SellByCard(1);
+  ASSERT_EQ(1, OpenVoucher(1, 1));
+  velqara::ScopedFixedClock clock(1, 1, 2030, 12, 0, 0);
+  CmdImprimeSegundaViaCCD copy;
+  Run(copy, At(10, 39), IT_EXEC_NORMAL);
+  EXPECT_EQ(At(10, 39), copy.GetExecEnd());
+  EXPECT_EQ(At(10, 39), fdc_.Cupom_GetExecEndCCD());
+}
+
 TEST_F(DocumentEffectsTest, WithdrawalAndChangeFundPostOnTheirTotalizers) {
   struct Case {
     ETipoOPNF tipo;
