@@ -100,7 +100,9 @@ std::string Comparable(const std::string& text, const std::vector<std::string>& 
 }
 
 // The report database as text, as Comparable makes it, with the operating
-// time of each Z (reducao_z's next to last column) in minutes.
+// time of each Z and its time spent issuing documents (reducao_z's last two
+// columns) in minutes: both are the printer's running time, which a cut's
+// restart and a slow build move by seconds.
 std::string ComparableDatabase(const std::string& path) {
   std::string text = Comparable(velqara_test::DatabaseText(path), {});
   const size_t table = text.find("[reducao_z]\n");
@@ -109,13 +111,15 @@ std::string ComparableDatabase(const std::string& path) {
   while (at < text.size() && text[at] != '[') {
     const size_t end = text.find('\n', at);
     if (end == std::string::npos) break;
-    // ...|tempo_operacional|tempo_emitindo_doc|
-    const size_t last = text.rfind('|', end - 2);
-    const size_t before = last == std::string::npos ? last : text.rfind('|', last - 1);
-    if (before != std::string::npos && before > at) {
-      const long seconds = strtol(text.c_str() + before + 1, nullptr, 10);
-      const std::string minutes = std::to_string(seconds / 60) + "min";
-      text.replace(before + 1, last - before - 1, minutes);
+    // ...|tempo_operacional|tempo_emitindo_doc|: the last field first, so
+    // that the other's place stays where it was found.
+    size_t right = end - 1;  // the row's closing '|'
+    for (int field = 0; field < 2 && right != std::string::npos && right > at; ++field) {
+      const size_t left = text.rfind('|', right - 1);
+      if (left == std::string::npos || left < at) break;
+      const long seconds = strtol(text.c_str() + left + 1, nullptr, 10);
+      text.replace(left + 1, right - left - 1, std::to_string(seconds / 60) + "min");
+      right = left;
     }
     at = text.find('\n', at) + 1;
   }
