@@ -101,9 +101,13 @@ std::string Taxpayer(FiscalDataController* fdc) {
                      std::string(d.getFlag(), DadosContribuinte::kFlagSize) + " IE " +
                      std::to_string(fdc->DadosContribuinte_GetIEProgramado()) + " IM " +
                      std::to_string(fdc->DadosContribuinte_GetIMProgramado()) + " ICMS ";
-  for (int index : {30, 33, 36}) text += std::to_string(fdc->Totalizador_GetICMS_NaoTributados_Programado(index));
+  for (int index : {30, 33, 36}) {
+    text += std::to_string(fdc->Totalizador_GetICMS_NaoTributados_Programado(index));
+  }
   text += " ISSQN ";
-  for (int index : {30, 33, 36}) text += std::to_string(fdc->Totalizador_GetISSQN_NaoTributados_Programado(index));
+  for (int index : {30, 33, 36}) {
+    text += std::to_string(fdc->Totalizador_GetISSQN_NaoTributados_Programado(index));
+  }
   return text;
 }
 
@@ -185,10 +189,10 @@ class FrameRegisterStampTest : public LiveModelTest {
 
 const char kRegistered[] = "12345678000195/111222/ flags AA@ IE 1 IM 0 ICMS 111 ISSQN 000";
 
-// The clock moves a second right after the turn's check (its first step): the frame's start
-// and end name the check's instant, and the user register it writes is
-// found by the recovery between them, so the rebuilt model takes the flags
-// the printer stored, not the frame's own.
+// The clock moves a second right after the turn's check (its first step):
+// the frame's start and end name the check's instant, and the user register
+// it writes is found by the recovery between them, so the rebuilt model
+// takes the flags the printer stored, not the frame's own.
 TEST_F(FrameRegisterStampTest, ARecoveryFindsTheRegisterOfAFrameRunAsTheSecondTurns) {
   std::string live;
   RunRegistration(1, &live);
