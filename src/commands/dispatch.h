@@ -70,10 +70,12 @@ void AdmitLiveCommand(Command* cmd, unsigned cmdSize, CommandDataFisco* cmd_data
 // holds, against the mode and the printer as they are now: the executor
 // calls it, holding the command's slot, when the business day or a command
 // moved the printer on since the frame was judged (CommandManager::
-// JudgedAt). Its verdict, error and parameters are replaced. False, the
-// command untouched, when it holds no raw frame or a raw frame that is no
-// whole frame of its code.
-bool JudgeAgain(Command* cmd, CommandManager* manager);
+// JudgedAt). Its verdict, error and parameters are replaced: judged on a
+// copy, then put into the slot whole under the command lock, so that the
+// scanner, which reads the queued slot under that lock, never sees it
+// half-judged. False, the command untouched, when it holds no raw frame or
+// a raw frame that is no whole frame of its code.
+bool JudgeAgain(Command* cmd, CommandManager* manager) EXCLUDES(CmdManagerMutex);
 // Answers synchronisation, status and data-capture requests at once, on
 // the scanner's thread; `cmd` is already checked and has its manager.
 void AnswerLiveRequest(Command* cmd, CommandDataFisco* cmd_data);

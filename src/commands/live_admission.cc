@@ -2,6 +2,8 @@
 // command queues and the requests answered at once.
 #include <string.h>
 
+#include <cstddef>
+
 #include "commands/command.h"
 #include "commands/command_data.h"
 #include "commands/command_manager.h"
@@ -192,9 +194,18 @@ bool JudgeAgain(Command* cmd, CommandManager* manager) {
   if (frame.m_Cmd != cmd->GetCmdType()) return false;
   frame.m_CmdManager = manager;
   frame.Validate();
-  cmd->ForgetVerdict();
-  cmd->SetExecutionFlags(1, 1, 1, 0, 1, 1);
-  cmd->InitCheck(&frame);
+  // Judged on a copy: its InitCheck rewrites the command field by field
+  // (its sequence and code among them), while the scanner reads the queued
+  // slot under the command lock. The verdict goes into the slot whole,
+  // under that lock; the queue's link stays the queue's.
+  alignas(std::max_align_t) BYTE storage[kCommandSlotSize];
+  Command* judged = cmd->CopyInto(storage);
+  judged->ForgetVerdict();
+  judged->SetExecutionFlags(1, 1, 1, 0, 1, 1);
+  judged->InitCheck(&frame);
+  CommandLock lock;
+  judged->SetNext(cmd->GetNext());
+  judged->CopyInto(cmd);
   return true;
 }
 

@@ -127,6 +127,22 @@ RtcAbsoluteTime Now() {
 // CheckFiscalModeForDay's answer when there is no mode manager to tell.
 constexpr int kNoModeManager = -3;
 
+// For the length of one command's run: the write time of the registers its
+// stores write through the executor's controller (StampRegistersAt); the
+// clock's again after it, whichever way it ends.
+class RegisterStamp {
+ public:
+  RegisterStamp(FiscalDataController* controller, RtcAbsoluteTime at) : controller_(controller) {
+    controller_->StampRegistersAt(at);
+  }
+  ~RegisterStamp() { controller_->StampRegistersAt(RtcAbsoluteTime()); }
+  RegisterStamp(const RegisterStamp&) = delete;
+  RegisterStamp& operator=(const RegisterStamp&) = delete;
+
+ private:
+  FiscalDataController* controller_;
+};
+
 }  // namespace
 
 int PrintCommandEnabled(FiscalDataController* controller, EEscCmd type) {
@@ -351,7 +367,7 @@ void CommandExecutor::TellModelState() {
   CommandManager::NoteDayMoved();
 }
 
-int CommandExecutor::RunAspects(Command* cmd, int type) {
+int CommandExecutor::RunAspects(Command* cmd, int type, bool internal) {
   // A model that cannot be proved sound leaves only the reply; the steps
   // up to the journal record are skipped, so that nothing seals it.
   const bool sound =
@@ -363,6 +379,12 @@ int CommandExecutor::RunAspects(Command* cmd, int type) {
     EnablePowerControl(interface_);
   }
   if (cmd->GetExecStart().Seconds() == 0) cmd->SetExecStart(RunInstant(cmd));
+  // A host frame's registers carry the instant its documents and its
+  // journal record carry, its start: the recovery from the journal takes a
+  // register written between the frame's start and end, whatever the clock
+  // read meanwhile. An internal command's carry the clock's reading at
+  // their write.
+  const RegisterStamp stamp(&controller_, internal ? RtcAbsoluteTime() : cmd->GetExecStart());
   // Its state, reply copy and start time sealed before any of its effects:
   // a cut from here on finds it in execution and resumes it (with the
   // power-failure notice), never takes it for a command still queued.
@@ -489,7 +511,7 @@ void CommandExecutor::Execute(Command* cmd, bool internal) {
     manager_->CopyToReply(cmd);
   }
   const bool runs = cmd->IsValid() == 1 && !IsControlCode(type);
-  if (runs) RunAspects(cmd, type);
+  if (runs) RunAspects(cmd, type, internal);
   FillReplyAfterPrint(cmd, type);
   cmd->Free();
 

@@ -81,7 +81,9 @@ class CommandExecutor {
   // day before it (one queued after the turn looked leaves it idle).
   // That host command runs at the instant the check judged by: it is
   // judged again (JudgeAgain) when the printer moved on since admission
-  // judged it, and its start and end are stamped with that instant.
+  // judged it, and its start and end are stamped with that instant, and so
+  // are the fiscal-memory registers it writes (an internal command's carry
+  // the clock's reading at their write).
   int Turn();
   // The per-command sequence on `cmd`, which sits at the head of the
   // internal execution queue when `internal`, else of the external one;
@@ -123,8 +125,10 @@ class CommandExecutor {
   void TellModelState() REQUIRES(main_manager_lock);
   // CheckRecoverFiscalData on this executor's controller and manager.
   int Recover(int force) REQUIRES(main_manager_lock);
-  // The fiscal part of the sequence (integrity check to print): its result.
-  int RunAspects(Command* cmd, int type) REQUIRES(main_manager_lock);
+  // The fiscal part of the sequence (integrity check to print), of a
+  // command from the internal queue when `internal`, else of a host frame:
+  // its result.
+  int RunAspects(Command* cmd, int type, bool internal) REQUIRES(main_manager_lock);
   void FillReplyAfterPrint(Command* cmd, int type);
   void ReleaseSlot(Command* cmd, bool internal);
 

@@ -30,6 +30,7 @@
 #ifndef VELQARA_FISCALDATA_FISCAL_DATA_CONTROLLER_H_
 #define VELQARA_FISCALDATA_FISCAL_DATA_CONTROLLER_H_
 
+#include <atomic>
 #include <cstdint>
 
 #include "fiscaldata/controller_lock.h"
@@ -729,6 +730,14 @@ class FiscalDataController {
   // clock's summer-time flag, no Z time (the clock's flag only), CRC 0, CRZ
   // the current counter. Version, kind and write time stay the register's.
   void SetCrzMovimentoVersaoDefault(MFRegister& mfRegister);
+  // The write time of the registers this controller's stores write from
+  // now on: `at`, or, when `at` is 0 (as after construction), the clock as
+  // each is written. The executor names a host frame's instant here for
+  // the length of its run, so that the registers it writes carry the
+  // instant its documents and its journal record carry.
+  void StampRegistersAt(RtcAbsoluteTime at) {
+    m_RegisterStamp.store(at.Seconds(), std::memory_order_relaxed);
+  }
   // ---- end of the fiscal-memory bridge ----
 
   // ---- Payments (fiscal_data_controller_pagamento.cc) ----
@@ -924,8 +933,16 @@ class FiscalDataController {
     unsigned char digest[kFiscalDataHashSize] = {};
   };
 
+  // Writes a store's register as the next of its folder, stamped as
+  // StampRegistersAt says: 1 written, 0 not.
+  int WriteNextRegister(MFRegister* reg);
+
   FiscalDataModel* m_FiscalDataModel;
   DigestProof m_Proof GUARDED_BY(main_manager_lock);
+  // The write time of StampRegistersAt (0: the clock's): set on the thread
+  // that runs commands on this controller, read by its stores on any
+  // thread (relaxed: a value, nothing is published with it).
+  std::atomic<uint32_t> m_RegisterStamp{0};
 };
 
 // The controller unit's process-wide state: the live model, its backup

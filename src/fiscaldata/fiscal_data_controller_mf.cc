@@ -24,13 +24,6 @@ const char kVersaoSB[] = "01.00.02";
 const int kCodificacaoBuffer = 10;
 const int kMoedaBuffer = 5;
 
-// The register as the folder's next file, after the folder table is
-// brought up to date: 1 written, 0 not.
-int WriteNext(MFRegister* reg) {
-  m_MFManager.LoadFolders();
-  return m_MFManager.MFWrite(reg);
-}
-
 int CountOf(MFRegisterType type) {
   int count = m_MFManager.GetFolderInfo(type);
   // The count comes from a file name of the memory: never below 0.
@@ -46,6 +39,13 @@ int LoadRegister(MFRegister* reg, int Index, bool refresh_folders) {
 }
 
 }  // namespace
+
+int FiscalDataController::WriteNextRegister(MFRegister* reg) {
+  m_MFManager.LoadFolders();
+  RtcAbsoluteTime at;
+  at = m_RegisterStamp.load(std::memory_order_relaxed);
+  return m_MFManager.MFWrite(reg, at);
+}
 
 void FiscalDataController::SetCrzMovimentoVersaoDefault(
     MFRegister& mfRegister) {
@@ -66,7 +66,7 @@ int FiscalDataController::CodGT_MFStore() {
   CodificacaoGT_GetCodificacaoGT(codificacao, kCodificacaoBuffer);
   reg.Set_Codificacao(codificacao, kCodificacaoBuffer);
   SetCrzMovimentoVersaoDefault(reg);
-  return WriteNext(&reg);
+  return WriteNextRegister(&reg);
 }
 
 int FiscalDataController::CodGT_MFGetRegistersCount() {
@@ -84,7 +84,7 @@ int FiscalDataController::CTM_MFStore() {
   reg.Set_CTM(Contador_Get(COUNTER_CTM));
   reg.Set_CRO(Contador_Get(COUNTER_CRO));
   SetCrzMovimentoVersaoDefault(reg);
-  return WriteNext(&reg);
+  return WriteNextRegister(&reg);
 }
 
 int FiscalDataController::CTM_MFGetRegistersCount() {
@@ -105,7 +105,7 @@ int FiscalDataController::DadosECF_MFStore() {
   reg.Set_Tipo(ecf->Getm_sTipo(), ecf->Getm_sTipoSize());
   reg.Set_Serial(ecf->Getm_sNumSerie(), ecf->Getm_sNumSerieSize());
   SetCrzMovimentoVersaoDefault(reg);
-  return WriteNext(&reg);
+  return WriteNextRegister(&reg);
 }
 
 int FiscalDataController::DadosECF_MFGetRegistersCount() {
@@ -130,7 +130,7 @@ int FiscalDataController::DadosContribuinte_MFStore(int a_iTipoUsuario) {
   reg.Set_Flags(contribuinte.getFlag(), contribuinte.getFlag_size());
   SetCrzMovimentoVersaoDefault(reg);
   reg.Set_CRO(Contador_Get(COUNTER_CRO));
-  return WriteNext(&reg);
+  return WriteNextRegister(&reg);
 }
 
 int FiscalDataController::DadosContribuinte_MFGetRegistersCount() {
@@ -153,7 +153,7 @@ int FiscalDataController::DadosReimpressao_MFStore() {
   reg.Set_dataReimpressao(DadosReimpressao_GetData(),
                           DadosReimpressao_GetHorarioVerao());
   SetCrzMovimentoVersaoDefault(reg);
-  return WriteNext(&reg);
+  return WriteNextRegister(&reg);
 }
 
 int FiscalDataController::DadosReimpressao_MFGetRegistersCount() {
@@ -177,7 +177,7 @@ int FiscalDataController::Intervencoes_MFStore(int srcTipo,
   reg.Set_timeIntervencao(DataHoraInt, GetHorarioVeraoFromRtc());
   SetCrzMovimentoVersaoDefault(reg);
   reg.Set_FlagPerdaMT((GetFlagFiscalMode() & MC_MBT_NVRAM_ERROR) != 0 ? 1 : 0);
-  return WriteNext(&reg);
+  return WriteNextRegister(&reg);
 }
 
 int FiscalDataController::Intervencoes_MFGetRegistersCount() {
@@ -197,7 +197,7 @@ int FiscalDataController::Moeda_MFStore() {
   Conf_GetMoeda(moeda, kMoedaBuffer);
   reg.Set_Moeda(moeda, kMoedaBuffer);
   SetCrzMovimentoVersaoDefault(reg);
-  return WriteNext(&reg);
+  return WriteNextRegister(&reg);
 }
 
 int FiscalDataController::Moeda_MFGetRegistersCount() {
@@ -214,7 +214,7 @@ int FiscalDataController::SB_MFStore() {
   MFSoftwareBasico reg;
   reg.Set_VersaoSB(kVersaoSB, static_cast<int>(sizeof(kVersaoSB)) - 1);
   SetCrzMovimentoVersaoDefault(reg);
-  return WriteNext(&reg);
+  return WriteNextRegister(&reg);
 }
 
 int FiscalDataController::SB_MFGetRegistersCount() {
@@ -235,7 +235,7 @@ int FiscalDataController::Totalizador_MFStore(int srcIndiceAliquota,
   reg.Set_Imposto(srcImposto);
   reg.Set_ValorPercentual(srcValorPercentual);
   SetCrzMovimentoVersaoDefault(reg);
-  return WriteNext(&reg);
+  return WriteNextRegister(&reg);
 }
 
 int FiscalDataController::Totalizador_MFGetRegistersCount() {
@@ -256,7 +256,7 @@ int FiscalDataController::MeioPagamento_MFStore(int srcIndice, char* srcNome,
   reg.Set_Nome(srcNome, srcNomeSize);
   reg.Set_VinculacaoCCD(srcVinculacaoCCD);
   SetCrzMovimentoVersaoDefault(reg);
-  return WriteNext(&reg);
+  return WriteNextRegister(&reg);
 }
 
 int FiscalDataController::MeioPagamento_MFGetRegistersCount() {
@@ -276,7 +276,7 @@ int FiscalDataController::PublicKeys_MFStore() {
   // written all the same.
   reg.Set_Keys();
   SetCrzMovimentoVersaoDefault(reg);
-  return WriteNext(&reg);
+  return WriteNextRegister(&reg);
 }
 
 int FiscalDataController::PublicKeys_MFGetRegistersCount() {
@@ -298,7 +298,7 @@ int FiscalDataController::Mode_MFStore(MFMode* mode) {
   mode->GetMode(&entering, &record);
   reg.SetMode(entering, &record);
   SetCrzMovimentoVersaoDefault(reg);
-  return WriteNext(&reg);
+  return WriteNextRegister(&reg);
 }
 
 int FiscalDataController::Mode_MFGetRegistersCount() {
@@ -314,7 +314,7 @@ int FiscalDataController::Mode_MFLoad(MFMode* reg, int Index) {
 int FiscalDataController::Fisco_MFStore(MFFisco* Fisco) {
   if (Fisco == nullptr) return 0;
   SetCrzMovimentoVersaoDefault(*Fisco);
-  return WriteNext(Fisco);
+  return WriteNextRegister(Fisco);
 }
 
 int FiscalDataController::Fisco_MFGetRegistersCount() {
@@ -334,7 +334,7 @@ int FiscalDataController::Priority_MFStore(MFPriority* priority) {
   priority->GetPriority(&value);
   reg.SetPriority(value);
   SetCrzMovimentoVersaoDefault(reg);
-  return WriteNext(&reg);
+  return WriteNextRegister(&reg);
 }
 
 int FiscalDataController::Priority_MFGetRegistersCount() {
@@ -353,7 +353,7 @@ int FiscalDataController::Guilhotina_MFStore(int a_iSetCutType,
   reg.SetPaperCutType(a_iSetCutType);
   reg.SetPaperBackConfig(a_nPaperBackConfig);
   SetCrzMovimentoVersaoDefault(reg);
-  return WriteNext(&reg);
+  return WriteNextRegister(&reg);
 }
 
 int FiscalDataController::Guilhotina_MFGetRegistersCount() {
@@ -369,7 +369,7 @@ int FiscalDataController::Guilhotina_MFLoad(MFGuilhotina* reg, int Index) {
 int FiscalDataController::Hardware_MFStore(MFHardware* mfHardware) {
   if (mfHardware == nullptr) return 0;
   SetCrzMovimentoVersaoDefault(*mfHardware);
-  return WriteNext(mfHardware);
+  return WriteNextRegister(mfHardware);
 }
 
 int FiscalDataController::Hardware_MFGetRegistersCount() {
@@ -385,7 +385,7 @@ int FiscalDataController::Hardware_MFLoad(MFHardware* reg, int Index) {
 int FiscalDataController::CMBDTest_MFStore(MFCmbdTest* test) {
   if (test == nullptr) return 0;
   SetCrzMovimentoVersaoDefault(*test);
-  return WriteNext(test);
+  return WriteNextRegister(test);
 }
 
 int FiscalDataController::CMBDTest_MFGetRegistersCount() {
@@ -443,7 +443,7 @@ int FiscalDataController::ReducaoZ_MFStore(RtcAbsoluteTime timeInicioEmissao,
     reg->Set_timeReducaoZ(timeInicioEmissao, verao);
     reg->Set_CRC(0);
     reg->Set_CRZ(Contador_Get(COUNTER_CRZ));
-    written = WriteNext(reg.get());
+    written = WriteNextRegister(reg.get());
   }
   // Signalled whether or not the register was written.
   if (Info_GetRZRestantes() <= 0) SetMFMaxRZError();

@@ -172,12 +172,12 @@ int MFFile::Read(const char* path, int index, MFRegister* MFReg, MFReports* repo
   return 0;
 }
 
-int MFFile::Write(const char* path, int index, MFRegister* MFReg, MFReports* reports) {
+int MFFile::Write(const char* path, int index, MFRegister* MFReg, RtcAbsoluteTime at,
+                  MFReports* reports) {
   if (gbMBD_mode.load(std::memory_order_relaxed) == 1 || MFReg == nullptr) return 0;
   MFReg->Set_RegIndex(index);
-  RtcAbsoluteTime now;
-  now.GetCurrentDateTime();
-  MFReg->Set_timeStamp(now, now.GetHorarioVerao());
+  if (at.Seconds() == 0) at.GetCurrentDateTime();
+  MFReg->Set_timeStamp(at, at.GetHorarioVerao());
   if (!BuildName(path, MFReg->Get_RegIndex())) return 0;
 
   ComponentLogger record;
@@ -378,15 +378,25 @@ int MFManager::ReadLocked(MFRegister* MFReg, MFReports* reports) {
   return folder.m_File.Read(folder.m_strPath, MFReg->Get_RegIndex(), MFReg, reports);
 }
 
-int MFManager::MFWrite(MFRegister* MFReg) { return RunLocked(&MFManager::WriteLocked, MFReg); }
+int MFManager::MFWrite(MFRegister* MFReg, RtcAbsoluteTime at) {
+  MFReports reports;
+  int result;
+  {
+    MFLock lock;
+    result = WriteLocked(MFReg, at, &reports);
+  }
+  reports.Tell();
+  return result;
+}
 
-int MFManager::WriteLocked(MFRegister* MFReg, MFReports* reports) {
+int MFManager::WriteLocked(MFRegister* MFReg, RtcAbsoluteTime at, MFReports* reports) {
   if (MFReg == nullptr) return 0;
   int type = MFReg->Get_Type();
   if (!MFRegisterTypeIsValid(type)) return 0;
   MFFolder& folder = m_Folder[type];
   if (folder.GetFilesCount() < 0) return 0;
-  int result = folder.m_File.Write(folder.m_strPath, folder.m_iFileQuantity, MFReg, reports);
+  int result =
+      folder.m_File.Write(folder.m_strPath, folder.m_iFileQuantity, MFReg, at, reports);
   if (result == 1) folder.m_iFileQuantity++;
   return result;
 }

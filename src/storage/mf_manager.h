@@ -74,9 +74,11 @@ class MFFile {
   // Reads register `index` of the folder `path` into MFReg: 0 read, 1
   // failure, 2 empty file. What to tell the mode manager goes to `reports`.
   int Read(const char* path, int index, MFRegister* MFReg, MFReports* reports);
-  // Writes MFReg as register `index` of the folder `path` (setting its
-  // number and write time): 1 written, 0 not.
-  int Write(const char* path, int index, MFRegister* MFReg, MFReports* reports);
+  // Writes MFReg as register `index` of the folder `path`, setting its
+  // number and its write time: `at`, or the clock's date and time when `at`
+  // is 0 (either with the clock's summer-time flag). 1 written, 0 not.
+  int Write(const char* path, int index, MFRegister* MFReg, RtcAbsoluteTime at,
+            MFReports* reports);
   // Size of register `index` of `path`; -1 when it does not exist.
   int GetFileSize(const char* path, int index);
 
@@ -131,7 +133,9 @@ class MFManager {
   // 0 when a missing folder cannot be created.
   int LoadFolders();
   int MFRead(MFRegister* MFReg);
-  int MFWrite(MFRegister* MFReg);
+  // Appends MFReg to its kind's folder, stamped with the instant `at` (0:
+  // the clock's, read as it is written).
+  int MFWrite(MFRegister* MFReg, RtcAbsoluteTime at = RtcAbsoluteTime());
   // Number of registers of a kind, counted afresh; 0 for an unknown kind.
   int GetFolderInfo(MFRegisterType RegType);
 
@@ -147,7 +151,7 @@ class MFManager {
   int RunLocked(RegisterStep step, MFRegister* MFReg);
   int LoadFoldersLocked(MFReports* reports) REQUIRES(MFMutex);
   int ReadLocked(MFRegister* MFReg, MFReports* reports) REQUIRES(MFMutex);
-  int WriteLocked(MFRegister* MFReg, MFReports* reports) REQUIRES(MFMutex);
+  int WriteLocked(MFRegister* MFReg, RtcAbsoluteTime at, MFReports* reports) REQUIRES(MFMutex);
 
   int m_Init GUARDED_BY(MFMutex);
   bool m_Mounted GUARDED_BY(MFMutex);  // this manager mounted the image now mounted

@@ -4,10 +4,13 @@
 // the frame runs, both ways: a frame refused for a block the clock has
 // left runs with its parameters read, one admitted before the block began
 // is refused as the printer refuses it now.
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "commands/check_cases.h"
+#include "commands/command_lock.h"
 #include "commands/command_manager.h"
 #include "commands/dispatch.h"
 #include "commands/fiscal_commands_receipt.h"
@@ -119,6 +122,52 @@ TEST_F(JudgeAgainTest, ACommandWithoutItsOwnRawFrameKeepsItsVerdict) {
   queued->SetCmdRAW(raw);
   EXPECT_EQ(0, queued->IsValid());
   EXPECT_EQ(ERR_Z_BLOCKED, queued->GetErrorDetailed());
+}
+
+// The scanner reads the queued frame's slot under the command lock (its
+// sequence, for a sync request, a resent frame or a poll) while the
+// executor judges that frame again: the scanner only ever sees the slot
+// whole, the verdict before or after, never half-written (ThreadSanitizer
+// reports no race in its run).
+TEST_F(JudgeAgainTest, TheScannerReadsAFrameJudgedAgainOnlyWhole) {
+  Command* queued = nullptr;
+  {
+    ScopedMode admitted(MODE_MBT, MC_Z_BLOCKED);
+    queued = AdmitOpening();
+  }
+  ASSERT_NE(nullptr, queued);
+  std::atomic<bool> reading{false};
+  std::atomic<bool> judged{false};
+  int reads = 0;
+  int torn = 0;
+  std::thread scanner([&] {
+    // Reads on for a while after the judging too: its last reads follow
+    // the slot's last writes.
+    for (int after = 0; after < 200; after += judged.load(std::memory_order_relaxed) ? 1 : 0) {
+      CommandLock lock;
+      const Command* head = cmdPafManager.cmdExecQueue.Head();
+      if (head == nullptr || (head->GetSequenceCmd() & 0xFF) != 9 ||
+          head->GetCmdType() != CMD_ABRE_CUPOM) {
+        ++torn;
+      }
+      ++reads;
+      reading.store(true, std::memory_order_relaxed);
+    }
+  });
+  while (!reading.load(std::memory_order_relaxed)) {
+  }
+  for (int i = 0; i < 20; ++i) {
+    // The block's end and its return, one after the other; the last judged
+    // in the mode MO.
+    const bool blocked = i % 2 == 0;
+    ScopedMode runs(blocked ? MODE_MBT : MODE_MO, blocked ? uint32_t{MC_Z_BLOCKED} : 0u);
+    EXPECT_TRUE(JudgeAgain(queued, &cmdPafManager));
+  }
+  judged.store(true, std::memory_order_relaxed);
+  scanner.join();
+  EXPECT_EQ(0, torn) << "of " << reads << " reads";
+  EXPECT_EQ(1, queued->IsValid()) << "the last verdict, in the mode MO";
+  EXPECT_EQ(9, queued->GetSequenceCmd() & 0xFF);
 }
 
 }  // namespace judge_again

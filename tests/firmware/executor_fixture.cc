@@ -4,10 +4,13 @@
 #include <string.h>
 
 #include "commands/command.h"
+#include "commands/command_data.h"
 #include "commands/command_manager.h"
+#include "commands/replay_buffer.h"
 #include "firmware/executor_locks.h"
 #include "firmware/power_fail.h"
 #include "platform/host/host_env.h"
+#include "protocol/host_frame.h"
 
 namespace velqara_test {
 
@@ -26,7 +29,8 @@ void NoSleep(unsigned) {}
 
 class SnapshotRetriever : public velqara::RecoveryRetriever {
  public:
-  explicit SnapshotRetriever(const FiscalDataModel* snapshot) : snapshot_(snapshot) {}
+  SnapshotRetriever(const FiscalDataModel* snapshot, const std::vector<JournaledCommand>* records)
+      : snapshot_(snapshot), records_(records) {}
   int Init(FiscalDataController* controller) override {
     controller_ = controller;
     return 1;
@@ -37,12 +41,41 @@ class SnapshotRetriever : public velqara::RecoveryRetriever {
            sizeof(FiscalDataModel));
     return 1;
   }
-  Command* GetNextCommand() override { return nullptr; }
+  // As the printer's reader: the frame dispatched into its slot, which
+  // takes the record's times and the reader's controller.
+  Command* GetNextCommand() override {
+    if (next_ >= records_->size()) return nullptr;
+    const JournaledCommand& record = (*records_)[next_++];
+    const std::string& bytes = record.payload;
+    if (bytes.size() < 1 + host_frame::kFraming ||
+        bytes.size() > 1 + host_frame::kMaxFrameSize) {
+      return nullptr;
+    }
+    CommandDataFisco frame;
+    memcpy(frame.m_CtrlBuffer, bytes.data() + 1, host_frame::kControlBytes);
+    frame.m_CmdLength = static_cast<uint32_t>(bytes.size() - 1 - host_frame::kFraming);
+    memcpy(frame.m_CmdBuffer, bytes.data() + 1 + host_frame::kControlBytes, frame.m_CmdLength);
+    frame.m_Checksum = static_cast<BYTE>(bytes.back());
+    frame.m_Cmd = frame.DecodeCommandCode();
+    frame.Validate();
+    Command* command = slot_.Dispatch(&frame, static_cast<unsigned char>(bytes[0]));
+    RtcAbsoluteTime start;
+    start = record.start;
+    RtcAbsoluteTime end;
+    end = record.end;
+    command->SetExecStart(start);
+    command->SetExecEnd(end);
+    command->SetFDController(controller_);
+    return command;
+  }
   bool SnapshotLoaded() override { return true; }
   void Free() override {}
 
  private:
   const FiscalDataModel* snapshot_;
+  const std::vector<JournaledCommand>* records_;
+  size_t next_ = 0;
+  ReplayBuffer slot_;
   FiscalDataController* controller_ = nullptr;
 };
 
@@ -77,7 +110,7 @@ int ScriptedRecoveryJournal::FindStartFile(char* name, int size) {
 }
 
 velqara::RecoveryRetriever* ScriptedRecoveryJournal::NewRetriever() {
-  return new SnapshotRetriever(snapshot.get());
+  return new SnapshotRetriever(snapshot.get(), &records);
 }
 
 LiveModelTest::LiveModelTest()

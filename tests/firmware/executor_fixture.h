@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -25,10 +26,20 @@ namespace velqara_test {
 // post-print effect, journal record, reply.
 std::string Flags(const Command* c);
 
+// A command record of a journal: its start and finish times and its
+// payload, the layout version byte and then the frame as received.
+struct JournaledCommand {
+  uint32_t start;
+  uint32_t end;
+  std::string payload;
+};
+
 // The journal replay: with `replays` set it loads `snapshot` (a model
-// whose COO is kJournalCoo) and replays nothing; without, there is no file
-// to start from. Counts the searches for the start file and keeps the
-// closing timer's pause flag as the last search found it.
+// whose COO is kJournalCoo) and then hands out the commands of `records`,
+// in order, each built from its frame as the printer's reader builds it;
+// without, there is no file to start from. Counts the searches for the
+// start file and keeps the closing timer's pause flag as the last search
+// found it.
 class ScriptedRecoveryJournal : public velqara::RecoveryJournal {
  public:
   static constexpr int kJournalCoo = 30;
@@ -41,6 +52,7 @@ class ScriptedRecoveryJournal : public velqara::RecoveryJournal {
   int searches = 0;
   int pause_flag_at_search = -1;
   std::unique_ptr<FiscalDataModel> snapshot;
+  std::vector<JournaledCommand> records;
 };
 
 class LiveModelTest : public ::testing::Test {

@@ -180,6 +180,33 @@ TEST_F(MFManagerTest, LoadFoldersKeepsTheNewestWriteTime) {
   EXPECT_EQ(other.GetInit(), 1);
 }
 
+// A register written at a named instant carries it, whatever the clock
+// reads; without one it carries the clock's date and time. Read back, the
+// stamp is the written one.
+TEST_F(MFManagerTest, ARegisterCarriesTheInstantItIsWrittenAtOrTheClocks) {
+  velqara::ScopedFixedClock clock(1, 3, 2024, 10, 0, 1);
+  RtcAbsoluteTime now;
+  now.GetCurrentDateTime();
+  RtcAbsoluteTime named;
+  named.Set(1, 3, 2024, 10, 0, 0);
+  ASSERT_EQ(manager_.LoadFolders(), 1);
+  const struct {
+    RtcAbsoluteTime at;
+    RtcAbsoluteTime stamp;
+  } cases[] = {{named, named}, {RtcAbsoluteTime(), now}};
+  int number = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.at.Seconds());
+    TextRegister written(MFMOEDAS, "R$");
+    ASSERT_EQ(manager_.MFWrite(&written, c.at), 1);
+    EXPECT_EQ(c.stamp, written.Get_timeStamp().timeStamp);
+    TextRegister read(MFMOEDAS);
+    read.Set_RegIndex(number++);
+    ASSERT_EQ(manager_.MFRead(&read), 0);
+    EXPECT_EQ(c.stamp, read.Get_timeStamp().timeStamp);
+  }
+}
+
 TEST_F(MFManagerTest, NegativeNumberFailsWithoutTouchingTheFileSystem) {
   TextRegister reg(MFMOEDAS);
   reg.Set_RegIndex(-1);
