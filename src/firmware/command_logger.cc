@@ -15,6 +15,7 @@
 #include "firmware/journal_error_requests.h"
 #include "firmware/log_frame.h"
 #include "fiscaldata/fiscal_data_controller.h"
+#include "journal/file_header.h"
 #include "journal/journal_payload_writer.h"
 #include "modes/mode_record.h"
 #include "platform/os/nonvolatile_section.h"
@@ -200,10 +201,10 @@ const void* Command::CreateLogBuffer(EEscCmd cmd, char* parBuffer, int parBuffer
 // (plus one for a file whose commands start a new document).
 static void BuildHeader(FiscalDataController* controller, uint32_t now, int plus,
                         FileHeader* header) {
-  header->Add(0, now);
-  header->Add(1, static_cast<uint32_t>(controller->Contador_Get(COUNTER_CRZ)));
-  header->Add(2, static_cast<uint32_t>(controller->Contador_Get(COUNTER_COO) + plus));
-  header->Add(3, static_cast<uint32_t>(controller->Contador_Get(COUNTER_CCF) + plus));
+  velqara::MakeJournalFileHeader(
+      header, now, static_cast<uint32_t>(controller->Contador_Get(COUNTER_CRZ)),
+      static_cast<uint32_t>(controller->Contador_Get(COUNTER_COO) + plus),
+      static_cast<uint32_t>(controller->Contador_Get(COUNTER_CCF) + plus));
 }
 
 int Command::CmdOpenLogger() {
@@ -219,7 +220,7 @@ int Command::CmdOpenLogger() {
   }
   CheckPowerFail("CmdOpenLogger");
   int result = JournalWriter().create_file(&open_time, FDController->Contador_Get(COUNTER_CRZ),
-                                           &header, 4);
+                                           &header, velqara::kJournalHeaderElements);
   if (result != 0) return result;
   result = JournalWriter().log_snapshot(FDController, &snapshot);
   if (result != 0) JournalWriter().logical_error("");
@@ -264,7 +265,8 @@ int Command::CmdOpenRecoverLogger(int a_RecoveryFileType, char* a_CurrentLoggerF
   }
   CheckPowerFail("CmdOpenRecoverLogger");
   int result = JournalWriter().create_recover_file(FDController->Contador_Get(COUNTER_CRZ),
-                                                   &header, 4, a_RecoveryFileType,
+                                                   &header, velqara::kJournalHeaderElements,
+                                                   a_RecoveryFileType,
                                                    a_CurrentLoggerFileName);
   if (result != 0 || !with_snapshot) return result;
   result = JournalWriter().log_snapshot(FDController, &snapshot);

@@ -141,6 +141,29 @@ int WriteFileHeaderBytes(const FileHeader& header, uint32_t count,
   return static_cast<int>(length);
 }
 
+void MakeJournalFileHeader(FileHeader* header, uint32_t open_time, uint32_t crz,
+                           uint32_t coo, uint32_t ccf) {
+  const uint32_t values[kJournalHeaderElements] = {open_time, crz, coo, ccf};
+  header->Erase();
+  for (uint32_t i = 0; i < kJournalHeaderElements; ++i) {
+    header->Add(kJournalHeaderTypes[i], values[i]);
+  }
+}
+
+bool BeginsJournalFileHeader(const uint8_t* bytes, uint32_t n) {
+  if (n > kJournalHeaderLength || (n > 0 && bytes == nullptr)) return false;
+  for (uint32_t at = 0; at < n; ++at) {
+    if (at == 0) {
+      if (bytes[at] != kJournalHeaderLength) return false;
+    } else if (at == kJournalHeaderLength - 1) {
+      if (bytes[at] != kHeaderTerminator) return false;
+    } else if ((at - 1) % kHeaderElementSize == 0) {
+      if (bytes[at] != kJournalHeaderTypes[(at - 1) / kHeaderElementSize]) return false;
+    }
+  }
+  return true;
+}
+
 uint32_t AddFileHeaderElements(FileHeader* header, const uint8_t* elements,
                                uint32_t length) {
   uint32_t added = 0;

@@ -9,7 +9,10 @@
 // and live as long as it does.
 //
 // WriteFileHeaderBytes / AddFileHeaderElements turn a header into its stored
-// bytes and back (see journal/journal_format.h for the layout).
+// bytes and back (see journal/journal_format.h for the layout);
+// MakeJournalFileHeader and BeginsJournalFileHeader are the one definition of
+// the header the journal writer gives every journal file, for the writer and
+// the readers alike.
 
 #ifndef VELQARA_JOURNAL_FILE_HEADER_H_
 #define VELQARA_JOURNAL_FILE_HEADER_H_
@@ -85,6 +88,18 @@ bool IsValidFileHeaderLength(uint32_t n);
 // small.
 int WriteFileHeaderBytes(const FileHeader& header, uint32_t count,
                          uint8_t* out, size_t size);
+
+// Makes header the one the journal writer gives a new journal file: the
+// elements of kJournalHeaderTypes with these values, in that order (what
+// it held before is erased).
+void MakeJournalFileHeader(FileHeader* header, uint32_t open_time, uint32_t crz,
+                           uint32_t coo, uint32_t ccf);
+
+// True when the n bytes at `bytes` are the first n bytes of a header in the
+// journal writer's form, whatever its values: the length byte
+// kJournalHeaderLength, the element types of kJournalHeaderTypes in order,
+// then EOH. False when n is above kJournalHeaderLength.
+bool BeginsJournalFileHeader(const uint8_t* bytes, uint32_t n);
 
 // Decodes length bytes of stored elements (the bytes between the length byte
 // and EOH) in steps of five and adds each to header; a trailing partial

@@ -100,8 +100,18 @@ namespace velqara {
 const uint32_t kHeaderElementSize = 5;    // type byte + 4-byte value
 const uint32_t kHeaderMaxElements = 4;    // what a FileHeader holds
 const uint32_t kHeaderOverhead = 2;       // the length byte and EOH
-const uint32_t kJournalHeaderLength = 22; // 4 elements: 4 * 5 + 2
 const uint8_t kHeaderTerminator = 0xFF;
+
+// The header of every journal file the writer makes (the movement's file
+// and its twins alike): these elements, in this order, so that its length
+// byte is kJournalHeaderLength (22).
+const uint8_t kJournalHeaderTypes[] = {hDATE, hCRZ, hCOO, hCCF};
+const uint32_t kJournalHeaderElements =
+    sizeof(kJournalHeaderTypes) / sizeof(kJournalHeaderTypes[0]);
+const uint32_t kJournalHeaderLength =
+    kJournalHeaderElements * kHeaderElementSize + kHeaderOverhead;
+static_assert(kJournalHeaderElements <= kHeaderMaxElements,
+              "a FileHeader holds the writer's header");
 
 // Record envelope.
 const uint32_t kRecordHeadSize = 3;      // type + 16-bit length

@@ -179,21 +179,28 @@ bool MfdFile::HoldsNoRecord() {
   const uint8_t type = m_State.curSubFileType;
   if (type != REZ_FILE && type != REC_FILE && type != FD_REC_FILE) return false;
   if (m_State.curSubFileSize == 0) return true;
-  // A header is at most 255 content bytes, stored in at most 9 blocks: a
-  // longer sub-file holds more than a header.
-  const uint32_t kLongestHeaderStored = 9 * velqara::kBlockSize;
-  if (m_State.curSubFileSize > kLongestHeaderStored) return false;
+  // A cut at the file's creation leaves the first bytes of the header the
+  // writer was writing, and nothing else: stored as they are, or, in
+  // block framing, in the one block a header fits.
+  const bool plain = modelo == VQ7100RXSZ_II;
+  if (plain ? m_State.curSubFileSize >= velqara::kJournalHeaderLength
+            : m_State.curSubFileSize != velqara::kBlockSize) {
+    return false;
+  }
   const ReaderState saved = m_State;
-  unsigned char content[kLongestHeaderStored];
+  unsigned char content[velqara::kJournalHeaderLength];
   bool ended = false;
   const int n = ReadMFDFileUpTo(content, sizeof(content), &ended);
   const bool damaged = m_State.damaged;
   m_State = saved;
-  // A block that is not well formed, or a header length no header has, is
-  // damage, read as it is read today.
-  if (!ended || damaged) return false;
-  if (n == 0) return true;
-  return velqara::IsValidFileHeaderLength(content[0]) && n < content[0];
+  // A block that is not well formed, a block with nothing in it, or bytes
+  // that are not a header's first in the writer's form are damage, read as
+  // any damage is.
+  if (!ended || damaged || n <= 0 ||
+      n >= static_cast<int>(velqara::kJournalHeaderLength)) {
+    return false;
+  }
+  return velqara::BeginsJournalFileHeader(content, static_cast<uint32_t>(n));
 }
 
 int MfdFile::LoadOneHead() {

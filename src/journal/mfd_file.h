@@ -18,12 +18,16 @@
 // IsSubFileEnd 1); nothing is read outside the file, positions only move
 // forward between sub-files, and nothing of a stated size is allocated.
 //
-// A journal sub-file (REZ, REC or REF) that holds no record -- nothing
-// stored, or a header cut short, as a power cut at the file's creation
-// leaves it -- is passed over by every step and by Open, as if the
-// container did not hold it: every reader of the journal reads it the same
-// way. Only a listing of the container itself asks to see it
-// (ListEverySubFile). A sub-file whose header is whole is read as it is.
+// A journal sub-file (REZ, REC or REF) that holds what a power cut at the
+// journal file's creation leaves of it, and so no record, is passed over by
+// every step and by Open, as if the container did not hold it: every reader
+// of the journal reads it the same way. That is nothing stored, or the
+// first 1 to 21 bytes of the header the writer was writing, in its form
+// (length byte 22, element types 0, 1, 2, 3 in order: journal/file_header.h),
+// stored as they are (VQ7100RXSZ_II) or in one 32-byte block. Only a
+// listing of the container itself asks to see it (ListEverySubFile).
+// Anything else -- a whole header, a header of another form, blocks with
+// nothing in them -- is read as it is, damage included.
 //
 // Reading is buffered (one buffer of up to 64 KiB per open file, filled with
 // a few bytes only after a jump of 4 KiB or more between sub-files, enough
@@ -119,9 +123,9 @@ class MfdFile {
   // Loads the one head at the current position; 1 when it is valid.
   int LoadOneHead();
   int IsCurrentSubFileValid() const;
-  // Whether the current (valid) sub-file is a journal one that holds no
-  // record: nothing stored, or its content ends before its header does. The
-  // reader is left as it was.
+  // Whether the current (valid) sub-file is a journal one that holds only
+  // what a cut at the file's creation leaves (above). The reader is left as
+  // it was.
   bool HoldsNoRecord();
 
   // Takes n content bytes into buffer, or passes over them when buffer is

@@ -291,8 +291,13 @@ MfdFileFiscoRetrieveCommand::EnterSubFile(FiscalDataSnapshotParts* check) {
         break;
       }
       case REC_FILE:
-        if (m_File.GetCurSubFileHeader(&header) && check == nullptr) {
-          KeepStretchBound(header);
+        if (m_File.GetCurSubFileHeader(&header)) {
+          if (check == nullptr) KeepStretchBound(header);
+        } else {
+          // A twin whose header does not read (the container reader
+          // passes over what a cut at its creation leaves): where its
+          // records begin is lost, and so may they be.
+          damaged();
         }
         // The size field keeps the width of the last snapshot.
         m_Records.SetLongForm(EventSizeBytes == 4);

@@ -26,7 +26,9 @@
 // it, before the REF or REC sub-file that goes on); a command record whose
 // zlib stream stops short (handed out all the same); a record whose command
 // does not fill it (its length took in the records after it, counted at the
-// next call); and an end of the journal that is not its signature sub-file
+// next call); a REC sub-file whose header does not read (its records, if
+// any, are not where they are looked for); and an end of the journal that
+// is not its signature sub-file
 // (a journal cut short, a sub-file out of reach or of an unknown kind).
 // Counting changes nothing of the replay.
 //

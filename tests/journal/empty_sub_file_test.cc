@@ -1,9 +1,9 @@
-// Journal sub-files that hold no record (nothing stored, or a header cut
-// short, as a power cut at a journal file's creation leaves it) are passed
-// over by every step of the container reader, so that every reader of the
-// journal reads it as if the container did not hold them; a listing of the
-// container still sees them. A sub-file with a whole header, or damaged,
-// is read as before.
+// Journal sub-files that hold what a power cut at a journal file's creation
+// leaves (nothing stored, or the first bytes of the header the writer was
+// writing, in its form) are passed over by every step of the container
+// reader, so that every reader of the journal reads it as if the container
+// did not hold them; a listing of the container still sees them. A
+// sub-file with a whole header, or anything else, is read as before.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -157,6 +157,136 @@ TEST(EmptySubFileTest, WholeHeadersAndDamageAreNotPassedOver) {
     EXPECT_EQ(std::vector<uint32_t>(at.begin(), at.end() - 1),
               Walk(mfd, model, false, &last));
     EXPECT_EQ(SIGNATURE_FILE, last);
+  }
+}
+
+const uint8_t kJournalKinds[] = {REZ_FILE, REC_FILE, FD_REC_FILE};
+
+// The writer's header, with values whose bytes look like lengths, element
+// types and EOH.
+Bytes WritersHeader() {
+  JournalFileBuilder file;
+  file.Header(0x16FF0001u, 0x02030416u, 0xFFFFFFFFu, 0x80808080u);
+  return file.content();
+}
+
+Bytes FirstBytes(const Bytes& bytes, size_t n) {
+  return Bytes(bytes.begin(), bytes.begin() + n);
+}
+
+// A byte of the writer's form (the length byte, and each element's type)
+// and other values it could hold: another header's length, another
+// element's type, a type no header holds.
+struct FormByte {
+  size_t at;
+  std::vector<uint8_t> others;
+};
+
+std::vector<FormByte> FormBytes() {
+  using velqara::kJournalHeaderElements;
+  std::vector<FormByte> form = {{0, {17, 27}}};
+  for (uint32_t i = 0; i < kJournalHeaderElements; ++i) {
+    const uint8_t next = velqara::kJournalHeaderTypes[(i + 1) % kJournalHeaderElements];
+    form.push_back({1 + i * velqara::kHeaderElementSize, {next, hCB_CFE}});
+  }
+  return form;
+}
+
+// Whether the steps pass over `bytes` (content, or the stored form as it is
+// when `stored`) as a sub-file of `type` between two movements: true when
+// they stand on the movements alone, false when on all three (any other
+// walk fails the test).
+bool PassedOver(MODELO_ECF model, uint8_t type, const Bytes& bytes,
+                bool stored) {
+  MfdContainerBuilder mfd(model);
+  mfd.SubFile(Movement(1));
+  if (stored) {
+    mfd.StoredSubFile(bytes, type);
+  } else {
+    mfd.SubFile(bytes, type);
+  }
+  mfd.SubFile(Movement(2)).Signature();
+  const std::vector<uint32_t>& at = mfd.sub_file_starts();
+  uint8_t last = 0;
+  const std::vector<uint32_t> walk = Walk(mfd, model, false, &last);
+  EXPECT_EQ(SIGNATURE_FILE, last);
+  if (walk == std::vector<uint32_t>({at[0], at[2]})) return true;
+  EXPECT_EQ(std::vector<uint32_t>({at[0], at[1], at[2]}), walk);
+  return false;
+}
+
+// A cut at every byte of the writer's header, as a movement's file and as
+// either twin, in both stored forms: passed over. Whole, it is read.
+TEST(EmptySubFileTest, EveryCutOfTheWritersHeaderIsPassedOver) {
+  const Bytes header = WritersHeader();
+  ASSERT_EQ(velqara::kJournalHeaderLength, header.size());
+  for (MODELO_ECF model : kModels) {
+    for (uint8_t kind : kJournalKinds) {
+      for (size_t n = 0; n < header.size(); ++n) {
+        SCOPED_TRACE(testing::Message() << "model " << model << ", type "
+                                        << int(kind) << ", " << n << " bytes");
+        EXPECT_TRUE(PassedOver(model, kind, FirstBytes(header, n), false));
+      }
+      EXPECT_FALSE(PassedOver(model, kind, header, false));
+    }
+  }
+}
+
+// What no cut at a file's creation leaves is read as it is, damage and all:
+// the writer's header cut short with a byte of its form changed (the length
+// byte to a shorter or a longer header's, an element type to another's); a
+// small twin whose first byte is a longer header's length; blocks that hold
+// nothing; a cut header in more than one block, or in a block cut short.
+TEST(EmptySubFileTest, WhatNoCutLeavesIsReadAsItIs) {
+  const Bytes header = WritersHeader();
+  for (MODELO_ECF model : kModels) {
+    for (size_t n = 1; n < header.size(); ++n) {
+      for (const FormByte& form : FormBytes()) {
+        for (uint8_t other : form.others) {
+          if (form.at >= n) continue;
+          SCOPED_TRACE(testing::Message() << "model " << model << ", " << n << " bytes, byte "
+                                          << form.at << " " << int(other));
+          Bytes cut = FirstBytes(header, n);
+          cut[form.at] = other;
+          EXPECT_FALSE(PassedOver(model, kJournalKinds[n % 3], cut, false));
+        }
+      }
+    }
+  }
+
+  Bytes twin = header;
+  JournalFileBuilder record;
+  record.RawRecord(TIMELESS_CMD, Bytes(40, 0x31));
+  twin.insert(twin.end(), record.content().begin(), record.content().end());
+  twin[0] = 127;  // the length of a header of 25 elements
+  const Bytes cut = FirstBytes(header, 7);
+  Bytes split = velqara_test::FrameInBlocks(FirstBytes(cut, 3));
+  const Bytes rest = velqara_test::FrameInBlocks(Bytes(cut.begin() + 3, cut.end()));
+  split.insert(split.end(), rest.begin(), rest.end());
+  Bytes then_empty = velqara_test::FrameInBlocks(cut);
+  then_empty.resize(then_empty.size() + velqara::kBlockSize, 0);
+  Bytes short_block = velqara_test::FrameInBlocks(cut);
+  short_block.resize(1 + cut.size());
+  struct Case {
+    const char* what;
+    MODELO_ECF model;
+    uint8_t type;
+    Bytes stored;
+  };
+  const Case cases[] = {
+      {"a small twin, its first byte damaged", VQ7100RXSZ_II, REC_FILE, twin},
+      {"a small twin, its first byte damaged, in blocks", VQ7100RXSZ, REC_FILE,
+       velqara_test::FrameInBlocks(twin)},
+      {"a zero-length block", VQ7100RXSZ, REZ_FILE, Bytes(velqara::kBlockSize, 0)},
+      {"two zero-length blocks", VQ7100RXSZ, REC_FILE,
+       Bytes(2 * velqara::kBlockSize, 0)},
+      {"a cut header, then a zero-length block", VQ7100RXSZ, FD_REC_FILE, then_empty},
+      {"a cut header in two blocks", VQ7100RXSZ, REZ_FILE, split},
+      {"a cut header in a block cut short", VQ7100RXSZ, REZ_FILE, short_block},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(PassedOver(c.model, c.type, c.stored, true));
   }
 }
 

@@ -207,9 +207,9 @@ TEST(MfdFileRetrieveCommandTest, RecoveryOverDamagedSnapshotsAndRecords) {
 // What a power cut leaves is not damage: a record or a snapshot cut off by
 // the end of its sub-file, before the REC or REF sub-file that goes on. The
 // same cut before a REZ sub-file, a journal cut short (inside a sub-file or
-// between two, without its signature sub-file) and a record whose stream
-// stops short are damaged stretches; the replay hands out the same commands
-// as ever.
+// between two, without its signature sub-file), a record whose stream
+// stops short and a REC sub-file whose header does not read are damaged
+// stretches; the replay hands out the same commands as ever.
 TEST(MfdFileRetrieveCommandTest, DamagedStretchesAreCountedAndPowerCutsAreNot) {
   // A record head that claims 40 bytes of which the sub-file holds 5.
   const Bytes torn = {TIMELESS_CMD, 0, 40, 1, 1, 2, 3, 4};
@@ -239,6 +239,17 @@ TEST(MfdFileRetrieveCommandTest, DamagedStretchesAreCountedAndPowerCutsAreNot) {
     cases.push_back({"torn record, then REZ",
                      {{rez, REZ_FILE}, {SubFile(30), REZ_FILE}}, true, 0,
                      {"a", "error 275"}, 1});
+    // A REC twin whose first byte is a longer header's length: its header
+    // does not read, and its record is lost with it.
+    Bytes twin = rec.content();
+    twin[0] = 127;
+    JournalFileBuilder damaged_twin;
+    damaged_twin.Raw(twin);
+    JournalFileBuilder first = SubFile(10);
+    first.Event(TIMELESS_CMD, Tagged("a"));
+    cases.push_back({"REC whose header does not read",
+                     {{first, REZ_FILE}, {damaged_twin, REC_FILE}}, true, 0,
+                     {"a"}, 1});
   }
   {
     JournalFileBuilder ref = SubFile(20);

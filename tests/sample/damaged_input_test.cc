@@ -8,6 +8,7 @@
 #include <stdio.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -21,6 +22,7 @@
 #include "reports/report_fixtures.h"
 #include "reports/sign_report_file.h"
 #include "sample/suite_sample.h"
+#include "storage/journal_builder.h"
 #include "velqara.h"
 
 namespace {
@@ -66,6 +68,46 @@ std::vector<SubFile> SubFiles(const std::string& mfd) {
     at = sub.end;
   }
   return found;
+}
+
+// A journal file as a download carries it: its sub-file type and its
+// content, stored in the printer model's form; or, `as_stored`, bytes that
+// the container holds as they are.
+struct Piece {
+  uint8_t type;
+  std::string bytes;
+  bool as_stored;
+};
+
+// The journal files of a model-II download's data.
+std::vector<Piece> Pieces(const std::string& data) {
+  std::vector<Piece> pieces;
+  for (const SubFile& sub : SubFiles(data)) {
+    pieces.push_back({static_cast<uint8_t>(data[sub.start + 4]),
+                      data.substr(sub.content, sub.end - sub.content), false});
+  }
+  return pieces;
+}
+
+// The data of a journal download of `pieces` by a printer of `model`, up to
+// its footer: each piece in the model's stored form (in 32-byte blocks
+// unless VQ7100RXSZ_II), then the signature sub-file's head.
+std::string Download(const std::vector<Piece>& pieces, MODELO_ECF model) {
+  std::string out;
+  for (const Piece& piece : pieces) {
+    std::string stored = piece.bytes;
+    if (!piece.as_stored && model != VQ7100RXSZ_II) {
+      const velqara_test::Bytes framed =
+          velqara_test::FrameInBlocks(velqara_test::ToBytes(piece.bytes));
+      stored.assign(framed.begin(), framed.end());
+    }
+    uint8_t size[4];
+    velqara::WriteBigEndian32(static_cast<uint32_t>(stored.size()) + 1, size);
+    out.append(reinterpret_cast<const char*>(size), sizeof(size));
+    out += static_cast<char>(piece.type);
+    out += stored;
+  }
+  return out + std::string("\0\0\0\0\x01", 5);
 }
 
 // The bytes of a download before its information footer.
@@ -146,6 +188,25 @@ class DamagedInputTest : public ::testing::Test {
     dir_ = nullptr;
   }
 
+  // A journal download of `pieces` by a printer of `model` (its footer
+  // names the model), signed as the printer read it, in a file of this
+  // test's.
+  static std::string WriteJournal(const std::string& name, MODELO_ECF model,
+                                  const std::vector<Piece>& pieces) {
+    std::string file = Resigned(mfd_, Download(pieces, model), "MFD");
+    if (model != VQ7100RXSZ_II) {
+      const std::string two = "<Modelo>VQ-7100 RX SZ II</Modelo>";
+      const size_t at = file.rfind(two);
+      EXPECT_NE(std::string::npos, at);
+      if (at != std::string::npos) {
+        file.replace(at, two.size(), "<Modelo>VQ-7100 RX SZ</Modelo>");
+      }
+    }
+    const std::string path = Write(name, file);
+    EXPECT_EQ(0, VelqValidate(path.c_str(), key_.c_str())) << name;
+    return path;
+  }
+
   // A file of this test's.
   static std::string Write(const std::string& name, const std::string& bytes) {
     const std::string path = dir_->File(name);
@@ -186,6 +247,20 @@ class DamagedInputTest : public ::testing::Test {
            return VelqGeraXmlCfePorData(in, out, from.c_str(), to.c_str(), key);
          }},
     };
+  }
+
+  // The exports of a journal by a printer of `model` over the days from
+  // `first` to `last`: a printer that stores its journal in blocks makes no
+  // CF-e documents.
+  static std::vector<Export> JournalExports(MODELO_ECF model, int first,
+                                            int last) {
+    std::vector<Export> exports = JournalExports(first, last);
+    if (model != VQ7100RXSZ_II) {
+      exports.erase(std::remove_if(exports.begin(), exports.end(),
+                                   [](const Export& e) { return e.folder; }),
+                    exports.end());
+    }
+    return exports;
   }
 
   // Runs `e` over `in` into a folder of its own; the code, and the report
@@ -388,6 +463,91 @@ TEST_F(DamagedInputTest, EventFilesThatHoldNoRecordAreReadAsNothing) {
     EXPECT_STREQ(from[1], from[0]);
     EXPECT_STREQ(to[1], to[0]);
     EXPECT_NE('\0', from[0][0]);
+  }
+}
+
+// What a cut at a journal file's creation leaves, at every byte of the
+// header the writer was writing, as a movement's file and as either twin,
+// on printers of both stored forms: every export reads the journal as the
+// one without those files, signed.
+TEST_F(DamagedInputTest, EveryCutAtAJournalFilesCreationIsReadAsNothing) {
+  const std::vector<Piece> days = Pieces(DataOf(mfd_));
+  ASSERT_EQ(3u, days.size());
+  const std::string header =
+      days[2].bytes.substr(0, velqara::kJournalHeaderLength);
+  ASSERT_EQ(static_cast<char>(velqara::kHeaderTerminator), header.back());
+  std::vector<Piece> cut = {days[0], days[1]};
+  const uint8_t kinds[] = {REZ_FILE, REC_FILE, FD_REC_FILE};
+  for (size_t n = 0; n < header.size(); ++n) {
+    cut.push_back({kinds[n % 3], header.substr(0, n), false});
+  }
+  cut.push_back(days[2]);
+  const std::string whole = WriteJournal("days.mfd", VQ7100RXSZ_II, days);
+  for (MODELO_ECF model : {VQ7100RXSZ_II, VQ7100RXSZ}) {
+    const std::string label = "every cut, model " + std::to_string(model);
+    SCOPED_TRACE(label);
+    const std::string in = WriteJournal(label + ".mfd", model, cut);
+    ExpectAsWhole(JournalExports(model, 0, 2), in, whole, label);
+    ExpectAsWhole(JournalExports(model, 1, 1), in, whole, label + ", day 2");
+  }
+}
+
+// A journal file that no cut at a file's creation leaves: a small recovery
+// twin whose first byte was damaged, content of zero-length blocks alone,
+// and a header's first bytes in another form than the writer's. Each is
+// damage: no export over it is signed as whole.
+TEST_F(DamagedInputTest, EventFilesThatACutDoesNotLeaveAreDamage) {
+  const std::string data = DataOf(mfd_);
+  const std::vector<SubFile> subs = SubFiles(data);
+  const std::vector<Piece> days = Pieces(data);
+  ASSERT_EQ(3u, days.size());
+  // A recovery twin that took one record: a header in the writer's form
+  // (the third day's) and the second day's shortest command record.
+  const std::string header =
+      days[2].bytes.substr(0, velqara::kJournalHeaderLength);
+  const Record* shortest = nullptr;
+  for (const Record& r : subs[1].records) {
+    if (r.type != FISCAL_DATA_ZLIB &&
+        (shortest == nullptr || r.length < shortest->length)) {
+      shortest = &r;
+    }
+  }
+  ASSERT_NE(nullptr, shortest);
+  const std::string twin =
+      header + data.substr(shortest->at, 3 + shortest->length);
+  ASSERT_LT(twin.size(), 100u);
+  auto with_byte = [](std::string bytes, size_t at, uint8_t value) {
+    bytes[at] = static_cast<char>(value);
+    return bytes;
+  };
+  struct Case {
+    const char* what;
+    MODELO_ECF model;
+    Piece piece;
+  };
+  const std::string zero_block(velqara::kBlockSize, '\0');
+  const Case cases[] = {
+      // 127 is the length of a header of 25 elements, longer than the twin.
+      {"a twin whose first byte is a longer header's length", VQ7100RXSZ_II,
+       {REC_FILE, with_byte(twin, 0, 127), false}},
+      {"a twin whose first byte is a longer header's length, in blocks",
+       VQ7100RXSZ, {REC_FILE, with_byte(twin, 0, 127), false}},
+      {"a twin whose first byte is no header's length", VQ7100RXSZ_II,
+       {REC_FILE, with_byte(twin, 0, 23), false}},
+      {"a zero-length block", VQ7100RXSZ, {REZ_FILE, zero_block, true}},
+      {"two zero-length blocks of a twin", VQ7100RXSZ,
+       {REC_FILE, zero_block + zero_block, true}},
+      {"a header's first bytes with another length", VQ7100RXSZ_II,
+       {REZ_FILE, with_byte(header.substr(0, 7), 0, 27), false}},
+      {"a header's first bytes with a type out of place", VQ7100RXSZ,
+       {FD_REC_FILE, with_byte(header.substr(0, 12), 6, hCOO), false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Piece> pieces = {days[0], days[1], c.piece, days[2]};
+    const std::string in =
+        WriteJournal(std::string(c.what) + ".mfd", c.model, pieces);
+    ExpectDamaged(JournalExports(c.model, 0, 2), in, c.what);
   }
 }
 

@@ -99,10 +99,7 @@ Bytes FrameInBlocks(const Bytes& content) {
 JournalFileBuilder& JournalFileBuilder::Header(uint32_t open_time, uint32_t crz,
                                                uint32_t coo, uint32_t ccf) {
   FileHeader header;
-  header.Add(hDATE, open_time);
-  header.Add(hCRZ, crz);
-  header.Add(hCOO, coo);
-  header.Add(hCCF, ccf);
+  velqara::MakeJournalFileHeader(&header, open_time, crz, coo, ccf);
   return Header(header);
 }
 

@@ -52,7 +52,8 @@ Bytes FrameInBlocks(const Bytes& content);
 // The content of one journal file: a header, then records.
 class JournalFileBuilder {
  public:
-  // Header of the four elements opening time, CRZ, first COO, first CCF.
+  // The journal writer's header: the four elements opening time, CRZ,
+  // first COO, first CCF.
   JournalFileBuilder& Header(uint32_t open_time, uint32_t crz, uint32_t coo,
                              uint32_t ccf);
   // Header of any elements.
