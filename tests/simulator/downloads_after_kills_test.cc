@@ -5,9 +5,10 @@
 // them. Each export answers 0 and agrees with the same days run uncut: the
 // report database's tables, the type-E, SPED and Sintegra records, the CF-e
 // documents and the CRZ dates (each printer signs with a key of its own:
-// what it signed is compared without its signature; every time and the
-// operating times to the minute, as what a kill or a cut interrupts is
-// taken again seconds later, and a slow build moves the clock on). The text
+// what it signed is compared without its signature; every time to the
+// minute, and the Zs' operating times to within a minute, as what a kill or
+// a cut interrupts is taken again seconds later, the printer is off for a
+// moment, and a slow build moves the clock on). The text
 // copy, which also holds the power failure's notice, only answers 0.
 //
 // It runs on demand: VELQARA_DOWNLOAD_KILLS=N runs, each on a new printer,
@@ -101,10 +102,14 @@ std::string Comparable(const std::string& text, const std::vector<std::string>& 
 
 // The report database as text, as Comparable makes it, with the operating
 // time of each Z and its time spent issuing documents (reducao_z's last two
-// columns) in minutes: both are the printer's running time, which a cut's
-// restart and a slow build move by seconds.
-std::string ComparableDatabase(const std::string& path) {
+// columns) taken out into *durations, in seconds, one "operating issuing"
+// pair a Z: both are the printer's running time, which a cut's restart and a
+// slow build move by seconds either way (the printer is off for a moment,
+// commands take longer), so they are compared to within a minute
+// (SameDurations), not as text.
+std::string ComparableDatabase(const std::string& path, std::string* durations) {
   std::string text = Comparable(velqara_test::DatabaseText(path), {});
+  durations->clear();
   const size_t table = text.find("[reducao_z]\n");
   if (table == std::string::npos) return text;
   size_t at = table + strlen("[reducao_z]\n");
@@ -113,17 +118,43 @@ std::string ComparableDatabase(const std::string& path) {
     if (end == std::string::npos) break;
     // ...|tempo_operacional|tempo_emitindo_doc|: the last field first, so
     // that the other's place stays where it was found.
+    std::string pair;
     size_t right = end - 1;  // the row's closing '|'
     for (int field = 0; field < 2 && right != std::string::npos && right > at; ++field) {
       const size_t left = text.rfind('|', right - 1);
       if (left == std::string::npos || left < at) break;
       const long seconds = strtol(text.c_str() + left + 1, nullptr, 10);
-      text.replace(left + 1, right - left - 1, std::to_string(seconds / 60) + "min");
+      pair = std::to_string(seconds) + (pair.empty() ? "" : " ") + pair;
+      text.replace(left + 1, right - left - 1, "(time)");
       right = left;
     }
+    *durations += pair + "\n";
     at = text.find('\n', at) + 1;
   }
   return text;
+}
+
+// Whether two lists of durations (ComparableDatabase) hold as many numbers,
+// each within a minute of the other's.
+bool SameDurations(const std::string& a, const std::string& b) {
+  std::vector<long> x, y;
+  for (const auto& [text, numbers] : {std::make_pair(&a, &x), std::make_pair(&b, &y)}) {
+    const char* p = text->c_str();
+    for (char* end = nullptr;; p = end) {
+      const long n = strtol(p, &end, 10);
+      if (end == p) break;
+      numbers->push_back(n);
+    }
+  }
+  if (x.size() != y.size()) return false;
+  for (size_t i = 0; i < x.size(); ++i) {
+    if (labs(x[i] - y[i]) > 60) return false;
+  }
+  return true;
+}
+
+bool IsDurations(const std::string& name) {
+  return name.size() > 10 && name.compare(name.size() - 10, 10, " durations") == 0;
 }
 
 // Every export over the downloads in `dir`: each one's answer and what it
@@ -158,7 +189,7 @@ Reports Exports(const std::string& dir) {
     const std::string db = dir + "/reports.db";
     const int code = VelqGeraSqliteDBTotal(in.c_str(), nullptr, db.c_str());
     reports[kind + " database answer"] = std::to_string(code);
-    reports[kind + " database"] = ComparableDatabase(db);
+    reports[kind + " database"] = ComparableDatabase(db, &reports[kind + " database durations"]);
     unlink(db.c_str());
     std::string input = in, output = out;
     char name[] = "Loja", street[] = "Rua", none[] = "", district[] = "Centro",
@@ -233,6 +264,10 @@ std::string Differences(const Reports& uncut, const Reports& cut, bool all, cons
     auto found = cut.find(report.first);
     if (!all && !IsAnswer(report.first)) continue;
     if (found != cut.end() && found->second == report.second) continue;
+    if (found != cut.end() && IsDurations(report.first) &&
+        SameDurations(report.second, found->second)) {
+      continue;
+    }
     differences += report.first + "; ";
     if (keep == nullptr) continue;
     const std::string base = std::string(keep) + "/" + run + " " + report.first;
