@@ -12,30 +12,41 @@ set -euo pipefail
 
 usage() {
   cat <<'EOF'
-usage: bash tools/test.sh [--sanitize | --i386 | --tsan | --help]
+usage: bash tools/test.sh [--sanitize | --i386 | --tsan] [--build-only]
+       bash tools/test.sh --help
 
 Installs what is missing (apt-get), builds the library, its tools and its
 tests, and runs every test (ctest).
-  (none)      the normal build (RelWithDebInfo) in build/
-  --sanitize  AddressSanitizer + UndefinedBehaviorSanitizer in build-asan/
-              (clang, -O1 with assertions; every target, the fuzz targets
-              among them, under clang's thread-safety analysis as an error)
-  --i386      the 32-bit x86 build in build-i386/, the tests under qemu-i386
-  --tsan      ThreadSanitizer (Debug) in build-tsan/: only the suites that
-              run firmware threads, each one's count of reports printed;
-              fails on any report
-  --help      this text
-Exit status: 0 when every test passed; ctest's or the build's status
-otherwise; 2 wrong arguments.
+  (none)        the normal build (RelWithDebInfo) in build/
+  --sanitize    AddressSanitizer + UndefinedBehaviorSanitizer in build-asan/
+                (clang, -O1 with assertions; every target, the fuzz targets
+                among them, under clang's thread-safety analysis as an error)
+  --i386        the 32-bit x86 build in build-i386/, the tests under qemu-i386
+  --tsan        ThreadSanitizer (Debug) in build-tsan/: only the suites that
+                run firmware threads, each one's count of reports printed;
+                fails on any report
+  --build-only  installs and builds as above, and runs no test
+  --help        this text
+VELQARA_JOBS=N caps the build's jobs and the tests run at once.
+Exit status: 0 when every test passed (with --build-only: when the build
+did); ctest's or the build's status otherwise; 2 wrong arguments.
 EOF
 }
-case "${1:-}" in
-  ''|--sanitize|--i386|--tsan) ;;
-  --help|-h) usage; exit 0 ;;
-  *) echo "test.sh: unknown option ${1} (the options are --sanitize, --i386, --tsan and --help)" >&2
-     exit 2 ;;
-esac
-[ $# -le 1 ] || { echo "test.sh: one option at most (${*} given)" >&2; exit 2; }
+config=
+build_only=
+for arg in "$@"; do
+  case "$arg" in
+    --sanitize|--i386|--tsan)
+      [ -z "$config" ] || { echo "test.sh: one build at most ($config and $arg given)" >&2; exit 2; }
+      config=$arg ;;
+    --build-only) build_only=1 ;;
+    --help|-h) usage; exit 0 ;;
+    *) echo "test.sh: unknown option $arg (the options are --sanitize, --i386, --tsan, --build-only and --help)" >&2
+       exit 2 ;;
+  esac
+done
+# From here on $1 is the build asked for, if any.
+set -- ${config:+"$config"}
 cd "$(dirname "$0")/.."
 
 # The barcode reader library reads the printed barcodes back in the tests;
@@ -93,6 +104,7 @@ fi
 if [ "${1:-}" = "--tsan" ]; then
   suites=(test_firmware_threads test_firmware test_live_services test_logger_threads test_modes test_mode_manager test_commands test_simulator)
   cmake --build "$build" -j "$jobs" --target "${suites[@]}" velqara-printer-sim velqara-pos velqara-demo
+  [ -z "$build_only" ] || exit 0
   # The simulator suite starts the sanitized simulator, driver and demo as
   # programs of their own; each process writes its reports to a file of
   # its own (log_path), so the children's reports are counted too. Its
@@ -179,4 +191,5 @@ if [ "${1:-}" = "--tsan" ]; then
   exit 0
 fi
 cmake --build "$build" -j "$jobs"
+[ -z "$build_only" ] || exit 0
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
