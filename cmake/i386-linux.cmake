@@ -16,5 +16,9 @@ set(CMAKE_MODULE_LINKER_FLAGS_INIT -m32)
 set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/i386-linux-gnu/pkgconfig:/usr/share/pkgconfig)
 set(CMAKE_IGNORE_PATH /usr/lib/x86_64-linux-gnu /lib/x86_64-linux-gnu)
 
+# The programs run with libcrypto's plain code (OPENSSL_ia32cap=0): its
+# SSE2 and MMX paths, which it takes on any x86 processor, make the same
+# bytes, and run several times slower under the emulator (the tests that
+# sign and check documents took twice as long).
 find_program(QEMU_I386 qemu-i386 REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${QEMU_I386})
+set(CMAKE_CROSSCOMPILING_EMULATOR ${QEMU_I386} -E OPENSSL_ia32cap=0)
