@@ -108,7 +108,7 @@ if cmake -S "$work/user" -B "$work/user/build3" -G Ninja -DCMAKE_PREFIX_PATH="$w
   >/dev/null 2>&1; then
   fail "find_package(velqara 3) accepted version $version"
 fi
-# The same program through pkg-config, as the README builds it: it runs
+# The same program through pkg-config, as docs/library.md builds it: it runs
 # with the rpath of the prefix's library folder, or with LD_LIBRARY_PATH;
 # without either the loader does not find the library in the prefix.
 if command -v pkg-config >/dev/null; then
