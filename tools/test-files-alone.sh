@@ -61,7 +61,7 @@ case "$jobs" in
 esac
 if [ -z "$build" ]; then
   cd "$(dirname "$0")/.."
-  bash tools/install-deps.sh libgtest-dev libgmock-dev clang-14
+  bash tools/install-deps.sh libgtest-dev libgmock-dev clang-14 python3
   build="build-alone"
   cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
     -DVELQARA_TESTS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELQARA_TEST_UNITY=OFF \

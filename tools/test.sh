@@ -52,9 +52,11 @@ cd "$(dirname "$0")/.."
 # The barcode reader library reads the printed barcodes back in the tests;
 # FreeType and the font: the check that the glyph-set generator reproduces
 # the committed tables (tools/fonts/); xmllint reads the XML the reports and
-# the fiscal-memory dump write.
+# the fiscal-memory dump write; python3 reads the compile commands in the
+# check of the test files alone (tools/test-files-alone.sh), which the
+# suite tests.
 bash tools/install-deps.sh libgtest-dev libgmock-dev libzxing-dev \
-     libfreetype-dev fonts-dejavu-core libxml2-utils
+     libfreetype-dev fonts-dejavu-core libxml2-utils python3
 
 build=build
 flags=(-DVELQARA_TESTS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo)

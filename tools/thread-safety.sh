@@ -35,7 +35,7 @@ for arg in "$@"; do
   paths+=("$(cd "$(dirname "$arg")" && pwd)/$(basename "$arg")")
 done
 
-bash tools/install-deps.sh clang-14
+bash tools/install-deps.sh clang-14 python3
 
 build=build-tsa
 # Tests and fuzz targets configured (nothing is built here): every target's
