@@ -128,8 +128,8 @@ RtcAbsoluteTime Now() {
 constexpr int kNoModeManager = -3;
 
 // For the length of one command's run: the write time of the registers its
-// stores write through the executor's controller (StampRegistersAt); the
-// clock's again after it, whichever way it ends.
+// stores write through the executor's controller on this thread
+// (StampRegistersAt); the clock's again after it, whichever way it ends.
 class RegisterStamp {
  public:
   RegisterStamp(FiscalDataController* controller, RtcAbsoluteTime at) : controller_(controller) {

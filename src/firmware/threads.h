@@ -120,11 +120,6 @@
 //       TellLastDocumentTime): stored under MainManagerMutex by
 //       PafExecuter and WatchdogTime, read by WatchdogTime; relaxed (the
 //       lock orders the stores, nothing is published with it).
-//   a controller's register write time (FiscalDataController::
-//       StampRegistersAt, fiscaldata/fiscal_data_controller.h): set by
-//       PafExecuter on its own controller around each command's run, read
-//       by the stores made through that controller; relaxed (a value,
-//       nothing published with it).
 //   gbMBD_mode (modes/mode_requests.h): set by ModeManager, read by the
 //       fiscal-memory store on any thread; relaxed (a flag, nothing
 //       published with it). So are the mode record's words

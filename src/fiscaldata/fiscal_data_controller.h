@@ -30,7 +30,6 @@
 #ifndef VELQARA_FISCALDATA_FISCAL_DATA_CONTROLLER_H_
 #define VELQARA_FISCALDATA_FISCAL_DATA_CONTROLLER_H_
 
-#include <atomic>
 #include <cstdint>
 
 #include "fiscaldata/controller_lock.h"
@@ -731,13 +730,13 @@ class FiscalDataController {
   // the current counter. Version, kind and write time stay the register's.
   void SetCrzMovimentoVersaoDefault(MFRegister& mfRegister);
   // The write time of the registers this controller's stores write from
-  // now on: `at`, or, when `at` is 0 (as after construction), the clock as
-  // each is written. The executor names a host frame's instant here for
-  // the length of its run, so that the registers it writes carry the
-  // instant its documents and its journal record carry.
-  void StampRegistersAt(RtcAbsoluteTime at) {
-    m_RegisterStamp.store(at.Seconds(), std::memory_order_relaxed);
-  }
+  // now on on the calling thread: `at`, or, when `at` is 0 (as on a thread
+  // that never named one), the clock as each is written. The executor
+  // names a host frame's instant here for the length of its run, so that
+  // the registers it writes carry the instant its documents and its
+  // journal record carry; a register another thread writes meanwhile (the
+  // mode manager's) keeps the clock's.
+  void StampRegistersAt(RtcAbsoluteTime at);
   // ---- end of the fiscal-memory bridge ----
 
   // ---- Payments (fiscal_data_controller_pagamento.cc) ----
@@ -939,10 +938,6 @@ class FiscalDataController {
 
   FiscalDataModel* m_FiscalDataModel;
   DigestProof m_Proof GUARDED_BY(main_manager_lock);
-  // The write time of StampRegistersAt (0: the clock's): set on the thread
-  // that runs commands on this controller, read by its stores on any
-  // thread (relaxed: a value, nothing is published with it).
-  std::atomic<uint32_t> m_RegisterStamp{0};
 };
 
 // The controller unit's process-wide state: the live model, its backup

@@ -40,10 +40,27 @@ int LoadRegister(MFRegister* reg, int Index, bool refresh_folders) {
 
 }  // namespace
 
+namespace {
+
+// StampRegistersAt's write time, for the thread that named it and the
+// controller it named it on; each thread has its own, so none is shared.
+struct ThreadRegisterStamp {
+  const FiscalDataController* controller = nullptr;
+  uint32_t seconds = 0;
+};
+thread_local ThreadRegisterStamp t_register_stamp;
+
+}  // namespace
+
+void FiscalDataController::StampRegistersAt(RtcAbsoluteTime at) {
+  t_register_stamp.controller = at.Seconds() == 0 ? nullptr : this;
+  t_register_stamp.seconds = at.Seconds();
+}
+
 int FiscalDataController::WriteNextRegister(MFRegister* reg) {
   m_MFManager.LoadFolders();
   RtcAbsoluteTime at;
-  at = m_RegisterStamp.load(std::memory_order_relaxed);
+  if (t_register_stamp.controller == this) at = t_register_stamp.seconds;
   return m_MFManager.MFWrite(reg, at);
 }
 

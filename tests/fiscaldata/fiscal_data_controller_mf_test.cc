@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +82,36 @@ class FiscalMemoryBridgeTest : public ::testing::Test {
   velqara_test::ScopedFirmwareServices services_;
   velqara_test::RecordingModeRequests mode_requests_{services_};
 };
+
+// A write time named on a thread stamps the registers that thread writes,
+// and only those: one another thread writes meanwhile (as the mode manager
+// does during a command's run) keeps the clock's reading, as does the
+// thread's own once the name is taken back.
+TEST_F(FiscalMemoryBridgeTest, AWriteTimeNamedOnAThreadStampsOnlyThatThreadsRegisters) {
+  OwnModel own;
+  StartMovement();
+  RtcAbsoluteTime named;
+  named = kDayStart + 7;
+  fdc_.StampRegistersAt(named);
+  ASSERT_EQ(1, fdc_.Moeda_MFStore());
+  std::thread other([this] {
+    OwnModel own_there;
+    EXPECT_EQ(1, fdc_.Moeda_MFStore());
+  });
+  other.join();
+  fdc_.StampRegistersAt(RtcAbsoluteTime());
+  ASSERT_EQ(1, fdc_.Moeda_MFStore());
+
+  RtcAbsoluteTime clock;
+  clock.GetCurrentDateTime();
+  ASSERT_NE(named.Seconds(), clock.Seconds());
+  const uint32_t expected[] = {named.Seconds(), clock.Seconds(), clock.Seconds()};
+  for (int i = 0; i < 3; ++i) {
+    MFMoedas reg;
+    ASSERT_EQ(0, fdc_.Moeda_MFLoad(&reg, i));
+    EXPECT_EQ(expected[i], reg.Get_timeStamp().timeStamp.Seconds()) << "register " << i;
+  }
+}
 
 TEST_F(FiscalMemoryBridgeTest, StoreStampsTheCurrentCRZAndWritesTheNextRegister) {
   OwnModel own;
