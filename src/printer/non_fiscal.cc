@@ -53,14 +53,15 @@ void NonFiscal::SetSleep(void (*sleep)(unsigned ms)) {
 }
 
 void NonFiscal::Init(int hMailbox, NFInterpreter* nfi, CBufferInterface* bi) {
-  // Published for the threads that wait for the printer to exist (they
-  // read it with an acquiring load).
-  SetCurrentPrinterDevice(this);
   m_MailBoxHandler = hMailbox;
   m_NFI = nfi;
   m_Comm = bi;
   m_Mechanism = dev_open("mec", 1);
   SetDefaultValues();
+  // Published last, whole, for the threads that wait for the printer to
+  // exist (they read it with an acquiring load and then post to its
+  // mailbox).
+  SetCurrentPrinterDevice(this);
 }
 
 int NonFiscal::Write2MBox(void* buffer, int priority) {
